@@ -1,0 +1,84 @@
+#include "base/atomic_file.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velto {
+namespace {
+
+QString systemError(const char* step, const QString& path, int error) {
+    return QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(step), path, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+bool writeAll(int fd, const char* data, qsizetype size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+// The file that will be replaced: the link's final target when links are kept, the path itself otherwise.
+QString destinationFor(const QString& path, bool keepSymbolicLink) {
+    if (!keepSymbolicLink)
+        return path;
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    const QString target = info.canonicalFilePath();
+    // A dangling link: write where it points, so the link becomes valid.
+    return target.isEmpty() ? info.symLinkTarget() : target;
+}
+
+} // namespace
+
+std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& bytes,
+                                           const AtomicWriteOptions& options) {
+    const QString destination = destinationFor(path, options.keepSymbolicLink);
+    const QFileInfo info(destination);
+    QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                                           QStringLiteral(".XXXXXX"));
+
+    // mkostemp creates the file exclusively with mode 0600, never through a link.
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        return systemError("Cannot create a temporary file beside", destination, errno);
+    const QString temporary = QFile::decodeName(pattern);
+
+    auto fail = [&](const char* step) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(pattern.constData());
+        return systemError(step, temporary, error);
+    };
+    if (::fchmod(fd, options.mode) != 0)
+        return fail("Cannot set the permissions of");
+    if (!writeAll(fd, bytes.constData(), bytes.size()))
+        return fail("Cannot write");
+    if (::fsync(fd) != 0)
+        return fail("Cannot flush");
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(pattern.constData());
+        return systemError("Cannot close", temporary, error);
+    }
+    if (::rename(pattern.constData(), QFile::encodeName(destination).constData()) != 0) {
+        const int error = errno;
+        ::unlink(pattern.constData());
+        return systemError("Cannot replace", destination, error);
+    }
+    return std::nullopt;
+}
+
+} // namespace velto

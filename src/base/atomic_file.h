@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <sys/types.h>
+
+namespace velto {
+
+// How an atomic replace treats the file it replaces.
+struct AtomicWriteOptions {
+    // Permission bits of the new file; the temporary file has them from its creation, so a secret is never
+    // readable by others, not even for a moment.
+    mode_t mode = 0644;
+    // When the destination is a symbolic link, replace the file it points to and keep the link. Otherwise
+    // the link itself is replaced by a regular file and its target is left alone.
+    bool keepSymbolicLink = false;
+};
+
+// Writes `bytes` to `path` through a temporary file in the same folder that is flushed to disk and then
+// renamed over the destination, so readers see either the old or the new content, never a mix.
+// Returns nothing on success, otherwise a message naming the step that failed; the destination is then
+// untouched.
+std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& bytes,
+                                           const AtomicWriteOptions& options = {});
+
+} // namespace velto

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <optional>
+#include <vector>
+
+namespace velto::test {
+
+// Sets an environment variable for the lifetime of the guard and restores the previous value afterwards.
+class ScopedEnv final {
+public:
+    ScopedEnv(const char* name, const QByteArray& value);
+    // Unsets the variable for the lifetime of the guard.
+    explicit ScopedEnv(const char* name);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    QByteArray name_;
+    std::optional<QByteArray> previous_;
+};
+
+// A private, empty home for one test: HOME, the XDG folders and TMPDIR all point inside a temporary
+// directory that is removed afterwards, so no test reads or writes the real user's files.
+class TempHome final {
+public:
+    TempHome();
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+
+    QString path() const { return dir_.path(); }
+    // A path below the home, e.g. ".config/velto/config.json".
+    QString file(const QString& relative) const { return dir_.filePath(relative); }
+    // Writes `bytes` to a path below the home, creating folders as needed.
+    void write(const QString& relative, const QByteArray& bytes) const;
+    // The bytes of a file below the home; empty when it does not exist.
+    QByteArray read(const QString& relative) const;
+
+private:
+    QTemporaryDir dir_;
+    std::vector<std::unique_ptr<ScopedEnv>> env_;
+};
+
+} // namespace velto::test

@@ -1,0 +1,36 @@
+// Test entry point: an application object for the whole run, and a message handler that fails the current
+// test on any warning nobody expected, so that Qt's complaints cannot go unnoticed.
+#include "support/expected_messages.h"
+
+#include <gtest/gtest.h>
+
+#ifdef VELTO_TEST_GUI
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
+
+namespace {
+
+void failOnUnexpectedWarning(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtDebugMsg || type == QtInfoMsg)
+        return;
+    if (velto::test::isExpectedMessage(message))
+        return;
+    ADD_FAILURE() << "Unexpected Qt message: " << message.toStdString();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+#ifdef VELTO_TEST_GUI
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+    TestApplication app(argc, argv);
+    qInstallMessageHandler(failOnUnexpectedWarning);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
