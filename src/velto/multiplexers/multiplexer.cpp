@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,6 +88,57 @@ std::optional<QString> locateBinary(MultiplexerKind kind, const std::optional<QS
             return candidate;
     }
     return std::nullopt;
+}
+
+QString printable(const QString& text) {
+    QString result = text;
+    for (QChar& c : result) {
+        if (c.category() == QChar::Other_Control)
+            c = u'?';
+    }
+    return result;
+}
+
+namespace {
+
+QString lastPathComponent(QString path) {
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path == u'/' ? path : path.section(u'/', -1);
+}
+
+// "agent.mjs" gives "agent", "archive.tar.gz" gives "archive.tar"; a leading dot does not start an extension.
+QString withoutExtension(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.left(dot) : name;
+}
+
+bool isInterpreter(const QString& name) {
+    static const QSet<QString> interpreters{"node", "bun", "deno", "python", "python3",
+                                            "ruby", "npx", "bunx", "uv",     "uvx"};
+    return interpreters.contains(name);
+}
+
+} // namespace
+
+QString Multiplexer::commandName(const QStringList& argv) {
+    QStringList arguments;
+    for (const QString& argument : argv) {
+        if (!argument.isEmpty() && !argument.contains(u'='))
+            arguments << argument;
+    }
+    if (arguments.isEmpty() || arguments.first() == QStringLiteral("N/A"))
+        return {};
+    QString name = lastPathComponent(arguments.first());
+    if (name.startsWith(u'-'))
+        name.remove(0, 1);
+    if (!isInterpreter(name))
+        return name;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (!arguments[i].startsWith(u'-'))
+            return withoutExtension(lastPathComponent(arguments[i]));
+    }
+    return name;
 }
 
 } // namespace velto

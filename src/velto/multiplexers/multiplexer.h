@@ -58,13 +58,34 @@ QStringList binaryCandidates(MultiplexerKind kind, const std::optional<QString>&
 // user may execute; nothing when there is none, so the multiplexer counts as unavailable.
 std::optional<QString> locateBinary(MultiplexerKind kind, const std::optional<QString>& configured);
 
+// `text` with every control character replaced by "?", for printing names that come from other processes
+// (program and session names) without letting them drive the terminal.
+QString printable(const QString& text);
+
 // True when `path` names a regular file (after following links) that this user may execute.
 bool isExecutableFile(const QString& path);
 
 // A multiplexer integration that can be used: its kind and the absolute path of the executable found for it.
 struct Multiplexer {
+    // The longest a multiplexer command may take, counted from its launch.
+    static constexpr std::chrono::milliseconds commandLimit{1000};
+
     MultiplexerKind kind = MultiplexerKind::tmux;
     QString binary;
+
+    // Runs `binary` with `arguments` directly (no shell), with LC_ALL=en_US.UTF-8, standard input and error
+    // on the null device, in a process group of its own. Gives its standard output (invalid UTF-8
+    // repaired) when it exits with status 0 within `limit`; nothing when it cannot be started, fails, is
+    // killed, or is still running or holding its output open at the deadline, in which case its whole
+    // process group is killed and the child reaped before returning. Blocks the calling thread.
+    static std::optional<QString> run(const QString& binary, const QStringList& arguments,
+                                      std::chrono::milliseconds limit = commandLimit);
+
+    // The program name per-program rules are keyed by, from the argument vector of a terminal's foreground
+    // process: environment assignments and empty arguments are dropped, a login shell's leading "-" is
+    // removed, and a script interpreter (node, python3, ...) gives way to the script it runs. "" when
+    // nothing is left or the vector is Zellij's "N/A".
+    static QString commandName(const QStringList& argv);
 
     friend bool operator==(const Multiplexer&, const Multiplexer&) = default;
 };

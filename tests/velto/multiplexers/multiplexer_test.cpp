@@ -6,6 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace velto {
@@ -111,6 +115,122 @@ TEST_F(LocateBinary, FollowsLinksToRegularFiles) {
     QDir().mkpath(home.file("path-a"));
     ASSERT_TRUE(QFile::link(home.file("real/zellij"), home.file("path-a/zellij")));
     EXPECT_EQ(locateBinary(MultiplexerKind::zellij, std::nullopt), home.file("path-a/zellij"));
+}
+
+TEST(CommandName, SeesThroughShellsAndInterpreters) {
+    struct Case {
+        QStringList argv;
+        QString name;
+    };
+    const Case cases[] = {
+        {{"/bin/zsh", "-l"}, "zsh"},
+        {{"-zsh"}, "zsh"},
+        {{"FOO=1", "/usr/bin/vim", "notes.md"}, "vim"},
+        {{"node", "--inspect", "/opt/tools/agent.mjs"}, "agent"},
+        {{"node", "/usr/local/lib/cli/agent.js"}, "agent"},
+        {{"python3"}, "python3"},
+        {{"python3", "manage.py", "runserver"}, "manage"},
+        {{"/usr/bin/python3", "archive.tar.gz"}, "archive.tar"},
+        {{"python3", ".hidden"}, ".hidden"},
+        {{"bunx"}, "bunx"},
+        {{"uv", "-q", "run.py"}, "run"},
+        {{"ruby", "-w", "-e"}, "ruby"},
+        {{"", "A=1", "nvim"}, "nvim"},
+        {{}, ""},
+        {{"N/A"}, ""},
+        {{"A=1", ""}, ""},
+        {{"nvim", "N/A"}, "nvim"},
+        {{"./tools/"}, "tools"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argv.join(' ').toStdString());
+        EXPECT_EQ(Multiplexer::commandName(c.argv), c.name);
+    }
+}
+
+TEST(Printable, ReplacesControlCharacters) {
+    EXPECT_EQ(printable(QStringLiteral("nvim")), "nvim");
+    EXPECT_EQ(printable(QStringLiteral("a\x1b"
+                                       "]0;x\x07"
+                                       "b\tc\nd\u009b")),
+              "a?]0;x?b?c?d?");
+    EXPECT_EQ(printable(QStringLiteral("r\u00e9sum\u00e9 \u4e2d")),
+              QStringLiteral("r\u00e9sum\u00e9 \u4e2d"));
+}
+
+bool hasEnded(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray record = stat.readAll();
+    return record.mid(record.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+class MultiplexerRun : public ::testing::Test {
+protected:
+    // A shell script in the test's home, run without a shell of the runner's own.
+    QString script(const QByteArray& body) {
+        const QString path = home.file(QStringLiteral("script-%1.sh").arg(++scripts));
+        home.write(path.section('/', -1), "#!/bin/sh\n" + body);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
+    test::TempHome home;
+    int scripts = 0;
+};
+
+TEST_F(MultiplexerRun, GivesOutputOnlyOnExitStatusZero) {
+    EXPECT_EQ(Multiplexer::run(script("printf 'a\\tb\\n'"), {}), "a\tb\n");
+    EXPECT_EQ(Multiplexer::run(script("printf partial; exit 1"), {}), std::nullopt);
+    EXPECT_EQ(Multiplexer::run(script("exit 0"), {}), "");
+    EXPECT_EQ(Multiplexer::run(script("kill -TERM $$"), {}), std::nullopt);
+    EXPECT_EQ(Multiplexer::run(home.file("missing"), {}), std::nullopt);
+    EXPECT_EQ(Multiplexer::run(home.path(), {}), std::nullopt);
+}
+
+TEST_F(MultiplexerRun, PassesArgumentsVerbatimWithoutAShell) {
+    const QString echo = script("for a in \"$@\"; do printf '[%s]' \"$a\"; done");
+    EXPECT_EQ(Multiplexer::run(echo, {"a b", "$HOME", "'q'", ""}), "[a b][$HOME]['q'][]");
+}
+
+TEST_F(MultiplexerRun, SetsTheLocaleAndDiscardsErrorsAndInput) {
+    test::ScopedEnv locale("LC_ALL", "C");
+    EXPECT_EQ(Multiplexer::run(script("echo oops >&2; cat; printf %s \"$LC_ALL\""), {}), "en_US.UTF-8");
+}
+
+TEST_F(MultiplexerRun, RepairsInvalidUtf8) {
+    EXPECT_EQ(Multiplexer::run(script("printf 'a\\377b'"), {}), QStringLiteral("a\ufffdb"));
+}
+
+TEST_F(MultiplexerRun, RunsInAProcessGroupOfItsOwn) {
+    const std::optional<QString> group = Multiplexer::run(script("ps -o pgid= -p $$"), {});
+    ASSERT_TRUE(group);
+    EXPECT_NE(group->trimmed().toInt(), ::getpgrp());
+}
+
+TEST_F(MultiplexerRun, DeadlineEndsAHungChild) {
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(Multiplexer::run(script("printf early; exec sleep 30"), {}, std::chrono::milliseconds(200)),
+              std::nullopt);
+    // Bounded by the deadline, not by the child's 30 seconds.
+    EXPECT_LT(timer.elapsed(), 10000);
+}
+
+TEST_F(MultiplexerRun, GrandchildHoldingTheOutputOpenCannotStretchTheDeadline) {
+    const QString pidFile = home.file("grandchild.pid");
+    QElapsedTimer timer;
+    timer.start();
+    const QString body = QStringLiteral("sleep 30 & echo $! > '%1'; exit 0").arg(pidFile);
+    EXPECT_EQ(Multiplexer::run(script(body.toUtf8()), {}, std::chrono::milliseconds(200)), std::nullopt);
+    EXPECT_LT(timer.elapsed(), 10000);
+
+    bool numeric = false;
+    const pid_t grandchild = home.read("grandchild.pid").trimmed().toInt(&numeric);
+    ASSERT_TRUE(numeric);
+    // Killed with its group: gone, or a zombie waiting for its new parent.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hasEnded(grandchild); }, 5000));
 }
 
 } // namespace
