@@ -1,7 +1,9 @@
 #include "markdown_kit/markdown_assets.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 namespace velto {
 
@@ -33,6 +35,21 @@ QStringList MarkdownAssets::candidates() {
 
 QString MarkdownAssets::filePath(const QString& name) const {
     return QDir(directory).filePath(name);
+}
+
+std::optional<QString> MarkdownAssets::read(const QString& name) const {
+    return readUtf8File(filePath(name));
+}
+
+std::optional<QString> readUtf8File(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(file.readAll());
+    if (decoder.hasError() || file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return text;
 }
 
 } // namespace velto

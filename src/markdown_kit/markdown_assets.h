@@ -30,6 +30,11 @@ struct MarkdownAssets final {
     static QStringList candidates();
 
     QString filePath(const QString& name) const;
+    // The text of one file of the folder; nothing when it cannot be read or is not UTF-8.
+    std::optional<QString> read(const QString& name) const;
 };
+
+// The text of a UTF-8 file; nothing when it cannot be read or is not valid UTF-8.
+std::optional<QString> readUtf8File(const QString& path);
 
 } // namespace velto

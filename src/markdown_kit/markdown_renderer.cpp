@@ -4,9 +4,6 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
-#include <QFile>
-#include <QStringDecoder>
-
 #include <optional>
 
 namespace velto {
@@ -83,17 +80,6 @@ void evaluate(JSContextRef context, const QString& source, const char* sourceUrl
         recordUncaught(context, exception);
 }
 
-std::optional<QString> readUtf8(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(file.readAll());
-    if (decoder.hasError() || file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return text;
-}
-
 // The native resolveImage handed to the script. Its private data points at the current call's resolver
 // and is cleared when the call ends, so a script that keeps the function gets sources back unchanged.
 JSValueRef callResolveImage(JSContextRef context, JSObjectRef function, JSObjectRef, size_t argumentCount,
@@ -136,7 +122,7 @@ MarkdownResult<std::unique_ptr<MarkdownRenderer>> MarkdownRenderer::create(const
 
     evaluate(context, QStringLiteral("var window = globalThis, self = globalThis;"), nullptr);
     for (const char* name : MarkdownAssets::scripts) {
-        const std::optional<QString> source = readUtf8(assets.filePath(QString::fromUtf8(name)));
+        const std::optional<QString> source = assets.read(QString::fromUtf8(name));
         if (!source)
             return MarkdownError::missingAsset(QString::fromUtf8(name));
         evaluate(context, *source, QByteArray("velto://").append(name).constData());
