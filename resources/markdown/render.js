@@ -26,44 +26,64 @@ var VeltoMarkdown = (function () {
         return '<pre><code class="' + classes + '">' + html + "</code></pre>";
     }
 
-    function closingIndex(tokens, openIndex) {
-        var depth = 0;
-        for (var i = openIndex; i < tokens.length; i++) {
-            if (tokens[i].type === "blockquote_open") depth++;
-            if (tokens[i].type === "blockquote_close" && --depth === 0) return i;
-        }
-        return -1;
+    function alertTitle(state, kind, level) {
+        var open = new state.Token("paragraph_open", "p", 1);
+        open.attrSet("class", "markdown-alert-title");
+        var title = new state.Token("inline", "", 0);
+        title.content = ALERT_KINDS[kind];
+        title.children = [];
+        var close = new state.Token("paragraph_close", "p", -1);
+        [open, title, close].forEach(function (token) {
+            token.block = true;
+            token.level = level;
+        });
+        return [open, title, close];
     }
 
     // Runs before inline parsing: rewrites "> [!TIP]" quotes into titled alert blocks, whose title and
-    // remaining text are then parsed as ordinary inline Markdown.
+    // remaining text are then parsed as ordinary inline Markdown. One pass, as documents may hold hundreds.
     function alerts(state) {
         var tokens = state.tokens;
-        for (var i = 0; i + 2 < tokens.length; i++) {
-            var open = tokens[i];
-            var inline = tokens[i + 2];
-            if (open.type !== "blockquote_open" || tokens[i + 1].type !== "paragraph_open") continue;
-            var match = ALERT_MARKER.exec(inline.content);
-            var close = match ? closingIndex(tokens, i) : -1;
-            if (close < 0) continue;
+        var result = [];
+        var quotes = []; // for each open quote, whether it became an alert
+        for (var i = 0; i < tokens.length; i++) {
+            var token = tokens[i];
+            if (token.type === "blockquote_close" && quotes.pop()) token.tag = "div";
+            result.push(token);
+            if (token.type !== "blockquote_open") continue;
+            var match = tokens[i + 1].type === "paragraph_open" && ALERT_MARKER.exec(tokens[i + 2].content);
+            quotes.push(!!match);
+            if (!match) continue;
             var kind = match[1].toLowerCase();
-            open.tag = tokens[close].tag = "div";
-            open.attrSet("class", "markdown-alert markdown-alert-" + kind);
-
+            token.tag = "div";
+            token.attrSet("class", "markdown-alert markdown-alert-" + kind);
+            Array.prototype.push.apply(result, alertTitle(state, kind, token.level + 1));
+            var inline = tokens[i + 2];
             inline.content = inline.content.slice(match[0].length);
-            if (inline.content === "") tokens.splice(i + 1, 3);
-
-            var titleOpen = new state.Token("paragraph_open", "p", 1);
-            titleOpen.attrSet("class", "markdown-alert-title");
-            var title = new state.Token("inline", "", 0);
-            title.content = ALERT_KINDS[kind];
-            title.children = [];
-            tokens.splice(i + 1, 0, titleOpen, title, new state.Token("paragraph_close", "p", -1));
-            for (var t = i + 1; t <= i + 3; t++) {
-                tokens[t].level = open.level + 1;
-                tokens[t].block = true;
-            }
+            if (inline.content === "") i += 3; // the marker was the whole paragraph
         }
+        state.tokens = result;
+    }
+
+    // markdown-it-footnote appends each footnote by copying the whole token list, which takes seconds for a
+    // long document with many footnotes. It gets the footnote definitions alone, and the body is joined
+    // back in front of the footnote section afterwards.
+    function setBodyAside(state) {
+        var body = [];
+        var definitions = [];
+        var inDefinition = false;
+        state.tokens.forEach(function (token) {
+            if (token.type === "footnote_reference_open") inDefinition = true;
+            (inDefinition ? definitions : body).push(token);
+            if (token.type === "footnote_reference_close") inDefinition = false;
+        });
+        state.veltoBody = body;
+        state.tokens = definitions;
+    }
+
+    function joinBody(state) {
+        state.tokens = state.veltoBody.concat(state.tokens);
+        state.veltoBody = null;
     }
 
     function makeParser(breaks) {
@@ -76,6 +96,8 @@ var VeltoMarkdown = (function () {
             return /^\s*file:/i.test(url) || validateLink(url);
         };
         md.core.ruler.after("block", "velto_alerts", alerts);
+        md.core.ruler.before("footnote_tail", "velto_body_aside", setBodyAside);
+        md.core.ruler.after("footnote_tail", "velto_body_join", joinBody);
 
         var image = md.renderer.rules.image;
         md.renderer.rules.image = function (tokens, index, options, env, self) {

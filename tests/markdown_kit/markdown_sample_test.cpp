@@ -104,6 +104,19 @@ TEST_F(RealLibraries, RendersAllFiveAlertKindsAndLeavesOtherQuotes) {
                       });
 }
 
+TEST_F(RealLibraries, CollectsFootnotesAfterTheWholeBody) {
+    ASSERT_TRUE(renderer);
+    const QString html =
+        render("A[^a] and B[^b].\n\n[^b]: Second *note*.\n[^a]: First note.\n\n> After[^a].\n");
+    const qsizetype section = html.indexOf("<section class=\"footnotes\">");
+    EXPECT_GT(section, html.indexOf("<blockquote>\n<p>After"));
+    EXPECT_EQ(html.count("footnote-item"), 2);
+    expectContainsAll(html.sliced(section),
+                      {"<li id=\"fn1\" class=\"footnote-item\"><p>First note. <a href=\"#fnref1\"",
+                       "<a href=\"#fnref1:1\" class=\"footnote-backref\">",
+                       "<li id=\"fn2\" class=\"footnote-item\"><p>Second <em>note</em>."});
+}
+
 TEST_F(RealLibraries, KeepsDocumentsFromRunningScripts) {
     ASSERT_TRUE(renderer);
     const QString html = render("<script>alert(1)</script>\n\n<img src=x onerror=alert(1)>\n\n"
