@@ -1,6 +1,7 @@
 #include "velto/app/launch_agent.h"
 
 #include "base/atomic_file.h"
+#include "base/console.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,9 @@
 namespace velto {
 namespace {
 
-Q_LOGGING_CATEGORY(lcLaunchAgent, "velto.launchagent")
+// Silent unless asked for (QT_LOGGING_RULES="velto.launchagent.debug=true"): the command prints its own
+// lines.
+Q_LOGGING_CATEGORY(lcLaunchAgent, "velto.launchagent", QtInfoMsg)
 
 // A folder of the XDG base-directory scheme: the variable when it holds an absolute path (the scheme says to
 // ignore relative ones), else its default below the home.
@@ -146,7 +149,19 @@ void systemctl(const QStringList& arguments) {
 }
 
 LaunchAgentOutcome failure(const QString& command, const QString& reason) {
-    return {{QStringLiteral("Cannot %1 service: %2").arg(command, reason)}, 1};
+    return {{QStringLiteral("Cannot %1 service: %2").arg(command, reason)}, ExitStatus::failure};
+}
+
+ExitStatus print(const LaunchAgentOutcome& outcome) {
+    for (const QString& line : outcome.lines)
+        printLine(line);
+    return outcome.status;
+}
+
+// The running program's own file; the name it was started by when /proc cannot tell.
+QString ownExecutablePath() {
+    const QString path = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    return path.isEmpty() ? QFile::decodeName(program_invocation_name) : path;
 }
 
 } // namespace
@@ -195,6 +210,14 @@ void LaunchdService::removeForNextLogin() {
         qCDebug(lcLaunchAgent) << "removing the unit:" << *error;
     // Lets a manager that outlives the session forget the enablement; a reload stops no running service.
     systemctl({QStringLiteral("daemon-reload")});
+}
+
+ExitStatus installCommand(const PreparedArguments&) {
+    return print(LaunchdService::install(ownExecutablePath(), true));
+}
+
+ExitStatus uninstallCommand(const PreparedArguments&) {
+    return print(LaunchdService::uninstall());
 }
 
 } // namespace velto

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "velto/app/command_line.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -8,7 +10,7 @@ namespace velto {
 // What `install` or `uninstall` prints, one entry per line, and the status the command exits with.
 struct LaunchAgentOutcome {
     QStringList lines;
-    int exitStatus = 0;
+    ExitStatus status = ExitStatus::success;
 };
 
 // Starts the background agent at every graphical login as a per-user systemd service, and removes it again.
@@ -38,4 +40,9 @@ void removeForNextLogin();
 QString unitFilePath();
 
 } // namespace LaunchdService
+
+// The `install` command: installs this program's own executable, reloading a running agent.
+ExitStatus installCommand(const PreparedArguments& arguments);
+// The `uninstall` command.
+ExitStatus uninstallCommand(const PreparedArguments& arguments);
 } // namespace velto

@@ -1,5 +1,6 @@
 #include "velto/app/launch_agent.h"
 
+#include "run_velto.h"
 #include "support/temp_home.h"
 
 #include <QDir>
@@ -70,7 +71,7 @@ protected:
     // What `systemctl enable` leaves behind, for the removal tests.
     void installWithEnablement() {
         makeExecutable("opt/velto/velto");
-        ASSERT_EQ(LaunchdService::install(home.file("opt/velto/velto"), false).exitStatus, 0);
+        ASSERT_EQ(LaunchdService::install(home.file("opt/velto/velto"), false).status, ExitStatus::success);
         QDir().mkpath(QFileInfo(enablementLink()).path());
         ASSERT_TRUE(QFile::link(unitFile(), enablementLink()));
         QFile::remove(home.file("bin/systemctl.log"));
@@ -109,7 +110,7 @@ TEST_F(LaunchAgentTest, WritesUnitForTheRealExecutable) {
 
         const LaunchAgentOutcome outcome = LaunchdService::install(installed, true);
 
-        EXPECT_EQ(outcome.exitStatus, 0);
+        EXPECT_EQ(outcome.status, ExitStatus::success);
         EXPECT_EQ(outcome.lines,
                   QStringList({QStringLiteral("Installed and started service: com.korvane.velto"),
                                "Service log: " + home.file(c.stateHome) + "/velto/velto.out"}));
@@ -126,7 +127,7 @@ TEST_F(LaunchAgentTest, SystemdAcceptsTheWrittenUnit) {
         SCOPED_TRACE(c.name);
         ScopedEnv stateHome("XDG_STATE_HOME", QFile::encodeName(home.file(c.stateHome)));
         makeExecutable(c.executable);
-        ASSERT_EQ(LaunchdService::install(home.file(c.executable), false).exitStatus, 0);
+        ASSERT_EQ(LaunchdService::install(home.file(c.executable), false).status, ExitStatus::success);
 
         QProcess verify;
         verify.setProcessChannelMode(QProcess::MergedChannels);
@@ -141,11 +142,11 @@ TEST_F(LaunchAgentTest, SystemdAcceptsTheWrittenUnit) {
 
 TEST_F(LaunchAgentTest, CallsSystemctlInOrder) {
     makeExecutable("opt/velto/velto");
-    ASSERT_EQ(LaunchdService::install(home.file("opt/velto/velto"), false).exitStatus, 0);
+    ASSERT_EQ(LaunchdService::install(home.file("opt/velto/velto"), false).status, ExitStatus::success);
     EXPECT_EQ(calls(), QStringList({kReload, kEnable}));
 
     QFile::remove(home.file("bin/systemctl.log"));
-    ASSERT_EQ(LaunchdService::install(home.file("opt/velto/velto"), true).exitStatus, 0);
+    ASSERT_EQ(LaunchdService::install(home.file("opt/velto/velto"), true).status, ExitStatus::success);
     EXPECT_EQ(calls(), QStringList({kStop, kReload, kEnable}));
 }
 
@@ -154,7 +155,7 @@ TEST_F(LaunchAgentTest, UninstallStopsAndDeletesTheService) {
 
     const LaunchAgentOutcome outcome = LaunchdService::uninstall();
 
-    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.status, ExitStatus::success);
     EXPECT_EQ(outcome.lines, QStringList{kUninstalled});
     EXPECT_EQ(calls(), QStringList({kDisable, kReload}));
     EXPECT_FALSE(QFileInfo::exists(unitFile()));
@@ -163,7 +164,7 @@ TEST_F(LaunchAgentTest, UninstallStopsAndDeletesTheService) {
 
 TEST_F(LaunchAgentTest, UninstallWithoutServiceStillReportsIt) {
     const LaunchAgentOutcome outcome = LaunchdService::uninstall();
-    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.status, ExitStatus::success);
     EXPECT_EQ(outcome.lines, QStringList{kUninstalled});
 }
 
@@ -189,7 +190,7 @@ TEST_F(LaunchAgentTest, RefusesPathsSystemdCannotRun) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const LaunchAgentOutcome outcome = LaunchdService::install(c.executable, true);
-        EXPECT_EQ(outcome.exitStatus, 1);
+        EXPECT_EQ(outcome.status, ExitStatus::failure);
         EXPECT_EQ(outcome.lines,
                   QStringList(QStringLiteral("Cannot install service: systemd does not accept an "
                                              "executable path with a quote, a backslash or a "
@@ -204,7 +205,7 @@ TEST_F(LaunchAgentTest, ReportsWhatFailed) {
     home.write(".config/systemd", "a file where the folder belongs");
 
     LaunchAgentOutcome outcome = LaunchdService::install(home.file("opt/velto/velto"), true);
-    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.status, ExitStatus::failure);
     EXPECT_EQ(outcome.lines, QStringList("Cannot install service: could not create the folder " +
                                          home.file(".config/systemd") + ": File exists"));
     EXPECT_TRUE(calls().isEmpty());
@@ -212,7 +213,7 @@ TEST_F(LaunchAgentTest, ReportsWhatFailed) {
     QFile::remove(home.file(".config/systemd"));
     QDir().mkpath(unitFile() + "/blocking");
     outcome = LaunchdService::uninstall();
-    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.status, ExitStatus::failure);
     EXPECT_EQ(outcome.lines,
               QStringList("Cannot uninstall service: could not delete " + unitFile() + ": Is a directory"));
 }
@@ -244,6 +245,40 @@ TEST_F(LaunchAgentTest, FoldersFollowTheXdgVariables) {
         EXPECT_TRUE(QFileInfo::exists(c.unitFile));
         EXPECT_EQ(outcome.lines.value(1), "Service log: " + c.logFile);
     }
+}
+
+TEST_F(LaunchAgentTest, CommandsInstallTheProgramItselfAndRemoveIt) {
+    const QString executable =
+        QFileInfo(QStringLiteral(VELTO_EXECUTABLE)).canonicalFilePath().replace('%', "%%");
+
+    test::VeltoRun run = test::runVelto({"install", "--ignored"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "Installed and started service: com.korvane.velto\nService log: " +
+                           QFile::encodeName(home.file(".local/state/velto/velto.out")) + "\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(home.read(".config/systemd/user/" + kUnit)
+                    .contains("\nExecStart=\"" + executable.toUtf8() + "\" run\n"));
+    EXPECT_EQ(calls(), QStringList({kStop, kReload, kEnable}));
+
+    QFile::remove(home.file("bin/systemctl.log"));
+    for (int time = 1; time <= 2; ++time) {
+        SCOPED_TRACE(time == 1 ? "installed" : "nothing installed");
+        run = test::runVelto({"uninstall"});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out, "Uninstalled service: com.korvane.velto\n");
+        EXPECT_EQ(run.err, "");
+        EXPECT_FALSE(QFileInfo::exists(unitFile()));
+    }
+    EXPECT_EQ(calls(), QStringList({kDisable, kReload, kDisable, kReload}));
+}
+
+TEST_F(LaunchAgentTest, FailedInstallPrintsOneLineAndFails) {
+    home.write(".config/systemd", "a file where the folder belongs");
+    const test::VeltoRun run = test::runVelto({"install"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "Cannot install service: could not create the folder " +
+                           QFile::encodeName(home.file(".config/systemd")) + ": File exists\n");
+    EXPECT_TRUE(calls().isEmpty());
 }
 
 } // namespace
