@@ -1,6 +1,7 @@
 #include "velto/app/command_line.h"
 
 #include "base/console.h"
+#include "velto/app/launch_agent.h"
 
 #include <span>
 
@@ -23,6 +24,8 @@ struct Command {
 
 const std::span<const Command> commands() {
     static const Command table[] = {
+        {{QStringLiteral("install")}, &installCommand},
+        {{QStringLiteral("uninstall")}, &uninstallCommand},
         {{QStringLiteral("help"), QStringLiteral("--help"), QStringLiteral("-h")}, &printHelp},
     };
     return table;
