@@ -1,6 +1,7 @@
 #include "velto/app/command_line.h"
 
 #include "base/console.h"
+#include "velto/app/config_listing.h"
 
 #include <span>
 
@@ -23,6 +24,7 @@ struct Command {
 
 const std::span<const Command> commands() {
     static const Command table[] = {
+        {{QStringLiteral("config")}, &printConfigListing},
         {{QStringLiteral("help"), QStringLiteral("--help"), QStringLiteral("-h")}, &printHelp},
     };
     return table;
