@@ -2,6 +2,7 @@
 
 #include "base/console.h"
 #include "velto/app/launch_agent.h"
+#include "velto/app/config_listing.h"
 
 #include <span>
 
@@ -26,6 +27,7 @@ const std::span<const Command> commands() {
     static const Command table[] = {
         {{QStringLiteral("install")}, &installCommand},
         {{QStringLiteral("uninstall")}, &uninstallCommand},
+        {{QStringLiteral("config")}, &printConfigListing},
         {{QStringLiteral("help"), QStringLiteral("--help"), QStringLiteral("-h")}, &printHelp},
     };
     return table;
