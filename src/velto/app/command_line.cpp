@@ -1,6 +1,7 @@
 #include "velto/app/command_line.h"
 
 #include "base/console.h"
+#include "velto/app/preview_command.h"
 
 #include <span>
 
@@ -24,6 +25,7 @@ struct Command {
 const std::span<const Command> commands() {
     static const Command table[] = {
         {{QStringLiteral("help"), QStringLiteral("--help"), QStringLiteral("-h")}, &printHelp},
+        {{QStringLiteral("preview")}, &runPreview},
     };
     return table;
 }
