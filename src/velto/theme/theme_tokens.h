@@ -32,8 +32,6 @@ struct VeltoThemeTokens {
     ThemeColor badgeBgColor;
     ThemeColor badgeBorderColor;
     ThemeColor badgeTextColor;
-
-    bool operator==(const VeltoThemeTokens&) const = default;
 };
 
 } // namespace velto
