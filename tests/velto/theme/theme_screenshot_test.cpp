@@ -5,6 +5,7 @@
 #include "velto/theme/theme_manager.h"
 
 #include "support/manual_scheduler.h"
+#include "support/temp_home.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -18,6 +19,10 @@
 
 namespace velto {
 namespace {
+
+// Without a session bus, libdbus tries to autolaunch one through the X display when the first window is
+// shown and leaks the attempt; an address that cannot connect makes it give up at once.
+const test::ScopedEnv noSessionBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
 
 QString screenshotPath(const QString& name) {
     const QString folder = QStringLiteral(VELTO_BUILD_DIR "/screenshots");
