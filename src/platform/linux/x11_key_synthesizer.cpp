@@ -1,0 +1,243 @@
+#include "platform/linux/x11_key_synthesizer.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velto {
+namespace {
+
+// A client reads the whole keymap anew from the server when it handles a mapping change notice, and
+// translates the key events that follow with it. A keycode that gets a new character while a receiver has
+// not yet handled the events of its last one would make it type the new character in their place; so the
+// typing takes turns among all unused keycodes, the least recently used first, and pauses after each
+// mapping change: a keycode changes only after every other one has, long after its last press.
+constexpr std::chrono::milliseconds pauseAfterMapping{10};
+// The unused keycodes are cleared once the typing has been quiet for this long.
+constexpr std::chrono::milliseconds clearSpareKeysAfter{1000};
+
+struct VirtualKeyMapping {
+    quint16 virtualKey;
+    KeySym keysym;
+};
+
+// The stored key codes that the program sends, as X keysyms.
+constexpr VirtualKeyMapping virtualKeys[] = {
+    {VirtualKey::c, XK_c},
+    {VirtualKey::v, XK_v},
+    {VirtualKey::w, XK_w},
+    {VirtualKey::deleteBackward, XK_BackSpace},
+};
+
+struct ModifierMapping {
+    KeyModifier modifier;
+    KeySym keysym;
+};
+
+constexpr ModifierMapping modifierKeys[] = {
+    {KeyModifier::control, XK_Control_L},
+    {KeyModifier::shift, XK_Shift_L},
+    {KeyModifier::alt, XK_Alt_L},
+    {KeyModifier::super, XK_Super_L},
+};
+
+std::optional<KeySym> keysymForVirtualKey(quint16 key) {
+    for (const VirtualKeyMapping& mapping : virtualKeys) {
+        if (mapping.virtualKey == key)
+            return mapping.keysym;
+    }
+    return std::nullopt;
+}
+
+// The keysym that produces a character: Latin-1 characters have their own, every other character the
+// Unicode keysym; line breaks and tabs are typed as the keys that make them. Nothing for other control
+// characters, which no keyboard types.
+std::optional<KeySym> keysymForCharacter(char32_t character) {
+    if (character == U'\n' || character == U'\r')
+        return XK_Return;
+    if (character == U'\t')
+        return XK_Tab;
+    if (character < 0x20 || (character >= 0x7f && character < 0xa0))
+        return std::nullopt;
+    if (character <= 0xff)
+        return character;
+    return 0x01000000 | character;
+}
+
+// The keycodes without any keysym.
+std::vector<unsigned char> findSpareKeycodes(Display* display, int& keysymsPerKeycode) {
+    int minKeycode = 0;
+    int maxKeycode = 0;
+    XDisplayKeycodes(display, &minKeycode, &maxKeycode);
+    KeySym* keysyms = XGetKeyboardMapping(display, static_cast<KeyCode>(minKeycode),
+                                          maxKeycode - minKeycode + 1, &keysymsPerKeycode);
+    if (!keysyms)
+        return {};
+    const std::unique_ptr<KeySym, int (*)(void*)> owner(keysyms, XFree);
+    std::vector<unsigned char> spare;
+    for (int keycode = minKeycode; keycode <= maxKeycode; ++keycode) {
+        const KeySym* first = keysyms + (keycode - minKeycode) * keysymsPerKeycode;
+        if (std::all_of(first, first + keysymsPerKeycode, [](KeySym keysym) { return keysym == NoSymbol; }))
+            spare.push_back(static_cast<unsigned char>(keycode));
+    }
+    return spare;
+}
+
+// The modifier keys that are down at this moment.
+std::vector<KeyCode> heldModifierKeys(Display* display) {
+    std::array<char, 32> keys{};
+    XQueryKeymap(display, keys.data());
+    XModifierKeymap* map = XGetModifierMapping(display);
+    if (!map)
+        return {};
+    const std::unique_ptr<XModifierKeymap, int (*)(XModifierKeymap*)> owner(map, XFreeModifiermap);
+    std::vector<KeyCode> held;
+    for (int i = 0; i < 8 * map->max_keypermod; ++i) {
+        const KeyCode keycode = map->modifiermap[i];
+        if (keycode != 0 && (keys[keycode / 8] & (1 << (keycode % 8))) &&
+            std::find(held.begin(), held.end(), keycode) == held.end())
+            held.push_back(keycode);
+    }
+    return held;
+}
+
+void fakeKey(Display* display, KeyCode keycode, bool press) {
+    XTestFakeKeyEvent(display, keycode, press ? True : False, CurrentTime);
+}
+
+} // namespace
+
+X11KeySynthesizer::X11KeySynthesizer() {
+    pause_.setSingleShot(true);
+    QObject::connect(&pause_, &QTimer::timeout, &pause_, [this] { runSteps(); });
+    clearSpareKeys_.setSingleShot(true);
+    clearSpareKeys_.setInterval(clearSpareKeysAfter);
+    QObject::connect(&clearSpareKeys_, &QTimer::timeout, &clearSpareKeys_, [this] { clearSpareKeys(); });
+    if (!connection_)
+        return;
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    available_ = XTestQueryExtension(connection_.display(), &eventBase, &errorBase, &major, &minor);
+    if (!available_)
+        return;
+    for (const unsigned char keycode : findSpareKeycodes(connection_.display(), keysymsPerKeycode_))
+        spareKeys_.push_back({keycode, NoSymbol, 0});
+}
+
+X11KeySynthesizer::~X11KeySynthesizer() {
+    clearSpareKeys();
+}
+
+bool X11KeySynthesizer::postChord(const KeyChord& chord) {
+    if (!available_)
+        return false;
+    Display* display = connection_.display();
+    const std::optional<KeySym> keysym = keysymForVirtualKey(chord.key);
+    const KeyCode keycode = keysym ? XKeysymToKeycode(display, *keysym) : 0;
+    if (keycode == 0)
+        return false;
+    std::vector<KeyCode> modifiers;
+    for (const ModifierMapping& mapping : modifierKeys) {
+        if (!chord.modifiers.testFlag(mapping.modifier))
+            continue;
+        const KeyCode modifier = XKeysymToKeycode(display, mapping.keysym);
+        if (modifier == 0)
+            return false;
+        modifiers.push_back(modifier);
+    }
+    enqueue({[this, keycode, modifiers] {
+        Display* display = connection_.display();
+        // Whatever the user still holds (the keys of the shortcut that started this, say) would turn the
+        // chord into another one.
+        const std::vector<KeyCode> held = heldModifierKeys(display);
+        for (const KeyCode key : held)
+            fakeKey(display, key, false);
+        for (const KeyCode key : modifiers)
+            fakeKey(display, key, true);
+        fakeKey(display, keycode, true);
+        fakeKey(display, keycode, false);
+        for (auto key = modifiers.rbegin(); key != modifiers.rend(); ++key)
+            fakeKey(display, *key, false);
+        for (const KeyCode key : held)
+            fakeKey(display, key, true);
+        connection_.sync();
+        return std::chrono::milliseconds(0);
+    }});
+    return true;
+}
+
+bool X11KeySynthesizer::typeText(const QString& text) {
+    if (!available_ || spareKeys_.empty())
+        return false;
+    std::vector<Step> steps;
+    for (const char32_t character : text.toUcs4()) {
+        if (const std::optional<KeySym> keysym = keysymForCharacter(character))
+            steps.push_back([this, keysym = *keysym] { return typeCharacter(keysym); });
+    }
+    if (steps.empty())
+        return false;
+    enqueue(std::move(steps));
+    return true;
+}
+
+std::chrono::milliseconds X11KeySynthesizer::typeCharacter(unsigned long keysym) {
+    auto key = std::find_if(spareKeys_.begin(), spareKeys_.end(),
+                            [keysym](const SpareKey& spare) { return spare.keysym == keysym; });
+    const bool mapped = key == spareKeys_.end();
+    if (mapped) {
+        key = std::min_element(spareKeys_.begin(), spareKeys_.end(),
+                               [](const SpareKey& a, const SpareKey& b) { return a.lastUse < b.lastUse; });
+        mapSpareKey(*key, keysym);
+    }
+    key->lastUse = ++uses_;
+    Display* display = connection_.display();
+    fakeKey(display, key->keycode, true);
+    fakeKey(display, key->keycode, false);
+    connection_.sync();
+    return mapped ? pauseAfterMapping : std::chrono::milliseconds(0);
+}
+
+void X11KeySynthesizer::mapSpareKey(SpareKey& key, unsigned long keysym) {
+    std::vector<KeySym> keysyms(static_cast<std::size_t>(keysymsPerKeycode_), keysym);
+    XChangeKeyboardMapping(connection_.display(), key.keycode, keysymsPerKeycode_, keysyms.data(), 1);
+    connection_.sync();
+    key.keysym = keysym;
+}
+
+void X11KeySynthesizer::clearSpareKeys() {
+    for (SpareKey& key : spareKeys_) {
+        if (key.keysym != NoSymbol)
+            mapSpareKey(key, NoSymbol);
+    }
+}
+
+void X11KeySynthesizer::enqueue(std::vector<Step> steps) {
+    clearSpareKeys_.stop();
+    for (Step& step : steps)
+        steps_.push_back(std::move(step));
+    if (!pause_.isActive())
+        runSteps();
+}
+
+void X11KeySynthesizer::runSteps() {
+    while (!steps_.empty()) {
+        const Step step = std::move(steps_.front());
+        steps_.pop_front();
+        const std::chrono::milliseconds pause = step();
+        if (pause.count() > 0) {
+            pause_.start(pause);
+            return;
+        }
+    }
+    clearSpareKeys_.start();
+}
+
+} // namespace velto
