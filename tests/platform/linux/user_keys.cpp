@@ -1,4 +1,4 @@
-#include "user_keys.h"
+#include "platform/linux/user_keys.h"
 
 #include "platform/linux/x11_connection.h"
 

@@ -1,8 +1,8 @@
 #include "base/qt_scheduler.h"
 #include "platform/linux/qt_pasteboard.h"
+#include "platform/linux/user_keys.h"
 #include "platform/linux/x11_focused_application.h"
 #include "platform/linux/x11_key_synthesizer.h"
-#include "user_keys.h"
 #include "velto/desktop/clipboard.h"
 #include "velto/desktop/text_inserter.h"
 
