@@ -4,6 +4,7 @@
 #include "platform/linux/x11_focused_application.h"
 #include "platform/linux/x11_key_synthesizer.h"
 #include "velto/desktop/clipboard.h"
+#include "velto/desktop/selection.h"
 #include "velto/desktop/text_inserter.h"
 
 #include <QCoreApplication>
@@ -127,6 +128,21 @@ TEST_F(X11TextServicesTest, PasteDeliversTheTextAndLeavesThePreviousContent) {
 
     EXPECT_TRUE(isKeyDown("Alt_L")) << "Alt is held again after the chord";
     setUserKeyDown("Alt_L", false);
+}
+
+TEST_F(X11TextServicesTest, SelectionIsCopiedAndThePreviousContentComesBack) {
+    XclipOwner owner("previous", pasteboard);
+    focusLineEdit();
+    lineEdit.setText(QStringLiteral("a selected wörd"));
+    lineEdit.setSelection(2, 8);
+    Selection selection(focus, clipboard, scheduler);
+    std::optional<std::optional<QString>> answer;
+    selection.selectedText([&](std::optional<QString> text) { answer = std::move(text); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, waitMs));
+    EXPECT_EQ(*answer, QStringLiteral("selected"));
+    EXPECT_EQ(clipboard.borrowers(), 0);
+    EXPECT_EQ(clipboard.ownChangeCount(), pasteboard.changeCount());
+    EXPECT_EQ(xclip({QStringLiteral("-o")}), QByteArray("previous"));
 }
 
 TEST_F(X11TextServicesTest, FocusedApplicationIsTheWindowWithTheFocus) {
