@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -70,24 +71,50 @@ std::optional<KeySym> keysymForCharacter(char32_t character) {
     return 0x01000000 | character;
 }
 
-// The keycodes without any keysym.
-std::vector<unsigned char> findSpareKeycodes(Display* display, int& keysymsPerKeycode) {
-    int minKeycode = 0;
-    int maxKeycode = 0;
-    XDisplayKeycodes(display, &minKeycode, &maxKeycode);
-    KeySym* keysyms = XGetKeyboardMapping(display, static_cast<KeyCode>(minKeycode),
-                                          maxKeycode - minKeycode + 1, &keysymsPerKeycode);
-    if (!keysyms)
-        return {};
-    const std::unique_ptr<KeySym, int (*)(void*)> owner(keysyms, XFree);
-    std::vector<unsigned char> spare;
-    for (int keycode = minKeycode; keycode <= maxKeycode; ++keycode) {
-        const KeySym* first = keysyms + (keycode - minKeycode) * keysymsPerKeycode;
-        if (std::all_of(first, first + keysymsPerKeycode, [](KeySym keysym) { return keysym == NoSymbol; }))
-            spare.push_back(static_cast<unsigned char>(keycode));
+// The server's current core keymap.
+class KeyboardMapping final {
+public:
+    explicit KeyboardMapping(Display* display) {
+        XDisplayKeycodes(display, &minKeycode_, &maxKeycode_);
+        keysyms_.reset(XGetKeyboardMapping(display, static_cast<KeyCode>(minKeycode_),
+                                           maxKeycode_ - minKeycode_ + 1, &keysymsPerKeycode_));
     }
-    return spare;
-}
+
+    int keysymsPerKeycode() const { return keysymsPerKeycode_; }
+
+    // The keycodes without any keysym.
+    std::vector<unsigned char> unusedKeycodes() const {
+        std::vector<unsigned char> unused;
+        for (int keycode = minKeycode_; keysyms_ && keycode <= maxKeycode_; ++keycode) {
+            const KeySym* first = keysymsOf(keycode);
+            if (std::all_of(first, first + keysymsPerKeycode_,
+                            [](KeySym keysym) { return keysym == NoSymbol; }))
+                unused.push_back(static_cast<unsigned char>(keycode));
+        }
+        return unused;
+    }
+
+    // The keycode that has the keysym at the lowest level, leaving out the excluded ones; 0 when none has.
+    KeyCode keycodeFor(KeySym keysym, const std::function<bool(int)>& excluded) const {
+        for (int level = 0; keysyms_ && level < keysymsPerKeycode_; ++level) {
+            for (int keycode = minKeycode_; keycode <= maxKeycode_; ++keycode) {
+                if (keysymsOf(keycode)[level] == keysym && !excluded(keycode))
+                    return static_cast<KeyCode>(keycode);
+            }
+        }
+        return 0;
+    }
+
+private:
+    const KeySym* keysymsOf(int keycode) const {
+        return keysyms_.get() + (keycode - minKeycode_) * keysymsPerKeycode_;
+    }
+
+    int minKeycode_ = 0;
+    int maxKeycode_ = 0;
+    int keysymsPerKeycode_ = 0;
+    std::unique_ptr<KeySym, int (*)(void*)> keysyms_{nullptr, XFree};
+};
 
 // The modifier keys that are down at this moment.
 std::vector<KeyCode> heldModifierKeys(Display* display) {
@@ -128,7 +155,9 @@ X11KeySynthesizer::X11KeySynthesizer() {
     available_ = XTestQueryExtension(connection_.display(), &eventBase, &errorBase, &major, &minor);
     if (!available_)
         return;
-    for (const unsigned char keycode : findSpareKeycodes(connection_.display(), keysymsPerKeycode_))
+    const KeyboardMapping mapping(connection_.display());
+    keysymsPerKeycode_ = mapping.keysymsPerKeycode();
+    for (const unsigned char keycode : mapping.unusedKeycodes())
         spareKeys_.push_back({keycode, NoSymbol, 0});
 }
 
@@ -139,19 +168,24 @@ X11KeySynthesizer::~X11KeySynthesizer() {
 bool X11KeySynthesizer::postChord(const KeyChord& chord) {
     if (!available_)
         return false;
-    Display* display = connection_.display();
+    // Read afresh each time: the keymap changes with the layout, and the typing borrows keycodes from it.
+    const KeyboardMapping mapping(connection_.display());
+    const auto isSpareKey = [this](int keycode) {
+        return std::any_of(spareKeys_.begin(), spareKeys_.end(),
+                           [keycode](const SpareKey& key) { return key.keycode == keycode; });
+    };
     const std::optional<KeySym> keysym = keysymForVirtualKey(chord.key);
-    const KeyCode keycode = keysym ? XKeysymToKeycode(display, *keysym) : 0;
+    const KeyCode keycode = keysym ? mapping.keycodeFor(*keysym, isSpareKey) : 0;
     if (keycode == 0)
         return false;
     std::vector<KeyCode> modifiers;
-    for (const ModifierMapping& mapping : modifierKeys) {
-        if (!chord.modifiers.testFlag(mapping.modifier))
+    for (const ModifierMapping& modifier : modifierKeys) {
+        if (!chord.modifiers.testFlag(modifier.modifier))
             continue;
-        const KeyCode modifier = XKeysymToKeycode(display, mapping.keysym);
-        if (modifier == 0)
+        const KeyCode modifierKeycode = mapping.keycodeFor(modifier.keysym, isSpareKey);
+        if (modifierKeycode == 0)
             return false;
-        modifiers.push_back(modifier);
+        modifiers.push_back(modifierKeycode);
     }
     enqueue({[this, keycode, modifiers] {
         Display* display = connection_.display();
