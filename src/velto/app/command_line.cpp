@@ -1,7 +1,10 @@
 #include "velto/app/command_line.h"
 
 #include "base/console.h"
+#include "velto/app/config_listing.h"
+#include "velto/app/launch_agent.h"
 #include "velto/app/list_command.h"
+#include "velto/app/preview_command.h"
 
 #include <span>
 
@@ -25,7 +28,11 @@ struct Command {
 const std::span<const Command> commands() {
     static const Command table[] = {
         {{QStringLiteral("list")}, &listCommand},
+        {{QStringLiteral("install")}, &installCommand},
+        {{QStringLiteral("uninstall")}, &uninstallCommand},
+        {{QStringLiteral("config")}, &printConfigListing},
         {{QStringLiteral("help"), QStringLiteral("--help"), QStringLiteral("-h")}, &printHelp},
+        {{QStringLiteral("preview")}, &runPreview},
     };
     return table;
 }
