@@ -9,38 +9,8 @@
 
 namespace velto {
 
-QString rawName(PaneSource source) {
-    switch (source) {
-    case PaneSource::zellij:
-        return QStringLiteral("zellij");
-    case PaneSource::tmux:
-        return QStringLiteral("tmux");
-    case PaneSource::ghostty:
-        return QStringLiteral("ghostty");
-    }
-    return {};
-}
-
 QString PaneFocus::key() const {
     return rawName(kind) + u'/' + session + u'/' + clientId;
-}
-
-QString rawName(MultiplexerKind kind) {
-    switch (kind) {
-    case MultiplexerKind::zellij:
-        return QStringLiteral("zellij");
-    case MultiplexerKind::tmux:
-        return QStringLiteral("tmux");
-    }
-    return {};
-}
-
-std::optional<MultiplexerKind> multiplexerKindNamed(const QString& name) {
-    for (MultiplexerKind kind : allMultiplexerKinds) {
-        if (rawName(kind) == name)
-            return kind;
-    }
-    return std::nullopt;
 }
 
 QStringList binaryCandidates(MultiplexerKind kind, const std::optional<QString>& configured,
