@@ -75,9 +75,6 @@ std::optional<QString> locateBinary(MultiplexerKind kind, const std::optional<QS
 // (program and session names) without letting them drive the terminal.
 QString printable(const QString& text);
 
-// True when `path` names a regular file (after following links) that this user may execute.
-bool isExecutableFile(const QString& path);
-
 // A multiplexer integration that can be used: its kind and the absolute path of the executable found for it.
 struct Multiplexer {
     // The longest a multiplexer command may take, counted from its launch.
