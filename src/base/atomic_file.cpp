@@ -12,7 +12,8 @@ namespace velto {
 namespace {
 
 QString systemError(const char* step, const QString& path, int error) {
-    return QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(step), path, QString::fromLocal8Bit(std::strerror(error)));
+    return QStringLiteral("%1 %2: %3")
+        .arg(QString::fromLatin1(step), path, QString::fromLocal8Bit(std::strerror(error)));
 }
 
 bool writeAll(int fd, const char* data, qsizetype size) {

@@ -18,7 +18,8 @@ bool isExpectedMessage(const QString& message) {
     return false;
 }
 
-ExpectMessages::ExpectMessages(QStringList fragments) : fragments_(std::move(fragments)) {
+ExpectMessages::ExpectMessages(QStringList fragments)
+    : fragments_(std::move(fragments)) {
     expectedFragments().append(fragments_);
 }
 

@@ -7,13 +7,15 @@
 #include <gtest/gtest.h>
 
 namespace velto::test {
-ScopedEnv::ScopedEnv(const char* name, const QByteArray& value) : name_(name) {
+ScopedEnv::ScopedEnv(const char* name, const QByteArray& value)
+    : name_(name) {
     if (qEnvironmentVariableIsSet(name))
         previous_ = qgetenv(name);
     qputenv(name, value);
 }
 
-ScopedEnv::ScopedEnv(const char* name) : name_(name) {
+ScopedEnv::ScopedEnv(const char* name)
+    : name_(name) {
     if (qEnvironmentVariableIsSet(name))
         previous_ = qgetenv(name);
     qunsetenv(name);

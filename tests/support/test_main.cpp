@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#ifdef VELTO_TEST_GUI
+#if defined(VELTO_TEST_X11)
+#include "support/xvfb.h"
+#endif
+
+#if defined(VELTO_TEST_GUI) || defined(VELTO_TEST_X11)
 #include <QApplication>
 using TestApplication = QApplication;
 #else
@@ -25,7 +29,13 @@ void failOnUnexpectedWarning(QtMsgType type, const QMessageLogContext&, const QS
 } // namespace
 
 int main(int argc, char** argv) {
-#ifdef VELTO_TEST_GUI
+#if defined(VELTO_TEST_X11)
+    // The whole program talks to one private X server, started before the application connects to it.
+    velto::test::XvfbDisplay display;
+    if (!display.isRunning())
+        return 1;
+    qputenv("QT_QPA_PLATFORM", "xcb");
+#elif defined(VELTO_TEST_GUI)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif

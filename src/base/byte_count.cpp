@@ -1,0 +1,64 @@
+#include "base/byte_count.h"
+
+#include <array>
+
+namespace velto {
+namespace {
+
+struct Unit {
+    const char* name;
+    qint64 size;
+    int decimals;
+};
+
+constexpr std::array<Unit, 6> units{{
+    {"KB", 1'000, 0},
+    {"MB", 1'000'000, 1},
+    {"GB", 1'000'000'000, 2},
+    {"TB", 1'000'000'000'000, 2},
+    {"PB", 1'000'000'000'000'000, 2},
+    {"EB", 1'000'000'000'000'000'000, 2},
+}};
+
+QString formatMagnitude(quint64 bytes) {
+    if (bytes == 0)
+        return QStringLiteral("Zero KB");
+    if (bytes == 1)
+        return QStringLiteral("1 byte");
+    if (bytes < 1'000)
+        return QStringLiteral("%1 bytes").arg(bytes);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const Unit& unit = units[i];
+        int scale = 1;
+        for (int d = 0; d < unit.decimals; ++d)
+            scale *= 10;
+        // Rounded to the unit's decimals, half away from zero; 128 bits keep exabytes times 100 exact.
+        const unsigned __int128 size = static_cast<unsigned __int128>(unit.size);
+        const auto scaled =
+            static_cast<quint64>((static_cast<unsigned __int128>(bytes) * scale * 2 + size) / (size * 2));
+        // 999,999 bytes round to 1,000 KB, which reads better as 1 MB.
+        if (scaled >= 1'000ULL * static_cast<quint64>(scale) && i + 1 < units.size())
+            continue;
+        QString number = QString::number(scaled / static_cast<quint64>(scale));
+        quint64 fraction = scaled % static_cast<quint64>(scale);
+        int digits = unit.decimals;
+        while (digits > 0 && fraction % 10 == 0) {
+            fraction /= 10;
+            --digits;
+        }
+        if (digits > 0)
+            number += QLatin1Char('.') + QString::number(fraction).rightJustified(digits, QLatin1Char('0'));
+        return number + QLatin1Char(' ') + QLatin1String(unit.name);
+    }
+    Q_UNREACHABLE();
+}
+
+} // namespace
+
+QString formatByteCount(qint64 bytes) {
+    if (bytes < 0)
+        return QLatin1Char('-') + formatMagnitude(0 - static_cast<quint64>(bytes));
+    return formatMagnitude(static_cast<quint64>(bytes));
+}
+
+} // namespace velto

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/process_table.h"
+
+namespace velto {
+
+// The process table read from /proc.
+class ProcProcessTable final : public ProcessTable {
+public:
+    std::optional<ProcessInfo> info(ProcessId pid) const override;
+    std::optional<ProcessId> foregroundPid(const QString& tty) const override;
+    QStringList argv(ProcessId pid) const override;
+    std::optional<ProcessId> findOwnProcess(const QString& name) const override;
+};
+
+} // namespace velto

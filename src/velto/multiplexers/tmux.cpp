@@ -1,0 +1,133 @@
+#include "velto/multiplexers/tmux.h"
+
+namespace velto::Tmux {
+namespace {
+
+const QString windowFormat =
+    QStringLiteral("#{session_name}\t#{window_index}:#{window_name}\t#{pane_index}\t#{window_panes}");
+
+std::optional<QString> resolve(const std::optional<QString>& binary) {
+    return binary ? binary : locateBinary(MultiplexerKind::tmux, std::nullopt);
+}
+
+bool hasSession(const std::optional<QString>& session) {
+    return session && !session->isEmpty();
+}
+
+// "-t" and the session, when one is given.
+QStringList target(const std::optional<QString>& session) {
+    return hasSession(session) ? QStringList{QStringLiteral("-t"), *session} : QStringList{};
+}
+
+std::optional<QString> runTmux(const std::optional<QString>& binary, const QStringList& arguments) {
+    const std::optional<QString> executable = resolve(binary);
+    return executable ? Multiplexer::run(*executable, arguments) : std::nullopt;
+}
+
+bool succeeds(const std::optional<QString>& binary, const QStringList& arguments) {
+    return runTmux(binary, arguments).has_value();
+}
+
+bool cycle(const std::optional<QString>& binary, const std::optional<QString>& session, const QString& step,
+           bool (*moveWindow)(const std::optional<QString>&, const std::optional<QString>&)) {
+    const std::optional<WindowInfo> window = currentWindowInfo(binary, session);
+    if (window && window->paneCount > 1) {
+        const QString pane = (hasSession(session) ? *session : QString()) + QStringLiteral(":.") + step;
+        return succeeds(binary, {QStringLiteral("select-pane"), QStringLiteral("-t"), pane});
+    }
+    return moveWindow(binary, session);
+}
+
+} // namespace
+
+const QString& format() {
+    static const QString value = QStringList{QStringLiteral("#{client_name}"),
+                                             QStringLiteral("#{session_name}"),
+                                             QStringLiteral("#{pane_id}"),
+                                             QStringLiteral("#{pane_tty}"),
+                                             QStringLiteral("#{pane_current_command}"),
+                                             QStringLiteral("#{client_flags}")}
+                                     .join(u'\t');
+    return value;
+}
+
+QStringList clientQuery() {
+    return {QStringLiteral("list-clients"), QStringLiteral("-F"), format()};
+}
+
+QList<Row> parseClients(const QString& output) {
+    QList<Row> rows;
+    for (const QString& line : output.split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() != 6 || fields[0].isEmpty() || !fields[2].startsWith(u'%'))
+            continue;
+        rows << Row{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]};
+    }
+    return rows;
+}
+
+QList<PaneFocus> focus(const QList<Row>& rows, const ArgvLookup& argv) {
+    QList<PaneFocus> panes;
+    for (const Row& row : rows) {
+        QString command = Multiplexer::commandName(argv(row.tty));
+        if (command.isEmpty())
+            command = Multiplexer::commandName({row.command});
+        const bool focused = row.flags.split(u',', Qt::SkipEmptyParts).contains(QStringLiteral("focused"));
+        panes << PaneFocus{PaneSource::tmux, row.session, row.client, row.paneId, command, focused};
+    }
+    return panes;
+}
+
+QList<PaneFocus> fetchFocus(const QString& binary, const ProcessTable& processes) {
+    const std::optional<QString> output = Multiplexer::run(binary, clientQuery());
+    if (!output)
+        return {};
+    return focus(parseClients(*output), [&](const QString& tty) { return foregroundArgv(processes, tty); });
+}
+
+std::optional<WindowInfo> parseWindowInfo(const QString& output) {
+    const QStringList fields = output.trimmed().split(u'\t', Qt::SkipEmptyParts);
+    if (fields.size() < 4)
+        return std::nullopt;
+    bool indexIsNumber = false;
+    bool countIsNumber = false;
+    const int paneIndex = fields[2].toInt(&indexIsNumber);
+    const int paneCount = fields[3].toInt(&countIsNumber);
+    return WindowInfo{fields[0], fields[1], (indexIsNumber ? paneIndex : 0) + 1,
+                      countIsNumber ? paneCount : 1};
+}
+
+std::optional<WindowInfo> currentWindowInfo(const std::optional<QString>& binary,
+                                            const std::optional<QString>& session) {
+    const std::optional<QString> output =
+        runTmux(binary, QStringList{QStringLiteral("display-message"), QStringLiteral("-p")} +
+                            target(session) + QStringList{windowFormat});
+    return output ? parseWindowInfo(*output) : std::nullopt;
+}
+
+bool nextWindow(const std::optional<QString>& binary, const std::optional<QString>& session) {
+    return succeeds(binary, QStringList{QStringLiteral("next-window")} + target(session));
+}
+
+bool previousWindow(const std::optional<QString>& binary, const std::optional<QString>& session) {
+    return succeeds(binary, QStringList{QStringLiteral("previous-window")} + target(session));
+}
+
+bool cycleNext(const std::optional<QString>& binary, const std::optional<QString>& session) {
+    return cycle(binary, session, QStringLiteral("+"), &nextWindow);
+}
+
+bool cyclePrevious(const std::optional<QString>& binary, const std::optional<QString>& session) {
+    return cycle(binary, session, QStringLiteral("-"), &previousWindow);
+}
+
+std::optional<QString> capturePane(const std::optional<QString>& binary,
+                                   const std::optional<QString>& session, bool ansi) {
+    QStringList arguments =
+        QStringList{QStringLiteral("capture-pane"), QStringLiteral("-p")} + target(session);
+    if (ansi)
+        arguments << QStringLiteral("-e");
+    return runTmux(binary, arguments);
+}
+
+} // namespace velto::Tmux

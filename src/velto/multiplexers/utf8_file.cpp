@@ -1,0 +1,19 @@
+#include "velto/multiplexers/utf8_file.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+namespace velto {
+
+std::optional<QString> readUtf8File(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(file.readAll());
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace velto

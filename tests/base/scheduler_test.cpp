@@ -1,0 +1,77 @@
+#include "base/qt_scheduler.h"
+
+#include "support/manual_scheduler.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace velto {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(WorkItem, NewScheduleReplacesPendingCall) {
+    test::ManualScheduler scheduler;
+    WorkItem debounce(scheduler);
+    std::vector<int> ran;
+    debounce.schedule(200ms, [&] { ran.push_back(1); });
+    scheduler.advance(150ms);
+    debounce.schedule(200ms, [&] { ran.push_back(2); });
+    scheduler.advance(150ms);
+    EXPECT_TRUE(ran.empty());
+    EXPECT_TRUE(debounce.isPending());
+    scheduler.advance(50ms);
+    EXPECT_EQ(ran, std::vector<int>{2});
+    EXPECT_FALSE(debounce.isPending());
+}
+
+TEST(WorkItem, DestructionCancelsPendingCall) {
+    test::ManualScheduler scheduler;
+    bool ran = false;
+    {
+        WorkItem item(scheduler);
+        item.schedule(10ms, [&] { ran = true; });
+    }
+    scheduler.advance(1s);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
+TEST(ManualScheduler, RunsCallsInTimeOrderIncludingOnesScheduledMeanwhile) {
+    test::ManualScheduler scheduler;
+    std::vector<std::pair<int, long>> ran;
+    const auto start = scheduler.clock().now();
+    auto at = [&](int tag) {
+        return [&, tag] {
+            ran.emplace_back(
+                tag, std::chrono::duration_cast<std::chrono::milliseconds>(scheduler.clock().now() - start)
+                         .count());
+        };
+    };
+    scheduler.schedule(300ms, at(3));
+    scheduler.schedule(100ms, [&] {
+        at(1)();
+        scheduler.schedule(100ms, at(2));
+    });
+    scheduler.advance(250ms);
+    EXPECT_EQ(ran, (std::vector<std::pair<int, long>>{{1, 100}, {2, 200}}));
+    scheduler.advance(50ms);
+    EXPECT_EQ(ran.back(), (std::pair<int, long>{3, 300}));
+}
+
+TEST(QtScheduler, RunsAndCancelsOnTheEventLoop) {
+    QtScheduler scheduler;
+    bool first = false;
+    bool cancelled = false;
+    scheduler.schedule(1ms, [&] { first = true; });
+    scheduler.cancel(scheduler.schedule(1ms, [&] { cancelled = true; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first; }));
+    QTest::qWait(20);
+    EXPECT_FALSE(cancelled);
+}
+
+} // namespace
+} // namespace velto

@@ -1,0 +1,36 @@
+#include "support/fake_process_table.h"
+
+namespace velto::test {
+
+std::optional<ProcessInfo> FakeProcessTable::info(ProcessId pid) const {
+    const auto process = processes_.constFind(pid);
+    if (process == processes_.cend())
+        return std::nullopt;
+    return ProcessInfo{process->ppid, process->tty};
+}
+
+std::optional<ProcessId> FakeProcessTable::foregroundPid(const QString& tty) const {
+    const auto pid = foreground_.constFind(tty);
+    if (pid == foreground_.cend() || !processes_.contains(*pid))
+        return std::nullopt;
+    return *pid;
+}
+
+QStringList FakeProcessTable::argv(ProcessId pid) const {
+    const auto process = processes_.constFind(pid);
+    if (process == processes_.cend() || !process->ownedByUser)
+        return {};
+    return process->argv;
+}
+
+std::optional<ProcessId> FakeProcessTable::findOwnProcess(const QString& name) const {
+    std::optional<ProcessId> found;
+    for (auto it = processes_.cbegin(); it != processes_.cend(); ++it) {
+        if (it->ownedByUser && !it->argv.isEmpty() && it->argv.first().section(u'/', -1) == name &&
+            (!found || it.key() < *found))
+            found = it.key();
+    }
+    return found;
+}
+
+} // namespace velto::test

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/ghostty_scripting.h"
+#include "platform/process_table.h"
+
+#include <QHash>
+
+namespace velto::test {
+
+// A process table whose processes and terminals a test sets up.
+class FakeProcessTable final : public ProcessTable {
+public:
+    struct Process {
+        ProcessId ppid = 1;
+        std::optional<QString> tty;
+        QStringList argv;
+        // Processes of another user keep their argument vector to themselves.
+        bool ownedByUser = true;
+    };
+
+    void add(ProcessId pid, Process process) { processes_.insert(pid, std::move(process)); }
+    void remove(ProcessId pid) { processes_.remove(pid); }
+    void setForeground(const QString& tty, ProcessId pid) { foreground_.insert(tty, pid); }
+
+    std::optional<ProcessInfo> info(ProcessId pid) const override;
+    std::optional<ProcessId> foregroundPid(const QString& tty) const override;
+    QStringList argv(ProcessId pid) const override;
+    // The lowest process id of the user's processes whose first argument's file name is `name`.
+    std::optional<ProcessId> findOwnProcess(const QString& name) const override;
+
+private:
+    QHash<ProcessId, Process> processes_;
+    QHash<QString, ProcessId> foreground_;
+};
+
+// Ghostty's own answers, as a test sets them.
+class FakeGhosttyScripting final : public GhosttyScripting {
+public:
+    std::optional<ProcessId> ghosttyPid;
+    Automation permission = Automation::granted;
+    std::optional<QString> focusedTerminal;
+    bool quickTerminalFocused = false;
+
+    std::optional<ProcessId> pid() const override { return ghosttyPid; }
+    Automation automation(bool) const override { return ghosttyPid ? permission : Automation::notRunning; }
+    std::optional<QString> focusedTerminalId() const override {
+        return permission == Automation::granted ? focusedTerminal : std::nullopt;
+    }
+    bool isQuickTerminalFocused(ProcessId) const override { return quickTerminalFocused; }
+};
+
+} // namespace velto::test

@@ -1,0 +1,93 @@
+#include "support/xvfb.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace velto::test {
+namespace {
+
+constexpr int startTimeoutMs = 10000;
+
+// Reads the display number that Xvfb writes to -displayfd once it accepts connections.
+QString readDisplayNumber(int fd) {
+    QByteArray number;
+    pollfd entry{fd, POLLIN, 0};
+    while (!number.endsWith('\n')) {
+        const int ready = ::poll(&entry, 1, startTimeoutMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return {};
+        char buffer[16];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return {};
+        number.append(buffer, got);
+    }
+    return QString::fromLatin1(number.trimmed());
+}
+
+} // namespace
+
+XvfbDisplay::XvfbDisplay() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], 3);
+        ::setpgid(0, 0);
+        const int devnull = ::open("/dev/null", O_RDWR);
+        ::dup2(devnull, 1);
+        ::dup2(devnull, 2);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0",
+                 "1280x800x24", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    const QString number = pid > 0 ? readDisplayNumber(fds[0]) : QString();
+    ::close(fds[0]);
+    if (number.isEmpty()) {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        ADD_FAILURE() << "Xvfb did not start";
+        return;
+    }
+    pid_ = pid;
+    name_ = QLatin1Char(':') + number;
+    display_ = std::make_unique<ScopedEnv>("DISPLAY", name_.toLatin1());
+}
+
+XvfbDisplay::~XvfbDisplay() {
+    display_.reset();
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool XvfbDisplay::setLayouts(const QString& layouts, const QString& variants) const {
+    QStringList arguments{QStringLiteral("-display"), name_, QStringLiteral("-layout"), layouts};
+    if (!variants.isEmpty())
+        arguments << QStringLiteral("-variant") << variants;
+    QProcess setxkbmap;
+    setxkbmap.start(QStringLiteral("setxkbmap"), arguments);
+    return setxkbmap.waitForFinished(startTimeoutMs) && setxkbmap.exitStatus() == QProcess::NormalExit &&
+           setxkbmap.exitCode() == 0;
+}
+
+} // namespace velto::test

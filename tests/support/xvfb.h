@@ -1,0 +1,34 @@
+#pragma once
+
+#include "support/temp_home.h"
+
+#include <QString>
+
+#include <memory>
+#include <sys/types.h>
+
+namespace velto::test {
+
+// A private X server for one test or one test program: Xvfb on a free display number, started with
+// -noreset (otherwise it resets its keymap and properties whenever its last client disconnects, for example
+// right after setxkbmap exits), DISPLAY pointing at it while the object lives, killed on destruction.
+class XvfbDisplay final {
+public:
+    XvfbDisplay();
+    ~XvfbDisplay();
+    XvfbDisplay(const XvfbDisplay&) = delete;
+    XvfbDisplay& operator=(const XvfbDisplay&) = delete;
+
+    bool isRunning() const { return pid_ > 0; }
+    // The display name, e.g. ":12".
+    QString name() const { return name_; }
+    // Loads keyboard layouts as groups, e.g. "us,de,ru"; true when setxkbmap succeeded.
+    bool setLayouts(const QString& layouts, const QString& variants = {}) const;
+
+private:
+    pid_t pid_ = -1;
+    QString name_;
+    std::unique_ptr<ScopedEnv> display_;
+};
+
+} // namespace velto::test

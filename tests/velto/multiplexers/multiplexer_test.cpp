@@ -1,0 +1,237 @@
+#include "velto/multiplexers/multiplexer.h"
+
+#include "support/temp_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace velto {
+namespace {
+
+TEST(MultiplexerKind, NamesRoundTrip) {
+    EXPECT_EQ(rawName(MultiplexerKind::zellij), "zellij");
+    EXPECT_EQ(rawName(MultiplexerKind::tmux), "tmux");
+    for (MultiplexerKind kind : allMultiplexerKinds)
+        EXPECT_EQ(multiplexerKindNamed(rawName(kind)), kind);
+    EXPECT_EQ(multiplexerKindNamed("Tmux"), std::nullopt);
+    EXPECT_EQ(allMultiplexerKinds.front(), MultiplexerKind::zellij);
+}
+
+TEST(PaneFocus, KeyNamesTheClientNotThePane) {
+    const PaneFocus pane{PaneSource::tmux, "work", "/dev/pts/3", "%4", "nvim", true};
+    EXPECT_EQ(pane.key(), "tmux/work//dev/pts/3");
+    PaneFocus other = pane;
+    other.paneId = "%5";
+    EXPECT_EQ(other.key(), pane.key());
+    EXPECT_NE(other, pane);
+    EXPECT_EQ(PaneFocus({PaneSource::ghostty, "split", "T1", "ttys004", "", true}).key(), "ghostty/split/T1");
+}
+
+TEST(BinaryCandidates, FollowTheSearchOrder) {
+    const QStringList fixed{
+        "/h/.local/share/mise/installs/tmux/latest/tmux",
+        "/h/.local/share/mise/installs/tmux/latest/bin/tmux",
+        "/opt/homebrew/bin/tmux",
+        "/usr/local/bin/tmux",
+        "/h/.cargo/bin/tmux",
+        "/h/.local/bin/tmux",
+        "/h/.nix-profile/bin/tmux",
+    };
+    struct Case {
+        const char* name;
+        std::optional<QString> configured;
+        std::optional<QString> path;
+        QStringList before;
+        QStringList after;
+    };
+    const Case cases[] = {
+        {"nothing configured, PATH unset", std::nullopt, std::nullopt, {}, {}},
+        {"tilde expands to the home", "~/bin/tmux", std::nullopt, {"/h/bin/tmux"}, {}},
+        {"empty configured value is still tried", "", std::nullopt, {""}, {}},
+        {"other-user tilde is left alone", "~bob/tmux", std::nullopt, {"~bob/tmux"}, {}},
+        {"empty PATH parts are dropped", std::nullopt, "/usr/bin::/bin:", {}, {"/usr/bin/tmux", "/bin/tmux"}},
+        {"relative PATH parts are dropped", std::nullopt, "bin:./x:/usr/bin", {}, {"/usr/bin/tmux"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(binaryCandidates(MultiplexerKind::tmux, c.configured, "/h", c.path),
+                  c.before + fixed + c.after);
+    }
+    EXPECT_EQ(binaryCandidates(MultiplexerKind::zellij, std::nullopt, "/h", std::nullopt).first(),
+              "/h/.local/share/mise/installs/zellij/latest/zellij");
+}
+
+class LocateBinary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* place : {"/opt/homebrew/bin/zellij", "/usr/local/bin/zellij"}) {
+            if (QFileInfo::exists(place))
+                GTEST_SKIP() << place << " is installed on this machine and would be found first";
+        }
+    }
+
+    void makeFile(const QString& relative, bool executable) {
+        home.write(relative, "#!/bin/sh\n");
+        QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
+        if (executable)
+            permissions |= QFile::ExeOwner;
+        QFile::setPermissions(home.file(relative), permissions);
+    }
+
+    test::TempHome home;
+    test::ScopedEnv path{"PATH", QFile::encodeName(home.file("path-a") + ":" + home.file("path-b"))};
+};
+
+TEST_F(LocateBinary, ConfiguredExecutableComesFirst) {
+    makeFile("bin/zellij", true);
+    makeFile(".cargo/bin/zellij", true);
+    EXPECT_EQ(locateBinary(MultiplexerKind::zellij, "~/bin/zellij"), home.file("bin/zellij"));
+}
+
+TEST_F(LocateBinary, UnusableConfiguredPathFallsThroughToTheStandardPlaces) {
+    makeFile("bin/zellij", false);
+    makeFile(".local/bin/zellij", true);
+    EXPECT_EQ(locateBinary(MultiplexerKind::zellij, "~/bin/zellij"), home.file(".local/bin/zellij"));
+    EXPECT_EQ(locateBinary(MultiplexerKind::zellij, home.file("missing")), home.file(".local/bin/zellij"));
+}
+
+TEST_F(LocateBinary, SkipsDirectoriesAndNonExecutablesOnPath) {
+    ASSERT_TRUE(QDir().mkpath(home.file("path-a/zellij")));
+    makeFile("path-b/zellij", false);
+    EXPECT_EQ(locateBinary(MultiplexerKind::zellij, std::nullopt), std::nullopt);
+    makeFile("path-b/zellij", true);
+    EXPECT_EQ(locateBinary(MultiplexerKind::zellij, std::nullopt), home.file("path-b/zellij"));
+}
+
+TEST_F(LocateBinary, FollowsLinksToRegularFiles) {
+    makeFile("real/zellij", true);
+    QDir().mkpath(home.file("path-a"));
+    ASSERT_TRUE(QFile::link(home.file("real/zellij"), home.file("path-a/zellij")));
+    EXPECT_EQ(locateBinary(MultiplexerKind::zellij, std::nullopt), home.file("path-a/zellij"));
+}
+
+TEST(CommandName, SeesThroughShellsAndInterpreters) {
+    struct Case {
+        QStringList argv;
+        QString name;
+    };
+    const Case cases[] = {
+        {{"/bin/zsh", "-l"}, "zsh"},
+        {{"-zsh"}, "zsh"},
+        {{"FOO=1", "/usr/bin/vim", "notes.md"}, "vim"},
+        {{"node", "--inspect", "/opt/tools/agent.mjs"}, "agent"},
+        {{"node", "/usr/local/lib/cli/agent.js"}, "agent"},
+        {{"python3"}, "python3"},
+        {{"python3", "manage.py", "runserver"}, "manage"},
+        {{"/usr/bin/python3", "archive.tar.gz"}, "archive.tar"},
+        {{"python3", ".hidden"}, ".hidden"},
+        {{"bunx"}, "bunx"},
+        {{"uv", "-q", "run.py"}, "run"},
+        {{"ruby", "-w", "-e"}, "ruby"},
+        {{"", "A=1", "nvim"}, "nvim"},
+        {{}, ""},
+        {{"N/A"}, ""},
+        {{"A=1", ""}, ""},
+        {{"nvim", "N/A"}, "nvim"},
+        {{"./tools/"}, "tools"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argv.join(' ').toStdString());
+        EXPECT_EQ(Multiplexer::commandName(c.argv), c.name);
+    }
+}
+
+TEST(Printable, ReplacesControlCharacters) {
+    EXPECT_EQ(printable(QStringLiteral("nvim")), "nvim");
+    EXPECT_EQ(printable(QStringLiteral("a\x1b"
+                                       "]0;x\x07"
+                                       "b\tc\nd\u009b")),
+              "a?]0;x?b?c?d?");
+    EXPECT_EQ(printable(QStringLiteral("r\u00e9sum\u00e9 \u4e2d")),
+              QStringLiteral("r\u00e9sum\u00e9 \u4e2d"));
+}
+
+bool hasEnded(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray record = stat.readAll();
+    return record.mid(record.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+class MultiplexerRun : public ::testing::Test {
+protected:
+    // A shell script in the test's home, run without a shell of the runner's own.
+    QString script(const QByteArray& body) {
+        const QString path = home.file(QStringLiteral("script-%1.sh").arg(++scripts));
+        home.write(path.section('/', -1), "#!/bin/sh\n" + body);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
+    test::TempHome home;
+    int scripts = 0;
+};
+
+TEST_F(MultiplexerRun, GivesOutputOnlyOnExitStatusZero) {
+    EXPECT_EQ(Multiplexer::run(script("printf 'a\\tb\\n'"), {}), "a\tb\n");
+    EXPECT_EQ(Multiplexer::run(script("printf partial; exit 1"), {}), std::nullopt);
+    EXPECT_EQ(Multiplexer::run(script("exit 0"), {}), "");
+    EXPECT_EQ(Multiplexer::run(script("kill -TERM $$"), {}), std::nullopt);
+    EXPECT_EQ(Multiplexer::run(home.file("missing"), {}), std::nullopt);
+    EXPECT_EQ(Multiplexer::run(home.path(), {}), std::nullopt);
+}
+
+TEST_F(MultiplexerRun, PassesArgumentsVerbatimWithoutAShell) {
+    const QString echo = script("for a in \"$@\"; do printf '[%s]' \"$a\"; done");
+    EXPECT_EQ(Multiplexer::run(echo, {"a b", "$HOME", "'q'", ""}), "[a b][$HOME]['q'][]");
+}
+
+TEST_F(MultiplexerRun, SetsTheLocaleAndDiscardsErrorsAndInput) {
+    test::ScopedEnv locale("LC_ALL", "C");
+    EXPECT_EQ(Multiplexer::run(script("echo oops >&2; cat; printf %s \"$LC_ALL\""), {}), "en_US.UTF-8");
+}
+
+TEST_F(MultiplexerRun, RepairsInvalidUtf8) {
+    EXPECT_EQ(Multiplexer::run(script("printf 'a\\377b'"), {}), QStringLiteral("a\ufffdb"));
+}
+
+TEST_F(MultiplexerRun, RunsInAProcessGroupOfItsOwn) {
+    const std::optional<QString> group = Multiplexer::run(script("ps -o pgid= -p $$"), {});
+    ASSERT_TRUE(group);
+    EXPECT_NE(group->trimmed().toInt(), ::getpgrp());
+}
+
+TEST_F(MultiplexerRun, DeadlineEndsAHungChild) {
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(Multiplexer::run(script("printf early; exec sleep 30"), {}, std::chrono::milliseconds(200)),
+              std::nullopt);
+    // Bounded by the deadline, not by the child's 30 seconds.
+    EXPECT_LT(timer.elapsed(), 10000);
+}
+
+TEST_F(MultiplexerRun, GrandchildHoldingTheOutputOpenCannotStretchTheDeadline) {
+    const QString pidFile = home.file("grandchild.pid");
+    QElapsedTimer timer;
+    timer.start();
+    const QString body = QStringLiteral("sleep 30 & echo $! > '%1'; exit 0").arg(pidFile);
+    EXPECT_EQ(Multiplexer::run(script(body.toUtf8()), {}, std::chrono::milliseconds(200)), std::nullopt);
+    EXPECT_LT(timer.elapsed(), 10000);
+
+    bool numeric = false;
+    const pid_t grandchild = home.read("grandchild.pid").trimmed().toInt(&numeric);
+    ASSERT_TRUE(numeric);
+    // Killed with its group: gone, or a zombie waiting for its new parent.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hasEnded(grandchild); }, 5000));
+}
+
+} // namespace
+} // namespace velto
