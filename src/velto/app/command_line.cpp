@@ -3,6 +3,7 @@
 #include "base/console.h"
 #include "velto/app/launch_agent.h"
 #include "velto/app/config_listing.h"
+#include "velto/app/preview_command.h"
 
 #include <span>
 
@@ -29,6 +30,7 @@ const std::span<const Command> commands() {
         {{QStringLiteral("uninstall")}, &uninstallCommand},
         {{QStringLiteral("config")}, &printConfigListing},
         {{QStringLiteral("help"), QStringLiteral("--help"), QStringLiteral("-h")}, &printHelp},
+        {{QStringLiteral("preview")}, &runPreview},
     };
     return table;
 }

@@ -1,3 +1,4 @@
+#include "platform/linux/ghostty_scripting_linux.h"
 #include "platform/linux/proc_process_table.h"
 
 #include "support/temp_home.h"
@@ -15,42 +16,67 @@
 namespace velto {
 namespace {
 
-// A child process whose executable name holds spaces and parentheses, as a program may choose its own.
-class OddlyNamedChild : public ::testing::Test {
-protected:
-    void SetUp() override {
-        link = home.file("a) 1 2 (b");
-        ASSERT_TRUE(QFile::link("/bin/sleep", link));
-        child.start(link, {"30"});
-        ASSERT_TRUE(child.waitForStarted());
-        pid = static_cast<ProcessId>(child.processId());
+// A child process running under the given executable name.
+class NamedChild final {
+public:
+    NamedChild(const test::TempHome& home, const QString& name)
+        : path_(home.file(name)) {
+        EXPECT_TRUE(QFile::link("/bin/sleep", path_));
+        process_.start(path_, {"30"});
+        EXPECT_TRUE(process_.waitForStarted());
     }
-    void TearDown() override {
-        child.kill();
-        child.waitForFinished();
+    ~NamedChild() { stop(); }
+    NamedChild(const NamedChild&) = delete;
+    NamedChild& operator=(const NamedChild&) = delete;
+
+    QString path() const { return path_; }
+    ProcessId pid() const { return static_cast<ProcessId>(process_.processId()); }
+    void stop() {
+        process_.kill();
+        process_.waitForFinished();
     }
 
-    test::TempHome home;
-    QString link;
-    QProcess child;
-    ProcessId pid = 0;
-    ProcProcessTable processes;
+private:
+    QString path_;
+    QProcess process_;
 };
 
-TEST_F(OddlyNamedChild, ReadsParentAfterTheLastParenthesis) {
-    const std::optional<ProcessInfo> info = processes.info(pid);
+TEST(ProcProcessTable, ReadsTheParentAfterTheLastParenthesis) {
+    // A program may choose a name with spaces and parentheses.
+    test::TempHome home;
+    NamedChild child(home, "a) 1 2 (b");
+    ProcProcessTable processes;
+    const std::optional<ProcessInfo> info = processes.info(child.pid());
     ASSERT_TRUE(info);
     EXPECT_EQ(info->ppid, ::getpid());
-    EXPECT_EQ(processes.findOwnProcess("a) 1 2 (b"), pid);
+    EXPECT_EQ(processes.findOwnProcess("a) 1 2 (b"), child.pid());
 }
 
-TEST_F(OddlyNamedChild, ReadsArgumentsUntilTheProcessEnds) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return processes.argv(pid) == QStringList{link, "30"}; }));
-    child.kill();
-    child.waitForFinished();
+TEST(ProcProcessTable, ReadsArgumentsUntilTheProcessEnds) {
+    test::TempHome home;
+    NamedChild child(home, "velto-child");
+    ProcProcessTable processes;
+    const ProcessId pid = child.pid();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processes.argv(pid) == QStringList{child.path(), "30"}; }));
+    child.stop();
     EXPECT_EQ(processes.argv(pid), QStringList{});
     EXPECT_EQ(processes.info(pid), std::nullopt);
-    EXPECT_EQ(processes.findOwnProcess("a) 1 2 (b"), std::nullopt);
+    EXPECT_EQ(processes.findOwnProcess("velto-child"), std::nullopt);
+}
+
+TEST(LinuxGhosttyScripting, FindsGhosttysProcessButNeverItsFocus) {
+    test::TempHome home;
+    ProcProcessTable processes;
+    const LinuxGhosttyScripting ghostty(processes);
+    if (ghostty.pid())
+        GTEST_SKIP() << "Ghostty runs on this machine";
+    EXPECT_EQ(ghostty.automation(false), GhosttyScripting::Automation::notRunning);
+
+    NamedChild child(home, "ghostty");
+    EXPECT_EQ(ghostty.pid(), child.pid());
+    EXPECT_EQ(ghostty.automation(true), GhosttyScripting::Automation::denied);
+    EXPECT_EQ(ghostty.focusedTerminalId(), std::nullopt);
+    EXPECT_FALSE(ghostty.isQuickTerminalFocused(child.pid()));
 }
 
 TEST(ProcProcessTable, NothingForImpossibleProcessesAndDevices) {
