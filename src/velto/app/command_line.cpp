@@ -1,8 +1,8 @@
 #include "velto/app/command_line.h"
 
 #include "base/console.h"
-#include "velto/app/launch_agent.h"
 #include "velto/app/config_listing.h"
+#include "velto/app/launch_agent.h"
 #include "velto/app/preview_command.h"
 
 #include <span>
@@ -24,7 +24,7 @@ struct Command {
     CommandHandler run;
 };
 
-const std::span<const Command> commands() {
+std::span<const Command> commands() {
     static const Command table[] = {
         {{QStringLiteral("install")}, &installCommand},
         {{QStringLiteral("uninstall")}, &uninstallCommand},
