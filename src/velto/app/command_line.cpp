@@ -1,6 +1,9 @@
 #include "velto/app/command_line.h"
 
 #include "base/console.h"
+#include "velto/app/launch_agent.h"
+#include "velto/app/config_listing.h"
+#include "velto/app/preview_command.h"
 
 #include <span>
 
@@ -23,7 +26,11 @@ struct Command {
 
 const std::span<const Command> commands() {
     static const Command table[] = {
+        {{QStringLiteral("install")}, &installCommand},
+        {{QStringLiteral("uninstall")}, &uninstallCommand},
+        {{QStringLiteral("config")}, &printConfigListing},
         {{QStringLiteral("help"), QStringLiteral("--help"), QStringLiteral("-h")}, &printHelp},
+        {{QStringLiteral("preview")}, &runPreview},
     };
     return table;
 }

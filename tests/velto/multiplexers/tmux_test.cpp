@@ -148,7 +148,8 @@ TEST_F(TmuxServerTest, CyclesPanesThenWindows) {
     EXPECT_EQ(server.value("main", "#{window_index}"), "1");
     EXPECT_TRUE(Tmux::previousWindow(std::nullopt, "main"));
     EXPECT_EQ(server.value("main", "#{window_index}"), "0");
-    EXPECT_TRUE(Tmux::cyclePrevious(std::nullopt, "main")) << "one pane: the previous window, wrapping around";
+    EXPECT_TRUE(Tmux::cyclePrevious(std::nullopt, "main"))
+        << "one pane: the previous window, wrapping around";
     EXPECT_EQ(server.value("main", "#{window_index}.#{pane_index}"), "1.2");
 
     EXPECT_FALSE(Tmux::nextWindow(std::nullopt, "no-such-session"));

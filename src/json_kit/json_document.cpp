@@ -1,0 +1,604 @@
+#include "json_kit/json_document.h"
+
+#include "base/text_decoding.h"
+
+#include <QList>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace velto {
+namespace {
+
+bool isJsonWhitespace(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+void appendUtf8(std::string& out, char32_t codePoint) {
+    if (codePoint < 0x80) {
+        out += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        out += static_cast<char>(0xC0 | (codePoint >> 6));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        out += static_cast<char>(0xE0 | (codePoint >> 12));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (codePoint >> 18));
+        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
+}
+
+std::optional<char32_t> hexQuad(QByteArrayView bytes, qsizetype at) {
+    if (at + 4 > bytes.size())
+        return std::nullopt;
+    char32_t value = 0;
+    for (qsizetype i = at; i < at + 4; ++i) {
+        const char c = bytes[i];
+        value <<= 4;
+        if (isDigit(c))
+            value |= static_cast<char32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            value |= static_cast<char32_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            value |= static_cast<char32_t>(c - 'A' + 10);
+        else
+            return std::nullopt;
+    }
+    return value;
+}
+
+// Line and column (both from 1) of a byte offset: lines end at line feeds, as the error view splits them,
+// and the column counts user-perceived characters, so a letter with a combining accent is one column.
+std::pair<qsizetype, qsizetype> lineAndColumnAt(QByteArrayView bytes, qsizetype offset) {
+    qsizetype line = 1;
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i < offset; ++i) {
+        if (bytes[i] == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    const QString text = QString::fromUtf8(bytes.sliced(lineStart, offset - lineStart));
+    qsizetype characters = 0;
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
+    while (boundaries.toNextBoundary() > 0)
+        ++characters;
+    return {line, characters + 1};
+}
+
+// How a character the reader did not expect is named in its message.
+QString describeCharacter(QByteArrayView bytes, qsizetype at) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (byte > 0x20 && byte < 0x7F)
+        return QStringLiteral("'%1'").arg(QLatin1Char(static_cast<char>(byte)));
+    const qsizetype length = utf8SequenceLength(bytes, at);
+    // An invalid sequence decodes to U+FFFD.
+    const QString text = QString::fromUtf8(bytes.sliced(at, qMax<qsizetype>(length, 1)));
+    return QStringLiteral("U+%1").arg(text.toUcs4().value(0), 4, 16, QLatin1Char('0')).toUpper();
+}
+
+} // namespace
+
+std::span<const JsonDocument::NodeIndex> JsonDocument::children(NodeIndex node) const {
+    const Node& n = nodes_[node];
+    if (n.kind != Kind::Object && n.kind != Kind::Array)
+        return {};
+    return std::span(children_).subspan(n.content.offset, n.content.length);
+}
+
+JsonDocument::NodeIndex JsonDocument::addArray(const std::vector<NodeIndex>& elements) {
+    const Span content{children_.size(), elements.size()};
+    children_.insert(children_.end(), elements.begin(), elements.end());
+    nodes_.push_back({Kind::Array, {}, content});
+    return nodes_.size() - 1;
+}
+
+// Reads one value into a document with an explicit stack of open containers instead of recursion.
+class JsonReader final {
+public:
+    JsonReader(QByteArrayView bytes, JsonDocument& document)
+        : bytes_(bytes)
+        , document_(document) {}
+
+    JsonReadResult read();
+
+private:
+    using Kind = JsonDocument::Kind;
+    using NodeIndex = JsonDocument::NodeIndex;
+
+    struct OpenContainer {
+        NodeIndex node;
+        bool isObject;
+        // Where this container's children begin in pendingChildren_.
+        std::size_t firstChild;
+        // The key of the member being read, for an object.
+        JsonDocument::Span key;
+    };
+
+    struct Member {
+        std::string_view key;
+        // The canonical form of a key that is not plain ASCII; ASCII keys are their own canonical form.
+        std::string canonicalKey;
+        NodeIndex node;
+        std::size_t position;
+
+        std::string_view sortKey() const {
+            return canonicalKey.empty() ? key : std::string_view(canonicalKey);
+        }
+    };
+
+    bool atEnd() const { return pos_ >= bytes_.size(); }
+    char peek() const { return bytes_[pos_]; }
+    void skipWhitespace() {
+        while (!atEnd() && isJsonWhitespace(peek()))
+            ++pos_;
+    }
+
+    // Records the first error; the return value lets callers write `return fail(...)`.
+    bool fail(const QString& what, qsizetype at);
+    bool failUnexpected();
+
+    NodeIndex addNode(Kind kind, JsonDocument::Span content = {});
+    bool openContainer(bool isObject);
+    void closeContainer();
+    void valueCompleted(NodeIndex node);
+    bool readMemberKey();
+    bool readScalar();
+    bool readString(JsonDocument::Span& span);
+    bool readEscape(qsizetype backslash);
+    bool readNumber();
+    bool readLiteral(std::string_view literal, Kind kind);
+
+    QByteArrayView bytes_;
+    JsonDocument& document_;
+    qsizetype pos_ = 0;
+    std::vector<OpenContainer> open_;
+    std::vector<NodeIndex> pendingChildren_;
+    std::vector<Member> members_;
+    std::optional<NodeIndex> root_;
+    QString error_;
+};
+
+bool JsonReader::fail(const QString& what, qsizetype at) {
+    if (error_.isEmpty()) {
+        const auto [line, column] = lineAndColumnAt(bytes_, at);
+        error_ = QStringLiteral("%1 around line %2, column %3.").arg(what).arg(line).arg(column);
+    }
+    return false;
+}
+
+bool JsonReader::failUnexpected() {
+    if (atEnd())
+        return fail(QStringLiteral("Unexpected end of the document"), pos_);
+    if (utf8SequenceLength(bytes_, pos_) == 0)
+        return fail(QStringLiteral("Invalid UTF-8"), pos_);
+    return fail(QStringLiteral("Unexpected character %1").arg(describeCharacter(bytes_, pos_)), pos_);
+}
+
+JsonReader::NodeIndex JsonReader::addNode(Kind kind, JsonDocument::Span content) {
+    JsonDocument::Span key;
+    if (!open_.empty() && open_.back().isObject)
+        key = open_.back().key;
+    document_.nodes_.push_back({kind, key, content});
+    return document_.nodes_.size() - 1;
+}
+
+bool JsonReader::openContainer(bool isObject) {
+    if (open_.size() >= maxJsonNesting)
+        return fail(QStringLiteral("Nesting deeper than %1 levels").arg(maxJsonNesting), pos_);
+    const NodeIndex node = addNode(isObject ? Kind::Object : Kind::Array);
+    open_.push_back({node, isObject, pendingChildren_.size(), {}});
+    ++pos_;
+    return true;
+}
+
+void JsonReader::closeContainer() {
+    const OpenContainer container = open_.back();
+    open_.pop_back();
+    auto first = pendingChildren_.begin() + static_cast<std::ptrdiff_t>(container.firstChild);
+    std::vector<NodeIndex>& children = document_.children_;
+    const std::size_t offset = children.size();
+    if (!container.isObject) {
+        children.insert(children.end(), first, pendingChildren_.end());
+    } else {
+        members_.clear();
+        for (auto it = first; it != pendingChildren_.end(); ++it) {
+            Member member{document_.key(*it), {}, *it, members_.size()};
+            if (!isAscii(member.key))
+                member.canonicalKey =
+                    QString::fromUtf8(member.key).normalized(QString::NormalizationForm_C).toStdString();
+            members_.push_back(std::move(member));
+        }
+        std::sort(members_.begin(), members_.end(), [](const Member& a, const Member& b) {
+            if (const int order = a.sortKey().compare(b.sortKey()))
+                return order < 0;
+            if (const int order = a.key.compare(b.key))
+                return order < 0;
+            return a.position < b.position;
+        });
+        for (std::size_t i = 0; i < members_.size(); ++i) {
+            // Of equal keys, now side by side, the one read last wins.
+            if (i + 1 < members_.size() && members_[i + 1].key == members_[i].key)
+                continue;
+            children.push_back(members_[i].node);
+        }
+    }
+    pendingChildren_.erase(first, pendingChildren_.end());
+    document_.nodes_[container.node].content = {offset, children.size() - offset};
+    valueCompleted(container.node);
+}
+
+void JsonReader::valueCompleted(NodeIndex node) {
+    if (open_.empty())
+        root_ = node;
+    else
+        pendingChildren_.push_back(node);
+}
+
+bool JsonReader::readMemberKey() {
+    skipWhitespace();
+    if (atEnd() || peek() != '"')
+        return atEnd() ? failUnexpected() : fail(QStringLiteral("Expected a string key"), pos_);
+    if (!readString(open_.back().key))
+        return false;
+    skipWhitespace();
+    if (atEnd() || peek() != ':')
+        return atEnd() ? failUnexpected() : fail(QStringLiteral("Expected ':' after an object key"), pos_);
+    ++pos_;
+    return true;
+}
+
+JsonReadResult JsonReader::read() {
+    skipWhitespace();
+    if (atEnd())
+        return {0, QStringLiteral("The document is empty.")};
+    bool expectingValue = true;
+    while (!root_) {
+        skipWhitespace();
+        if (atEnd()) {
+            failUnexpected();
+            return {0, error_};
+        }
+        const char c = peek();
+        if (expectingValue) {
+            if (c == '{' || c == '[') {
+                const bool isObject = c == '{';
+                if (!openContainer(isObject))
+                    return {0, error_};
+                skipWhitespace();
+                if (!atEnd() && peek() == (isObject ? '}' : ']')) {
+                    ++pos_;
+                    closeContainer();
+                    expectingValue = false;
+                } else if (isObject && !readMemberKey()) {
+                    return {0, error_};
+                }
+                continue;
+            }
+            if (!readScalar())
+                return {0, error_};
+            expectingValue = false;
+            continue;
+        }
+        const OpenContainer& container = open_.back();
+        if (c == ',') {
+            ++pos_;
+            if (container.isObject && !readMemberKey())
+                return {0, error_};
+            expectingValue = true;
+        } else if (c == (container.isObject ? '}' : ']')) {
+            ++pos_;
+            closeContainer();
+        } else {
+            fail(container.isObject ? QStringLiteral("Expected ',' or '}' after an object member")
+                                    : QStringLiteral("Expected ',' or ']' after an array element"),
+                 pos_);
+            return {0, error_};
+        }
+    }
+    skipWhitespace();
+    if (!atEnd()) {
+        fail(QStringLiteral("Unexpected text after the JSON value"), pos_);
+        return {0, error_};
+    }
+    return {*root_, {}};
+}
+
+bool JsonReader::readScalar() {
+    const char c = peek();
+    if (c == '"') {
+        JsonDocument::Span span;
+        if (!readString(span))
+            return false;
+        valueCompleted(addNode(Kind::String, span));
+        return true;
+    }
+    if (c == '-' || isDigit(c))
+        return readNumber();
+    if (c == 't')
+        return readLiteral("true", Kind::True);
+    if (c == 'f')
+        return readLiteral("false", Kind::False);
+    if (c == 'n')
+        return readLiteral("null", Kind::Null);
+    return failUnexpected();
+}
+
+bool JsonReader::readString(JsonDocument::Span& span) {
+    const qsizetype start = pos_;
+    std::string& texts = document_.texts_;
+    span.offset = texts.size();
+    ++pos_;
+    const char* data = bytes_.data();
+    while (true) {
+        const qsizetype runStart = pos_;
+        while (!atEnd()) {
+            const auto byte = static_cast<unsigned char>(data[pos_]);
+            if (byte == '"' || byte == '\\' || byte < 0x20 || byte >= 0x80)
+                break;
+            ++pos_;
+        }
+        texts.append(data + runStart, static_cast<std::size_t>(pos_ - runStart));
+        if (atEnd())
+            return fail(QStringLiteral("Unterminated string"), start);
+        const auto byte = static_cast<unsigned char>(data[pos_]);
+        if (byte == '"') {
+            ++pos_;
+            span.length = texts.size() - span.offset;
+            return true;
+        }
+        if (byte == '\\') {
+            if (!readEscape(pos_))
+                return false;
+        } else if (byte < 0x20) {
+            return fail(QStringLiteral("Unescaped control character %1 in a string")
+                            .arg(describeCharacter(bytes_, pos_)),
+                        pos_);
+        } else {
+            const qsizetype length = utf8SequenceLength(bytes_, pos_);
+            if (length == 0)
+                return fail(QStringLiteral("Invalid UTF-8 in a string"), pos_);
+            texts.append(data + pos_, static_cast<std::size_t>(length));
+            pos_ += length;
+        }
+    }
+}
+
+bool JsonReader::readEscape(qsizetype backslash) {
+    std::string& texts = document_.texts_;
+    pos_ = backslash + 1;
+    if (atEnd())
+        return fail(QStringLiteral("Unterminated string"), backslash);
+    const char c = peek();
+    ++pos_;
+    switch (c) {
+    case '"':
+    case '\\':
+    case '/':
+        texts += c;
+        return true;
+    case 'b':
+        texts += '\b';
+        return true;
+    case 'f':
+        texts += '\f';
+        return true;
+    case 'n':
+        texts += '\n';
+        return true;
+    case 'r':
+        texts += '\r';
+        return true;
+    case 't':
+        texts += '\t';
+        return true;
+    case 'u':
+        break;
+    default:
+        return fail(QStringLiteral("Invalid escape sequence in a string"), backslash);
+    }
+    const auto invalidUnicodeEscape = [&] {
+        return fail(QStringLiteral("Invalid Unicode escape in a string"), backslash);
+    };
+    std::optional<char32_t> unit = hexQuad(bytes_, pos_);
+    if (!unit || (*unit >= 0xDC00 && *unit <= 0xDFFF))
+        return invalidUnicodeEscape();
+    pos_ += 4;
+    char32_t codePoint = *unit;
+    if (*unit >= 0xD800 && *unit <= 0xDBFF) {
+        // A high surrogate must be followed by an escaped low one; together they name one character.
+        if (pos_ + 2 > bytes_.size() || bytes_[pos_] != '\\' || bytes_[pos_ + 1] != 'u')
+            return invalidUnicodeEscape();
+        const std::optional<char32_t> low = hexQuad(bytes_, pos_ + 2);
+        if (!low || *low < 0xDC00 || *low > 0xDFFF)
+            return invalidUnicodeEscape();
+        pos_ += 6;
+        codePoint = 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00);
+    }
+    appendUtf8(texts, codePoint);
+    return true;
+}
+
+bool JsonReader::readNumber() {
+    const qsizetype start = pos_;
+    const auto digits = [&] {
+        const qsizetype first = pos_;
+        while (!atEnd() && isDigit(peek()))
+            ++pos_;
+        return pos_ > first;
+    };
+    const auto invalidNumber = [&] { return fail(QStringLiteral("Invalid number"), start); };
+    if (peek() == '-')
+        ++pos_;
+    if (atEnd() || !isDigit(peek()))
+        return invalidNumber();
+    if (peek() == '0')
+        ++pos_;
+    else
+        digits();
+    if (!atEnd() && peek() == '.') {
+        ++pos_;
+        if (!digits())
+            return invalidNumber();
+    }
+    if (!atEnd() && (peek() == 'e' || peek() == 'E')) {
+        ++pos_;
+        if (!atEnd() && (peek() == '+' || peek() == '-'))
+            ++pos_;
+        if (!digits())
+            return invalidNumber();
+    }
+    // "01", "1.2.3" or "1e5e5" would otherwise read as a number followed by stray text.
+    if (!atEnd() && (isDigit(peek()) || std::strchr(".eE+-", peek()) != nullptr))
+        return invalidNumber();
+    std::string& texts = document_.texts_;
+    const JsonDocument::Span span{texts.size(), static_cast<std::size_t>(pos_ - start)};
+    texts.append(bytes_.data() + start, span.length);
+    valueCompleted(addNode(Kind::Number, span));
+    return true;
+}
+
+bool JsonReader::readLiteral(std::string_view literal, Kind kind) {
+    const auto size = static_cast<qsizetype>(literal.size());
+    if (bytes_.size() - pos_ < size || std::string_view(bytes_.data() + pos_, literal.size()) != literal)
+        return fail(QStringLiteral("Invalid literal"), pos_);
+    pos_ += size;
+    valueCompleted(addNode(kind));
+    return true;
+}
+
+JsonReadResult readJson(QByteArrayView bytes, JsonDocument& document) {
+    return JsonReader(bytes, document).read();
+}
+
+void appendJsonStringBody(QByteArray& out, std::string_view text, ControlEscapes escapes) {
+    static constexpr char hexDigits[] = "0123456789abcdef";
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\')
+            continue;
+        appendBytes(out, text.substr(runStart, i - runStart));
+        runStart = i + 1;
+        const char* shortForm = nullptr;
+        switch (byte) {
+        case '"':
+            shortForm = "\\\"";
+            break;
+        case '\\':
+            shortForm = "\\\\";
+            break;
+        case '\b':
+            shortForm = "\\b";
+            break;
+        case '\f':
+            shortForm = "\\f";
+            break;
+        case '\n':
+            shortForm = "\\n";
+            break;
+        case '\r':
+            shortForm = "\\r";
+            break;
+        case '\t':
+            shortForm = "\\t";
+            break;
+        default:
+            break;
+        }
+        if (shortForm && (byte >= 0x20 || escapes == ControlEscapes::Short)) {
+            out += shortForm;
+        } else {
+            out += "\\u00";
+            out += hexDigits[byte >> 4];
+            out += hexDigits[byte & 0xF];
+        }
+    }
+    appendBytes(out, text.substr(runStart));
+}
+
+void writeJson(const JsonDocument& document, JsonDocument::NodeIndex root, JsonLayout layout,
+               QByteArray& out) {
+    using Kind = JsonDocument::Kind;
+    const bool pretty = layout == JsonLayout::Pretty;
+    struct OpenContainer {
+        JsonDocument::NodeIndex node;
+        std::size_t next;
+    };
+    std::vector<OpenContainer> open;
+    const auto newLine = [&](std::size_t depth) {
+        if (pretty) {
+            out += '\n';
+            out.append(static_cast<qsizetype>(depth * 2), ' ');
+        }
+    };
+    // Writes a scalar or an empty container whole, or opens a container and leaves it to the loop.
+    const auto writeValue = [&](JsonDocument::NodeIndex node) {
+        const Kind kind = document.kind(node);
+        switch (kind) {
+        case Kind::Object:
+        case Kind::Array:
+            out += kind == Kind::Object ? '{' : '[';
+            if (document.children(node).empty())
+                out += kind == Kind::Object ? '}' : ']';
+            else
+                open.push_back({node, 0});
+            break;
+        case Kind::String:
+            out += '"';
+            appendJsonStringBody(out, document.text(node), ControlEscapes::Short);
+            out += '"';
+            break;
+        case Kind::Number:
+            appendBytes(out, document.text(node));
+            break;
+        case Kind::True:
+            out += "true";
+            break;
+        case Kind::False:
+            out += "false";
+            break;
+        case Kind::Null:
+            out += "null";
+            break;
+        }
+    };
+    writeValue(root);
+    while (!open.empty()) {
+        OpenContainer& container = open.back();
+        const auto children = document.children(container.node);
+        const bool isObject = document.kind(container.node) == Kind::Object;
+        if (container.next == children.size()) {
+            open.pop_back();
+            newLine(open.size());
+            out += isObject ? '}' : ']';
+            continue;
+        }
+        const JsonDocument::NodeIndex child = children[container.next];
+        if (container.next++ > 0)
+            out += ',';
+        newLine(open.size());
+        if (isObject) {
+            out += '"';
+            appendJsonStringBody(out, document.key(child), ControlEscapes::Short);
+            out += pretty ? "\": " : "\":";
+        }
+        writeValue(child);
+    }
+}
+
+} // namespace velto

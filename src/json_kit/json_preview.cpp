@@ -1,0 +1,270 @@
+#include "json_kit/json_preview.h"
+
+#include "base/byte_count.h"
+#include "base/text_decoding.h"
+#include "json_kit/json_config.h"
+#include "json_kit/json_document.h"
+#include "json_kit/json_theme.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace velto {
+namespace {
+
+constexpr std::string_view fallbackBaseStylesheet =
+    "body { margin: 0; background: var(--json-bg); color: var(--json-fg); font-family: var(--json-font); "
+    "font-size: var(--json-font-size); }";
+constexpr std::string_view fallbackViewerScript = "// viewer loaded from file";
+
+// The contents of a file when it can be read and is valid UTF-8.
+std::optional<QByteArray> readUtf8File(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || !isValidUtf8(bytes))
+        return std::nullopt;
+    return bytes;
+}
+
+std::string_view view(const QByteArray& bytes) {
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
+// Appends the page text piece by piece.
+class PageWriter final {
+public:
+    explicit PageWriter(qsizetype expectedSize) { page_.reserve(expectedSize); }
+
+    PageWriter& operator<<(std::string_view text) {
+        appendBytes(page_, text);
+        return *this;
+    }
+    PageWriter& operator<<(const char* text) { return *this << std::string_view(text); }
+    PageWriter& operator<<(const QByteArray& bytes) {
+        page_ += bytes;
+        return *this;
+    }
+    PageWriter& escaped(std::string_view text) {
+        JSONRenderer::appendEscapedHTML(page_, text);
+        return *this;
+    }
+    PageWriter& escaped(const QString& text) { return escaped(view(text.toUtf8())); }
+
+    QByteArray take() { return std::move(page_); }
+
+private:
+    QByteArray page_;
+};
+
+// The error view's lines, numbered from 1, with the faulty one marked.
+void writeErrorRows(PageWriter& page, const QByteArray& bytes, qsizetype errorLine) {
+    qsizetype number = 1;
+    qsizetype start = 0;
+    while (true) {
+        const qsizetype end = bytes.indexOf('\n', start);
+        const QByteArrayView row =
+            QByteArrayView(bytes).sliced(start, (end < 0 ? bytes.size() : end) - start);
+        page << "<div class=\"code-row" << (number == errorLine ? " err-line" : "")
+             << "\"><span class=\"line-num\">" << QByteArray::number(number)
+             << "</span><span class=\"line-code\">";
+        page.escaped(std::string_view(row.data(), static_cast<std::size_t>(row.size())));
+        page << "</span></div>";
+        if (end < 0)
+            break;
+        start = end + 1;
+        ++number;
+    }
+}
+
+} // namespace
+
+std::optional<JSONAssets> JSONAssets::locate() {
+    // /proc/self/exe is the running program with symbolic links resolved.
+    const QString programFolder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    QStringList candidates;
+    if (!programFolder.isEmpty())
+        candidates << programFolder + QStringLiteral("/resources/json");
+    candidates << QStringLiteral(VELTO_JSON_RESOURCE_DIR);
+    for (const QString& folder : candidates) {
+        if (QFileInfo::exists(folder + QStringLiteral("/viewer.js")))
+            return JSONAssets{folder};
+    }
+    return std::nullopt;
+}
+
+std::variant<QString, JSONError> JSONAssets::text(const QString& name) const {
+    if (const std::optional<QByteArray> bytes = readUtf8File(directory + QLatin1Char('/') + name))
+        return QString::fromUtf8(*bytes);
+    return JSONError::missingAsset(name);
+}
+
+std::variant<JSONPreview, JSONPreview::ReadFailure> JSONPreview::render(const QString& filePath,
+                                                                        const JSONConfig& config) {
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return ReadFailure{file.errorString()};
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return ReadFailure{file.errorString()};
+    const QFileInfo info(filePath);
+    const QString extension = info.suffix().toLower();
+    const bool isJSONL = extension == QLatin1String("jsonl") || extension == QLatin1String("ndjson");
+    return render(data, info.fileName(), config, isJSONL);
+}
+
+JSONPreview JSONPreview::render(const QByteArray& data, const QString& title, const JSONConfig& config,
+                                bool isJSONL) {
+    return render(data, title, config, isJSONL, JSONAssets::locate());
+}
+
+JSONPreview JSONPreview::render(const QByteArray& data, const QString& title, const JSONConfig& config,
+                                bool isJSONL, const std::optional<JSONAssets>& assets) {
+    const QString fullSize = formatByteCount(data.size());
+    QString notice;
+    QByteArray document = data;
+    if (data.size() > byteLimit) {
+        notice = QStringLiteral("Showing the first 4 MB of %1.").arg(fullSize);
+        document = utf8Prefix(data, byteLimit);
+    }
+
+    std::optional<QByteArray> baseStylesheet;
+    std::optional<QByteArray> viewerScript;
+    if (assets) {
+        baseStylesheet = readUtf8File(assets->directory + QStringLiteral("/base.css"));
+        viewerScript = readUtf8File(assets->directory + QStringLiteral("/viewer.js"));
+    }
+    const QByteArray themeStylesheet = JSONStyle::css(config).toUtf8();
+
+    JSONPreview preview;
+    preview.title = title;
+    auto outcome = JSONRenderer::render(document, config, isJSONL);
+    auto* result = std::get_if<JSONRenderer::RenderResult>(&outcome);
+    // The escaped raw text appears twice when the tree is shown, and entities can make it grow.
+    const qsizetype expectedSize =
+        result ? result->treeHTML.size() + 3 * result->rawFormattedJSON.size() + 65'536
+               : 8 * document.size() + 65'536;
+    PageWriter page(expectedSize);
+
+    page << "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+            "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src "
+            "'unsafe-inline'; "
+            "script-src 'unsafe-inline'; img-src data:;\">\n"
+            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+    page.escaped(title);
+    page << "</title>\n<style>\n";
+    if (baseStylesheet)
+        page << *baseStylesheet;
+    else
+        page << fallbackBaseStylesheet;
+    page
+        << "\n</style>\n<style>\n"
+        << themeStylesheet << "\n</style>\n</head>\n<body>\n"
+        << "<div class=\"velto-json-app\">\n"
+        << "    <header class=\"velto-toolbar\" style=\"" << (result ? "" : "display:none;") << "\">\n"
+        << "        <div class=\"toolbar-left\">\n"
+        << "            <button class=\"t-btn\" id=\"btn-expand-all\" title=\"Expand All Nodes\">+</button>\n"
+        << "            <button class=\"t-btn\" id=\"btn-collapse-all\" title=\"Collapse All "
+           "Nodes\">\u2212</button>\n"
+        << "            <span class=\"toolbar-divider\"></span>\n"
+        << "            <button class=\"t-btn t-btn-sm\" id=\"btn-lvl-1\" title=\"Collapse to Level "
+           "1\">L1</button>\n"
+        << "            <button class=\"t-btn t-btn-sm\" id=\"btn-lvl-2\" title=\"Collapse to Level "
+           "2\">L2</button>\n"
+        << "            <button class=\"t-btn t-btn-sm\" id=\"btn-lvl-3\" title=\"Collapse to Level "
+           "3\">L3</button>\n"
+        << "            <span class=\"toolbar-divider\"></span>\n"
+        << "            <button class=\"t-btn active\" id=\"btn-view-tree\">Tree</button>\n"
+        << "            <button class=\"t-btn\" id=\"btn-view-raw\">Raw</button>\n"
+        << "        </div>\n"
+        << "        <div class=\"toolbar-right\">\n"
+        << "            <input type=\"text\" id=\"json-search\" placeholder=\"Filter / Search...\" "
+           "spellcheck=\"false\" autocomplete=\"off\" />\n"
+        << "            <button class=\"t-btn\" id=\"btn-copy\" title=\"Copy Formatted JSON\">Copy</button>\n"
+        << "        </div>\n"
+        << "    </header>\n"
+        << "    ";
+    if (!notice.isEmpty()) {
+        page << "<div class=\"velto-notice\">";
+        page.escaped(notice);
+        page << "</div>";
+    }
+    page << "\n    <main class=\"velto-content\" id=\"content-container\">\n        ";
+
+    QString meta;
+    QByteArray rawText;
+    if (result) {
+        page << "<div id=\"tree-view\" class=\"json-view active\">\n    <div class=\"tree-root\">";
+        page << result->treeHTML;
+        result->treeHTML.clear();
+        page << "</div>\n</div>\n<pre id=\"raw-view\" class=\"json-view json-raw-code\" "
+                "style=\"display:none;\">";
+        page.escaped(view(result->rawFormattedJSON));
+        page << "</pre>";
+        meta = QStringLiteral("%1 \u2022 %2 \u2022 %3 nodes")
+                   .arg(result->isJSONLines ? QStringLiteral("JSON Lines") : QStringLiteral("JSON"), fullSize)
+                   .arg(result->itemCount);
+        rawText = std::move(result->rawFormattedJSON);
+        preview.itemCount = result->itemCount;
+    } else {
+        const auto& error = std::get<JSONRenderer::ReadError>(outcome);
+        const JSONRenderer::ErrorInfo info = JSONRenderer::parseError(document, error);
+        const QByteArray text = decodeText(document).toUtf8();
+        page << "<div class=\"json-error-banner\">\n    <div class=\"error-title\">\u26A0\uFE0F Invalid "
+                "JSON</div>\n"
+                "    <div class=\"error-desc\">";
+        page.escaped(info.message);
+        page << "</div>\n</div>\n<div class=\"json-error-view\">\n    ";
+        writeErrorRows(page, text, info.line);
+        page << "\n</div>";
+        meta = QStringLiteral("Syntax Error at line %1, column %2").arg(info.line).arg(info.column);
+        rawText = text;
+    }
+
+    page << "\n    </main>\n"
+         << "    <footer class=\"velto-statusbar\">\n"
+         << "        <span class=\"status-path\" id=\"status-path\" title=\"Click to copy "
+            "JSONPath\">$</span>\n"
+         << "        <span class=\"status-meta\">";
+    page.escaped(meta);
+    page << "</span>\n    </footer>\n</div>\n<script type=\"application/json\" id=\"velto-raw-data\">";
+    page.escaped(view(rawText));
+    page << "</script>\n<script>\n";
+    if (viewerScript)
+        page << *viewerScript;
+    else
+        page << fallbackViewerScript;
+    page << "\n</script>\n</body>\n</html>";
+    preview.html = page.take();
+    return preview;
+}
+
+namespace JSONSample {
+
+QString text() {
+    return QStringLiteral(R"({
+  "name": "Velto",
+  "version": "0.10.4",
+  "features": {
+    "inputSource": true,
+    "quickLook": [
+      "markdown",
+      "json"
+    ],
+    "hyperKey": {
+      "modifier": "Right Command",
+      "leaderMode": true
+    }
+  },
+  "stats": {
+    "activeUsers": 1280,
+    "avgLatencyMs": 0.42,
+    "errorRate": null
+  },
+  "website": "https://korvane.com/velto"
+})");
+}
+
+} // namespace JSONSample
+} // namespace velto

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "json_kit/json_renderer.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <variant>
+
+namespace velto {
+
+struct JSONConfig;
+
+// The JSON resource folder: the viewer script "viewer.js" and the base stylesheet "base.css".
+struct JSONAssets {
+    QString directory;
+
+    // The first folder that holds "viewer.js": "resources/json" next to the running program, then the
+    // source tree's folder recorded when the kit was built; nothing when neither has it.
+    static std::optional<JSONAssets> locate();
+
+    // The UTF-8 contents of a file in the folder.
+    std::variant<QString, JSONError> text(const QString& name) const;
+};
+
+// A JSON or JSON Lines document as one complete, self-contained HTML page: the toolbar, the tree, the
+// hidden raw view, the status bar, the document as embedded data and the viewer script, all inline. A
+// document that does not parse gives the same page with an error banner and its numbered lines.
+struct JSONPreview {
+    // The page as UTF-8: it can reach tens of megabytes, so it is kept in the form it is written out in.
+    QByteArray html;
+    // The title given, not escaped.
+    QString title;
+    // The nodes rendered for JSON, the records for JSON Lines, 0 for the error view.
+    qsizetype itemCount = 0;
+
+    // At most this many bytes of a document are rendered.
+    static constexpr qsizetype byteLimit = 4'194'304;
+
+    // Why a file could not be rendered: it could not be read.
+    struct ReadFailure {
+        QString description;
+    };
+
+    // Reads and renders a file, titled with its name; ".jsonl" and ".ndjson" files are tried as JSON Lines
+    // first.
+    static std::variant<JSONPreview, ReadFailure> render(const QString& filePath, const JSONConfig& config);
+    // Renders document bytes with the located resource folder. Never fails: a document that is neither JSON
+    // nor JSON Lines gives the error view, and missing resources give fallbacks.
+    static JSONPreview render(const QByteArray& data, const QString& title, const JSONConfig& config,
+                              bool isJSONL);
+    // The same with a resource folder found by the caller, or none.
+    static JSONPreview render(const QByteArray& data, const QString& title, const JSONConfig& config,
+                              bool isJSONL, const std::optional<JSONAssets>& assets);
+};
+
+namespace JSONSample {
+// The document the settings show as a live preview, titled "sample.json".
+QString text();
+} // namespace JSONSample
+
+} // namespace velto

@@ -1,0 +1,87 @@
+#include "velto/app/preview_command.h"
+
+#include "base/console.h"
+#include "json_kit/json_config.h"
+#include "json_kit/json_preview.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace velto {
+namespace {
+
+enum class PreviewKind { markdown, json };
+
+PreviewKind kindOf(const QString& path) {
+    static const QStringList jsonExtensions{QStringLiteral("json"), QStringLiteral("jsonl"),
+                                            QStringLiteral("ndjson"), QStringLiteral("geojson")};
+    return jsonExtensions.contains(QFileInfo(path).suffix().toLower()) ? PreviewKind::json
+                                                                       : PreviewKind::markdown;
+}
+
+QString expandTilde(const QString& path) {
+    if (path == QLatin1String("~"))
+        return QDir::homePath();
+    if (path.startsWith(QLatin1String("~/")))
+        return QDir::homePath() + path.mid(1);
+    return path;
+}
+
+// Writes the page to standard output, then the time since `started` to standard error.
+void writePage(const QByteArray& html, const QElapsedTimer& started) {
+    std::fwrite(html.constData(), 1, static_cast<size_t>(html.size()), stdout);
+    std::fflush(stdout);
+    std::fprintf(stderr, "Rendered in %.0f ms\n", static_cast<double>(started.nsecsElapsed()) / 1e6);
+    std::fflush(stderr);
+}
+
+ExitStatus printJsonPage(const QString& path) {
+    QElapsedTimer started;
+    started.start();
+    // The main program's settings live under $HOME, unlike the preview extension's.
+    const auto rendered = JSONPreview::render(path, JSONConfig::load(QDir::homePath()));
+    if (const auto* failure = std::get_if<JSONPreview::ReadFailure>(&rendered)) {
+        printLine(failure->description);
+        return ExitStatus::failure;
+    }
+    writePage(std::get<JSONPreview>(rendered).html, started);
+    return ExitStatus::success;
+}
+
+ExitStatus printMarkdownPage(const QString&) {
+    printLine(QStringLiteral("Markdown assets not found"));
+    return ExitStatus::failure;
+}
+
+} // namespace
+
+ExitStatus runPreview(const PreparedArguments& prepared) {
+    const QString htmlOption = QStringLiteral("--html");
+    const QStringList& arguments = prepared.arguments;
+    const bool html = arguments.contains(htmlOption);
+    QString file;
+    for (qsizetype index = 1; index < arguments.size() && file.isNull(); ++index) {
+        if (arguments[index] != htmlOption)
+            file = arguments[index];
+    }
+    if (file.isNull()) {
+        printLine(QStringLiteral("Usage: velto preview [--html] <markdown or json file>"));
+        return ExitStatus::usage;
+    }
+    const QString path = QFileInfo(expandTilde(file)).absoluteFilePath();
+    if (!QFileInfo(path).isReadable()) {
+        printLine(QStringLiteral("Cannot read ") + path);
+        return ExitStatus::failure;
+    }
+    if (!html) {
+        printLine(
+            QStringLiteral("Quick Look is not available on this system; add --html to print the page."));
+        return ExitStatus::failure;
+    }
+    return kindOf(path) == PreviewKind::json ? printJsonPage(path) : printMarkdownPage(path);
+}
+
+} // namespace velto

@@ -1,0 +1,78 @@
+#include "run_velto.h"
+#include "support/temp_home.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace velto {
+namespace {
+
+using test::runVelto;
+
+TEST(PreviewCommand, PrintsThePageAndTheTimingApart) {
+    test::TempHome home;
+    home.write("docs/data.GeoJSON", R"({"type":"Point","coordinates":[1,2]})");
+    for (const QStringList& arguments : {QStringList{"preview", "--html", home.file("docs/data.GeoJSON")},
+                                         QStringList{"preview", home.file("docs/data.GeoJSON"), "--html"},
+                                         QStringList{"preview", "--html", "~/docs/data.GeoJSON"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const test::VeltoRun run = runVelto(arguments);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(run.out.startsWith("<!DOCTYPE html>\n<html>\n"));
+        EXPECT_TRUE(run.out.endsWith("\n</body>\n</html>"));
+        EXPECT_TRUE(run.out.contains("<title>data.GeoJSON</title>"));
+        EXPECT_TRUE(
+            run.out.contains("<span class=\"status-meta\">JSON \u2022 36 bytes \u2022 5 nodes</span>"));
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^Rendered in \\d+ ms\\n$"))
+                        .match(QString::fromUtf8(run.err))
+                        .hasMatch())
+            << run.err.toStdString();
+    }
+}
+
+TEST(PreviewCommand, UsesTheJsonSettingsOfTheConfiguration) {
+    test::TempHome home;
+    home.write(".config/velto/config.json", R"({"json":{"theme":"dracula","defaultExpandDepth":0}})");
+    home.write("doc.json", "[1]");
+    const test::VeltoRun run = runVelto({"preview", "--html", home.file("doc.json")});
+    EXPECT_TRUE(run.out.contains(":root { color-scheme: dark; --json-bg: #282a36;"));
+    EXPECT_TRUE(run.out.contains("<div class=\"json-node json-array collapsed\" data-level=\"0\""));
+}
+
+TEST(PreviewCommand, ShowsDeepNestingAsAnError) {
+    test::TempHome home;
+    home.write("deep.json", QByteArray(4 * 1024 * 1024, '['));
+    const test::VeltoRun run = runVelto({"preview", "--html", home.file("deep.json")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.contains("Nesting deeper than 512 levels around line 1, column 513."));
+    EXPECT_TRUE(run.out.contains("<span class=\"status-meta\">Syntax Error at line 1, column 513</span>"));
+}
+
+TEST(PreviewCommand, ReportsWhatItCannotDo) {
+    test::TempHome home;
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        QByteArray out;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"missing file",
+         {"preview", "--html", home.file("missing.json")},
+         "Cannot read " + home.file("missing.json").toUtf8() + "\n",
+         1},
+        {"no file", {"preview", "--html"}, "Usage: velto preview [--html] <markdown or json file>\n", 2},
+        {"no arguments", {"preview"}, "Usage: velto preview [--html] <markdown or json file>\n", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::VeltoRun run = runVelto(c.arguments);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, QByteArray());
+        EXPECT_EQ(run.exitCode, c.exitCode);
+    }
+}
+
+} // namespace
+} // namespace velto
