@@ -26,4 +26,8 @@ PlatformServices createLinuxPlatformServices() {
     return services;
 }
 
+std::unique_ptr<InputSources> createLinuxInputSources() {
+    return std::make_unique<XkbInputSources>(std::make_shared<X11Display>());
+}
+
 } // namespace velto
