@@ -1,17 +1,23 @@
 #pragma once
 
+#include "base/subscription.h"
+
 #include <QString>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace velto {
 
-// The application that has the keyboard focus.
+// An application: the one that has the keyboard focus, or one that runs with windows.
 struct ApplicationTarget {
     // Absent when the platform cannot tell the process.
     std::optional<qint32> pid;
     // The application's identifier in reverse-DNS form; absent when it has none or cannot be looked up.
     std::optional<QString> bundleId;
+    // The application's name as people read it; absent when it announces none.
+    std::optional<QString> name;
 
     friend bool operator==(const ApplicationTarget&, const ApplicationTarget&) = default;
 };
@@ -23,8 +29,9 @@ struct FocusedTextValue {
     std::optional<qsizetype> caret;
 };
 
-// What the platform can tell about the focused application and its focused text element. Each query answers
-// for the moment it is asked and blocks only briefly. Main thread only.
+// What the platform can tell about the focused application and its focused text element, and the notices
+// of the desktop when the focus moves between applications and windows. Each query answers for the moment
+// it is asked and blocks only briefly. Main thread only.
 class FocusedApplication {
 public:
     virtual ~FocusedApplication() = default;
@@ -35,6 +42,19 @@ public:
     virtual std::optional<QString> selectedText() const = 0;
     // Nothing when there is no focused text element or it cannot tell its text.
     virtual std::optional<FocusedTextValue> textValue() const = 0;
+
+    // The applications that run with windows, one entry per process.
+    virtual std::vector<ApplicationTarget> runningApplications() const = 0;
+    // Calls `handler` with the application that has just taken the focus from another one.
+    [[nodiscard]] virtual Subscription onActivated(std::function<void(const ApplicationTarget&)> handler) = 0;
+    // Calls `handler` with an application that has started running / has stopped running.
+    [[nodiscard]] virtual Subscription onLaunched(std::function<void(const ApplicationTarget&)> handler) = 0;
+    [[nodiscard]] virtual Subscription
+    onTerminated(std::function<void(const ApplicationTarget&)> handler) = 0;
+    // The focus events of one process: calls `handler` whenever the focus moves to, from or between the
+    // process's windows. Nothing when the platform cannot watch that process.
+    [[nodiscard]] virtual std::optional<Subscription> observeFocus(qint32 pid,
+                                                                   std::function<void()> handler) = 0;
 };
 
 } // namespace velto

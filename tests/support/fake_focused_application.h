@@ -2,18 +2,64 @@
 
 #include "platform/focused_application.h"
 
+#include <algorithm>
+
 namespace velto::test {
 
-// A focused application whose answers the test sets.
+// A focused application whose answers the test sets, and a desktop whose focus notices the test sends.
 class FakeFocusedApplication final : public FocusedApplication {
 public:
     std::optional<ApplicationTarget> application() const override { return target; }
     std::optional<QString> selectedText() const override { return selection; }
     std::optional<FocusedTextValue> textValue() const override { return text; }
 
+    std::vector<ApplicationTarget> runningApplications() const override { return running; }
+    Subscription onActivated(std::function<void(const ApplicationTarget&)> handler) override {
+        return activated_.add(std::move(handler));
+    }
+    Subscription onLaunched(std::function<void(const ApplicationTarget&)> handler) override {
+        return launched_.add(std::move(handler));
+    }
+    Subscription onTerminated(std::function<void(const ApplicationTarget&)> handler) override {
+        return terminated_.add(std::move(handler));
+    }
+    std::optional<Subscription> observeFocus(qint32 pid, std::function<void()> handler) override {
+        if (!observable)
+            return std::nullopt;
+        return focusMoved_.add([pid, handler = std::move(handler)](qint32 moved) {
+            if (moved == pid)
+                handler();
+        });
+    }
+
+    // The application takes the focus, and the activation notice is sent.
+    void activate(const ApplicationTarget& application) {
+        target = application;
+        activated_.notify(application);
+    }
+    void launch(const ApplicationTarget& application) {
+        running.push_back(application);
+        launched_.notify(application);
+    }
+    void terminate(const ApplicationTarget& application) {
+        running.erase(std::remove(running.begin(), running.end(), application), running.end());
+        terminated_.notify(application);
+    }
+    // The focus moves to, from or between windows of process `pid`.
+    void moveFocus(qint32 pid) { focusMoved_.notify(pid); }
+
     std::optional<ApplicationTarget> target;
     std::optional<QString> selection;
     std::optional<FocusedTextValue> text;
+    std::vector<ApplicationTarget> running;
+    // False: no process can be observed.
+    bool observable = true;
+
+private:
+    HandlerList<const ApplicationTarget&> activated_;
+    HandlerList<const ApplicationTarget&> launched_;
+    HandlerList<const ApplicationTarget&> terminated_;
+    HandlerList<qint32> focusMoved_;
 };
 
 } // namespace velto::test

@@ -10,12 +10,16 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcX11, "velto.platform.x11")
 
-// Xlib's default handler ends the process on any protocol error; a failed request is reported instead.
+// Xlib's default handler ends the process on any protocol error; a failed request is reported instead. A
+// request about another client's window that has just been destroyed fails in the normal course of things.
 int reportError(Display* display, XErrorEvent* error) {
     char text[256] = {};
     XGetErrorText(display, error->error_code, text, sizeof text);
-    qCWarning(lcX11) << "X request" << error->request_code << "minor" << error->minor_code
-                     << "failed:" << text;
+    if (error->error_code == BadWindow)
+        qCDebug(lcX11) << "X request" << error->request_code << "about a window that is gone:" << text;
+    else
+        qCWarning(lcX11) << "X request" << error->request_code << "minor" << error->minor_code
+                         << "failed:" << text;
     return 0;
 }
 

@@ -4,17 +4,27 @@
 
 #include <memory>
 
+union _XEvent;
+
 namespace velto {
 
 class X11Display;
 
-// The focused application as the X display knows it: the active window that the window
-// manager announces, else the window with the input focus. The display offers no reading of a window's
-// text, so the selected text and the focused text are never known here. Without a display nothing is known.
+// The focused application as the X display knows it: the active window that the window manager announces
+// (_NET_ACTIVE_WINDOW on the root window), else the window with the input focus; the application is told by
+// the window's WM_CLASS and process id, translated by the application-id table. Running applications are
+// the processes of the window manager's client list, or without one of the mapped top-level windows.
+//
+// Notices come from the root window's events, read from the first subscription on: a change of
+// _NET_ACTIVE_WINDOW is an activation (when the application changes) and a focus event of the processes
+// that own the previous and the new active window; changes of the client list or of the top-level windows
+// announce launches and terminations. Without a window manager that announces the active window, the
+// focus is only known when asked. The display offers no reading of a window's text, so the selected text
+// and the focused text are never known here. Without a display nothing is known and nothing is announced.
 class X11FocusedApplication final : public FocusedApplication {
 public:
-    explicit X11FocusedApplication(std::shared_ptr<X11Display> display)
-        : display_(std::move(display)) {}
+    explicit X11FocusedApplication(std::shared_ptr<X11Display> display);
+    ~X11FocusedApplication() override;
     X11FocusedApplication(const X11FocusedApplication&) = delete;
     X11FocusedApplication& operator=(const X11FocusedApplication&) = delete;
 
@@ -22,8 +32,31 @@ public:
     std::optional<QString> selectedText() const override { return std::nullopt; }
     std::optional<FocusedTextValue> textValue() const override { return std::nullopt; }
 
+    std::vector<ApplicationTarget> runningApplications() const override;
+    Subscription onActivated(std::function<void(const ApplicationTarget&)> handler) override;
+    Subscription onLaunched(std::function<void(const ApplicationTarget&)> handler) override;
+    Subscription onTerminated(std::function<void(const ApplicationTarget&)> handler) override;
+    std::optional<Subscription> observeFocus(qint32 pid, std::function<void()> handler) override;
+
 private:
+    // Starts reading the root window's events, once.
+    void watch();
+    void handleEvent(const _XEvent& event);
+    void activeWindowMayHaveChanged();
+    void windowsMayHaveChanged();
+
     std::shared_ptr<X11Display> display_;
+    Subscription events_;
+    bool watching_ = false;
+    unsigned long activeAtom_ = 0;
+    unsigned long clientListAtom_ = 0;
+    unsigned long activeWindow_ = 0;
+    std::optional<ApplicationTarget> active_;
+    std::vector<ApplicationTarget> running_;
+    HandlerList<const ApplicationTarget&> activated_;
+    HandlerList<const ApplicationTarget&> launched_;
+    HandlerList<const ApplicationTarget&> terminated_;
+    HandlerList<qint32> focusMoved_;
 };
 
 } // namespace velto

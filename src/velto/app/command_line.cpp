@@ -1,10 +1,12 @@
 #include "velto/app/command_line.h"
 
 #include "base/console.h"
+#include "velto/app/app_delegate.h"
 #include "velto/app/config_listing.h"
 #include "velto/app/launch_agent.h"
 #include "velto/app/list_command.h"
 #include "velto/app/preview_command.h"
+#include "velto/app/status_command.h"
 
 #include <span>
 
@@ -12,6 +14,14 @@ namespace velto {
 namespace {
 
 using CommandHandler = ExitStatus (*)(const PreparedArguments& arguments);
+
+ExitStatus startWithSettings(const PreparedArguments&) {
+    return AppDelegate::run(/*showSettings=*/true);
+}
+
+ExitStatus startWithoutSettings(const PreparedArguments&) {
+    return AppDelegate::run(/*showSettings=*/false);
+}
 
 ExitStatus printHelp(const PreparedArguments&) {
     printLine(helpText());
@@ -27,7 +37,10 @@ struct Command {
 
 std::span<const Command> commands() {
     static const Command table[] = {
+        {{QStringLiteral("settings")}, &startWithSettings},
+        {{QStringLiteral("run")}, &startWithoutSettings},
         {{QStringLiteral("list")}, &listCommand},
+        {{QStringLiteral("current")}, &statusCommand},
         {{QStringLiteral("install")}, &installCommand},
         {{QStringLiteral("uninstall")}, &uninstallCommand},
         {{QStringLiteral("config")}, &printConfigListing},

@@ -1,6 +1,8 @@
 // The multiplexer runner: one child process, bounded in time as a whole process group.
 #include "velto/multiplexers/multiplexer.h"
 
+#include "base/unique_fd.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -19,26 +21,6 @@ namespace velto {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class FileDescriptor final {
-public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int fd)
-        : fd_(fd) {}
-    ~FileDescriptor() { reset(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 // NUL-terminated copies of texts, with the pointer array exec wants.
 class CStringArray final {
@@ -121,7 +103,7 @@ bool readAll(int fd, Clock::time_point deadline, QByteArray& output) {
 // Waits until the child has exited (without reaping it); false when the deadline passes first.
 bool waitExited(pid_t pid, Clock::time_point deadline) {
     // Called through syscall(): the C library of Debian 12 declares pidfd_open without C linkage for C++.
-    const FileDescriptor pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    const UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     if (pidfd.get() >= 0)
         return waitReadable(pidfd.get(), deadline);
     // Kernels without process descriptors: look every few milliseconds.
@@ -160,8 +142,8 @@ std::optional<QString> Multiplexer::run(const QString& binary, const QStringList
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return std::nullopt;
-    FileDescriptor readEnd(ends[0]);
-    FileDescriptor writeEnd(ends[1]);
+    UniqueFd readEnd(ends[0]);
+    UniqueFd writeEnd(ends[1]);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -69,8 +69,8 @@ TEST_F(ClipboardTest, CommandChordsFollowTheFocusedApplication) {
         quint16 key;
         KeyChord expected;
     };
-    const ApplicationTarget editor{1, QStringLiteral("org.gnome.TextEditor")};
-    const ApplicationTarget terminalApp{2, QStringLiteral("org.gnome.Terminal")};
+    const ApplicationTarget editor{1, QStringLiteral("org.gnome.TextEditor"), std::nullopt};
+    const ApplicationTarget terminalApp{2, QStringLiteral("org.gnome.Terminal"), std::nullopt};
     const Case cases[] = {
         {"paste in an editor", editor, VirtualKey::v, {VirtualKey::v, control}},
         {"copy in an editor", editor, VirtualKey::c, {VirtualKey::c, control}},
@@ -79,7 +79,7 @@ TEST_F(ClipboardTest, CommandChordsFollowTheFocusedApplication) {
         {"copy in a terminal", terminalApp, VirtualKey::c, {VirtualKey::c, controlShift}},
         {"close in a terminal", terminalApp, VirtualKey::w, {VirtualKey::w, controlShift}},
         {"application without identifier",
-         ApplicationTarget{3, std::nullopt},
+         ApplicationTarget{3, std::nullopt, std::nullopt},
          VirtualKey::c,
          {VirtualKey::c, control}},
         {"no focused application", std::nullopt, VirtualKey::v, {VirtualKey::v, control}},

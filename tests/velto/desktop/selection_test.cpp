@@ -38,7 +38,7 @@ protected:
 
 TEST_F(SelectionTest, FocusedAppIsWhatThePlatformReports) {
     EXPECT_EQ(selection->focusedApp(), std::nullopt);
-    focus.target = ApplicationTarget{42, QStringLiteral("org.example.Editor")};
+    focus.target = ApplicationTarget{42, QStringLiteral("org.example.Editor"), std::nullopt};
     EXPECT_EQ(selection->focusedApp(), focus.target);
 }
 

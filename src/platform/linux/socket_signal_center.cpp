@@ -1,0 +1,129 @@
+#include "platform/linux/socket_signal_center.h"
+
+#include "platform/linux/signal_socket.h"
+
+#include <QLoggingCategory>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace velto {
+namespace {
+
+Q_LOGGING_CATEGORY(lcSignals, "velto.platform.signals")
+
+// Closes descriptors that a sender passed along; signals never carry any.
+void closePassedDescriptors(cmsghdr* message) {
+    const auto* first = reinterpret_cast<const int*>(CMSG_DATA(message));
+    const std::size_t count = (message->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (std::size_t index = 0; index < count; ++index) {
+        int fd = -1;
+        std::memcpy(&fd, first + index, sizeof fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+SocketSignalCenter::SocketSignalCenter(std::optional<std::string> directory)
+    : directory_(std::move(directory)) {
+}
+
+SocketSignalCenter::~SocketSignalCenter() {
+    notifier_.reset();
+    sockaddr_un address{};
+    if (socket_.isValid() && SignalSocket::addressIn(*directory_, address))
+        ::unlink(address.sun_path);
+}
+
+bool SocketSignalCenter::listen() {
+    sockaddr_un address{};
+    if (!directory_ || !SignalSocket::addressIn(*directory_, address)) {
+        qCWarning(lcSignals) << "No usable runtime directory: hook signals cannot be received";
+        return false;
+    }
+    // Only a socket is replaced: the directory is this user's alone, and the lock is held, so a socket there
+    // belongs to an agent that has ended.
+    struct stat status {};
+    if (::lstat(address.sun_path, &status) == 0 && S_ISSOCK(status.st_mode))
+        ::unlink(address.sun_path);
+
+    UniqueFd socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    const int on = 1;
+    if (!socket.isValid() || ::setsockopt(socket.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0 ||
+        ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        qCWarning(lcSignals) << "Cannot receive hook signals at" << address.sun_path << ":"
+                             << std::strerror(errno);
+        return false;
+    }
+    socket_ = std::move(socket);
+    notifier_ = std::make_unique<QSocketNotifier>(socket_.get(), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { receive(); });
+    return true;
+}
+
+void SocketSignalCenter::post(const QString& name, quint64 state) {
+    if (directory_)
+        SignalSocket::send(*directory_, {name.toStdString(), state});
+}
+
+Subscription SocketSignalCenter::observe(const QString& name, std::function<void(quint64)> handler) {
+    return handlers_.add([name, handler = std::move(handler)](const QString& posted, quint64 state) {
+        if (posted == name)
+            handler(state);
+    });
+}
+
+void SocketSignalCenter::receive() {
+    for (;;) {
+        char bytes[SignalSocket::maxDatagramSize];
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(sizeof(int) * 4)];
+        iovec data{bytes, sizeof bytes};
+        msghdr header{};
+        header.msg_iov = &data;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+        const ssize_t size = ::recvmsg(socket_.get(), &header, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        if (size < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+
+        std::optional<uid_t> sender;
+        for (cmsghdr* message = CMSG_FIRSTHDR(&header); message; message = CMSG_NXTHDR(&header, message)) {
+            if (message->cmsg_level != SOL_SOCKET)
+                continue;
+            if (message->cmsg_type == SCM_RIGHTS) {
+                closePassedDescriptors(message);
+            } else if (message->cmsg_type == SCM_CREDENTIALS &&
+                       message->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
+                ucred credentials{};
+                std::memcpy(&credentials, CMSG_DATA(message), sizeof credentials);
+                sender = credentials.uid;
+            }
+        }
+        if (sender != ::getuid()) {
+            qCDebug(lcSignals) << "Dropped a signal from user"
+                               << (sender ? static_cast<qint64>(*sender) : -1);
+            continue;
+        }
+        if (header.msg_flags & (MSG_TRUNC | MSG_CTRUNC))
+            continue;
+        const std::optional<SignalSocket::Message> message =
+            SignalSocket::decode(std::string_view(bytes, static_cast<std::size_t>(size)));
+        if (!message) {
+            qCDebug(lcSignals) << "Dropped a malformed signal";
+            continue;
+        }
+        handlers_.notify(QString::fromStdString(message->name), message->state);
+    }
+}
+
+} // namespace velto

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "base/unique_fd.h"
+#include "platform/signal_center.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class QSocketNotifier;
+
+namespace velto {
+
+// Signals as datagrams on the socket in the per-user runtime directory. Posting works in any process;
+// receiving starts with listen(), which only the agent calls once it holds the single-instance lock. A
+// datagram is taken only when the kernel vouches that its sender runs as this user.
+class SocketSignalCenter final : public SignalCenter {
+public:
+    // `directory`: the usable runtime directory; without one nothing is sent or received.
+    explicit SocketSignalCenter(std::optional<std::string> directory);
+    // Removes the socket it bound.
+    ~SocketSignalCenter() override;
+    SocketSignalCenter(const SocketSignalCenter&) = delete;
+    SocketSignalCenter& operator=(const SocketSignalCenter&) = delete;
+
+    // Binds the socket, replacing one that an agent that has ended left behind; false when it cannot be
+    // bound. Needs the Qt application object.
+    bool listen();
+
+    void post(const QString& name, quint64 state = 0) override;
+    Subscription observe(const QString& name, std::function<void(quint64 state)> handler) override;
+
+private:
+    void receive();
+
+    std::optional<std::string> directory_;
+    UniqueFd socket_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    HandlerList<const QString&, quint64> handlers_;
+};
+
+} // namespace velto

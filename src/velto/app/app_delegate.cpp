@@ -1,0 +1,144 @@
+#include "velto/app/app_delegate.h"
+
+#include "base/console.h"
+#include "base/qt_scheduler.h"
+#include "base/thread_pool_executor.h"
+#include "base/user_defaults.h"
+#include "platform/instance_lock.h"
+#include "platform/linux/file_instance_lock.h"
+#include "platform/linux/ghostty_scripting_linux.h"
+#include "platform/linux/linux_platform.h"
+#include "platform/linux/proc_process_table.h"
+#include "platform/linux/runtime_directory.h"
+#include "platform/linux/socket_signal_center.h"
+#include "velto/app/main_menu.h"
+#include "velto/config/config_file.h"
+#include "velto/config/config_watcher.h"
+#include "velto/daemon/focus_watcher.h"
+#include "velto/desktop/input_manager.h"
+
+#include <QApplication>
+#include <QLoggingCategory>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace velto {
+namespace {
+
+Q_LOGGING_CATEGORY(lcApp, "velto.app")
+
+// Qt's display platform for the agent: the X display, else (no display, or one that refuses the
+// connection) no display at all, where the X11 services report nothing and the agent keeps running.
+void choosePlatform() {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return;
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb;offscreen");
+}
+
+} // namespace
+
+const QString AppDelegate::showSettingsSignal = QStringLiteral("com.korvane.velto.showSettings");
+
+AppDelegate::AppDelegate(bool showSettingsAtLaunch, AgentServices services)
+    : services_(std::move(services))
+    , daemon_(Config::load(), services_.daemon)
+    , showSettingsAtLaunch_(showSettingsAtLaunch) {
+}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::applicationDidFinishLaunching() {
+    daemon_.start();
+    const DaemonServices& shared = services_.daemon;
+    focusWatcher_ =
+        std::make_unique<FocusWatcher>(shared.focus, services_.trust, shared.scheduler, shared.print,
+                                       [this](const QString& bundleId) { daemon_.focusReported(bundleId); });
+    watcher_ = std::make_unique<ConfigWatcher>(shared.scheduler, [this] { configFileChanged(); });
+    showSettingsRequests_ =
+        shared.signalCenter.observe(showSettingsSignal, [this](quint64) { showSettings(); });
+    if (showSettingsAtLaunch_)
+        showSettings();
+}
+
+void AppDelegate::configFileChanged() {
+    const QString path = configFilePath();
+    const ConfigFileRead read = readConfigFile(path);
+    if (read.outcome != ConfigFileRead::Outcome::loaded) {
+        const QString error = read.outcome == ConfigFileRead::Outcome::missing
+                                  ? QStringLiteral("no file at %1").arg(path)
+                                  : read.error;
+        services_.daemon.print(QStringLiteral("Ignoring invalid config edit: ") + error);
+        return;
+    }
+    daemon_.update(read.config);
+}
+
+void AppDelegate::showSettings() {
+    // The settings window is built on the key and clipboard controllers; while they do not exist a request
+    // is ignored, as one that arrives before launching has finished.
+    qCDebug(lcApp) << "Settings requested; there is no settings window to show";
+}
+
+bool AppDelegate::startsAgent(InstanceLock& lock, SignalCenter& signalCenter, bool showSettings,
+                              const std::function<void(const QString&)>& print) {
+    if (lock.acquire())
+        return true;
+    if (showSettings) {
+        signalCenter.post(showSettingsSignal);
+        print(QStringLiteral("Velto is already running; opened its settings."));
+    } else {
+        print(QStringLiteral("Velto is already running."));
+    }
+    return false;
+}
+
+ExitStatus AppDelegate::run(bool showSettings) {
+    // Each log line reaches a log file at once.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const std::optional<std::string> directory = RuntimeDirectory::usable(/*create=*/true);
+    FileInstanceLock lock(directory);
+    SocketSignalCenter signalCenter(directory);
+    if (!startsAgent(lock, signalCenter, showSettings, &printLine))
+        return ExitStatus::success;
+
+    choosePlatform();
+    int argc = 1;
+    char name[] = "velto";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("velto"));
+    QApplication::setApplicationVersion(QStringLiteral(VELTO_VERSION));
+    QApplication::setDesktopFileName(FocusWatcher::ownBundleId);
+    // A background agent: closing a window never ends it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    signalCenter.listen();
+
+    const PlatformServices platform = createLinuxPlatformServices();
+    const ProcProcessTable processes;
+    const LinuxGhosttyScripting ghostty(processes);
+    QtScheduler scheduler;
+    ThreadPoolExecutor executor;
+    QSettings defaults(userDefaultsPath(), QSettings::IniFormat);
+    InputManager inputs(*platform.inputSources);
+    AppDelegate delegate(showSettings, AgentServices{.daemon = {.inputs = inputs,
+                                                                .focus = *platform.focusedApplication,
+                                                                .signalCenter = signalCenter,
+                                                                .processes = processes,
+                                                                .ghostty = ghostty,
+                                                                .scheduler = scheduler,
+                                                                .executor = executor,
+                                                                .defaults = defaults,
+                                                                .print = &printLine,
+                                                                .paneQuery = {}},
+                                                     .trust = *platform.accessibilityTrust});
+    // The menu bar of the program's windows.
+    const std::unique_ptr<QMenuBar> mainMenu = MainMenu::make(std::nullopt);
+    QTimer::singleShot(0, &application, [&delegate] { delegate.applicationDidFinishLaunching(); });
+    application.exec();
+    return ExitStatus::success;
+}
+
+} // namespace velto

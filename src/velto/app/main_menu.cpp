@@ -1,0 +1,79 @@
+#include "velto/app/main_menu.h"
+
+#include "velto/settings/localization.h"
+
+#include <QApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QWidget>
+
+namespace velto::MainMenu {
+namespace {
+
+// The Command key of the stored shortcuts is the Super key.
+constexpr auto command = Qt::META;
+
+// Calls the slot `name` (undo, copy, selectAll...) of the widget with the keyboard focus, when it has one.
+void toFocusWidget(const char* name) {
+    QWidget* widget = QApplication::focusWidget();
+    if (widget && widget->metaObject()->indexOfMethod(QByteArray(name) + "()") >= 0)
+        QMetaObject::invokeMethod(widget, name);
+}
+
+void closeActiveWindow() {
+    if (QWidget* window = QApplication::activeWindow())
+        window->close();
+}
+
+void minimizeActiveWindow() {
+    if (QWidget* window = QApplication::activeWindow())
+        window->showMinimized();
+}
+
+void showAbout() {
+    QMessageBox::about(QApplication::activeWindow(), QStringLiteral("Velto"),
+                       QStringLiteral("Velto %1").arg(QApplication::applicationVersion()));
+}
+
+template <typename Action>
+void addItem(QMenu* menu, const QString& text, const QKeySequence& shortcut, Action action) {
+    QAction* item = menu->addAction(text, menu, action);
+    item->setShortcut(shortcut);
+}
+
+} // namespace
+
+std::unique_ptr<QMenuBar> make(std::optional<AppLanguage> language) {
+    const AppLanguage chosen = language.value_or(Localization::currentLanguage());
+    const auto text = [chosen](const char* key) {
+        return Localization::string(QString::fromLatin1(key), chosen);
+    };
+    auto bar = std::make_unique<QMenuBar>();
+
+    QMenu* application = bar->addMenu(QStringLiteral("Velto"));
+    addItem(application, text("menu.about"), {}, &showAbout);
+    application->addSeparator();
+    // The only window the program shows is its settings window: closing the active window closes it.
+    addItem(application, text("menu.close"), QKeySequence(command | Qt::Key_Q), &closeActiveWindow);
+    addItem(application, text("menu.quit"), QKeySequence(command | Qt::ALT | Qt::Key_Q), &QApplication::quit);
+
+    QMenu* edit = bar->addMenu(text("menu.edit"));
+    addItem(edit, text("menu.undo"), QKeySequence(command | Qt::Key_Z), [] { toFocusWidget("undo"); });
+    addItem(edit, text("menu.redo"), QKeySequence(command | Qt::SHIFT | Qt::Key_Z),
+            [] { toFocusWidget("redo"); });
+    edit->addSeparator();
+    addItem(edit, text("menu.cut"), QKeySequence(command | Qt::Key_X), [] { toFocusWidget("cut"); });
+    addItem(edit, text("menu.copy"), QKeySequence(command | Qt::Key_C), [] { toFocusWidget("copy"); });
+    addItem(edit, text("menu.paste"), QKeySequence(command | Qt::Key_V), [] { toFocusWidget("paste"); });
+    addItem(edit, text("menu.select_all"), QKeySequence(command | Qt::Key_A),
+            [] { toFocusWidget("selectAll"); });
+
+    QMenu* window = bar->addMenu(text("menu.window"));
+    addItem(window, text("menu.close"), QKeySequence(command | Qt::Key_W), &closeActiveWindow);
+    addItem(window, text("menu.minimize"), QKeySequence(command | Qt::Key_M), &minimizeActiveWindow);
+    return bar;
+}
+
+} // namespace velto::MainMenu

@@ -1,0 +1,265 @@
+#include "velto/daemon/daemon.h"
+
+#include "base/executor.h"
+#include "platform/focused_application.h"
+#include "platform/ghostty_scripting.h"
+#include "platform/signal_center.h"
+#include "velto/config/config_file.h"
+#include "velto/desktop/input_manager.h"
+#include "velto/multiplexers/hook_signals.h"
+
+#include <QSettings>
+
+namespace velto {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The second resolution after a command signal catches a program that started just after the hook fired.
+constexpr Scheduler::Duration followUpDelay = 500ms;
+
+// Start-up labels are padded to this width before ": ", so every value starts in the same column.
+constexpr qsizetype labelWidth = 21;
+
+QString labelled(const QString& label, const QString& value) {
+    return label.leftJustified(labelWidth) + QStringLiteral(": ") + value;
+}
+
+QString paneKey(const PaneFocus& pane) {
+    return QStringList{rawName(pane.kind), pane.session, pane.clientId, pane.paneId}.join(u'/');
+}
+
+const MultiplexerIntegration& integrationOf(const Integrations& integrations, MultiplexerKind kind) {
+    return kind == MultiplexerKind::zellij ? integrations.zellij : integrations.tmux;
+}
+
+} // namespace
+
+Daemon::Daemon(Config config, DaemonServices services)
+    : config_(std::move(config))
+    , services_(std::move(services))
+    , splits_(Ghostty::savedSplits(services_.defaults))
+    , followUp_(services_.scheduler) {
+    if (!services_.paneQuery) {
+        services_.paneQuery = [&processes = services_.processes,
+                               &ghostty = services_.ghostty](const std::optional<GhosttySplits>& splits,
+                                                             const QList<Multiplexer>& multiplexers) {
+            return Ghostty::focusedPanes(splits, multiplexers, ghostty, processes);
+        };
+    }
+}
+
+Daemon::~Daemon() = default;
+
+template <typename Job, typename Then> void Daemon::runDetached(Job job, Then then) {
+    services_.executor.submit(
+        [job = std::move(job), then = std::move(then),
+         alive = std::weak_ptr<const Daemon*>(alive_)]() mutable -> Executor::Continuation {
+            auto result = job();
+            return [then = std::move(then), result = std::move(result), alive]() mutable {
+                if (alive.lock())
+                    then(std::move(result));
+            };
+        });
+}
+
+void Daemon::start() {
+    services_.print(QStringLiteral("Velto daemon started."));
+    services_.print(labelled(QStringLiteral("Default input source"), config_.defaultInputSource));
+    services_.print(labelled(QStringLiteral("Config file location"), configFilePath()));
+    configureMultiplexers();
+
+    activations_ = services_.focus.onActivated(
+        [this](const ApplicationTarget& application) { appActivated(application); });
+    for (const MultiplexerKind kind : allMultiplexerKinds)
+        signalSubscriptions_.push_back(services_.signalCenter.observe(
+            Hooks::focusSignal(kind), [this, kind](quint64) { paneSignal(kind); }));
+    signalSubscriptions_.push_back(
+        services_.signalCenter.observe(Hooks::commandSignal, [this](quint64) { commandSignal(); }));
+    signalSubscriptions_.push_back(
+        services_.signalCenter.observe(Hooks::ghosttySignal, [this](quint64 state) { splitSignal(state); }));
+
+    if (const std::optional<ApplicationTarget> frontmost = services_.focus.application();
+        frontmost && frontmost->bundleId)
+        switchedTo(*frontmost->bundleId);
+}
+
+void Daemon::configureMultiplexers() {
+    const std::vector<Multiplexer> usable = config_.integrations.multiplexers();
+    multiplexers_ = QList<Multiplexer>(usable.begin(), usable.end());
+    for (const MultiplexerKind kind : allMultiplexerKinds) {
+        if (!integrationOf(config_.integrations, kind).enabled)
+            continue;
+        const auto found =
+            std::find_if(multiplexers_.cbegin(), multiplexers_.cend(),
+                         [kind](const Multiplexer& multiplexer) { return multiplexer.kind == kind; });
+        services_.print(labelled(rawName(kind) + QStringLiteral(" integration"),
+                                 found != multiplexers_.cend()
+                                     ? found->binary
+                                     : rawName(kind) + QStringLiteral(" binary not found")));
+    }
+    if (config_.integrations.ghostty.enabled)
+        services_.print(labelled(QStringLiteral("ghostty integration"),
+                                 QStringLiteral("%1 split(s) paired").arg(splits_.size())));
+}
+
+void Daemon::appActivated(const ApplicationTarget& application) {
+    if (application.bundleId && *application.bundleId != lastBundleId_)
+        switchedTo(*application.bundleId);
+}
+
+void Daemon::switchedTo(const QString& bundleId) {
+    lastBundleId_ = bundleId;
+    lastPane_.reset();
+    followUp_.cancel();
+    if (onActiveContextChange)
+        onActiveContextChange(bundleId, std::nullopt);
+    if (!config_.inputSourcesEnabled)
+        return;
+    if (detectsCommands(bundleId)) {
+        resolveFocus(bundleId);
+        return;
+    }
+    select(config_.target(bundleId, std::nullopt), bundleId);
+}
+
+void Daemon::focusReported(const QString& bundleId) {
+    if (!config_.inputSourcesEnabled)
+        return;
+    if (bundleId != lastBundleId_)
+        switchedTo(bundleId);
+    else if (bundleId == Ghostty::bundleId && config_.integrations.ghostty.enabled &&
+             detectsCommands(bundleId))
+        // A focus move inside Ghostty may have reached another split or the quick terminal.
+        resolveFocus(bundleId);
+}
+
+void Daemon::select(const QString& source, const QString& reason) {
+    const bool selected = services_.inputs.select(source);
+    if (selected && onSourceChanged)
+        onSourceChanged(source);
+    // The reason names applications and programs of other processes: their control characters are not
+    // printed as they are.
+    services_.print(printable(reason) + QStringLiteral(" -> ") + source +
+                    (selected ? QString() : QStringLiteral(" (failed)")));
+}
+
+void Daemon::update(const Config& config) {
+    if (config == config_)
+        return;
+    config_ = config;
+    configureMultiplexers();
+    if (onConfigChange)
+        onConfigChange(config_);
+    services_.print(QStringLiteral("Config reloaded."));
+}
+
+bool Daemon::detectsCommands(const QString& bundleId) const {
+    const bool ghostty = bundleId == Ghostty::bundleId && config_.integrations.ghostty.enabled;
+    if (multiplexers_.isEmpty() && !ghostty)
+        return false;
+    const std::map<QString, QString>* programs = findText(config_.commandRules, bundleId);
+    return programs && !programs->empty();
+}
+
+void Daemon::resolveFocus(const QString& bundleId) {
+    const QList<Multiplexer> multiplexers = multiplexers_;
+    std::optional<GhosttySplits> splits;
+    if (bundleId == Ghostty::bundleId && config_.integrations.ghostty.enabled)
+        splits = splits_;
+    if (multiplexers.isEmpty() && !splits)
+        return;
+    const quint64 generation = ++generation_;
+    runDetached([query = services_.paneQuery, splits, multiplexers] { return query(splits, multiplexers); },
+                [this, bundleId, generation](QList<PaneFocus> panes) { apply(panes, bundleId, generation); });
+}
+
+void Daemon::apply(const QList<PaneFocus>& panes, const QString& bundleId, quint64 generation) {
+    if (generation != generation_ || bundleId != lastBundleId_)
+        return;
+    const std::optional<PaneFocus> pane = tracker_.pick(panes);
+    const std::optional<QString> command = pane ? std::optional(pane->command) : std::nullopt;
+    if (onActiveContextChange)
+        onActiveContextChange(bundleId, command);
+    const QString key = pane ? paneKey(*pane) : QString();
+    const QString target = config_.target(bundleId, command);
+    if (!lastPane_ || lastPane_->focus != key || lastPane_->target != target) {
+        const QString where = pane ? rawName(pane->kind) + u':' + pane->command : QStringLiteral("no pane");
+        select(target, bundleId + u' ' + where);
+    }
+    lastPane_ = PaneState{key, target};
+}
+
+void Daemon::recordSignal(const QString& name) {
+    Signals::record(services_.defaults, name, services_.scheduler.clock().currentDateTime());
+}
+
+void Daemon::paneSignal(MultiplexerKind kind) {
+    recordSignal(rawName(kind));
+    if (!integrationOf(config_.integrations, kind).enabled || !config_.inputSourcesEnabled)
+        return;
+    if (detectsCommands(lastBundleId_))
+        resolveFocus(lastBundleId_);
+}
+
+void Daemon::commandSignal() {
+    if (!config_.integrations.shellHook.enabled)
+        return;
+    recordSignal(QStringLiteral("shellHook"));
+    if (config_.inputSourcesEnabled && detectsCommands(lastBundleId_))
+        resolveCommandChange();
+}
+
+void Daemon::resolveCommandChange() {
+    resolveFocus(lastBundleId_);
+    followUp_.schedule(followUpDelay, [this] {
+        if (detectsCommands(lastBundleId_))
+            resolveFocus(lastBundleId_);
+    });
+}
+
+void Daemon::splitSignal(quint64 state) {
+    recordSignal(QStringLiteral("ghostty"));
+    if (!config_.inputSourcesEnabled || lastBundleId_ != Ghostty::bundleId)
+        return;
+    // The low 32 bits of the state are the process id of the shell that posted the signal.
+    const auto shell = static_cast<ProcessId>(static_cast<quint32>(state & 0xffffffffu));
+    if (!config_.integrations.ghostty.enabled || shell < 1)
+        return;
+    const std::optional<ProcessId> ghostty = services_.ghostty.pid();
+    if (!ghostty)
+        return;
+
+    struct Found {
+        std::optional<GhosttySplit> split;
+        std::optional<QString> terminal;
+    };
+    runDetached(
+        [shell, ghostty = *ghostty, &processes = services_.processes, &scripting = services_.ghostty] {
+            Found found;
+            found.split = Ghostty::splitOf(shell, ghostty, processes);
+            if (found.split)
+                found.terminal = scripting.isQuickTerminalFocused(ghostty) ? Ghostty::quickTerminalId
+                                                                           : scripting.focusedTerminalId();
+            return found;
+        },
+        [this, ghostty = *ghostty](Found found) {
+            if (found.split && found.terminal)
+                pair(*found.terminal, *found.split, ghostty);
+            if (detectsCommands(lastBundleId_))
+                resolveCommandChange();
+        });
+}
+
+void Daemon::pair(const QString& id, const GhosttySplit& split, ProcessId ghostty) {
+    const GhosttySplits paired = Ghostty::pair(id, split, splits_, [&](const GhosttySplit& stored) {
+        return Ghostty::isAlive(stored, ghostty, services_.processes);
+    });
+    if (paired == splits_)
+        return;
+    splits_ = paired;
+    Ghostty::save(services_.defaults, splits_);
+    services_.print(QStringLiteral("Ghostty split ") + printable(id) + QStringLiteral(" is ") + split.tty);
+}
+
+} // namespace velto

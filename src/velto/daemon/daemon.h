@@ -1,0 +1,117 @@
+#pragma once
+
+#include "base/scheduler.h"
+#include "base/subscription.h"
+#include "platform/process_table.h"
+#include "velto/config/config.h"
+#include "velto/multiplexers/ghostty.h"
+#include "velto/multiplexers/pane_tracker.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QSettings;
+
+namespace velto {
+
+class Executor;
+class FocusedApplication;
+class GhosttyScripting;
+class InputManager;
+class SignalCenter;
+struct ApplicationTarget;
+
+// The panes a pane query sees, with the Ghostty pairings when the query is about Ghostty. Blocks; runs on a
+// worker thread, so it may touch nothing but its arguments and thread-safe services.
+using PaneQuery = std::function<QList<PaneFocus>(const std::optional<GhosttySplits>& splits,
+                                                 const QList<Multiplexer>& multiplexers)>;
+
+// What the daemon works with. The process table and Ghostty's queries are used from worker threads too.
+struct DaemonServices {
+    InputManager& inputs;
+    FocusedApplication& focus;
+    SignalCenter& signalCenter;
+    const ProcessTable& processes;
+    const GhosttyScripting& ghostty;
+    Scheduler& scheduler;
+    Executor& executor;
+    // The user defaults: the Ghostty pairings and the last signal times.
+    QSettings& defaults;
+    // Receives the daemon's log lines (standard output in the program).
+    std::function<void(const QString& line)> print;
+    // Empty: the Ghostty and multiplexer integrations over `processes` and `ghostty`.
+    PaneQuery paneQuery;
+};
+
+// Decides and performs the automatic input-source switches: the frontmost application's source (its rule,
+// else the default) once per change of application, and inside terminals with program rules the source of
+// the program in the focused pane, decided again on every hook signal. It is also the single route by which
+// a new configuration takes effect. Main thread only; pane queries run on the executor and their results
+// are applied only while still current.
+class Daemon final {
+public:
+    // The last pane decision: the pane key (empty when no pane was found) and the source chosen for it.
+    struct PaneState {
+        QString focus;
+        QString target;
+    };
+
+    Daemon(Config config, DaemonServices services);
+    ~Daemon();
+    Daemon(const Daemon&) = delete;
+    Daemon& operator=(const Daemon&) = delete;
+
+    // Logs the start-up lines, begins observing activations and the hook signals, and switches for the
+    // frontmost application. Called once.
+    void start();
+    // Takes `config` over as the running configuration; an equal one changes nothing.
+    void update(const Config& config);
+    // A focus report of the focus watcher.
+    void focusReported(const QString& bundleId);
+
+    const Config& config() const { return config_; }
+
+    std::function<void(const Config& config)> onConfigChange;
+    // The active application, and the program in its focused pane once a pane decision is made.
+    std::function<void(const QString& bundleId, const std::optional<QString>& command)> onActiveContextChange;
+    // A source the daemon selected successfully.
+    std::function<void(const QString& sourceId)> onSourceChanged;
+
+private:
+    void appActivated(const ApplicationTarget& application);
+    void switchedTo(const QString& bundleId);
+    void select(const QString& source, const QString& reason);
+    void configureMultiplexers();
+
+    bool detectsCommands(const QString& bundleId) const;
+    void resolveFocus(const QString& bundleId);
+    void apply(const QList<PaneFocus>& panes, const QString& bundleId, quint64 generation);
+    void paneSignal(MultiplexerKind kind);
+    void commandSignal();
+    void resolveCommandChange();
+    void splitSignal(quint64 state);
+    void pair(const QString& id, const GhosttySplit& split, ProcessId ghostty);
+    void recordSignal(const QString& name);
+    // Runs `job` on the executor and `then` with its result on the main thread, unless the daemon is gone.
+    template <typename Job, typename Then> void runDetached(Job job, Then then);
+
+    Config config_;
+    DaemonServices services_;
+    QString lastBundleId_;
+    QList<Multiplexer> multiplexers_;
+    GhosttySplits splits_;
+    PaneTracker tracker_;
+    quint64 generation_ = 0;
+    std::optional<PaneState> lastPane_;
+    WorkItem followUp_;
+    Subscription activations_;
+    std::vector<Subscription> signalSubscriptions_;
+    std::shared_ptr<const Daemon*> alive_ = std::make_shared<const Daemon*>(this);
+};
+
+} // namespace velto

@@ -1,0 +1,250 @@
+// The per-user runtime directory, the single-instance lock in it, and signals as datagrams on its socket,
+// with the built `velto-notify` as the poster the hooks run.
+#include "platform/linux/file_instance_lock.h"
+#include "platform/linux/runtime_directory.h"
+#include "platform/linux/signal_socket.h"
+#include "platform/linux/socket_signal_center.h"
+
+#include "support/expected_messages.h"
+#include "support/temp_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace velto {
+namespace {
+
+constexpr int waitMs = 10000;
+
+class RuntimeDirectoryTest : public ::testing::Test {
+protected:
+    QString directory() const { return home.file("run/velto"); }
+    std::optional<std::string> usable(bool create) const { return RuntimeDirectory::usable(create); }
+
+    test::TempHome home;
+};
+
+TEST_F(RuntimeDirectoryTest, IsCreatedPrivateUnderTheRuntimeFolderElseNamedAfterTheUserInTmp) {
+    EXPECT_EQ(RuntimeDirectory::path(), directory().toStdString());
+    EXPECT_EQ(usable(false), std::nullopt) << "a poster never creates it";
+    EXPECT_EQ(usable(true), directory().toStdString());
+    EXPECT_EQ(QFileInfo(directory()).permissions() & 0x0077, 0);
+    EXPECT_EQ(usable(false), directory().toStdString());
+
+    for (const char* value : {"", "relative/run"}) {
+        test::ScopedEnv runtime("XDG_RUNTIME_DIR", value);
+        EXPECT_EQ(RuntimeDirectory::path(), "/tmp/velto-" + std::to_string(::getuid()));
+    }
+}
+
+TEST_F(RuntimeDirectoryTest, IsRefusedWhenNotAPrivateDirectoryOfThisUser) {
+    QDir().mkpath(home.file("elsewhere"));
+    ::chmod(QFile::encodeName(home.file("elsewhere")).constData(), 0700);
+    ASSERT_TRUE(QFile::link(home.file("elsewhere"), directory()));
+    EXPECT_EQ(usable(true), std::nullopt) << "a symbolic link in its place";
+    ASSERT_TRUE(QFile::remove(directory()));
+
+    ASSERT_TRUE(QDir().mkpath(directory()));
+    ::chmod(QFile::encodeName(directory()).constData(), 0755);
+    EXPECT_EQ(usable(true), std::nullopt) << "open to others";
+    ::chmod(QFile::encodeName(directory()).constData(), 0700);
+    EXPECT_TRUE(usable(true));
+
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(directory()).constData(), 65534, 65534), 0);
+        EXPECT_EQ(usable(true), std::nullopt) << "owned by another user";
+    }
+}
+
+TEST_F(RuntimeDirectoryTest, LockIsHeldByOneOpenerAtATimeAndNeverFollowsALink) {
+    const std::optional<std::string> folder = usable(true);
+    ASSERT_TRUE(folder);
+    const QString lockFile = directory() + "/com.korvane.velto.lock";
+    {
+        FileInstanceLock first(folder);
+        FileInstanceLock second(folder);
+        EXPECT_TRUE(first.acquire());
+        EXPECT_FALSE(second.acquire()) << "flock locks each open file description";
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(lockFile).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0600u);
+    }
+    EXPECT_TRUE(FileInstanceLock(folder).acquire()) << "released with its holder";
+
+    const test::ExpectMessages unguarded({"running without the single-instance lock"});
+    ASSERT_TRUE(QFile::remove(lockFile));
+    ASSERT_TRUE(QFile::link(home.file("target"), lockFile));
+    EXPECT_TRUE(FileInstanceLock(folder).acquire()) << "cannot be opened: the agent runs unguarded";
+    EXPECT_FALSE(QFileInfo::exists(home.file("target"))) << "the link was not followed";
+    EXPECT_TRUE(FileInstanceLock(std::nullopt).acquire());
+}
+
+TEST(SignalSocket, WireFormIsANameAndAnOptionalDecimalState) {
+    using SignalSocket::Message;
+    EXPECT_EQ(SignalSocket::encode({"com.korvane.velto.tmux", 0}), "com.korvane.velto.tmux");
+    EXPECT_EQ(SignalSocket::encode({"com.korvane.velto.ghostty", 4242}), "com.korvane.velto.ghostty\n4242");
+    struct Case {
+        const char* bytes;
+        std::optional<Message> decoded;
+    };
+    const Case cases[] = {
+        {"com.korvane.velto.command", Message{"com.korvane.velto.command", 0}},
+        {"a-b_c.9\n18446744073709551615", Message{"a-b_c.9", 18446744073709551615u}},
+        {"a\n007", Message{"a", 7}},
+        {"a\n18446744073709551616", std::nullopt},
+        {"a\n", std::nullopt},
+        {"a\n-1", std::nullopt},
+        {"a\n5\n", std::nullopt},
+        {"a b", std::nullopt},
+        {"", std::nullopt},
+        {"\n5", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(SignalSocket::decode(c.bytes), c.decoded);
+    }
+    EXPECT_TRUE(SignalSocket::isValidName(std::string(128, 'x')));
+    EXPECT_FALSE(SignalSocket::isValidName(std::string(129, 'x')));
+}
+
+// An agent's receiving end in a private runtime directory, and the signals it received.
+class SignalTransportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        directory = RuntimeDirectory::usable(true);
+        ASSERT_TRUE(directory);
+    }
+
+    // A new receiving end that observes the Ghostty and tmux signals.
+    bool listen() {
+        subscriptions.clear();
+        agent = std::make_unique<SocketSignalCenter>(directory);
+        for (const char* name : {"com.korvane.velto.ghostty", "com.korvane.velto.tmux"})
+            subscriptions.push_back(agent->observe(name, [this, name](quint64 state) {
+                received << QStringLiteral("%1 %2").arg(QLatin1String(name)).arg(state);
+            }));
+        return agent->listen();
+    }
+    QString socketPath() const { return QString::fromStdString(*directory) + "/signals"; }
+
+    // Sends raw bytes as another process would, with explicit credentials when given.
+    bool sendRaw(const QByteArray& bytes, std::optional<ucred> credentials = std::nullopt) const {
+        sockaddr_un address{};
+        SignalSocket::addressIn(*directory, address);
+        const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        iovec data{const_cast<char*>(bytes.constData()), static_cast<size_t>(bytes.size())};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))] = {};
+        msghdr header{};
+        header.msg_name = &address;
+        header.msg_namelen = sizeof address;
+        header.msg_iov = &data;
+        header.msg_iovlen = 1;
+        if (credentials) {
+            header.msg_control = control;
+            header.msg_controllen = sizeof control;
+            cmsghdr* message = CMSG_FIRSTHDR(&header);
+            message->cmsg_level = SOL_SOCKET;
+            message->cmsg_type = SCM_CREDENTIALS;
+            message->cmsg_len = CMSG_LEN(sizeof(ucred));
+            std::memcpy(CMSG_DATA(message), &*credentials, sizeof(ucred));
+        }
+        const bool sent = ::sendmsg(fd, &header, 0) == bytes.size();
+        ::close(fd);
+        return sent;
+    }
+
+    int runNotify(const QStringList& arguments, QByteArray* output = nullptr) const {
+        QProcess notify;
+        notify.start(QStringLiteral(VELTO_NOTIFY_EXECUTABLE), arguments);
+        EXPECT_TRUE(notify.waitForFinished(waitMs));
+        if (output)
+            *output = notify.readAllStandardOutput() + notify.readAllStandardError();
+        return notify.exitStatus() == QProcess::NormalExit ? notify.exitCode() : -1;
+    }
+
+    test::TempHome home;
+    std::optional<std::string> directory;
+    std::unique_ptr<SocketSignalCenter> agent;
+    std::vector<Subscription> subscriptions;
+    QStringList received;
+};
+
+TEST_F(SignalTransportTest, EachSignalArrivesWithItsOwnState) {
+    ASSERT_TRUE(listen());
+    SocketSignalCenter poster(directory);
+    poster.post("com.korvane.velto.ghostty", 101);
+    poster.post("com.korvane.velto.ghostty", 202);
+    poster.post("com.korvane.velto.command");
+    EXPECT_EQ(runNotify({"com.korvane.velto.tmux"}), 0);
+    EXPECT_EQ(runNotify({"com.korvane.velto.ghostty", "4242"}), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 4; }, waitMs));
+    EXPECT_EQ(received, (QStringList{"com.korvane.velto.ghostty 101", "com.korvane.velto.ghostty 202",
+                                     "com.korvane.velto.tmux 0", "com.korvane.velto.ghostty 4242"}));
+}
+
+TEST_F(SignalTransportTest, MalformedDatagramsAndSignalsOfAnotherUserAreDropped) {
+    ASSERT_TRUE(listen());
+    ASSERT_TRUE(sendRaw("com.korvane.velto.tmux\n1\n2"));
+    ASSERT_TRUE(sendRaw(QByteArray(600, 'x')));
+    if (::geteuid() == 0) {
+        // Only a privileged sender may claim other credentials; the kernel vouches for everybody else's.
+        ASSERT_TRUE(sendRaw("com.korvane.velto.tmux\n666", ucred{::getpid(), 65534, 65534}));
+    }
+    ASSERT_TRUE(sendRaw("com.korvane.velto.tmux\n7"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !received.isEmpty(); }, waitMs));
+    EXPECT_EQ(received, QStringList{"com.korvane.velto.tmux 7"});
+}
+
+TEST_F(SignalTransportTest, SocketLeftBehindIsReplacedButNoOtherFile) {
+    {
+        SocketSignalCenter ended(directory);
+        ASSERT_TRUE(ended.listen());
+        // An agent killed outright leaves its socket behind.
+        ASSERT_EQ(::link(QFile::encodeName(socketPath()).constData(),
+                         QFile::encodeName(socketPath() + ".kept").constData()),
+                  0);
+    }
+    ASSERT_EQ(::rename(QFile::encodeName(socketPath() + ".kept").constData(),
+                       QFile::encodeName(socketPath()).constData()),
+              0);
+    ASSERT_TRUE(listen());
+    EXPECT_EQ(runNotify({"com.korvane.velto.tmux"}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() == 1; }, waitMs));
+    agent.reset();
+    EXPECT_FALSE(QFileInfo::exists(socketPath())) << "the agent removes its socket when it ends";
+
+    home.write("run/velto/signals", "not a socket");
+    const test::ExpectMessages refused({"Cannot receive hook signals"});
+    EXPECT_FALSE(listen());
+    EXPECT_EQ(home.read("run/velto/signals"), "not a socket");
+}
+
+TEST_F(SignalTransportTest, PosterWithoutAnAgentEndsAtOnceSilentlyWithStatusZero) {
+    QByteArray output;
+    for (const QStringList& arguments :
+         {QStringList{"com.korvane.velto.tmux"}, QStringList{"com.korvane.velto.ghostty", "123"},
+          QStringList{"not a name"}, QStringList{"a", "-5"}, QStringList{}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        EXPECT_EQ(runNotify(arguments, &output), 0);
+        EXPECT_EQ(output, "");
+    }
+    test::ScopedEnv runtime("XDG_RUNTIME_DIR", QFile::encodeName(home.file("nowhere")));
+    EXPECT_EQ(runNotify({"com.korvane.velto.tmux"}, &output), 0);
+    EXPECT_EQ(output, "");
+    EXPECT_FALSE(QFileInfo::exists(home.file("nowhere"))) << "the poster creates nothing";
+}
+
+} // namespace
+} // namespace velto

@@ -1,0 +1,150 @@
+// The focused application's notices on a private X display without a window manager: the test plays the
+// window manager's part by setting _NET_ACTIVE_WINDOW and _NET_CLIENT_LIST on the root window itself.
+#include "platform/linux/x11_display.h"
+#include "platform/linux/x11_focused_application.h"
+
+#include "support/xvfb.h"
+
+#include <QTest>
+
+// Xlib defines None, which Google Test also uses as a name: Google Test comes first.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <vector>
+
+namespace velto {
+namespace {
+
+constexpr int waitMs = 10000;
+
+// Windows of other applications, made on a connection of the test's own.
+class Desktop final {
+public:
+    Desktop()
+        : display_(XOpenDisplay(nullptr)) {}
+    ~Desktop() {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    bool isOpen() const { return display_ != nullptr; }
+
+    Window open(const char* instance, const char* className, long pid, bool map = true) {
+        const Window window = XCreateSimpleWindow(display_, root(), 0, 0, 100, 100, 0, 0, 0);
+        std::string instanceName = instance;
+        std::string classPart = className;
+        XClassHint hint{instanceName.data(), classPart.data()};
+        XSetClassHint(display_, window, &hint);
+        setCardinals(window, "_NET_WM_PID", XA_CARDINAL, {pid});
+        if (map)
+            XMapWindow(display_, window);
+        XSync(display_, False);
+        return window;
+    }
+    void close(Window window) {
+        XDestroyWindow(display_, window);
+        XSync(display_, False);
+    }
+    void activate(Window window) {
+        setCardinals(root(), "_NET_ACTIVE_WINDOW", XA_WINDOW, {static_cast<long>(window)});
+        XSync(display_, False);
+    }
+    void setClientList(const std::vector<Window>& windows) {
+        setCardinals(root(), "_NET_CLIENT_LIST", XA_WINDOW,
+                     std::vector<long>(windows.begin(), windows.end()));
+        XSync(display_, False);
+    }
+
+private:
+    Window root() const { return DefaultRootWindow(display_); }
+    void setCardinals(Window window, const char* name, Atom type, const std::vector<long>& values) {
+        XChangeProperty(display_, window, XInternAtom(display_, name, False), type, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(values.data()),
+                        static_cast<int>(values.size()));
+    }
+
+    Display* display_;
+};
+
+QString describe(const ApplicationTarget& application) {
+    return QStringLiteral("%1 %2").arg(application.bundleId.value_or("-")).arg(application.pid.value_or(0));
+}
+
+class X11FocusNoticesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(xvfb.isRunning());
+        ASSERT_TRUE(desktop.isOpen());
+    }
+
+    test::XvfbDisplay xvfb;
+    Desktop desktop;
+    X11FocusedApplication focus{std::make_shared<X11Display>()};
+};
+
+TEST_F(X11FocusNoticesTest, ActiveWindowChangesAnnounceActivationsAndFocusEventsOfTheirProcesses) {
+    const Window terminal = desktop.open("xterm", "XTerm", 501);
+    const Window secondTerminal = desktop.open("xterm", "XTerm", 501);
+    const Window browser = desktop.open("firefox", "Firefox", 502);
+    QStringList activations;
+    std::map<qint32, int> focusEvents;
+    const Subscription activated = focus.onActivated(
+        [&](const ApplicationTarget& application) { activations << describe(application); });
+    std::vector<Subscription> observers;
+    for (const qint32 pid : {501, 502})
+        observers.push_back(*focus.observeFocus(pid, [&focusEvents, pid] { ++focusEvents[pid]; }));
+
+    desktop.activate(terminal);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activations.size() == 1; }, waitMs));
+    EXPECT_EQ(activations, QStringList{"xterm 501"});
+    EXPECT_EQ(focusEvents, (std::map<qint32, int>{{501, 1}}));
+
+    desktop.activate(secondTerminal);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusEvents[501] == 2; }, waitMs));
+    desktop.activate(browser);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activations.size() == 2; }, waitMs));
+    EXPECT_EQ(activations, (QStringList{"xterm 501", "firefox 502"}))
+        << "a window of the same process is no activation";
+    EXPECT_EQ(focusEvents, (std::map<qint32, int>{{501, 3}, {502, 1}}));
+    EXPECT_EQ(focus.application(),
+              (ApplicationTarget{502, QStringLiteral("firefox"), QStringLiteral("Firefox")}));
+}
+
+TEST_F(X11FocusNoticesTest, RunningApplicationsFollowTheirWindows) {
+    const Window terminal = desktop.open("gnome-terminal-server", "Gnome-terminal", 601);
+    desktop.open("hidden", "Hidden", 602, /*map=*/false);
+    QStringList launched;
+    QStringList terminated;
+    const Subscription launches =
+        focus.onLaunched([&](const ApplicationTarget& application) { launched << describe(application); });
+    const Subscription terminations = focus.onTerminated(
+        [&](const ApplicationTarget& application) { terminated << describe(application); });
+    std::vector<QString> running;
+    for (const ApplicationTarget& application : focus.runningApplications())
+        running.push_back(describe(application));
+    EXPECT_EQ(running, std::vector<QString>{"org.gnome.Terminal 601"})
+        << "one entry per process, mapped only";
+
+    const Window editor = desktop.open("gedit", "Gedit", 603);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launched.isEmpty(); }, waitMs));
+    EXPECT_EQ(launched, QStringList{"gedit 603"});
+    desktop.close(editor);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !terminated.isEmpty(); }, waitMs));
+    EXPECT_EQ(terminated, QStringList{"gedit 603"});
+
+    // A window manager's client list takes precedence over the top-level windows.
+    desktop.setClientList({terminal});
+    const Window managed = desktop.open("konsole", "Konsole", 604);
+    desktop.setClientList({terminal, managed});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launched.size() == 2; }, waitMs));
+    EXPECT_EQ(launched.last(), "org.kde.konsole 604");
+}
+
+} // namespace
+} // namespace velto

@@ -1,0 +1,179 @@
+// The built program end to end: `velto run` on a private X display with the layouts us and de, a private
+// tmux server with the shipped hooks sourced and the built `velto-notify` on PATH, a window of a terminal
+// class made active as a window manager would, and the layout following the program of the focused pane.
+#include "platform/linux/x11_display.h"
+#include "platform/linux/xkb_input_sources.h"
+#include "velto/config/config_file.h"
+#include "velto/multiplexers/multiplexer.h"
+
+#include "run_velto.h"
+#include "support/temp_home.h"
+#include "support/tmux_server.h"
+#include "support/xvfb.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+// Xlib defines None, which Google Test also uses as a name: Google Test comes first.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace velto {
+namespace {
+
+constexpr int waitMs = 30000;
+
+// A top-level window that claims to be a terminal (WM_CLASS "xterm", "XTerm"), on a connection of its own.
+class TerminalWindow final {
+public:
+    TerminalWindow() {
+        display_ = XOpenDisplay(nullptr);
+        if (!display_)
+            return;
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 200, 100, 0, 0, 0);
+        char instance[] = "xterm";
+        char className[] = "XTerm";
+        XClassHint hint{instance, className};
+        XSetClassHint(display_, window_, &hint);
+        const long pid = QCoreApplication::applicationPid();
+        XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+        XMapWindow(display_, window_);
+        XSync(display_, False);
+    }
+    ~TerminalWindow() {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+    TerminalWindow(const TerminalWindow&) = delete;
+    TerminalWindow& operator=(const TerminalWindow&) = delete;
+
+    bool isOpen() const { return display_ != nullptr; }
+    // Announces the window as the active one, as a window manager does.
+    void activate() const {
+        const long window = static_cast<long>(window_);
+        XChangeProperty(display_, DefaultRootWindow(display_),
+                        XInternAtom(display_, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&window), 1);
+        XSync(display_, False);
+    }
+
+private:
+    Display* display_ = nullptr;
+    Window window_ = 0;
+};
+
+// The agent as a child process, with its standard output read line by line.
+class Agent final {
+public:
+    Agent() {
+        process_.start(QStringLiteral(VELTO_EXECUTABLE), {QStringLiteral("run")});
+        EXPECT_TRUE(process_.waitForStarted(waitMs));
+    }
+    ~Agent() {
+        process_.terminate();
+        if (!process_.waitForFinished(waitMs))
+            process_.kill();
+        process_.waitForFinished(waitMs);
+    }
+    Agent(const Agent&) = delete;
+    Agent& operator=(const Agent&) = delete;
+
+    QStringList lines() {
+        output_ += process_.readAllStandardOutput();
+        return QString::fromUtf8(output_).split(u'\n', Qt::SkipEmptyParts);
+    }
+    bool waitForLine(const QString& line) {
+        return QTest::qWaitFor([&] { return lines().contains(line); }, waitMs);
+    }
+    bool isRunning() const { return process_.state() == QProcess::Running; }
+
+private:
+    QProcess process_;
+    QByteArray output_;
+};
+
+class AgentEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(xvfb.isRunning());
+        ASSERT_TRUE(xvfb.setLayouts(QStringLiteral("us,de")));
+        ASSERT_TRUE(server.isRunning());
+        ASSERT_TRUE(server.tmux({"source-file", QStringLiteral(VELTO_SOURCE_DIR "/hooks/velto.tmux")}));
+        client = server.attachClient();
+        ASSERT_GE(client, 0);
+        // The client's terminal reports that it has the keyboard focus.
+        server.typeIntoClient(client, "\x1b[I");
+        ASSERT_TRUE(server.waitFor([&] {
+            return server.tmux({"list-clients", "-F", "#{client_flags}"}).value_or("").contains("focused");
+        }));
+
+        Config config;
+        config.defaultInputSource = "xkb:us";
+        config.rules = {{"xterm", "xkb:de"}};
+        config.commandRules = {{"xterm", {{"sleep", "xkb:us"}}}};
+        config.integrations.tmux.enabled = true;
+        home.write(".config/velto/config.json", encodeConfig(config));
+    }
+
+    std::optional<QString> currentLayout() { return layouts.currentSourceId(); }
+
+    test::TempHome home;
+    // The hooks that the tmux server runs find the built poster first.
+    test::ScopedEnv path{"PATH", QByteArray(VELTO_BUILD_DIR) + ':' + qgetenv("PATH")};
+    test::XvfbDisplay xvfb;
+    test::TmuxServer server;
+    int client = -1;
+    XkbInputSources layouts{std::make_shared<X11Display>()};
+};
+
+TEST_F(AgentEndToEnd, LayoutFollowsTheActiveTerminalAndTheProgramOfItsFocusedPane) {
+    const TerminalWindow terminal;
+    ASSERT_TRUE(terminal.isOpen());
+    Agent agent;
+    ASSERT_TRUE(agent.waitForLine("Focus watcher        : observing xterm"))
+        << agent.lines().join('\n').toStdString();
+    EXPECT_EQ(agent.lines(), (QStringList{"Velto daemon started.", "Default input source : xkb:us",
+                                          "Config file location : " + home.file(".config/velto/config.json"),
+                                          "tmux integration     : " +
+                                              locateBinary(MultiplexerKind::tmux, std::nullopt).value_or(""),
+                                          "Focus watcher        : observing xterm"}));
+
+    terminal.activate();
+    EXPECT_TRUE(agent.waitForLine("xterm tmux:sh -> xkb:de")) << agent.lines().join('\n').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:de"; }, waitMs));
+
+    const QString pane = server.tmux({"split-window", "-d", "-P", "-F", "#{pane_id}", "exec sleep 1000"})
+                             .value_or("")
+                             .trimmed();
+    ASSERT_FALSE(pane.isEmpty());
+    ASSERT_TRUE(server.waitFor([&] { return server.value(pane, "#{pane_current_command}") == "sleep"; }));
+    // No signal by hand: the hook of the pane change posts it.
+    ASSERT_TRUE(server.tmux({"select-pane", "-t", pane}));
+    EXPECT_TRUE(agent.waitForLine("xterm tmux:sleep -> xkb:us")) << agent.lines().join('\n').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:us"; }, waitMs));
+
+    const QString clientName = server.tmux({"list-clients", "-F", "#{client_name}"}).value_or("").trimmed();
+    const test::VeltoRun current = test::runVelto({"current"});
+    EXPECT_EQ(current.exitCode, 0);
+    EXPECT_EQ(QString::fromUtf8(current.out), "Frontmost App          : XTerm (xterm)\n"
+                                              "Current Input Source   : xkb:us\n"
+                                              "tmux focused pane      : sleep [session main, client " +
+                                                  clientName + ", " + pane + "] -> xkb:us\n");
+
+    const test::VeltoRun second = test::runVelto({"run"});
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(second.out, "Velto is already running.\n");
+    const test::VeltoRun settings = test::runVelto({"settings"});
+    EXPECT_EQ(settings.exitCode, 0);
+    EXPECT_EQ(settings.out, "Velto is already running; opened its settings.\n");
+    EXPECT_TRUE(agent.isRunning());
+}
+
+} // namespace
+} // namespace velto
