@@ -1,44 +1,18 @@
 #include "platform/linux/x11_display.h"
 
-#include <QLoggingCategory>
 #include <QSocketNotifier>
 
 #include <X11/Xlib.h>
 
 namespace velto {
-namespace {
 
-Q_LOGGING_CATEGORY(lcX11, "velto.platform.x11")
+X11Display::X11Display() = default;
 
-// Xlib's default handler ends the process on any protocol error; a failed request is reported instead.
-int reportError(Display* display, XErrorEvent* error) {
-    char text[256] = {};
-    XGetErrorText(display, error->error_code, text, sizeof text);
-    qCWarning(lcX11) << "X request" << error->request_code << "minor" << error->minor_code
-                     << "failed:" << text;
-    return 0;
-}
-
-} // namespace
-
-X11Display::X11Display() {
-    display_ = XOpenDisplay(nullptr);
-    if (!display_) {
-        qCDebug(lcX11) << "No X display; the X11 services report nothing";
-        return;
-    }
-    XSetErrorHandler(reportError);
-}
-
-X11Display::~X11Display() {
-    notifier_.reset();
-    if (display_)
-        XCloseDisplay(display_);
-}
+X11Display::~X11Display() = default;
 
 Subscription X11Display::onEvent(std::function<void(const _XEvent&)> handler) {
-    if (display_ && !notifier_) {
-        notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(display_), QSocketNotifier::Read);
+    if (isConnected() && !notifier_) {
+        notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(get()), QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                          [this] { deliverEvents(); });
     }
@@ -46,7 +20,7 @@ Subscription X11Display::onEvent(std::function<void(const _XEvent&)> handler) {
 }
 
 void X11Display::deliverQueuedEventsLater() {
-    if (!notifier_ || deliveryPosted_ || XEventsQueued(display_, QueuedAfterReading) == 0)
+    if (!notifier_ || deliveryPosted_ || XEventsQueued(get(), QueuedAfterReading) == 0)
         return;
     deliveryPosted_ = true;
     QMetaObject::invokeMethod(
@@ -55,9 +29,9 @@ void X11Display::deliverQueuedEventsLater() {
 
 void X11Display::deliverEvents() {
     deliveryPosted_ = false;
-    while (XPending(display_) > 0) {
+    while (XPending(get()) > 0) {
         XEvent event;
-        XNextEvent(display_, &event);
+        XNextEvent(get(), &event);
         handlers_.notify(event);
     }
 }
