@@ -9,4 +9,8 @@ namespace velto {
 // object exists.
 PlatformServices createLinuxPlatformServices();
 
+// The input sources alone, on a connection of their own, for a command-line command: they need no Qt
+// application object until somebody subscribes to their change notice.
+std::unique_ptr<InputSources> createLinuxInputSources();
+
 } // namespace velto

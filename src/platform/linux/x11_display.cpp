@@ -1,18 +1,56 @@
 #include "platform/linux/x11_display.h"
 
+#include <QLoggingCategory>
 #include <QSocketNotifier>
 
 #include <X11/Xlib.h>
 
+#include <atomic>
+
 namespace velto {
+namespace {
 
-X11Display::X11Display() = default;
+Q_LOGGING_CATEGORY(lcX11, "velto.platform.x11")
 
-X11Display::~X11Display() = default;
+std::atomic<unsigned long> errorCount{0};
+
+int countError(Display*, XErrorEvent* error) {
+    ++errorCount;
+    qCDebug(lcX11) << "X request" << error->request_code << "minor" << error->minor_code
+                   << "failed with error" << error->error_code;
+    return 0;
+}
+
+} // namespace
+
+X11Display::X11Display() {
+    static const bool handlerInstalled = [] {
+        XSetErrorHandler(countError);
+        return true;
+    }();
+    (void)handlerInstalled;
+    display_ = XOpenDisplay(nullptr);
+    if (!display_)
+        qCDebug(lcX11) << "No X display; the X11 services report nothing";
+}
+
+X11Display::~X11Display() {
+    notifier_.reset();
+    if (display_)
+        XCloseDisplay(display_);
+}
+
+bool X11Display::sync() const {
+    if (!display_)
+        return false;
+    const unsigned long before = errorCount;
+    XSync(display_, False);
+    return errorCount == before;
+}
 
 Subscription X11Display::onEvent(std::function<void(const _XEvent&)> handler) {
-    if (isConnected() && !notifier_) {
-        notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(get()), QSocketNotifier::Read);
+    if (display_ && !notifier_) {
+        notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(display_), QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                          [this] { deliverEvents(); });
     }
@@ -20,7 +58,7 @@ Subscription X11Display::onEvent(std::function<void(const _XEvent&)> handler) {
 }
 
 void X11Display::deliverQueuedEventsLater() {
-    if (!notifier_ || deliveryPosted_ || XEventsQueued(get(), QueuedAfterReading) == 0)
+    if (!notifier_ || deliveryPosted_ || XEventsQueued(display_, QueuedAfterReading) == 0)
         return;
     deliveryPosted_ = true;
     QMetaObject::invokeMethod(
@@ -29,9 +67,9 @@ void X11Display::deliverQueuedEventsLater() {
 
 void X11Display::deliverEvents() {
     deliveryPosted_ = false;
-    while (XPending(get()) > 0) {
+    while (XPending(display_) > 0) {
         XEvent event;
-        XNextEvent(get(), &event);
+        XNextEvent(display_, &event);
         handlers_.notify(event);
     }
 }

@@ -25,7 +25,7 @@ struct Command {
     CommandHandler run;
 };
 
-const std::span<const Command> commands() {
+std::span<const Command> commands() {
     static const Command table[] = {
         {{QStringLiteral("list")}, &listCommand},
         {{QStringLiteral("install")}, &installCommand},

@@ -14,8 +14,8 @@ QStringList inputSourceListing(const InputManager& inputs) {
 }
 
 ExitStatus listCommand(const PreparedArguments&) {
-    const PlatformServices platform = createLinuxPlatformServices();
-    const InputManager inputs(*platform.inputSources);
+    const std::unique_ptr<InputSources> system = createLinuxInputSources();
+    const InputManager inputs(*system);
     for (const QString& line : inputSourceListing(inputs))
         printLine(line);
     return ExitStatus::success;

@@ -3,6 +3,9 @@
 #include "base/console.h"
 #include "json_kit/json_config.h"
 #include "json_kit/json_preview.h"
+#include "markdown_kit/markdown_assets.h"
+#include "markdown_kit/markdown_config.h"
+#include "markdown_kit/markdown_preview.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -51,9 +54,22 @@ ExitStatus printJsonPage(const QString& path) {
     return ExitStatus::success;
 }
 
-ExitStatus printMarkdownPage(const QString&) {
-    printLine(QStringLiteral("Markdown assets not found"));
-    return ExitStatus::failure;
+ExitStatus printMarkdownPage(const QString& path) {
+    const std::optional<MarkdownAssets> assets = MarkdownAssets::locate();
+    if (!assets) {
+        printLine(QStringLiteral("Markdown assets not found"));
+        return ExitStatus::failure;
+    }
+    QElapsedTimer started;
+    started.start();
+    const auto rendered = MarkdownPreview::render(path, MarkdownConfig::load(QDir::homePath()), *assets,
+                                                  MarkdownPreview::Images::fileURLs);
+    if (const auto* error = std::get_if<MarkdownError>(&rendered)) {
+        printLine(error->description());
+        return ExitStatus::failure;
+    }
+    writePage(std::get<MarkdownPreview>(rendered).html.toUtf8(), started);
+    return ExitStatus::success;
 }
 
 } // namespace
