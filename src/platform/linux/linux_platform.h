@@ -9,8 +9,7 @@ namespace velto {
 // object exists.
 PlatformServices createLinuxPlatformServices();
 
-// The input sources alone, on a connection of their own, for a command-line command: they need no Qt
-// application object until somebody subscribes to their change notice.
+// Only the input sources, for commands that run without an application object (the pasteboard needs one).
 std::unique_ptr<InputSources> createLinuxInputSources();
 
 } // namespace velto

@@ -14,8 +14,8 @@ QStringList inputSourceListing(const InputManager& inputs) {
 }
 
 ExitStatus listCommand(const PreparedArguments&) {
-    const std::unique_ptr<InputSources> system = createLinuxInputSources();
-    const InputManager inputs(*system);
+    const std::unique_ptr<InputSources> sources = createLinuxInputSources();
+    const InputManager inputs(*sources);
     for (const QString& line : inputSourceListing(inputs))
         printLine(line);
     return ExitStatus::success;
