@@ -30,10 +30,8 @@ QString expandTilde(const QString& path) {
     return path;
 }
 
-// Writes the page to standard output, then the time since `started` to standard error.
-void writePage(const QByteArray& html, const QElapsedTimer& started) {
-    std::fwrite(html.constData(), 1, static_cast<size_t>(html.size()), stdout);
-    std::fflush(stdout);
+// The time since `started`, on standard error, so that standard output holds only the page.
+void printRenderTime(const QElapsedTimer& started) {
     std::fprintf(stderr, "Rendered in %.0f ms\n", static_cast<double>(started.nsecsElapsed()) / 1e6);
     std::fflush(stderr);
 }
@@ -42,12 +40,18 @@ ExitStatus printJsonPage(const QString& path) {
     QElapsedTimer started;
     started.start();
     // The main program's settings live under $HOME, unlike the preview extension's.
-    const auto rendered = JSONPreview::render(path, JSONConfig::load(QDir::homePath()));
-    if (const auto* failure = std::get_if<JSONPreview::ReadFailure>(&rendered)) {
+    const JSONConfig config = JSONConfig::load(QDir::homePath());
+    const auto read = JSONPreview::readFile(path);
+    if (const auto* failure = std::get_if<JSONPreview::ReadFailure>(&read)) {
         printLine(failure->description);
         return ExitStatus::failure;
     }
-    writePage(std::get<JSONPreview>(rendered).html, started);
+    const JSONPreview::File& file = std::get<JSONPreview::File>(read);
+    // Straight to standard output: the page of a large document is far bigger than the document.
+    JSONPreview::write(file.data, file.title, config, file.isJSONL, JSONAssets::locate(),
+                       [](std::string_view chunk) { std::fwrite(chunk.data(), 1, chunk.size(), stdout); });
+    std::fflush(stdout);
+    printRenderTime(started);
     return ExitStatus::success;
 }
 
