@@ -78,6 +78,24 @@ template <typename Record> Json encodeFields(const Record& record) {
     return object;
 }
 
+// A record with a field list decodes and encodes field by field unless it declares its own decodeJson and
+// encodeJson, which overload resolution prefers to these templates.
+template <typename Record>
+requires requires {
+    jsonFields(static_cast<const Record*>(nullptr));
+}
+JsonError decodeJson(const Json& value, Record& out, const QString& path) {
+    return decodeFields(value, out, path);
+}
+
+template <typename Record>
+requires requires {
+    jsonFields(static_cast<const Record*>(nullptr));
+}
+Json encodeJson(const Record& record) {
+    return encodeFields(record);
+}
+
 // Field-by-field equality with sameValue.
 template <typename Record> bool sameFields(const Record& a, const Record& b) {
     return std::apply(

@@ -18,7 +18,7 @@ std::optional<ProcessId> FakeProcessTable::foregroundPid(const QString& tty) con
 
 QStringList FakeProcessTable::argv(ProcessId pid) const {
     const auto process = processes_.constFind(pid);
-    if (process == processes_.cend() || !process->ownedByUser)
+    if (process == processes_.cend())
         return {};
     return process->argv;
 }
@@ -26,7 +26,7 @@ QStringList FakeProcessTable::argv(ProcessId pid) const {
 std::optional<ProcessId> FakeProcessTable::findOwnProcess(const QString& name) const {
     std::optional<ProcessId> found;
     for (auto it = processes_.cbegin(); it != processes_.cend(); ++it) {
-        if (it->ownedByUser && !it->argv.isEmpty() && it->argv.first().section(u'/', -1) == name &&
+        if (!it->argv.isEmpty() && it->argv.first().section(u'/', -1) == name &&
             (!found || it.key() < *found))
             found = it.key();
     }

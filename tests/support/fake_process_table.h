@@ -10,25 +10,26 @@ namespace velto::test {
 // A process table whose processes and terminals a test sets up.
 class FakeProcessTable final : public ProcessTable {
 public:
-    struct Process {
-        ProcessId ppid = 1;
-        std::optional<QString> tty;
-        QStringList argv;
-        // Processes of another user keep their argument vector to themselves.
-        bool ownedByUser = true;
-    };
-
-    void add(ProcessId pid, Process process) { processes_.insert(pid, std::move(process)); }
+    // Adds the process, or replaces the one with the same id.
+    void add(ProcessId pid, ProcessId ppid, std::optional<QString> tty, QStringList argv = {}) {
+        processes_.insert(pid, Process{ppid, std::move(tty), std::move(argv)});
+    }
     void remove(ProcessId pid) { processes_.remove(pid); }
     void setForeground(const QString& tty, ProcessId pid) { foreground_.insert(tty, pid); }
 
     std::optional<ProcessInfo> info(ProcessId pid) const override;
     std::optional<ProcessId> foregroundPid(const QString& tty) const override;
     QStringList argv(ProcessId pid) const override;
-    // The lowest process id of the user's processes whose first argument's file name is `name`.
+    // The lowest process id whose first argument's file name is `name`.
     std::optional<ProcessId> findOwnProcess(const QString& name) const override;
 
 private:
+    struct Process {
+        ProcessId ppid = 1;
+        std::optional<QString> tty;
+        QStringList argv;
+    };
+
     QHash<ProcessId, Process> processes_;
     QHash<QString, ProcessId> foreground_;
 };

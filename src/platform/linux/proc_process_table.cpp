@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 namespace velto {
 namespace {
@@ -124,13 +126,16 @@ std::unique_ptr<DIR, int (*)(DIR*)> openProc() {
     return {::opendir("/proc"), &::closedir};
 }
 
-// Calls `visit` with each process id in /proc until it returns false.
-template <typename Visit> void forEachProcess(DIR* proc, Visit visit) {
+// The process ids in /proc, newest first.
+std::vector<ProcessId> processIds(DIR* proc) {
+    std::vector<ProcessId> pids;
     while (const dirent* entry = ::readdir(proc)) {
         ProcessId pid = 0;
-        if (parseNumber(std::string_view(entry->d_name), pid) && !visit(pid))
-            return;
+        if (parseNumber(std::string_view(entry->d_name), pid))
+            pids.push_back(pid);
     }
+    std::sort(pids.begin(), pids.end(), std::greater<>());
+    return pids;
 }
 
 // "/dev/" and the device's name: pseudo-terminals by their number, every other terminal by the name the
@@ -176,14 +181,16 @@ std::optional<ProcessId> ProcProcessTable::foregroundPid(const QString& tty) con
     if (!proc)
         return std::nullopt;
     // Every process of the terminal reports the terminal's foreground group, so the first one found names
-    // the group; its leader is then read directly instead of scanning on.
+    // the group and its leader is then read directly. The scan starts with the newest processes, which is
+    // where terminal sessions usually are, far from the system's long-running services.
     std::optional<ProcessId> group;
-    forEachProcess(proc.get(), [&](ProcessId pid) {
+    for (ProcessId pid : processIds(proc.get())) {
         const std::optional<StatRecord> record = readStat(::dirfd(proc.get()), pid);
-        if (record && onTerminal(*record))
+        if (record && onTerminal(*record)) {
             group = record->tpgid;
-        return !group;
-    });
+            break;
+        }
+    }
     if (!group)
         return std::nullopt;
     const std::optional<StatRecord> leader = readStat(::dirfd(proc.get()), *group);
@@ -222,20 +229,18 @@ std::optional<ProcessId> ProcProcessTable::findOwnProcess(const QString& name) c
         return std::nullopt;
     const QByteArray wanted = QFile::encodeName(name);
     const uid_t self = ::getuid();
-    std::optional<ProcessId> found;
-    forEachProcess(proc.get(), [&](ProcessId pid) {
-        if (found && *found < pid)
-            return true;
+    std::vector<ProcessId> pids = processIds(proc.get());
+    std::reverse(pids.begin(), pids.end());
+    for (ProcessId pid : pids) {
         struct stat owner {};
         const QByteArray entry = QByteArray::number(pid);
         if (::fstatat(::dirfd(proc.get()), entry.constData(), &owner, 0) != 0 || owner.st_uid != self)
-            return true;
+            continue;
         const std::optional<StatRecord> record = readStat(::dirfd(proc.get()), pid);
         if (record && record->name == wanted)
-            found = pid;
-        return true;
-    });
-    return found;
+            return pid;
+    }
+    return std::nullopt;
 }
 
 } // namespace velto

@@ -1,6 +1,8 @@
 #include "velto/app/command_line.h"
 
 #include "base/console.h"
+#include "velto/app/launch_agent.h"
+#include "velto/app/config_listing.h"
 #include "velto/app/preview_command.h"
 
 #include <span>
@@ -24,6 +26,9 @@ struct Command {
 
 const std::span<const Command> commands() {
     static const Command table[] = {
+        {{QStringLiteral("install")}, &installCommand},
+        {{QStringLiteral("uninstall")}, &uninstallCommand},
+        {{QStringLiteral("config")}, &printConfigListing},
         {{QStringLiteral("help"), QStringLiteral("--help"), QStringLiteral("-h")}, &printHelp},
         {{QStringLiteral("preview")}, &runPreview},
     };

@@ -47,8 +47,10 @@ QByteArray encodeSplits(const GhosttySplits& splits) {
     return QByteArray::fromStdString(document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-QString lastPathComponent(const QString& path) {
-    return path.section(u'/', -1);
+// The terminal's device name: "pts/3" for "/dev/pts/3" (Linux puts pseudo-terminals in a folder of /dev).
+QString deviceName(const QString& tty) {
+    const QString dev = QStringLiteral("/dev/");
+    return tty.startsWith(dev) ? tty.mid(dev.size()) : tty.section(u'/', -1);
 }
 
 } // namespace
@@ -115,7 +117,7 @@ std::optional<PaneFocus> focusedPane(const GhosttySplits& splits, const GhosttyS
     return PaneFocus{PaneSource::ghostty,
                      quick ? QStringLiteral("quick terminal") : QStringLiteral("split"),
                      *id,
-                     lastPathComponent(split->tty),
+                     deviceName(split->tty),
                      command,
                      true};
 }

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+namespace velto {
+
+// The folder that holds the Markdown renderer's scripts and the base stylesheet.
+struct MarkdownAssets final {
+    QString directory;
+
+    // The script files, in the order in which a renderer evaluates them.
+    static constexpr std::array<const char*, 5> scripts = {
+        "markdown-it.min.js",
+        "markdown-it-footnote.min.js",
+        "markdown-it-task-lists.min.js",
+        "highlight.min.js",
+        "render.js",
+    };
+
+    // The first of `candidates()` that holds "render.js"; nothing when none does.
+    static std::optional<MarkdownAssets> locate();
+    // The first of the given folders that holds "render.js"; nothing when none does.
+    static std::optional<MarkdownAssets> locate(const QStringList& candidates);
+    // Where the folder is looked for: next to the running program, in an installed share folder beside
+    // it, in the build tree and in the source tree.
+    static QStringList candidates();
+
+    QString filePath(const QString& name) const;
+    // The text of one file of the folder; nothing when it cannot be read or is not UTF-8.
+    std::optional<QString> read(const QString& name) const;
+};
+
+// The text of a UTF-8 file; nothing when it cannot be read or is not valid UTF-8.
+std::optional<QString> readUtf8File(const QString& path);
+
+} // namespace velto

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "base/subscription.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace velto {
+
+// One enabled input source as the system lists it.
+struct InputSource {
+    enum class Category {
+        None,     // the system gives no category
+        Keyboard, // a keyboard layout
+        Other,    // an input method, a palette or another non-layout source
+    };
+
+    QString id;   // empty when the system gives none
+    QString name; // localised; empty when the system gives none
+    Category category = Category::Keyboard;
+    bool isSelectCapable = true;
+    // Identifiers that stored configurations use for this source besides its own (the macOS identifiers of
+    // the US layout, for instance); they select it but are never listed.
+    QStringList aliases;
+    // The system's reference to this source, meaningful only to the backend that listed it. A reference
+    // outlives the source it names: selecting a source that is gone is refused.
+    std::uint64_t reference = 0;
+};
+
+// The system's keyboard input sources: listing, selecting and the current one. Main thread only.
+class InputSources {
+public:
+    virtual ~InputSources() = default;
+    // The enabled input sources in the system's order; empty when the system gives no list.
+    virtual std::vector<InputSource> enabledSources() = 0;
+    // Makes a listed source the current one; true when the system accepted it.
+    virtual bool select(const InputSource& source) = 0;
+    // The id of the current keyboard input source; nothing when there is none or it has no id.
+    virtual std::optional<QString> currentSourceId() = 0;
+    // Calls `handler` on the main thread after the current input source changed.
+    [[nodiscard]] virtual Subscription onCurrentSourceChanged(std::function<void()> handler) = 0;
+};
+
+} // namespace velto

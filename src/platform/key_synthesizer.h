@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QFlags>
+#include <QString>
+
+namespace velto {
+
+// Virtual key codes in their stored form (the numbering of the key codes kept in the configuration).
+namespace VirtualKey {
+inline constexpr quint16 c = 8;
+inline constexpr quint16 v = 9;
+inline constexpr quint16 w = 13;
+// Backspace: deletes the character before the cursor.
+inline constexpr quint16 deleteBackward = 51;
+} // namespace VirtualKey
+
+enum class KeyModifier {
+    shift = 0x1,
+    control = 0x2,
+    alt = 0x4,
+    super = 0x8,
+};
+Q_DECLARE_FLAGS(KeyModifiers, KeyModifier)
+Q_DECLARE_OPERATORS_FOR_FLAGS(KeyModifiers)
+
+// A key pressed with exactly these modifiers held.
+struct KeyChord {
+    quint16 key = 0;
+    KeyModifiers modifiers;
+
+    friend bool operator==(const KeyChord&, const KeyChord&) = default;
+};
+
+// Posts synthetic keyboard input to whatever window has the keyboard focus. Everything posted is delivered
+// in the order it was posted. Main thread only.
+class KeySynthesizer {
+public:
+    virtual ~KeySynthesizer() = default;
+
+    // Presses and releases the chord's key with exactly its modifiers held: modifiers the user still holds
+    // are released for the chord and pressed again after it. False when the chord cannot be posted, for
+    // example an unknown key or no synthetic input at all; then nothing is posted.
+    virtual bool postChord(const KeyChord& chord) = 0;
+    // Types the text as Unicode characters, whatever the keyboard layout. False when nothing is posted.
+    virtual bool typeText(const QString& text) = 0;
+};
+
+} // namespace velto

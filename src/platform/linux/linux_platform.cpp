@@ -1,0 +1,23 @@
+#include "platform/linux/linux_platform.h"
+
+#include "platform/linux/capture_device_microphone.h"
+#include "platform/linux/unavailable_services.h"
+#include "platform/linux/x11_display.h"
+#include "platform/linux/xkb_input_sources.h"
+#include "platform/linux/xtest_accessibility_trust.h"
+
+namespace velto {
+
+PlatformServices createLinuxPlatformServices() {
+    // One connection serves every X11 service; each keeps it alive for as long as it needs it.
+    const auto display = std::make_shared<X11Display>();
+    PlatformServices services;
+    services.inputSources = std::make_unique<XkbInputSources>(display);
+    services.accessibilityTrust = std::make_unique<XTestAccessibilityTrust>(*display);
+    services.microphone = std::make_unique<CaptureDeviceMicrophone>();
+    services.systemSettings = std::make_unique<UnavailableSystemSettings>();
+    services.systemKeychain = std::make_unique<UnavailableSystemKeychain>();
+    return services;
+}
+
+} // namespace velto

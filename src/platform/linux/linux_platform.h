@@ -1,0 +1,12 @@
+#pragma once
+
+#include "platform/platform_services.h"
+
+namespace velto {
+
+// The real services of a Linux desktop: X11 (through $DISPLAY) where it has a counterpart, and services
+// that report themselves unavailable where it has none. Call on the main thread after the Qt application
+// object exists.
+PlatformServices createLinuxPlatformServices();
+
+} // namespace velto

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/pasteboard.h"
+
+#include <QMimeData>
+#include <QObject>
+#include <QPointer>
+
+namespace velto {
+
+// The data of the program's own writes; notes when a reader takes it.
+class OwnMimeData final : public QMimeData {
+public:
+    bool taken() const { return taken_; }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
+
+private:
+    mutable bool taken_ = false;
+};
+
+// The general pasteboard as the desktop's CLIPBOARD selection, through the application's QClipboard. Types
+// travel as MIME types on the desktop and are translated at this edge. The desktop clipboard holds one item:
+// a write keeps only the first. Needs a QGuiApplication.
+class QtPasteboard final : public Pasteboard {
+public:
+    QtPasteboard();
+    QtPasteboard(const QtPasteboard&) = delete;
+    QtPasteboard& operator=(const QtPasteboard&) = delete;
+
+    qint64 changeCount() const override { return changeCount_; }
+    std::vector<PasteboardItem> items() const override;
+    std::optional<QString> string() const override;
+    void clear() override;
+    void write(const std::vector<PasteboardItem>& items) override;
+    bool ownWriteTaken() const override { return ownData_ && ownData_->taken(); }
+
+    // The MIME type of a pasteboard type and back; types without a desktop counterpart keep their name.
+    static QString mimeTypeFor(const QString& type);
+    static QString typeForMimeType(const QString& mimeType);
+
+private:
+    // Qt reports an own write as a change too; the write counts it once itself.
+    template <typename Write> void writeOwn(Write write);
+
+    // Receives the clipboard's change signal; disconnects with this object.
+    QObject context_;
+    qint64 changeCount_ = 0;
+    bool writing_ = false;
+    QPointer<OwnMimeData> ownData_;
+};
+
+} // namespace velto

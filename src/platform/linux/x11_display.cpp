@@ -1,0 +1,63 @@
+#include "platform/linux/x11_display.h"
+
+#include <QLoggingCategory>
+#include <QSocketNotifier>
+
+#include <X11/Xlib.h>
+
+namespace velto {
+namespace {
+
+Q_LOGGING_CATEGORY(lcX11, "velto.platform.x11")
+
+// Xlib's default handler ends the process on any protocol error; a failed request is reported instead.
+int reportError(Display* display, XErrorEvent* error) {
+    char text[256] = {};
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    qCWarning(lcX11) << "X request" << error->request_code << "minor" << error->minor_code
+                     << "failed:" << text;
+    return 0;
+}
+
+} // namespace
+
+X11Display::X11Display() {
+    display_ = XOpenDisplay(nullptr);
+    if (!display_) {
+        qCDebug(lcX11) << "No X display; the X11 services report nothing";
+        return;
+    }
+    XSetErrorHandler(reportError);
+    notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(display_), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
+                     [this] { deliverEvents(); });
+}
+
+X11Display::~X11Display() {
+    notifier_.reset();
+    if (display_)
+        XCloseDisplay(display_);
+}
+
+Subscription X11Display::onEvent(std::function<void(const _XEvent&)> handler) {
+    return handlers_.add(std::move(handler));
+}
+
+void X11Display::deliverQueuedEventsLater() {
+    if (!display_ || deliveryPosted_ || XEventsQueued(display_, QueuedAfterReading) == 0)
+        return;
+    deliveryPosted_ = true;
+    QMetaObject::invokeMethod(
+        notifier_.get(), [this] { deliverEvents(); }, Qt::QueuedConnection);
+}
+
+void X11Display::deliverEvents() {
+    deliveryPosted_ = false;
+    while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        handlers_.notify(event);
+    }
+}
+
+} // namespace velto

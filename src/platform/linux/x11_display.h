@@ -1,0 +1,42 @@
+#pragma once
+
+#include "base/subscription.h"
+
+#include <functional>
+#include <memory>
+
+struct _XDisplay;
+union _XEvent;
+class QSocketNotifier;
+
+namespace velto {
+
+// An owned connection to the X server that $DISPLAY names, shared by the X11 services, with one reader of
+// its events that hands every event to every service. Main thread only; needs a Qt application object.
+class X11Display final {
+public:
+    // Connects to $DISPLAY; isConnected() is false when there is no display or it refuses the connection.
+    X11Display();
+    ~X11Display();
+    X11Display(const X11Display&) = delete;
+    X11Display& operator=(const X11Display&) = delete;
+
+    bool isConnected() const { return display_ != nullptr; }
+    // The Xlib connection; null when not connected.
+    _XDisplay* get() const { return display_; }
+    [[nodiscard]] Subscription onEvent(std::function<void(const _XEvent&)> handler);
+    // Xlib reads the events that arrive while it waits for a reply or flushes its requests into its own
+    // queue, and the socket does not announce them again; call this after every call that talks to the
+    // server, so they are not held back until the next unrelated event.
+    void deliverQueuedEventsLater();
+
+private:
+    void deliverEvents();
+
+    _XDisplay* display_ = nullptr;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    HandlerList<const _XEvent&> handlers_;
+    bool deliveryPosted_ = false;
+};
+
+} // namespace velto

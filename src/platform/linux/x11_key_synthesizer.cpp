@@ -1,0 +1,277 @@
+#include "platform/linux/x11_key_synthesizer.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velto {
+namespace {
+
+// A client reads the whole keymap anew from the server when it handles a mapping change notice, and
+// translates the key events that follow with it. A keycode that gets a new character while a receiver has
+// not yet handled the events of its last one would make it type the new character in their place; so the
+// typing takes turns among all unused keycodes, the least recently used first, and pauses after each
+// mapping change: a keycode changes only after every other one has, long after its last press.
+constexpr std::chrono::milliseconds pauseAfterMapping{10};
+// The unused keycodes are cleared once the typing has been quiet for this long.
+constexpr std::chrono::milliseconds clearSpareKeysAfter{1000};
+
+struct VirtualKeyMapping {
+    quint16 virtualKey;
+    KeySym keysym;
+};
+
+// The stored key codes that the program sends, as X keysyms.
+constexpr VirtualKeyMapping virtualKeys[] = {
+    {VirtualKey::c, XK_c},
+    {VirtualKey::v, XK_v},
+    {VirtualKey::w, XK_w},
+    {VirtualKey::deleteBackward, XK_BackSpace},
+};
+
+struct ModifierMapping {
+    KeyModifier modifier;
+    KeySym keysym;
+};
+
+constexpr ModifierMapping modifierKeys[] = {
+    {KeyModifier::control, XK_Control_L},
+    {KeyModifier::shift, XK_Shift_L},
+    {KeyModifier::alt, XK_Alt_L},
+    {KeyModifier::super, XK_Super_L},
+};
+
+std::optional<KeySym> keysymForVirtualKey(quint16 key) {
+    for (const VirtualKeyMapping& mapping : virtualKeys) {
+        if (mapping.virtualKey == key)
+            return mapping.keysym;
+    }
+    return std::nullopt;
+}
+
+// The keysym that produces a character: Latin-1 characters have their own, every other character the
+// Unicode keysym; line breaks and tabs are typed as the keys that make them. Nothing for other control
+// characters, which no keyboard types.
+std::optional<KeySym> keysymForCharacter(char32_t character) {
+    if (character == U'\n' || character == U'\r')
+        return XK_Return;
+    if (character == U'\t')
+        return XK_Tab;
+    if (character < 0x20 || (character >= 0x7f && character < 0xa0))
+        return std::nullopt;
+    if (character <= 0xff)
+        return character;
+    return 0x01000000 | character;
+}
+
+// The server's current core keymap.
+class KeyboardMapping final {
+public:
+    explicit KeyboardMapping(Display* display) {
+        XDisplayKeycodes(display, &minKeycode_, &maxKeycode_);
+        keysyms_.reset(XGetKeyboardMapping(display, static_cast<KeyCode>(minKeycode_),
+                                           maxKeycode_ - minKeycode_ + 1, &keysymsPerKeycode_));
+    }
+
+    int keysymsPerKeycode() const { return keysymsPerKeycode_; }
+
+    // The keycodes without any keysym.
+    std::vector<unsigned char> unusedKeycodes() const {
+        std::vector<unsigned char> unused;
+        for (int keycode = minKeycode_; keysyms_ && keycode <= maxKeycode_; ++keycode) {
+            const KeySym* first = keysymsOf(keycode);
+            if (std::all_of(first, first + keysymsPerKeycode_,
+                            [](KeySym keysym) { return keysym == NoSymbol; }))
+                unused.push_back(static_cast<unsigned char>(keycode));
+        }
+        return unused;
+    }
+
+    // The keycode that has the keysym at the lowest level, leaving out the excluded ones; 0 when none has.
+    KeyCode keycodeFor(KeySym keysym, const std::function<bool(int)>& excluded) const {
+        for (int level = 0; keysyms_ && level < keysymsPerKeycode_; ++level) {
+            for (int keycode = minKeycode_; keycode <= maxKeycode_; ++keycode) {
+                if (keysymsOf(keycode)[level] == keysym && !excluded(keycode))
+                    return static_cast<KeyCode>(keycode);
+            }
+        }
+        return 0;
+    }
+
+private:
+    const KeySym* keysymsOf(int keycode) const {
+        return keysyms_.get() + (keycode - minKeycode_) * keysymsPerKeycode_;
+    }
+
+    int minKeycode_ = 0;
+    int maxKeycode_ = 0;
+    int keysymsPerKeycode_ = 0;
+    std::unique_ptr<KeySym, int (*)(void*)> keysyms_{nullptr, XFree};
+};
+
+// The modifier keys that are down at this moment.
+std::vector<KeyCode> heldModifierKeys(Display* display) {
+    std::array<char, 32> keys{};
+    XQueryKeymap(display, keys.data());
+    XModifierKeymap* map = XGetModifierMapping(display);
+    if (!map)
+        return {};
+    const std::unique_ptr<XModifierKeymap, int (*)(XModifierKeymap*)> owner(map, XFreeModifiermap);
+    std::vector<KeyCode> held;
+    for (int i = 0; i < 8 * map->max_keypermod; ++i) {
+        const KeyCode keycode = map->modifiermap[i];
+        if (keycode != 0 && (keys[keycode / 8] & (1 << (keycode % 8))) &&
+            std::find(held.begin(), held.end(), keycode) == held.end())
+            held.push_back(keycode);
+    }
+    return held;
+}
+
+void fakeKey(Display* display, KeyCode keycode, bool press) {
+    XTestFakeKeyEvent(display, keycode, press ? True : False, CurrentTime);
+}
+
+} // namespace
+
+X11KeySynthesizer::X11KeySynthesizer() {
+    pause_.setSingleShot(true);
+    QObject::connect(&pause_, &QTimer::timeout, &pause_, [this] { runSteps(); });
+    clearSpareKeys_.setSingleShot(true);
+    clearSpareKeys_.setInterval(clearSpareKeysAfter);
+    QObject::connect(&clearSpareKeys_, &QTimer::timeout, &clearSpareKeys_, [this] { clearSpareKeys(); });
+    if (!connection_)
+        return;
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    available_ = XTestQueryExtension(connection_.display(), &eventBase, &errorBase, &major, &minor);
+    if (!available_)
+        return;
+    const KeyboardMapping mapping(connection_.display());
+    keysymsPerKeycode_ = mapping.keysymsPerKeycode();
+    for (const unsigned char keycode : mapping.unusedKeycodes())
+        spareKeys_.push_back({keycode, NoSymbol, 0});
+}
+
+X11KeySynthesizer::~X11KeySynthesizer() {
+    clearSpareKeys();
+}
+
+bool X11KeySynthesizer::postChord(const KeyChord& chord) {
+    if (!available_)
+        return false;
+    // Read afresh each time: the keymap changes with the layout, and the typing borrows keycodes from it.
+    const KeyboardMapping mapping(connection_.display());
+    const auto isSpareKey = [this](int keycode) {
+        return std::any_of(spareKeys_.begin(), spareKeys_.end(),
+                           [keycode](const SpareKey& key) { return key.keycode == keycode; });
+    };
+    const std::optional<KeySym> keysym = keysymForVirtualKey(chord.key);
+    const KeyCode keycode = keysym ? mapping.keycodeFor(*keysym, isSpareKey) : 0;
+    if (keycode == 0)
+        return false;
+    std::vector<KeyCode> modifiers;
+    for (const ModifierMapping& modifier : modifierKeys) {
+        if (!chord.modifiers.testFlag(modifier.modifier))
+            continue;
+        const KeyCode modifierKeycode = mapping.keycodeFor(modifier.keysym, isSpareKey);
+        if (modifierKeycode == 0)
+            return false;
+        modifiers.push_back(modifierKeycode);
+    }
+    enqueue({[this, keycode, modifiers] {
+        Display* display = connection_.display();
+        // Whatever the user still holds (the keys of the shortcut that started this, say) would turn the
+        // chord into another one.
+        const std::vector<KeyCode> held = heldModifierKeys(display);
+        for (const KeyCode key : held)
+            fakeKey(display, key, false);
+        for (const KeyCode key : modifiers)
+            fakeKey(display, key, true);
+        fakeKey(display, keycode, true);
+        fakeKey(display, keycode, false);
+        for (auto key = modifiers.rbegin(); key != modifiers.rend(); ++key)
+            fakeKey(display, *key, false);
+        for (const KeyCode key : held)
+            fakeKey(display, key, true);
+        connection_.sync();
+        return std::chrono::milliseconds(0);
+    }});
+    return true;
+}
+
+bool X11KeySynthesizer::typeText(const QString& text) {
+    if (!available_ || spareKeys_.empty())
+        return false;
+    std::vector<Step> steps;
+    for (const char32_t character : text.toUcs4()) {
+        if (const std::optional<KeySym> keysym = keysymForCharacter(character))
+            steps.push_back([this, keysym = *keysym] { return typeCharacter(keysym); });
+    }
+    if (steps.empty())
+        return false;
+    enqueue(std::move(steps));
+    return true;
+}
+
+std::chrono::milliseconds X11KeySynthesizer::typeCharacter(unsigned long keysym) {
+    auto key = std::find_if(spareKeys_.begin(), spareKeys_.end(),
+                            [keysym](const SpareKey& spare) { return spare.keysym == keysym; });
+    const bool mapped = key == spareKeys_.end();
+    if (mapped) {
+        key = std::min_element(spareKeys_.begin(), spareKeys_.end(),
+                               [](const SpareKey& a, const SpareKey& b) { return a.lastUse < b.lastUse; });
+        mapSpareKey(*key, keysym);
+    }
+    key->lastUse = ++uses_;
+    Display* display = connection_.display();
+    fakeKey(display, key->keycode, true);
+    fakeKey(display, key->keycode, false);
+    connection_.sync();
+    return mapped ? pauseAfterMapping : std::chrono::milliseconds(0);
+}
+
+void X11KeySynthesizer::mapSpareKey(SpareKey& key, unsigned long keysym) {
+    std::vector<KeySym> keysyms(static_cast<std::size_t>(keysymsPerKeycode_), keysym);
+    XChangeKeyboardMapping(connection_.display(), key.keycode, keysymsPerKeycode_, keysyms.data(), 1);
+    connection_.sync();
+    key.keysym = keysym;
+}
+
+void X11KeySynthesizer::clearSpareKeys() {
+    for (SpareKey& key : spareKeys_) {
+        if (key.keysym != NoSymbol)
+            mapSpareKey(key, NoSymbol);
+    }
+}
+
+void X11KeySynthesizer::enqueue(std::vector<Step> steps) {
+    clearSpareKeys_.stop();
+    for (Step& step : steps)
+        steps_.push_back(std::move(step));
+    if (!pause_.isActive())
+        runSteps();
+}
+
+void X11KeySynthesizer::runSteps() {
+    while (!steps_.empty()) {
+        const Step step = std::move(steps_.front());
+        steps_.pop_front();
+        const std::chrono::milliseconds pause = step();
+        if (pause.count() > 0) {
+            pause_.start(pause);
+            return;
+        }
+    }
+    clearSpareKeys_.start();
+}
+
+} // namespace velto

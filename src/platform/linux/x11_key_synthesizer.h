@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/key_synthesizer.h"
+#include "platform/linux/x11_connection.h"
+
+#include <QTimer>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <vector>
+
+namespace velto {
+
+// Synthetic keys through the XTest extension of the X display named by $DISPLAY. Characters are typed by
+// mapping each one onto a keycode that the keymap leaves unused, so any character arrives whatever the
+// layout. Without a display or XTest nothing can be posted.
+class X11KeySynthesizer final : public KeySynthesizer {
+public:
+    X11KeySynthesizer();
+    // Posts nothing more; the unused keycodes are cleared again.
+    ~X11KeySynthesizer() override;
+    X11KeySynthesizer(const X11KeySynthesizer&) = delete;
+    X11KeySynthesizer& operator=(const X11KeySynthesizer&) = delete;
+
+    // Whether the display accepts synthetic input.
+    bool isAvailable() const { return available_; }
+
+    bool postChord(const KeyChord& chord) override;
+    bool typeText(const QString& text) override;
+
+private:
+    // Posts one part of the input; returns the time the receiving applications get before the next part.
+    using Step = std::function<std::chrono::milliseconds()>;
+    struct SpareKey {
+        unsigned char keycode = 0;
+        unsigned long keysym = 0;
+        quint64 lastUse = 0;
+    };
+    void enqueue(std::vector<Step> steps);
+    void runSteps();
+    std::chrono::milliseconds typeCharacter(unsigned long keysym);
+    void mapSpareKey(SpareKey& key, unsigned long keysym);
+    void clearSpareKeys();
+
+    X11Connection connection_;
+    bool available_ = false;
+    int keysymsPerKeycode_ = 0;
+    std::vector<SpareKey> spareKeys_;
+    quint64 uses_ = 0;
+    std::deque<Step> steps_;
+    QTimer pause_;
+    QTimer clearSpareKeys_;
+};
+
+} // namespace velto

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/input_sources.h"
+
+#include <memory>
+
+union _XEvent;
+
+namespace velto {
+
+class X11Display;
+
+// Input sources on X11: the layout groups of the keyboard's XKB keymap. A group is listed as
+// "xkb:<layout>" or "xkb:<layout>:<variant>" with the group's name from the keymap, and selected by locking
+// the group. Without a display, or when the server lacks XKB, nothing is listed, there is no current source
+// and every selection fails.
+class XkbInputSources final : public InputSources {
+public:
+    explicit XkbInputSources(std::shared_ptr<X11Display> display);
+    ~XkbInputSources() override;
+    XkbInputSources(const XkbInputSources&) = delete;
+    XkbInputSources& operator=(const XkbInputSources&) = delete;
+
+    std::vector<InputSource> enabledSources() override;
+    bool select(const InputSource& source) override;
+    std::optional<QString> currentSourceId() override;
+    Subscription onCurrentSourceChanged(std::function<void()> handler) override;
+
+private:
+    struct Group;
+    std::vector<Group> readGroups() const;
+    void handleEvent(const _XEvent& event);
+
+    std::shared_ptr<X11Display> display_;
+    int eventBase_ = -1; // XKB's event code; -1 when XKB is not usable
+    Subscription events_;
+    HandlerList<> changed_;
+    std::optional<QString> lastCurrent_;
+};
+
+} // namespace velto

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace velto {
+
+// One type of a pasteboard item with its data. Types are the program's own identifiers, the same on every
+// platform and in every stored file; a backend translates them at its edge.
+struct PasteboardData {
+    QString type;
+    QByteArray data;
+
+    friend bool operator==(const PasteboardData&, const PasteboardData&) = default;
+};
+
+// One pasteboard item: its types in the order the owner offers them.
+using PasteboardItem = std::vector<PasteboardData>;
+
+namespace PasteboardType {
+// Plain text, UTF-8.
+inline const QString plainText = QStringLiteral("public.utf8-plain-text");
+// Marks content that is only on the pasteboard for a moment and that clipboard managers do not record.
+inline const QString transient = QStringLiteral("org.nspasteboard.TransientType");
+} // namespace PasteboardType
+
+// The general pasteboard, the one that copy and paste use. Main thread only.
+class Pasteboard {
+public:
+    virtual ~Pasteboard() = default;
+
+    // Rises with every change of the content, the program's own writes included; never negative.
+    virtual qint64 changeCount() const = 0;
+    // Every item with the data of each of its types that can be read; a type whose data cannot be read is
+    // left out, so an item may have no types at all.
+    virtual std::vector<PasteboardItem> items() const = 0;
+    // The plain text of the content; nothing when it has none.
+    virtual std::optional<QString> string() const = 0;
+    // Empties the pasteboard.
+    virtual void clear() = 0;
+    // Replaces the content with these items in one write; no items empties the pasteboard.
+    virtual void write(const std::vector<PasteboardItem>& items) = 0;
+    // Whether some reader has taken the data (more than the list of types) of the program's latest own write
+    // since it was written: how a paste is known to have been served.
+    virtual bool ownWriteTaken() const = 0;
+};
+
+} // namespace velto

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/accessibility_trust.h"
+#include "platform/input_sources.h"
+#include "platform/microphone.h"
+#include "platform/system_keychain.h"
+#include "platform/system_settings.h"
+
+#include <memory>
+
+namespace velto {
+
+// The operating-system services, created once at start-up (the real backends) or by a test (fakes), and
+// handed from here to the features that use them. Features take the single service they need by reference.
+struct PlatformServices {
+    std::unique_ptr<InputSources> inputSources;
+    std::unique_ptr<AccessibilityTrust> accessibilityTrust;
+    std::unique_ptr<Microphone> microphone;
+    std::unique_ptr<SystemSettings> systemSettings;
+    std::unique_ptr<SystemKeychain> systemKeychain;
+};
+
+} // namespace velto

@@ -1,0 +1,223 @@
+#include "velto/app/launch_agent.h"
+
+#include "base/atomic_file.h"
+#include "base/console.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QProcess>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velto {
+namespace {
+
+// Silent unless asked for (QT_LOGGING_RULES="velto.launchagent.debug=true"): the command prints its own
+// lines.
+Q_LOGGING_CATEGORY(lcLaunchAgent, "velto.launchagent", QtInfoMsg)
+
+// A folder of the XDG base-directory scheme: the variable when it holds an absolute path (the scheme says to
+// ignore relative ones), else its default below the home.
+QString xdgFolder(const char* variable, const QString& defaultBelowHome) {
+    const QString value = qEnvironmentVariable(variable);
+    if (QDir::isAbsolutePath(value))
+        return QDir::cleanPath(value);
+    return QDir::homePath() + QLatin1Char('/') + defaultBelowHome;
+}
+
+QString unitFolder() {
+    return xdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config")) + QStringLiteral("/systemd/user");
+}
+
+// Where `systemctl enable` links the unit, from the target named in its [Install] section.
+QString enablementLinkPath() {
+    return unitFolder() + QStringLiteral("/graphical-session.target.wants/") +
+           QLatin1String(LaunchdService::kUnitName);
+}
+
+// Per user, so that no other user can claim the log files first.
+QString logFolder() {
+    return xdgFolder("XDG_STATE_HOME", QStringLiteral(".local/state")) + QStringLiteral("/velto");
+}
+
+QString resolvedExecutablePath(const QString& binaryPath) {
+    QString path = binaryPath;
+    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+        path.replace(0, 1, QDir::homePath());
+    const QFileInfo info(path);
+    const QString real = info.canonicalFilePath();
+    return real.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : real;
+}
+
+bool hasControlCharacter(const QString& text) {
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+// systemd refuses quotes, backslashes and control characters in an executable's path, whatever the quoting.
+bool systemdAcceptsExecutablePath(const QString& path) {
+    return !hasControlCharacter(path) && !path.contains(QLatin1Char('"')) &&
+           !path.contains(QLatin1Char('\'')) && !path.contains(QLatin1Char('\\'));
+}
+
+// systemd expands "%" specifiers in both paths of the unit. It takes "$" in an executable's path literally
+// (variables are expanded in the arguments only), and the quotes keep spaces and ";" inside the one word.
+QString withoutSpecifiers(const QString& path) {
+    return QString(path).replace(QLatin1Char('%'), QLatin1String("%%"));
+}
+
+// Our own fixed unit: the agent starts with the graphical session and stops with it, and systemd restarts it
+// after a failure exit only. The two paths are filled in one pass, so a "%1" in the first stays as it is.
+constexpr char kUnitTemplate[] = R"([Unit]
+Description=Velto background agent
+PartOf=graphical-session.target
+After=graphical-session.target
+
+[Service]
+ExecStart="%1" run
+Restart=on-failure
+StandardOutput=append:%2/velto.out
+StandardError=append:%2/velto.err
+
+[Install]
+WantedBy=graphical-session.target
+)";
+
+QString unitText(const QString& executable, const QString& logs) {
+    return QString::fromLatin1(kUnitTemplate).arg(withoutSpecifiers(executable), withoutSpecifiers(logs));
+}
+
+// Creates the folder and any missing parents with mode 0700, as the base-directory scheme asks for the
+// folders it names. Returns the reason when that fails.
+std::optional<QString> createPrivateFolder(const QString& path) {
+    if (QFileInfo(path).isDir())
+        return std::nullopt;
+    const QString parent = QFileInfo(path).path();
+    if (parent != path) {
+        if (auto error = createPrivateFolder(parent))
+            return error;
+    }
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) == 0)
+        return std::nullopt;
+    const int error = errno;
+    if (error == EEXIST && QFileInfo(path).isDir())
+        return std::nullopt;
+    return QStringLiteral("could not create the folder %1: %2").arg(path, qt_error_string(error));
+}
+
+// Deletes a file or link; a missing one is not an error. Returns the reason when it stays.
+std::optional<QString> deleteFile(const QString& path) {
+    if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)
+        return std::nullopt;
+    return QStringLiteral("could not delete %1: %2").arg(path, qt_error_string(errno));
+}
+
+// Deleting the link as well as asking systemctl to disable keeps the removal complete when no service
+// manager answers. Returns the first reason a file stays.
+std::optional<QString> deleteUnitFiles() {
+    auto unitError = deleteFile(LaunchdService::unitFilePath());
+    auto linkError = deleteFile(enablementLinkPath());
+    return unitError ? unitError : linkError;
+}
+
+QString systemctlProgram() {
+    const QString replacement = qEnvironmentVariable("VELTO_SYSTEMCTL");
+    return replacement.isEmpty() ? QString::fromLatin1(LaunchdService::kSystemctlPath) : replacement;
+}
+
+// Runs `systemctl --user` with the arguments and waits for it. Its error output is discarded and its status
+// only logged: stopping or disabling a service that is not there fails as a matter of course.
+void systemctl(const QStringList& arguments) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(systemctlProgram(), QStringList{QStringLiteral("--user")} + arguments);
+    if (!process.waitForStarted(-1)) {
+        qCDebug(lcLaunchAgent) << "could not start" << systemctlProgram() << process.errorString();
+        return;
+    }
+    process.waitForFinished(-1);
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        qCDebug(lcLaunchAgent) << "systemctl" << arguments << "failed with status" << process.exitCode();
+}
+
+LaunchAgentOutcome failure(const QString& command, const QString& reason) {
+    return {{QStringLiteral("Cannot %1 service: %2").arg(command, reason)}, ExitStatus::failure};
+}
+
+ExitStatus print(const LaunchAgentOutcome& outcome) {
+    for (const QString& line : outcome.lines)
+        printLine(line);
+    return outcome.status;
+}
+
+// The running program's own file; the name it was started by when /proc cannot tell.
+QString ownExecutablePath() {
+    const QString path = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    return path.isEmpty() ? QFile::decodeName(program_invocation_name) : path;
+}
+
+} // namespace
+
+QString LaunchdService::unitFilePath() {
+    return unitFolder() + QLatin1Char('/') + QLatin1String(kUnitName);
+}
+
+LaunchAgentOutcome LaunchdService::install(const QString& binaryPath, bool reload) {
+    const QString command = QStringLiteral("install");
+    const QString executable = resolvedExecutablePath(binaryPath);
+    if (!systemdAcceptsExecutablePath(executable))
+        return failure(command, QStringLiteral("systemd does not accept an executable path with a quote, a "
+                                               "backslash or a control character"));
+    const QString logs = logFolder();
+    if (hasControlCharacter(logs))
+        return failure(command,
+                       QStringLiteral("systemd does not accept a log path with a control character"));
+    for (const QString& folder : {unitFolder(), logs}) {
+        if (auto error = createPrivateFolder(folder))
+            return failure(command, *error);
+    }
+    if (auto error = writeFileAtomically(unitFilePath(), unitText(executable, logs).toUtf8()))
+        return failure(command, *error);
+
+    const QString unit = QLatin1String(kUnitName);
+    if (reload)
+        systemctl({QStringLiteral("stop"), unit});
+    systemctl({QStringLiteral("daemon-reload")});
+    systemctl({QStringLiteral("enable"), QStringLiteral("--now"), unit});
+    return {{QStringLiteral("Installed and started service: ") + QLatin1String(kLabel),
+             QStringLiteral("Service log: ") + logs + QStringLiteral("/velto.out")}};
+}
+
+LaunchAgentOutcome LaunchdService::uninstall() {
+    systemctl({QStringLiteral("disable"), QStringLiteral("--now"), QLatin1String(kUnitName)});
+    const auto error = deleteUnitFiles();
+    systemctl({QStringLiteral("daemon-reload")});
+    if (error)
+        return failure(QStringLiteral("uninstall"), *error);
+    return {{QStringLiteral("Uninstalled service: ") + QLatin1String(kLabel)}};
+}
+
+void LaunchdService::removeForNextLogin() {
+    if (auto error = deleteUnitFiles())
+        qCDebug(lcLaunchAgent) << "removing the unit:" << *error;
+    // Lets a manager that outlives the session forget the enablement; a reload stops no running service.
+    systemctl({QStringLiteral("daemon-reload")});
+}
+
+ExitStatus installCommand(const PreparedArguments&) {
+    return print(LaunchdService::install(ownExecutablePath(), true));
+}
+
+ExitStatus uninstallCommand(const PreparedArguments&) {
+    return print(LaunchdService::uninstall());
+}
+
+} // namespace velto

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "velto/app/command_line.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace velto {
+
+// What `install` or `uninstall` prints, one entry per line, and the status the command exits with.
+struct LaunchAgentOutcome {
+    QStringList lines;
+    ExitStatus status = ExitStatus::success;
+};
+
+// Starts the background agent at every graphical login as a per-user systemd service, and removes it again.
+// The service runs the executable with the single argument `run`, restarts it after a failure exit and leaves
+// it stopped after a successful one.
+namespace LaunchdService {
+
+inline constexpr char kLabel[] = "com.korvane.velto";
+inline constexpr char kUnitName[] = "com.korvane.velto.service";
+// The tool that loads, enables and starts units. The environment variable VELTO_SYSTEMCTL names another
+// program in its place, so tests can record the calls instead of touching the user's service manager.
+inline constexpr char kSystemctlPath[] = "/usr/bin/systemctl";
+
+// Writes the unit for `binaryPath` (a leading "~" expanded, symbolic links resolved to the real file), then
+// enables and starts the service. With `reload`, a running agent is stopped first, so that a changed unit
+// takes effect at once. Fails, having changed nothing, when the unit cannot be written.
+LaunchAgentOutcome install(const QString& binaryPath, bool reload);
+
+// Stops and disables the service and deletes its unit. Succeeds when nothing was installed.
+LaunchAgentOutcome uninstall();
+
+// Deletes the unit and its enablement, so that the agent no longer starts at login, and leaves a running
+// agent running. Failures are ignored: the caller reads `unitFilePath()` afterwards to show the state.
+void removeForNextLogin();
+
+// The unit file in the user's systemd folder; starting at login is on while it exists.
+QString unitFilePath();
+
+} // namespace LaunchdService
+
+// The `install` command: installs this program's own executable, reloading a running agent.
+ExitStatus installCommand(const PreparedArguments& arguments);
+// The `uninstall` command.
+ExitStatus uninstallCommand(const PreparedArguments& arguments);
+} // namespace velto

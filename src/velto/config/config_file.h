@@ -1,0 +1,48 @@
+#pragma once
+
+#include "velto/config/config.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace velto {
+
+// "<home>/.config/velto/config.json" with the home folder that Qt reports ($HOME).
+QString configFilePath();
+
+// What reading the configuration file gave.
+struct ConfigFileRead {
+    enum class Outcome {
+        loaded,
+        // No file at the path (a dangling link counts as none).
+        missing,
+        // The file could not be read or did not decode; `error` says why.
+        broken,
+    };
+    Outcome outcome = Outcome::missing;
+    // The decoded configuration when loaded, the defaults otherwise.
+    Config config;
+    QString error;
+};
+
+// Decodes a whole document by the file's rules: every key optional, absent or null takes its default, and
+// any value of the wrong kind or unknown case fails the whole document (no mix of file and defaults).
+ConfigFileRead decodeConfig(const QByteArray& bytes);
+// The file's content: pretty-printed, keys sorted at every level, every key of every record.
+QByteArray encodeConfig(const Config& config);
+
+// Reads and decodes the file at `path`.
+ConfigFileRead readConfigFile(const QString& path);
+
+// Writes `config` to `path`: creates the folder, keeps a file that does not decode as "config.json.broken"
+// beside it (printing one line that says where), and replaces the file atomically, through a symbolic link
+// when the path is one. Returns nothing on success, otherwise why nothing was written.
+std::optional<QString> saveConfigFile(const Config& config, const QString& path);
+
+// The line printed when a file cannot be used: "Config error in <path>: <error>. Using defaults; file left
+// untouched."
+QString configErrorLine(const QString& path, const QString& error);
+
+} // namespace velto

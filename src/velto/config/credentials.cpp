@@ -1,0 +1,132 @@
+#include "velto/config/credentials.h"
+
+#include "base/atomic_file.h"
+#include "platform/system_keychain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace velto {
+namespace {
+
+Q_LOGGING_CATEGORY(lcCredentials, "velto.credentials")
+
+using Secrets = std::map<std::string, std::string>;
+
+// One lock for the whole process, whichever object or thread reads or writes.
+std::mutex& credentialsLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+struct LoadedSecrets {
+    Secrets secrets;
+    // The file exists but is not a map of texts. It counts as empty, and it is kept aside before the next
+    // write replaces it, so that no secret it may hold is lost.
+    bool unreadable = false;
+};
+
+LoadedSecrets loadSecrets(const QString& path) {
+    const LoadedSecrets unreadable{{}, true};
+    QFile file(path);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        return unreadable;
+    const QByteArray bytes = file.readAll();
+    if (bytes.trimmed().isEmpty())
+        return {};
+    const auto document = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (!document.is_object())
+        return unreadable;
+    LoadedSecrets loaded;
+    for (const auto& [account, secret] : document.items()) {
+        if (!secret.is_string())
+            return unreadable;
+        loaded.secrets.emplace(account, secret.get<std::string>());
+    }
+    return loaded;
+}
+
+bool saveSecrets(const QString& path, const LoadedSecrets& loaded) {
+    QDir().mkpath(QFileInfo(path).path());
+    if (loaded.unreadable) {
+        const QString kept = path + QStringLiteral(".broken");
+        if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(kept).constData()) != 0 &&
+            QFileInfo::exists(path)) {
+            qCWarning(lcCredentials) << "Cannot keep the unreadable credentials file as" << kept
+                                     << "; leaving it untouched";
+            return false;
+        }
+        qCWarning(lcCredentials) << "The credentials file could not be read; kept it as" << kept;
+    }
+    std::string text;
+    try {
+        // std::map keeps the accounts sorted.
+        text = nlohmann::json(loaded.secrets).dump(2) + '\n';
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
+    if (const auto error = writeFileAtomically(path, QByteArray::fromStdString(text), {.mode = 0600})) {
+        qCWarning(lcCredentials) << "Cannot save the credentials:" << *error;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Keychain::Keychain(QString path, SystemKeychain& legacy)
+    : path_(std::move(path))
+    , legacy_(&legacy) {
+}
+
+QString Keychain::defaultPath() {
+    return QDir::homePath() + QStringLiteral("/.config/velto/credentials.json");
+}
+
+std::optional<QString> Keychain::get(const QString& account, const QString& legacyService) const {
+    const std::lock_guard guard(credentialsLock());
+    LoadedSecrets loaded = loadSecrets(path_);
+    const auto stored = loaded.secrets.find(account.toStdString());
+    if (stored != loaded.secrets.end() && !stored->second.empty())
+        return QString::fromStdString(stored->second);
+
+    const std::optional<QString> legacy = legacy_->genericPassword(legacyService, account);
+    if (!legacy || legacy->isEmpty())
+        return std::nullopt;
+    loaded.secrets[account.toStdString()] = legacy->toStdString();
+    // A failed move leaves the old item in place, so the next read tries again.
+    if (saveSecrets(path_, loaded))
+        legacy_->deleteGenericPasswords(legacyService, account);
+    return legacy;
+}
+
+bool Keychain::set(const QString& secret, const QString& account) const {
+    const std::lock_guard guard(credentialsLock());
+    LoadedSecrets loaded = loadSecrets(path_);
+    loaded.secrets[account.toStdString()] = secret.toStdString();
+    if (!saveSecrets(path_, loaded))
+        return false;
+    legacy_->deleteGenericPasswords(service, account);
+    return true;
+}
+
+void Keychain::remove(const QString& account) const {
+    const std::lock_guard guard(credentialsLock());
+    LoadedSecrets loaded = loadSecrets(path_);
+    loaded.secrets.erase(account.toStdString());
+    saveSecrets(path_, loaded);
+    legacy_->deleteGenericPasswords(service, account);
+}
+
+} // namespace velto

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "base/enum_cases.h"
+#include "base/json_record.h"
+
+#include <QString>
+
+#include <array>
+#include <optional>
+
+namespace velto {
+
+// The two right-hand modifier keys that features are triggered from.
+enum class ModifierKey { rightCommand, rightOption };
+
+inline constexpr std::array<EnumCase<ModifierKey>, 2> modifierKeyCases{{
+    {ModifierKey::rightCommand, "rightCommand"},
+    {ModifierKey::rightOption, "rightOption"},
+}};
+constexpr std::span<const EnumCase<ModifierKey>> enumCases(ModifierKey) {
+    return modifierKeyCases;
+}
+
+// Which gesture of a modifier key triggers a feature.
+enum class TapKind { tap, doubleTap };
+
+inline constexpr std::array<EnumCase<TapKind>, 2> tapKindCases{{
+    {TapKind::tap, "tap"},
+    {TapKind::doubleTap, "doubleTap"},
+}};
+constexpr std::span<const EnumCase<TapKind>> enumCases(TapKind) {
+    return tapKindCases;
+}
+
+// A recognised gesture of a modifier key: a tap or a double tap of it. Never stored.
+struct KeyGesture {
+    TapKind kind = TapKind::tap;
+    ModifierKey key = ModifierKey::rightCommand;
+
+    static KeyGesture tap(ModifierKey key) { return {TapKind::tap, key}; }
+    static KeyGesture doubleTap(ModifierKey key) { return {TapKind::doubleTap, key}; }
+
+    friend bool operator==(const KeyGesture&, const KeyGesture&) = default;
+};
+
+// A global hot key as stored: the virtual key code, the modifier mask and the text shown for it.
+struct Shortcut {
+    // Modifier mask bits.
+    static constexpr quint32 command = 0x100;
+    static constexpr quint32 shift = 0x200;
+    static constexpr quint32 option = 0x800;
+    static constexpr quint32 control = 0x1000;
+    // Control, Option, Shift and Command together.
+    static constexpr quint32 hyper = 0x1B00;
+
+    quint32 keyCode = 0;
+    quint32 modifiers = 0;
+    QString label;
+
+    // Two shortcuts are equal when key code, mask and label are; a trigger clash ignores the label.
+    friend bool operator==(const Shortcut& a, const Shortcut& b) { return sameFields(a, b); }
+};
+
+constexpr auto jsonFields(const Shortcut*) {
+    return std::tuple{JsonField{"keyCode", &Shortcut::keyCode}, JsonField{"modifiers", &Shortcut::modifiers},
+                      JsonField{"label", &Shortcut::label}};
+}
+
+// A shortcut object must hold all three keys, none of them null.
+JsonError decodeJson(const Json& value, Shortcut& out, const QString& path);
+Json encodeJson(const Shortcut& shortcut);
+
+} // namespace velto

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "platform/pasteboard.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace velto {
+
+class FocusedApplication;
+class KeySynthesizer;
+
+// Holds the general pasteboard for a temporary use while alive: clipboard history does not look at the
+// pasteboard while any borrow is held. Move-only.
+class [[nodiscard]] PasteboardBorrow final {
+public:
+    PasteboardBorrow(PasteboardBorrow&& other) noexcept;
+    PasteboardBorrow& operator=(PasteboardBorrow&& other) noexcept;
+    PasteboardBorrow(const PasteboardBorrow&) = delete;
+    PasteboardBorrow& operator=(const PasteboardBorrow&) = delete;
+    ~PasteboardBorrow();
+
+private:
+    friend class Clipboard;
+    explicit PasteboardBorrow(int& borrowers);
+    void release();
+
+    int* borrowers_;
+};
+
+// Pasteboard coordination: the program's own writes to the general pasteboard are recognisable, so that they
+// never enter the clipboard history, and the user's content comes back after a temporary use. Also sends
+// the copy, paste and close chords to the focused application. One instance, created at start-up and
+// shared by every pasteboard writer; main thread only.
+class Clipboard final {
+public:
+    using Snapshot = std::vector<PasteboardItem>;
+    // Whether an application identifier names a terminal application.
+    using ApplicationPredicate = std::function<bool(const QString& bundleId)>;
+
+    // The marker type of content that is on the pasteboard only to be pasted.
+    static inline const QString& transientType = PasteboardType::transient;
+
+    Clipboard(Pasteboard& pasteboard, KeySynthesizer& keys, const FocusedApplication& focus,
+              ApplicationPredicate isTerminal);
+    Clipboard(const Clipboard&) = delete;
+    Clipboard& operator=(const Clipboard&) = delete;
+
+    Pasteboard& pasteboard() { return pasteboard_; }
+
+    // The number of operations that hold the pasteboard for a temporary use; never below 0.
+    int borrowers() const { return borrowers_; }
+    PasteboardBorrow borrow() { return PasteboardBorrow(borrowers_); }
+
+    // The pasteboard's change count right after the program's own latest write; -1 before the first.
+    qint64 ownChangeCount() const { return ownChangeCount_; }
+    // Every writer calls this right after each write of its own.
+    void noteOwnWrite() { ownChangeCount_ = pasteboard_.changeCount(); }
+
+    Snapshot snapshot() const { return pasteboard_.items(); }
+    // Puts a snapshot back in one write (an empty one leaves the pasteboard empty) and notes it as an own
+    // write.
+    void restore(const Snapshot& snapshot);
+
+    // Sends the application's form of Command plus the key to the focused application; false when the chord
+    // cannot be posted (then nothing is posted).
+    bool postCommand(quint16 key);
+
+private:
+    Pasteboard& pasteboard_;
+    KeySynthesizer& keys_;
+    const FocusedApplication& focus_;
+    ApplicationPredicate isTerminal_;
+    int borrowers_ = 0;
+    qint64 ownChangeCount_ = -1;
+};
+
+} // namespace velto

@@ -1,0 +1,56 @@
+#include "velto/desktop/input_manager.h"
+
+namespace velto {
+
+InputManager::InputManager(InputSources& system)
+    : system_(&system) {
+    refreshCache();
+}
+
+bool InputManager::select(const QString& id) {
+    auto cached = sourceCache_.constFind(id);
+    if (cached == sourceCache_.cend()) {
+        refreshCache();
+        cached = sourceCache_.constFind(id);
+        if (cached == sourceCache_.cend())
+            return false;
+    }
+    return system_->select(*cached);
+}
+
+void InputManager::refreshCache() {
+    sourceCache_.clear();
+    for (const InputSource& source : system_->enabledSources()) {
+        if (source.id.isEmpty())
+            continue;
+        // A later source with the same id replaces an earlier one.
+        sourceCache_.insert(source.id, source);
+        for (const QString& alias : source.aliases)
+            sourceCache_.insert(alias, source);
+    }
+}
+
+std::vector<ListedInputSource> InputManager::selectableSources() const {
+    std::vector<ListedInputSource> listed;
+    for (const InputSource& source : system_->enabledSources()) {
+        if (source.isSelectCapable && source.category == InputSource::Category::Keyboard &&
+            !source.id.isEmpty() && !source.name.isEmpty())
+            listed.push_back({source.id, source.name});
+    }
+    return listed;
+}
+
+std::vector<ListedInputSource> InputManager::listAllSources() const {
+    std::vector<ListedInputSource> listed;
+    for (const InputSource& source : system_->enabledSources()) {
+        if (!source.id.isEmpty() && !source.name.isEmpty())
+            listed.push_back({source.id, source.name});
+    }
+    return listed;
+}
+
+std::optional<QString> InputManager::currentSourceId() const {
+    return system_->currentSourceId();
+}
+
+} // namespace velto

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/input_sources.h"
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace velto {
+
+// An input source as the pickers and the `list` command show it.
+struct ListedInputSource {
+    QString id;
+    QString name;
+    friend bool operator==(const ListedInputSource&, const ListedInputSource&) = default;
+};
+
+// The one place where the program talks to the system's input sources: it selects a source by id through a
+// cache of the enabled sources, reports the current source and lists the sources. Main thread only.
+class InputManager final {
+public:
+    // Fills the cache at once.
+    explicit InputManager(InputSources& system);
+    InputManager(const InputManager&) = delete;
+    InputManager& operator=(const InputManager&) = delete;
+
+    // Makes the source with this id (or alias) current; true when the system accepted it. The source list
+    // is read again only when the id is not cached; a cached source that the system refuses gives false
+    // without a new read.
+    bool select(const QString& id);
+    void refreshCache();
+    // The keyboard layouts that can be selected, in the system's order.
+    std::vector<ListedInputSource> selectableSources() const;
+    // Every enabled source that has an id and a name, in the system's order.
+    std::vector<ListedInputSource> listAllSources() const;
+    // Nothing when there is no current source or it has no id.
+    std::optional<QString> currentSourceId() const;
+
+private:
+    InputSources* system_;
+    QHash<QString, InputSource> sourceCache_;
+};
+
+} // namespace velto

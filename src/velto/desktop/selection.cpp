@@ -1,0 +1,121 @@
+#include "velto/desktop/selection.h"
+
+#include "platform/key_synthesizer.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace velto {
+namespace {
+
+// Line feed, ideographic full stop, fullwidth exclamation and question marks. ASCII sentence punctuation
+// does not count: in code and prose alike it appears too often inside a sentence.
+bool isSentenceEnd(QChar unit) {
+    const char16_t u = unit.unicode();
+    return u == u'\n' || u == u'\u3002' || u == u'\uFF01' || u == u'\uFF1F';
+}
+
+} // namespace
+
+struct Selection::CopyOperation {
+    PasteboardBorrow borrow;
+    Clipboard::Snapshot snapshot;
+    qint64 baseline = 0;
+    int polls = 0;
+    TextCallback done;
+    Scheduler::CallId pendingPoll = 0;
+};
+
+Selection::Selection(const FocusedApplication& focus, Clipboard& clipboard, Scheduler& scheduler)
+    : focus_(focus)
+    , clipboard_(clipboard)
+    , scheduler_(scheduler) {
+}
+
+Selection::~Selection() {
+    for (const auto& operation : copies_) {
+        scheduler_.cancel(operation->pendingPoll);
+        clipboard_.restore(operation->snapshot);
+    }
+}
+
+void Selection::copySelection(TextCallback done) {
+    auto& operation =
+        *copies_.emplace_back(new CopyOperation{clipboard_.borrow(), {}, 0, 0, std::move(done), 0});
+    Pasteboard& pasteboard = clipboard_.pasteboard();
+    operation.snapshot = clipboard_.snapshot();
+    pasteboard.clear();
+    operation.baseline = pasteboard.changeCount();
+    if (!clipboard_.postCommand(VirtualKey::c)) {
+        finishCopy(operation, std::nullopt);
+        return;
+    }
+    operation.pendingPoll =
+        scheduler_.schedule(copyPollInterval, [this, &operation] { pollCopy(operation); });
+}
+
+void Selection::pollCopy(CopyOperation& operation) {
+    ++operation.polls;
+    Pasteboard& pasteboard = clipboard_.pasteboard();
+    if (pasteboard.changeCount() != operation.baseline) {
+        finishCopy(operation, pasteboard.string());
+        return;
+    }
+    if (operation.polls >= copyPolls) {
+        finishCopy(operation, std::nullopt);
+        return;
+    }
+    operation.pendingPoll =
+        scheduler_.schedule(copyPollInterval, [this, &operation] { pollCopy(operation); });
+}
+
+void Selection::finishCopy(CopyOperation& operation, std::optional<QString> result) {
+    clipboard_.restore(operation.snapshot);
+    const auto it = std::find_if(copies_.begin(), copies_.end(), [&operation](const auto& candidate) {
+        return candidate.get() == &operation;
+    });
+    // Releasing the borrow only now keeps clipboard history away until the user's content is back.
+    const TextCallback done = std::move(operation.done);
+    copies_.erase(it);
+    if (done)
+        done(std::move(result));
+}
+
+void Selection::selectedText(TextCallback done) {
+    if (std::optional<QString> text = accessibilitySelection()) {
+        done(std::move(text));
+        return;
+    }
+    copySelection(std::move(done));
+}
+
+std::optional<QString> Selection::cursorBoundedContext(qsizetype maxLookback, qsizetype maxLookahead) const {
+    const std::optional<FocusedTextValue> value = focus_.textValue();
+    if (!value || value->text.isEmpty())
+        return std::nullopt;
+    const QString& text = value->text;
+    const qsizetype cursor = std::clamp<qsizetype>(value->caret.value_or(0), 0, text.size());
+
+    qsizetype start = std::max<qsizetype>(cursor - std::max<qsizetype>(maxLookback, 0), 0);
+    for (qsizetype k = cursor - 1; k >= start; --k) {
+        if (isSentenceEnd(text.at(k))) {
+            start = k + 1;
+            break;
+        }
+    }
+    qsizetype end = std::min<qsizetype>(cursor + std::max<qsizetype>(maxLookahead, 0), text.size());
+    for (qsizetype k = cursor; k < end; ++k) {
+        if (isSentenceEnd(text.at(k))) {
+            end = k + 1;
+            break;
+        }
+    }
+    if (start >= end)
+        return std::nullopt;
+    const QString context = text.sliced(start, end - start).trimmed();
+    if (context.isEmpty())
+        return std::nullopt;
+    return context;
+}
+
+} // namespace velto

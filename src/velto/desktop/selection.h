@@ -1,0 +1,58 @@
+#pragma once
+
+#include "base/scheduler.h"
+#include "platform/focused_application.h"
+#include "velto/desktop/clipboard.h"
+
+#include <QString>
+
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+
+namespace velto {
+
+// Reads which application has the focus, the text selected in it and the sentence around its caret. Main
+// thread only.
+class Selection final {
+public:
+    using Target = ApplicationTarget;
+    using TextCallback = std::function<void(std::optional<QString>)>;
+
+    // The copy fallback looks at the pasteboard this often, at most this many times.
+    static constexpr Scheduler::Duration copyPollInterval{30};
+    static constexpr int copyPolls = 10;
+
+    Selection(const FocusedApplication& focus, Clipboard& clipboard, Scheduler& scheduler);
+    // A copy still waiting for the application puts the user's content back at once and reports nothing.
+    ~Selection();
+    Selection(const Selection&) = delete;
+    Selection& operator=(const Selection&) = delete;
+
+    // Nothing when no application has the focus.
+    std::optional<Target> focusedApp() const { return focus_.application(); }
+    // The selected text as the focused element reports it, possibly empty; nothing when it cannot tell.
+    std::optional<QString> accessibilitySelection() const { return focus_.selectedText(); }
+    // Sends the copy chord and reads what the application copied, then puts the user's content back; reports
+    // nothing when nothing arrived as text within the polls. `done` runs once, on the main thread, possibly
+    // before this returns.
+    void copySelection(TextCallback done);
+    // The element's own answer when it gives one (an empty text included), else the copy fallback.
+    void selectedText(TextCallback done);
+    // The sentence the caret stands in, within the given reach and trimmed; nothing when there is no
+    // focused text or the sentence is blank.
+    std::optional<QString> cursorBoundedContext(qsizetype maxLookback, qsizetype maxLookahead) const;
+
+private:
+    struct CopyOperation;
+    void pollCopy(CopyOperation& operation);
+    void finishCopy(CopyOperation& operation, std::optional<QString> result);
+
+    const FocusedApplication& focus_;
+    Clipboard& clipboard_;
+    Scheduler& scheduler_;
+    std::list<std::unique_ptr<CopyOperation>> copies_;
+};
+
+} // namespace velto

@@ -1,0 +1,114 @@
+#include "velto/desktop/text_inserter.h"
+
+#include "platform/key_synthesizer.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace velto {
+namespace {
+
+// A restore whose paste has not been served yet looks again this often until its deadline.
+constexpr Scheduler::Duration restoreRetryInterval{100};
+
+// The chunks in which `text` is typed: at most `limit` UTF-16 units each, a surrogate pair never split.
+std::vector<QStringView> typingChunks(QStringView text, qsizetype limit) {
+    std::vector<QStringView> chunks;
+    while (!text.isEmpty()) {
+        qsizetype size = std::min(limit, text.size());
+        if (size < text.size() && size > 1 && text.at(size - 1).isHighSurrogate() &&
+            text.at(size).isLowSurrogate())
+            --size;
+        chunks.push_back(text.first(size));
+        text = text.sliced(size);
+    }
+    return chunks;
+}
+
+} // namespace
+
+TextInserter::TextInserter(Clipboard& clipboard, KeySynthesizer& keys, Scheduler& scheduler,
+                           std::function<bool()> accessibilityTrusted)
+    : clipboard_(clipboard)
+    , keys_(keys)
+    , scheduler_(scheduler)
+    , accessibilityTrusted_(std::move(accessibilityTrusted)) {
+}
+
+TextInserter::~TextInserter() {
+    for (const auto& [id, restore] : pendingRestores_)
+        scheduler_.cancel(id);
+}
+
+TextInserter::Outcome TextInserter::insert(const QString& text) {
+    Pasteboard& pasteboard = clipboard_.pasteboard();
+    std::optional<Clipboard::Snapshot> earlier = takeSnapshotOfUnrestoredPaste();
+    Clipboard::Snapshot snapshot = earlier ? std::move(*earlier) : clipboard_.snapshot();
+    pasteboard.write(
+        {{{PasteboardType::plainText, text.toUtf8()}, {Clipboard::transientType, QByteArray("")}}});
+    clipboard_.noteOwnWrite();
+    const qint64 expected = clipboard_.ownChangeCount();
+
+    if (!accessibilityTrusted_() || !clipboard_.postCommand(VirtualKey::v))
+        return Outcome::copiedOnly;
+    scheduleRestore({expected, std::move(snapshot), scheduler_.clock().now() + restoreDeadline},
+                    restoreDelay);
+    return Outcome::pasted;
+}
+
+// While an earlier paste still waits for its restore, the pasteboard holds that paste's text, not the user's
+// content: the new paste takes over the earlier snapshot, or the user's content would be lost for good.
+std::optional<Clipboard::Snapshot> TextInserter::takeSnapshotOfUnrestoredPaste() {
+    const qint64 current = clipboard_.pasteboard().changeCount();
+    for (auto it = pendingRestores_.begin(); it != pendingRestores_.end(); ++it) {
+        if (it->second.expectedChangeCount != current)
+            continue;
+        scheduler_.cancel(it->first);
+        Clipboard::Snapshot snapshot = std::move(it->second.snapshot);
+        pendingRestores_.erase(it);
+        return snapshot;
+    }
+    return std::nullopt;
+}
+
+void TextInserter::scheduleRestore(PendingRestore restore, Scheduler::Duration delay) {
+    // The id is only known after scheduling; the call finds its restore through the shared slot.
+    auto id = std::make_shared<Scheduler::CallId>();
+    *id = scheduler_.schedule(delay, [this, id] {
+        auto node = pendingRestores_.extract(*id);
+        checkRestore(std::move(node.mapped()));
+    });
+    pendingRestores_.emplace(*id, std::move(restore));
+}
+
+void TextInserter::checkRestore(PendingRestore restore) {
+    Pasteboard& pasteboard = clipboard_.pasteboard();
+    // Someone wrote to the pasteboard since the paste: that content is theirs and stays.
+    if (pasteboard.changeCount() != restore.expectedChangeCount)
+        return;
+    // The application may take the pasted text later than the paste chord arrived (on X11 it asks the owner
+    // for the data only when it handles the chord): restoring before then would paste the old content.
+    if (!pasteboard.ownWriteTaken() && scheduler_.clock().now() < restore.deadline) {
+        scheduleRestore(std::move(restore), restoreRetryInterval);
+        return;
+    }
+    clipboard_.restore(restore.snapshot);
+}
+
+void TextInserter::type(const QString& text) {
+    if (!accessibilityTrusted_() || text.isEmpty())
+        return;
+    for (const QStringView chunk : typingChunks(text, typingChunkUnits))
+        keys_.typeText(chunk.toString());
+}
+
+void TextInserter::deleteBackwards(qint64 count) {
+    if (!accessibilityTrusted_() || count <= 0)
+        return;
+    for (qint64 press = 0; press < count; ++press)
+        keys_.postChord({VirtualKey::deleteBackward, {}});
+}
+
+} // namespace velto

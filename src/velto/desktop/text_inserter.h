@@ -1,0 +1,62 @@
+#pragma once
+
+#include "base/scheduler.h"
+#include "velto/desktop/clipboard.h"
+
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace velto {
+
+class KeySynthesizer;
+
+// Puts text into the focused application: pasting it through the general pasteboard, typing it as synthetic
+// key events, or deleting characters before the cursor. Main thread only.
+class TextInserter final {
+public:
+    enum class Outcome {
+        // The text went on the pasteboard and the paste chord was sent; the previous content comes back.
+        pasted,
+        // The text went on the pasteboard and stays there; no paste chord was sent.
+        copiedOnly,
+    };
+
+    // How long after a paste the user's content comes back at the earliest, and at the latest when the
+    // application never takes the pasted text.
+    static constexpr Scheduler::Duration restoreDelay{500};
+    static constexpr Scheduler::Duration restoreDeadline{5000};
+    // Text is typed in chunks of at most this many UTF-16 units.
+    static constexpr qsizetype typingChunkUnits = 20;
+
+    TextInserter(Clipboard& clipboard, KeySynthesizer& keys, Scheduler& scheduler,
+                 std::function<bool()> accessibilityTrusted);
+    // Pending restores are dropped: the pasted text stays on the pasteboard.
+    ~TextInserter();
+    TextInserter(const TextInserter&) = delete;
+    TextInserter& operator=(const TextInserter&) = delete;
+
+    Outcome insert(const QString& text);
+    void type(const QString& text);
+    void deleteBackwards(qint64 count);
+
+private:
+    struct PendingRestore {
+        qint64 expectedChangeCount;
+        Clipboard::Snapshot snapshot;
+        Clock::TimePoint deadline;
+    };
+    void scheduleRestore(PendingRestore restore, Scheduler::Duration delay);
+    void checkRestore(PendingRestore restore);
+    std::optional<Clipboard::Snapshot> takeSnapshotOfUnrestoredPaste();
+
+    Clipboard& clipboard_;
+    KeySynthesizer& keys_;
+    Scheduler& scheduler_;
+    std::function<bool()> accessibilityTrusted_;
+    std::map<Scheduler::CallId, PendingRestore> pendingRestores_;
+};
+
+} // namespace velto

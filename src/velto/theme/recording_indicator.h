@@ -1,0 +1,72 @@
+#pragma once
+
+#include "base/scheduler.h"
+#include "velto/theme/theme_color.h"
+
+#include <QRect>
+#include <QString>
+
+#include <memory>
+
+class QLabel;
+class QWidget;
+
+namespace velto {
+
+class PillDot;
+class ThemeManager;
+class VisualEffectView;
+
+// The small pill near the top of the screen that tells what a feature is doing: recording with a running
+// clock, busy, or a short message that goes away by itself. Dictation, polish and clipboard history each
+// own one. It never takes the focus and lets clicks through; its panel is built anew on each show after a
+// hide, so it takes the overlay look current at that moment.
+class RecordingIndicator final {
+public:
+    RecordingIndicator(ThemeManager& theme, Scheduler& scheduler);
+    ~RecordingIndicator();
+    RecordingIndicator(const RecordingIndicator&) = delete;
+    RecordingIndicator& operator=(const RecordingIndicator&) = delete;
+
+    // Red pulsing dot and a clock that counts from 0:00.
+    void showRecording();
+    // Blue pulsing dot and the text.
+    void showBusy(const QString& text);
+    // Steady green dot (orange for an error) and the text; hides itself after 1.5 s (3.0 s for an error).
+    void showMessage(const QString& text, bool isError);
+    // Removes the pill at once.
+    void hide();
+
+    // The shown window; null while hidden.
+    QWidget* panel() const { return panel_.get(); }
+    QString text() const;
+    SystemColor dotColor() const { return dotColor_; }
+    bool isPulsing() const;
+    bool isClockRunning() const { return clock_.isPending(); }
+
+    // Where a pill whose label is `labelWidth` wide goes on a screen with this visible frame: its width
+    // rounded up plus room for the dot, 30 high, centred, its top 50 below the top of the frame.
+    static QRect frameFor(const QRect& visibleFrame, double labelWidth);
+
+private:
+    void show(SystemColor dotColor, bool pulsing);
+    void startClock();
+    void updateClock();
+    void resize();
+    void makePanel();
+    void dropPanel();
+
+    ThemeManager& theme_;
+    Scheduler& scheduler_;
+    std::unique_ptr<QWidget> panel_;
+    // The pill's background, owned by the panel.
+    VisualEffectView* content_ = nullptr;
+    std::unique_ptr<QLabel> label_;
+    std::unique_ptr<PillDot> dot_;
+    WorkItem clock_;
+    WorkItem hideLater_;
+    Clock::TimePoint startedAt_;
+    SystemColor dotColor_ = SystemColor::red;
+};
+
+} // namespace velto

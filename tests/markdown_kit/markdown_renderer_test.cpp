@@ -1,0 +1,194 @@
+#include "markdown_kit/markdown_assets.h"
+#include "markdown_kit/markdown_renderer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace velto {
+namespace {
+
+// A resource folder holding the given files; the four libraries are empty scripts unless replaced.
+using Files = std::map<QString, QByteArray>;
+
+class StubAssets final {
+public:
+    explicit StubAssets(Files files, bool withLibraries = true) {
+        if (withLibraries) {
+            for (const char* name : MarkdownAssets::scripts)
+                files.try_emplace(QString::fromUtf8(name), QByteArray());
+        }
+        for (const auto& [name, bytes] : files) {
+            if (bytes == "<absent>")
+                continue;
+            QFile file(dir_.filePath(name));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+    }
+
+    MarkdownAssets assets() const { return {dir_.path()}; }
+    QString path() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+MarkdownResult<std::unique_ptr<MarkdownRenderer>> rendererFor(const QByteArray& renderJs) {
+    const StubAssets stub(Files{{"render.js", renderJs}});
+    return MarkdownRenderer::create(stub.assets());
+}
+
+std::unique_ptr<MarkdownRenderer> readyRenderer(const QByteArray& renderJs) {
+    auto created = rendererFor(renderJs);
+    if (auto* error = std::get_if<MarkdownError>(&created)) {
+        ADD_FAILURE() << error->description().toStdString();
+        return nullptr;
+    }
+    return std::move(std::get<std::unique_ptr<MarkdownRenderer>>(created));
+}
+
+QString errorOf(const auto& result) {
+    const auto* error = std::get_if<MarkdownError>(&result);
+    return error ? error->description() : QStringLiteral("<no error>");
+}
+
+QString htmlOf(const MarkdownResult<QString>& result) {
+    const auto* html = std::get_if<QString>(&result);
+    return html ? *html : QStringLiteral("<error> ") + errorOf(result);
+}
+
+TEST(MarkdownAssets, ChoosesTheFirstFolderThatHoldsTheGlueScript) {
+    const StubAssets librariesOnly(Files{{"render.js", "<absent>"}});
+    const StubAssets glueOnly(Files{{"render.js", ""}}, false);
+    const StubAssets complete(Files{{"render.js", ""}});
+
+    const auto found =
+        MarkdownAssets::locate({"/nonexistent", librariesOnly.path(), glueOnly.path(), complete.path()});
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->directory, glueOnly.path());
+    EXPECT_EQ(errorOf(MarkdownRenderer::create(*found)), "Markdown asset markdown-it.min.js is missing");
+    EXPECT_FALSE(MarkdownAssets::locate({librariesOnly.path()}));
+}
+
+TEST(MarkdownAssets, TheBuildFindsACompleteFolder) {
+    const auto found = MarkdownAssets::locate();
+    ASSERT_TRUE(found);
+    for (const char* name : MarkdownAssets::scripts)
+        EXPECT_TRUE(QFileInfo::exists(found->filePath(QString::fromUtf8(name)))) << name;
+    EXPECT_TRUE(QFileInfo::exists(found->filePath("base.css")));
+}
+
+TEST(MarkdownRenderer, ReportsEveryFailureOfItsScripts) {
+    const QByteArray workingRender = "var VeltoMarkdown = { render: function (t) { return t; } };";
+    struct Case {
+        const char* name;
+        Files files;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a library is missing",
+         {{"highlight.min.js", "<absent>"}, {"render.js", workingRender}},
+         "Markdown asset highlight.min.js is missing"},
+        {"a library is not UTF-8",
+         {{"markdown-it-task-lists.min.js", "var a = '\xff';"}, {"render.js", workingRender}},
+         "Markdown asset markdown-it-task-lists.min.js is missing"},
+        {"a library throws",
+         {{"markdown-it-footnote.min.js", "throw new TypeError('boom');"}, {"render.js", workingRender}},
+         "Markdown renderer failed: markdown-it-footnote.min.js: TypeError: boom"},
+        {"a library has a syntax error",
+         {{"markdown-it.min.js", "var = ;"}, {"render.js", workingRender}},
+         // The engine's own wording follows after the error's name.
+         "Markdown renderer failed: markdown-it.min.js: SyntaxError: *"},
+        {"a thrown value without a string form",
+         {{"render.js", "throw Object.create(null);"}},
+         "Markdown renderer failed: render.js: unknown error"},
+        {"a script sets the exception variable itself",
+         {{"render.js", "__veltoException = 'from the script';"}},
+         "Markdown renderer failed: render.js: from the script"},
+        {"no entry point",
+         {{"render.js", ""}},
+         "Markdown renderer failed: render.js did not define VeltoMarkdown.render"},
+        {"entry point without render",
+         {{"render.js", "var VeltoMarkdown = {};"}},
+         "Markdown renderer failed: render.js did not define VeltoMarkdown.render"},
+        {"render is a number",
+         {{"render.js", "var VeltoMarkdown = { render: 5 };"}},
+         "Markdown renderer failed: render.js did not define VeltoMarkdown.render"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StubAssets stub(c.files);
+        const QString message = errorOf(MarkdownRenderer::create(stub.assets()));
+        const QString expected = QString::fromUtf8(c.message);
+        if (expected.endsWith('*'))
+            EXPECT_TRUE(message.startsWith(expected.chopped(1))) << message.toStdString();
+        else
+            EXPECT_EQ(message, expected);
+    }
+}
+
+TEST(MarkdownRenderer, ARenderThatThrowsLeavesTheRendererUsable) {
+    auto renderer = readyRenderer(R"(
+        var VeltoMarkdown = { render: function (text) {
+            if (text === "bad") throw new RangeError("nope");
+            if (text === "plain") throw "plain text";
+            if (text === "set") { __veltoException = null; return "fine"; }
+            return "<p>" + text + "</p>";
+        } };)");
+    ASSERT_TRUE(renderer);
+    EXPECT_EQ(errorOf(renderer->render("bad", false)), "Markdown renderer failed: RangeError: nope");
+    EXPECT_EQ(htmlOf(renderer->render("ok", false)), "<p>ok</p>");
+    EXPECT_EQ(errorOf(renderer->render("plain", false)), "Markdown renderer failed: plain text");
+    EXPECT_EQ(htmlOf(renderer->render("set", false)), "fine");
+}
+
+TEST(MarkdownRenderer, ReturnsTheStringFormOfTheResult) {
+    EXPECT_EQ(htmlOf(readyRenderer("var VeltoMarkdown = { render: function () {} };")->render("x", false)),
+              "undefined");
+    EXPECT_EQ(
+        htmlOf(
+            readyRenderer("var VeltoMarkdown = { render: function () { return 42; } };")->render("", true)),
+        "42");
+}
+
+TEST(MarkdownRenderer, CallsTheEntryPointWithTextResolverAndOptions) {
+    auto renderer = readyRenderer(R"(
+        var calls = 0;
+        var VeltoMarkdown = { render: function (text, resolveImage, options) {
+            calls++;
+            return [typeof this === "object" && this === globalThis, window === globalThis, self === globalThis,
+                    JSON.stringify(text), typeof resolveImage, resolveImage("a b.png"), resolveImage(42),
+                    resolveImage(), JSON.stringify(options), calls,
+                    new Error("where").sourceURL].join("|");
+        } };)");
+    ASSERT_TRUE(renderer);
+    const auto upper = [](const QString& source) { return source.toUpper(); };
+    EXPECT_EQ(htmlOf(renderer->render(QStringLiteral("é\u0000x"), true, upper)),
+              QStringLiteral("true|true|true|\"é\\u0000x\"|function|A B.PNG|42|UNDEFINED|{\"breaks\":true}|1|"
+                             "velto://render.js"));
+    EXPECT_EQ(htmlOf(renderer->render("", false)).section('|', 5, 9),
+              "a b.png|42|undefined|{\"breaks\":false}|2");
+}
+
+TEST(MarkdownRenderer, AResolverKeptByTheScriptOutlivesItsCallHarmlessly) {
+    auto renderer = readyRenderer(R"(
+        var kept = null;
+        var VeltoMarkdown = { render: function (text, resolveImage) {
+            if (kept) return kept("later");
+            kept = resolveImage;
+            return resolveImage("now");
+        } };)");
+    ASSERT_TRUE(renderer);
+    EXPECT_EQ(htmlOf(renderer->render("", false, [](const QString&) { return QStringLiteral("resolved"); })),
+              "resolved");
+    EXPECT_EQ(htmlOf(renderer->render("", false)), "later");
+}
+
+} // namespace
+} // namespace velto

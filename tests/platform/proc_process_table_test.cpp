@@ -1,0 +1,141 @@
+#include "platform/linux/ghostty_scripting_linux.h"
+#include "platform/linux/proc_process_table.h"
+
+#include "support/temp_home.h"
+#include "support/tmux_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velto {
+namespace {
+
+// A child process running under the given executable name.
+class NamedChild final {
+public:
+    NamedChild(const test::TempHome& home, const QString& name)
+        : path_(home.file(name)) {
+        EXPECT_TRUE(QFile::link("/bin/sleep", path_));
+        process_.start(path_, {"30"});
+        EXPECT_TRUE(process_.waitForStarted());
+    }
+    ~NamedChild() { stop(); }
+    NamedChild(const NamedChild&) = delete;
+    NamedChild& operator=(const NamedChild&) = delete;
+
+    QString path() const { return path_; }
+    ProcessId pid() const { return static_cast<ProcessId>(process_.processId()); }
+    void stop() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+
+private:
+    QString path_;
+    QProcess process_;
+};
+
+TEST(ProcProcessTable, ReadsTheParentAfterTheLastParenthesis) {
+    // A program may choose a name with spaces and parentheses.
+    test::TempHome home;
+    NamedChild child(home, "a) 1 2 (b");
+    ProcProcessTable processes;
+    const std::optional<ProcessInfo> info = processes.info(child.pid());
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->ppid, ::getpid());
+    EXPECT_EQ(processes.findOwnProcess("a) 1 2 (b"), child.pid());
+}
+
+TEST(ProcProcessTable, ReadsArgumentsUntilTheProcessEnds) {
+    test::TempHome home;
+    NamedChild child(home, "velto-child");
+    ProcProcessTable processes;
+    const ProcessId pid = child.pid();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processes.argv(pid) == QStringList{child.path(), "30"}; }));
+    child.stop();
+    EXPECT_EQ(processes.argv(pid), QStringList{});
+    EXPECT_EQ(processes.info(pid), std::nullopt);
+    EXPECT_EQ(processes.findOwnProcess("velto-child"), std::nullopt);
+}
+
+TEST(LinuxGhosttyScripting, FindsGhosttysProcessButNeverItsFocus) {
+    test::TempHome home;
+    ProcProcessTable processes;
+    const LinuxGhosttyScripting ghostty(processes);
+    if (ghostty.pid())
+        GTEST_SKIP() << "Ghostty runs on this machine";
+    EXPECT_EQ(ghostty.automation(false), GhosttyScripting::Automation::notRunning);
+
+    NamedChild child(home, "ghostty");
+    EXPECT_EQ(ghostty.pid(), child.pid());
+    EXPECT_EQ(ghostty.automation(true), GhosttyScripting::Automation::denied);
+    EXPECT_EQ(ghostty.focusedTerminalId(), std::nullopt);
+    EXPECT_FALSE(ghostty.isQuickTerminalFocused(child.pid()));
+}
+
+TEST(ProcProcessTable, NothingForImpossibleProcessesAndDevices) {
+    ProcProcessTable processes;
+    EXPECT_EQ(processes.info(0), std::nullopt);
+    EXPECT_EQ(processes.info(-5), std::nullopt);
+    EXPECT_EQ(processes.argv(0), QStringList{});
+    EXPECT_EQ(processes.foregroundPid("/dev/null"), std::nullopt);
+    EXPECT_EQ(processes.foregroundPid("/dev/pts/999999"), std::nullopt);
+    EXPECT_EQ(processes.foregroundPid("/etc/hostname"), std::nullopt);
+    EXPECT_EQ(processes.argv(2), QStringList{}) << "kernel threads have no arguments";
+}
+
+TEST(ProcProcessTable, KeepsOtherUsersArgumentsPrivate) {
+    ProcProcessTable processes;
+    if (::getuid() != 0) {
+        struct stat owner {};
+        ASSERT_EQ(::stat("/proc/1", &owner), 0);
+        if (owner.st_uid == ::getuid())
+            GTEST_SKIP() << "process 1 belongs to this user";
+        EXPECT_EQ(processes.argv(1), QStringList{});
+        return;
+    }
+    // As root, run a process as another user.
+    QProcess other;
+    other.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "sleep", "30"});
+    ASSERT_TRUE(other.waitForStarted());
+    const auto pid = static_cast<ProcessId>(other.processId());
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        struct stat owner {};
+        return ::stat(QByteArray("/proc/" + QByteArray::number(pid)).constData(), &owner) == 0 &&
+               owner.st_uid == 65534;
+    }));
+    EXPECT_EQ(processes.argv(pid), QStringList{});
+    EXPECT_TRUE(processes.info(pid)) << "its parent and terminal are still known";
+    other.kill();
+    other.waitForFinished();
+}
+
+TEST(ProcProcessTable, FindsTheForegroundProgramOfATerminal) {
+    test::TmuxServer server;
+    ASSERT_TRUE(server.isRunning());
+    ProcProcessTable processes;
+    const QString tty = server.value("%0", "#{pane_tty}");
+    const ProcessId shell = server.value("%0", "#{pane_pid}").toInt();
+    const ProcessId tmux = server.value("%0", "#{pid}").toInt();
+
+    EXPECT_EQ(processes.info(shell), (ProcessInfo{tmux, tty}));
+    EXPECT_TRUE(server.waitFor([&] { return processes.foregroundPid(tty) == shell; }));
+
+    server.runInPane("%0", "sleep 300");
+    std::optional<ProcessId> sleeper;
+    EXPECT_TRUE(server.waitFor([&] {
+        sleeper = processes.foregroundPid(tty);
+        return sleeper && processes.argv(*sleeper) == QStringList{"sleep", "300"};
+    }));
+    ASSERT_TRUE(sleeper);
+    EXPECT_EQ(processes.info(*sleeper), (ProcessInfo{shell, tty}));
+}
+
+} // namespace
+} // namespace velto

@@ -1,0 +1,157 @@
+#include "base/qt_scheduler.h"
+#include "platform/linux/qt_pasteboard.h"
+#include "platform/user_keys.h"
+#include "platform/linux/x11_focused_application.h"
+#include "platform/linux/x11_key_synthesizer.h"
+#include "velto/desktop/clipboard.h"
+#include "velto/desktop/selection.h"
+#include "velto/desktop/text_inserter.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace velto::test {
+namespace {
+
+constexpr int waitMs = 10000;
+
+// Runs xclip on the test's display while this process keeps serving its own selections.
+QByteArray xclip(const QStringList& arguments, const QByteArray& input = {}) {
+    QProcess process;
+    process.start(QStringLiteral("xclip"),
+                  QStringList{QStringLiteral("-selection"), QStringLiteral("clipboard")} << arguments);
+    EXPECT_TRUE(process.waitForStarted(waitMs));
+    if (!input.isNull()) {
+        process.write(input);
+        process.closeWriteChannel();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, waitMs));
+    return process.readAllStandardOutput();
+}
+
+// An xclip that owns the clipboard with `text` until another client takes it over.
+class XclipOwner final {
+public:
+    XclipOwner(const QByteArray& text, QtPasteboard& pasteboard) {
+        const qint64 before = pasteboard.changeCount();
+        process_.start(QStringLiteral("xclip"),
+                       {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        process_.write(text);
+        process_.closeWriteChannel();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() != before; }, waitMs));
+    }
+    ~XclipOwner() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(waitMs);
+        }
+    }
+    XclipOwner(const XclipOwner&) = delete;
+    XclipOwner& operator=(const XclipOwner&) = delete;
+
+private:
+    QProcess process_;
+};
+
+class X11TextServicesTest : public ::testing::Test {
+protected:
+    void focusLineEdit() {
+        lineEdit.clear();
+        lineEdit.show();
+        lineEdit.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&lineEdit, waitMs));
+    }
+
+    QtPasteboard pasteboard;
+    X11KeySynthesizer keys;
+    X11FocusedApplication focus;
+    QtScheduler scheduler;
+    Clipboard clipboard{pasteboard, keys, focus, [](const QString&) { return false; }};
+    TextInserter inserter{clipboard, keys, scheduler, [] { return true; }};
+    QLineEdit lineEdit;
+};
+
+TEST_F(X11TextServicesTest, ForeignTextIsReadAndSurvivesASnapshotAndRestore) {
+    const QString text = QStringLiteral("Grüße, 你好 ✓");
+    XclipOwner owner(text.toUtf8(), pasteboard);
+    EXPECT_EQ(pasteboard.string(), text);
+    const Clipboard::Snapshot snapshot = clipboard.snapshot();
+    ASSERT_EQ(snapshot.size(), 1u);
+    EXPECT_NE(std::find(snapshot[0].begin(), snapshot[0].end(),
+                        PasteboardData{PasteboardType::plainText, text.toUtf8()}),
+              snapshot[0].end());
+
+    pasteboard.write({{{PasteboardType::plainText, "temporary"}, {PasteboardType::transient, ""}}});
+    const qint64 afterWrite = pasteboard.changeCount();
+    EXPECT_EQ(xclip({QStringLiteral("-o")}), QByteArray("temporary"));
+    const QByteArray targets = xclip({QStringLiteral("-o"), QStringLiteral("-t"), QStringLiteral("TARGETS")});
+    EXPECT_TRUE(targets.contains("application/x-velto-transient")) << targets.constData();
+
+    clipboard.restore(snapshot);
+    EXPECT_EQ(QString::fromUtf8(xclip({QStringLiteral("-o")})), text);
+    // Own writes count once each, also after the display has reported them.
+    EXPECT_EQ(pasteboard.changeCount(), afterWrite + 1);
+    EXPECT_EQ(clipboard.ownChangeCount(), pasteboard.changeCount());
+}
+
+TEST_F(X11TextServicesTest, TypedTextArrivesIntactWhateverTheCharacters) {
+    ASSERT_TRUE(keys.isAvailable());
+    focusLineEdit();
+    // Longer than one chunk, with the emoji across a chunk boundary.
+    const QString text = QStringLiteral("Grüße, Привет! 你好\U0001F600 ça va? 42");
+    inserter.type(text);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lineEdit.text() == text; }, waitMs))
+        << lineEdit.text().toStdString();
+    inserter.deleteBackwards(3);
+    const QString shortened = text.chopped(3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lineEdit.text() == shortened; }, waitMs))
+        << lineEdit.text().toStdString();
+}
+
+TEST_F(X11TextServicesTest, PasteDeliversTheTextAndLeavesThePreviousContent) {
+    XclipOwner owner("previous", pasteboard);
+    focusLineEdit();
+    // The user still holds Alt from the shortcut that started the paste: Control-Alt-V would paste nothing.
+    setUserKeyDown("Alt_L", true);
+
+    const QString text = QStringLiteral("pasted ✓ \U0001F600");
+    EXPECT_EQ(inserter.insert(text), TextInserter::Outcome::pasted);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lineEdit.text() == text; }, waitMs))
+        << lineEdit.text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard.string() == QStringLiteral("previous"); }, waitMs));
+    EXPECT_EQ(xclip({QStringLiteral("-o")}), QByteArray("previous"));
+    EXPECT_EQ(clipboard.ownChangeCount(), pasteboard.changeCount());
+
+    EXPECT_TRUE(isKeyDown("Alt_L")) << "Alt is held again after the chord";
+    setUserKeyDown("Alt_L", false);
+}
+
+TEST_F(X11TextServicesTest, SelectionIsCopiedAndThePreviousContentComesBack) {
+    XclipOwner owner("previous", pasteboard);
+    focusLineEdit();
+    lineEdit.setText(QStringLiteral("a selected wörd"));
+    lineEdit.setSelection(2, 8);
+    Selection selection(focus, clipboard, scheduler);
+    std::optional<std::optional<QString>> answer;
+    selection.selectedText([&](std::optional<QString> text) { answer = std::move(text); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, waitMs));
+    EXPECT_EQ(*answer, QStringLiteral("selected"));
+    EXPECT_EQ(clipboard.borrowers(), 0);
+    EXPECT_EQ(clipboard.ownChangeCount(), pasteboard.changeCount());
+    EXPECT_EQ(xclip({QStringLiteral("-o")}), QByteArray("previous"));
+}
+
+TEST_F(X11TextServicesTest, FocusedApplicationIsTheWindowWithTheFocus) {
+    focusLineEdit();
+    const std::optional<ApplicationTarget> target = focus.application();
+    ASSERT_TRUE(target.has_value());
+    EXPECT_EQ(target->pid, QCoreApplication::applicationPid());
+    EXPECT_TRUE(target->bundleId.has_value());
+}
+
+} // namespace
+} // namespace velto::test

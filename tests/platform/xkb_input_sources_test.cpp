@@ -1,0 +1,110 @@
+#include "platform/linux/linux_platform.h"
+#include "platform/linux/x11_display.h"
+#include "platform/linux/xkb_input_sources.h"
+#include "velto/app/list_command.h"
+#include "velto/desktop/input_manager.h"
+
+#include "support/temp_home.h"
+#include "support/xvfb.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace velto {
+namespace {
+
+// A private display with the layouts loaded before the services connect to it.
+class XkbInputSourcesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(xvfb.isRunning());
+        ASSERT_TRUE(xvfb.setLayouts(QStringLiteral("us,de,ru")));
+        connect();
+    }
+    void connect() {
+        sources = std::make_unique<XkbInputSources>(std::make_shared<X11Display>());
+        manager = std::make_unique<InputManager>(*sources);
+    }
+
+    test::XvfbDisplay xvfb;
+    std::unique_ptr<XkbInputSources> sources;
+    std::unique_ptr<InputManager> manager;
+};
+
+TEST_F(XkbInputSourcesTest, ListsTheLayoutGroupsInGroupOrder) {
+    EXPECT_EQ(inputSourceListing(*manager), QStringLiteral("Available Input Sources on this Mac:\n"
+                                                           "  \u2022 xkb:us -> English (US)\n"
+                                                           "  \u2022 xkb:de -> German\n"
+                                                           "  \u2022 xkb:ru -> Russian\n"));
+    EXPECT_EQ(manager->selectableSources(), manager->listAllSources());
+    EXPECT_EQ(manager->currentSourceId(), QStringLiteral("xkb:us"));
+}
+
+TEST_F(XkbInputSourcesTest, SelectionLocksTheGroupAndTheChangeIsAnnounced) {
+    int notices = 0;
+    const Subscription subscription = sources->onCurrentSourceChanged([&] { ++notices; });
+
+    ASSERT_TRUE(manager->select(QStringLiteral("xkb:de")));
+    // Read back through a connection of its own, as XKB reports it to every client.
+    XkbInputSources observer(std::make_shared<X11Display>());
+    EXPECT_EQ(observer.currentSourceId(), QStringLiteral("xkb:de"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notices == 1; }));
+
+    ASSERT_TRUE(manager->select(QStringLiteral("com.apple.keylayout.ABC")));
+    EXPECT_EQ(observer.currentSourceId(), QStringLiteral("xkb:us"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notices == 2; }));
+    ASSERT_TRUE(manager->select(QStringLiteral("xkb:ru")));
+    ASSERT_TRUE(manager->select(QStringLiteral("com.apple.keylayout.US")));
+    EXPECT_EQ(observer.currentSourceId(), QStringLiteral("xkb:us"));
+}
+
+TEST_F(XkbInputSourcesTest, VariantsGetTheirOwnIdsAndAliasesPreferThePlainLayout) {
+    ASSERT_TRUE(xvfb.setLayouts(QStringLiteral("us,us"), QStringLiteral("dvorak,")));
+    connect();
+    const auto listed = manager->listAllSources();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].id, QStringLiteral("xkb:us:dvorak"));
+    EXPECT_EQ(listed[1].id, QStringLiteral("xkb:us"));
+    ASSERT_TRUE(manager->select(QStringLiteral("com.apple.keylayout.ABC")));
+    EXPECT_EQ(manager->currentSourceId(), QStringLiteral("xkb:us"));
+}
+
+TEST_F(XkbInputSourcesTest, GroupWhoseLayoutChangedSinceItWasCachedIsRefused) {
+    ASSERT_TRUE(xvfb.setLayouts(QStringLiteral("us,fr,ru")));
+    EXPECT_FALSE(manager->select(QStringLiteral("xkb:de")));
+    EXPECT_EQ(manager->currentSourceId(), QStringLiteral("xkb:us"));
+    manager->refreshCache();
+    EXPECT_TRUE(manager->select(QStringLiteral("xkb:fr")));
+    EXPECT_EQ(manager->currentSourceId(), QStringLiteral("xkb:fr"));
+}
+
+TEST_F(XkbInputSourcesTest, LinuxServicesOnADisplay) {
+    const PlatformServices services = createLinuxPlatformServices();
+    EXPECT_EQ(services.inputSources->enabledSources().size(), 3u);
+    EXPECT_TRUE(services.accessibilityTrust->isTrusted());
+    EXPECT_FALSE(services.systemSettings->open(QUrl(QStringLiteral("x-apple.systempreferences:x"))));
+    EXPECT_EQ(services.systemKeychain->genericPassword(QStringLiteral("com.korvane.velto"),
+                                                       QStringLiteral("openrouter")),
+              std::nullopt);
+}
+
+TEST(LinuxPlatformWithoutDisplay, ListsNothingAndRefusesEverySelection) {
+    for (const char* display : {static_cast<const char*>(nullptr), ":4999"}) {
+        SCOPED_TRACE(display ? display : "DISPLAY unset");
+        const auto environment = display ? std::make_unique<test::ScopedEnv>("DISPLAY", display)
+                                         : std::make_unique<test::ScopedEnv>("DISPLAY");
+        const PlatformServices services = createLinuxPlatformServices();
+        InputManager manager(*services.inputSources);
+        EXPECT_EQ(inputSourceListing(manager), QStringLiteral("Available Input Sources on this Mac:\n"));
+        EXPECT_EQ(manager.currentSourceId(), std::nullopt);
+        EXPECT_FALSE(manager.select(QStringLiteral("com.apple.keylayout.ABC")));
+        EXPECT_FALSE(manager.select(QStringLiteral("xkb:us")));
+        EXPECT_FALSE(services.accessibilityTrust->isTrusted());
+    }
+}
+
+} // namespace
+} // namespace velto

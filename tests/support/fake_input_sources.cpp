@@ -1,0 +1,41 @@
+#include "support/fake_input_sources.h"
+
+#include <algorithm>
+
+namespace velto::test {
+
+void FakeInputSources::setSources(std::vector<InputSource> sources) {
+    for (InputSource& source : sources)
+        source.reference = nextReference_++;
+    sources_ = std::move(sources);
+}
+
+std::vector<InputSource> FakeInputSources::enabledSources() {
+    ++listCount;
+    return sources_;
+}
+
+bool FakeInputSources::select(const InputSource& source) {
+    selected.push_back(source);
+    const bool listed = std::any_of(sources_.begin(), sources_.end(), [&](const InputSource& candidate) {
+        return candidate.reference == source.reference;
+    });
+    if (!listed || refuseSelection)
+        return false;
+    current_ = source.id;
+    changed_.notify();
+    return true;
+}
+
+Subscription FakeInputSources::onCurrentSourceChanged(std::function<void()> handler) {
+    return changed_.add(std::move(handler));
+}
+
+InputSource keyboardSource(const QString& id, const QString& name) {
+    InputSource source;
+    source.id = id;
+    source.name = name;
+    return source;
+}
+
+} // namespace velto::test

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/input_sources.h"
+
+namespace velto::test {
+
+// Input sources whose list and current source a test sets, and whose calls it counts. A selection succeeds
+// when the selected source is still listed (by reference) and `refuseSelection` is off; it makes the
+// source current and sends the change notice.
+class FakeInputSources final : public InputSources {
+public:
+    // Replaces the list; each source gets a fresh reference, so sources of an earlier list are gone.
+    void setSources(std::vector<InputSource> sources);
+    void setCurrent(std::optional<QString> id) { current_ = std::move(id); }
+    // Sends the change notice, as the system does after the user switched.
+    void notifyChanged() { changed_.notify(); }
+
+    std::vector<InputSource> enabledSources() override;
+    bool select(const InputSource& source) override;
+    std::optional<QString> currentSourceId() override { return current_; }
+    Subscription onCurrentSourceChanged(std::function<void()> handler) override;
+
+    bool refuseSelection = false;
+    int listCount = 0;
+    std::vector<InputSource> selected; // the sources the system was asked to select, in order
+
+private:
+    std::vector<InputSource> sources_;
+    std::optional<QString> current_;
+    std::uint64_t nextReference_ = 1;
+    HandlerList<> changed_;
+};
+
+// A keyboard layout with this id and name, selectable.
+InputSource keyboardSource(const QString& id, const QString& name);
+
+} // namespace velto::test

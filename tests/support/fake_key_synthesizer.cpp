@@ -1,0 +1,21 @@
+#include "support/fake_key_synthesizer.h"
+
+namespace velto::test {
+
+bool FakeKeySynthesizer::postChord(const KeyChord& chord) {
+    if (!accepts)
+        return false;
+    chords.push_back(chord);
+    if (onChord)
+        onChord(chord);
+    return true;
+}
+
+bool FakeKeySynthesizer::typeText(const QString& text) {
+    if (!accepts)
+        return false;
+    typed.push_back(text);
+    return true;
+}
+
+} // namespace velto::test

@@ -1,0 +1,50 @@
+#include "support/fake_pasteboard.h"
+
+namespace velto::test {
+
+std::vector<PasteboardItem> FakePasteboard::items() const {
+    std::vector<PasteboardItem> readable;
+    for (const PasteboardItem& item : items_) {
+        PasteboardItem& entry = readable.emplace_back();
+        for (const PasteboardData& data : item) {
+            if (!unreadable_.contains(data.type))
+                entry.push_back(data);
+        }
+    }
+    return readable;
+}
+
+std::optional<QString> FakePasteboard::string() const {
+    for (const PasteboardItem& item : items_) {
+        for (const PasteboardData& data : item) {
+            if (data.type == PasteboardType::plainText && !unreadable_.contains(data.type))
+                return QString::fromUtf8(data.data);
+        }
+    }
+    return std::nullopt;
+}
+
+void FakePasteboard::write(const std::vector<PasteboardItem>& items) {
+    items_ = items;
+    ++changeCount_;
+    ++ownWrites_;
+    ownWriteTaken_ = false;
+}
+
+void FakePasteboard::copy(std::vector<PasteboardItem> items) {
+    items_ = std::move(items);
+    ++changeCount_;
+    ownWriteTaken_ = false;
+}
+
+void FakePasteboard::copyText(const QString& text) {
+    copy({{{PasteboardType::plainText, text.toUtf8()}}});
+}
+
+std::optional<QString> FakePasteboard::paste() {
+    std::optional<QString> text = string();
+    ownWriteTaken_ = ownWriteTaken_ || text.has_value();
+    return text;
+}
+
+} // namespace velto::test

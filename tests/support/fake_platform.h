@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/platform_services.h"
+#include "support/fake_accessibility_trust.h"
+#include "support/fake_input_sources.h"
+#include "support/fake_microphone.h"
+#include "support/fake_system_keychain.h"
+#include "support/fake_system_settings.h"
+
+namespace velto::test {
+
+// Platform services made of fakes: `services` is handed to the code under test, and the references let the
+// test set the fakes' state and read their effects.
+struct FakePlatform {
+    PlatformServices services{
+        .inputSources = std::make_unique<FakeInputSources>(),
+        .accessibilityTrust = std::make_unique<FakeAccessibilityTrust>(),
+        .microphone = std::make_unique<FakeMicrophone>(),
+        .systemSettings = std::make_unique<FakeSystemSettings>(),
+        .systemKeychain = std::make_unique<FakeSystemKeychain>(),
+    };
+    FakeInputSources& inputSources = static_cast<FakeInputSources&>(*services.inputSources);
+    FakeAccessibilityTrust& accessibilityTrust =
+        static_cast<FakeAccessibilityTrust&>(*services.accessibilityTrust);
+    FakeMicrophone& microphone = static_cast<FakeMicrophone&>(*services.microphone);
+    FakeSystemSettings& systemSettings = static_cast<FakeSystemSettings&>(*services.systemSettings);
+    FakeSystemKeychain& systemKeychain = static_cast<FakeSystemKeychain&>(*services.systemKeychain);
+};
+
+} // namespace velto::test

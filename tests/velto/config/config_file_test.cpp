@@ -1,0 +1,272 @@
+#include "velto/config/config_file.h"
+
+#include "support/temp_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace velto {
+namespace {
+
+const QString configPath = QStringLiteral(".config/velto/config.json");
+
+Config with(const std::function<void(Config&)>& change) {
+    Config config;
+    change(config);
+    return config;
+}
+
+TEST(ConfigFile, DecodingIsTolerantOfAbsenceAndStrictAboutKinds) {
+    struct Case {
+        const char* name;
+        QByteArray document;
+        std::optional<Config> expected; // nothing: the document fails as a whole
+    };
+    const Case cases[] = {
+        {"empty file", "", std::nullopt},
+        {"array", "[]", std::nullopt},
+        {"only one key", R"({"keys": {"tapMaxMs": 150}})", with([](Config& c) { c.keys.tapMaxMs = 150; })},
+        {"nulls take defaults", R"({"inputSourcesEnabled": null, "voice": null})", Config()},
+        {"unknown keys are ignored", R"({"foo": 1, "keys": {"bar": []}})", Config()},
+        {"whole number in a float", R"({"voice": {"pitchShift": 200}})",
+         with([](Config& c) { c.voice.pitchShift = 200; })},
+        {"no range checks",
+         R"({"clipboard": {"limit": -5}, "keys": {"tapMaxMs": 0}, "tmuxPiP": {"pollInterval": 0}})",
+         with([](Config& c) {
+             c.clipboard.limit = -5;
+             c.keys.tapMaxMs = 0;
+             c.tmuxPiP.pollInterval = 0;
+         })},
+        {"integral float in an Int", R"({"keys": {"tapMaxMs": 150.0}})",
+         with([](Config& c) { c.keys.tapMaxMs = 150; })},
+        {"maps",
+         R"({"rules": {"a": "X"}, "commandRules": {"t": {"vim": "Y"}, "u": {}}, "textModes": {"a": "box"}})",
+         with([](Config& c) {
+             c.rules["a"] = "X";
+             c.commandRules["t"]["vim"] = "Y";
+             c.commandRules["u"];
+             c.textModes["a"] = TextMode::box;
+         })},
+        {"largest key code",
+         R"({"voice": {"shortcut": {"keyCode": 4294967295, "modifiers": 0, "label": ""}}})",
+         with([](Config& c) {
+             c.voice.shortcut = Shortcut{4294967295u, 0, ""};
+         })},
+        {"unknown theme", R"({"theme": "neon"})", std::nullopt},
+        {"unknown remap", R"({"keys": {"rightCommand": "super"}})", std::nullopt},
+        {"fractional Int", R"({"keys": {"tapMaxMs": 1.5}})", std::nullopt},
+        {"Int out of range", R"({"clipboard": {"limit": 9223372036854775808}})", std::nullopt},
+        {"float out of range", R"({"voice": {"pitchJitter": 1e39}})", std::nullopt},
+        {"number as Bool", R"({"inputSourcesEnabled": 0})", std::nullopt},
+        {"string list holds a number", R"({"voice": {"keyterms": ["a", 1]}})", std::nullopt},
+        {"map value of the wrong kind", R"({"rules": {"a": 1}})", std::nullopt},
+        {"nested map value of the wrong kind", R"({"commandRules": {"a": {"vim": 2}}})", std::nullopt},
+        {"unknown text mode", R"({"textModes": {"a": "inline"}})", std::nullopt},
+        {"section of the wrong kind", R"({"keys": true})", std::nullopt},
+        {"shortcut without label", R"({"voice": {"shortcut": {"keyCode": 1, "modifiers": 256}}})",
+         std::nullopt},
+        {"shortcut with null label",
+         R"({"voice": {"shortcut": {"keyCode": 1, "modifiers": 256, "label": null}}})", std::nullopt},
+        {"negative key code", R"({"polish": {"shortcut": {"keyCode": -1, "modifiers": 256, "label": "x"}}})",
+         std::nullopt},
+        {"mask too large",
+         R"({"clipboard": {"shortcut": {"keyCode": 1, "modifiers": 4294967296, "label": "x"}}})",
+         std::nullopt},
+        {"bad Markdown section", R"({"markdown": {"appearance": "sepia"}})", std::nullopt},
+        {"bad JSON section", R"({"json": {"font": "serif"}})", std::nullopt},
+        {"bad leader key", R"({"leader": {"key": "leftCommand"}})", std::nullopt},
+        {"trailing text", R"({} x)", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ConfigFileRead read = decodeConfig(c.document);
+        if (c.expected) {
+            EXPECT_EQ(read.outcome, ConfigFileRead::Outcome::loaded) << read.error.toStdString();
+            EXPECT_EQ(read.config, *c.expected);
+        } else {
+            EXPECT_EQ(read.outcome, ConfigFileRead::Outcome::broken);
+            EXPECT_FALSE(read.error.isEmpty());
+            EXPECT_EQ(read.config, Config());
+        }
+    }
+}
+
+TEST(ConfigFile, ErrorsSayWhere) {
+    EXPECT_EQ(
+        decodeConfig(R"({"polish": {"shortcut": {"keyCode": -1, "modifiers": 256, "label": "x"}}})").error,
+        "polish.shortcut.keyCode: number out of range 0 to 4294967295");
+    EXPECT_EQ(decodeConfig("[]").error, "the document: expected an object");
+    EXPECT_TRUE(decodeConfig("{\n  \"a\": ,\n}").error.contains("line 2"))
+        << decodeConfig("{\"a\": ,}").error.toStdString();
+}
+
+TEST(ConfigFile, MissingFileIsCreatedWithEveryDefault) {
+    test::TempHome home;
+    QDir(home.file(".config")).removeRecursively();
+    EXPECT_EQ(Config::load(), Config());
+
+    const Json written = Json::parse(home.read(configPath).toStdString());
+    EXPECT_EQ(written.size(), 17u);
+    EXPECT_EQ(written["clipboard"]["shortcut"],
+              Json::parse(R"({"keyCode": 9, "modifiers": 6912, "label": "Hyper V"})"));
+    EXPECT_FALSE(written["voice"].contains("shortcut"));
+    EXPECT_FALSE(written["polish"].contains("shortcut"));
+    EXPECT_FALSE(written["integrations"]["zellij"].contains("binary"));
+    EXPECT_FALSE(written["integrations"]["tmux"].contains("binary"));
+    EXPECT_EQ(written["markdown"].size(), 10u);
+    EXPECT_EQ(written["json"].size(), 8u);
+    EXPECT_EQ(written["leader"].size(), 6u);
+    EXPECT_EQ(Config::load(), Config()) << "the written defaults read back equal";
+}
+
+TEST(ConfigFile, SavedFileIsSortedPrettyAndShort) {
+    Config config;
+    config.voice.pitchJitter = 0.1f;
+    config.rules["b"] = "B";
+    config.rules["a"] = "A";
+    const QByteArray bytes = encodeConfig(config);
+    EXPECT_TRUE(bytes.startsWith("{\n  \"clipboard\": {\n    \"enabled\": false,\n"));
+    EXPECT_TRUE(bytes.contains("\n    \"pitchJitter\": 0.1,\n"));
+    EXPECT_TRUE(bytes.contains("\"rules\": {\n    \"a\": \"A\",\n    \"b\": \"B\"\n  },"));
+    EXPECT_EQ(Json::parse(bytes.toStdString()).dump(2) + "\n", bytes.toStdString())
+        << "keys sorted at every level";
+}
+
+TEST(ConfigFile, EveryFieldSurvivesASaveAndALoad) {
+    test::TempHome home;
+    Config config;
+    config.inputSourcesEnabled = false;
+    config.rules[QString::fromUtf8("com.example.caf\u00e9")] = "xkb:fr";
+    config.commandRules["com.apple.Terminal"]["nvim"] = "xkb:us";
+    config.commandRules["org.gnome.Terminal"];
+    config.integrations.tmux = {true, "~/bin/tmux"};
+    config.voice.shortcut = Shortcut{1, 256, "⌘S"};
+    config.voice.pitchShift = 0.1f;
+    config.voice.tempoJitter = 3.3f;
+    config.voice.keyterms = {"Velto", "tmux"};
+    config.polish.prompt = "Line one\nLine \"two\"";
+    config.textModes["com.apple.Terminal"] = TextMode::replace;
+    config.clipboard.shortcut.reset();
+    config.clipboard.limit = -1;
+    config.markdown.lineHeight = 1.85;
+    config.json.defaultExpandDepth = -7;
+    config.tmuxPiP.shortcutToggle.reset();
+    config.tmuxPiP.pollInterval = 0.3;
+    config.leader.commands.erase(config.leader.commands.begin());
+    config.theme = VeltoThemeStyle::cyberOLED;
+    config.save();
+    EXPECT_EQ(Config::load(), config);
+}
+
+TEST(ConfigFile, ShortcutKeysAbsentNullOrPresent) {
+    struct Case {
+        const char* name;
+        QByteArray document;
+        std::function<void(Config&)> expected;
+    };
+    const Case cases[] = {
+        {"voice absent", R"({"voice": {}})", [](Config&) {}},
+        {"voice null", R"({"voice": {"shortcut": null}})", [](Config&) {}},
+        {"voice present", R"({"voice": {"shortcut": {"keyCode": 2, "modifiers": 512, "label": "⇧D"}}})",
+         [](Config& c) {
+             c.voice.shortcut = Shortcut{2, 512, "⇧D"};
+         }},
+        {"polish null", R"({"polish": {"shortcut": null}})", [](Config&) {}},
+        {"clipboard absent", R"({"clipboard": {}})", [](Config&) {}},
+        {"clipboard null", R"({"clipboard": {"shortcut": null}})",
+         [](Config& c) { c.clipboard.shortcut.reset(); }},
+        {"clipboard present",
+         R"({"clipboard": {"shortcut": {"keyCode": 8, "modifiers": 6912, "label": "Hyper C"}}})",
+         [](Config& c) {
+             c.clipboard.shortcut = Shortcut{8, 6912, "Hyper C"};
+         }},
+        {"tmux toggle null", R"({"tmuxPiP": {"shortcutToggle": null}})",
+         [](Config& c) { c.tmuxPiP.shortcutToggle.reset(); }},
+        {"tmux all null",
+         R"({"tmuxPiP": {"shortcutNext": null, "shortcutPrev": null, "shortcutToggle": null}})",
+         [](Config& c) {
+             c.tmuxPiP.shortcutNext = c.tmuxPiP.shortcutPrev = c.tmuxPiP.shortcutToggle = std::nullopt;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempHome home;
+        home.write(configPath, c.document);
+        const Config expected = with(c.expected);
+        const Config loaded = Config::load();
+        EXPECT_EQ(loaded, expected);
+        loaded.save();
+        EXPECT_EQ(Config::load(), expected) << home.read(configPath).toStdString();
+    }
+}
+
+TEST(ConfigFile, EmptyShortcutsAreWrittenAsNullOrLeftOut) {
+    Config config;
+    config.clipboard.shortcut.reset();
+    config.tmuxPiP.shortcutPrev.reset();
+    const Json written = Json::parse(encodeConfig(config).toStdString());
+    EXPECT_TRUE(written["clipboard"]["shortcut"].is_null());
+    EXPECT_TRUE(written["tmuxPiP"]["shortcutPrev"].is_null());
+    EXPECT_TRUE(written["tmuxPiP"]["shortcutNext"].is_object());
+}
+
+TEST(ConfigFile, BrokenFileIsReportedLeftAloneAndKeptWhenReplaced) {
+    test::TempHome home;
+    home.write(configPath, "{\"theme\": \"neon\", \"rules\": {\"my\": \"work\"}}");
+    EXPECT_EQ(Config::load(), Config());
+    EXPECT_EQ(home.read(configPath), "{\"theme\": \"neon\", \"rules\": {\"my\": \"work\"}}");
+
+    Config edited;
+    edited.defaultInputSource = "xkb:de";
+    edited.save();
+    EXPECT_EQ(home.read(configPath + ".broken"), "{\"theme\": \"neon\", \"rules\": {\"my\": \"work\"}}");
+    EXPECT_EQ(Config::load(), edited);
+
+    // A file that loads is replaced without a copy; the earlier copy stays.
+    edited.save();
+    EXPECT_EQ(home.read(configPath + ".broken"), "{\"theme\": \"neon\", \"rules\": {\"my\": \"work\"}}");
+}
+
+TEST(ConfigFile, UnreadableFileIsNeverReplacedWithoutACopy) {
+    test::TempHome home;
+    QDir().mkpath(home.file(configPath));
+    home.write(configPath + "/inside", "x");
+    EXPECT_EQ(Config::load(), Config());
+    EXPECT_TRUE(saveConfigFile(Config(), home.file(configPath)));
+    EXPECT_TRUE(QFileInfo(home.file(configPath)).isDir());
+    EXPECT_EQ(home.read(configPath + "/inside"), "x");
+}
+
+TEST(ConfigFile, SymbolicLinkStaysALink) {
+    test::TempHome home;
+    home.write("dotfiles/velto.json", "{}");
+    QDir().mkpath(home.file(".config/velto"));
+    ASSERT_TRUE(QFile::link(home.file("dotfiles/velto.json"), home.file(configPath)));
+
+    Config config;
+    config.rules["a"] = "b";
+    config.save();
+    EXPECT_TRUE(QFileInfo(home.file(configPath)).isSymLink());
+    EXPECT_EQ(Json::parse(home.read("dotfiles/velto.json").toStdString())["rules"]["a"], "b");
+    EXPECT_EQ(Config::load(), config);
+}
+
+TEST(ConfigFile, SaveCreatesTheFolderAndReportsFailure) {
+    test::TempHome home;
+    QDir(home.file(".config")).removeRecursively();
+    Config().save();
+    EXPECT_TRUE(QFileInfo::exists(home.file(configPath)));
+
+    // A file where the folder should be: nothing can be written.
+    QDir(home.file(".config")).removeRecursively();
+    home.write(".config", "not a folder");
+    const std::optional<QString> error = saveConfigFile(Config(), home.file(configPath));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(home.read(".config"), "not a folder");
+}
+
+} // namespace
+} // namespace velto

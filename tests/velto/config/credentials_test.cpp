@@ -1,0 +1,162 @@
+#include "velto/config/credentials.h"
+
+#include "support/expected_messages.h"
+#include "support/fake_system_keychain.h"
+#include "support/temp_home.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace velto {
+namespace {
+
+const QString elevenlabs = QStringLiteral("elevenlabs");
+const QString openrouter = QStringLiteral("openrouter");
+const QString credentials = QStringLiteral(".config/velto/credentials.json");
+
+class KeychainTest : public ::testing::Test {
+protected:
+    mode_t fileMode() const {
+        struct stat info {};
+        if (::stat(QFile::encodeName(home.file(credentials)).constData(), &info) != 0)
+            return 0;
+        return info.st_mode & 07777;
+    }
+    void putLegacy(const QString& account, const QString& secret) {
+        legacy.items.insert({QString(Keychain::service), account}, secret);
+    }
+    bool hasLegacy(const QString& account) const {
+        return legacy.items.contains({QString(Keychain::service), account});
+    }
+
+    test::TempHome home;
+    test::FakeSystemKeychain legacy;
+    Keychain keychain{Keychain::defaultPath(), legacy};
+};
+
+TEST_F(KeychainTest, NothingStoredGivesNothingAndCreatesNoFile) {
+    EXPECT_EQ(keychain.get(openrouter), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(home.file(credentials)));
+}
+
+TEST_F(KeychainTest, LegacyItemMovesIntoThePrivateFileOnFirstRead) {
+    putLegacy(openrouter, QStringLiteral("sk-or-legacy"));
+    EXPECT_EQ(keychain.get(openrouter), QStringLiteral("sk-or-legacy"));
+    EXPECT_EQ(home.read(credentials), "{\n  \"openrouter\": \"sk-or-legacy\"\n}\n");
+    EXPECT_EQ(fileMode(), 0600u);
+    EXPECT_FALSE(hasLegacy(openrouter));
+    EXPECT_EQ(keychain.get(openrouter), QStringLiteral("sk-or-legacy"));
+}
+
+TEST_F(KeychainTest, EmptyStoredTextCountsAsAbsent) {
+    ASSERT_TRUE(keychain.set(QString(), openrouter));
+    EXPECT_EQ(home.read(credentials), "{\n  \"openrouter\": \"\"\n}\n");
+    EXPECT_EQ(keychain.get(openrouter), std::nullopt);
+    putLegacy(openrouter, QStringLiteral("from-legacy"));
+    EXPECT_EQ(keychain.get(openrouter), QStringLiteral("from-legacy"));
+}
+
+TEST_F(KeychainTest, SetSortsAccountsClearsTheLegacyItemAndDeleteAlwaysWrites) {
+    putLegacy(elevenlabs, QStringLiteral("old"));
+    ASSERT_TRUE(keychain.set(QStringLiteral("or-key"), openrouter));
+    ASSERT_TRUE(keychain.set(QStringLiteral("el-key"), elevenlabs));
+    EXPECT_EQ(home.read(credentials), "{\n  \"elevenlabs\": \"el-key\",\n  \"openrouter\": \"or-key\"\n}\n");
+    EXPECT_FALSE(hasLegacy(elevenlabs));
+
+    keychain.remove(elevenlabs);
+    keychain.remove(QStringLiteral("never-stored"));
+    EXPECT_EQ(home.read(credentials), "{\n  \"openrouter\": \"or-key\"\n}\n");
+    keychain.remove(openrouter);
+    EXPECT_EQ(home.read(credentials), "{}\n");
+}
+
+TEST_F(KeychainTest, DeleteWithoutAFileCreatesAnEmptyObject) {
+    putLegacy(openrouter, QStringLiteral("old"));
+    keychain.remove(openrouter);
+    EXPECT_EQ(home.read(credentials), "{}\n");
+    EXPECT_EQ(fileMode(), 0600u);
+    EXPECT_FALSE(hasLegacy(openrouter));
+}
+
+TEST_F(KeychainTest, FileIsPrivateAfterEveryWrite) {
+    home.write(credentials, R"({"openrouter": "a"})");
+    ASSERT_EQ(::chmod(QFile::encodeName(home.file(credentials)).constData(), 0644), 0);
+    putLegacy(elevenlabs, QStringLiteral("legacy"));
+    const std::vector<std::pair<const char*, std::function<void()>>> writes{
+        {"set", [&] { keychain.set(QStringLiteral("b"), openrouter); }},
+        {"migration", [&] { keychain.get(elevenlabs); }},
+        {"delete", [&] { keychain.remove(openrouter); }},
+    };
+    for (const auto& [name, write] : writes) {
+        SCOPED_TRACE(name);
+        write();
+        EXPECT_EQ(fileMode(), 0600u);
+    }
+}
+
+TEST_F(KeychainTest, UnreadableFileCountsAsEmptyAndIsKeptBeforeItIsReplaced) {
+    struct Case {
+        const char* name;
+        QByteArray content;
+    };
+    const Case cases[] = {
+        {"value that is not text", R"({"elevenlabs": "kept-secret", "openrouter": 42})"},
+        {"not JSON", R"({"elevenlabs": "kept-secret",)"},
+        {"not an object", R"(["kept-secret"])"},
+    };
+    const test::ExpectMessages expected({QStringLiteral("credentials file could not be read")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        home.write(credentials, c.content);
+        QFile::remove(home.file(credentials) + ".broken");
+        EXPECT_EQ(keychain.get(elevenlabs), std::nullopt);
+        EXPECT_EQ(home.read(credentials), c.content);
+
+        ASSERT_TRUE(keychain.set(QStringLiteral("new"), openrouter));
+        EXPECT_EQ(home.read(credentials), "{\n  \"openrouter\": \"new\"\n}\n");
+        EXPECT_EQ(home.read(credentials + ".broken"), c.content);
+    }
+}
+
+TEST_F(KeychainTest, FailedWriteReportsFalseAndKeepsTheLegacyItem) {
+    // A file where the folder should be makes every write fail, whoever runs the test.
+    home.write(QStringLiteral("blocked"), "");
+    Keychain blocked(home.file(QStringLiteral("blocked/credentials.json")), legacy);
+    putLegacy(openrouter, QStringLiteral("legacy"));
+    const test::ExpectMessages expected({QStringLiteral("Cannot save the credentials")});
+    EXPECT_FALSE(blocked.set(QStringLiteral("new"), openrouter));
+    EXPECT_TRUE(hasLegacy(openrouter));
+    EXPECT_EQ(blocked.get(openrouter), QStringLiteral("legacy"));
+    EXPECT_TRUE(hasLegacy(openrouter));
+}
+
+TEST_F(KeychainTest, ConcurrentWritersLoseNothing) {
+    constexpr int threads = 8;
+    constexpr int accountsPerThread = 10;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t) {
+        writers.emplace_back([&, t] {
+            // Each thread has an object of its own: the lock is the process's, not the object's.
+            Keychain own(Keychain::defaultPath(), legacy);
+            for (int a = 0; a < accountsPerThread; ++a)
+                own.set(QStringLiteral("secret-%1-%2").arg(t).arg(a),
+                        QStringLiteral("account-%1-%2").arg(t).arg(a));
+        });
+    }
+    for (std::thread& writer : writers)
+        writer.join();
+    for (int t = 0; t < threads; ++t) {
+        for (int a = 0; a < accountsPerThread; ++a)
+            EXPECT_EQ(keychain.get(QStringLiteral("account-%1-%2").arg(t).arg(a)),
+                      QStringLiteral("secret-%1-%2").arg(t).arg(a));
+    }
+}
+
+} // namespace
+} // namespace velto

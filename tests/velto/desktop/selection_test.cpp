@@ -1,0 +1,156 @@
+#include "desktop_fixture.h"
+#include "velto/desktop/selection.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace velto::test {
+namespace {
+
+class SelectionTest : public ::testing::Test, protected DesktopFakes {
+protected:
+    SelectionTest() {
+        pasteboard.copy(userContent());
+        keys.onChord = [this](const KeyChord& chord) {
+            borrowersDuringCopy = clipboard.borrowers();
+            if (chord.key == VirtualKey::c && applicationCopies)
+                applicationCopies();
+        };
+    }
+
+    // Starts reading the selection and records its answer.
+    void read() {
+        selection->selectedText([this](std::optional<QString> text) {
+            answered = true;
+            result = std::move(text);
+        });
+    }
+
+    std::function<void()> applicationCopies;
+    int borrowersDuringCopy = -1;
+    bool answered = false;
+    std::optional<QString> result;
+    std::unique_ptr<Selection> selection = std::make_unique<Selection>(focus, clipboard, scheduler);
+};
+
+TEST_F(SelectionTest, FocusedAppIsWhatThePlatformReports) {
+    EXPECT_EQ(selection->focusedApp(), std::nullopt);
+    focus.target = ApplicationTarget{42, QStringLiteral("org.example.Editor")};
+    EXPECT_EQ(selection->focusedApp(), focus.target);
+}
+
+TEST_F(SelectionTest, AnAnswerFromTheElementIsTakenAsItIsWithoutCopying) {
+    for (const QString& text : {QString(""), QStringLiteral("  selected \n")}) {
+        focus.selection = text;
+        answered = false;
+        read();
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(result, text);
+    }
+    EXPECT_TRUE(keys.chords.empty());
+    EXPECT_EQ(pasteboard.ownWrites(), 0);
+}
+
+TEST_F(SelectionTest, CopyFallbackReadsTheCopiedTextAndPutsTheUserContentBack) {
+    applicationCopies = [this] { pasteboard.copyText(QStringLiteral("word")); };
+    read();
+    EXPECT_EQ(keys.chords, std::vector<KeyChord>{(KeyChord{VirtualKey::c, KeyModifier::control})});
+    EXPECT_EQ(borrowersDuringCopy, 1);
+    EXPECT_FALSE(answered);
+
+    scheduler.advance(30ms);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(result, QStringLiteral("word"));
+    EXPECT_EQ(pasteboard.contents(), userContent());
+    EXPECT_EQ(clipboard.ownChangeCount(), pasteboard.changeCount());
+    EXPECT_EQ(clipboard.borrowers(), 0);
+}
+
+TEST_F(SelectionTest, CopyFallbackWithoutTextGivesNothingAndRestores) {
+    struct Case {
+        const char* name;
+        std::function<void(FakePasteboard&)> copy;
+    };
+    const Case cases[] = {
+        {"nothing copied", nullptr},
+        {"only an image copied",
+         [](FakePasteboard& board) {
+             board.copy({{{QStringLiteral("public.png"), "png"}}});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        applicationCopies = c.copy ? [this, copy = c.copy] { copy(pasteboard); } : std::function<void()>();
+        answered = false;
+        read();
+        scheduler.advance(299ms);
+        EXPECT_EQ(answered, c.copy != nullptr);
+        scheduler.advance(1ms);
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(result, std::nullopt);
+        EXPECT_EQ(pasteboard.contents(), userContent());
+        EXPECT_EQ(clipboard.ownChangeCount(), pasteboard.changeCount());
+        EXPECT_EQ(clipboard.borrowers(), 0);
+    }
+}
+
+TEST_F(SelectionTest, CopyChordThatCannotBePostedAnswersAtOnce) {
+    keys.accepts = false;
+    read();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(result, std::nullopt);
+    EXPECT_EQ(pasteboard.contents(), userContent());
+    EXPECT_EQ(clipboard.borrowers(), 0);
+}
+
+TEST_F(SelectionTest, DestroyedWhileCopyingPutsTheUserContentBack) {
+    read();
+    scheduler.advance(60ms);
+    selection.reset();
+    EXPECT_EQ(pasteboard.contents(), userContent());
+    EXPECT_EQ(clipboard.borrowers(), 0);
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+    EXPECT_FALSE(answered);
+}
+
+TEST_F(SelectionTest, ContextIsTheSentenceAroundTheCaret) {
+    struct Case {
+        const char* name;
+        std::optional<FocusedTextValue> value;
+        qsizetype lookback;
+        qsizetype lookahead;
+        std::optional<QString> expected;
+    };
+    const QString twoLines = QStringLiteral("first line\nsecond line");
+    const Case cases[] = {
+        {"second of two lines", FocusedTextValue{twoLines, 15}, 300, 100, QStringLiteral("second line")},
+        {"fullwidth sentence ends", FocusedTextValue{QStringLiteral("你好。今天天气很好！我们走吧"), 5}, 300,
+         100, QStringLiteral("今天天气很好！")},
+        {"ASCII full stop is no sentence end", FocusedTextValue{QStringLiteral("Hello. World"), 7}, 300, 100,
+         QStringLiteral("Hello. World")},
+        {"caret after a final line feed", FocusedTextValue{QStringLiteral("done\n"), 5}, 300, 100,
+         std::nullopt},
+        {"no caret counts as the start", FocusedTextValue{twoLines, std::nullopt}, 300, 100,
+         QStringLiteral("first line")},
+        {"caret past the end is clamped", FocusedTextValue{twoLines, 99}, 300, 100,
+         QStringLiteral("second line")},
+        {"reach limits both sides", FocusedTextValue{QStringLiteral("abcdefghij"), 5}, 2, 3,
+         QStringLiteral("defgh")},
+        {"question mark closes", FocusedTextValue{QStringLiteral("好吗？是的"), 1}, 300, 100,
+         QStringLiteral("好吗？")},
+        {"blank sentence", FocusedTextValue{QStringLiteral("a\n   \nb"), 3}, 300, 100, std::nullopt},
+        {"empty text", FocusedTextValue{QString(), 0}, 300, 100, std::nullopt},
+        {"no focused text", std::nullopt, 300, 100, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        focus.text = c.value;
+        EXPECT_EQ(selection->cursorBoundedContext(c.lookback, c.lookahead), c.expected);
+    }
+}
+
+} // namespace
+} // namespace velto::test

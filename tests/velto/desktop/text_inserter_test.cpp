@@ -1,0 +1,165 @@
+#include "desktop_fixture.h"
+#include "velto/desktop/text_inserter.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace velto::test {
+namespace {
+
+const std::vector<PasteboardItem> pastedText = {
+    {{PasteboardType::plainText, "hello"}, {Clipboard::transientType, ""}}};
+
+class TextInserterTest : public ::testing::Test, protected DesktopFakes {
+protected:
+    TextInserterTest() {
+        pasteboard.copy(userContent());
+        // The focused application takes the text as soon as it receives the paste chord.
+        keys.onChord = [this](const KeyChord& chord) {
+            if (chord.key == VirtualKey::v && pastesAtOnce)
+                pasted = pasteboard.paste();
+        };
+    }
+
+    bool trusted = true;
+    bool pastesAtOnce = true;
+    std::optional<QString> pasted;
+    TextInserter inserter{clipboard, keys, scheduler, [this] { return trusted; }};
+};
+
+TEST_F(TextInserterTest, PasteSendsTheTextAndBringsTheUserContentBack) {
+    EXPECT_EQ(inserter.insert(QStringLiteral("hello")), TextInserter::Outcome::pasted);
+    EXPECT_EQ(pasted, QStringLiteral("hello"));
+    EXPECT_EQ(pasteboard.contents(), pastedText);
+    EXPECT_EQ(clipboard.ownChangeCount(), pasteboard.changeCount());
+    ASSERT_EQ(keys.chords.size(), 1u);
+    EXPECT_EQ(keys.chords.front(), (KeyChord{VirtualKey::v, KeyModifier::control}));
+
+    scheduler.advance(499ms);
+    EXPECT_EQ(pasteboard.contents(), pastedText);
+    scheduler.advance(1ms);
+    EXPECT_EQ(pasteboard.contents(), userContent());
+    EXPECT_EQ(clipboard.ownChangeCount(), pasteboard.changeCount());
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
+TEST_F(TextInserterTest, WithoutPasteChordTheTextStaysOnThePasteboard) {
+    struct Case {
+        const char* name;
+        bool trusted;
+        bool chordPosts;
+    };
+    for (const Case& c : {Case{"not trusted", false, true}, Case{"chord not posted", true, false}}) {
+        SCOPED_TRACE(c.name);
+        trusted = c.trusted;
+        keys.accepts = c.chordPosts;
+        EXPECT_EQ(inserter.insert(QStringLiteral("hello")), TextInserter::Outcome::copiedOnly);
+        scheduler.advance(10s);
+        EXPECT_EQ(pasteboard.contents(), pastedText);
+        EXPECT_EQ(clipboard.ownChangeCount(), pasteboard.changeCount());
+        EXPECT_TRUE(keys.chords.empty());
+    }
+}
+
+TEST_F(TextInserterTest, AForeignCopyAfterThePasteIsNeverOverwritten) {
+    for (const bool taken : {true, false}) {
+        SCOPED_TRACE(taken ? "text taken" : "text not taken yet");
+        pastesAtOnce = taken;
+        inserter.insert(QStringLiteral("hello"));
+        scheduler.advance(300ms);
+        pasteboard.copyText(QStringLiteral("copied meanwhile"));
+        scheduler.advance(10s);
+        EXPECT_EQ(pasteboard.string(), QStringLiteral("copied meanwhile"));
+    }
+}
+
+TEST_F(TextInserterTest, RestoreWaitsUntilTheApplicationTookTheText) {
+    pastesAtOnce = false;
+    inserter.insert(QStringLiteral("hello"));
+    scheduler.advance(1200ms);
+    EXPECT_EQ(pasteboard.contents(), pastedText);
+    EXPECT_EQ(pasteboard.paste(), QStringLiteral("hello"));
+    scheduler.advance(100ms);
+    EXPECT_EQ(pasteboard.contents(), userContent());
+}
+
+TEST_F(TextInserterTest, TextNobodyTakesGivesWayToTheUserContentAtTheDeadline) {
+    pastesAtOnce = false;
+    inserter.insert(QStringLiteral("hello"));
+    scheduler.advance(4900ms);
+    EXPECT_EQ(pasteboard.contents(), pastedText);
+    scheduler.advance(100ms);
+    EXPECT_EQ(pasteboard.contents(), userContent());
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
+TEST_F(TextInserterTest, ASecondPasteBeforeTheRestoreStillBringsTheUserContentBack) {
+    inserter.insert(QStringLiteral("first"));
+    scheduler.advance(200ms);
+    inserter.insert(QStringLiteral("second"));
+    EXPECT_EQ(pasted, QStringLiteral("second"));
+    scheduler.advance(499ms);
+    EXPECT_EQ(pasteboard.string(), QStringLiteral("second"));
+    scheduler.advance(1ms);
+    EXPECT_EQ(pasteboard.contents(), userContent());
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
+TEST_F(TextInserterTest, TypingSendsChunksThatNeverSplitACharacter) {
+    const QString emoji = QStringLiteral("\U0001F600");
+    struct Case {
+        const char* name;
+        QString text;
+        std::vector<qsizetype> chunkSizes;
+    };
+    const Case cases[] = {
+        {"45 units", QString(45, QLatin1Char('a')), {20, 20, 5}},
+        {"exactly one chunk", QString(20, QLatin1Char('a')), {20}},
+        {"pair across the boundary",
+         QString(19, QLatin1Char('a')) + emoji + QString(20, QLatin1Char('b')),
+         {19, 20, 2}},
+        {"pair ending the chunk", QString(18, QLatin1Char('a')) + emoji + QStringLiteral("b"), {20, 1}},
+        {"empty", QString(), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        keys.typed.clear();
+        inserter.type(c.text);
+        std::vector<qsizetype> sizes;
+        QString joined;
+        for (const QString& chunk : keys.typed) {
+            sizes.push_back(chunk.size());
+            joined += chunk;
+        }
+        EXPECT_EQ(sizes, c.chunkSizes);
+        EXPECT_EQ(joined, c.text);
+    }
+}
+
+TEST_F(TextInserterTest, DeletingPressesBackspaceCountTimes) {
+    struct Case {
+        const char* name;
+        qint64 count;
+        bool trusted;
+        std::size_t presses;
+    };
+    const Case cases[] = {
+        {"three", 3, true, 3}, {"zero", 0, true, 0}, {"negative", -2, true, 0}, {"not trusted", 3, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        trusted = c.trusted;
+        keys.chords.clear();
+        inserter.deleteBackwards(c.count);
+        EXPECT_EQ(keys.chords, std::vector<KeyChord>(c.presses, KeyChord{VirtualKey::deleteBackward, {}}));
+    }
+}
+
+TEST_F(TextInserterTest, NothingIsTypedWithoutTrust) {
+    trusted = false;
+    inserter.type(QStringLiteral("hello"));
+    EXPECT_TRUE(keys.typed.empty());
+}
+
+} // namespace
+} // namespace velto::test

@@ -1,0 +1,25 @@
+#include "velto/settings/app_language.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace velto {
+namespace {
+
+TEST(AppLanguage, ListsEveryLanguageInOrderWithItsStoredForm) {
+    QStringList stored;
+    for (AppLanguage language : allAppLanguages) {
+        stored << rawValue(language);
+        EXPECT_EQ(appLanguageFromRawValue(rawValue(language)), language);
+    }
+    EXPECT_EQ(stored, QStringList({"zh-Hans", "zh-Hant", "en", "ja", "ko", "de", "fr", "es"}));
+}
+
+TEST(AppLanguage, MatchesOnlyTheExactStoredForm) {
+    for (const char* text : {"", "zh", "zh-hans", "EN", " en", "en-US", "zh_Hans"})
+        EXPECT_EQ(appLanguageFromRawValue(QString::fromLatin1(text)), std::nullopt) << text;
+}
+
+} // namespace
+} // namespace velto
