@@ -1,8 +1,8 @@
 #include "velto/app/preview_command.h"
 
 #include "base/console.h"
-#include "json_kit/json_config.h"
 #include "json_kit/json_preview.h"
+#include "velto/config/config_file.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -39,8 +39,9 @@ void printRenderTime(const QElapsedTimer& started) {
 ExitStatus printJsonPage(const QString& path) {
     QElapsedTimer started;
     started.start();
-    // The main program's settings live under $HOME, unlike the preview extension's.
-    const JSONConfig config = JSONConfig::load(QDir::homePath());
+    // Read without Config::load(), which would create a missing file and report a broken one on standard
+    // output, where only the page may go; a file that cannot be used gives the defaults all the same.
+    const JSONConfig config = readConfigFile(configFilePath()).config.json;
     const auto read = JSONPreview::readFile(path);
     if (const auto* failure = std::get_if<JSONPreview::ReadFailure>(&read)) {
         printLine(failure->description);
