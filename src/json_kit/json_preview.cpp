@@ -5,6 +5,7 @@
 #include "json_kit/json_config.h"
 #include "json_kit/json_theme.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -53,12 +54,15 @@ void writeErrorRows(ChunkedWriter& page, std::string_view text, qsizetype errorL
 } // namespace
 
 std::optional<JSONAssets> JSONAssets::locate() {
-    // /proc/self/exe is the running program with symbolic links resolved.
-    const QString programFolder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
     QStringList candidates;
-    if (!programFolder.isEmpty())
-        candidates << programFolder + QStringLiteral("/resources/json");
-    candidates << QStringLiteral(VELTO_JSON_RESOURCE_DIR);
+    // The real program behind any symbolic link it was started through.
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (!program.isEmpty()) {
+        const QDir programFolder = QFileInfo(program).dir();
+        candidates << programFolder.filePath(QStringLiteral("json"))
+                   << QDir::cleanPath(programFolder.filePath(QStringLiteral("../share/velto/json")));
+    }
+    candidates << QStringLiteral(VELTO_JSON_BUILD_RESOURCES) << QStringLiteral(VELTO_JSON_SOURCE_RESOURCES);
     for (const QString& folder : candidates) {
         if (QFileInfo::exists(folder + QStringLiteral("/viewer.js")))
             return JSONAssets{folder};
