@@ -2,10 +2,10 @@
 // nulls, the same on every run, as large as fits in the byte limit given (default 4 MiB).
 const limit = Number(process.argv[2] || 4 * 1024 * 1024);
 
-let seed = 12345;
+let state = 12345;
 function random() {
-    seed = (seed * 1103515245 + 12345) % 2147483648;
-    return seed / 2147483648;
+    state = (state * 1103515245 + 12345) % 2147483648;
+    return state / 2147483648;
 }
 const pick = (list) => list[Math.floor(random() * list.length)];
 const words = ["alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india", "juliet",
