@@ -49,9 +49,18 @@ before(async () => {
     assert.ok(velto, "VELTO names the built program");
     mkdirSync(join(work, "home/.config/velto"), { recursive: true });
     writeFileSync(join(work, "home/.config/velto/config.json"), JSON.stringify({ json: { defaultExpandDepth: 2 } }));
+    // Chromium keeps some state under the home folder whatever its profile: give it a private one.
+    const browserHome = join(work, "browser-home");
     context = await chromium.launchPersistentContext(join(work, "profile"), {
         executablePath: chromiumPath,
         headless: true,
+        env: {
+            ...process.env,
+            HOME: browserHome,
+            XDG_CONFIG_HOME: join(browserHome, ".config"),
+            XDG_CACHE_HOME: join(browserHome, ".cache"),
+            XDG_DATA_HOME: join(browserHome, ".local/share"),
+        },
         args: [
             "--no-sandbox",
             "--disable-gpu",
