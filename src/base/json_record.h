@@ -20,9 +20,8 @@ template <typename Record, typename T> struct JsonField {
     WhenEmpty whenEmpty = WhenEmpty::omitKey;
 };
 
-// A record lists its fields once, in declaration order, in a function found by argument-dependent look-up:
-//     constexpr auto jsonFields(const KeyConfig*) { return std::tuple{JsonField{"enabled",
-//     &KeyConfig::enabled}, ...}; }
+// A record lists its fields once, in declaration order, in a function found by argument-dependent look-up,
+// `constexpr auto jsonFields(const Record*)`, that returns a tuple of JsonField{"key", &Record::member}.
 // Decoding, encoding and equality are then made from that list, so no field can be left out of one of them.
 template <typename Record> constexpr auto fieldsOf() {
     return jsonFields(static_cast<const Record*>(nullptr));

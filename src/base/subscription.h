@@ -29,6 +29,9 @@ public:
     Subscription(const Subscription&) = delete;
     Subscription& operator=(const Subscription&) = delete;
 
+    // True while a handler is registered.
+    explicit operator bool() const { return static_cast<bool>(release_); }
+
     void reset() {
         if (auto release = std::exchange(release_, nullptr))
             release();

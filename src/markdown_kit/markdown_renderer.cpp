@@ -71,11 +71,9 @@ std::optional<QString> takeException(JSContextRef context) {
     return stringConversion(context, pending).value_or(unknownError);
 }
 
-void evaluate(JSContextRef context, const QString& source, const char* sourceUrl) {
+void evaluate(JSContextRef context, const QString& source, JSStringRef sourceUrl) {
     JSValueRef exception = nullptr;
-    const std::optional<JsString> url =
-        sourceUrl ? std::optional<JsString>(std::in_place, sourceUrl) : std::nullopt;
-    JSEvaluateScript(context, JsString(source).get(), nullptr, url ? url->get() : nullptr, 1, &exception);
+    JSEvaluateScript(context, JsString(source).get(), nullptr, sourceUrl, 1, &exception);
     if (exception)
         recordUncaught(context, exception);
 }
@@ -122,12 +120,13 @@ MarkdownResult<std::unique_ptr<MarkdownRenderer>> MarkdownRenderer::create(const
 
     evaluate(context, QStringLiteral("var window = globalThis, self = globalThis;"), nullptr);
     for (const char* name : MarkdownAssets::scripts) {
-        const std::optional<QString> source = assets.read(QString::fromUtf8(name));
+        const QString file = QString::fromUtf8(name);
+        const std::optional<QString> source = assets.read(file);
         if (!source)
-            return MarkdownError::missingAsset(QString::fromUtf8(name));
-        evaluate(context, *source, QByteArray("velto://").append(name).constData());
+            return MarkdownError::missingAsset(file);
+        evaluate(context, *source, JsString(QStringLiteral("velto://") + file).get());
         if (const std::optional<QString> exception = takeException(context))
-            return MarkdownError::script(QString::fromUtf8(name) + QStringLiteral(": ") + *exception);
+            return MarkdownError::script(file + QStringLiteral(": ") + *exception);
     }
 
     const JSValueRef namespaceValue = global(context, "VeltoMarkdown");

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "platform/accessibility_trust.h"
+#include "platform/focused_application.h"
 #include "platform/input_sources.h"
+#include "platform/key_synthesizer.h"
 #include "platform/microphone.h"
+#include "platform/pasteboard.h"
 #include "platform/system_keychain.h"
 #include "platform/system_settings.h"
 
@@ -18,6 +21,9 @@ struct PlatformServices {
     std::unique_ptr<Microphone> microphone;
     std::unique_ptr<SystemSettings> systemSettings;
     std::unique_ptr<SystemKeychain> systemKeychain;
+    std::unique_ptr<Pasteboard> pasteboard;
+    std::unique_ptr<KeySynthesizer> keySynthesizer;
+    std::unique_ptr<FocusedApplication> focusedApplication;
 };
 
 } // namespace velto

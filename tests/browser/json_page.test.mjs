@@ -5,15 +5,11 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { chromium } from "playwright-core";
+import { openBrowser } from "./headless.mjs";
 
 const velto = process.env.VELTO;
-const chromiumPath = process.env.CHROMIUM || "/usr/bin/chromium";
 const work = mkdtempSync(join(tmpdir(), "velto-browser-"));
-let context;
-// One tab for every check: opening a tab costs more than loading a page in it.
-let tab;
-let problems = [];
+let browser;
 
 // Writes `text` as a file of the temporary folder, renders it through velto and returns the page's file URL.
 function renderPage(name, text) {
@@ -30,9 +26,7 @@ function renderPage(name, text) {
 
 // Loads the page in the tab; `problems` then collects the page's dialogs and script errors.
 async function open(url) {
-    problems = [];
-    await tab.goto(url);
-    return { page: tab, problems };
+    return { page: await browser.open(url), problems: browser.problems };
 }
 
 const node = (page, path) => page.locator(`.json-node[data-path='${path}']`);
@@ -49,42 +43,12 @@ before(async () => {
     assert.ok(velto, "VELTO names the built program");
     mkdirSync(join(work, "home/.config/velto"), { recursive: true });
     writeFileSync(join(work, "home/.config/velto/config.json"), JSON.stringify({ json: { defaultExpandDepth: 2 } }));
-    // Chromium keeps some state under the home folder whatever its profile: give it a private one.
-    const browserHome = join(work, "browser-home");
-    context = await chromium.launchPersistentContext(join(work, "profile"), {
-        executablePath: chromiumPath,
-        headless: true,
-        env: {
-            ...process.env,
-            HOME: browserHome,
-            XDG_CONFIG_HOME: join(browserHome, ".config"),
-            XDG_CACHE_HOME: join(browserHome, ".cache"),
-            XDG_DATA_HOME: join(browserHome, ".local/share"),
-        },
-        args: [
-            "--no-sandbox",
-            "--disable-gpu",
-            "--disable-quic",
-            "--no-first-run",
-            "--disable-background-networking",
-            "--disable-component-update",
-            "--disable-sync",
-        ],
-    });
-    await context.grantPermissions(["clipboard-read", "clipboard-write"]);
-    tab = context.pages()[0] ?? (await context.newPage());
-    tab.on("dialog", (dialog) => {
-        problems.push("dialog: " + dialog.message());
-        dialog.dismiss();
-    });
-    tab.on("pageerror", (error) => problems.push("page error: " + error.message));
-    tab.on("console", (message) => {
-        if (message.type() === "error") problems.push("console: " + message.text());
-    });
+    browser = await openBrowser(join(work, "profile"));
+    await browser.context.grantPermissions(["clipboard-read", "clipboard-write"]);
 });
 
 after(async () => {
-    await context?.close();
+    await browser?.context.close();
     rmSync(work, { recursive: true, force: true });
 });
 

@@ -1,6 +1,6 @@
 #include "platform/user_keys.h"
 
-#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_display.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -17,17 +17,16 @@ KeyCode keycodeFor(Display* display, const char* keysymName) {
 } // namespace
 
 void setUserKeyDown(const char* keysymName, bool down) {
-    const X11Connection user;
-    XTestFakeKeyEvent(user.display(), keycodeFor(user.display(), keysymName), down ? True : False,
-                      CurrentTime);
-    user.sync();
+    const X11Display user;
+    XTestFakeKeyEvent(user.get(), keycodeFor(user.get(), keysymName), down ? True : False, CurrentTime);
+    XSync(user.get(), False);
 }
 
 bool isKeyDown(const char* keysymName) {
-    const X11Connection user;
-    const KeyCode keycode = keycodeFor(user.display(), keysymName);
+    const X11Display user;
+    const KeyCode keycode = keycodeFor(user.get(), keysymName);
     std::array<char, 32> keys{};
-    XQueryKeymap(user.display(), keys.data());
+    XQueryKeymap(user.get(), keys.data());
     return keycode != 0 && (keys[keycode / 8] & (1 << (keycode % 8)));
 }
 

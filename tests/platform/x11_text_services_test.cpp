@@ -1,8 +1,6 @@
 #include "base/qt_scheduler.h"
-#include "platform/linux/qt_pasteboard.h"
+#include "platform/linux/linux_platform.h"
 #include "platform/user_keys.h"
-#include "platform/linux/x11_focused_application.h"
-#include "platform/linux/x11_key_synthesizer.h"
 #include "velto/desktop/clipboard.h"
 #include "velto/desktop/selection.h"
 #include "velto/desktop/text_inserter.h"
@@ -36,7 +34,7 @@ QByteArray xclip(const QStringList& arguments, const QByteArray& input = {}) {
 // An xclip that owns the clipboard with `text` until another client takes it over.
 class XclipOwner final {
 public:
-    XclipOwner(const QByteArray& text, QtPasteboard& pasteboard) {
+    XclipOwner(const QByteArray& text, const Pasteboard& pasteboard) {
         const qint64 before = pasteboard.changeCount();
         process_.start(QStringLiteral("xclip"),
                        {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
@@ -66,12 +64,12 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&lineEdit, waitMs));
     }
 
-    QtPasteboard pasteboard;
-    X11KeySynthesizer keys;
-    X11FocusedApplication focus;
+    PlatformServices services = createLinuxPlatformServices();
+    Pasteboard& pasteboard = *services.pasteboard;
+    FocusedApplication& focus = *services.focusedApplication;
     QtScheduler scheduler;
-    Clipboard clipboard{pasteboard, keys, focus, [](const QString&) { return false; }};
-    TextInserter inserter{clipboard, keys, scheduler, [] { return true; }};
+    Clipboard clipboard{pasteboard, *services.keySynthesizer, focus};
+    TextInserter inserter{clipboard, *services.keySynthesizer, scheduler, *services.accessibilityTrust};
     QLineEdit lineEdit;
 };
 
@@ -99,7 +97,7 @@ TEST_F(X11TextServicesTest, ForeignTextIsReadAndSurvivesASnapshotAndRestore) {
 }
 
 TEST_F(X11TextServicesTest, TypedTextArrivesIntactWhateverTheCharacters) {
-    ASSERT_TRUE(keys.isAvailable());
+    ASSERT_TRUE(services.accessibilityTrust->isTrusted());
     focusLineEdit();
     // Longer than one chunk, with the emoji across a chunk boundary.
     const QString text = QStringLiteral("Grüße, Привет! 你好\U0001F600 ça va? 42");

@@ -1,7 +1,6 @@
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/x11_display.h"
 #include "platform/linux/xkb_input_sources.h"
-#include "velto/app/list_command.h"
 #include "velto/desktop/input_manager.h"
 
 #include "support/temp_home.h"
@@ -35,10 +34,10 @@ protected:
 };
 
 TEST_F(XkbInputSourcesTest, ListsTheLayoutGroupsInGroupOrder) {
-    EXPECT_EQ(inputSourceListing(*manager), QStringLiteral("Available Input Sources on this Mac:\n"
-                                                           "  \u2022 xkb:us -> English (US)\n"
-                                                           "  \u2022 xkb:de -> German\n"
-                                                           "  \u2022 xkb:ru -> Russian\n"));
+    EXPECT_EQ(manager->listAllSources(),
+              (std::vector<ListedInputSource>{{QStringLiteral("xkb:us"), QStringLiteral("English (US)")},
+                                              {QStringLiteral("xkb:de"), QStringLiteral("German")},
+                                              {QStringLiteral("xkb:ru"), QStringLiteral("Russian")}}));
     EXPECT_EQ(manager->selectableSources(), manager->listAllSources());
     EXPECT_EQ(manager->currentSourceId(), QStringLiteral("xkb:us"));
 }
@@ -98,7 +97,7 @@ TEST(LinuxPlatformWithoutDisplay, ListsNothingAndRefusesEverySelection) {
                                          : std::make_unique<test::ScopedEnv>("DISPLAY");
         const PlatformServices services = createLinuxPlatformServices();
         InputManager manager(*services.inputSources);
-        EXPECT_EQ(inputSourceListing(manager), QStringLiteral("Available Input Sources on this Mac:\n"));
+        EXPECT_TRUE(manager.listAllSources().empty());
         EXPECT_EQ(manager.currentSourceId(), std::nullopt);
         EXPECT_FALSE(manager.select(QStringLiteral("com.apple.keylayout.ABC")));
         EXPECT_FALSE(manager.select(QStringLiteral("xkb:us")));

@@ -2,8 +2,11 @@
 
 #include "platform/platform_services.h"
 #include "support/fake_accessibility_trust.h"
+#include "support/fake_focused_application.h"
 #include "support/fake_input_sources.h"
+#include "support/fake_key_synthesizer.h"
 #include "support/fake_microphone.h"
+#include "support/fake_pasteboard.h"
 #include "support/fake_system_keychain.h"
 #include "support/fake_system_settings.h"
 
@@ -18,6 +21,9 @@ struct FakePlatform {
         .microphone = std::make_unique<FakeMicrophone>(),
         .systemSettings = std::make_unique<FakeSystemSettings>(),
         .systemKeychain = std::make_unique<FakeSystemKeychain>(),
+        .pasteboard = std::make_unique<FakePasteboard>(),
+        .keySynthesizer = std::make_unique<FakeKeySynthesizer>(),
+        .focusedApplication = std::make_unique<FakeFocusedApplication>(),
     };
     FakeInputSources& inputSources = static_cast<FakeInputSources&>(*services.inputSources);
     FakeAccessibilityTrust& accessibilityTrust =
@@ -25,6 +31,10 @@ struct FakePlatform {
     FakeMicrophone& microphone = static_cast<FakeMicrophone&>(*services.microphone);
     FakeSystemSettings& systemSettings = static_cast<FakeSystemSettings&>(*services.systemSettings);
     FakeSystemKeychain& systemKeychain = static_cast<FakeSystemKeychain&>(*services.systemKeychain);
+    FakePasteboard& pasteboard = static_cast<FakePasteboard&>(*services.pasteboard);
+    FakeKeySynthesizer& keySynthesizer = static_cast<FakeKeySynthesizer&>(*services.keySynthesizer);
+    FakeFocusedApplication& focusedApplication =
+        static_cast<FakeFocusedApplication&>(*services.focusedApplication);
 };
 
 } // namespace velto::test

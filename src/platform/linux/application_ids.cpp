@@ -18,8 +18,7 @@ constexpr KnownApplication knownApplications[] = {
     {QLatin1StringView("alacritty"), QLatin1StringView("org.alacritty")},
     {QLatin1StringView("gnome-terminal-server"), QLatin1StringView("org.gnome.Terminal")},
     {QLatin1StringView("konsole"), QLatin1StringView("org.kde.konsole")},
-    {QLatin1StringView("foot"), QLatin1StringView("org.codeberg.dnkl.foot")},
-    {QLatin1StringView("footclient"), QLatin1StringView("org.codeberg.dnkl.foot")},
+    {QLatin1StringView("footclient"), QLatin1StringView("foot")},
     {QLatin1StringView("tilix"), QLatin1StringView("com.gexperts.Tilix")},
 };
 

@@ -1,8 +1,11 @@
 #include "platform/linux/linux_platform.h"
 
 #include "platform/linux/capture_device_microphone.h"
+#include "platform/linux/qt_pasteboard.h"
 #include "platform/linux/unavailable_services.h"
 #include "platform/linux/x11_display.h"
+#include "platform/linux/x11_focused_application.h"
+#include "platform/linux/x11_key_synthesizer.h"
 #include "platform/linux/xkb_input_sources.h"
 #include "platform/linux/xtest_accessibility_trust.h"
 
@@ -17,7 +20,14 @@ PlatformServices createLinuxPlatformServices() {
     services.microphone = std::make_unique<CaptureDeviceMicrophone>();
     services.systemSettings = std::make_unique<UnavailableSystemSettings>();
     services.systemKeychain = std::make_unique<UnavailableSystemKeychain>();
+    services.pasteboard = std::make_unique<QtPasteboard>();
+    services.keySynthesizer = std::make_unique<X11KeySynthesizer>(display);
+    services.focusedApplication = std::make_unique<X11FocusedApplication>(display);
     return services;
+}
+
+std::unique_ptr<InputSources> createLinuxInputSources() {
+    return std::make_unique<XkbInputSources>(std::make_shared<X11Display>());
 }
 
 } // namespace velto

@@ -9,4 +9,7 @@ namespace velto {
 // object exists.
 PlatformServices createLinuxPlatformServices();
 
+// Only the input sources, for commands that run without an application object (the pasteboard needs one).
+std::unique_ptr<InputSources> createLinuxInputSources();
+
 } // namespace velto

@@ -28,9 +28,6 @@ X11Display::X11Display() {
         return;
     }
     XSetErrorHandler(reportError);
-    notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(display_), QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
-                     [this] { deliverEvents(); });
 }
 
 X11Display::~X11Display() {
@@ -40,11 +37,16 @@ X11Display::~X11Display() {
 }
 
 Subscription X11Display::onEvent(std::function<void(const _XEvent&)> handler) {
+    if (display_ && !notifier_) {
+        notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(display_), QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
+                         [this] { deliverEvents(); });
+    }
     return handlers_.add(std::move(handler));
 }
 
 void X11Display::deliverQueuedEventsLater() {
-    if (!display_ || deliveryPosted_ || XEventsQueued(display_, QueuedAfterReading) == 0)
+    if (!notifier_ || deliveryPosted_ || XEventsQueued(display_, QueuedAfterReading) == 0)
         return;
     deliveryPosted_ = true;
     QMetaObject::invokeMethod(

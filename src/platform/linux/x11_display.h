@@ -12,7 +12,9 @@ class QSocketNotifier;
 namespace velto {
 
 // An owned connection to the X server that $DISPLAY names, shared by the X11 services, with one reader of
-// its events that hands every event to every service. Main thread only; needs a Qt application object.
+// its events that hands every event to every service. Main thread only. Requests and replies work without
+// an event loop (a command-line command); events are read from the first onEvent() on, which needs the Qt
+// application object.
 class X11Display final {
 public:
     // Connects to $DISPLAY; isConnected() is false when there is no display or it refuses the connection.

@@ -1,6 +1,7 @@
 #include "platform/linux/x11_focused_application.h"
 
 #include "platform/linux/application_ids.h"
+#include "platform/linux/x11_display.h"
 
 #include <QByteArray>
 #include <QList>
@@ -89,12 +90,7 @@ Window focusedWindow(Display* display) {
     return topLevelWindow(display, focus);
 }
 
-} // namespace
-
-std::optional<ApplicationTarget> X11FocusedApplication::application() const {
-    Display* display = connection_.display();
-    if (!display)
-        return std::nullopt;
+std::optional<ApplicationTarget> focusedTarget(Display* display) {
     const Window window = focusedWindow(display);
     if (window == None)
         return std::nullopt;
@@ -113,6 +109,17 @@ std::optional<ApplicationTarget> X11FocusedApplication::application() const {
     if (const auto pid = readCardinal(display, window, "_NET_WM_PID", XA_CARDINAL); pid && *pid > 0)
         target.pid = static_cast<qint32>(*pid);
     target.bundleId = applicationIdFor(identity);
+    return target;
+}
+
+} // namespace
+
+std::optional<ApplicationTarget> X11FocusedApplication::application() const {
+    if (!display_->isConnected())
+        return std::nullopt;
+    std::optional<ApplicationTarget> target = focusedTarget(display_->get());
+    // The replies may have brought events along that the display's reader has not seen yet.
+    display_->deliverQueuedEventsLater();
     return target;
 }
 

@@ -1,16 +1,20 @@
 #pragma once
 
 #include "platform/focused_application.h"
-#include "platform/linux/x11_connection.h"
+
+#include <memory>
 
 namespace velto {
 
-// The focused application as the X display named by $DISPLAY knows it: the active window that the window
+class X11Display;
+
+// The focused application as the X display knows it: the active window that the window
 // manager announces, else the window with the input focus. The display offers no reading of a window's
 // text, so the selected text and the focused text are never known here. Without a display nothing is known.
 class X11FocusedApplication final : public FocusedApplication {
 public:
-    X11FocusedApplication() = default;
+    explicit X11FocusedApplication(std::shared_ptr<X11Display> display)
+        : display_(std::move(display)) {}
     X11FocusedApplication(const X11FocusedApplication&) = delete;
     X11FocusedApplication& operator=(const X11FocusedApplication&) = delete;
 
@@ -19,7 +23,7 @@ public:
     std::optional<FocusedTextValue> textValue() const override { return std::nullopt; }
 
 private:
-    X11Connection connection_;
+    std::shared_ptr<X11Display> display_;
 };
 
 } // namespace velto

@@ -1,5 +1,7 @@
 #include "platform/linux/x11_key_synthesizer.h"
 
+#include "platform/linux/x11_display.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -9,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace velto {
@@ -140,22 +143,23 @@ void fakeKey(Display* display, KeyCode keycode, bool press) {
 
 } // namespace
 
-X11KeySynthesizer::X11KeySynthesizer() {
+X11KeySynthesizer::X11KeySynthesizer(std::shared_ptr<X11Display> display)
+    : display_(std::move(display)) {
     pause_.setSingleShot(true);
     QObject::connect(&pause_, &QTimer::timeout, &pause_, [this] { runSteps(); });
     clearSpareKeys_.setSingleShot(true);
     clearSpareKeys_.setInterval(clearSpareKeysAfter);
     QObject::connect(&clearSpareKeys_, &QTimer::timeout, &clearSpareKeys_, [this] { clearSpareKeys(); });
-    if (!connection_)
+    if (!display_->isConnected())
         return;
     int eventBase = 0;
     int errorBase = 0;
     int major = 0;
     int minor = 0;
-    available_ = XTestQueryExtension(connection_.display(), &eventBase, &errorBase, &major, &minor);
+    available_ = XTestQueryExtension(display_->get(), &eventBase, &errorBase, &major, &minor);
     if (!available_)
         return;
-    const KeyboardMapping mapping(connection_.display());
+    const KeyboardMapping mapping(display_->get());
     keysymsPerKeycode_ = mapping.keysymsPerKeycode();
     for (const unsigned char keycode : mapping.unusedKeycodes())
         spareKeys_.push_back({keycode, NoSymbol, 0});
@@ -169,7 +173,7 @@ bool X11KeySynthesizer::postChord(const KeyChord& chord) {
     if (!available_)
         return false;
     // Read afresh each time: the keymap changes with the layout, and the typing borrows keycodes from it.
-    const KeyboardMapping mapping(connection_.display());
+    const KeyboardMapping mapping(display_->get());
     const auto isSpareKey = [this](int keycode) {
         return std::any_of(spareKeys_.begin(), spareKeys_.end(),
                            [keycode](const SpareKey& key) { return key.keycode == keycode; });
@@ -188,7 +192,7 @@ bool X11KeySynthesizer::postChord(const KeyChord& chord) {
         modifiers.push_back(modifierKeycode);
     }
     enqueue({[this, keycode, modifiers] {
-        Display* display = connection_.display();
+        Display* display = display_->get();
         // Whatever the user still holds (the keys of the shortcut that started this, say) would turn the
         // chord into another one.
         const std::vector<KeyCode> held = heldModifierKeys(display);
@@ -202,7 +206,7 @@ bool X11KeySynthesizer::postChord(const KeyChord& chord) {
             fakeKey(display, *key, false);
         for (const KeyCode key : held)
             fakeKey(display, key, true);
-        connection_.sync();
+        sync();
         return std::chrono::milliseconds(0);
     }});
     return true;
@@ -232,17 +236,17 @@ std::chrono::milliseconds X11KeySynthesizer::typeCharacter(unsigned long keysym)
         mapSpareKey(*key, keysym);
     }
     key->lastUse = ++uses_;
-    Display* display = connection_.display();
+    Display* display = display_->get();
     fakeKey(display, key->keycode, true);
     fakeKey(display, key->keycode, false);
-    connection_.sync();
+    sync();
     return mapped ? pauseAfterMapping : std::chrono::milliseconds(0);
 }
 
 void X11KeySynthesizer::mapSpareKey(SpareKey& key, unsigned long keysym) {
     std::vector<KeySym> keysyms(static_cast<std::size_t>(keysymsPerKeycode_), keysym);
-    XChangeKeyboardMapping(connection_.display(), key.keycode, keysymsPerKeycode_, keysyms.data(), 1);
-    connection_.sync();
+    XChangeKeyboardMapping(display_->get(), key.keycode, keysymsPerKeycode_, keysyms.data(), 1);
+    sync();
     key.keysym = keysym;
 }
 
@@ -251,6 +255,11 @@ void X11KeySynthesizer::clearSpareKeys() {
         if (key.keysym != NoSymbol)
             mapSpareKey(key, NoSymbol);
     }
+}
+
+void X11KeySynthesizer::sync() const {
+    XSync(display_->get(), False);
+    display_->deliverQueuedEventsLater();
 }
 
 void X11KeySynthesizer::enqueue(std::vector<Step> steps) {

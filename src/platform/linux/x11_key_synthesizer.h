@@ -1,23 +1,25 @@
 #pragma once
 
 #include "platform/key_synthesizer.h"
-#include "platform/linux/x11_connection.h"
 
 #include <QTimer>
 
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace velto {
 
-// Synthetic keys through the XTest extension of the X display named by $DISPLAY. Characters are typed by
+class X11Display;
+
+// Synthetic keys through the XTest extension of the X display. Characters are typed by
 // mapping each one onto a keycode that the keymap leaves unused, so any character arrives whatever the
 // layout. Without a display or XTest nothing can be posted.
 class X11KeySynthesizer final : public KeySynthesizer {
 public:
-    X11KeySynthesizer();
+    explicit X11KeySynthesizer(std::shared_ptr<X11Display> display);
     // Posts nothing more; the unused keycodes are cleared again.
     ~X11KeySynthesizer() override;
     X11KeySynthesizer(const X11KeySynthesizer&) = delete;
@@ -43,7 +45,10 @@ private:
     void mapSpareKey(SpareKey& key, unsigned long keysym);
     void clearSpareKeys();
 
-    X11Connection connection_;
+    // Waits until the server has handled every request so far.
+    void sync() const;
+
+    std::shared_ptr<X11Display> display_;
     bool available_ = false;
     int keysymsPerKeycode_ = 0;
     std::vector<SpareKey> spareKeys_;

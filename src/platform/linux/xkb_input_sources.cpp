@@ -87,12 +87,6 @@ XkbInputSources::XkbInputSources(std::shared_ptr<X11Display> display)
     if (!XkbQueryExtension(x, &opcode, &eventBase, &errorBase, &major, &minor))
         return;
     eventBase_ = eventBase;
-    // A new keymap (setxkbmap) can change the current source's id without a group change.
-    XkbSelectEvents(x, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbNamesNotifyMask,
-                    XkbNewKeyboardNotifyMask | XkbNamesNotifyMask);
-    XkbSelectEventDetails(x, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
-    lastCurrent_ = currentSourceId();
-    events_ = display_->onEvent([this](const XEvent& event) { handleEvent(event); });
 }
 
 XkbInputSources::~XkbInputSources() = default;
@@ -177,6 +171,16 @@ std::optional<QString> XkbInputSources::currentSourceId() {
 }
 
 Subscription XkbInputSources::onCurrentSourceChanged(std::function<void()> handler) {
+    // Events are asked for only once somebody listens, so a command that only lists needs no event loop.
+    if (eventBase_ >= 0 && !events_) {
+        events_ = display_->onEvent([this](const XEvent& event) { handleEvent(event); });
+        Display* const x = display_->get();
+        // A new keymap (setxkbmap) can change the current source's id without a group change.
+        XkbSelectEvents(x, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbNamesNotifyMask,
+                        XkbNewKeyboardNotifyMask | XkbNamesNotifyMask);
+        XkbSelectEventDetails(x, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
+        lastCurrent_ = currentSourceId();
+    }
     return changed_.add(std::move(handler));
 }
 

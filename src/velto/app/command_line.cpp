@@ -1,8 +1,9 @@
 #include "velto/app/command_line.h"
 
 #include "base/console.h"
-#include "velto/app/launch_agent.h"
 #include "velto/app/config_listing.h"
+#include "velto/app/launch_agent.h"
+#include "velto/app/list_command.h"
 #include "velto/app/preview_command.h"
 
 #include <span>
@@ -24,8 +25,9 @@ struct Command {
     CommandHandler run;
 };
 
-const std::span<const Command> commands() {
+std::span<const Command> commands() {
     static const Command table[] = {
+        {{QStringLiteral("list")}, &listCommand},
         {{QStringLiteral("install")}, &installCommand},
         {{QStringLiteral("uninstall")}, &uninstallCommand},
         {{QStringLiteral("config")}, &printConfigListing},

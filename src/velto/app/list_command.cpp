@@ -1,23 +1,24 @@
 #include "velto/app/list_command.h"
 
+#include "base/console.h"
+#include "platform/linux/linux_platform.h"
 #include "velto/desktop/input_manager.h"
-
-#include <cstdio>
 
 namespace velto {
 
-QString inputSourceListing(const InputManager& inputs) {
-    QString text = QStringLiteral("Available Input Sources on this Mac:\n");
+QStringList inputSourceListing(const InputManager& inputs) {
+    QStringList lines{QStringLiteral("Available Input Sources on this Mac:")};
     for (const ListedInputSource& source : inputs.listAllSources())
-        text += QStringLiteral("  \u2022 ") + source.id + QStringLiteral(" -> ") + source.name +
-                QLatin1Char('\n');
-    return text;
+        lines << QStringLiteral("  \u2022 ") + source.id + QStringLiteral(" -> ") + source.name;
+    return lines;
 }
 
-void runListCommand(const InputManager& inputs) {
-    const QByteArray bytes = inputSourceListing(inputs).toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
+ExitStatus listCommand(const PreparedArguments&) {
+    const std::unique_ptr<InputSources> sources = createLinuxInputSources();
+    const InputManager inputs(*sources);
+    for (const QString& line : inputSourceListing(inputs))
+        printLine(line);
+    return ExitStatus::success;
 }
 
 } // namespace velto

@@ -1,16 +1,18 @@
 #pragma once
 
-#include <QString>
+#include "velto/app/command_line.h"
+
+#include <QStringList>
 
 namespace velto {
 
 class InputManager;
 
-// The `list` command's output: a heading and one line per enabled input source, so the user can write
-// rules with the ids.
-QString inputSourceListing(const InputManager& inputs);
+// The lines of the `list` command: a heading and one line per enabled input source, so that the user can
+// write rules with the ids.
+QStringList inputSourceListing(const InputManager& inputs);
 
-// Prints the listing to standard output.
-void runListCommand(const InputManager& inputs);
+// `velto list`: prints the listing of the desktop's input sources.
+ExitStatus listCommand(const PreparedArguments& arguments);
 
 } // namespace velto

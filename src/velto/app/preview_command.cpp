@@ -2,6 +2,8 @@
 
 #include "base/console.h"
 #include "json_kit/json_preview.h"
+#include "markdown_kit/markdown_assets.h"
+#include "markdown_kit/markdown_preview.h"
 #include "velto/config/config_file.h"
 
 #include <QDir>
@@ -30,18 +32,30 @@ QString expandTilde(const QString& path) {
     return path;
 }
 
+// The preview settings, read without Config::load(), which would create a missing file and report a broken
+// one on standard output, where only the page may go; a file that cannot be used gives the defaults all the
+// same.
+Config previewSettings() {
+    return readConfigFile(configFilePath()).config;
+}
+
 // The time since `started`, on standard error, so that standard output holds only the page.
 void printRenderTime(const QElapsedTimer& started) {
     std::fprintf(stderr, "Rendered in %.0f ms\n", static_cast<double>(started.nsecsElapsed()) / 1e6);
     std::fflush(stderr);
 }
 
+// Writes the page to standard output, then the time since `started` to standard error.
+void writePage(const QByteArray& html, const QElapsedTimer& started) {
+    std::fwrite(html.constData(), 1, static_cast<size_t>(html.size()), stdout);
+    std::fflush(stdout);
+    printRenderTime(started);
+}
+
 ExitStatus printJsonPage(const QString& path) {
     QElapsedTimer started;
     started.start();
-    // Read without Config::load(), which would create a missing file and report a broken one on standard
-    // output, where only the page may go; a file that cannot be used gives the defaults all the same.
-    const JSONConfig config = readConfigFile(configFilePath()).config.json;
+    const JSONConfig config = previewSettings().json;
     const auto read = JSONPreview::readFile(path);
     if (const auto* failure = std::get_if<JSONPreview::ReadFailure>(&read)) {
         printLine(failure->description);
@@ -56,9 +70,22 @@ ExitStatus printJsonPage(const QString& path) {
     return ExitStatus::success;
 }
 
-ExitStatus printMarkdownPage(const QString&) {
-    printLine(QStringLiteral("Markdown assets not found"));
-    return ExitStatus::failure;
+ExitStatus printMarkdownPage(const QString& path) {
+    const std::optional<MarkdownAssets> assets = MarkdownAssets::locate();
+    if (!assets) {
+        printLine(QStringLiteral("Markdown assets not found"));
+        return ExitStatus::failure;
+    }
+    QElapsedTimer started;
+    started.start();
+    const auto rendered =
+        MarkdownPreview::render(path, previewSettings().markdown, *assets, MarkdownPreview::Images::fileURLs);
+    if (const auto* error = std::get_if<MarkdownError>(&rendered)) {
+        printLine(error->description());
+        return ExitStatus::failure;
+    }
+    writePage(std::get<MarkdownPreview>(rendered).html.toUtf8(), started);
+    return ExitStatus::success;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "base/atomic_file.h"
 #include "base/console.h"
+#include "base/user_home.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,7 +47,7 @@ std::optional<QString> keepFile(const QString& path, const QString& backup) {
 } // namespace
 
 QString configFilePath() {
-    return QDir::homePath() + QStringLiteral("/.config/velto/config.json");
+    return configFileUnder(QDir::homePath());
 }
 
 ConfigFileRead decodeConfig(const QByteArray& bytes) {

@@ -1,5 +1,7 @@
 #include "velto/config/config_watcher.h"
 
+#include "velto/config/config_file.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -23,6 +25,10 @@ QString nearestExistingFolder(QString path) {
 }
 
 } // namespace
+
+ConfigWatcher::ConfigWatcher(Scheduler& scheduler, std::function<void()> onChange)
+    : ConfigWatcher(configFilePath(), scheduler, std::move(onChange)) {
+}
 
 ConfigWatcher::ConfigWatcher(const QString& filePath, Scheduler& scheduler, std::function<void()> onChange)
     : file_(QFileInfo(filePath).absoluteFilePath())

@@ -18,7 +18,9 @@ namespace velto {
 // gone it watches the nearest folder above for its return. Main thread only; no polling.
 class ConfigWatcher final {
 public:
-    // Starts watching at once.
+    // Watches the configuration file (configFilePath()); starts at once.
+    ConfigWatcher(Scheduler& scheduler, std::function<void()> onChange);
+    // Watches the file at `filePath`; starts at once.
     ConfigWatcher(const QString& filePath, Scheduler& scheduler, std::function<void()> onChange);
     ~ConfigWatcher();
     ConfigWatcher(const ConfigWatcher&) = delete;

@@ -2,6 +2,7 @@
 
 #include "base/atomic_file.h"
 #include "platform/system_keychain.h"
+#include "velto/config/config_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,7 +92,7 @@ Keychain::Keychain(QString path, SystemKeychain& legacy)
 }
 
 QString Keychain::defaultPath() {
-    return QDir::homePath() + QStringLiteral("/.config/velto/credentials.json");
+    return QFileInfo(configFilePath()).path() + QStringLiteral("/credentials.json");
 }
 
 std::optional<QString> Keychain::get(const QString& account, const QString& legacyService) const {

@@ -22,7 +22,7 @@ public:
     Keychain(const Keychain&) = delete;
     Keychain& operator=(const Keychain&) = delete;
 
-    // ".config/velto/credentials.json" in the user's home folder.
+    // "credentials.json" beside the configuration file.
     static QString defaultPath();
 
     // The stored secret of `account`; nothing when neither the file nor the system keychain holds a

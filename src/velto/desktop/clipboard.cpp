@@ -2,6 +2,7 @@
 
 #include "platform/focused_application.h"
 #include "platform/key_synthesizer.h"
+#include "velto/config/config.h"
 
 #include <utility>
 
@@ -60,12 +61,10 @@ void PasteboardBorrow::release() {
     borrowers_ = nullptr;
 }
 
-Clipboard::Clipboard(Pasteboard& pasteboard, KeySynthesizer& keys, const FocusedApplication& focus,
-                     ApplicationPredicate isTerminal)
+Clipboard::Clipboard(Pasteboard& pasteboard, KeySynthesizer& keys, const FocusedApplication& focus)
     : pasteboard_(pasteboard)
     , keys_(keys)
-    , focus_(focus)
-    , isTerminal_(std::move(isTerminal)) {
+    , focus_(focus) {
 }
 
 void Clipboard::restore(const Snapshot& snapshot) {
@@ -75,7 +74,7 @@ void Clipboard::restore(const Snapshot& snapshot) {
 
 bool Clipboard::postCommand(quint16 key) {
     const std::optional<ApplicationTarget> target = focus_.application();
-    const bool inTerminal = target && target->bundleId && isTerminal_ && isTerminal_(*target->bundleId);
+    const bool inTerminal = target && target->bundleId && Terminals::contains(*target->bundleId);
     return keys_.postChord(commandChord(key, inTerminal));
 }
 

@@ -4,7 +4,6 @@
 
 #include <QString>
 
-#include <functional>
 #include <vector>
 
 namespace velto {
@@ -37,14 +36,11 @@ private:
 class Clipboard final {
 public:
     using Snapshot = std::vector<PasteboardItem>;
-    // Whether an application identifier names a terminal application.
-    using ApplicationPredicate = std::function<bool(const QString& bundleId)>;
 
     // The marker type of content that is on the pasteboard only to be pasted.
     static inline const QString& transientType = PasteboardType::transient;
 
-    Clipboard(Pasteboard& pasteboard, KeySynthesizer& keys, const FocusedApplication& focus,
-              ApplicationPredicate isTerminal);
+    Clipboard(Pasteboard& pasteboard, KeySynthesizer& keys, const FocusedApplication& focus);
     Clipboard(const Clipboard&) = delete;
     Clipboard& operator=(const Clipboard&) = delete;
 
@@ -72,7 +68,6 @@ private:
     Pasteboard& pasteboard_;
     KeySynthesizer& keys_;
     const FocusedApplication& focus_;
-    ApplicationPredicate isTerminal_;
     int borrowers_ = 0;
     qint64 ownChangeCount_ = -1;
 };

@@ -1,5 +1,6 @@
 #include "velto/desktop/text_inserter.h"
 
+#include "platform/accessibility_trust.h"
 #include "platform/key_synthesizer.h"
 
 #include <algorithm>
@@ -30,11 +31,11 @@ std::vector<QStringView> typingChunks(QStringView text, qsizetype limit) {
 } // namespace
 
 TextInserter::TextInserter(Clipboard& clipboard, KeySynthesizer& keys, Scheduler& scheduler,
-                           std::function<bool()> accessibilityTrusted)
+                           const AccessibilityTrust& accessibility)
     : clipboard_(clipboard)
     , keys_(keys)
     , scheduler_(scheduler)
-    , accessibilityTrusted_(std::move(accessibilityTrusted)) {
+    , accessibility_(accessibility) {
 }
 
 TextInserter::~TextInserter() {
@@ -51,7 +52,7 @@ TextInserter::Outcome TextInserter::insert(const QString& text) {
     clipboard_.noteOwnWrite();
     const qint64 expected = clipboard_.ownChangeCount();
 
-    if (!accessibilityTrusted_() || !clipboard_.postCommand(VirtualKey::v))
+    if (!accessibility_.isTrusted() || !clipboard_.postCommand(VirtualKey::v))
         return Outcome::copiedOnly;
     scheduleRestore({expected, std::move(snapshot), scheduler_.clock().now() + restoreDeadline},
                     restoreDelay);
@@ -98,14 +99,14 @@ void TextInserter::checkRestore(PendingRestore restore) {
 }
 
 void TextInserter::type(const QString& text) {
-    if (!accessibilityTrusted_() || text.isEmpty())
+    if (!accessibility_.isTrusted() || text.isEmpty())
         return;
     for (const QStringView chunk : typingChunks(text, typingChunkUnits))
         keys_.typeText(chunk.toString());
 }
 
 void TextInserter::deleteBackwards(qint64 count) {
-    if (!accessibilityTrusted_() || count <= 0)
+    if (!accessibility_.isTrusted() || count <= 0)
         return;
     for (qint64 press = 0; press < count; ++press)
         keys_.postChord({VirtualKey::deleteBackward, {}});

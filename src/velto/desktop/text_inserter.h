@@ -5,12 +5,12 @@
 
 #include <QString>
 
-#include <functional>
 #include <map>
 #include <optional>
 
 namespace velto {
 
+class AccessibilityTrust;
 class KeySynthesizer;
 
 // Puts text into the focused application: pasting it through the general pasteboard, typing it as synthetic
@@ -32,7 +32,7 @@ public:
     static constexpr qsizetype typingChunkUnits = 20;
 
     TextInserter(Clipboard& clipboard, KeySynthesizer& keys, Scheduler& scheduler,
-                 std::function<bool()> accessibilityTrusted);
+                 const AccessibilityTrust& accessibility);
     // Pending restores are dropped: the pasted text stays on the pasteboard.
     ~TextInserter();
     TextInserter(const TextInserter&) = delete;
@@ -55,7 +55,7 @@ private:
     Clipboard& clipboard_;
     KeySynthesizer& keys_;
     Scheduler& scheduler_;
-    std::function<bool()> accessibilityTrusted_;
+    const AccessibilityTrust& accessibility_;
     std::map<Scheduler::CallId, PendingRestore> pendingRestores_;
 };
 

@@ -8,39 +8,40 @@
 #include <unistd.h>
 
 namespace velto {
+namespace {
 
-QString rawName(PaneSource source) {
-    switch (source) {
-    case PaneSource::zellij:
-        return QStringLiteral("zellij");
-    case PaneSource::tmux:
-        return QStringLiteral("tmux");
-    case PaneSource::ghostty:
-        return QStringLiteral("ghostty");
-    }
-    return {};
+// A regular file (after following links) that this user may execute.
+bool isExecutableFile(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    return ::stat(native.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+           ::access(native.constData(), X_OK) == 0;
 }
+
+QString lastPathComponent(QString path) {
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path == u'/' ? path : path.section(u'/', -1);
+}
+
+// "agent.mjs" gives "agent", "archive.tar.gz" gives "archive.tar"; a leading dot does not start an extension.
+QString withoutExtension(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.left(dot) : name;
+}
+
+bool isInterpreter(const QString& name) {
+    static const QSet<QString> interpreters{"node", "bun", "deno", "python", "python3",
+                                            "ruby", "npx", "bunx", "uv",     "uvx"};
+    return interpreters.contains(name);
+}
+
+} // namespace
 
 QString PaneFocus::key() const {
     return rawName(kind) + u'/' + session + u'/' + clientId;
-}
-
-QString rawName(MultiplexerKind kind) {
-    switch (kind) {
-    case MultiplexerKind::zellij:
-        return QStringLiteral("zellij");
-    case MultiplexerKind::tmux:
-        return QStringLiteral("tmux");
-    }
-    return {};
-}
-
-std::optional<MultiplexerKind> multiplexerKindNamed(const QString& name) {
-    for (MultiplexerKind kind : allMultiplexerKinds) {
-        if (rawName(kind) == name)
-            return kind;
-    }
-    return std::nullopt;
 }
 
 QStringList binaryCandidates(MultiplexerKind kind, const std::optional<QString>& configured,
@@ -70,15 +71,6 @@ QStringList binaryCandidates(MultiplexerKind kind, const std::optional<QString>&
     return candidates;
 }
 
-bool isExecutableFile(const QString& path) {
-    if (path.isEmpty())
-        return false;
-    const QByteArray native = QFile::encodeName(path);
-    struct stat info {};
-    return ::stat(native.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
-           ::access(native.constData(), X_OK) == 0;
-}
-
 std::optional<QString> locateBinary(MultiplexerKind kind, const std::optional<QString>& configured) {
     std::optional<QString> path;
     if (qEnvironmentVariableIsSet("PATH"))
@@ -98,28 +90,6 @@ QString printable(const QString& text) {
     }
     return result;
 }
-
-namespace {
-
-QString lastPathComponent(QString path) {
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    return path == u'/' ? path : path.section(u'/', -1);
-}
-
-// "agent.mjs" gives "agent", "archive.tar.gz" gives "archive.tar"; a leading dot does not start an extension.
-QString withoutExtension(const QString& name) {
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot > 0 ? name.left(dot) : name;
-}
-
-bool isInterpreter(const QString& name) {
-    static const QSet<QString> interpreters{"node", "bun", "deno", "python", "python3",
-                                            "ruby", "npx", "bunx", "uv",     "uvx"};
-    return interpreters.contains(name);
-}
-
-} // namespace
 
 QString Multiplexer::commandName(const QStringList& argv) {
     QStringList arguments;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/enum_cases.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,11 +11,17 @@
 
 namespace velto {
 
-// Where a reported pane comes from.
+// Where a reported pane comes from; its case name is also its printed form.
 enum class PaneSource { zellij, tmux, ghostty };
 
-// The case name, which is also the stored and printed form ("zellij", "tmux", "ghostty").
-QString rawName(PaneSource source);
+inline constexpr std::array<EnumCase<PaneSource>, 3> paneSourceCases{{
+    {PaneSource::zellij, "zellij"},
+    {PaneSource::tmux, "tmux"},
+    {PaneSource::ghostty, "ghostty"},
+}};
+constexpr std::span<const EnumCase<PaneSource>> enumCases(PaneSource) {
+    return paneSourceCases;
+}
 
 // One terminal pane as a pane integration reports it, with the program that runs in it.
 struct PaneFocus {
@@ -36,12 +44,17 @@ struct PaneFocus {
 // the hook's focus signal and the name its signal time is recorded under.
 enum class MultiplexerKind { zellij, tmux };
 
+inline constexpr std::array<EnumCase<MultiplexerKind>, 2> multiplexerKindCases{{
+    {MultiplexerKind::zellij, "zellij"},
+    {MultiplexerKind::tmux, "tmux"},
+}};
+constexpr std::span<const EnumCase<MultiplexerKind>> enumCases(MultiplexerKind) {
+    return multiplexerKindCases;
+}
+
+// Both kinds, Zellij first: the order integrations are listed and queried in.
 inline constexpr std::array<MultiplexerKind, 2> allMultiplexerKinds{MultiplexerKind::zellij,
                                                                     MultiplexerKind::tmux};
-
-QString rawName(MultiplexerKind kind);
-// The kind whose case name is `name` exactly; nothing for any other text.
-std::optional<MultiplexerKind> multiplexerKindNamed(const QString& name);
 
 inline size_t qHash(MultiplexerKind kind, size_t seed = 0) noexcept {
     return static_cast<size_t>(kind) ^ seed;
@@ -61,9 +74,6 @@ std::optional<QString> locateBinary(MultiplexerKind kind, const std::optional<QS
 // `text` with every control character replaced by "?", for printing names that come from other processes
 // (program and session names) without letting them drive the terminal.
 QString printable(const QString& text);
-
-// True when `path` names a regular file (after following links) that this user may execute.
-bool isExecutableFile(const QString& path);
 
 // A multiplexer integration that can be used: its kind and the absolute path of the executable found for it.
 struct Multiplexer {

@@ -1,26 +1,28 @@
 #pragma once
 
-#include <QString>
-#include <QStringView>
+#include "base/enum_cases.h"
 
 #include <array>
-#include <optional>
+#include <span>
 
 namespace velto {
 
-// The interface languages of the settings window and the main menu, in the order the settings list them.
-// Simplified Chinese is the default.
+// The interface languages of the settings window and the main menu, in the order the settings list them,
+// each stored as its language tag ("zh-Hans", "en"). Simplified Chinese is the default.
 enum class AppLanguage { zh, zht, en, ja, ko, de, fr, es };
 
-inline constexpr std::array<AppLanguage, 8> allAppLanguages{
-    AppLanguage::zh, AppLanguage::zht, AppLanguage::en, AppLanguage::ja,
-    AppLanguage::ko, AppLanguage::de,  AppLanguage::fr, AppLanguage::es,
-};
-
-// The stored form of a language: "zh-Hans", "zh-Hant", "en", "ja", "ko", "de", "fr", "es".
-QString rawValue(AppLanguage language);
-
-// The language whose stored form is exactly `text`; nothing for any other text, the empty one included.
-std::optional<AppLanguage> appLanguageFromRawValue(QStringView text);
+inline constexpr std::array<EnumCase<AppLanguage>, 8> appLanguageCases{{
+    {AppLanguage::zh, "zh-Hans"},
+    {AppLanguage::zht, "zh-Hant"},
+    {AppLanguage::en, "en"},
+    {AppLanguage::ja, "ja"},
+    {AppLanguage::ko, "ko"},
+    {AppLanguage::de, "de"},
+    {AppLanguage::fr, "fr"},
+    {AppLanguage::es, "es"},
+}};
+constexpr std::span<const EnumCase<AppLanguage>> enumCases(AppLanguage) {
+    return appLanguageCases;
+}
 
 } // namespace velto

@@ -15,7 +15,7 @@ Q_LOGGING_CATEGORY(lcLocalization, "velto.localization")
 
 // One language's texts from its compiled-in file, a flat JSON object of key and text.
 LocalizationTable::Texts loadTexts(AppLanguage language) {
-    const QString path = QStringLiteral(":/velto/localization/%1.json").arg(rawValue(language));
+    const QString path = QStringLiteral(":/velto/localization/%1.json").arg(rawName(language));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qCWarning(lcLocalization) << "missing texts" << path;
@@ -58,7 +58,7 @@ const LocalizationTable::Texts& LocalizationTable::texts(AppLanguage language) c
 const LocalizationTable& Localization::table() {
     static const LocalizationTable table = [] {
         std::map<AppLanguage, LocalizationTable::Texts> texts;
-        for (AppLanguage language : allAppLanguages)
+        for (AppLanguage language : allCases<AppLanguage>())
             texts.emplace(language, loadTexts(language));
         return LocalizationTable(std::move(texts));
     }();
@@ -70,7 +70,7 @@ AppLanguage Localization::currentLanguage() {
     for (const QString& key : {QStringLiteral("settingsLang"), QStringLiteral("appLanguage")}) {
         // The first key that holds a text decides, even when that text names no language.
         if (defaults.contains(key))
-            return appLanguageFromRawValue(defaults.value(key).toString()).value_or(AppLanguage::zh);
+            return enumFromRawName<AppLanguage>(defaults.value(key).toString()).value_or(AppLanguage::zh);
     }
     return AppLanguage::zh;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "velto/config/config.h"
 #include "velto/theme/theme_color.h"
-#include "velto/theme/theme_style.h"
 
 #include <optional>
 

@@ -1,6 +1,7 @@
 #include "run_velto.h"
 #include "support/temp_home.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -56,6 +57,38 @@ TEST(PreviewCommand, LeavesStandardOutputToThePageWhateverTheConfiguration) {
     EXPECT_TRUE(run.out.contains(":root { color-scheme: light; --json-bg: #ffffff;"));
     EXPECT_TRUE(run.err.startsWith("Rendered in ")) << run.err.toStdString();
     EXPECT_EQ(home.read(".config/velto/config.json"), broken);
+}
+
+TEST(PreviewCommand, PrintsTheMarkdownPageWithImagesAsFileUrls) {
+    test::TempHome home;
+    home.write(".config/velto/config.json", R"({"markdown":{"theme":"dracula","breaks":false}})");
+    home.write("docs/Notes.MD", "# Notes\none\ntwo\n\n![dot](img/dot.png)\n");
+    home.write("docs/img/dot.png", QByteArray::fromHex("89504e470d0a1a0a"));
+    const test::VeltoRun run = runVelto({"preview", "--html", "~/docs/Notes.MD"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.startsWith("<!DOCTYPE html>\n<html>\n<head>\n"));
+    EXPECT_TRUE(run.out.contains("img-src cid: data: file:\">"));
+    EXPECT_TRUE(run.out.contains("<title>Notes.MD</title>"));
+    EXPECT_TRUE(run.out.contains(":root { color-scheme: dark; --bg: #282a36;"));
+    EXPECT_TRUE(run.out.contains("<h1>Notes</h1>\n<p>one\ntwo</p>"));
+    EXPECT_TRUE(
+        run.out.contains("<img src=\"file://" + home.file("docs/img/dot.png").toUtf8() + "\" alt=\"dot\">"));
+    EXPECT_TRUE(run.out.endsWith("\n</article>\n</body>\n</html>"));
+    // No diagnostics of the JavaScript engine: the timing line alone.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Rendered in \\d+ ms\\n$"))
+                    .match(QString::fromUtf8(run.err))
+                    .hasMatch())
+        << run.err.toStdString();
+}
+
+TEST(PreviewCommand, ReportsAMarkdownFileThatCannotBeRead) {
+    test::TempHome home;
+    QDir(home.path()).mkpath("folder.md");
+    const test::VeltoRun run = runVelto({"preview", "--html", home.file("folder.md")});
+    EXPECT_TRUE(run.out.startsWith("Cannot read " + home.file("folder.md").toUtf8() + ": "))
+        << run.out.toStdString();
+    EXPECT_EQ(run.err, QByteArray());
+    EXPECT_EQ(run.exitCode, 1);
 }
 
 TEST(PreviewCommand, ShowsDeepNestingAsAnError) {

@@ -70,7 +70,7 @@ TEST_F(ClipboardTest, CommandChordsFollowTheFocusedApplication) {
         KeyChord expected;
     };
     const ApplicationTarget editor{1, QStringLiteral("org.gnome.TextEditor")};
-    const ApplicationTarget terminalApp{2, terminal};
+    const ApplicationTarget terminalApp{2, QStringLiteral("org.gnome.Terminal")};
     const Case cases[] = {
         {"paste in an editor", editor, VirtualKey::v, {VirtualKey::v, control}},
         {"copy in an editor", editor, VirtualKey::c, {VirtualKey::c, control}},

@@ -1,24 +1,19 @@
 #pragma once
 
-#include "support/fake_focused_application.h"
-#include "support/fake_key_synthesizer.h"
-#include "support/fake_pasteboard.h"
+#include "support/fake_platform.h"
 #include "support/manual_scheduler.h"
 #include "velto/desktop/clipboard.h"
 
-#include <QSet>
-
 namespace velto::test {
 
-// The pasteboard services on fakes, with one terminal application known.
+// The pasteboard services on fakes.
 struct DesktopFakes {
-    static inline const QString terminal = QStringLiteral("org.gnome.Terminal");
-
-    FakePasteboard pasteboard;
-    FakeKeySynthesizer keys;
-    FakeFocusedApplication focus;
+    FakePlatform platform;
+    FakePasteboard& pasteboard = platform.pasteboard;
+    FakeKeySynthesizer& keys = platform.keySynthesizer;
+    FakeFocusedApplication& focus = platform.focusedApplication;
     ManualScheduler scheduler;
-    Clipboard clipboard{pasteboard, keys, focus, [](const QString& id) { return id == terminal; }};
+    Clipboard clipboard{pasteboard, keys, focus};
 
     // Content the user copied before: two types on one item and a second item.
     static std::vector<PasteboardItem> userContent() {

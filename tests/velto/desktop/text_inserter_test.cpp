@@ -14,6 +14,7 @@ const std::vector<PasteboardItem> pastedText = {
 class TextInserterTest : public ::testing::Test, protected DesktopFakes {
 protected:
     TextInserterTest() {
+        platform.accessibilityTrust.trusted = true;
         pasteboard.copy(userContent());
         // The focused application takes the text as soon as it receives the paste chord.
         keys.onChord = [this](const KeyChord& chord) {
@@ -22,10 +23,10 @@ protected:
         };
     }
 
-    bool trusted = true;
     bool pastesAtOnce = true;
     std::optional<QString> pasted;
-    TextInserter inserter{clipboard, keys, scheduler, [this] { return trusted; }};
+    bool& trusted = platform.accessibilityTrust.trusted;
+    TextInserter inserter{clipboard, keys, scheduler, platform.accessibilityTrust};
 };
 
 TEST_F(TextInserterTest, PasteSendsTheTextAndBringsTheUserContentBack) {

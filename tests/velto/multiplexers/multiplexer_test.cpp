@@ -18,10 +18,10 @@ namespace {
 TEST(MultiplexerKind, NamesRoundTrip) {
     EXPECT_EQ(rawName(MultiplexerKind::zellij), "zellij");
     EXPECT_EQ(rawName(MultiplexerKind::tmux), "tmux");
-    for (MultiplexerKind kind : allMultiplexerKinds)
-        EXPECT_EQ(multiplexerKindNamed(rawName(kind)), kind);
-    EXPECT_EQ(multiplexerKindNamed("Tmux"), std::nullopt);
-    EXPECT_EQ(allMultiplexerKinds.front(), MultiplexerKind::zellij);
+    EXPECT_EQ(rawName(PaneSource::ghostty), "ghostty");
+    EXPECT_EQ(enumFromRawName<MultiplexerKind>(QStringView(u"Tmux")), std::nullopt);
+    EXPECT_EQ(allCases<MultiplexerKind>(),
+              std::vector<MultiplexerKind>(allMultiplexerKinds.begin(), allMultiplexerKinds.end()));
 }
 
 TEST(PaneFocus, KeyNamesTheClientNotThePane) {

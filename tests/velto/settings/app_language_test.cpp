@@ -9,16 +9,16 @@ namespace {
 
 TEST(AppLanguage, ListsEveryLanguageInOrderWithItsStoredForm) {
     QStringList stored;
-    for (AppLanguage language : allAppLanguages) {
-        stored << rawValue(language);
-        EXPECT_EQ(appLanguageFromRawValue(rawValue(language)), language);
+    for (AppLanguage language : allCases<AppLanguage>()) {
+        stored << rawName(language);
+        EXPECT_EQ(enumFromRawName<AppLanguage>(rawName(language)), language);
     }
     EXPECT_EQ(stored, QStringList({"zh-Hans", "zh-Hant", "en", "ja", "ko", "de", "fr", "es"}));
 }
 
 TEST(AppLanguage, MatchesOnlyTheExactStoredForm) {
     for (const char* text : {"", "zh", "zh-hans", "EN", " en", "en-US", "zh_Hans"})
-        EXPECT_EQ(appLanguageFromRawValue(QString::fromLatin1(text)), std::nullopt) << text;
+        EXPECT_EQ(enumFromRawName<AppLanguage>(std::string_view(text)), std::nullopt) << text;
 }
 
 } // namespace

@@ -40,8 +40,8 @@ TEST(LocalizationTable, EveryLanguageHasExactlyTheEnglishKeysWithUsableTexts) {
     const LocalizationTable& table = Localization::table();
     const LocalizationTable::Texts& english = table.texts(AppLanguage::en);
     ASSERT_EQ(english.size(), 317);
-    for (AppLanguage language : allAppLanguages) {
-        SCOPED_TRACE(rawValue(language).toStdString());
+    for (AppLanguage language : allCases<AppLanguage>()) {
+        SCOPED_TRACE(rawName(language).toStdString());
         const LocalizationTable::Texts& texts = table.texts(language);
         for (auto it = english.cbegin(); it != english.cend(); ++it) {
             const QString& key = it.key();

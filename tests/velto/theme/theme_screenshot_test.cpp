@@ -58,14 +58,14 @@ protected:
 };
 
 TEST_F(PillScreenshots, RecordingInEveryLook) {
-    for (VeltoThemeStyle style : allThemeStyles) {
-        SCOPED_TRACE(rawValue(style).toStdString());
+    for (VeltoThemeStyle style : allCases<VeltoThemeStyle>()) {
+        SCOPED_TRACE(rawName(style).toStdString());
         theme.update(style);
         pill.hide();
         pill.showRecording();
         scheduler.advance(std::chrono::seconds(83));
         const QImage image = capture(pill);
-        ASSERT_TRUE(onBackdrop(image).save(screenshotPath("status_pill_" + rawValue(style))));
+        ASSERT_TRUE(onBackdrop(image).save(screenshotPath("status_pill_" + rawName(style))));
 
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         EXPECT_EQ(pill.panel()->geometry().top(), screen.top() + 50);

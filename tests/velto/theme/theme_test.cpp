@@ -18,19 +18,9 @@ namespace {
 using C = ThemeColor;
 using S = SystemColor;
 
-TEST(VeltoThemeStyle, StoresEachStyleByItsCaseName) {
-    QStringList names;
-    for (VeltoThemeStyle style : allThemeStyles) {
-        names << rawValue(style);
-        EXPECT_EQ(themeStyleFromRawValue(rawValue(style)), style);
-    }
-    EXPECT_EQ(names, QStringList({"liquidGlass", "frostedLight", "hudDark", "cyberOLED", "tokyoNight",
-                                  "solidMinimal"}));
-    EXPECT_EQ(themeStyleFromRawValue(u"LiquidGlass"), std::nullopt);
-    EXPECT_EQ(themeStyleFromRawValue(u""), std::nullopt);
-}
+const std::vector<VeltoThemeStyle> styles = allCases<VeltoThemeStyle>();
 
-// The look table row by row, one column per style in the order of allThemeStyles.
+// The look table row by row, one column per style in declared order.
 TEST(ThemeManager, TokensOfEveryLook) {
     using M = EffectMaterial;
     const std::array<M, 6> material{M::popover,   M::headerView, M::hudWindow,
@@ -69,9 +59,9 @@ TEST(ThemeManager, TokensOfEveryLook) {
         C::system(S::controlAccent), C::system(S::blue),        C::grey(0.95, 1),
         C::system(S::teal),          C::rgb(0.8, 0.72, 1.0, 1), C::system(S::label)};
 
-    for (std::size_t i = 0; i < allThemeStyles.size(); ++i) {
-        const VeltoThemeStyle style = allThemeStyles[i];
-        SCOPED_TRACE(rawValue(style).toStdString());
+    for (std::size_t i = 0; i < styles.size(); ++i) {
+        const VeltoThemeStyle style = styles[i];
+        SCOPED_TRACE(rawName(style).toStdString());
         const VeltoThemeTokens tokens = ThemeManager::tokens(style);
         EXPECT_EQ(tokens.style, style);
         EXPECT_EQ(tokens.material, material[i]);
@@ -127,8 +117,8 @@ TEST(ThemeManager, PaintingClearsTheSolidColourOfAnEarlierLook) {
 
 TEST(ThemeManager, TextOnDarkLooksIsLight) {
     ThemeManager theme;
-    for (VeltoThemeStyle style : allThemeStyles) {
-        SCOPED_TRACE(rawValue(style).toStdString());
+    for (VeltoThemeStyle style : allCases<VeltoThemeStyle>()) {
+        SCOPED_TRACE(rawName(style).toStdString());
         theme.update(style);
         VisualEffectView view;
         theme.apply(view);
@@ -170,10 +160,10 @@ TEST(VeltoPanel, FollowsEveryChangeOfLookWhileThePillKeepsItsOwn) {
     ASSERT_NE(pillView, nullptr);
 
     const std::array<double, 6> expectedRadius{16, 16, 14, 12, 16, 10};
-    for (std::size_t i = 0; i < allThemeStyles.size(); ++i) {
-        SCOPED_TRACE(rawValue(allThemeStyles[i]).toStdString());
-        theme.update(allThemeStyles[i]);
-        const VeltoThemeTokens tokens = ThemeManager::tokens(allThemeStyles[i]);
+    for (std::size_t i = 0; i < styles.size(); ++i) {
+        SCOPED_TRACE(rawName(styles[i]).toStdString());
+        theme.update(styles[i]);
+        const VeltoThemeTokens tokens = ThemeManager::tokens(styles[i]);
         EXPECT_EQ(ownRadius.backgroundView().look().cornerRadius, expectedRadius[i]);
         EXPECT_EQ(ownRadius.backgroundView().look().material, tokens.material);
         EXPECT_EQ(ownRadius.backgroundView().look().backgroundColor, tokens.solidBackgroundColor);

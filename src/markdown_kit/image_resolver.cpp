@@ -1,0 +1,134 @@
+#include "markdown_kit/image_resolver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace velto {
+namespace {
+
+// The image types a page may carry, by lower-case file name extension.
+std::optional<QString> imageType(const QString& extension) {
+    static const QHash<QString, QString> types{
+        {"png", "image/png"},
+        {"jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},
+        {"gif", "image/gif"},
+        {"webp", "image/webp"},
+        {"svg", "image/svg+xml"},
+        {"bmp", "image/bmp"},
+        {"tif", "image/tiff"},
+        {"tiff", "image/tiff"},
+        {"heic", "image/heic"},
+        {"ico", "image/vnd.microsoft.icon"},
+        {"avif", "image/avif"},
+    };
+    const auto found = types.constFind(extension.toLower());
+    return found == types.cend() ? std::nullopt : std::optional(*found);
+}
+
+bool isBlank(QChar c) {
+    return c == '\t' || c.category() == QChar::Separator_Space;
+}
+
+// Spaces (including no-break spaces) and tabs off both ends; line breaks stay.
+QString trimmedBlanks(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+// The text with its percent escapes decoded; nothing when an escape is malformed or the bytes it gives are
+// not UTF-8.
+std::optional<QString> percentDecoded(const QString& text) {
+    static const QRegularExpression malformedEscape(QStringLiteral("%(?![0-9A-Fa-f]{2})"));
+    if (text.contains(malformedEscape))
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString decoded = decoder.decode(QByteArray::fromPercentEncoding(text.toUtf8()));
+    if (decoder.hasError())
+        return std::nullopt;
+    return decoded;
+}
+
+} // namespace
+
+ImageResolver::ImageResolver(QString base, MarkdownPreview::Images mode, QString home)
+    : base_(std::move(base))
+    , mode_(mode)
+    , home_(std::move(home)) {
+}
+
+QString ImageResolver::resolve(const QString& source) {
+    if (mode_ == MarkdownPreview::Images::none)
+        return source;
+    const auto cached = resolved_.constFind(source);
+    if (cached != resolved_.cend())
+        return *cached;
+    const QString answer = answerFor(source);
+    resolved_.insert(source, answer);
+    return answer;
+}
+
+QString ImageResolver::answerFor(const QString& source) {
+    const std::optional<QUrl> url = localURL(source);
+    if (!url)
+        return source;
+    const QString path = url->toLocalFile();
+    const QFileInfo info(path);
+    const std::optional<QString> type = imageType(info.suffix());
+    if (!type || !info.isFile() || info.size() > sizeLimit)
+        return source;
+    if (mode_ == MarkdownPreview::Images::fileURLs)
+        return url->toString(QUrl::FullyEncoded);
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return source;
+    // Read no more than the limit allows, in case the file grew since it was measured.
+    QByteArray data = file.read(sizeLimit + 1);
+    if (file.error() != QFileDevice::NoError || data.size() > sizeLimit)
+        return source;
+    const QString id = QStringLiteral("image") + QString::number(attachments_.size() + 1);
+    attachments_[id] = {std::move(data), *type};
+    return QStringLiteral("cid:") + id;
+}
+
+std::optional<QUrl> ImageResolver::localURL(const QString& source) const {
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    const QString trimmed = trimmedBlanks(source);
+    if (trimmed.isEmpty() || trimmed.startsWith('#'))
+        return std::nullopt;
+
+    const QRegularExpressionMatch match = scheme.match(trimmed);
+    if (match.hasMatch()) {
+        if (match.captured().toLower() != QStringLiteral("file:"))
+            return std::nullopt;
+        const QUrl url(trimmed, QUrl::StrictMode);
+        // Only this machine's files: no relative file URLs, no other hosts.
+        if (!url.isValid() || !url.isLocalFile() || !(url.host().isEmpty() || url.host() == "localhost") ||
+            !url.path().startsWith('/'))
+            return std::nullopt;
+        return QUrl::fromLocalFile(QDir::cleanPath(url.path()));
+    }
+
+    static const QRegularExpression queryOrFragment(QStringLiteral("[?#]"));
+    QString path = trimmed;
+    const qsizetype cut = path.indexOf(queryOrFragment);
+    if (cut >= 0)
+        path.truncate(cut);
+    path = percentDecoded(path).value_or(path);
+    if (path.startsWith('/'))
+        return QUrl::fromLocalFile(QDir::cleanPath(path));
+    if (path.startsWith(QStringLiteral("~/")))
+        return QUrl::fromLocalFile(QDir::cleanPath(home_ + QStringLiteral("/") + path.sliced(2)));
+    return QUrl::fromLocalFile(QDir::cleanPath(base_ + QStringLiteral("/") + path));
+}
+
+} // namespace velto

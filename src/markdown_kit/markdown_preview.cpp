@@ -1,0 +1,122 @@
+#include "markdown_kit/markdown_preview.h"
+
+#include "base/byte_count.h"
+#include "base/text_decoding.h"
+#include "markdown_kit/image_resolver.h"
+#include "markdown_kit/markdown_assets.h"
+#include "markdown_kit/markdown_config.h"
+#include "markdown_kit/markdown_renderer.h"
+#include "markdown_kit/markdown_style.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace velto {
+namespace {
+
+QString escaped(QString text) {
+    return text.replace('&', QStringLiteral("&amp;"))
+        .replace('<', QStringLiteral("&lt;"))
+        .replace('>', QStringLiteral("&gt;"))
+        .replace('"', QStringLiteral("&quot;"));
+}
+
+// A user stylesheet cannot close its style element early: "</style" in any letter case becomes "<\/style".
+QString guarded(QString stylesheet) {
+    static const QRegularExpression closingTag(QStringLiteral("<(?=/style)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    return stylesheet.replace(closingTag, QStringLiteral("<\\"));
+}
+
+struct Document {
+    QByteArray bytes;              // at most MarkdownPreview::byteLimit
+    std::optional<QString> notice; // set when the file was longer
+};
+
+// Reads no more of the file than is rendered; the rest is only counted for the notice.
+MarkdownResult<Document> readDocument(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return MarkdownError::readFailed(path, file.errorString());
+    Document document;
+    // One byte past the limit tells whether the file is longer and where a character starts there.
+    document.bytes = file.read(MarkdownPreview::byteLimit + 1);
+    qint64 total = document.bytes.size();
+    if (total > MarkdownPreview::byteLimit) {
+        if (file.isSequential()) {
+            for (qint64 skipped; (skipped = file.skip(1 << 20)) > 0;)
+                total += skipped;
+        } else {
+            total = std::max(total, file.size());
+        }
+        document.notice = QStringLiteral("Showing the first 4 MB of ") + formatByteCount(total) + '.';
+        document.bytes = utf8Prefix(document.bytes, MarkdownPreview::byteLimit);
+    }
+    if (file.error() != QFileDevice::NoError)
+        return MarkdownError::readFailed(path, file.errorString());
+    return document;
+}
+
+} // namespace
+
+MarkdownResult<MarkdownPreview> MarkdownPreview::render(const QString& path, const MarkdownConfig& config,
+                                                        const MarkdownAssets& assets, Images images) {
+    auto read = readDocument(path);
+    if (auto* error = std::get_if<MarkdownError>(&read))
+        return *error;
+    const Document& document = std::get<Document>(read);
+
+    const QFileInfo info(path);
+    ImageResolver resolver(info.absolutePath(), images);
+    auto created = MarkdownRenderer::create(assets);
+    if (auto* error = std::get_if<MarkdownError>(&created))
+        return *error;
+    const auto& renderer = std::get<std::unique_ptr<MarkdownRenderer>>(created);
+
+    auto body = renderer->render(decodeText(document.bytes), config.breaks,
+                                 [&resolver](const QString& source) { return resolver.resolve(source); });
+    if (auto* error = std::get_if<MarkdownError>(&body))
+        return *error;
+
+    auto html =
+        page(std::get<QString>(body), info.fileName(), config, assets,
+             MarkdownStyle::stylesheet(config.stylesheet), document.notice, images == Images::fileURLs);
+    if (auto* error = std::get_if<MarkdownError>(&html))
+        return *error;
+    return MarkdownPreview{std::move(std::get<QString>(html)), resolver.attachments()};
+}
+
+MarkdownResult<QString> MarkdownPreview::page(const QString& body, const QString& title,
+                                              const MarkdownConfig& config, const MarkdownAssets& assets,
+                                              const std::optional<QString>& stylesheet,
+                                              const std::optional<QString>& notice, bool allowFileImages) {
+    const std::optional<QString> base = assets.read(QStringLiteral("base.css"));
+    if (!base)
+        return MarkdownError::missingAsset(QStringLiteral("base.css"));
+
+    QString html =
+        QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+                       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+                       "style-src 'unsafe-inline'; img-src ");
+    html += allowFileImages ? QStringLiteral("cid: data: file:") : QStringLiteral("cid: data:");
+    html += QStringLiteral(
+        "\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
+    html += escaped(title);
+    html += QStringLiteral("</title>\n<style>\n");
+    html += *base;
+    html += QStringLiteral("\n</style>\n<style>\n");
+    html += MarkdownStyle::css(config);
+    html += QStringLiteral("\n</style>\n");
+    if (stylesheet)
+        html += QStringLiteral("<style>\n") + guarded(*stylesheet) + QStringLiteral("\n</style>");
+    html += QStringLiteral("\n</head>\n<body>\n<article class=\"markdown-body\">\n");
+    if (notice)
+        html += QStringLiteral("<p class=\"velto-notice\">") + escaped(*notice) + QStringLiteral("</p>");
+    html += '\n';
+    html += body;
+    html += QStringLiteral("\n</article>\n</body>\n</html>");
+    return html;
+}
+
+} // namespace velto

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "markdown_kit/markdown_error.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <optional>
+
+namespace velto {
+
+struct MarkdownAssets;
+struct MarkdownConfig;
+
+// One Markdown file as a self-contained, themed HTML page that runs no script, with the images that travel
+// with it.
+struct MarkdownPreview final {
+    // How local images reach the page.
+    enum class Images {
+        attachments, // as attachments, referenced by "cid:" and their content id
+        fileURLs,    // as absolute file URLs
+        none,        // image sources stay as written
+    };
+
+    struct Attachment final {
+        QByteArray data;
+        QString contentType; // the image's MIME type
+        bool operator==(const Attachment&) const = default;
+    };
+
+    QString html;
+    // By content id: "image1", "image2", ...
+    std::map<QString, Attachment> attachments;
+
+    // The most bytes of a file that are rendered; a longer file is cut and the page says so.
+    static constexpr qint64 byteLimit = 4194304;
+
+    // The page for the Markdown file at `path`, rendered by a renderer of its own.
+    static MarkdownResult<MarkdownPreview> render(const QString& path, const MarkdownConfig& config,
+                                                  const MarkdownAssets& assets, Images images);
+
+    // The page around an already rendered body. The notice, when given, is shown above the body; file
+    // images are allowed by the page's content policy only when `allowFileImages` is true.
+    static MarkdownResult<QString> page(const QString& body, const QString& title,
+                                        const MarkdownConfig& config, const MarkdownAssets& assets,
+                                        const std::optional<QString>& stylesheet,
+                                        const std::optional<QString>& notice, bool allowFileImages);
+};
+
+} // namespace velto
