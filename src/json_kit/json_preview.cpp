@@ -18,7 +18,7 @@ constexpr std::string_view fallbackBaseStylesheet =
 constexpr std::string_view fallbackViewerScript = "// viewer loaded from file";
 
 // The contents of a file when it can be read and is valid UTF-8.
-std::optional<QByteArray> readUtf8File(const QString& path) {
+std::optional<QByteArray> readUtf8Bytes(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -71,7 +71,7 @@ std::optional<JSONAssets> JSONAssets::locate() {
 }
 
 std::variant<QString, JSONError> JSONAssets::text(const QString& name) const {
-    if (const std::optional<QByteArray> bytes = readUtf8File(directory + QLatin1Char('/') + name))
+    if (const std::optional<QByteArray> bytes = readUtf8Bytes(directory + QLatin1Char('/') + name))
         return QString::fromUtf8(*bytes);
     return JSONError::missingAsset(name);
 }
@@ -128,8 +128,8 @@ qsizetype JSONPreview::write(const QByteArray& data, const QString& title, const
     std::optional<QByteArray> baseStylesheet;
     std::optional<QByteArray> viewerScript;
     if (assets) {
-        baseStylesheet = readUtf8File(assets->directory + QStringLiteral("/base.css"));
-        viewerScript = readUtf8File(assets->directory + QStringLiteral("/viewer.js"));
+        baseStylesheet = readUtf8Bytes(assets->directory + QStringLiteral("/base.css"));
+        viewerScript = readUtf8Bytes(assets->directory + QStringLiteral("/viewer.js"));
     }
     const QByteArray themeStylesheet = JSONStyle::css(config).toUtf8();
     const auto parsed = JSONRenderer::read(document, isJSONL);
