@@ -1,9 +1,10 @@
 #include "markdown_kit/markdown_assets.h"
 
+#include "base/utf8_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 namespace velto {
 
@@ -39,17 +40,6 @@ QString MarkdownAssets::filePath(const QString& name) const {
 
 std::optional<QString> MarkdownAssets::read(const QString& name) const {
     return readUtf8File(filePath(name));
-}
-
-std::optional<QString> readUtf8File(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(file.readAll());
-    if (decoder.hasError() || file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return text;
 }
 
 } // namespace velto

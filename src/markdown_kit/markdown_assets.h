@@ -34,7 +34,5 @@ struct MarkdownAssets final {
     std::optional<QString> read(const QString& name) const;
 };
 
-// The text of a UTF-8 file; nothing when it cannot be read or is not valid UTF-8.
-std::optional<QString> readUtf8File(const QString& path);
 
 } // namespace velto

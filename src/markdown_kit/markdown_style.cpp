@@ -1,5 +1,6 @@
 #include "markdown_kit/markdown_style.h"
 
+#include "base/utf8_file.h"
 #include "markdown_kit/markdown_assets.h"
 #include "markdown_kit/markdown_theme.h"
 

@@ -1,6 +1,6 @@
 #include "velto/multiplexers/hook_signals.h"
 
-#include "velto/multiplexers/utf8_file.h"
+#include "base/utf8_file.h"
 
 #include <QDir>
 #include <QFileInfo>

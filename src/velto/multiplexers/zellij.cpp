@@ -1,6 +1,6 @@
 #include "velto/multiplexers/zellij.h"
 
-#include "velto/multiplexers/utf8_file.h"
+#include "base/utf8_file.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "velto/multiplexers/utf8_file.h"
+#include "base/utf8_file.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -11,7 +11,7 @@ std::optional<QString> readUtf8File(const QString& path) {
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(file.readAll());
-    if (decoder.hasError())
+    if (decoder.hasError() || file.error() != QFileDevice::NoError)
         return std::nullopt;
     return text;
 }
