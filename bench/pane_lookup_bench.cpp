@@ -1,16 +1,34 @@
-// Costs of the look-ups behind one tmux pane resolution, measured against a private tmux server with one
-// attached client while about 300 processes run on the machine (topped up with idle children):
+// Costs of one tmux pane resolution, measured against a private tmux server with one attached client while
+// about 300 processes run on the machine (topped up with idle children):
 //   - the /proc foreground look-up of a pane's terminal (foreground process and its arguments);
 //   - one `tmux list-clients` through the multiplexer runner;
-//   - both together, as the client query does them.
+//   - both together, as the client query does them;
+//   - the whole road of a pane change: `tmux select-pane`, the hook of velto.tmux running the built
+//     velto-notify, the datagram to the daemon, the pane query and the completed selection. Its counters
+//     split it at the first signal's arrival: "signal_ms" before, "resolution_ms" after.
 // Run: cmake --preset bench && cmake --build --preset bench && ./build/bench/bench/pane_lookup_bench
+#include "base/qt_scheduler.h"
+#include "base/thread_pool_executor.h"
+#include "platform/focused_application.h"
+#include "platform/input_sources.h"
+#include "platform/linux/ghostty_scripting_linux.h"
 #include "platform/linux/proc_process_table.h"
+#include "platform/linux/runtime_directory.h"
+#include "platform/linux/socket_signal_center.h"
+#include "velto/daemon/daemon.h"
+#include "velto/desktop/input_manager.h"
+#include "velto/multiplexers/ghostty.h"
+#include "velto/multiplexers/hook_signals.h"
 #include "velto/multiplexers/tmux.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <memory>
@@ -48,7 +66,13 @@ public:
         socket_ = folder + "/default";
         qputenv("TMUX_TMPDIR", QFile::encodeName(dir_.path()));
         qunsetenv("TMUX");
+        // The hooks reach the daemon of this benchmark through the built poster and a private runtime folder.
+        QDir().mkpath(dir_.filePath("run"));
+        QFile::setPermissions(dir_.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.filePath("run")));
+        qputenv("PATH", VELTO_BUILD_DIR ":" + qgetenv("PATH"));
         tmuxOutput(socket_, {"-f", "/dev/null", "new-session", "-d", "-s", "bench", "-x", "120", "-y", "40"});
+        tmuxOutput(socket_, {"split-window", "-d", "exec sleep 3600"});
 
         client_.setStandardOutputFile(QProcess::nullDevice());
         client_.start("script", {"-qfec", "exec tmux -S '" + socket_ + "' attach -t bench", "/dev/null"});
@@ -74,6 +98,17 @@ public:
     }
 
     QString tty() const { return tty_; }
+    // Sources the shipped hooks, or removes them again.
+    void setHooks(bool on) const {
+        if (on) {
+            tmuxOutput(socket_, {"source-file", VELTO_SOURCE_DIR "/hooks/velto.tmux"});
+            return;
+        }
+        for (const char* hook :
+             {"pane-focus-in", "window-pane-changed", "session-window-changed", "client-session-changed",
+              "client-attached", "client-detached", "client-focus-in", "client-focus-out"})
+            tmuxOutput(socket_, {"set-hook", "-gu", QString(hook) + "[73]"});
+    }
     bool ready() const { return !tty_.isEmpty() && client_.state() == QProcess::Running; }
 
 private:
@@ -120,9 +155,195 @@ void BM_TmuxClientQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_TmuxClientQuery)->Unit(benchmark::kMillisecond);
 
+// The daemon's view of the desktop: a terminal in front, and input sources that record each selection.
+class BenchTerminal final : public FocusedApplication {
+public:
+    std::optional<ApplicationTarget> application() const override {
+        return ApplicationTarget{1, QStringLiteral("bench.terminal"), std::nullopt};
+    }
+    std::optional<QString> selectedText() const override { return std::nullopt; }
+    std::optional<FocusedTextValue> textValue() const override { return std::nullopt; }
+    std::vector<ApplicationTarget> runningApplications() const override { return {}; }
+    Subscription onActivated(std::function<void(const ApplicationTarget&)>) override { return {}; }
+    Subscription onLaunched(std::function<void(const ApplicationTarget&)>) override { return {}; }
+    Subscription onTerminated(std::function<void(const ApplicationTarget&)>) override { return {}; }
+    std::optional<Subscription> observeFocus(qint32, std::function<void()>) override { return std::nullopt; }
+};
+
+class RecordingSources final : public InputSources {
+public:
+    std::vector<InputSource> enabledSources() override {
+        InputSource shell;
+        shell.id = QStringLiteral("shell");
+        shell.reference = 1;
+        InputSource program = shell;
+        program.id = QStringLiteral("program");
+        program.reference = 2;
+        return {shell, program};
+    }
+    bool select(const InputSource&) override {
+        ++selections;
+        selectedAt.start();
+        return true;
+    }
+    std::optional<QString> currentSourceId() override { return std::nullopt; }
+    Subscription onCurrentSourceChanged(std::function<void()>) override { return {}; }
+
+    int selections = 0;
+    QElapsedTimer selectedAt;
+};
+
+void runEventsFor(int milliseconds) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+}
+
+// A daemon in this process with a terminal in front whose program rule gives the "sleep" pane another
+// source than the shell pane, receiving signals on the private runtime folder's socket.
+class DaemonUnderTest final {
+public:
+    DaemonUnderTest()
+        : inputs_(sources_)
+        , signalCenter_(RuntimeDirectory::usable(true))
+        , ghostty_(processes_) {
+        Config config;
+        config.defaultInputSource = "shell";
+        config.commandRules = {{"bench.terminal", {{"sleep", "program"}}}};
+        config.integrations.tmux = {true, tmuxBinary};
+        listening_ = signalCenter_.listen();
+        arrivals_ = signalCenter_.observe(Hooks::focusSignal(MultiplexerKind::tmux), [this](quint64) {
+            if (!arrived_.isValid())
+                arrived_.start();
+        });
+        daemon_ = std::make_unique<Daemon>(
+            config, DaemonServices{.inputs = inputs_,
+                                   .focus = focus_,
+                                   .signalCenter = signalCenter_,
+                                   .processes = processes_,
+                                   .ghostty = ghostty_,
+                                   .scheduler = scheduler_,
+                                   .executor = executor_,
+                                   .defaults = defaults_,
+                                   .print = [](const QString&) {},
+                                   .paneQuery =
+                                       [this](const auto& splits, const auto& multiplexers) {
+                                           QElapsedTimer query;
+                                           query.start();
+                                           QList<PaneFocus> panes = Ghostty::focusedPanes(
+                                               splits, multiplexers, ghostty_, processes_);
+                                           lastQueryNs_ = query.nsecsElapsed();
+                                           return panes;
+                                       }});
+        daemon_->start();
+        waitForSelection(1);
+    }
+
+    bool isListening() const { return listening_; }
+    // How long the pane query of the last applied result took, in seconds.
+    double lastQuerySeconds() const { return static_cast<double>(lastQueryNs_.load()) / 1e9; }
+    SignalCenter& signalCenter() { return signalCenter_; }
+
+    // Switches to the other pane and waits for the selection it leads to; false when none comes. Gives the
+    // time from the start of `change` to the first signal's arrival and to the selection.
+    bool measure(const std::function<void(const QString& pane)>& change, double& toSignal,
+                 double& toSelection) {
+        onProgram_ = !onProgram_;
+        const int before = sources_.selections;
+        arrived_.invalidate();
+        QElapsedTimer changed;
+        changed.start();
+        change(onProgram_ ? QStringLiteral("bench:.1") : QStringLiteral("bench:.0"));
+        if (!waitForSelection(before + 1))
+            return false;
+        toSelection = static_cast<double>(changed.nsecsElapsed() - sources_.selectedAt.nsecsElapsed()) / 1e9;
+        toSignal = static_cast<double>(changed.nsecsElapsed() - arrived_.nsecsElapsed()) / 1e9;
+        // The other hooks of the same change post signals too: they settle before the next change.
+        runEventsFor(100);
+        return true;
+    }
+
+private:
+    bool waitForSelection(int count) {
+        QElapsedTimer limit;
+        limit.start();
+        while (sources_.selections < count && limit.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        return sources_.selections >= count;
+    }
+
+    const QTemporaryDir defaultsFolder_;
+    QSettings defaults_{defaultsFolder_.filePath("defaults.ini"), QSettings::IniFormat};
+    BenchTerminal focus_;
+    RecordingSources sources_;
+    InputManager inputs_;
+    SocketSignalCenter signalCenter_;
+    const ProcProcessTable processes_;
+    const LinuxGhosttyScripting ghostty_;
+    QtScheduler scheduler_;
+    ThreadPoolExecutor executor_;
+    bool listening_ = false;
+    QElapsedTimer arrived_;
+    Subscription arrivals_;
+    std::unique_ptr<Daemon> daemon_;
+    bool onProgram_ = false;
+    std::atomic<qint64> lastQueryNs_{0};
+};
+
+void selectPane(const QString& pane) {
+    Multiplexer::run(tmuxBinary, {"select-pane", "-t", pane});
+}
+
+// The user's pane change as tmux reports it: the hooks run velto-notify, which posts the signals.
+void BM_PaneChangeToSelection(benchmark::State& state) {
+    setup->setHooks(true);
+    DaemonUnderTest daemon;
+    if (!daemon.isListening())
+        return state.SkipWithError("cannot receive signals");
+    double signalSeconds = 0;
+    for (auto _ : state) {
+        double toSignal = 0;
+        double toSelection = 0;
+        if (!daemon.measure(&selectPane, toSignal, toSelection))
+            return state.SkipWithError("no selection after the pane change");
+        state.SetIterationTime(toSelection);
+        signalSeconds += toSignal;
+    }
+    state.counters["signal_ms"] = signalSeconds * 1e3 / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PaneChangeToSelection)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// The daemon's resolution alone: one signal, posted as velto-notify posts it, once a pane change that the
+// hooks do not report has settled in tmux (as the look-ups above run against a settled server); from the
+// signal to the completed selection, and the part of it that the pane query took.
+void BM_SignalToSelection(benchmark::State& state) {
+    setup->setHooks(false);
+    DaemonUnderTest daemon;
+    if (!daemon.isListening())
+        return state.SkipWithError("cannot receive signals");
+    double querySeconds = 0;
+    for (auto _ : state) {
+        double toSignal = 0;
+        double toSelection = 0;
+        const auto changeThenSignal = [&](const QString& pane) {
+            selectPane(pane);
+            runEventsFor(50);
+            daemon.signalCenter().post(Hooks::focusSignal(MultiplexerKind::tmux));
+        };
+        if (!daemon.measure(changeThenSignal, toSignal, toSelection))
+            return state.SkipWithError("no selection after the signal");
+        state.SetIterationTime(toSelection - toSignal);
+        querySeconds += daemon.lastQuerySeconds();
+    }
+    state.counters["query_ms"] = querySeconds * 1e3 / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_SignalToSelection)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
 } // namespace
 
 int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     Setup instance;
     if (!instance.ready()) {

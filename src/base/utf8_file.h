@@ -6,7 +6,7 @@
 
 namespace velto {
 
-// The text of a UTF-8 file; nothing when it cannot be read or is not valid UTF-8.
+// The file's content as UTF-8 text; nothing when it cannot be read or is not valid UTF-8.
 std::optional<QString> readUtf8File(const QString& path);
 
 } // namespace velto

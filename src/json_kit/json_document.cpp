@@ -1,6 +1,8 @@
 #include "json_kit/json_document.h"
 
 #include "base/text_decoding.h"
+#include "json_kit/chunked_writer.h"
+#include "json_kit/text_escaping.h"
 
 #include <QList>
 #include <QTextBoundaryFinder>
@@ -10,6 +12,8 @@
 #include <optional>
 
 namespace velto {
+
+using namespace std::string_view_literals;
 namespace {
 
 bool isJsonWhitespace(char c) {
@@ -100,18 +104,28 @@ std::span<const JsonDocument::NodeIndex> JsonDocument::children(NodeIndex node) 
     return std::span(children_).subspan(n.content.offset, n.content.length);
 }
 
+JsonDocument::JsonDocument(QByteArray source)
+    : source_(std::move(source)) {
+    // Room for every value the source can hold at once, instead of growing step by step: every value but the
+    // first takes at least two bytes ("0," or "[]"). Room never used costs address space, not memory.
+    const auto values = static_cast<std::size_t>(source_.size()) / 2 + 1;
+    nodes_.reserve(values);
+    children_.reserve(values);
+}
+
 JsonDocument::NodeIndex JsonDocument::addArray(const std::vector<NodeIndex>& elements) {
-    const Span content{children_.size(), elements.size()};
+    const Span content = Span::between(children_.size(), children_.size() + elements.size());
     children_.insert(children_.end(), elements.begin(), elements.end());
     nodes_.push_back({Kind::Array, {}, content});
-    return nodes_.size() - 1;
+    return static_cast<NodeIndex>(nodes_.size() - 1);
 }
 
 // Reads one value into a document with an explicit stack of open containers instead of recursion.
 class JsonReader final {
 public:
-    JsonReader(QByteArrayView bytes, JsonDocument& document)
-        : bytes_(bytes)
+    JsonReader(JsonDocument& document, qsizetype begin, qsizetype end)
+        : bytes_(QByteArrayView(document.source_).sliced(begin, end - begin))
+        , base_(static_cast<std::size_t>(begin))
         , document_(document) {}
 
     JsonReadResult read();
@@ -164,6 +178,8 @@ private:
     bool readLiteral(std::string_view literal, Kind kind);
 
     QByteArrayView bytes_;
+    // Where bytes_ begins in the document's source.
+    std::size_t base_;
     JsonDocument& document_;
     qsizetype pos_ = 0;
     std::vector<OpenContainer> open_;
@@ -194,7 +210,7 @@ JsonReader::NodeIndex JsonReader::addNode(Kind kind, JsonDocument::Span content)
     if (!open_.empty() && open_.back().isObject)
         key = open_.back().key;
     document_.nodes_.push_back({kind, key, content});
-    return document_.nodes_.size() - 1;
+    return static_cast<NodeIndex>(document_.nodes_.size() - 1);
 }
 
 bool JsonReader::openContainer(bool isObject) {
@@ -238,7 +254,7 @@ void JsonReader::closeContainer() {
         }
     }
     pendingChildren_.erase(first, pendingChildren_.end());
-    document_.nodes_[container.node].content = {offset, children.size() - offset};
+    document_.nodes_[container.node].content = JsonDocument::Span::between(offset, children.size());
     valueCompleted(container.node);
 }
 
@@ -263,6 +279,10 @@ bool JsonReader::readMemberKey() {
 }
 
 JsonReadResult JsonReader::read() {
+    // Texts never grow when decoded, and there is at most one node per byte: with a source below 2 GiB, every
+    // offset and length fits the 31 and 32 bits of a span.
+    if (static_cast<std::uint64_t>(document_.source_.size()) >= (std::uint64_t{1} << 31))
+        return {0, QStringLiteral("The document is too large.")};
     skipWhitespace();
     if (atEnd())
         return {0, QStringLiteral("The document is empty.")};
@@ -340,41 +360,51 @@ bool JsonReader::readScalar() {
 
 bool JsonReader::readString(JsonDocument::Span& span) {
     const qsizetype start = pos_;
-    std::string& texts = document_.texts_;
-    span.offset = texts.size();
-    ++pos_;
     const char* data = bytes_.data();
+    ++pos_;
+    // Most strings have no escapes: they stay in the source, and only those with escapes are decoded.
+    bool decoding = false;
+    std::string& texts = document_.texts_;
+    std::size_t decodedStart = 0;
     while (true) {
         const qsizetype runStart = pos_;
         while (!atEnd()) {
             const auto byte = static_cast<unsigned char>(data[pos_]);
-            if (byte == '"' || byte == '\\' || byte < 0x20 || byte >= 0x80)
+            if (byte == '"' || byte == '\\' || byte < 0x20)
                 break;
-            ++pos_;
+            if (byte < 0x80) {
+                ++pos_;
+                continue;
+            }
+            const qsizetype length = utf8SequenceLength(bytes_, pos_);
+            if (length == 0)
+                return fail(QStringLiteral("Invalid UTF-8 in a string"), pos_);
+            pos_ += length;
         }
-        texts.append(data + runStart, static_cast<std::size_t>(pos_ - runStart));
+        if (decoding)
+            texts.append(data + runStart, static_cast<std::size_t>(pos_ - runStart));
         if (atEnd())
             return fail(QStringLiteral("Unterminated string"), start);
         const auto byte = static_cast<unsigned char>(data[pos_]);
         if (byte == '"') {
+            span = decoding ? JsonDocument::Span::between(decodedStart, texts.size())
+                            : JsonDocument::Span::between(base_ + static_cast<std::size_t>(start + 1),
+                                                          base_ + static_cast<std::size_t>(pos_), true);
             ++pos_;
-            span.length = texts.size() - span.offset;
             return true;
         }
-        if (byte == '\\') {
-            if (!readEscape(pos_))
-                return false;
-        } else if (byte < 0x20) {
+        if (byte < 0x20) {
             return fail(QStringLiteral("Unescaped control character %1 in a string")
                             .arg(describeCharacter(bytes_, pos_)),
                         pos_);
-        } else {
-            const qsizetype length = utf8SequenceLength(bytes_, pos_);
-            if (length == 0)
-                return fail(QStringLiteral("Invalid UTF-8 in a string"), pos_);
-            texts.append(data + pos_, static_cast<std::size_t>(length));
-            pos_ += length;
         }
+        if (!decoding) {
+            decoding = true;
+            decodedStart = texts.size();
+            texts.append(data + start + 1, static_cast<std::size_t>(pos_ - start - 1));
+        }
+        if (!readEscape(pos_))
+            return false;
     }
 }
 
@@ -465,10 +495,9 @@ bool JsonReader::readNumber() {
     // "01", "1.2.3" or "1e5e5" would otherwise read as a number followed by stray text.
     if (!atEnd() && (isDigit(peek()) || std::strchr(".eE+-", peek()) != nullptr))
         return invalidNumber();
-    std::string& texts = document_.texts_;
-    const JsonDocument::Span span{texts.size(), static_cast<std::size_t>(pos_ - start)};
-    texts.append(bytes_.data() + start, span.length);
-    valueCompleted(addNode(Kind::Number, span));
+    valueCompleted(
+        addNode(Kind::Number, JsonDocument::Span::between(base_ + static_cast<std::size_t>(start),
+                                                          base_ + static_cast<std::size_t>(pos_), true)));
     return true;
 }
 
@@ -481,60 +510,22 @@ bool JsonReader::readLiteral(std::string_view literal, Kind kind) {
     return true;
 }
 
-JsonReadResult readJson(QByteArrayView bytes, JsonDocument& document) {
-    return JsonReader(bytes, document).read();
+JsonReadResult readJson(JsonDocument& document, qsizetype begin, qsizetype end) {
+    return JsonReader(document, begin, end).read();
 }
 
-void appendJsonStringBody(QByteArray& out, std::string_view text, ControlEscapes escapes) {
-    static constexpr char hexDigits[] = "0123456789abcdef";
-    std::size_t runStart = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte != '"' && byte != '\\')
-            continue;
-        appendBytes(out, text.substr(runStart, i - runStart));
-        runStart = i + 1;
-        const char* shortForm = nullptr;
-        switch (byte) {
-        case '"':
-            shortForm = "\\\"";
-            break;
-        case '\\':
-            shortForm = "\\\\";
-            break;
-        case '\b':
-            shortForm = "\\b";
-            break;
-        case '\f':
-            shortForm = "\\f";
-            break;
-        case '\n':
-            shortForm = "\\n";
-            break;
-        case '\r':
-            shortForm = "\\r";
-            break;
-        case '\t':
-            shortForm = "\\t";
-            break;
-        default:
-            break;
-        }
-        if (shortForm && (byte >= 0x20 || escapes == ControlEscapes::Short)) {
-            out += shortForm;
-        } else {
-            out += "\\u00";
-            out += hexDigits[byte >> 4];
-            out += hexDigits[byte & 0xF];
-        }
-    }
-    appendBytes(out, text.substr(runStart));
+JsonReadResult readJson(JsonDocument& document) {
+    return readJson(document, 0, document.source().size());
 }
 
 void writeJson(const JsonDocument& document, JsonDocument::NodeIndex root, JsonLayout layout,
-               QByteArray& out) {
+               ChunkedWriter& writer, JsonEmbedding embedding) {
     using Kind = JsonDocument::Kind;
     const bool pretty = layout == JsonLayout::Pretty;
+    const bool html = embedding == JsonEmbedding::Html;
+    const std::string_view quote = html ? "&quot;"sv : "\""sv;
+    const Escaping escaping = html ? Escaping::JsonStringInHtml : Escaping::JsonString;
+    std::string& out = writer.buffer();
     struct OpenContainer {
         JsonDocument::NodeIndex node;
         std::size_t next;
@@ -543,7 +534,7 @@ void writeJson(const JsonDocument& document, JsonDocument::NodeIndex root, JsonL
     const auto newLine = [&](std::size_t depth) {
         if (pretty) {
             out += '\n';
-            out.append(static_cast<qsizetype>(depth * 2), ' ');
+            out.append(depth * 2, ' ');
         }
     };
     // Writes a scalar or an empty container whole, or opens a container and leaves it to the loop.
@@ -559,21 +550,21 @@ void writeJson(const JsonDocument& document, JsonDocument::NodeIndex root, JsonL
                 open.push_back({node, 0});
             break;
         case Kind::String:
-            out += '"';
-            appendJsonStringBody(out, document.text(node), ControlEscapes::Short);
-            out += '"';
+            out += quote;
+            appendEscaped(out, document.text(node), escaping);
+            out += quote;
             break;
         case Kind::Number:
-            appendBytes(out, document.text(node));
+            out += document.text(node);
             break;
         case Kind::True:
-            out += "true";
+            out += "true"sv;
             break;
         case Kind::False:
-            out += "false";
+            out += "false"sv;
             break;
         case Kind::Null:
-            out += "null";
+            out += "null"sv;
             break;
         }
     };
@@ -593,11 +584,13 @@ void writeJson(const JsonDocument& document, JsonDocument::NodeIndex root, JsonL
             out += ',';
         newLine(open.size());
         if (isObject) {
-            out += '"';
-            appendJsonStringBody(out, document.key(child), ControlEscapes::Short);
-            out += pretty ? "\": " : "\":";
+            out += quote;
+            appendEscaped(out, document.key(child), escaping);
+            out += quote;
+            out += pretty ? ": "sv : ":"sv;
         }
         writeValue(child);
+        writer.flushIfFull();
     }
 }
 

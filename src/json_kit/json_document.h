@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
@@ -12,14 +11,23 @@
 
 namespace velto {
 
-// A parsed JSON document held flat, for speed and memory on large files: the nodes in one array, their texts
-// in one buffer. Numbers keep the text they had in the input, so no digit of an integer is lost at any size.
+class ChunkedWriter;
+
+// A parsed JSON document held flat, for speed and memory on large files: the nodes in one array; numbers and
+// strings without escapes left where they are in the source text, other strings decoded into one buffer.
+// Numbers keep the text they had in the input, so no digit of an integer is lost at any size.
 // The members of each object are kept once per key, the last of duplicate keys winning, and sorted by key in
 // code-point order of the keys' canonical (NFC) forms.
 class JsonDocument final {
 public:
     enum class Kind : std::uint8_t { Object, Array, String, Number, True, False, Null };
-    using NodeIndex = std::size_t;
+    // 32 bits keep the nodes small; a document holds at most 2 GiB of text (see readJson).
+    using NodeIndex = std::uint32_t;
+
+    // A document whose values are read from `source` (see readJson).
+    explicit JsonDocument(QByteArray source = {});
+
+    const QByteArray& source() const { return source_; }
 
     Kind kind(NodeIndex node) const { return nodes_[node].kind; }
     // The node's key in its parent object; empty for array elements and top-level values.
@@ -36,20 +44,29 @@ private:
     friend class JsonReader;
 
     struct Span {
-        std::size_t offset = 0;
-        std::size_t length = 0;
+        std::uint32_t offset = 0;
+        std::uint32_t length : 31 = 0;
+        // For texts: in source_ rather than texts_.
+        std::uint32_t inSource : 1 = 0;
+
+        static Span between(std::size_t begin, std::size_t end, bool inSource = false) {
+            return {static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end - begin), inSource};
+        }
     };
     struct Node {
         Kind kind;
         Span key;
-        // Strings and numbers: a span of texts_; objects and arrays: a span of children_.
+        // Strings and numbers: a text span; objects and arrays: a span of children_.
         Span content;
     };
 
     std::string_view textOf(Span span) const {
+        if (span.inSource)
+            return std::string_view(source_.constData() + span.offset, span.length);
         return std::string_view(texts_).substr(span.offset, span.length);
     }
 
+    QByteArray source_;
     std::vector<Node> nodes_;
     std::string texts_;
     std::vector<NodeIndex> children_;
@@ -66,10 +83,12 @@ struct JsonReadResult {
 // Objects and arrays may be nested this deep; one more level is refused with an error.
 inline constexpr std::size_t maxJsonNesting = 512;
 
-// Reads exactly one JSON value of any kind (a bare string, number, Boolean or null too) from UTF-8 bytes,
-// surrounded by nothing but whitespace, into `document`. Works without recursion, so no input can exhaust
-// the stack.
-JsonReadResult readJson(QByteArrayView bytes, JsonDocument& document);
+// Reads exactly one JSON value of any kind (a bare string, number, Boolean or null too), surrounded by
+// nothing but whitespace, from the bytes `begin` to `end` of the document's source, which is UTF-8. Works
+// without recursion, so no input can exhaust the stack. A source of 2 GiB or more is refused.
+JsonReadResult readJson(JsonDocument& document, qsizetype begin, qsizetype end);
+// The same for the whole source.
+JsonReadResult readJson(JsonDocument& document);
 
 enum class JsonLayout {
     // Two spaces per level, one member or element per line.
@@ -78,24 +97,17 @@ enum class JsonLayout {
     Compact,
 };
 
+// Where written JSON goes.
+enum class JsonEmbedding {
+    // Nowhere special: plain JSON text.
+    None,
+    // Into the text of an HTML element: escaped for HTML as it is written.
+    Html,
+};
+
 // Appends the value as JSON text to `out`: keys in the document's order, "/" and non-ASCII characters
 // unescaped, numbers with their input text.
 void writeJson(const JsonDocument& document, JsonDocument::NodeIndex root, JsonLayout layout,
-               QByteArray& out);
-
-enum class ControlEscapes {
-    // \b, \f, \n, \r and \t where they exist, \u00XX for the other control characters.
-    Short,
-    // \u00XX for every control character.
-    Unicode,
-};
-
-// Appends `text` as the body of a JSON string, without the quotes: a backslash before '"' and '\', and the
-// control characters (U+0000 to U+001F) escaped.
-void appendJsonStringBody(QByteArray& out, std::string_view text, ControlEscapes escapes);
-
-inline void appendBytes(QByteArray& out, std::string_view text) {
-    out.append(text.data(), static_cast<qsizetype>(text.size()));
-}
+               ChunkedWriter& out, JsonEmbedding embedding = JsonEmbedding::None);
 
 } // namespace velto

@@ -3,9 +3,9 @@
 #include "base/byte_count.h"
 #include "base/text_decoding.h"
 #include "json_kit/json_config.h"
-#include "json_kit/json_document.h"
 #include "json_kit/json_theme.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -18,7 +18,7 @@ constexpr std::string_view fallbackBaseStylesheet =
 constexpr std::string_view fallbackViewerScript = "// viewer loaded from file";
 
 // The contents of a file when it can be read and is valid UTF-8.
-std::optional<QByteArray> readUtf8File(const QString& path) {
+std::optional<QByteArray> readUtf8Bytes(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -32,46 +32,19 @@ std::string_view view(const QByteArray& bytes) {
     return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
 
-// Appends the page text piece by piece.
-class PageWriter final {
-public:
-    explicit PageWriter(qsizetype expectedSize) { page_.reserve(expectedSize); }
-
-    PageWriter& operator<<(std::string_view text) {
-        appendBytes(page_, text);
-        return *this;
-    }
-    PageWriter& operator<<(const char* text) { return *this << std::string_view(text); }
-    PageWriter& operator<<(const QByteArray& bytes) {
-        page_ += bytes;
-        return *this;
-    }
-    PageWriter& escaped(std::string_view text) {
-        JSONRenderer::appendEscapedHTML(page_, text);
-        return *this;
-    }
-    PageWriter& escaped(const QString& text) { return escaped(view(text.toUtf8())); }
-
-    QByteArray take() { return std::move(page_); }
-
-private:
-    QByteArray page_;
-};
-
 // The error view's lines, numbered from 1, with the faulty one marked.
-void writeErrorRows(PageWriter& page, const QByteArray& bytes, qsizetype errorLine) {
+void writeErrorRows(ChunkedWriter& page, std::string_view text, qsizetype errorLine) {
     qsizetype number = 1;
-    qsizetype start = 0;
+    std::size_t start = 0;
     while (true) {
-        const qsizetype end = bytes.indexOf('\n', start);
-        const QByteArrayView row =
-            QByteArrayView(bytes).sliced(start, (end < 0 ? bytes.size() : end) - start);
+        const std::size_t end = text.find('\n', start);
         page << "<div class=\"code-row" << (number == errorLine ? " err-line" : "")
-             << "\"><span class=\"line-num\">" << QByteArray::number(number)
+             << "\"><span class=\"line-num\">" << std::to_string(number)
              << "</span><span class=\"line-code\">";
-        page.escaped(std::string_view(row.data(), static_cast<std::size_t>(row.size())));
+        page.escaped(
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
         page << "</span></div>";
-        if (end < 0)
+        if (end == std::string_view::npos)
             break;
         start = end + 1;
         ++number;
@@ -81,12 +54,15 @@ void writeErrorRows(PageWriter& page, const QByteArray& bytes, qsizetype errorLi
 } // namespace
 
 std::optional<JSONAssets> JSONAssets::locate() {
-    // /proc/self/exe is the running program with symbolic links resolved.
-    const QString programFolder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
     QStringList candidates;
-    if (!programFolder.isEmpty())
-        candidates << programFolder + QStringLiteral("/resources/json");
-    candidates << QStringLiteral(VELTO_JSON_RESOURCE_DIR);
+    // The real program behind any symbolic link it was started through.
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (!program.isEmpty()) {
+        const QDir programFolder = QFileInfo(program).dir();
+        candidates << programFolder.filePath(QStringLiteral("json"))
+                   << QDir::cleanPath(programFolder.filePath(QStringLiteral("../share/velto/json")));
+    }
+    candidates << QStringLiteral(VELTO_JSON_BUILD_RESOURCES) << QStringLiteral(VELTO_JSON_SOURCE_RESOURCES);
     for (const QString& folder : candidates) {
         if (QFileInfo::exists(folder + QStringLiteral("/viewer.js")))
             return JSONAssets{folder};
@@ -95,23 +71,31 @@ std::optional<JSONAssets> JSONAssets::locate() {
 }
 
 std::variant<QString, JSONError> JSONAssets::text(const QString& name) const {
-    if (const std::optional<QByteArray> bytes = readUtf8File(directory + QLatin1Char('/') + name))
+    if (const std::optional<QByteArray> bytes = readUtf8Bytes(directory + QLatin1Char('/') + name))
         return QString::fromUtf8(*bytes);
     return JSONError::missingAsset(name);
 }
 
-std::variant<JSONPreview, JSONPreview::ReadFailure> JSONPreview::render(const QString& filePath,
-                                                                        const JSONConfig& config) {
+std::variant<JSONPreview::File, JSONPreview::ReadFailure> JSONPreview::readFile(const QString& filePath) {
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
         return ReadFailure{file.errorString()};
-    const QByteArray data = file.readAll();
+    QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return ReadFailure{file.errorString()};
     const QFileInfo info(filePath);
     const QString extension = info.suffix().toLower();
-    const bool isJSONL = extension == QLatin1String("jsonl") || extension == QLatin1String("ndjson");
-    return render(data, info.fileName(), config, isJSONL);
+    return File{std::move(data), info.fileName(),
+                extension == QLatin1String("jsonl") || extension == QLatin1String("ndjson")};
+}
+
+std::variant<JSONPreview, JSONPreview::ReadFailure> JSONPreview::render(const QString& filePath,
+                                                                        const JSONConfig& config) {
+    auto read = readFile(filePath);
+    if (auto* failure = std::get_if<ReadFailure>(&read))
+        return std::move(*failure);
+    const File& file = std::get<File>(read);
+    return render(file.data, file.title, config, file.isJSONL);
 }
 
 JSONPreview JSONPreview::render(const QByteArray& data, const QString& title, const JSONConfig& config,
@@ -121,6 +105,18 @@ JSONPreview JSONPreview::render(const QByteArray& data, const QString& title, co
 
 JSONPreview JSONPreview::render(const QByteArray& data, const QString& title, const JSONConfig& config,
                                 bool isJSONL, const std::optional<JSONAssets>& assets) {
+    JSONPreview preview;
+    preview.title = title;
+    std::string html;
+    preview.itemCount =
+        write(data, title, config, isJSONL, assets, [&](std::string_view chunk) { html += chunk; });
+    preview.html = QByteArray::fromStdString(html);
+    return preview;
+}
+
+qsizetype JSONPreview::write(const QByteArray& data, const QString& title, const JSONConfig& config,
+                             bool isJSONL, const std::optional<JSONAssets>& assets,
+                             const ChunkedWriter::Consumer& consumer) {
     const QString fullSize = formatByteCount(data.size());
     QString notice;
     QByteArray document = data;
@@ -132,37 +128,26 @@ JSONPreview JSONPreview::render(const QByteArray& data, const QString& title, co
     std::optional<QByteArray> baseStylesheet;
     std::optional<QByteArray> viewerScript;
     if (assets) {
-        baseStylesheet = readUtf8File(assets->directory + QStringLiteral("/base.css"));
-        viewerScript = readUtf8File(assets->directory + QStringLiteral("/viewer.js"));
+        baseStylesheet = readUtf8Bytes(assets->directory + QStringLiteral("/base.css"));
+        viewerScript = readUtf8Bytes(assets->directory + QStringLiteral("/viewer.js"));
     }
     const QByteArray themeStylesheet = JSONStyle::css(config).toUtf8();
+    const auto parsed = JSONRenderer::read(document, isJSONL);
+    const auto* success = std::get_if<JSONRenderer::ParsedDocument>(&parsed);
 
-    JSONPreview preview;
-    preview.title = title;
-    auto outcome = JSONRenderer::render(document, config, isJSONL);
-    auto* result = std::get_if<JSONRenderer::RenderResult>(&outcome);
-    // The escaped raw text appears twice when the tree is shown, and entities can make it grow.
-    const qsizetype expectedSize =
-        result ? result->treeHTML.size() + 3 * result->rawFormattedJSON.size() + 65'536
-               : 8 * document.size() + 65'536;
-    PageWriter page(expectedSize);
-
+    ChunkedWriter page(consumer);
     page << "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
             "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src "
             "'unsafe-inline'; "
             "script-src 'unsafe-inline'; img-src data:;\">\n"
             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
-    page.escaped(title);
-    page << "</title>\n<style>\n";
-    if (baseStylesheet)
-        page << *baseStylesheet;
-    else
-        page << fallbackBaseStylesheet;
+    page.escaped(view(title.toUtf8()));
     page
-        << "\n</style>\n<style>\n"
-        << themeStylesheet << "\n</style>\n</head>\n<body>\n"
+        << "</title>\n<style>\n"
+        << (baseStylesheet ? view(*baseStylesheet) : fallbackBaseStylesheet) << "\n</style>\n<style>\n"
+        << view(themeStylesheet) << "\n</style>\n</head>\n<body>\n"
         << "<div class=\"velto-json-app\">\n"
-        << "    <header class=\"velto-toolbar\" style=\"" << (result ? "" : "display:none;") << "\">\n"
+        << "    <header class=\"velto-toolbar\" style=\"" << (success ? "" : "display:none;") << "\">\n"
         << "        <div class=\"toolbar-left\">\n"
         << "            <button class=\"t-btn\" id=\"btn-expand-all\" title=\"Expand All Nodes\">+</button>\n"
         << "            <button class=\"t-btn\" id=\"btn-collapse-all\" title=\"Collapse All "
@@ -187,39 +172,37 @@ JSONPreview JSONPreview::render(const QByteArray& data, const QString& title, co
         << "    ";
     if (!notice.isEmpty()) {
         page << "<div class=\"velto-notice\">";
-        page.escaped(notice);
+        page.escaped(view(notice.toUtf8()));
         page << "</div>";
     }
     page << "\n    <main class=\"velto-content\" id=\"content-container\">\n        ";
 
+    qsizetype itemCount = 0;
     QString meta;
-    QByteArray rawText;
-    if (result) {
+    QByteArray errorText;
+    if (success) {
         page << "<div id=\"tree-view\" class=\"json-view active\">\n    <div class=\"tree-root\">";
-        page << result->treeHTML;
-        result->treeHTML.clear();
+        itemCount = JSONRenderer::writeTree(*success, config.defaultExpandDepth, page);
         page << "</div>\n</div>\n<pre id=\"raw-view\" class=\"json-view json-raw-code\" "
                 "style=\"display:none;\">";
-        page.escaped(view(result->rawFormattedJSON));
+        JSONRenderer::writeRawText(*success, page, JsonEmbedding::Html);
         page << "</pre>";
-        meta = QStringLiteral("%1 \u2022 %2 \u2022 %3 nodes")
-                   .arg(result->isJSONLines ? QStringLiteral("JSON Lines") : QStringLiteral("JSON"), fullSize)
-                   .arg(result->itemCount);
-        rawText = std::move(result->rawFormattedJSON);
-        preview.itemCount = result->itemCount;
+        meta =
+            QStringLiteral("%1 \u2022 %2 \u2022 %3 nodes")
+                .arg(success->isJSONLines ? QStringLiteral("JSON Lines") : QStringLiteral("JSON"), fullSize)
+                .arg(itemCount);
     } else {
-        const auto& error = std::get<JSONRenderer::ReadError>(outcome);
-        const JSONRenderer::ErrorInfo info = JSONRenderer::parseError(document, error);
-        const QByteArray text = decodeText(document).toUtf8();
+        const JSONRenderer::ErrorInfo info =
+            JSONRenderer::parseError(document, std::get<JSONRenderer::ReadError>(parsed));
+        errorText = decodeText(document).toUtf8();
         page << "<div class=\"json-error-banner\">\n    <div class=\"error-title\">\u26A0\uFE0F Invalid "
                 "JSON</div>\n"
                 "    <div class=\"error-desc\">";
-        page.escaped(info.message);
+        page.escaped(view(info.message.toUtf8()));
         page << "</div>\n</div>\n<div class=\"json-error-view\">\n    ";
-        writeErrorRows(page, text, info.line);
+        writeErrorRows(page, view(errorText), info.line);
         page << "\n</div>";
         meta = QStringLiteral("Syntax Error at line %1, column %2").arg(info.line).arg(info.column);
-        rawText = text;
     }
 
     page << "\n    </main>\n"
@@ -227,17 +210,16 @@ JSONPreview JSONPreview::render(const QByteArray& data, const QString& title, co
          << "        <span class=\"status-path\" id=\"status-path\" title=\"Click to copy "
             "JSONPath\">$</span>\n"
          << "        <span class=\"status-meta\">";
-    page.escaped(meta);
+    page.escaped(view(meta.toUtf8()));
     page << "</span>\n    </footer>\n</div>\n<script type=\"application/json\" id=\"velto-raw-data\">";
-    page.escaped(view(rawText));
-    page << "</script>\n<script>\n";
-    if (viewerScript)
-        page << *viewerScript;
+    // Written again rather than kept from the raw view: it costs less than holding it.
+    if (success)
+        JSONRenderer::writeRawText(*success, page, JsonEmbedding::Html);
     else
-        page << fallbackViewerScript;
-    page << "\n</script>\n</body>\n</html>";
-    preview.html = page.take();
-    return preview;
+        page.escaped(view(errorText));
+    page << "</script>\n<script>\n"
+         << (viewerScript ? view(*viewerScript) : fallbackViewerScript) << "\n</script>\n</body>\n</html>";
+    return itemCount;
 }
 
 namespace JSONSample {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "json_kit/chunked_writer.h"
 #include "json_kit/json_renderer.h"
 
 #include <QByteArray>
@@ -16,8 +17,9 @@ struct JSONConfig;
 struct JSONAssets {
     QString directory;
 
-    // The first folder that holds "viewer.js": "resources/json" next to the running program, then the
-    // source tree's folder recorded when the kit was built; nothing when neither has it.
+    // The first folder that holds "viewer.js": "json" next to the running program, "share/velto/json" beside
+    // its installed folder, then the build tree's and the source tree's folders recorded when the kit was
+    // built; nothing when none has it.
     static std::optional<JSONAssets> locate();
 
     // The UTF-8 contents of a file in the folder.
@@ -28,7 +30,7 @@ struct JSONAssets {
 // hidden raw view, the status bar, the document as embedded data and the viewer script, all inline. A
 // document that does not parse gives the same page with an error banner and its numbered lines.
 struct JSONPreview {
-    // The page as UTF-8: it can reach tens of megabytes, so it is kept in the form it is written out in.
+    // The page as UTF-8.
     QByteArray html;
     // The title given, not escaped.
     QString title;
@@ -38,13 +40,21 @@ struct JSONPreview {
     // At most this many bytes of a document are rendered.
     static constexpr qsizetype byteLimit = 4'194'304;
 
+    // A document file as the page needs it.
+    struct File {
+        QByteArray data;
+        // The file name, extension included.
+        QString title;
+        // ".jsonl" and ".ndjson" files are tried as JSON Lines first.
+        bool isJSONL = false;
+    };
     // Why a file could not be rendered: it could not be read.
     struct ReadFailure {
         QString description;
     };
+    static std::variant<File, ReadFailure> readFile(const QString& filePath);
 
-    // Reads and renders a file, titled with its name; ".jsonl" and ".ndjson" files are tried as JSON Lines
-    // first.
+    // Reads and renders a file.
     static std::variant<JSONPreview, ReadFailure> render(const QString& filePath, const JSONConfig& config);
     // Renders document bytes with the located resource folder. Never fails: a document that is neither JSON
     // nor JSON Lines gives the error view, and missing resources give fallbacks.
@@ -53,6 +63,12 @@ struct JSONPreview {
     // The same with a resource folder found by the caller, or none.
     static JSONPreview render(const QByteArray& data, const QString& title, const JSONConfig& config,
                               bool isJSONL, const std::optional<JSONAssets>& assets);
+
+    // Hands the same page to `consumer` piece by piece, for a page that is written out rather than kept: it
+    // can reach a hundred megabytes. Returns the item count.
+    static qsizetype write(const QByteArray& data, const QString& title, const JSONConfig& config,
+                           bool isJSONL, const std::optional<JSONAssets>& assets,
+                           const ChunkedWriter::Consumer& consumer);
 };
 
 namespace JSONSample {

@@ -1,8 +1,9 @@
 #include "json_kit/json_renderer.h"
 
 #include "base/text_decoding.h"
+#include "json_kit/chunked_writer.h"
 #include "json_kit/json_config.h"
-#include "json_kit/json_document.h"
+#include "json_kit/text_escaping.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -13,6 +14,8 @@
 #include <optional>
 
 namespace velto {
+
+using namespace std::string_view_literals;
 
 QString JSONError::errorDescription() const {
     switch (kind_) {
@@ -30,20 +33,21 @@ namespace {
 using NodeIndex = JsonDocument::NodeIndex;
 using Kind = JsonDocument::Kind;
 
-void appendNumber(QByteArray& out, qsizetype value) {
+void appendNumber(std::string& out, qsizetype value) {
     char buffer[24];
     const auto result = std::to_chars(std::begin(buffer), std::end(buffer), value);
-    out.append(buffer, result.ptr - buffer);
+    out.append(buffer, result.ptr);
 }
 
 // Appends the HTML of one value and everything below it. Containers are opened and closed through an explicit
 // stack, so that a document at the nesting limit costs no deep recursion.
 class TreeWriter final {
 public:
-    TreeWriter(const JsonDocument& document, qint64 defaultExpandDepth, QByteArray& out)
+    TreeWriter(const JsonDocument& document, qint64 defaultExpandDepth, ChunkedWriter& writer)
         : document_(document)
         , defaultExpandDepth_(defaultExpandDepth)
-        , out_(out) {}
+        , writer_(writer)
+        , out_(writer.buffer()) {}
 
     // Returns the number of nodes written.
     qsizetype write(NodeIndex root);
@@ -52,17 +56,21 @@ private:
     struct OpenContainer {
         NodeIndex node;
         std::size_t next;
-        qsizetype pathLength;
+        std::size_t pathLength;
         int level;
     };
 
     void writeValue(NodeIndex node, int level);
-    void appendPath() { appendEscapedHTML(out_, std::string_view(path_.constData(), path_.size())); }
+    void appendPath() { out_ += escapedPath_; }
 
     const JsonDocument& document_;
     const qint64 defaultExpandDepth_;
-    QByteArray& out_;
-    QByteArray path_ = "$";
+    ChunkedWriter& writer_;
+    // The writer's buffer, for appending without a flush check on every piece.
+    std::string& out_;
+    // The path of the node being written, escaped for an attribute. Escaping works byte by byte, so the path
+    // of a child is its parent's escaped path followed by its own escaped segment.
+    std::string escapedPath_ = "$";
     std::vector<OpenContainer> open_;
     qsizetype count_ = 0;
 };
@@ -70,37 +78,38 @@ private:
 qsizetype TreeWriter::write(NodeIndex root) {
     writeValue(root, 0);
     while (!open_.empty()) {
+        writer_.flushIfFull();
         OpenContainer& container = open_.back();
         const auto children = document_.children(container.node);
         const bool isObject = document_.kind(container.node) == Kind::Object;
         if (container.next > 0) {
             // The previous child is complete: end its row.
             if (container.next < children.size())
-                out_ += "<span class=\"json-punct\">,</span>";
-            out_ += "</div>";
+                out_ += "<span class=\"json-punct\">,</span>"sv;
+            out_ += "</div>"sv;
         }
         if (container.next == children.size()) {
-            out_ += isObject ? "</div><span class=\"json-punct\">}</span></div>"
-                             : "</div><span class=\"json-punct\">]</span></div>";
+            out_ += isObject ? "</div><span class=\"json-punct\">}</span></div>"sv
+                             : "</div><span class=\"json-punct\">]</span></div>"sv;
             open_.pop_back();
             continue;
         }
         const NodeIndex child = children[container.next];
-        path_.resize(container.pathLength);
-        path_ += '[';
+        escapedPath_.resize(container.pathLength);
+        escapedPath_ += '[';
         if (isObject)
-            path_ += escapeJSONKey(document_.key(child));
+            appendEscapedHTML(escapedPath_, escapeJSONKey(document_.key(child)));
         else
-            appendNumber(path_, static_cast<qsizetype>(container.next));
-        path_ += ']';
+            appendNumber(escapedPath_, static_cast<qsizetype>(container.next));
+        escapedPath_ += ']';
         ++container.next;
-        out_ += "<div class=\"json-row\">";
+        out_ += "<div class=\"json-row\">"sv;
         if (isObject) {
-            out_ += "<span class=\"json-key\" data-path=\"";
+            out_ += "<span class=\"json-key\" data-path=\""sv;
             appendPath();
-            out_ += "\">\"";
+            out_ += "\">\""sv;
             appendEscapedHTML(out_, document_.key(child));
-            out_ += "\"</span><span class=\"json-punct\">: </span>";
+            out_ += "\"</span><span class=\"json-punct\">: </span>"sv;
         }
         // May open a container, which then is the top of the stack.
         writeValue(child, container.level + 1);
@@ -114,47 +123,47 @@ void TreeWriter::writeValue(NodeIndex node, int level) {
     if (kind == Kind::Object || kind == Kind::Array) {
         const bool isObject = kind == Kind::Object;
         const std::size_t count = document_.children(node).size();
-        out_ += isObject ? "<div class=\"json-node json-object" : "<div class=\"json-node json-array";
+        out_ += isObject ? "<div class=\"json-node json-object"sv : "<div class=\"json-node json-array"sv;
         if (defaultExpandDepth_ >= 0 && level >= defaultExpandDepth_)
-            out_ += " collapsed";
-        out_ += "\" data-level=\"";
+            out_ += " collapsed"sv;
+        out_ += "\" data-level=\""sv;
         appendNumber(out_, level);
-        out_ += "\" data-path=\"";
+        out_ += "\" data-path=\""sv;
         appendPath();
-        out_ += "\"><span class=\"json-caret\"></span>";
-        out_ += isObject ? "<span class=\"json-punct\">{</span>" : "<span class=\"json-punct\">[</span>";
+        out_ += "\"><span class=\"json-caret\"></span>"sv;
+        out_ += isObject ? "<span class=\"json-punct\">{</span>"sv : "<span class=\"json-punct\">[</span>"sv;
         if (count == 0) {
-            out_ += isObject ? "<span class=\"json-punct\">}</span></div>"
-                             : "<span class=\"json-punct\">]</span></div>";
+            out_ += isObject ? "<span class=\"json-punct\">}</span></div>"sv
+                             : "<span class=\"json-punct\">]</span></div>"sv;
             return;
         }
-        out_ += "<span class=\"json-badge\">";
+        out_ += "<span class=\"json-badge\">"sv;
         appendNumber(out_, static_cast<qsizetype>(count));
         if (isObject)
-            out_ += count == 1 ? " key" : " keys";
+            out_ += count == 1 ? " key"sv : " keys"sv;
         else
-            out_ += count == 1 ? " item" : " items";
-        out_ += "</span><div class=\"json-children\">";
-        open_.push_back({node, 0, path_.size(), level});
+            out_ += count == 1 ? " item"sv : " items"sv;
+        out_ += "</span><div class=\"json-children\">"sv;
+        open_.push_back({node, 0, escapedPath_.size(), level});
         return;
     }
-    const auto openScalar = [&](const char* classes) {
-        out_ += "<span class=\"";
+    const auto openScalar = [&](std::string_view classes) {
+        out_ += "<span class=\""sv;
         out_ += classes;
-        out_ += "\" data-path=\"";
+        out_ += "\" data-path=\""sv;
         appendPath();
-        out_ += "\">";
+        out_ += "\">"sv;
     };
     switch (kind) {
     case Kind::String: {
         const std::string_view text = document_.text(node);
         openScalar("json-val json-string");
         if (text.starts_with("https://") || text.starts_with("http://")) {
-            out_ += "\"<a href=\"";
+            out_ += "\"<a href=\""sv;
             appendEscapedHTML(out_, text);
-            out_ += "\" class=\"json-link\" target=\"_blank\">";
+            out_ += "\" class=\"json-link\" target=\"_blank\">"sv;
             appendEscapedHTML(out_, text);
-            out_ += "</a>\"";
+            out_ += "</a>\""sv;
         } else {
             out_ += '"';
             appendEscapedHTML(out_, text);
@@ -165,22 +174,22 @@ void TreeWriter::writeValue(NodeIndex node, int level) {
     case Kind::Number:
         openScalar("json-val json-number");
         // Digits, signs, a point and exponent letters only: nothing to escape.
-        appendBytes(out_, document_.text(node));
+        out_ += document_.text(node);
         break;
     case Kind::True:
     case Kind::False:
         openScalar("json-val json-boolean");
-        out_ += kind == Kind::True ? "true" : "false";
+        out_ += kind == Kind::True ? "true"sv : "false"sv;
         break;
     case Kind::Null:
         openScalar("json-val json-null");
-        out_ += "null";
+        out_ += "null"sv;
         break;
     case Kind::Object:
     case Kind::Array:
         break;
     }
-    out_ += "</span>";
+    out_ += "</span>"sv;
 }
 
 // The bytes the reader sees: UTF-16 with a byte-order mark becomes UTF-8, a UTF-8 byte-order mark is dropped.
@@ -192,11 +201,14 @@ QByteArray documentBytes(const QByteArray& data) {
             return text.toUtf8();
         return data;
     }
-    return withoutUtf8ByteOrderMark(data).toByteArray();
+    // Shares the bytes instead of copying them when there is no mark.
+    const qsizetype mark = data.size() - withoutUtf8ByteOrderMark(data).size();
+    return mark == 0 ? data : data.sliced(mark);
 }
 
-// Space separators (Unicode category Zs) and the horizontal tab, in UTF-8.
-qsizetype spaceLengthAt(std::string_view text, std::size_t at, bool backwards) {
+// Length in bytes of the space separator (Unicode category Zs) or horizontal tab that begins or, with
+// `atEnd`, ends `text`; 0 when there is none.
+std::size_t spaceLength(std::string_view text, bool atEnd) {
     static constexpr std::string_view spaces[] = {
         "\t",           " ",
         "\xC2\xA0",     "\xE1\x9A\x80",
@@ -209,24 +221,18 @@ qsizetype spaceLengthAt(std::string_view text, std::size_t at, bool backwards) {
         "\xE2\x81\x9F", "\xE3\x80\x80",
     };
     for (const std::string_view space : spaces) {
-        if (backwards ? text.substr(0, at).ends_with(space) : text.substr(at).starts_with(space))
-            return static_cast<qsizetype>(space.size());
+        if (atEnd ? text.ends_with(space) : text.starts_with(space))
+            return space.size();
     }
     return 0;
 }
 
 std::string_view trimSpaces(std::string_view line) {
-    std::size_t start = 0;
-    while (const qsizetype length = spaceLengthAt(line, start, false))
-        start += static_cast<std::size_t>(length);
-    std::size_t end = line.size();
-    while (end > start) {
-        const qsizetype length = spaceLengthAt(line, end, true);
-        if (length == 0)
-            break;
-        end -= static_cast<std::size_t>(length);
-    }
-    return line.substr(start, end - start);
+    while (const std::size_t length = spaceLength(line, false))
+        line.remove_prefix(length);
+    while (const std::size_t length = spaceLength(line, true))
+        line.remove_suffix(length);
+    return line;
 }
 
 // The lines of JSON Lines text, split at line feeds, carriage returns, vertical tabs and form feeds, none of
@@ -244,62 +250,92 @@ std::vector<std::string_view> splitLines(std::string_view text) {
     return lines;
 }
 
-std::variant<RenderResult, JSONError> renderJSONLines(const QByteArray& data, const JSONConfig& config) {
-    const QByteArray text = toValidUtf8(data);
+std::variant<ParsedDocument, JSONError> readJSONLines(const QByteArray& data) {
+    ParsedDocument parsed(toValidUtf8(data));
+    const QByteArray& text = parsed.document.source();
     const std::vector<std::string_view> lines = splitLines(std::string_view(text.constData(), text.size()));
     if (lines.size() < 2)
         return JSONError::parseError(QStringLiteral("Not JSON Lines"));
-    JsonDocument document;
-    std::vector<NodeIndex> records;
     for (const std::string_view line : lines) {
         const std::string_view trimmed = trimSpaces(line);
         if (trimmed.empty())
             continue;
+        const qsizetype begin = trimmed.data() - text.constData();
         const JsonReadResult read =
-            readJson(QByteArrayView(trimmed.data(), static_cast<qsizetype>(trimmed.size())), document);
+            readJson(parsed.document, begin, begin + static_cast<qsizetype>(trimmed.size()));
         if (!read.error.isEmpty())
             return JSONError::parseError(QStringLiteral("Invalid line in JSON Lines"));
-        records.push_back(read.root);
+        parsed.records.push_back(read.root);
     }
-    if (records.empty())
+    if (parsed.records.empty())
         return JSONError::parseError(QStringLiteral("Empty JSON Lines"));
-    RenderResult result;
-    TreeWriter(document, config.defaultExpandDepth, result.treeHTML).write(document.addArray(records));
-    for (const NodeIndex record : records) {
-        if (record != records.front())
-            result.rawFormattedJSON += '\n';
-        writeJson(document, record, JsonLayout::Compact, result.rawFormattedJSON);
-    }
-    result.itemCount = static_cast<qsizetype>(records.size());
-    result.isJSONLines = true;
-    return result;
+    parsed.root = parsed.document.addArray(parsed.records);
+    parsed.isJSONLines = true;
+    return parsed;
 }
 
 } // namespace
 
-std::variant<RenderResult, ReadError> render(const QByteArray& data, const JSONConfig& config, bool isJSONL) {
+std::variant<ParsedDocument, ReadError> read(const QByteArray& data, bool isJSONL) {
     const QByteArray bytes = documentBytes(data);
     if (isJSONL) {
-        if (auto lines = renderJSONLines(bytes, config); auto* result = std::get_if<RenderResult>(&lines))
-            return std::move(*result);
+        if (auto lines = readJSONLines(bytes); auto* parsed = std::get_if<ParsedDocument>(&lines))
+            return std::move(*parsed);
     }
-    JsonDocument document;
-    const JsonReadResult read = readJson(bytes, document);
-    if (!read.error.isEmpty()) {
+    ParsedDocument parsed(bytes);
+    const JsonReadResult result = readJson(parsed.document);
+    if (!result.error.isEmpty()) {
         if (!isJSONL) {
-            if (auto lines = renderJSONLines(bytes, config); auto* result = std::get_if<RenderResult>(&lines))
-                return std::move(*result);
+            if (auto lines = readJSONLines(bytes); auto* lineParsed = std::get_if<ParsedDocument>(&lines))
+                return std::move(*lineParsed);
         }
-        return ReadError{read.error};
+        return ReadError{result.error};
     }
-    RenderResult result;
-    result.itemCount = TreeWriter(document, config.defaultExpandDepth, result.treeHTML).write(read.root);
-    const Kind rootKind = document.kind(read.root);
+    parsed.root = result.root;
+    return parsed;
+}
+
+qsizetype writeTree(const ParsedDocument& parsed, qint64 defaultExpandDepth, ChunkedWriter& out) {
+    const qsizetype nodes = TreeWriter(parsed.document, defaultExpandDepth, out).write(parsed.root);
+    return parsed.isJSONLines ? static_cast<qsizetype>(parsed.records.size()) : nodes;
+}
+
+void writeRawText(const ParsedDocument& parsed, ChunkedWriter& out, JsonEmbedding embedding) {
+    if (parsed.isJSONLines) {
+        for (const NodeIndex record : parsed.records) {
+            if (record != parsed.records.front())
+                out << '\n';
+            writeJson(parsed.document, record, JsonLayout::Compact, out, embedding);
+        }
+        return;
+    }
+    const Kind rootKind = parsed.document.kind(parsed.root);
     if (rootKind == Kind::Object || rootKind == Kind::Array) {
-        writeJson(document, read.root, JsonLayout::Pretty, result.rawFormattedJSON);
-    } else {
-        result.rawFormattedJSON = toValidUtf8(bytes);
+        writeJson(parsed.document, parsed.root, JsonLayout::Pretty, out, embedding);
+        return;
     }
+    // A bare value is written as it was read; the reader accepted it, so it is valid UTF-8.
+    const QByteArray& text = parsed.document.source();
+    const std::string_view view(text.constData(), static_cast<std::size_t>(text.size()));
+    if (embedding == JsonEmbedding::Html)
+        out.escaped(view);
+    else
+        out << view;
+}
+
+std::variant<RenderResult, ReadError> render(const QByteArray& data, const JSONConfig& config, bool isJSONL) {
+    auto outcome = read(data, isJSONL);
+    if (auto* error = std::get_if<ReadError>(&outcome))
+        return std::move(*error);
+    const ParsedDocument& parsed = std::get<ParsedDocument>(outcome);
+    RenderResult result;
+    {
+        ChunkedWriter tree([&](std::string_view chunk) { result.treeHTML += chunk; });
+        result.itemCount = writeTree(parsed, config.defaultExpandDepth, tree);
+        ChunkedWriter raw([&](std::string_view chunk) { result.rawFormattedJSON += chunk; });
+        writeRawText(parsed, raw);
+    }
+    result.isJSONLines = parsed.isJSONLines;
     return result;
 }
 
@@ -347,46 +383,16 @@ std::pair<qsizetype, qsizetype> findLineAndColumn(const QString& text, qsizetype
     return {line, column};
 }
 
-void appendEscapedHTML(QByteArray& out, std::string_view text) {
-    std::size_t runStart = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char* entity = nullptr;
-        switch (text[i]) {
-        case '&':
-            entity = "&amp;";
-            break;
-        case '<':
-            entity = "&lt;";
-            break;
-        case '>':
-            entity = "&gt;";
-            break;
-        case '"':
-            entity = "&quot;";
-            break;
-        case '\'':
-            entity = "&#39;";
-            break;
-        default:
-            continue;
-        }
-        appendBytes(out, text.substr(runStart, i - runStart));
-        out += entity;
-        runStart = i + 1;
-    }
-    appendBytes(out, text.substr(runStart));
-}
-
 QString escapeHTML(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
-    QByteArray out;
+    std::string out;
     appendEscapedHTML(out, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-    return QString::fromUtf8(out);
+    return QString::fromStdString(out);
 }
 
-QByteArray escapeJSONKey(std::string_view key) {
-    QByteArray segment = "\"";
-    appendJsonStringBody(segment, key, ControlEscapes::Unicode);
+std::string escapeJSONKey(std::string_view key) {
+    std::string segment = "\"";
+    appendEscaped(segment, key, Escaping::JsonStringUnicodeControls);
     segment += '"';
     return segment;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "json_kit/json_document.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -7,9 +9,11 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace velto {
 
+class ChunkedWriter;
 struct JSONConfig;
 
 // Errors of the JSON kit; `errorDescription()` is the text shown to users.
@@ -39,9 +43,9 @@ namespace JSONRenderer {
 
 struct RenderResult {
     // UTF-8, already escaped where needed.
-    QByteArray treeHTML;
+    std::string treeHTML;
     // UTF-8: pretty-printed for JSON, one compact line per record for JSON Lines.
-    QByteArray rawFormattedJSON;
+    std::string rawFormattedJSON;
     // The number of nodes for JSON, the number of records for JSON Lines.
     qsizetype itemCount = 0;
     bool isJSONLines = false;
@@ -50,6 +54,18 @@ struct RenderResult {
 // The JSON reader's complaint about a document that is neither JSON nor JSON Lines.
 struct ReadError {
     QString message;
+};
+
+// A document read as JSON or as JSON Lines, ready to be written out.
+struct ParsedDocument {
+    explicit ParsedDocument(QByteArray source)
+        : document(std::move(source)) {}
+
+    JsonDocument document;
+    JsonDocument::NodeIndex root = 0;
+    // The records of JSON Lines, each a value of its own; empty for JSON.
+    std::vector<JsonDocument::NodeIndex> records;
+    bool isJSONLines = false;
 };
 
 struct ErrorInfo {
@@ -61,8 +77,20 @@ struct ErrorInfo {
     bool operator==(const ErrorInfo&) const = default;
 };
 
-// Renders the document; `isJSONL` only decides which reading is tried first. A failure always carries the
-// JSON reader's message, never a JSON Lines one.
+// Reads the document as JSON or as JSON Lines; `isJSONL` only decides which reading is tried first. A failure
+// always carries the JSON reader's message, never a JSON Lines one. UTF-16 with a byte-order mark is read
+// too, and a UTF-8 byte-order mark is skipped.
+std::variant<ParsedDocument, ReadError> read(const QByteArray& data, bool isJSONL);
+
+// Writes the HTML of the tree and returns the item count: the nodes for JSON, the records for JSON Lines.
+qsizetype writeTree(const ParsedDocument& parsed, qint64 defaultExpandDepth, ChunkedWriter& out);
+
+// Writes the raw text: pretty-printed with sorted keys for JSON (a bare value as it was read), one compact
+// line per record for JSON Lines; escaped for HTML when embedded in a page.
+void writeRawText(const ParsedDocument& parsed, ChunkedWriter& out,
+                  JsonEmbedding embedding = JsonEmbedding::None);
+
+// Reads and writes the tree and the raw text in memory.
 std::variant<RenderResult, ReadError> render(const QByteArray& data, const JSONConfig& config, bool isJSONL);
 
 // Where the reader's message says the error is; line 1, column 1 when it names no place.
@@ -74,11 +102,10 @@ std::pair<qsizetype, qsizetype> findLineAndColumn(const QString& text, qsizetype
 
 // Replaces "&", "<", ">", '"' and "'" by their entities; used for text and attribute values alike.
 QString escapeHTML(const QString& text);
-void appendEscapedHTML(QByteArray& out, std::string_view text);
 
 // The JSONPath segment of an object key, without the brackets: the key as a JSON string, with a backslash
 // before '"' and '\' and \u escapes for control characters, so that the path is valid for every key.
-QByteArray escapeJSONKey(std::string_view key);
+std::string escapeJSONKey(std::string_view key);
 
 } // namespace JSONRenderer
 } // namespace velto

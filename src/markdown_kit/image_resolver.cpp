@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace velto {
 namespace {
 
@@ -47,7 +49,7 @@ QString trimmedBlanks(const QString& text) {
 // The text with its percent escapes decoded; nothing when an escape is malformed or the bytes it gives are
 // not UTF-8.
 std::optional<QString> percentDecoded(const QString& text) {
-    static const QRegularExpression malformedEscape(QStringLiteral("%(?![0-9A-Fa-f]{2})"));
+    const QRegularExpression malformedEscape(QStringLiteral("%(?![0-9A-Fa-f]{2})"));
     if (text.contains(malformedEscape))
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8);
@@ -101,7 +103,7 @@ QString ImageResolver::answerFor(const QString& source) {
 }
 
 std::optional<QUrl> ImageResolver::localURL(const QString& source) const {
-    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
     const QString trimmed = trimmedBlanks(source);
     if (trimmed.isEmpty() || trimmed.startsWith('#'))
         return std::nullopt;
@@ -118,11 +120,8 @@ std::optional<QUrl> ImageResolver::localURL(const QString& source) const {
         return QUrl::fromLocalFile(QDir::cleanPath(url.path()));
     }
 
-    static const QRegularExpression queryOrFragment(QStringLiteral("[?#]"));
-    QString path = trimmed;
-    const qsizetype cut = path.indexOf(queryOrFragment);
-    if (cut >= 0)
-        path.truncate(cut);
+    const auto queryOrFragment = std::ranges::find_if(trimmed, [](QChar c) { return c == '?' || c == '#'; });
+    QString path = trimmed.first(queryOrFragment - trimmed.begin());
     path = percentDecoded(path).value_or(path);
     if (path.startsWith('/'))
         return QUrl::fromLocalFile(QDir::cleanPath(path));

@@ -34,4 +34,5 @@ struct MarkdownAssets final {
     std::optional<QString> read(const QString& name) const;
 };
 
+
 } // namespace velto

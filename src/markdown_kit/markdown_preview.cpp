@@ -24,8 +24,8 @@ QString escaped(QString text) {
 
 // A user stylesheet cannot close its style element early: "</style" in any letter case becomes "<\/style".
 QString guarded(QString stylesheet) {
-    static const QRegularExpression closingTag(QStringLiteral("<(?=/style)"),
-                                               QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression closingTag(QStringLiteral("<(?=/style)"),
+                                        QRegularExpression::CaseInsensitiveOption);
     return stylesheet.replace(closingTag, QStringLiteral("<\\"));
 }
 

@@ -1,11 +1,21 @@
 // Headless Chromium for the page checks: a fresh profile, one tab for every check (opening a tab costs more
 // than loading a page in it), and what went wrong on the page since it was last opened.
+import { join } from "node:path";
 import { chromium } from "playwright-core";
 
 export async function openBrowser(profileFolder) {
+    // Chromium keeps some state under the home folder whatever its profile: it gets a private one beside it.
+    const home = profileFolder + "-home";
     const context = await chromium.launchPersistentContext(profileFolder, {
         executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
         headless: true,
+        env: {
+            ...process.env,
+            HOME: home,
+            XDG_CONFIG_HOME: join(home, ".config"),
+            XDG_CACHE_HOME: join(home, ".cache"),
+            XDG_DATA_HOME: join(home, ".local/share"),
+        },
         args: [
             "--no-sandbox",
             "--disable-gpu",

@@ -1,5 +1,7 @@
 #include "json_kit/json_document.h"
 
+#include "json_kit/chunked_writer.h"
+
 #include <gtest/gtest.h>
 
 namespace velto {
@@ -7,13 +9,16 @@ namespace {
 
 // The document written back compactly, or the reader's message.
 std::string readAndWrite(const QByteArray& input, JsonLayout layout = JsonLayout::Compact) {
-    JsonDocument document;
-    const JsonReadResult result = readJson(input, document);
+    JsonDocument document(input);
+    const JsonReadResult result = readJson(document);
     if (!result.error.isEmpty())
         return "error: " + result.error.toStdString();
-    QByteArray out;
-    writeJson(document, result.root, layout, out);
-    return out.toStdString();
+    std::string out;
+    {
+        ChunkedWriter writer([&](std::string_view chunk) { out += chunk; });
+        writeJson(document, result.root, layout, writer);
+    }
+    return out;
 }
 
 TEST(JsonReader, ReadsValuesAndWritesThemBack) {

@@ -164,7 +164,7 @@ TEST(JsonPage, RendersDeepNestingAsAnError) {
     EXPECT_TRUE(preview.html.contains("Nesting deeper than 512 levels around line 1, column 513."));
 }
 
-TEST(JsonAssets, FindsTheSourceTreeFolder) {
+TEST(JsonAssets, FindsTheResourceFolder) {
     const std::optional<JSONAssets> assets = JSONAssets::locate();
     ASSERT_TRUE(assets);
     EXPECT_TRUE(QFile::exists(assets->directory + QStringLiteral("/viewer.js")));

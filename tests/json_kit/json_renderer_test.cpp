@@ -108,7 +108,7 @@ TEST(JsonTree, RendersTheExactMarkupOfEachKind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const RenderResult result = renderOrFail(c.input, false, -1);
-        EXPECT_EQ(result.treeHTML.toStdString(), c.html);
+        EXPECT_EQ(result.treeHTML, c.html);
         EXPECT_EQ(result.itemCount, c.itemCount);
         EXPECT_FALSE(result.isJSONLines);
     }
@@ -169,7 +169,7 @@ TEST(JsonTree, WritesTheRawText) {
     struct Case {
         const char* name;
         QByteArray input;
-        QByteArray raw;
+        std::string raw;
     };
     const Case cases[] = {
         {"pretty with sorted keys and slashes as they are", R"({"b":"a/b","a":[1,{}]})",
@@ -192,7 +192,7 @@ TEST(JsonTree, ReadsJsonLines) {
         bool isJSONL;
         bool expectLines;
         qsizetype itemCount;
-        QByteArray raw;
+        std::string raw;
     };
     const Case cases[] = {
         {"blank lines and spaces dropped", "{\"b\":1,\"a\":2}\n\n \t\u00A0\n{\"c\":[1, 2]}\n", true, true, 2,

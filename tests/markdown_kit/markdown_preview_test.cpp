@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 namespace velto {
 namespace {
 
@@ -154,6 +157,28 @@ TEST(MarkdownPage, FailsWithoutTheBaseStylesheet) {
     EXPECT_EQ(
         errorOf(MarkdownPreview::render(home.file("doc.md"), MarkdownConfig(), stub.assets(), Images::none)),
         "Markdown asset base.css is missing");
+}
+
+TEST(MarkdownPage, RendersOnSeveralThreadsAtOnce) {
+    test::TempHome home;
+    home.write("doc.md", MarkdownSample::text.toUtf8());
+    const MarkdownAssets assets = *MarkdownAssets::locate();
+    const auto renderPage = [&] {
+        const auto result =
+            MarkdownPreview::render(home.file("doc.md"), MarkdownConfig(), assets, Images::fileURLs);
+        const auto* preview = std::get_if<MarkdownPreview>(&result);
+        return preview ? preview->html : QString();
+    };
+    const QString expected = renderPage();
+    ASSERT_TRUE(expected.contains("<h1>Release notes</h1>"));
+    std::vector<QString> pages(2);
+    std::vector<std::thread> threads;
+    for (QString& page : pages)
+        threads.emplace_back([&page, &renderPage] { page = renderPage(); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const QString& page : pages)
+        EXPECT_EQ(page, expected);
 }
 
 class MarkdownRender : public ::testing::Test {

@@ -5,39 +5,47 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
+
 namespace velto {
 namespace {
 
 Q_LOGGING_CATEGORY(lcX11, "velto.platform.x11")
 
-// Xlib's default handler ends the process on any protocol error; a failed request is reported instead. A
-// request about another client's window that has just been destroyed fails in the normal course of things.
-int reportError(Display* display, XErrorEvent* error) {
-    char text[256] = {};
-    XGetErrorText(display, error->error_code, text, sizeof text);
-    if (error->error_code == BadWindow)
-        qCDebug(lcX11) << "X request" << error->request_code << "about a window that is gone:" << text;
-    else
-        qCWarning(lcX11) << "X request" << error->request_code << "minor" << error->minor_code
-                         << "failed:" << text;
+std::atomic<unsigned long> errorCount{0};
+
+int countError(Display*, XErrorEvent* error) {
+    ++errorCount;
+    qCDebug(lcX11) << "X request" << error->request_code << "minor" << error->minor_code
+                   << "failed with error" << error->error_code;
     return 0;
 }
 
 } // namespace
 
 X11Display::X11Display() {
+    static const bool handlerInstalled = [] {
+        XSetErrorHandler(countError);
+        return true;
+    }();
+    (void)handlerInstalled;
     display_ = XOpenDisplay(nullptr);
-    if (!display_) {
+    if (!display_)
         qCDebug(lcX11) << "No X display; the X11 services report nothing";
-        return;
-    }
-    XSetErrorHandler(reportError);
 }
 
 X11Display::~X11Display() {
     notifier_.reset();
     if (display_)
         XCloseDisplay(display_);
+}
+
+bool X11Display::sync() const {
+    if (!display_)
+        return false;
+    const unsigned long before = errorCount;
+    XSync(display_, False);
+    return errorCount == before;
 }
 
 Subscription X11Display::onEvent(std::function<void(const _XEvent&)> handler) {

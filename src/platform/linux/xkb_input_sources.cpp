@@ -147,12 +147,12 @@ bool XkbInputSources::select(const InputSource& source) {
     if (source.reference >= groups.size() || source.id.isEmpty() ||
         groups[source.reference].id() != source.id)
         return false;
-    Display* const x = display_->get();
-    const bool sent = XkbLockGroup(x, XkbUseCoreKbd, static_cast<unsigned int>(source.reference));
-    // Once the server has processed the request, every client reads the new group.
-    XSync(x, False);
+    // Once the server has handled the request, every client reads the new group.
+    const bool accepted =
+        XkbLockGroup(display_->get(), XkbUseCoreKbd, static_cast<unsigned int>(source.reference)) &&
+        display_->sync();
     display_->deliverQueuedEventsLater();
-    return sent;
+    return accepted;
 }
 
 std::optional<QString> XkbInputSources::currentSourceId() {

@@ -1,11 +1,10 @@
 #include "velto/app/preview_command.h"
 
 #include "base/console.h"
-#include "json_kit/json_config.h"
 #include "json_kit/json_preview.h"
 #include "markdown_kit/markdown_assets.h"
-#include "markdown_kit/markdown_config.h"
 #include "markdown_kit/markdown_preview.h"
+#include "velto/config/config_file.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,24 +32,41 @@ QString expandTilde(const QString& path) {
     return path;
 }
 
+// The preview settings, read without Config::load(), which would create a missing file and report a broken
+// one on standard output, where only the page may go; a file that cannot be used gives the defaults all the
+// same.
+Config previewSettings() {
+    return readConfigFile(configFilePath()).config;
+}
+
+// The time since `started`, on standard error, so that standard output holds only the page.
+void printRenderTime(const QElapsedTimer& started) {
+    std::fprintf(stderr, "Rendered in %.0f ms\n", static_cast<double>(started.nsecsElapsed()) / 1e6);
+    std::fflush(stderr);
+}
+
 // Writes the page to standard output, then the time since `started` to standard error.
 void writePage(const QByteArray& html, const QElapsedTimer& started) {
     std::fwrite(html.constData(), 1, static_cast<size_t>(html.size()), stdout);
     std::fflush(stdout);
-    std::fprintf(stderr, "Rendered in %.0f ms\n", static_cast<double>(started.nsecsElapsed()) / 1e6);
-    std::fflush(stderr);
+    printRenderTime(started);
 }
 
 ExitStatus printJsonPage(const QString& path) {
     QElapsedTimer started;
     started.start();
-    // The main program's settings live under $HOME, unlike the preview extension's.
-    const auto rendered = JSONPreview::render(path, JSONConfig::load(QDir::homePath()));
-    if (const auto* failure = std::get_if<JSONPreview::ReadFailure>(&rendered)) {
+    const JSONConfig config = previewSettings().json;
+    const auto read = JSONPreview::readFile(path);
+    if (const auto* failure = std::get_if<JSONPreview::ReadFailure>(&read)) {
         printLine(failure->description);
         return ExitStatus::failure;
     }
-    writePage(std::get<JSONPreview>(rendered).html, started);
+    const JSONPreview::File& file = std::get<JSONPreview::File>(read);
+    // Straight to standard output: the page of a large document is far bigger than the document.
+    JSONPreview::write(file.data, file.title, config, file.isJSONL, JSONAssets::locate(),
+                       [](std::string_view chunk) { std::fwrite(chunk.data(), 1, chunk.size(), stdout); });
+    std::fflush(stdout);
+    printRenderTime(started);
     return ExitStatus::success;
 }
 
@@ -62,8 +78,8 @@ ExitStatus printMarkdownPage(const QString& path) {
     }
     QElapsedTimer started;
     started.start();
-    const auto rendered = MarkdownPreview::render(path, MarkdownConfig::load(QDir::homePath()), *assets,
-                                                  MarkdownPreview::Images::fileURLs);
+    const auto rendered =
+        MarkdownPreview::render(path, previewSettings().markdown, *assets, MarkdownPreview::Images::fileURLs);
     if (const auto* error = std::get_if<MarkdownError>(&rendered)) {
         printLine(error->description());
         return ExitStatus::failure;

@@ -64,8 +64,9 @@ bool saveSecrets(const QString& path, const LoadedSecrets& loaded) {
         const QString kept = path + QStringLiteral(".broken");
         if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(kept).constData()) != 0 &&
             QFileInfo::exists(path)) {
-            qCWarning(lcCredentials) << "Cannot keep the unreadable credentials file as" << kept
-                                     << "; leaving it untouched";
+            qCWarning(lcCredentials).noquote()
+                << QStringLiteral("Cannot keep the unreadable credentials file as %1; leaving it untouched")
+                       .arg(kept);
             return false;
         }
         qCWarning(lcCredentials) << "The credentials file could not be read; kept it as" << kept;

@@ -1,5 +1,7 @@
 #include "velto/multiplexers/tmux.h"
 
+#include <algorithm>
+
 namespace velto::Tmux {
 namespace {
 
@@ -28,11 +30,22 @@ bool succeeds(const std::optional<QString>& binary, const QStringList& arguments
     return runTmux(binary, arguments).has_value();
 }
 
-bool cycle(const std::optional<QString>& binary, const std::optional<QString>& session, const QString& step,
+// The neighbour is picked here from the window's pane list rather than with a relative target such as
+// "work:.+": tmux resolves "+" against the pane it deems current, which is another session's pane when
+// several sessions run and no client is attached, and the command then selects the wrong pane or none.
+bool cycle(const std::optional<QString>& binary, const std::optional<QString>& session, int step,
            bool (*moveWindow)(const std::optional<QString>&, const std::optional<QString>&)) {
-    const std::optional<WindowInfo> window = currentWindowInfo(binary, session);
-    if (window && window->paneCount > 1) {
-        const QString pane = (hasSession(session) ? *session : QString()) + QStringLiteral(":.") + step;
+    QStringList listPanes{QStringLiteral("list-panes"), QStringLiteral("-F"),
+                          QStringLiteral("#{pane_active}\t#{pane_id}")};
+    if (hasSession(session))
+        listPanes << QStringLiteral("-t") << *session + u':';
+    const QStringList panes = runTmux(binary, listPanes).value_or(QString()).split(u'\n', Qt::SkipEmptyParts);
+    if (panes.size() > 1) {
+        const auto active = std::find_if(panes.begin(), panes.end(),
+                                         [](const QString& line) { return line.startsWith(u'1'); });
+        const qsizetype index = active == panes.end() ? 0 : active - panes.begin();
+        const qsizetype next = (index + step + panes.size()) % panes.size();
+        const QString pane = panes[next].section(u'\t', 1);
         return succeeds(binary, {QStringLiteral("select-pane"), QStringLiteral("-t"), pane});
     }
     return moveWindow(binary, session);
@@ -114,11 +127,11 @@ bool previousWindow(const std::optional<QString>& binary, const std::optional<QS
 }
 
 bool cycleNext(const std::optional<QString>& binary, const std::optional<QString>& session) {
-    return cycle(binary, session, QStringLiteral("+"), &nextWindow);
+    return cycle(binary, session, 1, &nextWindow);
 }
 
 bool cyclePrevious(const std::optional<QString>& binary, const std::optional<QString>& session) {
-    return cycle(binary, session, QStringLiteral("-"), &previousWindow);
+    return cycle(binary, session, -1, &previousWindow);
 }
 
 std::optional<QString> capturePane(const std::optional<QString>& binary,

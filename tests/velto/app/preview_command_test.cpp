@@ -2,6 +2,7 @@
 #include "support/temp_home.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -39,6 +40,23 @@ TEST(PreviewCommand, UsesTheJsonSettingsOfTheConfiguration) {
     const test::VeltoRun run = runVelto({"preview", "--html", home.file("doc.json")});
     EXPECT_TRUE(run.out.contains(":root { color-scheme: dark; --json-bg: #282a36;"));
     EXPECT_TRUE(run.out.contains("<div class=\"json-node json-array collapsed\" data-level=\"0\""));
+}
+
+TEST(PreviewCommand, LeavesStandardOutputToThePageWhateverTheConfiguration) {
+    test::TempHome home;
+    home.write("doc.json", "[1]");
+    const test::VeltoRun fresh = runVelto({"preview", "--html", home.file("doc.json")});
+    EXPECT_TRUE(fresh.out.startsWith("<!DOCTYPE html>"));
+    EXPECT_FALSE(QFile::exists(home.file(".config/velto/config.json")));
+
+    // Broken elsewhere: the whole file counts as unusable, and the page has the default theme.
+    const QByteArray broken = R"({"json":{"theme":"dracula"},"keys":"wrong"})";
+    home.write(".config/velto/config.json", broken);
+    const test::VeltoRun run = runVelto({"preview", "--html", home.file("doc.json")});
+    EXPECT_TRUE(run.out.startsWith("<!DOCTYPE html>"));
+    EXPECT_TRUE(run.out.contains(":root { color-scheme: light; --json-bg: #ffffff;"));
+    EXPECT_TRUE(run.err.startsWith("Rendered in ")) << run.err.toStdString();
+    EXPECT_EQ(home.read(".config/velto/config.json"), broken);
 }
 
 TEST(PreviewCommand, PrintsTheMarkdownPageWithImagesAsFileUrls) {

@@ -156,6 +156,21 @@ TEST_F(TmuxServerTest, CyclesPanesThenWindows) {
     EXPECT_EQ(Tmux::currentWindowInfo(std::nullopt, "no-such-session"), std::nullopt);
 }
 
+TEST_F(TmuxServerTest, CyclesThePanesOfTheNamedSessionWhileAnotherSessionRuns) {
+    // Without a client, tmux resolves relative pane targets against a pane of its own choosing, here one of
+    // the other session; the named session must still be the one that moves.
+    ASSERT_TRUE(server.tmux({"new-session", "-d", "-s", "other"}));
+    ASSERT_TRUE(server.tmux({"split-window", "-d", "-t", "main:0"}));
+    ASSERT_TRUE(server.tmux({"split-window", "-d", "-t", "main:0"}));
+
+    EXPECT_TRUE(Tmux::cycleNext(std::nullopt, "main"));
+    EXPECT_EQ(server.value("main", "#{pane_index}"), "1");
+    EXPECT_TRUE(Tmux::cyclePrevious(std::nullopt, "main"));
+    EXPECT_TRUE(Tmux::cyclePrevious(std::nullopt, "main"));
+    EXPECT_EQ(server.value("main", "#{pane_index}"), "2");
+    EXPECT_EQ(server.value("other", "#{pane_index}"), "0");
+}
+
 TEST_F(TmuxServerTest, CapturesTheVisibleText) {
     // The typed command does not hold the text it prints.
     server.runInPane("%0", "printf '\\033[31m%s-%s\\033[0m\\n' red velto");

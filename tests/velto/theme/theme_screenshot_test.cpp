@@ -5,9 +5,9 @@
 #include "velto/theme/theme_manager.h"
 
 #include "support/manual_scheduler.h"
+#include "support/screenshots.h"
 #include "support/temp_home.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
@@ -20,15 +20,11 @@
 namespace velto {
 namespace {
 
+using test::screenshotPath;
+
 // Without a session bus, libdbus tries to autolaunch one through the X display when the first window is
 // shown and leaks the attempt; an address that cannot connect makes it give up at once.
 const test::ScopedEnv noSessionBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
-
-QString screenshotPath(const QString& name) {
-    const QString folder = QStringLiteral(VELTO_BUILD_DIR "/screenshots");
-    QDir().mkpath(folder);
-    return folder + QLatin1Char('/') + name + QStringLiteral(".png");
-}
 
 // The pill as its window draws it, over a backdrop of light and dark so that translucency shows.
 QImage onBackdrop(const QImage& pill) {

@@ -130,7 +130,8 @@ TEST(TmuxANSIParser, ReadsARealCaptureOfBoldRedText) {
                       .tmux({QStringLiteral("capture-pane"), QStringLiteral("-e"), QStringLiteral("-p"),
                              QStringLiteral("-t"), QStringLiteral("%0")})
                       .value_or(QString());
-        return capture.contains(QStringLiteral("calm"));
+        // The typed command holds "calm" too; once it is cleared away, only the printed line does.
+        return capture.contains(QStringLiteral("calm")) && !capture.contains(QStringLiteral("printf"));
     }));
 
     const std::vector<StyleCase> runs = runsOf(capture);

@@ -1,0 +1,77 @@
+#include "json_kit/text_escaping.h"
+
+#include <array>
+#include <cstdint>
+
+namespace velto {
+namespace {
+
+// What one byte becomes; empty for a byte that stays as it is.
+struct Replacement {
+    std::array<char, 8> text{};
+    std::uint8_t size = 0;
+
+    constexpr Replacement() = default;
+    constexpr Replacement(std::string_view replacement)
+        : size(static_cast<std::uint8_t>(replacement.size())) {
+        for (std::size_t i = 0; i < replacement.size(); ++i)
+            text[i] = replacement[i];
+    }
+    constexpr std::string_view view() const { return {text.data(), size}; }
+};
+
+using ReplacementTable = std::array<Replacement, 256>;
+
+constexpr ReplacementTable tableFor(Escaping escaping) {
+    ReplacementTable table{};
+    if (escaping != Escaping::Html) {
+        constexpr char hexDigits[] = "0123456789abcdef";
+        for (std::size_t c = 0; c < 0x20; ++c) {
+            const char escape[] = {'\\', 'u', '0', '0', hexDigits[c >> 4], hexDigits[c & 0xF]};
+            table[c] = Replacement(std::string_view(escape, sizeof escape));
+        }
+        if (escaping != Escaping::JsonStringUnicodeControls) {
+            table['\b'] = Replacement("\\b");
+            table['\f'] = Replacement("\\f");
+            table['\n'] = Replacement("\\n");
+            table['\r'] = Replacement("\\r");
+            table['\t'] = Replacement("\\t");
+        }
+        table['"'] = Replacement("\\\"");
+        table['\\'] = Replacement("\\\\");
+    }
+    if (escaping == Escaping::Html || escaping == Escaping::JsonStringInHtml) {
+        table['&'] = Replacement("&amp;");
+        table['<'] = Replacement("&lt;");
+        table['>'] = Replacement("&gt;");
+        table['"'] = Replacement(escaping == Escaping::Html ? "&quot;" : "\\&quot;");
+        table['\''] = Replacement("&#39;");
+    }
+    return table;
+}
+
+constexpr std::array<ReplacementTable, 4> tables{
+    tableFor(Escaping::Html),
+    tableFor(Escaping::JsonString),
+    tableFor(Escaping::JsonStringUnicodeControls),
+    tableFor(Escaping::JsonStringInHtml),
+};
+
+} // namespace
+
+void appendEscaped(std::string& out, std::string_view text, Escaping escaping) {
+    // A table look-up per byte: this runs over every byte of a page.
+    const ReplacementTable& table = tables[static_cast<std::size_t>(escaping)];
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const Replacement& replacement = table[static_cast<unsigned char>(text[i])];
+        if (replacement.size == 0)
+            continue;
+        out.append(text.substr(runStart, i - runStart));
+        out.append(replacement.view());
+        runStart = i + 1;
+    }
+    out.append(text.substr(runStart));
+}
+
+} // namespace velto

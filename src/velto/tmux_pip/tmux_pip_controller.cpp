@@ -1,0 +1,172 @@
+#include "velto/tmux_pip/tmux_pip_controller.h"
+
+#include "velto/multiplexers/ghostty.h"
+#include "velto/tmux_pip/tmux_ansi_parser.h"
+#include "velto/tmux_pip/tmux_pip_geometry.h"
+#include "velto/tmux_pip/tmux_pip_panel.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velto {
+namespace {
+
+// The shortest time between two refreshes, whatever the configuration says; the longest only keeps an
+// absurd configured value from overflowing the timer.
+constexpr double minimumPollSeconds = 0.05;
+constexpr double maximumPollSeconds = 24 * 60 * 60;
+
+// The window text, with the active pane's position when the window has several.
+QString windowLabel(const Tmux::WindowInfo& info) {
+    if (info.paneCount < 2)
+        return info.window;
+    return info.window + QStringLiteral(" (pane %1/%2)").arg(info.paneIndex).arg(info.paneCount);
+}
+
+QFont paneFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(10);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+} // namespace
+
+template <typename Work, typename Then> void TmuxPiPController::inBackground(Work work, Then then) {
+    executor_.submit([work = std::move(work), then = std::move(then),
+                      alive = std::weak_ptr<const bool>(alive_)]() mutable -> Executor::Continuation {
+        auto result = work();
+        return [then = std::move(then), result = std::move(result), alive]() mutable {
+            if (alive.lock())
+                then(std::move(result));
+        };
+    });
+}
+
+TmuxPiPController::TmuxPiPController(TmuxPiPConfig config, Executor& executor, Scheduler& scheduler,
+                                     ApplicationActivator activate)
+    : config_(std::move(config))
+    , executor_(executor)
+    , scheduler_(scheduler)
+    , activate_(std::move(activate))
+    , timer_(scheduler) {
+}
+
+TmuxPiPController::~TmuxPiPController() = default;
+
+void TmuxPiPController::updateConfig(const TmuxPiPConfig& config) {
+    const bool wasEnabled = config_.enabled;
+    config_ = config;
+    if (config_.enabled && !wasEnabled)
+        show();
+    else if (!config_.enabled && wasEnabled)
+        hide();
+}
+
+void TmuxPiPController::show() {
+    TmuxPiPPanel& panel = ensurePanel();
+    panel.show();
+    panel.raise();
+    startPolling();
+    triggerUpdate(true);
+}
+
+void TmuxPiPController::hide() {
+    timer_.cancel();
+    if (panel_)
+        panel_->hide();
+}
+
+void TmuxPiPController::toggle() {
+    if (panel_ && panel_->isVisible())
+        hide();
+    else
+        show();
+}
+
+void TmuxPiPController::nextWindow() {
+    cycle(&Tmux::cycleNext);
+}
+
+void TmuxPiPController::previousWindow() {
+    cycle(&Tmux::cyclePrevious);
+}
+
+// Not serialised with refreshes: the switch may run while a refresh is in flight.
+void TmuxPiPController::cycle(bool (*step)(const std::optional<QString>&, const std::optional<QString>&)) {
+    inBackground([step, session = targetSession()] { return step(std::nullopt, session); },
+                 [this](bool) { triggerUpdate(true); });
+}
+
+void TmuxPiPController::triggerUpdate(bool force) {
+    if (!panel_ || !panel_->isVisible() || isUpdating_)
+        return;
+    isUpdating_ = true;
+    inBackground(
+        [session = targetSession()] {
+            Capture capture;
+            capture.window = Tmux::currentWindowInfo(std::nullopt, session);
+            capture.text = Tmux::capturePane(std::nullopt, session, true);
+            return capture;
+        },
+        [this, force](const Capture& capture) {
+            apply(capture, force);
+            isUpdating_ = false;
+        });
+}
+
+void TmuxPiPController::apply(const Capture& capture, bool force) {
+    // A failed capture keeps the last header and text on the panel.
+    if (!capture.text || (!force && capture.text == lastCaptured_))
+        return;
+    if (!panel_ || !panel_->isVisible())
+        return;
+    lastCaptured_ = capture.text;
+    if (capture.window)
+        panel_->setHeader(capture.window->session, windowLabel(*capture.window));
+    panel_->setText(TmuxANSIParser::parse(*capture.text, paneFont()));
+}
+
+void TmuxPiPController::expandToGhostty() {
+    if (activate_)
+        activate_(Ghostty::bundleId);
+    hide();
+}
+
+TmuxPiPPanel& TmuxPiPController::ensurePanel() {
+    if (panel_)
+        return *panel_;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect visibleFrame = screen ? screen->availableGeometry() : TmuxPiPGeometry::fallbackScreen;
+    const QSize size = TmuxPiPGeometry::initialSize;
+    panel_ = std::make_unique<TmuxPiPPanel>(
+        QRect(TmuxPiPGeometry::cornerOrigin(PiPCorner::bottomRight, visibleFrame, size), size));
+    panel_->setPinnedCorner(config_.corner);
+    panel_->snapToCorner(config_.corner, false);
+    // The panel lives inside the controller, so its callbacks cannot outlive it.
+    panel_->onClose = [this] { hide(); };
+    panel_->onExpand = [this] { expandToGhostty(); };
+    return *panel_;
+}
+
+// A repeating tick: each one schedules the next; hide() cancels the pending one.
+void TmuxPiPController::startPolling() {
+    const double seconds = std::clamp(config_.pollInterval, minimumPollSeconds, maximumPollSeconds);
+    const Scheduler::Duration interval(std::llround(seconds * 1000));
+    timer_.schedule(interval, [this] {
+        startPolling();
+        triggerUpdate(false);
+    });
+}
+
+std::optional<QString> TmuxPiPController::targetSession() const {
+    if (config_.session.isEmpty())
+        return std::nullopt;
+    return config_.session;
+}
+
+} // namespace velto

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "base/executor.h"
+#include "base/scheduler.h"
+#include "velto/config/config.h"
+#include "velto/multiplexers/tmux.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velto {
+
+class TmuxPiPPanel;
+
+// Brings the running application with this identifier to the front together with all its windows. The app
+// shell fills it in from the platform's window activation; without it, expanding only hides the panel.
+using ApplicationActivator = std::function<void(const QString& bundleId)>;
+
+// Drives tmux picture-in-picture: owns the floating panel and its refresh timer, reads the window
+// information and the coloured text of the active pane of one tmux session off the main thread (at most one
+// refresh at a time), and redraws only when the text differs from the last text drawn, unless forced.
+// The app shell creates one for the life of the process; the hot keys call nextWindow(), previousWindow()
+// and toggle(). Main thread only.
+class TmuxPiPController final {
+public:
+    // Shows nothing and starts nothing, whatever `config.enabled` says.
+    TmuxPiPController(TmuxPiPConfig config, Executor& executor, Scheduler& scheduler,
+                      ApplicationActivator activate = {});
+    ~TmuxPiPController();
+    TmuxPiPController(const TmuxPiPController&) = delete;
+    TmuxPiPController& operator=(const TmuxPiPController&) = delete;
+
+    // Stores the section; switching `enabled` on shows the panel, switching it off hides it. The session
+    // applies from the next refresh, the poll interval from the next show, the corner only to a panel not
+    // created yet.
+    void updateConfig(const TmuxPiPConfig& config);
+    const TmuxPiPConfig& config() const { return config_; }
+
+    void show();
+    void hide();
+    // Hides a visible panel, shows it otherwise.
+    void toggle();
+    // Moves tmux to the next or previous pane (or window, when the window has one pane) and then redraws,
+    // also when the text did not change. tmux switches even while the panel is hidden.
+    void nextWindow();
+    void previousWindow();
+    // Starts a refresh unless the panel is hidden or a refresh is already running; without `force` an
+    // unchanged text is not drawn again.
+    void triggerUpdate(bool force);
+    // Brings Ghostty to the front and hides the panel.
+    void expandToGhostty();
+
+    // The panel, once it was first shown; null before.
+    TmuxPiPPanel* panel() const { return panel_.get(); }
+    bool isUpdating() const { return isUpdating_; }
+    bool isPolling() const { return timer_.isPending(); }
+
+private:
+    struct Capture {
+        std::optional<Tmux::WindowInfo> window;
+        std::optional<QString> text;
+    };
+
+    TmuxPiPPanel& ensurePanel();
+    void startPolling();
+    void apply(const Capture& capture, bool force);
+    void cycle(bool (*step)(const std::optional<QString>&, const std::optional<QString>&));
+    std::optional<QString> targetSession() const;
+    // Runs `work` on the executor, then `then(result)` on the main thread if this controller still exists.
+    template <typename Work, typename Then> void inBackground(Work work, Then then);
+
+    TmuxPiPConfig config_;
+    Executor& executor_;
+    Scheduler& scheduler_;
+    ApplicationActivator activate_;
+    std::unique_ptr<TmuxPiPPanel> panel_;
+    WorkItem timer_;
+    // The text last drawn; kept whole rather than hashed, so that equal texts are never confused.
+    std::optional<QString> lastCaptured_;
+    bool isUpdating_ = false;
+    // Background work holds this weakly: its result is dropped once the controller is gone.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+};
+
+} // namespace velto
