@@ -255,6 +255,7 @@ void X11FocusedApplication::watch() {
     activeWindow_ = focusedWindow(display);
     active_ = activeWindow_ == None ? std::nullopt : targetOf(display, activeWindow_);
     running_ = readRunning(display);
+    managed_ = readProperty(display, root, "_NET_CLIENT_LIST", XA_WINDOW, 1).has_value();
     display_->deliverQueuedEventsLater();
 }
 
@@ -266,16 +267,19 @@ void X11FocusedApplication::handleEvent(const XEvent& event) {
             return;
         if (event.xproperty.atom == activeAtom_)
             activeWindowMayHaveChanged();
-        else if (event.xproperty.atom == clientListAtom_)
+        else if (event.xproperty.atom == clientListAtom_) {
+            managed_ = true;
             windowsMayHaveChanged();
+        }
         return;
     case CreateNotify:
     case DestroyNotify:
     case MapNotify:
     case UnmapNotify:
     case ReparentNotify:
-        // Substructure events of the root window: a top-level window came, went or changed.
-        if (event.xany.window == root)
+        // Substructure events of the root window: a top-level window came, went or changed. Under a window
+        // manager its client list tells, and menus and tooltips coming and going change nothing.
+        if (event.xany.window == root && !managed_)
             windowsMayHaveChanged();
         return;
     default:

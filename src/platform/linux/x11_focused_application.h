@@ -48,6 +48,8 @@ private:
     std::shared_ptr<X11Display> display_;
     Subscription events_;
     bool watching_ = false;
+    // Whether a window manager keeps a client list.
+    bool managed_ = false;
     unsigned long activeAtom_ = 0;
     unsigned long clientListAtom_ = 0;
     unsigned long activeWindow_ = 0;
