@@ -56,8 +56,8 @@ constexpr std::span<const EnumCase<MultiplexerKind>> enumCases(MultiplexerKind) 
 inline constexpr std::array<MultiplexerKind, 2> allMultiplexerKinds{MultiplexerKind::zellij,
                                                                     MultiplexerKind::tmux};
 
-inline size_t qHash(MultiplexerKind kind, size_t seed = 0) noexcept {
-    return static_cast<size_t>(kind) ^ seed;
+inline size_t qHash(MultiplexerKind kind, size_t hashSeed = 0) noexcept {
+    return static_cast<size_t>(kind) ^ hashSeed;
 }
 
 // The places where an executable of `kind` is looked for, in order: the configured value (a leading "~"
