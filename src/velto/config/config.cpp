@@ -71,18 +71,6 @@ Json encodeJson(const Shortcut& shortcut) {
     return encodeFields(shortcut);
 }
 
-std::vector<Multiplexer> Integrations::multiplexers() const {
-    std::vector<Multiplexer> usable;
-    for (const MultiplexerKind kind : allMultiplexerKinds) {
-        const MultiplexerIntegration& integration = kind == MultiplexerKind::zellij ? zellij : tmux;
-        if (!integration.enabled)
-            continue;
-        if (std::optional<QString> binary = locateBinary(kind, integration.binary))
-            usable.push_back({kind, *binary});
-    }
-    return usable;
-}
-
 bool Integrations::detectsPrograms() const {
     return ghostty.enabled || zellij.enabled || tmux.enabled;
 }

@@ -6,7 +6,6 @@
 #include "markdown_kit/markdown_config.h"
 #include "velto/config/key_types.h"
 #include "velto/config/leader_config.h"
-#include "velto/multiplexers/multiplexer.h"
 
 #include <QString>
 #include <QStringList>
@@ -155,9 +154,6 @@ struct Integrations {
     GhosttyIntegration ghostty;
     ShellHookIntegration shellHook;
 
-    // The enabled multiplexers whose executable is found (the configured path, else a search), Zellij before
-    // tmux. Searches the disk on every call: callers keep the result.
-    std::vector<Multiplexer> multiplexers() const;
     // True when Ghostty, Zellij or tmux is enabled (the shell hook does not count; executables need not
     // exist).
     bool detectsPrograms() const;

@@ -215,35 +215,6 @@ TEST(ConfigQueries, ProgramDetectionIgnoresTheShellHook) {
     }
 }
 
-TEST(ConfigQueries, MultiplexersAreTheEnabledOnesThatAreFound) {
-    test::TempHome home;
-    for (const char* name : {"bin/zellij", "bin/tmux"}) {
-        home.write(name, "#!/bin/sh\n");
-        QFile::setPermissions(home.file(name), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    }
-    Integrations integrations;
-    integrations.tmux = {true, home.file("bin/tmux")};
-    integrations.zellij = {true, "~/bin/zellij"};
-    EXPECT_EQ(integrations.multiplexers(),
-              (std::vector<Multiplexer>{{MultiplexerKind::zellij, home.file("bin/zellij")},
-                                        {MultiplexerKind::tmux, home.file("bin/tmux")}}));
-
-    integrations.tmux.enabled = false;
-    EXPECT_EQ(integrations.multiplexers(),
-              (std::vector<Multiplexer>{{MultiplexerKind::zellij, home.file("bin/zellij")}}));
-    integrations.zellij.enabled = false;
-    EXPECT_TRUE(integrations.multiplexers().empty());
-
-    // An enabled multiplexer without an executable is left out, unless one is installed where it is searched.
-    integrations.zellij = {true, home.file("bin/missing")};
-    integrations.tmux = {true, home.file("bin/tmux")};
-    const std::optional<QString> installed = locateBinary(MultiplexerKind::zellij, std::nullopt);
-    std::vector<Multiplexer> expected{{MultiplexerKind::tmux, home.file("bin/tmux")}};
-    if (installed)
-        expected.insert(expected.begin(), {MultiplexerKind::zellij, *installed});
-    EXPECT_EQ(integrations.multiplexers(), expected);
-}
-
 TEST(ConfigQueries, RemappedKeys) {
     KeyConfig keys;
     keys.rightCommand = keys.rightOption = Remap::hyper;
