@@ -1,6 +1,6 @@
 #pragma once
 
-#include "velto/config/config.h"
+#include "velto/config/integrations_config.h"
 #include "velto/multiplexers/multiplexer.h"
 
 #include <vector>

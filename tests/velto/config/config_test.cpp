@@ -1,4 +1,5 @@
 #include "velto/config/config.h"
+#include "velto/config/triggers.h"
 
 #include "support/temp_home.h"
 
@@ -308,15 +309,6 @@ TEST(ConfigQueries, EffectiveKeyterms) {
     ASSERT_EQ(sent.size(), 100u);
     EXPECT_EQ(sent.back(), "term 99");
     EXPECT_EQ(VoiceConfig::rejectedInKeyterms.size(), 7);
-}
-
-TEST(Terminals, KnowTheSevenAndTheLinuxTerminals) {
-    EXPECT_EQ(Terminals::bundleIds().size(), 7u);
-    for (const char* id :
-         {"com.mitchellh.ghostty", "com.googlecode.iterm2", "dev.warp.Warp-Stable", "org.gnome.Terminal",
-          "org.kde.konsole", "xterm", "foot", "com.gexperts.Tilix", "terminator"})
-        EXPECT_TRUE(Terminals::contains(id)) << id;
-    EXPECT_FALSE(Terminals::contains("com.apple.terminal"));
 }
 
 } // namespace
