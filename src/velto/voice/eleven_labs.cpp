@@ -2,7 +2,7 @@
 
 #include "velto/cloud/reply_decoding.h"
 #include "velto/cloud/service_origin.h"
-#include "velto/config/config.h"
+#include "velto/config/voice_config.h"
 #include "velto/voice/multipart_form.h"
 
 #include <QUuid>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/scheduler.h"
-#include "velto/config/config.h"
+#include "velto/config/voice_config.h"
 
 #include <QByteArray>
 #include <QString>

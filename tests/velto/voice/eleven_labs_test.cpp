@@ -2,7 +2,7 @@
 
 #include "support/cloud/fake_http_server.h"
 #include "support/manual_scheduler.h"
-#include "velto/config/config.h"
+#include "velto/config/voice_config.h"
 
 #include <QRegularExpression>
 #include <QTcpServer>
