@@ -40,8 +40,11 @@ QString bodyExcerpt(const QByteArray& body) {
 }
 
 struct HttpSession::Call {
-    explicit Call(Scheduler& scheduler)
-        : timeout(scheduler) {}
+    Call(Scheduler& scheduler, Scheduler::Duration timeout)
+        : scheduler(scheduler)
+        , timeout(timeout)
+        , idleTimer(scheduler)
+        , lastProgress(scheduler.clock().now()) {}
 
     // Deleted later: a reply may not be destroyed inside one of its own signals.
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply{nullptr, [](QNetworkReply* reply) {
@@ -49,9 +52,27 @@ struct HttpSession::Call {
                                                                             reply->deleteLater();
                                                                     }};
     Completion done;
-    WorkItem timeout;
+    Scheduler& scheduler;
+    const Scheduler::Duration timeout;
+    // One timer for the whole call: progress only notes its time, and the timer, when it fires early, waits
+    // for the rest of the idle time that is left.
+    WorkItem idleTimer;
+    Clock::TimePoint lastProgress;
     bool timedOut = false;
     bool redirectRefused = false;
+
+    void waitForProgress(Scheduler::Duration delay) {
+        idleTimer.schedule(delay, [this] {
+            const auto idle =
+                std::chrono::duration_cast<Scheduler::Duration>(scheduler.clock().now() - lastProgress);
+            if (idle < timeout) {
+                waitForProgress(timeout - idle);
+                return;
+            }
+            timedOut = true;
+            reply->abort();
+        });
+    }
 
     HttpOutcome outcome() const {
         if (timedOut)
@@ -96,22 +117,17 @@ void HttpSession::sendAndForget(HttpRequest request) {
 
 std::shared_ptr<HttpSession::Call> HttpSession::start(HttpRequest request, Completion done) {
     const std::uint64_t id = nextId_++;
-    auto call = std::make_shared<Call>(*scheduler_);
+    auto call = std::make_shared<Call>(*scheduler_, request.timeout);
     call->done = std::move(done);
     call->reply.reset(sendWith(*manager_, request));
     calls_.emplace(id, call);
 
     QNetworkReply* reply = call->reply.get();
     Call* raw = call.get();
-    const auto restartTimeout = [raw, reply, timeout = request.timeout] {
-        raw->timeout.schedule(timeout, [raw, reply] {
-            raw->timedOut = true;
-            reply->abort();
-        });
-    };
-    restartTimeout();
-    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, restartTimeout);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, restartTimeout);
+    const auto noteProgress = [raw] { raw->lastProgress = raw->scheduler.clock().now(); };
+    raw->waitForProgress(request.timeout);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, noteProgress);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, noteProgress);
     QObject::connect(reply, &QNetworkReply::redirected, reply, [raw, reply, origin = request.url](const QUrl& to) {
         if (sameOrigin(to, origin)) {
             emit reply->redirectAllowed();
@@ -130,7 +146,7 @@ void HttpSession::finish(std::uint64_t id) {
         return;
     const std::shared_ptr<Call> call = found->second;
     calls_.erase(found);
-    call->timeout.cancel();
+    call->idleTimer.cancel();
     if (const Completion done = std::exchange(call->done, nullptr))
         done(call->outcome());
 }

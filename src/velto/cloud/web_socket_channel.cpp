@@ -1,6 +1,7 @@
 #include "velto/cloud/web_socket_channel.h"
 
 #include <QNetworkRequest>
+#include <QThread>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -48,10 +49,21 @@ void WebSocketChannel::open(const QUrl& url, const std::vector<HttpHeader>& head
     socket_->open(request);
 }
 
-void WebSocketChannel::sendText(const QString& text) {
-    const std::lock_guard lock(postingLock_);
-    if (postingTarget_)
-        QMetaObject::invokeMethod(postingTarget_.get(), [this, text] { deliver(text); }, Qt::QueuedConnection);
+void WebSocketChannel::sendText(Compose compose) {
+    std::unique_lock lock(outboxLock_);
+    if (!postingTarget_)
+        return;
+    // On the owner's thread with nothing waiting, the message can go out at once, in order all the same.
+    if (QThread::currentThread() == postingTarget_->thread() && connected_ && outbox_.empty()) {
+        lock.unlock();
+        socket_->sendTextMessage(compose());
+        return;
+    }
+    outbox_.push_back(std::move(compose));
+    if (!drainPosted_) {
+        drainPosted_ = true;
+        QMetaObject::invokeMethod(postingTarget_.get(), [this] { drainOutbox(); }, Qt::QueuedConnection);
+    }
 }
 
 void WebSocketChannel::close(QWebSocketProtocol::CloseCode code) {
@@ -70,11 +82,19 @@ void WebSocketChannel::close(QWebSocketProtocol::CloseCode code) {
         socket->abort();
 }
 
-void WebSocketChannel::deliver(const QString& text) {
-    if (connected_)
-        socket_->sendTextMessage(text);
-    else
-        waiting_.push_back(text);
+void WebSocketChannel::drainOutbox() {
+    std::deque<Compose> messages;
+    {
+        const std::lock_guard lock(outboxLock_);
+        drainPosted_ = false;
+        // Before the handshake completes the socket would drop them; handleConnected() drains again.
+        if (!connected_)
+            return;
+        messages.swap(outbox_);
+    }
+    // The socket buffers what it is given, so sending reports nothing back while this runs.
+    for (const Compose& compose : messages)
+        socket_->sendTextMessage(compose());
 }
 
 TransportError WebSocketChannel::failureOf(QAbstractSocket::SocketError error) const {
@@ -94,8 +114,7 @@ void WebSocketChannel::report(const QByteArray& message) {
 void WebSocketChannel::handleConnected() {
     handshakeTimeout_.cancel();
     connected_ = true;
-    for (const QString& text : std::exchange(waiting_, {}))
-        socket_->sendTextMessage(text);
+    drainOutbox();
 }
 
 void WebSocketChannel::fail(TransportError error) {
@@ -112,10 +131,11 @@ void WebSocketChannel::fail(TransportError error) {
 QWebSocket* WebSocketChannel::release() {
     handshakeTimeout_.cancel();
     {
-        const std::lock_guard lock(postingLock_);
+        const std::lock_guard lock(outboxLock_);
         postingTarget_.reset();
+        outbox_.clear();
+        drainPosted_ = false;
     }
-    waiting_.clear();
     connected_ = false;
     return socket_.release();
 }

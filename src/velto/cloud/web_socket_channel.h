@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QWebSocketProtocol>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,14 +45,18 @@ public:
     // Opens the connection with `headers` in the handshake; it fails as timed out when the handshake has not
     // completed within `timeout`. Called once.
     void open(const QUrl& url, const std::vector<HttpHeader>& headers, Scheduler::Duration timeout);
-    // Sends a text message. Any thread may call, until the channel is destroyed.
-    void sendText(const QString& text);
+    // Makes a text message when it goes out, on the owner's thread: a message that waits for the handshake
+    // holds only what it is made from, not its text.
+    using Compose = std::function<QString()>;
+
+    // Sends the text message that `compose` makes. Any thread may call, until the channel is destroyed.
+    void sendText(Compose compose);
     // Closes with `code` and no reason. Closing twice is harmless.
     void close(QWebSocketProtocol::CloseCode code = QWebSocketProtocol::CloseCodeNormal);
 
 private:
-    // On the owner's thread: sends the text now, or keeps it until the handshake completes.
-    void deliver(const QString& text);
+    // On the owner's thread: sends what the outbox holds, once the handshake has completed.
+    void drainOutbox();
     // The failure that a socket error stands for at this stage of the connection.
     TransportError failureOf(QAbstractSocket::SocketError error) const;
     void report(const QByteArray& message);
@@ -63,11 +68,14 @@ private:
     Handlers handlers_;
     WorkItem handshakeTimeout_;
     std::unique_ptr<QWebSocket> socket_;
-    // Where sendText() posts its frames; deleting it drops frames still on their way. Guarded by
-    // `postingLock_`, since any thread may post.
-    std::mutex postingLock_;
+    // The messages not sent yet, in order, and whether a drain of them is on its way to the owner's thread:
+    // one drain serves any number of messages. Guarded by `outboxLock_`, since any thread may send.
+    std::mutex outboxLock_;
+    std::deque<Compose> outbox_;
+    bool drainPosted_ = false;
+    // Where drains are posted and the context of every connection to the socket; deleting it drops a drain
+    // still on its way and silences the socket. Guarded by `outboxLock_`.
     std::unique_ptr<QObject> postingTarget_;
-    std::vector<QString> waiting_;
     bool connected_ = false;
     // The opening request went out, so a refusal from here on is the server's answer to the handshake.
     bool requestSent_ = false;

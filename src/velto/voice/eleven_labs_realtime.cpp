@@ -17,6 +17,18 @@ QByteArray queryItem(const char* name, const QString& value) {
     return QByteArray(name) + '=' + QUrl::toPercentEncoding(value);
 }
 
+// The message that carries one chunk. Base64 needs no escaping in JSON, so it is written out directly, in
+// one allocation.
+QString chunkMessage(const QByteArray& chunk) {
+    static constexpr QLatin1StringView head(R"({"message_type":"input_audio_chunk","audio_base_64":")");
+    static constexpr QLatin1StringView tail(R"(","commit":false,"sample_rate":16000})");
+    const QByteArray audio = chunk.toBase64();
+    QString message;
+    message.reserve(head.size() + audio.size() + tail.size());
+    message.append(head).append(QLatin1StringView(audio)).append(tail);
+    return message;
+}
+
 // The string member `key` of `object`; nothing when it is absent or not a string.
 std::optional<QString> stringMember(const Json& object, const char* key) {
     const auto found = object.find(key);
@@ -77,14 +89,9 @@ void ElevenLabsRealtime::connect() {
 void ElevenLabsRealtime::sendAudio(const QByteArray& chunk) {
     if (closed_)
         return;
-    const Json message = {{"message_type", "input_audio_chunk"},
-                          {"audio_base_64", chunk.toBase64().toStdString()},
-                          {"commit", false},
-                          {"sample_rate", 16000}};
-    const QString text = QString::fromStdString(message.dump());
     const std::lock_guard lock(channelLock_);
     if (channel_ && !closed_)
-        channel_->sendText(text);
+        channel_->sendText([chunk] { return chunkMessage(chunk); });
 }
 
 void ElevenLabsRealtime::finish(TextHandler done) {
@@ -92,7 +99,7 @@ void ElevenLabsRealtime::finish(TextHandler done) {
         done(QString());
         return;
     }
-    channel_->sendText(QStringLiteral(R"({"message_type":"commit"})"));
+    channel_->sendText([] { return QStringLiteral(R"({"message_type":"commit"})"); });
     finalCommit_ = std::move(done);
     finalWaitTimer_.schedule(finalWait, [this] { resolveFinalCommit(QString()); });
 }
@@ -151,9 +158,14 @@ void ElevenLabsRealtime::handleFailure(const TransportError& error) {
 
 void ElevenLabsRealtime::closeAndReport(const TextHandler& handler, const QString& text) {
     const TextHandler report = handler;
-    close();
+    closed_ = true;
+    finalWaitTimer_.cancel();
+    const std::weak_ptr<const bool> alive = alive_;
     if (report)
         report(text);
+    // The owner may have destroyed the session from its handler; the destructor has closed it then.
+    if (!alive.expired())
+        close();
 }
 
 void ElevenLabsRealtime::resolveFinalCommit(const QString& text) {

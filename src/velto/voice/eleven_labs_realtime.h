@@ -74,7 +74,9 @@ public:
 private:
     void handleMessage(const QByteArray& message);
     void handleFailure(const TransportError& error);
-    // Closes, then tells `handler` (a copy, since the owner may destroy the session from it).
+    // Marks the session closed, so that nothing more is sent or reported, tells `handler` (a copy, since the
+    // owner may destroy the session from it), and only then takes the connection down: the answer does not
+    // wait for the teardown.
     void closeAndReport(const TextHandler& handler, const QString& text);
     // Hands `text` to a waiting finish(), once.
     void resolveFinalCommit(const QString& text);
@@ -89,6 +91,8 @@ private:
     std::unique_ptr<WebSocketChannel> channel_;
     TextHandler finalCommit_;
     WorkItem finalWaitTimer_;
+    // Expires with the session: tells a report whether the session outlived its handler.
+    const std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 } // namespace velto

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 
 namespace velto {
@@ -20,7 +21,8 @@ public:
 
 private:
     QString boundary_;
-    QByteArray parts_;
+    // The parts' bytes in order; a file's bytes are shared, not copied, until body() joins everything once.
+    QByteArrayList pieces_;
 };
 
 } // namespace velto

@@ -68,13 +68,15 @@ int main(int argc, char** argv) {
         ++index;
     }
     http.setReply(reply);
+    http.setRecording(false);
+    webSockets.setRecording(false);
     http.onUpgrade([&webSockets](QTcpSocket* socket, const QByteArray& received) {
         webSockets.adopt(socket, received);
     });
     if (!recordFolder.isEmpty()) {
         QDir().mkpath(recordFolder);
-        http.onRequest([&http, recordFolder](const RecordedRequest& request) {
-            record(recordFolder, request, static_cast<int>(http.requests().size()));
+        http.onRequest([recordFolder, count = 0](const RecordedRequest& request) mutable {
+            record(recordFolder, request, ++count);
         });
     }
     std::printf("%s\n", qPrintable(http.origin().toString()));

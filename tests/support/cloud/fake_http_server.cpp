@@ -130,9 +130,10 @@ void FakeHttpServer::serve(Connection& connection) {
         request.method = parts.value(0);
         request.target = parts.value(1);
         connection.buffer.remove(0, total);
-        requests_.push_back(request);
+        if (recording_)
+            requests_.push_back(request);
         if (onRequest_)
-            onRequest_(requests_.back());
+            onRequest_(request);
 
         if (upgrade_ && request.header("Upgrade").value_or("").compare("websocket", Qt::CaseInsensitive) == 0) {
             QTcpSocket* socket = connection.socket;

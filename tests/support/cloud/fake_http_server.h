@@ -76,7 +76,10 @@ public:
     // Runs after each recorded request.
     void onRequest(std::function<void(const RecordedRequest&)> handler) { onRequest_ = std::move(handler); }
 
+    // Every request so far; empty while recording is off.
     const std::vector<RecordedRequest>& requests() const { return requests_; }
+    // A server that runs for long (the program, a benchmark) keeps no requests; onRequest() still sees each.
+    void setRecording(bool on) { recording_ = on; }
     int connectionCount() const { return connections_; }
 
 private:
@@ -94,6 +97,7 @@ private:
     UpgradeHandler upgrade_;
     std::function<void(const RecordedRequest&)> onRequest_;
     std::vector<RecordedRequest> requests_;
+    bool recording_ = true;
     std::map<QTcpSocket*, std::unique_ptr<Connection>> open_;
     int connections_ = 0;
 };

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <cstring>
+
 namespace velto::test {
 namespace {
 
@@ -14,6 +16,23 @@ constexpr QByteArrayView headEnd = "\r\n\r\n";
 constexpr QByteArrayView acceptSuffix = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 
 enum Opcode : quint8 { continuation = 0x0, text = 0x1, binary = 0x2, close = 0x8, ping = 0x9, pong = 0xA };
+
+// XORs `payload` with the four-byte mask, eight bytes at a time where it can.
+void unmask(QByteArray& payload, const char* mask) {
+    quint64 wide = 0;
+    for (int index = 0; index < 8; ++index)
+        wide |= static_cast<quint64>(static_cast<quint8>(mask[index % 4])) << (8 * index);
+    char* bytes = payload.data();
+    qsizetype index = 0;
+    for (; index + 8 <= payload.size(); index += 8) {
+        quint64 word;
+        std::memcpy(&word, bytes + index, 8);
+        word ^= wide;
+        std::memcpy(bytes + index, &word, 8);
+    }
+    for (; index < payload.size(); ++index)
+        bytes[index] = static_cast<char>(bytes[index] ^ mask[index % 4]);
+}
 
 } // namespace
 
@@ -136,23 +155,27 @@ void FakeWebSocketServer::answerHandshake() {
 
 void FakeWebSocketServer::readFrames() {
     QByteArray& buffer = client_->buffer;
+    // Frames are read from `at` on and the buffer is cut once at the end: a burst of many frames is not
+    // shifted once per frame.
+    qsizetype start = 0;
+    const auto byteAt = [&](qsizetype at) { return static_cast<quint8>(buffer[at]); };
     for (;;) {
-        if (buffer.size() < 2)
-            return;
-        const auto byteAt = [&](qsizetype at) { return static_cast<quint8>(buffer[at]); };
-        const bool final = (byteAt(0) & 0x80) != 0;
-        const quint8 opcode = byteAt(0) & 0x0F;
-        const bool masked = (byteAt(1) & 0x80) != 0;
-        quint64 length = byteAt(1) & 0x7F;
-        qsizetype at = 2;
+        const qsizetype available = buffer.size() - start;
+        if (available < 2)
+            break;
+        const bool final = (byteAt(start) & 0x80) != 0;
+        const quint8 opcode = byteAt(start) & 0x0F;
+        const bool masked = (byteAt(start + 1) & 0x80) != 0;
+        quint64 length = byteAt(start + 1) & 0x7F;
+        qsizetype at = start + 2;
         if (length == 126) {
             if (buffer.size() < at + 2)
-                return;
+                break;
             length = qFromBigEndian<quint16>(buffer.constData() + at);
             at += 2;
         } else if (length == 127) {
             if (buffer.size() < at + 8)
-                return;
+                break;
             length = qFromBigEndian<quint64>(buffer.constData() + at);
             at += 8;
         }
@@ -160,12 +183,11 @@ void FakeWebSocketServer::readFrames() {
         if (masked)
             at += 4;
         if (static_cast<quint64>(buffer.size() - at) < length)
-            return;
+            break;
         QByteArray payload = buffer.mid(at, static_cast<qsizetype>(length));
         if (masked)
-            for (qsizetype index = 0; index < payload.size(); ++index)
-                payload[index] = static_cast<char>(payload[index] ^ buffer[maskAt + index % 4]);
-        buffer.remove(0, at + static_cast<qsizetype>(length));
+            unmask(payload, buffer.constData() + maskAt);
+        start = at + static_cast<qsizetype>(length);
 
         switch (opcode) {
         case ping:
@@ -177,6 +199,7 @@ void FakeWebSocketServer::readFrames() {
             closeCode_ = payload.size() >= 2 ? qFromBigEndian<quint16>(payload.constData()) : 1005;
             sendFrame(close, payload.left(2));
             client_->socket->disconnectFromHost();
+            buffer.clear();
             return;
         default:
             if (opcode != continuation) {
@@ -186,8 +209,9 @@ void FakeWebSocketServer::readFrames() {
             client_->message += payload;
             if (!final || client_->messageOpcode != text)
                 break;
-            messages_.push_back(std::exchange(client_->message, {}));
-            const QByteArray received = messages_.back();
+            const QByteArray received = std::exchange(client_->message, {});
+            if (recording_)
+                messages_.push_back(received);
             for (const auto& [trigger, reply] : replies_)
                 if (received.contains(trigger))
                     sendText(reply);
@@ -195,6 +219,7 @@ void FakeWebSocketServer::readFrames() {
                 onMessage_(received);
         }
     }
+    buffer.remove(0, start);
 }
 
 void FakeWebSocketServer::sendFrame(quint8 opcode, const QByteArray& payload) {

@@ -46,8 +46,10 @@ public:
 
     // The opening request, byte for byte; empty until one came.
     const QByteArray& handshake() const { return handshake_; }
-    // The text messages received, in order.
+    // The text messages received, in order; empty while recording is off.
     const std::vector<QByteArray>& messages() const { return messages_; }
+    // A server that runs for long (the program, a benchmark) keeps no messages; onMessage() still sees each.
+    void setRecording(bool on) { recording_ = on; }
     // The code of the client's close frame; nothing before one came.
     std::optional<int> closeCode() const { return closeCode_; }
     bool isConnected() const;
@@ -70,6 +72,7 @@ private:
     std::unique_ptr<Client> client_;
     QByteArray handshake_;
     std::vector<QByteArray> messages_;
+    bool recording_ = true;
     std::optional<int> closeCode_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <QTcpServer>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,10 @@ namespace velto {
 namespace {
 
 using test::FakeWebSocketServer;
+
+WebSocketChannel::Compose text(const QString& message) {
+    return [message] { return message; };
+}
 
 class WebSocketChannelTest : public ::testing::Test {
 protected:
@@ -37,18 +42,27 @@ TEST_F(WebSocketChannelTest, KeepsFramesSentBeforeTheHandshakeAndSendsThemInOrde
     server.holdHandshake(std::chrono::milliseconds(300));
     auto channel = makeChannel();
     channel->open(url(), {{"xi-api-key", "secret-key"}}, std::chrono::seconds(30));
-    // Half the frames from another thread, the rest from this one after it: the order of the calls holds.
+    // Half the frames from another thread, the rest from this one after it: the order of the calls holds,
+    // and every message is composed on this thread, when it goes out.
+    std::vector<QThread*> composedOn;
+    const auto frame = [&](int index) -> WebSocketChannel::Compose {
+        return [&composedOn, index] {
+            composedOn.push_back(QThread::currentThread());
+            return QStringLiteral("frame %1").arg(index);
+        };
+    };
     std::thread sender([&] {
         for (int index = 0; index < 5; ++index)
-            channel->sendText(QStringLiteral("frame %1").arg(index));
+            channel->sendText(frame(index));
     });
     sender.join();
     for (int index = 5; index < 10; ++index)
-        channel->sendText(QStringLiteral("frame %1").arg(index));
+        channel->sendText(frame(index));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.messages().size() == 10; }, 5000));
     for (int index = 0; index < 10; ++index)
         EXPECT_EQ(server.messages()[index], QStringLiteral("frame %1").arg(index).toUtf8());
+    EXPECT_EQ(composedOn, std::vector<QThread*>(10, QThread::currentThread()));
     EXPECT_TRUE(server.handshake().startsWith("GET /v1/stream?model_id=m HTTP/1.1\r\n"));
     EXPECT_TRUE(server.handshake().contains("\r\nxi-api-key: secret-key\r\n"));
 
@@ -61,11 +75,11 @@ TEST_F(WebSocketChannelTest, KeepsFramesSentBeforeTheHandshakeAndSendsThemInOrde
 TEST_F(WebSocketChannelTest, ClosingSendsTheNormalCodeAndEndsEveryReport) {
     auto channel = makeChannel();
     channel->open(url(), {}, std::chrono::seconds(30));
-    channel->sendText("hello");
+    channel->sendText(text("hello"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.messages().size() == 1; }, 5000));
     server.sendText("already on its way");
     channel->close();
-    channel->sendText("after close");
+    channel->sendText(text("after close"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.closeCode().has_value(); }, 5000));
     EXPECT_EQ(*server.closeCode(), 1000);
     QTest::qWait(50);
@@ -98,7 +112,7 @@ TEST_F(WebSocketChannelTest, FailuresAreReportedOnceWithTheirTexts) {
     FakeWebSocketServer streaming;
     auto lost = makeChannel();
     lost->open(streaming.origin(), {}, std::chrono::seconds(30));
-    lost->sendText("one");
+    lost->sendText(text("one"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return streaming.messages().size() == 1; }, 5000));
     streaming.dropConnection();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !failures.empty(); }, 5000));
