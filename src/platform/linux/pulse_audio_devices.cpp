@@ -15,6 +15,8 @@
 namespace velto {
 namespace {
 
+constexpr pa_usec_t playbackLatencyUs = 200 * 1000;
+
 pa_sample_spec sampleSpecOf(const AudioFormat& format) {
     pa_sample_spec spec{};
     spec.format = format.sample == AudioFormat::Sample::int16 ? PA_SAMPLE_S16LE : PA_SAMPLE_FLOAT32LE;
@@ -204,7 +206,14 @@ std::optional<QString> PulseAudioDevices::play(const QByteArray& samples, const 
     pa_stream_set_write_callback(
         stream.get(), [](pa_stream*, size_t, void* userData) { static_cast<PulseConnection*>(userData)->wake(); },
         connection.get());
-    if (pa_stream_connect_playback(stream.get(), nullptr, nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0)
+    // A short buffer: the server's default of two seconds may hold up the end of the sound by as much again.
+    pa_buffer_attr attributes{};
+    attributes.maxlength = static_cast<uint32_t>(-1);
+    attributes.tlength = static_cast<uint32_t>(pa_usec_to_bytes(playbackLatencyUs, &spec));
+    attributes.prebuf = static_cast<uint32_t>(-1);
+    attributes.minreq = static_cast<uint32_t>(-1);
+    if (pa_stream_connect_playback(stream.get(), nullptr, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) <
+        0)
         return connection->lastError();
     const auto isReady = [&] { return pa_stream_get_state(stream.get()) == PA_STREAM_READY; };
 

@@ -7,6 +7,7 @@
 #include "velto/app/list_command.h"
 #include "velto/app/preview_command.h"
 #include "velto/app/status_command.h"
+#include "velto/app/test_voice_command.h"
 
 #include <span>
 
@@ -46,6 +47,7 @@ std::span<const Command> commands() {
         {{QStringLiteral("config")}, &printConfigListing},
         {{QStringLiteral("help"), QStringLiteral("--help"), QStringLiteral("-h")}, &printHelp},
         {{QStringLiteral("preview")}, &runPreview},
+        {{QStringLiteral("test-voice"), QStringLiteral("test-voiceprint")}, &runTestVoice},
     };
     return table;
 }
