@@ -1,6 +1,6 @@
 #pragma once
 
-#include "velto/config/config.h"
+#include "velto/config/voice_config.h"
 #include "velto/voice/audio_error.h"
 
 #include <QByteArray>
