@@ -1,32 +1,16 @@
 #include "velto/voice/audio_recorder.h"
 
 #include "support/fake_audio_devices.h"
+#include "support/recorded_pieces.h"
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <thread>
 
 namespace velto {
 namespace {
 
 using test::FakeAudioDevices;
-
-// The pieces a recording hands on, as the capture thread delivers them.
-struct Pieces {
-    AudioRecorder::ChunkHandler handler() {
-        return [this](const QByteArray& pcm) {
-            const std::lock_guard guard(lock);
-            joined += pcm;
-        };
-    }
-    QByteArray all() {
-        const std::lock_guard guard(lock);
-        return joined;
-    }
-    std::mutex lock;
-    QByteArray joined;
-};
 
 QByteArray counting(int frames) {
     QByteArray pcm;
@@ -70,7 +54,7 @@ TEST(AudioRecorder, StopGivesEverythingIncludingThePieceBetweenBuffers) {
     FakeAudioDevices devices;
     devices.input = AudioFormat{16000, 1, AudioFormat::Sample::int16};
     AudioRecorder recorder(devices);
-    Pieces pieces;
+    test::RecordedPieces pieces;
     ASSERT_FALSE(recorder.start(pieces.handler()));
     // One whole buffer goes on at once; the 904 frames after it wait for the stop.
     const QByteArray spoken = counting(5000);
@@ -84,7 +68,7 @@ TEST(AudioRecorder, StopGivesEverythingIncludingThePieceBetweenBuffers) {
 TEST(AudioRecorder, ConvertsOnTheCaptureThreadAsTheAudioArrives) {
     FakeAudioDevices devices;
     AudioRecorder recorder(devices);
-    Pieces pieces;
+    test::RecordedPieces pieces;
     ASSERT_FALSE(recorder.start(pieces.handler()));
     // Two seconds of 48 kHz stereo in uneven pieces from a thread of their own.
     std::thread capture([&] {
@@ -111,7 +95,7 @@ TEST(AudioRecorder, StartingAgainClosesTheRunningRecordingFirst) {
 TEST(AudioRecorder, CancelDropsTheRecording) {
     FakeAudioDevices devices;
     devices.input = AudioFormat{16000, 1, AudioFormat::Sample::int16};
-    Pieces pieces;
+    test::RecordedPieces pieces;
     {
         AudioRecorder recorder(devices);
         ASSERT_FALSE(recorder.start(pieces.handler()));
