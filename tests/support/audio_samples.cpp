@@ -1,6 +1,7 @@
 #include "support/audio_samples.h"
 
-#include <QProcess>
+#include "support/child_process.h"
+
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -58,20 +59,17 @@ QByteArray paddedToWholeBlocks(QByteArray frames, int channels, int framesPerBlo
 }
 
 std::optional<QByteArray> runTool(const QString& program, const QStringList& arguments, const QByteArray& input) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted(toolTimeoutMs)) {
+    ChildProcess child(program, arguments, ChildProcess::Pipes::both);
+    if (!child.isRunning()) {
         ADD_FAILURE() << program.toStdString() << " did not start";
         return std::nullopt;
     }
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(toolTimeoutMs) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString() << " failed: " << process.readAllStandardError().toStdString();
+    std::optional<QByteArray> output = child.exchange(input, toolTimeoutMs);
+    if (!output || child.wait(toolTimeoutMs) != 0) {
+        ADD_FAILURE() << program.toStdString() << " failed";
         return std::nullopt;
     }
-    return process.readAllStandardOutput();
+    return output;
 }
 
 } // namespace velto::test

@@ -20,33 +20,25 @@ PulseAudioServer::PulseAudioServer(const QString& runtimeFolder, int rate, int c
     , rate_(rate)
     , channels_(channels) {
     serverAddress_ = std::make_unique<ScopedEnv>("PULSE_SERVER", "unix:" + QFile::encodeName(socket_));
-    server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server_.setStandardOutputFile(QProcess::nullDevice());
-    server_.start(
+    server_ = std::make_unique<ChildProcess>(
         QStringLiteral("pulseaudio"),
-        {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-         QStringLiteral("--use-pid-file=no"), QStringLiteral("--realtime=no"), QStringLiteral("--high-priority=no"),
-         QStringLiteral("--log-level=error"), QStringLiteral("-L"),
-         QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket_, QStringLiteral("-L"),
-         QStringLiteral("module-pipe-source source_name=microphone format=s16le rate=%1 channels=%2 file=%3")
-             .arg(rate)
-             .arg(channels)
-             .arg(microphone_),
-         QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=speakers")});
-    running_ = server_.waitForStarted(startTimeoutMs) &&
-               QTest::qWaitFor([this] { return server_.state() != QProcess::Running || pactl({"info"}); },
-                               startTimeoutMs) &&
-               server_.state() == QProcess::Running;
+        QStringList{QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                    QStringLiteral("--use-pid-file=no"), QStringLiteral("--realtime=no"),
+                    QStringLiteral("--high-priority=no"), QStringLiteral("--log-level=error"), QStringLiteral("-L"),
+                    QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket_,
+                    QStringLiteral("-L"),
+                    QStringLiteral("module-pipe-source source_name=microphone format=s16le rate=%1 channels=%2 file=%3")
+                        .arg(rate)
+                        .arg(channels)
+                        .arg(microphone_),
+                    QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=speakers")});
+    running_ = server_->isRunning() && QTest::qWaitFor([this] { return pactl({QStringLiteral("info")}).has_value(); },
+                                                        startTimeoutMs);
     EXPECT_TRUE(running_) << "pulseaudio did not start";
 }
 
 PulseAudioServer::~PulseAudioServer() {
-    if (server_.state() == QProcess::Running) {
-        server_.terminate();
-        if (!server_.waitForFinished(startTimeoutMs))
-            server_.kill();
-    }
-    server_.waitForFinished(startTimeoutMs);
+    server_->terminate(startTimeoutMs);
 }
 
 void PulseAudioServer::speak(const QByteArray& frames) const {
@@ -57,12 +49,11 @@ void PulseAudioServer::speak(const QByteArray& frames) const {
 }
 
 std::optional<QString> PulseAudioServer::pactl(const QStringList& arguments) const {
-    QProcess process;
-    process.start(QStringLiteral("pactl"), arguments);
-    if (!process.waitForFinished(startTimeoutMs) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0)
+    ChildProcess pactl(QStringLiteral("pactl"), arguments, ChildProcess::Pipes::both);
+    const std::optional<QByteArray> output = pactl.exchange({}, startTimeoutMs);
+    if (!output || pactl.wait(startTimeoutMs) != 0)
         return std::nullopt;
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return QString::fromUtf8(*output);
 }
 
 int PulseAudioServer::recordStreams() const {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "support/child_process.h"
 #include "support/temp_home.h"
 
 #include <QByteArray>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -44,7 +44,7 @@ private:
     QString microphone_;
     int rate_;
     int channels_;
-    QProcess server_;
+    std::unique_ptr<ChildProcess> server_;
     bool running_ = false;
     std::unique_ptr<ScopedEnv> serverAddress_;
 };

@@ -16,10 +16,15 @@ public:
             joined_ += pcm;
         };
     }
-    // The pieces so far, joined in order.
+    // The pieces so far, joined in order. A copy of its own: a buffer shared with the capture thread would
+    // be released there by Qt's own code, which ThreadSanitizer cannot see.
     QByteArray all() const {
         const std::lock_guard guard(lock_);
-        return joined_;
+        return QByteArray(joined_.constData(), joined_.size());
+    }
+    qsizetype size() const {
+        const std::lock_guard guard(lock_);
+        return joined_.size();
     }
 
 private:

@@ -44,7 +44,7 @@ TEST(RecordingFromTheAudioServer, GivesExactlyWhatWasSpokenInto16kHzMono) {
     ASSERT_GT(speech.size(), 16000);
     ASSERT_FALSE(studio.recorder.start(studio.pieces.handler()));
     studio.server.speak(speech);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return studio.pieces.all().size() >= speech.size(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return studio.pieces.size() >= speech.size(); }, waitMs));
     EXPECT_EQ(studio.recorder.stop(), speech);
 }
 
@@ -57,7 +57,7 @@ TEST(RecordingFromTheAudioServer, Converts48kHzStereoAsItArrives) {
     studio.server.speak(speech);
     // The last buffer is in once less than the rate converter's delay is missing; the stop brings the rest.
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return studio.pieces.all().size() >= (expectedFrames - 1000) * 2; }, waitMs));
+        QTest::qWaitFor([&] { return studio.pieces.size() >= (expectedFrames - 1000) * 2; }, waitMs));
     const QByteArray pcm = studio.recorder.stop();
     EXPECT_NEAR(pcm.size() / 2, expectedFrames, 64);
     EXPECT_EQ(studio.pieces.all(), pcm);
