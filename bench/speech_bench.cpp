@@ -12,6 +12,7 @@
 //     QWebSocket sending the same commit until it receives the same committed frame.
 // Run: cmake --preset bench && cmake --build --preset bench && ./build/bench/bench/speech_bench
 #include "base/qt_scheduler.h"
+#include "support/cloud/fake_cloud_program.h"
 #include "velto/cloud/http_session.h"
 #include "velto/config/voice_config.h"
 #include "velto/voice/eleven_labs.h"
@@ -21,7 +22,6 @@
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QWebSocket>
 
 #include <benchmark/benchmark.h>
@@ -67,36 +67,7 @@ double secondsOf(const QElapsedTimer& timer) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
 
-// The fake service: HTTP answers 200 with a transcript at once; WebSocket commits are answered with a
-// committed segment and the probe chunk with a partial one.
-class FakeService final {
-public:
-    FakeService() {
-        process_.start(QStringLiteral(VELTO_FAKE_CLOUD),
-                       {"--body", R"({"text":"done"})", "--header", "Content-Type: application/json",
-                        "--reply-to", R"("message_type":"commit")", QString::fromUtf8(committedFrame),
-                        "--reply-to", QString::fromLatin1(probeChunk.toBase64()),
-                        R"({"message_type":"partial_transcript","text":"p"})"});
-        if (process_.waitForReadyRead(10000))
-            origin_ = QUrl(QString::fromUtf8(process_.readLine()).trimmed());
-    }
-    ~FakeService() {
-        process_.terminate();
-        process_.waitForFinished();
-    }
-    QUrl origin() const { return origin_; }
-    QUrl webSocketOrigin() const {
-        QUrl url = origin_;
-        url.setScheme("ws");
-        return url;
-    }
-
-private:
-    QProcess process_;
-    QUrl origin_;
-};
-
-FakeService* service = nullptr;
+test::FakeCloudProgram* service = nullptr;
 
 // The times of both sides, iteration by iteration. The machine may be busy with other work, so the counters
 // are medians: "client_ms" and "bare_ms" of each side, and "ratio", the median of the iterations' ratios.
@@ -318,7 +289,12 @@ BENCHMARK(BM_Finish)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    FakeService fake;
+    // The fake service: HTTP answers 200 with a transcript at once; WebSocket commits are answered with a
+    // committed segment and the probe chunk with a partial one.
+    test::FakeCloudProgram fake({"--body", R"({"text":"done"})", "--header", "Content-Type: application/json",
+                                 "--reply-to", R"("message_type":"commit")", QString::fromUtf8(committedFrame),
+                                 "--reply-to", QString::fromLatin1(probeChunk.toBase64()),
+                                 R"({"message_type":"partial_transcript","text":"p"})"});
     if (fake.origin().isEmpty())
         return 1;
     service = &fake;
