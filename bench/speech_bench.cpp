@@ -125,10 +125,10 @@ void BM_Upload60s(benchmark::State& state) {
         const auto viaClient = [&]() -> std::optional<double> {
             QElapsedTimer timer;
             timer.start();
-            std::optional<ElevenLabs::Result> result;
+            std::optional<ElevenLabs::Outcome> result;
             CallHandle call =
-                client.transcribe(pcm, "bench-key", config, [&](ElevenLabs::Result r) { result = r; });
-            if (!waitFor([&] { return result.has_value(); }) || !std::holds_alternative<QString>(*result))
+                client.transcribe(pcm, "bench-key", config, [&](ElevenLabs::Outcome r) { result = r; });
+            if (!waitFor([&] { return result.has_value(); }) || !result->ok())
                 return std::nullopt;
             return secondsOf(timer);
         };

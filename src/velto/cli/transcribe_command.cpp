@@ -37,8 +37,7 @@ bool transcribeFile(const QString& path, const std::optional<QString>& language,
     UnavailableSystemKeychain noLegacyStore;
     const std::optional<QString> key = Keychain(Keychain::defaultPath(), noLegacyStore).get(QStringLiteral("elevenlabs"));
     if (!key) {
-        printLine(ElevenLabs::Failure{ElevenLabs::Failure::Kind::missingKey, 0, QString()}.description() +
-                  QStringLiteral(" (Settings \u2192 Voice)"));
+        printLine(ElevenLabs::missingKey().message + QStringLiteral(" (Settings \u2192 Voice)"));
         return false;
     }
 
@@ -67,18 +66,18 @@ bool transcribeFile(const QString& path, const std::optional<QString>& language,
 
     QElapsedTimer uploading;
     uploading.start();
-    ElevenLabs::Result result;
-    const CallHandle call = client.transcribe(pcm, *key, voice, [&](ElevenLabs::Result outcome) {
+    std::optional<ElevenLabs::Outcome> result;
+    const CallHandle call = client.transcribe(pcm, *key, voice, [&](ElevenLabs::Outcome outcome) {
         result = std::move(outcome);
         loop.quit();
     });
     loop.exec();
-    if (const auto* failure = std::get_if<ElevenLabs::Failure>(&result)) {
-        printLine(failure->description());
+    if (!result->ok()) {
+        printLine(result->failure().message);
         return false;
     }
     printLine(QString::asprintf("Transcribed in %.0f ms:", millisecondsSince(uploading)));
-    printLine(std::get<QString>(result));
+    printLine(result->value());
     return true;
 }
 

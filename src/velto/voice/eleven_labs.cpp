@@ -15,41 +15,30 @@ QUrl withPath(QUrl origin, const QString& path) {
     return origin;
 }
 
-ElevenLabs::Result transcriptOf(const HttpOutcome& outcome) {
-    using Failure = ElevenLabs::Failure;
+ElevenLabs::Outcome transcriptOf(const HttpOutcome& outcome) {
+    using Kind = ElevenLabs::FailureKind;
     if (const auto* error = std::get_if<TransportError>(&outcome))
-        return Failure{Failure::Kind::network, 0, error->description()};
+        return Failure<Kind>{Kind::network, QStringLiteral("Network error: ") + error->description()};
     const auto& reply = std::get<HttpReply>(outcome);
     if (reply.status == 401)
-        return Failure{Failure::Kind::invalidKey, 401, QString()};
+        return Failure<Kind>{Kind::invalidKey, QStringLiteral("ElevenLabs rejected the API key")};
     if (reply.status != 200)
-        return Failure{Failure::Kind::http, reply.status, bodyExcerpt(reply.body)};
+        return Failure<Kind>{Kind::http, QStringLiteral("ElevenLabs error ") + QString::number(reply.status) +
+                                             QStringLiteral(": ") + bodyExcerpt(reply.body)};
     const auto document = parseReplyJson(reply.body);
     if (const auto* error = std::get_if<DecodingError>(&document))
-        return Failure{Failure::Kind::unreadableAnswer, 0, error->description()};
+        return Failure<Kind>{Kind::unreadableAnswer, error->description()};
     JsonReplyReader transcript(std::get<Json>(document));
     const QString text = transcript.string("text");
     if (const auto& error = transcript.error())
-        return Failure{Failure::Kind::unreadableAnswer, 0, error->description()};
+        return Failure<Kind>{Kind::unreadableAnswer, error->description()};
     return text.trimmed();
 }
 
 } // namespace
 
-QString ElevenLabs::Failure::description() const {
-    switch (kind) {
-    case Kind::http:
-        return QStringLiteral("ElevenLabs error ") + QString::number(status) + QStringLiteral(": ") + message;
-    case Kind::network:
-        return QStringLiteral("Network error: ") + message;
-    case Kind::missingKey:
-        return QStringLiteral("No ElevenLabs API key");
-    case Kind::invalidKey:
-        return QStringLiteral("ElevenLabs rejected the API key");
-    case Kind::unreadableAnswer:
-        break;
-    }
-    return message;
+Failure<ElevenLabs::FailureKind> ElevenLabs::missingKey() {
+    return {FailureKind::missingKey, QStringLiteral("No ElevenLabs API key")};
 }
 
 QUrl ElevenLabs::defaultOrigin() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/result.h"
 #include "velto/cloud/call_handle.h"
 #include "velto/cloud/http_session.h"
 
@@ -8,7 +9,6 @@
 #include <QUrl>
 
 #include <functional>
-#include <variant>
 
 namespace velto {
 
@@ -19,32 +19,26 @@ struct VoiceConfig;
 // goes through the program's HTTP session, which a warm-up request prepares ahead of time.
 class ElevenLabs final {
 public:
-    // Why no text came back.
-    struct Failure {
-        enum class Kind {
-            // An answer with another status than 200 or 401; `message` is the start of its body.
-            http,
-            // No answer; `message` is the transport failure's text.
-            network,
-            // No key is stored (the callers' check; this client never reports it).
-            missingKey,
-            // The service answered 401.
-            invalidKey,
-            // A 200 answer without the expected JSON; `message` is the decoding failure's text.
-            unreadableAnswer,
-        };
-
-        Kind kind = Kind::network;
-        int status = 0;
-        QString message;
-
-        // The user-facing text, such as "ElevenLabs rejected the API key".
-        QString description() const;
+    // Why no text came back; the failure's message is the user-facing text.
+    enum class FailureKind {
+        // An answer with another status than 200 or 401: "ElevenLabs error <status>: <start of the body>".
+        http,
+        // No answer: "Network error: <the transport failure's text>".
+        network,
+        // No key is stored: "No ElevenLabs API key". The callers check for a key and report this themselves;
+        // this client never does.
+        missingKey,
+        // The service answered 401: "ElevenLabs rejected the API key".
+        invalidKey,
+        // A 200 answer without the expected JSON: the decoding failure's text.
+        unreadableAnswer,
     };
 
     // The recognised text, trimmed of white space and line breaks at both ends, or why there is none.
-    using Result = std::variant<QString, Failure>;
-    using Completion = std::function<void(Result result)>;
+    using Outcome = Result<QString, FailureKind>;
+    using Completion = std::function<void(Outcome outcome)>;
+
+    static Failure<FailureKind> missingKey();
 
     static constexpr Scheduler::Duration requestTimeout{30'000};
     static constexpr Scheduler::Duration warmUpTimeout{10'000};

@@ -20,10 +20,8 @@ using test::ScriptedReply;
 
 const QByteArray audio("\x01\x02\x03\x04", 4);
 
-QString textOf(const ElevenLabs::Result& result) {
-    if (const auto* failure = std::get_if<ElevenLabs::Failure>(&result))
-        return "failure: " + failure->description();
-    return std::get<QString>(result);
+QString textOf(const ElevenLabs::Outcome& result) {
+    return result.ok() ? result.value() : "failure: " + result.failure().message;
 }
 
 // The boundary that a request's Content-Type names.
@@ -46,10 +44,10 @@ QByteArray filePart(const QByteArray& boundary, const QByteArray& data) {
 class ElevenLabsTest : public ::testing::Test {
 protected:
     // Uploads `pcm` with `config` and waits for the outcome.
-    ElevenLabs::Result upload(const VoiceConfig& config, const QByteArray& pcm = audio) {
-        std::optional<ElevenLabs::Result> result;
+    ElevenLabs::Outcome upload(const VoiceConfig& config, const QByteArray& pcm = audio) {
+        std::optional<ElevenLabs::Outcome> result;
         CallHandle call =
-            client.transcribe(pcm, "secret-key", config, [&](ElevenLabs::Result r) { result = std::move(r); });
+            client.transcribe(pcm, "secret-key", config, [&](ElevenLabs::Outcome r) { result = std::move(r); });
         EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
         return result.value_or(QStringLiteral("(no outcome)"));
     }
@@ -157,7 +155,7 @@ TEST_F(ElevenLabsTest, NoAnswerIsANetworkError) {
     closed.listen(QHostAddress::LocalHost, 0);
     ElevenLabs unreachable(session, QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort())));
     closed.close();
-    std::optional<ElevenLabs::Result> refused;
+    std::optional<ElevenLabs::Outcome> refused;
     CallHandle call = unreachable.transcribe(audio, "k", VoiceConfig(), [&](auto r) { refused = r; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return refused.has_value(); }, 5000));
     EXPECT_EQ(textOf(*refused), "failure: Network error: Could not connect to the server.");
@@ -165,7 +163,7 @@ TEST_F(ElevenLabsTest, NoAnswerIsANetworkError) {
     ScriptedReply stall;
     stall.stall = true;
     server.queueReply(stall);
-    std::optional<ElevenLabs::Result> stalled;
+    std::optional<ElevenLabs::Outcome> stalled;
     CallHandle waiting = client.transcribe(audio, "k", VoiceConfig(), [&](auto r) { stalled = r; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 1; }, 5000));
     scheduler.advance(ElevenLabs::requestTimeout);
