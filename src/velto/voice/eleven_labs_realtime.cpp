@@ -105,8 +105,8 @@ void ElevenLabsRealtime::finish(TextHandler done) {
 }
 
 void ElevenLabsRealtime::close() {
+    // A finish() still waiting keeps its timer: it returns an empty text when the final wait ends.
     closed_ = true;
-    finalWaitTimer_.cancel();
     std::unique_ptr<WebSocketChannel> channel;
     {
         const std::lock_guard lock(channelLock_);

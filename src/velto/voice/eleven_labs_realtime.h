@@ -64,7 +64,8 @@ public:
     // empty text when none arrives within the final wait, the service reports an error, the connection
     // fails or the session is cancelled. Closes the session. Without an open session `done` runs at once.
     void finish(TextHandler done);
-    // Closes the connection with the normal close code. Closing twice is harmless.
+    // Closes the connection with the normal close code; a finish() that waits gets an empty text when its
+    // final wait ends. Closing twice is harmless.
     void close();
     // Closes the session and releases a waiting finish() with an empty text.
     void cancel();

@@ -228,6 +228,15 @@ TEST_F(RealtimeTest, CancelReleasesFinishAtOnceAndNothingFollows) {
     EXPECT_EQ(finals.size(), 1u);
     EXPECT_TRUE(events.empty());
 
+    // Closed while it waits, finish() still ends with the final wait.
+    FakeWebSocketServer other;
+    ElevenLabsRealtime closing("k", VoiceConfig(), scheduler, other.origin());
+    closing.connect();
+    closing.finish([this](const QString& text) { finals.push_back("closed " + text); });
+    closing.close();
+    scheduler.advance(ElevenLabsRealtime::finalWait);
+    EXPECT_EQ(finals.back(), "closed ");
+
     // Without a connection, finish() has nothing to wait for.
     ElevenLabsRealtime unconnected("k", VoiceConfig(), scheduler, server.origin());
     unconnected.finish([this](const QString& text) { finals.push_back("unconnected " + text); });

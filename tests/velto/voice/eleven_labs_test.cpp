@@ -89,8 +89,8 @@ TEST_F(ElevenLabsTest, LanguageAndVerbatimFieldsFollowTheAudioEventsField) {
     config.model = "scribe_v1";
     config.language = "de";
     config.noVerbatim = true;
-    upload(config);
-    upload(VoiceConfig(), QByteArray());
+    EXPECT_EQ(textOf(upload(config)), "ok");
+    EXPECT_EQ(textOf(upload(VoiceConfig(), QByteArray())), "ok");
 
     ASSERT_EQ(server.requests().size(), 2u);
     const QByteArray first = boundaryOf(server.requests()[0]);
