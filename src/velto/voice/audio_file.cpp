@@ -2,6 +2,7 @@
 #include "velto/voice/pcm_converter.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <sndfile.h>
 
@@ -34,6 +35,11 @@ std::variant<QByteArray, AudioError> PCMConverter::convertFile(const QString& pa
     const std::unique_ptr<PCMConverter> converter = create(format);
     if (!converter)
         return AudioError::unconvertibleFile();
+
+    // Room for the whole result from the start, so that a long recording is not copied as it grows. A header
+    // may promise more than the file holds: the room stays within what the file's size could fill.
+    const double promised = static_cast<double>(info.frames) * outputFormat.sampleRate / format.sampleRate * 2;
+    converter->output_.reserve(static_cast<qsizetype>(std::min(promised, 4.0 * static_cast<double>(QFileInfo(path).size()))));
 
     const auto frameBytes = static_cast<std::size_t>(format.bytesPerFrame());
     std::vector<std::byte> buffer(static_cast<std::size_t>(framesPerRead) * frameBytes);
