@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
             return bench::write(QFile::decodeName(argv[3]), std::get<QByteArray>(pcm));
         const QByteArray deep =
             VoiceprintShield::apply(std::get<QByteArray>(pcm), VoiceprintShield::Disguise::deep, 0, 50, 5);
-        return bench::write(QFile::decodeName(argv[3]), std::get<QByteArray>(VoiceprintShield::makeWAV(deep, 16000, 1, 16)));
+        return bench::write(QFile::decodeName(argv[3]),
+                            std::get<QByteArray>(VoiceprintShield::makeWAV(deep, 16000, 1, 16)));
     }
     return bench::fail(QStringLiteral("Usage: audio_bench convert IN OUT | deep IN OUT"));
 }

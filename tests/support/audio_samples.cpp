@@ -24,7 +24,8 @@ QByteArray tone(double hertz, double seconds, int rate, double amplitude) {
     const auto count = static_cast<qsizetype>(std::llround(seconds * rate));
     QByteArray pcm(count * 2, Qt::Uninitialized);
     for (qsizetype i = 0; i < count; ++i) {
-        const double value = amplitude * 32767 * std::sin(2 * std::numbers::pi * hertz * static_cast<double>(i) / rate);
+        const double value =
+            amplitude * 32767 * std::sin(2 * std::numbers::pi * hertz * static_cast<double>(i) / rate);
         qToLittleEndian(static_cast<qint16>(std::lround(value)), pcm.data() + 2 * i);
     }
     return pcm;
@@ -58,7 +59,8 @@ QByteArray paddedToWholeBlocks(QByteArray frames, int channels, int framesPerBlo
     return frames;
 }
 
-std::optional<QByteArray> runTool(const QString& program, const QStringList& arguments, const QByteArray& input) {
+std::optional<QByteArray> runTool(const QString& program, const QStringList& arguments,
+                                  const QByteArray& input) {
     ChildProcess child(program, arguments, ChildProcess::Pipes::both);
     if (!child.isRunning()) {
         ADD_FAILURE() << program.toStdString() << " did not start";

@@ -18,6 +18,7 @@ QByteArray paddedToWholeBlocks(QByteArray frames, int channels, int framesPerBlo
 
 // Runs a tool with `arguments`, feeding it `input`, and gives its standard output; nothing (and a test
 // failure with its standard error) when it fails.
-std::optional<QByteArray> runTool(const QString& program, const QStringList& arguments, const QByteArray& input = {});
+std::optional<QByteArray> runTool(const QString& program, const QStringList& arguments,
+                                  const QByteArray& input = {});
 
 } // namespace velto::test

@@ -86,7 +86,8 @@ std::optional<QByteArray> ChildProcess::exchange(const QByteArray& input, int ti
         if (ready < 0 && errno != EINTR)
             return std::nullopt;
         if (input_ >= 0 && entries[1].revents) {
-            const ssize_t sent = ::write(input_, input.constData() + written, static_cast<size_t>(input.size() - written));
+            const ssize_t sent =
+                ::write(input_, input.constData() + written, static_cast<size_t>(input.size() - written));
             if (sent < 0 && errno != EAGAIN && errno != EINTR)
                 closeFd(input_);
             written += sent > 0 ? sent : 0;

@@ -22,18 +22,21 @@ PulseAudioServer::PulseAudioServer(const QString& runtimeFolder, int rate, int c
     serverAddress_ = std::make_unique<ScopedEnv>("PULSE_SERVER", "unix:" + QFile::encodeName(socket_));
     server_ = std::make_unique<ChildProcess>(
         QStringLiteral("pulseaudio"),
-        QStringList{QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                    QStringLiteral("--use-pid-file=no"), QStringLiteral("--realtime=no"),
-                    QStringLiteral("--high-priority=no"), QStringLiteral("--log-level=error"), QStringLiteral("-L"),
+        QStringList{QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+                    QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
+                    QStringLiteral("--realtime=no"), QStringLiteral("--high-priority=no"),
+                    QStringLiteral("--log-level=error"), QStringLiteral("-L"),
                     QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket_,
                     QStringLiteral("-L"),
-                    QStringLiteral("module-pipe-source source_name=microphone format=s16le rate=%1 channels=%2 file=%3")
+                    QStringLiteral(
+                        "module-pipe-source source_name=microphone format=s16le rate=%1 channels=%2 file=%3")
                         .arg(rate)
                         .arg(channels)
                         .arg(microphone_),
                     QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=speakers")});
-    running_ = server_->isRunning() && QTest::qWaitFor([this] { return pactl({QStringLiteral("info")}).has_value(); },
-                                                        startTimeoutMs);
+    running_ =
+        server_->isRunning() &&
+        QTest::qWaitFor([this] { return pactl({QStringLiteral("info")}).has_value(); }, startTimeoutMs);
     EXPECT_TRUE(running_) << "pulseaudio did not start";
 }
 
@@ -57,22 +60,24 @@ std::optional<QString> PulseAudioServer::pactl(const QStringList& arguments) con
 }
 
 int PulseAudioServer::recordStreams() const {
-    const QString list = pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")})
-                             .value_or(QString());
+    const QString list =
+        pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")})
+            .value_or(QString());
     return static_cast<int>(list.count(u'\n'));
 }
 
 QByteArray PulseAudioServer::speech(const QString& text, int rate, int channels) {
-    const std::optional<QByteArray> wav = runTool(QStringLiteral("espeak-ng"), {QStringLiteral("--stdout"), text});
+    const std::optional<QByteArray> wav =
+        runTool(QStringLiteral("espeak-ng"), {QStringLiteral("--stdout"), text});
     if (!wav)
         return {};
     const std::optional<QByteArray> frames =
         runTool(QStringLiteral("sox"),
-            {QStringLiteral("-t"), QStringLiteral("wav"), QStringLiteral("-"), QStringLiteral("-t"),
-             QStringLiteral("raw"), QStringLiteral("-e"), QStringLiteral("signed-integer"), QStringLiteral("-b"),
-             QStringLiteral("16"), QStringLiteral("-r"), QString::number(rate), QStringLiteral("-c"),
-             QString::number(channels), QStringLiteral("-")},
-            *wav);
+                {QStringLiteral("-t"), QStringLiteral("wav"), QStringLiteral("-"), QStringLiteral("-t"),
+                 QStringLiteral("raw"), QStringLiteral("-e"), QStringLiteral("signed-integer"),
+                 QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-r"), QString::number(rate),
+                 QStringLiteral("-c"), QString::number(channels), QStringLiteral("-")},
+                *wav);
     return frames.value_or(QByteArray());
 }
 

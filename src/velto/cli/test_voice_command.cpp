@@ -93,7 +93,8 @@ std::optional<VoiceTestFiles> voiceTestFiles() {
 }
 
 // Writes each variant to its file as WAV, private to the user, in order; gives why the first failure failed.
-std::optional<QString> writeVariants(const VoiceTestFiles& files, const std::vector<const QByteArray*>& variants) {
+std::optional<QString> writeVariants(const VoiceTestFiles& files,
+                                     const std::vector<const QByteArray*>& variants) {
     const QString* paths[] = {&files.raw, &files.subtle, &files.deep, &files.high, &files.current};
     for (std::size_t index = 0; index < variants.size(); ++index) {
         auto wav = VoiceprintShield::makeWAV(*variants[index], 16000, 1, 16);
@@ -125,11 +126,13 @@ VoiceTestRequest parseVoiceTestArguments(const QStringList& arguments) {
     return request;
 }
 
-QStringList voiceTestReport(const VoiceTestFiles& files, const VoiceTestDraws& draws, const VoiceConfig& voice) {
+QStringList voiceTestReport(const VoiceTestFiles& files, const VoiceTestDraws& draws,
+                            const VoiceConfig& voice) {
     return {
         QStringLiteral("\n\u2705 Audio files generated:"),
         QStringLiteral("   1. [Raw]     Original Voice:        ") + files.raw,
-        QStringLiteral("   2. [Subtle]  Anti-Harvesting Mask:  ") + files.subtle + QStringLiteral(" (inaudible to human)"),
+        QStringLiteral("   2. [Subtle]  Anti-Harvesting Mask:  ") + files.subtle +
+            QStringLiteral(" (inaudible to human)"),
         QStringLiteral("   3. [Deep]    Anonymous Deep Voice:  ") + files.deep +
             pitchAndTempo(draws.deepCents, draws.deepRate),
         QStringLiteral("   4. [High]    Anonymous High Voice:  ") + files.high +
@@ -171,8 +174,8 @@ ExitStatus testVoiceprint(const VoiceTestRequest& request, Microphone& microphon
     printLine(QStringLiteral("Applying VoiceprintShield (acoustic de-identification & disguise)..."));
 
     using VoiceprintShield::randomBetween;
-    const VoiceTestDraws draws{randomBetween(-480, -380), randomBetween(0.94f, 1.04f), randomBetween(380, 480),
-                               randomBetween(0.94f, 1.04f)};
+    const VoiceTestDraws draws{randomBetween(-480, -380), randomBetween(0.94f, 1.04f),
+                               randomBetween(380, 480), randomBetween(0.94f, 1.04f)};
     const auto disguised = [&raw](float cents, float rate) {
         return VoiceprintShield::sanitize(VoiceprintShield::pitchAndStretch(raw, cents, rate),
                                           VoiceprintShield::cleanUpIntensity);
@@ -186,8 +189,9 @@ ExitStatus testVoiceprint(const VoiceTestRequest& request, Microphone& microphon
 
     const std::optional<VoiceTestFiles> files = voiceTestFiles();
     if (!files) {
-        printLine(QStringLiteral("Failed to save WAV files: the folder %1 is not a private folder of this user")
-                      .arg(QString::fromStdString(RuntimeDirectory::path())));
+        printLine(
+            QStringLiteral("Failed to save WAV files: the folder %1 is not a private folder of this user")
+                .arg(QString::fromStdString(RuntimeDirectory::path())));
         return ExitStatus::failure;
     }
     if (const std::optional<QString> error = writeVariants(*files, {&raw, &subtle, &deep, &high, &current})) {

@@ -24,8 +24,9 @@ struct AudioError {
 
     static AudioError noInput() { return {Kind::noInput, QStringLiteral("No microphone input available")}; }
     static AudioError unconvertibleFile() {
-        return {Kind::format,
-                QStringLiteral("The file couldn\u2019t be opened because it isn\u2019t in the correct format.")};
+        return {
+            Kind::format,
+            QStringLiteral("The file couldn\u2019t be opened because it isn\u2019t in the correct format.")};
     }
 };
 

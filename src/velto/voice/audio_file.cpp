@@ -6,6 +6,8 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+
 namespace velto {
 namespace {
 
@@ -37,9 +39,11 @@ std::variant<QByteArray, AudioError> PCMConverter::convertFile(const QString& pa
         return AudioError::unconvertibleFile();
 
     // Room for the whole result from the start, so that a long recording is not copied as it grows. A header
-    // may promise more than the file holds: the room stays within what the file's size could fill.
-    const double promised = static_cast<double>(info.frames) * outputFormat.sampleRate / format.sampleRate * 2;
-    converter->output_.reserve(static_cast<qsizetype>(std::min(promised, 4.0 * static_cast<double>(QFileInfo(path).size()))));
+    // may promise more than the file holds, so the room never exceeds four times the file's size.
+    const double promised =
+        static_cast<double>(info.frames) * outputFormat.sampleRate / format.sampleRate * 2;
+    const double room = std::min(promised, 4.0 * static_cast<double>(QFileInfo(path).size()));
+    converter->output_.reserve(static_cast<qsizetype>(room));
 
     const auto frameBytes = static_cast<std::size_t>(format.bytesPerFrame());
     std::vector<std::byte> buffer(static_cast<std::size_t>(framesPerRead) * frameBytes);

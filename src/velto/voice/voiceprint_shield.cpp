@@ -41,7 +41,8 @@ float limited(float value, float lowest, float highest) {
 
 } // namespace
 
-QByteArray apply(const QByteArray& pcm, Disguise mode, float basePitch, float pitchJitter, float tempoJitter) {
+QByteArray apply(const QByteArray& pcm, Disguise mode, float basePitch, float pitchJitter,
+                 float tempoJitter) {
     if (pcm.size() < 4)
         return pcm;
     float centre = 0;
@@ -140,13 +141,15 @@ QByteArray sanitize(const QByteArray& pcm, float intensity) {
     for (std::size_t i = 0; i < count; ++i) {
         // A sine time warp with a period of 160 samples, read between neighbouring samples.
         const double position = std::max(
-            0.0, std::min(static_cast<double>(i) + static_cast<double>(intensity) * warpPeriod[i % warpSteps], last));
+            0.0, std::min(static_cast<double>(i) + static_cast<double>(intensity) * warpPeriod[i % warpSteps],
+                          last));
         const auto k = static_cast<std::size_t>(position);
         const auto fraction = static_cast<float>(position - static_cast<double>(k));
         float sample = (1 - fraction) * filtered[k] + fraction * filtered[k + 1];
         state = state * 1664525u + 1013904223u;
         sample += (static_cast<float>(state % 65536) / 32768.0f - 1.0f) * 7.5f;
-        qToLittleEndian(static_cast<qint16>(std::fmin(std::fmax(sample, -32767.0f), 32767.0f)), result.data() + 2 * i);
+        qToLittleEndian(static_cast<qint16>(std::fmin(std::fmax(sample, -32767.0f), 32767.0f)),
+                        result.data() + 2 * i);
     }
     return result;
 }

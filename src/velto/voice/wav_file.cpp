@@ -30,7 +30,8 @@ std::variant<QByteArray, AudioError> makeWAV(const QByteArray& pcm, qint32 sampl
     const qint64 byteRate = static_cast<qint64>(sampleRate) * blockAlign;
     // The RIFF chunk size must also fit a signed 32-bit number.
     if (!fits<qint32>(dataBytes + headerBytes - 8) || !fits<qint16>(frameBits) || !fits<qint32>(byteRate))
-        return AudioError{AudioError::Kind::tooLarge, QStringLiteral("The audio does not fit in a WAV file.")};
+        return AudioError{AudioError::Kind::tooLarge,
+                          QStringLiteral("The audio does not fit in a WAV file.")};
 
     QByteArray wav;
     wav.reserve(headerBytes + dataBytes);

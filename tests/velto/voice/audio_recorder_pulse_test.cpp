@@ -56,8 +56,7 @@ TEST(RecordingFromTheAudioServer, Converts48kHzStereoAsItArrives) {
     ASSERT_FALSE(studio.recorder.start(studio.pieces.handler()));
     studio.server.speak(speech);
     // The last buffer is in once less than the rate converter's delay is missing; the stop brings the rest.
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return studio.pieces.size() >= (expectedFrames - 1000) * 2; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return studio.pieces.size() >= (expectedFrames - 1000) * 2; }, waitMs));
     const QByteArray pcm = studio.recorder.stop();
     EXPECT_NEAR(pcm.size() / 2, expectedFrames, 64);
     EXPECT_EQ(studio.pieces.all(), pcm);

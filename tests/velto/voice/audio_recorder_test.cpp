@@ -29,7 +29,8 @@ TEST(AudioRecorder, ReportsAMissingOrUnusableInput) {
     };
     const Case cases[] = {
         {"no input", std::nullopt, std::nullopt, AudioError::Kind::noInput, "No microphone input available"},
-        {"rate 0", AudioFormat{0, 2}, std::nullopt, AudioError::Kind::noInput, "No microphone input available"},
+        {"rate 0", AudioFormat{0, 2}, std::nullopt, AudioError::Kind::noInput,
+         "No microphone input available"},
         {"no channels", AudioFormat{48000, 0}, std::nullopt, AudioError::Kind::noInput,
          "No microphone input available"},
         {"not started", AudioFormat{48000, 2}, QStringLiteral("Access denied"), AudioError::Kind::start,
