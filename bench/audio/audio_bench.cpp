@@ -11,15 +11,15 @@ int main(int argc, char** argv) {
     using namespace velto;
     const QByteArray mode = argc == 4 ? QByteArray(argv[1]) : QByteArray();
     if (mode == "convert" || mode == "deep") {
-        auto pcm = PCMConverter::convertFile(QFile::decodeName(argv[2]));
-        if (const auto* error = std::get_if<AudioError>(&pcm))
-            return bench::fail(error->description);
+        const AudioResult pcm = PCMConverter::convertFile(QFile::decodeName(argv[2]));
+        if (!pcm)
+            return bench::fail(pcm.failure().message);
         if (mode == "convert")
-            return bench::write(QFile::decodeName(argv[3]), std::get<QByteArray>(pcm));
+            return bench::write(QFile::decodeName(argv[3]), pcm.value());
         const QByteArray deep =
-            VoiceprintShield::apply(std::get<QByteArray>(pcm), VoiceprintShield::Disguise::deep, 0, 50, 5);
+            VoiceprintShield::apply(pcm.value(), VoiceprintShield::Disguise::deep, 0, 50, 5);
         return bench::write(QFile::decodeName(argv[3]),
-                            std::get<QByteArray>(VoiceprintShield::makeWAV(deep, 16000, 1, 16)));
+                            VoiceprintShield::makeWAV(deep, 16000, 1, 16).value());
     }
     return bench::fail(QStringLiteral("Usage: audio_bench convert IN OUT | deep IN OUT"));
 }

@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
         return bench::fail(QStringLiteral("Usage: record_bench SECONDS OUT"));
     PulseAudioDevices devices;
     AudioRecorder recorder(devices);
-    if (const std::optional<AudioError> error = recorder.start())
-        return bench::fail(error->description);
+    if (const std::optional<Failure<AudioFailure>> failure = recorder.start())
+        return bench::fail(failure->message);
     std::this_thread::sleep_for(std::chrono::duration<double>(std::atof(argv[1])));
     return bench::write(QFile::decodeName(argv[2]), recorder.stop());
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/child_process.h"
+#include "support/background_program.h"
 #include "support/temp_home.h"
 
 #include <QByteArray>
@@ -44,7 +44,7 @@ private:
     QString microphone_;
     int rate_;
     int channels_;
-    std::unique_ptr<ChildProcess> server_;
+    std::unique_ptr<BackgroundProgram> server_;
     bool running_ = false;
     std::unique_ptr<ScopedEnv> serverAddress_;
 };

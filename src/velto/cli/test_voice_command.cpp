@@ -54,8 +54,8 @@ std::optional<QByteArray> record(double seconds, Microphone& microphone, AudioDe
     printLine(QStringLiteral("\U0001F3A4 Recording %1s from microphone... speak now!")
                   .arg(QString::number(std::trunc(seconds), 'f', 0)));
     AudioRecorder recorder(audio);
-    if (const std::optional<AudioError> error = recorder.start()) {
-        printLine(QStringLiteral("Failed to start audio recorder: ") + error->description);
+    if (const std::optional<Failure<AudioFailure>> failure = recorder.start()) {
+        printLine(QStringLiteral("Failed to start audio recorder: ") + failure->message);
         return std::nullopt;
     }
     for (double remaining = seconds; remaining > 0; remaining -= progressStep) {
@@ -73,12 +73,12 @@ std::optional<QByteArray> sourceAudio(const VoiceTestRequest& request, Microphon
         return record(request.seconds, microphone, audio);
     const QString path = expandTilde(*request.file);
     printLine(QStringLiteral("Processing audio file: ") + path);
-    auto converted = PCMConverter::convertFile(path);
-    if (const auto* error = std::get_if<AudioError>(&converted)) {
-        printLine(QStringLiteral("Cannot read audio file: ") + error->description);
+    AudioResult converted = PCMConverter::convertFile(path);
+    if (!converted) {
+        printLine(QStringLiteral("Cannot read audio file: ") + converted.failure().message);
         return std::nullopt;
     }
-    return std::get<QByteArray>(std::move(converted));
+    return std::move(converted).value();
 }
 
 // The files of a voice test in the user's private runtime folder; nothing when that folder cannot be used.
@@ -97,12 +97,11 @@ std::optional<QString> writeVariants(const VoiceTestFiles& files,
                                      const std::vector<const QByteArray*>& variants) {
     const QString* paths[] = {&files.raw, &files.subtle, &files.deep, &files.high, &files.current};
     for (std::size_t index = 0; index < variants.size(); ++index) {
-        auto wav = VoiceprintShield::makeWAV(*variants[index], 16000, 1, 16);
-        if (const auto* error = std::get_if<AudioError>(&wav))
-            return error->description;
+        const AudioResult wav = VoiceprintShield::makeWAV(*variants[index], 16000, 1, 16);
+        if (!wav)
+            return wav.failure().message;
         // A link planted at the path is replaced, never written through.
-        if (std::optional<QString> error =
-                writeFileAtomically(*paths[index], std::get<QByteArray>(wav), {.mode = 0600}))
+        if (std::optional<QString> error = writeFileAtomically(*paths[index], wav.value(), {.mode = 0600}))
             return error;
     }
     return std::nullopt;
@@ -213,9 +212,9 @@ ExitStatus testVoiceprint(const VoiceTestRequest& request, Microphone& microphon
 }
 
 void playAudio(const QString& path, AudioDevices& audio) {
-    const auto pcm = PCMConverter::convertFile(path);
-    if (const auto* samples = std::get_if<QByteArray>(&pcm))
-        audio.play(*samples, PCMConverter::outputFormat);
+    const AudioResult pcm = PCMConverter::convertFile(path);
+    if (pcm)
+        audio.play(pcm.value(), PCMConverter::outputFormat);
 }
 
 ExitStatus runTestVoice(const PreparedArguments& arguments) {

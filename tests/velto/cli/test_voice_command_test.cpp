@@ -124,10 +124,9 @@ TEST(TestVoiceCommand, WritesTheFiveVariantsOfAFileIntoThePrivateRuntimeFolder) 
     // No audio server: the two playbacks are passed over at once.
     const test::ScopedEnv noServer("PULSE_SERVER", "unix:" + home.file("run/no-server").toUtf8());
     const QByteArray speech = PulseAudioServer::speech("This is my own voice", 16000, 1);
-    ASSERT_TRUE(test::runTool("sox",
-                              {"-t", "raw", "-e", "signed-integer", "-b", "16", "-r", "16000", "-c", "1", "-",
-                               home.file("speech.wav")},
-                              speech));
+    home.write("speech.raw", speech);
+    ASSERT_TRUE(test::runTool("sox", {"-t", "raw", "-e", "signed-integer", "-b", "16", "-r", "16000", "-c",
+                                      "1", home.file("speech.raw"), home.file("speech.wav")}));
     // A runtime folder that others may enter is not used.
     ASSERT_TRUE(QDir().mkpath(home.file("run/velto")));
     const test::VeltoRun refused = runVelto({"test-voice", "~/speech.wav"});

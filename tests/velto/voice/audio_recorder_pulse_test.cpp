@@ -84,9 +84,9 @@ TEST(RecordingFromTheAudioServer, FindsNoMicrophoneWithoutAServer) {
     const test::ScopedEnv server("PULSE_SERVER", "unix:" + home.file("run/no-server").toUtf8());
     PulseAudioDevices devices;
     AudioRecorder recorder(devices);
-    const std::optional<AudioError> error = recorder.start();
+    const std::optional<Failure<AudioFailure>> error = recorder.start();
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->description, "No microphone input available");
+    EXPECT_EQ(error->message, "No microphone input available");
 }
 
 } // namespace

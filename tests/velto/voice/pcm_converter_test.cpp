@@ -16,16 +16,16 @@ namespace {
 using test::TempHome;
 
 QByteArray converted(const QString& path) {
-    auto result = PCMConverter::convertFile(path);
-    if (const auto* error = std::get_if<AudioError>(&result)) {
-        ADD_FAILURE() << error->description.toStdString();
+    const AudioResult result = PCMConverter::convertFile(path);
+    if (!result) {
+        ADD_FAILURE() << result.failure().message.toStdString();
         return {};
     }
-    return std::get<QByteArray>(result);
+    return result.value();
 }
 
 QByteArray wav(const QByteArray& pcm, qint32 rate, qint16 channels = 1) {
-    return std::get<QByteArray>(VoiceprintShield::makeWAV(pcm, rate, channels, 16));
+    return VoiceprintShield::makeWAV(pcm, rate, channels, 16).value();
 }
 
 QByteArray bytesOf(std::initializer_list<float> samples) {
@@ -107,23 +107,23 @@ TEST(PCMConverter, ReportsFilesItCannotConvert) {
     home.write("wide.wav", wav(QByteArray(66 * 4, '\0'), 16000, 33));
     struct Case {
         const char* file;
-        AudioError::Kind kind;
+        AudioFailure kind;
         const char* description;
     };
     const Case cases[] = {
-        {"notes.txt", AudioError::Kind::unreadable, "Format not recognised."},
-        {"missing.wav", AudioError::Kind::unreadable, "System error : No such file or directory."},
-        {"slow.wav", AudioError::Kind::format,
+        {"notes.txt", AudioFailure::unreadable, "Format not recognised."},
+        {"missing.wav", AudioFailure::unreadable, "System error : No such file or directory."},
+        {"slow.wav", AudioFailure::format,
          "The file couldn\u2019t be opened because it isn\u2019t in the correct format."},
-        {"wide.wav", AudioError::Kind::format,
+        {"wide.wav", AudioFailure::format,
          "The file couldn\u2019t be opened because it isn\u2019t in the correct format."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        auto result = PCMConverter::convertFile(home.file(c.file));
-        ASSERT_TRUE(std::holds_alternative<AudioError>(result));
-        EXPECT_EQ(std::get<AudioError>(result).kind, c.kind);
-        EXPECT_EQ(std::get<AudioError>(result).description, QString::fromUtf8(c.description));
+        const AudioResult result = PCMConverter::convertFile(home.file(c.file));
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.failure().kind, c.kind);
+        EXPECT_EQ(result.failure().message, QString::fromUtf8(c.description));
     }
 }
 

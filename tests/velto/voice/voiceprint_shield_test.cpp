@@ -134,7 +134,7 @@ TEST(VoiceprintShield, DisguisesByMode) {
 
 TEST(VoiceprintShield, WrapsPcmInAWavHeader) {
     const QByteArray pcm(32000, '\x11');
-    const QByteArray wav = std::get<QByteArray>(Shield::makeWAV(pcm, 16000, 1, 16));
+    const QByteArray wav = Shield::makeWAV(pcm, 16000, 1, 16).value();
     // RIFF, size + 36, WAVE, "fmt ", 16, PCM, 1 channel, 16000 Hz, 32000 bytes a second, 2, 16 bits, data,
     // size.
     EXPECT_EQ(wav.left(44),
@@ -142,7 +142,7 @@ TEST(VoiceprintShield, WrapsPcmInAWavHeader) {
                                   "007d0000 0200 1000 64617461 007d0000"));
     EXPECT_EQ(wav.mid(44), pcm);
 
-    const QByteArray odd = std::get<QByteArray>(Shield::makeWAV("\x01\x02\x03", 16000, 1, 16));
+    const QByteArray odd = Shield::makeWAV("\x01\x02\x03", 16000, 1, 16).value();
     EXPECT_EQ(odd.size(), 47);
     EXPECT_EQ(qFromLittleEndian<quint32>(odd.constData() + 4), 39u);
     EXPECT_EQ(qFromLittleEndian<quint32>(odd.constData() + 40), 3u);
@@ -151,8 +151,8 @@ TEST(VoiceprintShield, WrapsPcmInAWavHeader) {
          {std::tuple<qint32, qint16, qint16>{16000, 32767, 16}, {2'000'000'000, 2, 16}}) {
         SCOPED_TRACE(rate);
         const auto result = Shield::makeWAV(pcm, rate, channels, bits);
-        ASSERT_TRUE(std::holds_alternative<AudioError>(result));
-        EXPECT_EQ(std::get<AudioError>(result).kind, AudioError::Kind::tooLarge);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.failure().kind, AudioFailure::tooLarge);
     }
 }
 
