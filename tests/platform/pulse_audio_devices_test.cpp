@@ -21,7 +21,8 @@ TEST(PulseAudioDevices, OpensTheDefaultSourceInItsOwnFormat) {
         PulseAudioDevices devices;
         const std::unique_ptr<AudioCapture> capture = devices.openDefaultInput();
         ASSERT_TRUE(capture);
-        EXPECT_EQ(capture->format(), (AudioFormat{static_cast<double>(rate), channels, AudioFormat::Sample::int16}));
+        EXPECT_EQ(capture->format(),
+                  (AudioFormat{static_cast<double>(rate), channels, AudioFormat::Sample::int16}));
     }
 }
 
@@ -45,12 +46,14 @@ TEST(PulseAudioDevices, PlaysToTheEndOrSaysWhyNot) {
         ASSERT_TRUE(server.isRunning());
         PulseAudioDevices devices;
         EXPECT_EQ(devices.play(QByteArray(3200, '\0'), {16000, 1, AudioFormat::Sample::int16}), std::nullopt);
-        EXPECT_EQ(devices.play(QByteArray(3200, '\0'), {0, 1, AudioFormat::Sample::int16}), "Invalid argument");
+        EXPECT_EQ(devices.play(QByteArray(3200, '\0'), {0, 1, AudioFormat::Sample::int16}),
+                  "Invalid argument");
     }
     const test::ScopedEnv server("PULSE_SERVER", "unix:" + home.file("run/no-server").toUtf8());
     PulseAudioDevices devices;
     EXPECT_FALSE(devices.openDefaultInput());
-    EXPECT_EQ(devices.play(QByteArray(3200, '\0'), {16000, 1, AudioFormat::Sample::int16}), "Connection refused");
+    EXPECT_EQ(devices.play(QByteArray(3200, '\0'), {16000, 1, AudioFormat::Sample::int16}),
+              "Connection refused");
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #include "support/audio_samples.h"
 
-#include "support/child_process.h"
+#include "base/child_process.h"
 
+#include <QStandardPaths>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 namespace velto::test {
 namespace {
 
-constexpr int toolTimeoutMs = 30000;
+constexpr std::chrono::seconds toolLimit{30};
 
 double sampleAt(const QByteArray& pcm, qsizetype index) {
     return qFromLittleEndian<qint16>(pcm.constData() + 2 * index);
@@ -24,7 +25,8 @@ QByteArray tone(double hertz, double seconds, int rate, double amplitude) {
     const auto count = static_cast<qsizetype>(std::llround(seconds * rate));
     QByteArray pcm(count * 2, Qt::Uninitialized);
     for (qsizetype i = 0; i < count; ++i) {
-        const double value = amplitude * 32767 * std::sin(2 * std::numbers::pi * hertz * static_cast<double>(i) / rate);
+        const double value =
+            amplitude * 32767 * std::sin(2 * std::numbers::pi * hertz * static_cast<double>(i) / rate);
         qToLittleEndian(static_cast<qint16>(std::lround(value)), pcm.data() + 2 * i);
     }
     return pcm;
@@ -58,18 +60,14 @@ QByteArray paddedToWholeBlocks(QByteArray frames, int channels, int framesPerBlo
     return frames;
 }
 
-std::optional<QByteArray> runTool(const QString& program, const QStringList& arguments, const QByteArray& input) {
-    ChildProcess child(program, arguments, ChildProcess::Pipes::both);
-    if (!child.isRunning()) {
-        ADD_FAILURE() << program.toStdString() << " did not start";
+std::optional<QByteArray> runTool(const QString& program, const QStringList& arguments) {
+    const ChildResult result = runChild(
+        {.program = QStandardPaths::findExecutable(program), .arguments = arguments, .limit = toolLimit});
+    if (!result) {
+        ADD_FAILURE() << program.toStdString() << ": " << result.failure().message.toStdString();
         return std::nullopt;
     }
-    std::optional<QByteArray> output = child.exchange(input, toolTimeoutMs);
-    if (!output || child.wait(toolTimeoutMs) != 0) {
-        ADD_FAILURE() << program.toStdString() << " failed";
-        return std::nullopt;
-    }
-    return output;
+    return result.value();
 }
 
 } // namespace velto::test

@@ -16,8 +16,8 @@ double frequencyOf(const QByteArray& pcm, int rate = 16000);
 // `frames` of 16-bit samples padded with silence to a whole number of `framesPerBlock` frames.
 QByteArray paddedToWholeBlocks(QByteArray frames, int channels, int framesPerBlock);
 
-// Runs a tool with `arguments`, feeding it `input`, and gives its standard output; nothing (and a test
-// failure with its standard error) when it fails.
-std::optional<QByteArray> runTool(const QString& program, const QStringList& arguments, const QByteArray& input = {});
+// Runs a tool found on PATH with `arguments` and gives its standard output; nothing, and a test failure that
+// says why, when it fails.
+std::optional<QByteArray> runTool(const QString& program, const QStringList& arguments);
 
 } // namespace velto::test

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/child_process.h"
+#include "support/background_program.h"
 #include "support/temp_home.h"
 
 #include <QByteArray>
@@ -15,8 +15,8 @@ namespace velto::test {
 // A private PulseAudio server for one test, with no configuration of its own (`pulseaudio -n`): its native
 // socket lies in `runtimeFolder`, its default source is a microphone made of a pipe that the test speaks
 // into (16-bit samples at the rate and channel count given), and its default sink is a null sink. While the
-// object lives, PULSE_SERVER points at it, so the test's own audio clients and the programs it runs reach this
-// server and no other. Run as root, pulseaudio only warns. The destructor stops the server.
+// object lives, PULSE_SERVER points at it, so the test's own audio clients and the programs it runs reach
+// this server and no other. Run as root, pulseaudio only warns. The destructor stops the server.
 class PulseAudioServer final {
 public:
     PulseAudioServer(const QString& runtimeFolder, int rate, int channels);
@@ -44,7 +44,7 @@ private:
     QString microphone_;
     int rate_;
     int channels_;
-    std::unique_ptr<ChildProcess> server_;
+    std::unique_ptr<BackgroundProgram> server_;
     bool running_ = false;
     std::unique_ptr<ScopedEnv> serverAddress_;
 };

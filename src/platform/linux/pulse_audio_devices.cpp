@@ -61,7 +61,8 @@ std::optional<SourceLayout> sourceLayout(const PulseConnection& connection, cons
             answer->layout = SourceLayout{info->sample_spec, info->channel_map};
         answer->connection->wake();
     };
-    connection.finish(pa_context_get_source_info_by_name(connection.context(), name.c_str(), onInfo, &answer));
+    connection.finish(
+        pa_context_get_source_info_by_name(connection.context(), name.c_str(), onInfo, &answer));
     return answer.layout;
 }
 
@@ -92,7 +93,8 @@ public:
         onBuffer_ = std::move(onBuffer);
         const pa_sample_spec spec = sampleSpecOf(format_);
         const bool sameChannels = pa_channel_map_valid(&channels_) && channels_.channels == spec.channels;
-        stream_.reset(pa_stream_new(connection_->context(), "Recording", &spec, sameChannels ? &channels_ : nullptr));
+        stream_.reset(
+            pa_stream_new(connection_->context(), "Recording", &spec, sameChannels ? &channels_ : nullptr));
         if (!stream_.get())
             return connection_->lastError();
         pa_stream_set_state_callback(stream_.get(), &PulseConnection::wakeForStream, connection_.get());
@@ -101,7 +103,8 @@ public:
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<uint32_t>(-1);
         attributes.fragsize = static_cast<uint32_t>(pending_.capacity());
-        if (pa_stream_connect_record(stream_.get(), source_.c_str(), &attributes, PA_STREAM_ADJUST_LATENCY) < 0) {
+        if (pa_stream_connect_record(stream_.get(), source_.c_str(), &attributes, PA_STREAM_ADJUST_LATENCY) <
+            0) {
             const QString error = connection_->lastError();
             stream_.reset();
             return error;
@@ -118,7 +121,8 @@ public:
     QByteArray stop() override {
         const PulseConnection::Locked locked = connection_->lock();
         stream_.reset();
-        QByteArray rest(reinterpret_cast<const char*>(pending_.data()), static_cast<qsizetype>(pending_.size()));
+        QByteArray rest(reinterpret_cast<const char*>(pending_.data()),
+                        static_cast<qsizetype>(pending_.size()));
         pending_.clear();
         return rest;
     }
@@ -204,7 +208,8 @@ std::optional<QString> PulseAudioDevices::play(const QByteArray& samples, const 
         return connection->lastError();
     pa_stream_set_state_callback(stream.get(), &PulseConnection::wakeForStream, connection.get());
     pa_stream_set_write_callback(
-        stream.get(), [](pa_stream*, size_t, void* userData) { static_cast<PulseConnection*>(userData)->wake(); },
+        stream.get(),
+        [](pa_stream*, size_t, void* userData) { static_cast<PulseConnection*>(userData)->wake(); },
         connection.get());
     // A short buffer: the server's default of two seconds may hold up the end of the sound by as much again.
     pa_buffer_attr attributes{};
@@ -212,8 +217,8 @@ std::optional<QString> PulseAudioDevices::play(const QByteArray& samples, const 
     attributes.tlength = static_cast<uint32_t>(pa_usec_to_bytes(playbackLatencyUs, &spec));
     attributes.prebuf = static_cast<uint32_t>(-1);
     attributes.minreq = static_cast<uint32_t>(-1);
-    if (pa_stream_connect_playback(stream.get(), nullptr, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) <
-        0)
+    if (pa_stream_connect_playback(stream.get(), nullptr, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr,
+                                   nullptr) < 0)
         return connection->lastError();
     const auto isReady = [&] { return pa_stream_get_state(stream.get()) == PA_STREAM_READY; };
 

@@ -18,8 +18,7 @@ std::unique_ptr<PulseConnection> PulseConnection::open(QString* error) {
     connection->loop_ = pa_threaded_mainloop_new();
     if (!connection->loop_)
         return fail(PA_ERR_INTERNAL);
-    connection->context_ =
-        pa_context_new(pa_threaded_mainloop_get_api(connection->loop_), "Velto");
+    connection->context_ = pa_context_new(pa_threaded_mainloop_get_api(connection->loop_), "Velto");
     if (!connection->context_)
         return fail(PA_ERR_INTERNAL);
     pa_context_set_state_callback(connection->context_, &PulseConnection::wake, connection.get());
@@ -97,7 +96,8 @@ void PulseStream::reset(pa_stream* stream) {
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_set_read_callback(stream_, nullptr, nullptr);
         pa_stream_set_write_callback(stream_, nullptr, nullptr);
-        if (pa_stream_get_state(stream_) == PA_STREAM_READY || pa_stream_get_state(stream_) == PA_STREAM_CREATING)
+        if (pa_stream_get_state(stream_) == PA_STREAM_READY ||
+            pa_stream_get_state(stream_) == PA_STREAM_CREATING)
             pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
     }

@@ -54,8 +54,8 @@ std::optional<QByteArray> record(double seconds, Microphone& microphone, AudioDe
     printLine(QStringLiteral("\U0001F3A4 Recording %1s from microphone... speak now!")
                   .arg(QString::number(std::trunc(seconds), 'f', 0)));
     AudioRecorder recorder(audio);
-    if (const std::optional<AudioError> error = recorder.start()) {
-        printLine(QStringLiteral("Failed to start audio recorder: ") + error->description);
+    if (const std::optional<Failure<AudioFailure>> failure = recorder.start()) {
+        printLine(QStringLiteral("Failed to start audio recorder: ") + failure->message);
         return std::nullopt;
     }
     for (double remaining = seconds; remaining > 0; remaining -= progressStep) {
@@ -73,12 +73,12 @@ std::optional<QByteArray> sourceAudio(const VoiceTestRequest& request, Microphon
         return record(request.seconds, microphone, audio);
     const QString path = expandTilde(*request.file);
     printLine(QStringLiteral("Processing audio file: ") + path);
-    auto converted = PCMConverter::convertFile(path);
-    if (const auto* error = std::get_if<AudioError>(&converted)) {
-        printLine(QStringLiteral("Cannot read audio file: ") + error->description);
+    AudioResult converted = PCMConverter::convertFile(path);
+    if (!converted) {
+        printLine(QStringLiteral("Cannot read audio file: ") + converted.failure().message);
         return std::nullopt;
     }
-    return std::get<QByteArray>(std::move(converted));
+    return std::move(converted).value();
 }
 
 // The files of a voice test in the user's private runtime folder; nothing when that folder cannot be used.
@@ -93,15 +93,15 @@ std::optional<VoiceTestFiles> voiceTestFiles() {
 }
 
 // Writes each variant to its file as WAV, private to the user, in order; gives why the first failure failed.
-std::optional<QString> writeVariants(const VoiceTestFiles& files, const std::vector<const QByteArray*>& variants) {
+std::optional<QString> writeVariants(const VoiceTestFiles& files,
+                                     const std::vector<const QByteArray*>& variants) {
     const QString* paths[] = {&files.raw, &files.subtle, &files.deep, &files.high, &files.current};
     for (std::size_t index = 0; index < variants.size(); ++index) {
-        auto wav = VoiceprintShield::makeWAV(*variants[index], 16000, 1, 16);
-        if (const auto* error = std::get_if<AudioError>(&wav))
-            return error->description;
+        const AudioResult wav = VoiceprintShield::makeWAV(*variants[index], 16000, 1, 16);
+        if (!wav)
+            return wav.failure().message;
         // A link planted at the path is replaced, never written through.
-        if (std::optional<QString> error =
-                writeFileAtomically(*paths[index], std::get<QByteArray>(wav), {.mode = 0600}))
+        if (std::optional<QString> error = writeFileAtomically(*paths[index], wav.value(), {.mode = 0600}))
             return error;
     }
     return std::nullopt;
@@ -125,11 +125,13 @@ VoiceTestRequest parseVoiceTestArguments(const QStringList& arguments) {
     return request;
 }
 
-QStringList voiceTestReport(const VoiceTestFiles& files, const VoiceTestDraws& draws, const VoiceConfig& voice) {
+QStringList voiceTestReport(const VoiceTestFiles& files, const VoiceTestDraws& draws,
+                            const VoiceConfig& voice) {
     return {
         QStringLiteral("\n\u2705 Audio files generated:"),
         QStringLiteral("   1. [Raw]     Original Voice:        ") + files.raw,
-        QStringLiteral("   2. [Subtle]  Anti-Harvesting Mask:  ") + files.subtle + QStringLiteral(" (inaudible to human)"),
+        QStringLiteral("   2. [Subtle]  Anti-Harvesting Mask:  ") + files.subtle +
+            QStringLiteral(" (inaudible to human)"),
         QStringLiteral("   3. [Deep]    Anonymous Deep Voice:  ") + files.deep +
             pitchAndTempo(draws.deepCents, draws.deepRate),
         QStringLiteral("   4. [High]    Anonymous High Voice:  ") + files.high +
@@ -171,8 +173,8 @@ ExitStatus testVoiceprint(const VoiceTestRequest& request, Microphone& microphon
     printLine(QStringLiteral("Applying VoiceprintShield (acoustic de-identification & disguise)..."));
 
     using VoiceprintShield::randomBetween;
-    const VoiceTestDraws draws{randomBetween(-480, -380), randomBetween(0.94f, 1.04f), randomBetween(380, 480),
-                               randomBetween(0.94f, 1.04f)};
+    const VoiceTestDraws draws{randomBetween(-480, -380), randomBetween(0.94f, 1.04f),
+                               randomBetween(380, 480), randomBetween(0.94f, 1.04f)};
     const auto disguised = [&raw](float cents, float rate) {
         return VoiceprintShield::sanitize(VoiceprintShield::pitchAndStretch(raw, cents, rate),
                                           VoiceprintShield::cleanUpIntensity);
@@ -186,8 +188,9 @@ ExitStatus testVoiceprint(const VoiceTestRequest& request, Microphone& microphon
 
     const std::optional<VoiceTestFiles> files = voiceTestFiles();
     if (!files) {
-        printLine(QStringLiteral("Failed to save WAV files: the folder %1 is not a private folder of this user")
-                      .arg(QString::fromStdString(RuntimeDirectory::path())));
+        printLine(
+            QStringLiteral("Failed to save WAV files: the folder %1 is not a private folder of this user")
+                .arg(QString::fromStdString(RuntimeDirectory::path())));
         return ExitStatus::failure;
     }
     if (const std::optional<QString> error = writeVariants(*files, {&raw, &subtle, &deep, &high, &current})) {
@@ -209,9 +212,9 @@ ExitStatus testVoiceprint(const VoiceTestRequest& request, Microphone& microphon
 }
 
 void playAudio(const QString& path, AudioDevices& audio) {
-    const auto pcm = PCMConverter::convertFile(path);
-    if (const auto* samples = std::get_if<QByteArray>(&pcm))
-        audio.play(*samples, PCMConverter::outputFormat);
+    const AudioResult pcm = PCMConverter::convertFile(path);
+    if (pcm)
+        audio.play(pcm.value(), PCMConverter::outputFormat);
 }
 
 ExitStatus runTestVoice(const PreparedArguments& arguments) {

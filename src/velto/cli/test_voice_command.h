@@ -20,9 +20,9 @@ struct VoiceTestRequest {
     double seconds = 4.0;
 };
 
-// Reads the arguments after the command word: "--seconds" takes the next argument as the duration (4.0 when it
-// is not a finite decimal number); any other argument that does not begin with "-" is the file, the last one
-// winning; other options, and a "--seconds" in last position, are ignored.
+// Reads the arguments after the command word: "--seconds" takes the next argument as the duration (4.0 when
+// it is not a finite decimal number); any other argument that does not begin with "-" is the file, the last
+// one winning; other options, and a "--seconds" in last position, are ignored.
 VoiceTestRequest parseVoiceTestArguments(const QStringList& arguments);
 
 // Where the five variants of a voice test go, in the order they are written.
@@ -44,7 +44,8 @@ struct VoiceTestDraws {
 
 // The lines that list the written files, from the blank line before the heading to the blank line after the
 // current settings' file.
-QStringList voiceTestReport(const VoiceTestFiles& files, const VoiceTestDraws& draws, const VoiceConfig& voice);
+QStringList voiceTestReport(const VoiceTestFiles& files, const VoiceTestDraws& draws,
+                            const VoiceConfig& voice);
 // The lines that say how to play the files again, their comments lined up, with a blank line after them.
 QStringList voiceTestReplayLines(const VoiceTestFiles& files);
 

@@ -43,12 +43,12 @@ bool transcribeFile(const QString& path, const std::optional<QString>& language,
 
     QElapsedTimer converting;
     converting.start();
-    const auto converted = PCMConverter::convertFile(path);
-    if (const auto* error = std::get_if<AudioError>(&converted)) {
-        printLine(QStringLiteral("Cannot read ") + path + QStringLiteral(": ") + error->description);
+    const AudioResult converted = PCMConverter::convertFile(path);
+    if (!converted) {
+        printLine(QStringLiteral("Cannot read ") + path + QStringLiteral(": ") + converted.failure().message);
         return false;
     }
-    const QByteArray& pcm = std::get<QByteArray>(converted);
+    const QByteArray& pcm = converted.value();
     const double seconds = static_cast<double>(pcm.size()) / bytesPerSecond;
     // Qt's formatting, which writes a point whatever the user's locale.
     printLine(QString::asprintf("Audio: %.1fs, %d KB PCM (converted in %.0f ms)", seconds,

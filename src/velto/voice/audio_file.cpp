@@ -2,8 +2,11 @@
 #include "velto/voice/pcm_converter.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <sndfile.h>
+
+#include <algorithm>
 
 namespace velto {
 namespace {
@@ -16,13 +19,13 @@ struct SndFileCloser {
 };
 using SndFile = std::unique_ptr<SNDFILE, SndFileCloser>;
 
-AudioError unreadable(SNDFILE* file) {
-    return {AudioError::Kind::unreadable, QString::fromUtf8(sf_strerror(file))};
+Failure<AudioFailure> unreadable(SNDFILE* file) {
+    return {AudioFailure::unreadable, QString::fromUtf8(sf_strerror(file))};
 }
 
 } // namespace
 
-std::variant<QByteArray, AudioError> PCMConverter::convertFile(const QString& path) {
+AudioResult PCMConverter::convertFile(const QString& path) {
     SF_INFO info{};
     const SndFile file(sf_open(QFile::encodeName(path).constData(), SFM_READ, &info));
     if (!file)
@@ -33,7 +36,14 @@ std::variant<QByteArray, AudioError> PCMConverter::convertFile(const QString& pa
                              shorts ? AudioFormat::Sample::int16 : AudioFormat::Sample::float32};
     const std::unique_ptr<PCMConverter> converter = create(format);
     if (!converter)
-        return AudioError::unconvertibleFile();
+        return unconvertibleFile();
+
+    // Room for the whole result from the start, so that a long recording is not copied as it grows. A header
+    // may promise more than the file holds, so the room never exceeds four times the file's size.
+    const double promised =
+        static_cast<double>(info.frames) * outputFormat.sampleRate / format.sampleRate * 2;
+    const double room = std::min(promised, 4.0 * static_cast<double>(QFileInfo(path).size()));
+    converter->output_.reserve(static_cast<qsizetype>(room));
 
     const auto frameBytes = static_cast<std::size_t>(format.bytesPerFrame());
     std::vector<std::byte> buffer(static_cast<std::size_t>(framesPerRead) * frameBytes);

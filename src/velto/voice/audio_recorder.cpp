@@ -13,18 +13,18 @@ AudioRecorder::~AudioRecorder() {
     cancel();
 }
 
-std::optional<AudioError> AudioRecorder::start(ChunkHandler onChunk) {
+std::optional<Failure<AudioFailure>> AudioRecorder::start(ChunkHandler onChunk) {
     cancel();
     std::unique_ptr<AudioCapture> capture = devices_->openDefaultInput();
     if (!capture)
-        return AudioError::noInput();
+        return noMicrophoneInput();
     std::shared_ptr<PCMConverter> converter = PCMConverter::create(capture->format());
     if (!converter)
-        return AudioError::noInput();
+        return noMicrophoneInput();
     converter->setOnChunk(std::move(onChunk));
     const auto feed = [converter](const AudioBuffer& buffer) { converter->convert(buffer.bytes); };
     if (std::optional<QString> error = capture->start(feed))
-        return AudioError{AudioError::Kind::start, *error};
+        return Failure<AudioFailure>{AudioFailure::start, *error};
     capture_ = std::move(capture);
     converter_ = std::move(converter);
     return std::nullopt;

@@ -31,7 +31,7 @@ public:
     // PCMConverter::setOnChunk). A recording still running is cancelled first, so that no microphone is left
     // open with nobody to stop it. Gives nothing on success, else `noInput` when there is no usable input,
     // or `start` with the audio server's reason.
-    std::optional<AudioError> start(ChunkHandler onChunk = {});
+    std::optional<Failure<AudioFailure>> start(ChunkHandler onChunk = {});
     // Stops recording and gives the whole recording; empty when none was running. Returns at once, also when
     // the input has delivered nothing.
     QByteArray stop();

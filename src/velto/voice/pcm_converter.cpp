@@ -43,8 +43,8 @@ std::unique_ptr<PCMConverter> PCMConverter::create(const AudioFormat& input) {
     std::unique_ptr<PCMConverter> converter(new PCMConverter(input));
     if (input.sampleRate != outputFormat.sampleRate) {
         soxr_error_t error = nullptr;
-        converter->resampler_ = soxr_create(input.sampleRate, outputFormat.sampleRate, 1, &error, nullptr, nullptr,
-                                            nullptr);
+        converter->resampler_ =
+            soxr_create(input.sampleRate, outputFormat.sampleRate, 1, &error, nullptr, nullptr, nullptr);
         if (error || !converter->resampler_)
             return nullptr;
     }
@@ -94,14 +94,15 @@ QByteArray PCMConverter::finish() {
 
 void PCMConverter::resample(const float* samples, std::size_t frames) {
     const double ratio = outputFormat.sampleRate / input_.sampleRate;
-    const std::size_t room =
-        std::min(static_cast<std::size_t>(std::ceil(static_cast<double>(frames) * ratio)) + 1024, mostFramesPerCall);
+    const std::size_t room = std::min(
+        static_cast<std::size_t>(std::ceil(static_cast<double>(frames) * ratio)) + 1024, mostFramesPerCall);
     resampled_.resize(room);
     std::size_t taken = 0;
     for (;;) {
         std::size_t used = 0;
         std::size_t produced = 0;
-        // Without input samples, soxr gives out what it still holds, piece by piece, until it has nothing left.
+        // Without input samples, soxr gives out what it still holds, piece by piece, until it has nothing
+        // left.
         const soxr_in_t in = samples ? samples + taken : nullptr;
         if (soxr_process(resampler_, in, frames - taken, &used, resampled_.data(), room, &produced))
             return;

@@ -9,7 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <span>
-#include <variant>
 #include <vector>
 
 struct soxr;
@@ -51,7 +50,7 @@ public:
 
     // Decodes the audio file at `path` (WAV, AIFF, FLAC, Ogg, Opus, MP3 and what else libsndfile reads) into
     // 16 kHz PCM. A file shorter than its header says ends where its data ends.
-    static std::variant<QByteArray, AudioError> convertFile(const QString& path);
+    static AudioResult convertFile(const QString& path);
 
 private:
     explicit PCMConverter(const AudioFormat& input);

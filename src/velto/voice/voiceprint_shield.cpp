@@ -5,6 +5,8 @@
 
 #include <SoundTouch.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
 #include <numbers>
@@ -14,17 +16,22 @@ namespace velto::VoiceprintShield {
 namespace {
 
 constexpr double sampleRate = 16000;
+// The frames handed to the time-pitch library and taken from it at a time.
+constexpr unsigned renderBlock = 4096;
 // The dither generator's starting state, the same for every call.
 constexpr quint32 ditherSeed = 0x9E3779B9u;
 
-std::vector<float> samplesOf(const QByteArray& pcm) {
-    std::vector<float> samples(static_cast<std::size_t>(pcm.size() / 2));
-    const char* next = pcm.constData();
-    for (float& sample : samples) {
-        sample = qFromLittleEndian<qint16>(next);
-        next += 2;
-    }
-    return samples;
+// One period of the clean-up pass's time warp, sin(2π i / 160), computed once.
+constexpr std::size_t warpSteps = 160;
+const std::array<double, warpSteps> warpPeriod = [] {
+    std::array<double, warpSteps> period{};
+    for (std::size_t i = 0; i < warpSteps; ++i)
+        period[i] = std::sin(2 * std::numbers::pi * static_cast<double>(i) / warpSteps);
+    return period;
+}();
+
+qint16 sampleAt(const QByteArray& pcm, std::size_t index) {
+    return qFromLittleEndian<qint16>(pcm.constData() + 2 * index);
 }
 
 // `limit` applied to a value that may not be a number: NaN takes the lower bound.
@@ -34,7 +41,8 @@ float limited(float value, float lowest, float highest) {
 
 } // namespace
 
-QByteArray apply(const QByteArray& pcm, Disguise mode, float basePitch, float pitchJitter, float tempoJitter) {
+QByteArray apply(const QByteArray& pcm, Disguise mode, float basePitch, float pitchJitter,
+                 float tempoJitter) {
     if (pcm.size() < 4)
         return pcm;
     float centre = 0;
@@ -67,84 +75,81 @@ QByteArray pitchAndStretch(const QByteArray& pcm, float cents, float rate) {
     // or more draws rates of 0 or less, which would have no length at all.
     const float playbackRate = limited(rate, 0.5f, 2.0f);
     const float shift = limited(cents, -2400, 2400);
-    std::vector<float> samples = samplesOf(pcm);
-    const auto frames = static_cast<std::size_t>(static_cast<double>(samples.size()) / playbackRate);
-    for (float& sample : samples)
-        sample /= 32768.0f;
+    const auto count = static_cast<std::size_t>(pcm.size() / 2);
+    const auto frames = static_cast<std::size_t>(static_cast<double>(count) / playbackRate);
 
-    std::vector<float> rendered;
-    rendered.reserve(frames);
+    // The result is filled as the library renders, in blocks: its buffers move their whole content whenever
+    // they grow, so one large input would cost quadratic time, and whole copies of the input and the output
+    // as floats would cost as much memory again.
+    QByteArray result(static_cast<qsizetype>(frames * 2), Qt::Uninitialized);
+    std::size_t rendered = 0;
+    std::vector<float> block(renderBlock);
     try {
         soundtouch::SoundTouch stretcher;
         stretcher.setSampleRate(static_cast<unsigned>(sampleRate));
         stretcher.setChannels(1);
         stretcher.setTempo(playbackRate);
         stretcher.setPitchSemiTones(shift / 100.0);
-        stretcher.putSamples(samples.data(), static_cast<unsigned>(samples.size()));
-        stretcher.flush();
-        std::vector<float> block(4096);
-        while (rendered.size() < frames) {
-            const unsigned received = stretcher.receiveSamples(block.data(), static_cast<unsigned>(block.size()));
-            if (received == 0)
-                break;
-            rendered.insert(rendered.end(), block.begin(), block.begin() + received);
+        const auto takeRendered = [&] {
+            while (const unsigned received = stretcher.receiveSamples(block.data(), renderBlock)) {
+                // Input samples were scaled by 1/32768; output samples are scaled by 32767 and truncated.
+                for (unsigned i = 0; i < received && rendered < frames; ++i, ++rendered) {
+                    const float value = block[i];
+                    const float scaled = value >= 1 ? 32767.0f : std::fmax(value, -1.0f) * 32767.0f;
+                    qToLittleEndian(static_cast<qint16>(scaled), result.data() + 2 * rendered);
+                }
+            }
+        };
+        for (std::size_t offset = 0; offset < count; offset += renderBlock) {
+            const std::size_t size = std::min<std::size_t>(renderBlock, count - offset);
+            for (std::size_t i = 0; i < size; ++i)
+                block[i] = static_cast<float>(sampleAt(pcm, offset + i)) / 32768.0f;
+            stretcher.putSamples(block.data(), static_cast<unsigned>(size));
+            takeRendered();
         }
+        stretcher.flush();
+        takeRendered();
     } catch (const std::exception&) {
         return pcm;
     }
-    // The flush pads the end with the library's own silence; the length is the one the rate promises.
-    rendered.resize(frames, 0.0f);
-
-    QByteArray result(static_cast<qsizetype>(frames * 2), Qt::Uninitialized);
-    char* next = result.data();
-    for (const float value : rendered) {
-        const float scaled = value >= 1 ? 32767.0f : std::fmax(value, -1.0f) * 32767.0f;
-        qToLittleEndian(static_cast<qint16>(scaled), next);
-        next += 2;
-    }
+    // The length is the one the rate promises: the flush pads the end with more than that, and should the
+    // library give fewer frames, silence makes up the rest.
+    std::fill(result.begin() + static_cast<qsizetype>(rendered * 2), result.end(), '\0');
     return result;
 }
 
 QByteArray sanitize(const QByteArray& pcm, float intensity) {
     if (pcm.size() < 4)
         return pcm;
-    std::vector<float> filtered = samplesOf(pcm);
-    const std::size_t count = filtered.size();
+    const auto count = static_cast<std::size_t>(pcm.size() / 2);
 
     // DC-blocking filter: y[i] = 0.968 (y[i-1] + x[i] - x[i-1]).
+    std::vector<float> filtered(count);
     float previousInput = 0;
     float previousOutput = 0;
-    for (float& sample : filtered) {
-        const float input = sample;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto input = static_cast<float>(sampleAt(pcm, i));
         previousOutput = 0.968f * (previousOutput + input - previousInput);
         previousInput = input;
-        sample = previousOutput;
-    }
-
-    // A sine time warp with a period of 160 samples, read between neighbouring samples.
-    std::vector<float> warped(count);
-    const auto last = static_cast<double>(count - 2);
-    for (std::size_t i = 0; i < count; ++i) {
-        const double phase = 2 * std::numbers::pi * static_cast<double>(i) / 160;
-        const double position =
-            std::max(0.0, std::min(static_cast<double>(i) + static_cast<double>(intensity) * std::sin(phase), last));
-        const auto k = static_cast<std::size_t>(position);
-        const auto fraction = static_cast<float>(position - static_cast<double>(k));
-        warped[i] = (1 - fraction) * filtered[k] + fraction * filtered[k + 1];
-    }
-
-    // Dither from a linear congruential generator whose low 16 bits give a value from -7.5 to +7.5.
-    quint32 state = ditherSeed;
-    for (float& sample : warped) {
-        state = state * 1664525u + 1013904223u;
-        sample += (static_cast<float>(state % 65536) / 32768.0f - 1.0f) * 7.5f;
+        filtered[i] = previousOutput;
     }
 
     QByteArray result(static_cast<qsizetype>(count * 2), Qt::Uninitialized);
-    char* next = result.data();
-    for (const float sample : warped) {
-        qToLittleEndian(static_cast<qint16>(std::fmin(std::fmax(sample, -32767.0f), 32767.0f)), next);
-        next += 2;
+    const auto last = static_cast<double>(count - 2);
+    // Dither from a linear congruential generator whose low 16 bits give a value from -7.5 to +7.5.
+    quint32 state = ditherSeed;
+    for (std::size_t i = 0; i < count; ++i) {
+        // A sine time warp with a period of 160 samples, read between neighbouring samples.
+        const double position = std::max(
+            0.0, std::min(static_cast<double>(i) + static_cast<double>(intensity) * warpPeriod[i % warpSteps],
+                          last));
+        const auto k = static_cast<std::size_t>(position);
+        const auto fraction = static_cast<float>(position - static_cast<double>(k));
+        float sample = (1 - fraction) * filtered[k] + fraction * filtered[k + 1];
+        state = state * 1664525u + 1013904223u;
+        sample += (static_cast<float>(state % 65536) / 32768.0f - 1.0f) * 7.5f;
+        qToLittleEndian(static_cast<qint16>(std::fmin(std::fmax(sample, -32767.0f), 32767.0f)),
+                        result.data() + 2 * i);
     }
     return result;
 }

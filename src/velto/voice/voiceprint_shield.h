@@ -5,8 +5,6 @@
 
 #include <QByteArray>
 
-#include <variant>
-
 // The voice disguise: changes a recording of 16 kHz PCM before it leaves the machine, so that speech stays
 // intelligible but no longer carries the speaker's natural voice. Every function takes and returns bytes of
 // 16 kHz PCM, keeps no state and may run on any thread, several at once.
@@ -35,8 +33,7 @@ QByteArray sanitize(const QByteArray& pcm, float intensity);
 
 // A complete WAV file of integer PCM: the 44-byte header, then `pcm` unchanged (an odd last byte included).
 // Fails with `tooLarge` when the data size, the block size or the byte rate do not fit the header's fields.
-std::variant<QByteArray, AudioError> makeWAV(const QByteArray& pcm, qint32 sampleRate, qint16 channels,
-                                             qint16 bitsPerSample);
+AudioResult makeWAV(const QByteArray& pcm, qint32 sampleRate, qint16 channels, qint16 bitsPerSample);
 
 // A uniformly random value from `lower` to `upper`, both included, drawn from the system's random source:
 // one of 2^24 + 1 evenly spaced values.

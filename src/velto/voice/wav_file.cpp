@@ -22,15 +22,15 @@ template <typename Number> bool fits(qint64 value) {
 
 } // namespace
 
-std::variant<QByteArray, AudioError> makeWAV(const QByteArray& pcm, qint32 sampleRate, qint16 channels,
-                                             qint16 bitsPerSample) {
+AudioResult makeWAV(const QByteArray& pcm, qint32 sampleRate, qint16 channels, qint16 bitsPerSample) {
     const qint64 dataBytes = pcm.size();
     const qint64 frameBits = static_cast<qint64>(channels) * bitsPerSample;
     const qint64 blockAlign = frameBits / 8;
     const qint64 byteRate = static_cast<qint64>(sampleRate) * blockAlign;
     // The RIFF chunk size must also fit a signed 32-bit number.
     if (!fits<qint32>(dataBytes + headerBytes - 8) || !fits<qint16>(frameBits) || !fits<qint32>(byteRate))
-        return AudioError{AudioError::Kind::tooLarge, QStringLiteral("The audio does not fit in a WAV file.")};
+        return Failure<AudioFailure>{AudioFailure::tooLarge,
+                                     QStringLiteral("The audio does not fit in a WAV file.")};
 
     QByteArray wav;
     wav.reserve(headerBytes + dataBytes);

@@ -1,8 +1,8 @@
 #include "velto/cli/test_voice_command.h"
 
-#include "support/run_velto.h"
 #include "support/audio_samples.h"
 #include "support/pulse_audio_server.h"
+#include "support/run_velto.h"
 #include "support/temp_home.h"
 
 #include <QDir>
@@ -28,17 +28,21 @@ VoiceTestFiles filesIn(const QString& folder) {
             prefix + "current.wav"};
 }
 
-const QRegularExpression drawnPitchAndTempo(QStringLiteral(R"(\(Pitch: ([-+]\d+\.\d) cents, Tempo: (\d\.\d\d)x\))"));
+const QRegularExpression
+    drawnPitchAndTempo(QStringLiteral(R"(\(Pitch: ([-+]\d+\.\d) cents, Tempo: (\d\.\d\d)x\))"));
 
 // The output with the drawn pitches and tempos of the deep and the high line blanked out.
 std::string withoutDraws(const QByteArray& out) {
-    return QString::fromUtf8(out).replace(drawnPitchAndTempo, QStringLiteral("(Pitch: # cents, Tempo: #x)")).toStdString();
+    return QString::fromUtf8(out)
+        .replace(drawnPitchAndTempo, QStringLiteral("(Pitch: # cents, Tempo: #x)"))
+        .toStdString();
 }
 
 // Checks that the deep and the high line drew their pitch and tempo from the test's ranges.
 void expectDrawsInRange(const QByteArray& out) {
     int draws = 0;
-    for (QRegularExpressionMatchIterator it = drawnPitchAndTempo.globalMatch(QString::fromUtf8(out)); it.hasNext();) {
+    for (QRegularExpressionMatchIterator it = drawnPitchAndTempo.globalMatch(QString::fromUtf8(out));
+         it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         const double cents = std::fabs(match.captured(1).toDouble());
         const double rate = match.captured(2).toDouble();
@@ -51,8 +55,10 @@ void expectDrawsInRange(const QByteArray& out) {
 
 // The data of a WAV file that soxi reads as 16 kHz mono 16-bit, or a test failure.
 QByteArray wavData(const QString& path) {
-    for (const auto& [option, value] : {std::pair{"-r", "16000"}, std::pair{"-c", "1"}, std::pair{"-b", "16"}})
-        EXPECT_EQ(test::runTool("soxi", {option, path}).value_or(QByteArray()).trimmed(), value) << path.toStdString();
+    for (const auto& [option, value] :
+         {std::pair{"-r", "16000"}, std::pair{"-c", "1"}, std::pair{"-b", "16"}})
+        EXPECT_EQ(test::runTool("soxi", {option, path}).value_or(QByteArray()).trimmed(), value)
+            << path.toStdString();
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     return file.readAll().mid(44);
@@ -90,16 +96,20 @@ TEST(TestVoiceCommand, ListsTheFilesWithTheirCommentsLinedUp) {
     voice.pitchJitter = 30;
     voice.tempoJitter = 7.5;
     const QStringList report = voiceTestReport(files, {-412.24f, 0.955f, 399.96f, 1.04f}, voice);
-    EXPECT_EQ(report.join('\n').toStdString(),
-              "\n\u2705 Audio files generated:\n"
-              "   1. [Raw]     Original Voice:        /run/user/1000/100%/velto/velto-raw.wav\n"
-              "   2. [Subtle]  Anti-Harvesting Mask:  /run/user/1000/100%/velto/velto-subtle.wav (inaudible to human)\n"
-              "   3. [Deep]    Anonymous Deep Voice:  /run/user/1000/100%/velto/velto-deep.wav (Pitch: -412.2 cents, "
-              "Tempo: 0.95x)\n"
-              "   4. [High]    Anonymous High Voice:  /run/user/1000/100%/velto/velto-high.wav (Pitch: +400.0 cents, "
-              "Tempo: 1.04x)\n"
-              "   5. [Current] Active Config (custom): /run/user/1000/100%/velto/velto-current.wav (Base: +250c, "
-              "Jitter: \u00b130c, Tempo: \u00b18%)\n");
+    EXPECT_EQ(
+        report.join('\n').toStdString(),
+        "\n\u2705 Audio files generated:\n"
+        "   1. [Raw]     Original Voice:        /run/user/1000/100%/velto/velto-raw.wav\n"
+        "   2. [Subtle]  Anti-Harvesting Mask:  /run/user/1000/100%/velto/velto-subtle.wav (inaudible to "
+        "human)\n"
+        "   3. [Deep]    Anonymous Deep Voice:  /run/user/1000/100%/velto/velto-deep.wav (Pitch: -412.2 "
+        "cents, "
+        "Tempo: 0.95x)\n"
+        "   4. [High]    Anonymous High Voice:  /run/user/1000/100%/velto/velto-high.wav (Pitch: +400.0 "
+        "cents, "
+        "Tempo: 1.04x)\n"
+        "   5. [Current] Active Config (custom): /run/user/1000/100%/velto/velto-current.wav (Base: +250c, "
+        "Jitter: \u00b130c, Tempo: \u00b18%)\n");
     EXPECT_EQ(voiceTestReplayLines(files).join('\n').toStdString(),
               "\nComparison finished. You can replay at any time:\n"
               "  paplay /run/user/1000/100%/velto/velto-raw.wav      # Original\n"
@@ -114,18 +124,19 @@ TEST(TestVoiceCommand, WritesTheFiveVariantsOfAFileIntoThePrivateRuntimeFolder) 
     // No audio server: the two playbacks are passed over at once.
     const test::ScopedEnv noServer("PULSE_SERVER", "unix:" + home.file("run/no-server").toUtf8());
     const QByteArray speech = PulseAudioServer::speech("This is my own voice", 16000, 1);
-    ASSERT_TRUE(test::runTool("sox", {"-t", "raw", "-e", "signed-integer", "-b", "16", "-r", "16000", "-c", "1", "-",
-                                      home.file("speech.wav")},
-                              speech));
+    home.write("speech.raw", speech);
+    ASSERT_TRUE(test::runTool("sox", {"-t", "raw", "-e", "signed-integer", "-b", "16", "-r", "16000", "-c",
+                                      "1", home.file("speech.raw"), home.file("speech.wav")}));
     // A runtime folder that others may enter is not used.
     ASSERT_TRUE(QDir().mkpath(home.file("run/velto")));
     const test::VeltoRun refused = runVelto({"test-voice", "~/speech.wav"});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_TRUE(refused.out.endsWith("Failed to save WAV files: the folder " + home.file("run/velto").toUtf8() +
+    EXPECT_TRUE(refused.out.endsWith("Failed to save WAV files: the folder " +
+                                     home.file("run/velto").toUtf8() +
                                      " is not a private folder of this user\n"))
         << refused.out.toStdString();
-    ASSERT_TRUE(QFile::setPermissions(home.file("run/velto"),
-                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    ASSERT_TRUE(QFile::setPermissions(
+        home.file("run/velto"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     // A link planted in place of one file is replaced; what it points at stays as it is.
     home.write("elsewhere.wav", "mine");
     ASSERT_TRUE(QFile::link(home.file("elsewhere.wav"), home.file("run/velto/velto-deep.wav")));
@@ -134,12 +145,13 @@ TEST(TestVoiceCommand, WritesTheFiveVariantsOfAFileIntoThePrivateRuntimeFolder) 
     EXPECT_EQ(run.exitCode, 0) << run.out.toStdString();
     const VoiceTestFiles files = filesIn(home.file("run/velto"));
     const QStringList report = voiceTestReport(files, {}, VoiceConfig());
-    const QStringList expected = QStringList{QStringLiteral("Processing audio file: ") + home.file("speech.wav"),
-                                             "Applying VoiceprintShield (acoustic de-identification & disguise)..."} +
-                                 report +
-                                 QStringList{"\U0001F50A Playing 1. Original Voice...",
-                                             "\U0001F50A Playing 3. Deep Anonymous Voice (Optimal ASR Disguise)..."} +
-                                 voiceTestReplayLines(files);
+    const QStringList expected =
+        QStringList{QStringLiteral("Processing audio file: ") + home.file("speech.wav"),
+                    "Applying VoiceprintShield (acoustic de-identification & disguise)..."} +
+        report +
+        QStringList{"\U0001F50A Playing 1. Original Voice...",
+                    "\U0001F50A Playing 3. Deep Anonymous Voice (Optimal ASR Disguise)..."} +
+        voiceTestReplayLines(files);
     EXPECT_EQ(withoutDraws(run.out), withoutDraws((expected.join('\n') + '\n').toUtf8()));
     expectDrawsInRange(run.out);
 
@@ -151,7 +163,7 @@ TEST(TestVoiceCommand, WritesTheFiveVariantsOfAFileIntoThePrivateRuntimeFolder) 
         const QFileInfo info(path);
         EXPECT_FALSE(info.isSymLink());
         EXPECT_EQ(info.permissions() & 0x7777, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                  QFileDevice::ReadUser | QFileDevice::WriteUser);
+                                                   QFileDevice::ReadUser | QFileDevice::WriteUser);
         EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/velto-%1.wav").arg(QLatin1String(name))));
     }
     EXPECT_EQ(home.read("elsewhere.wav"), "mine");
@@ -160,8 +172,8 @@ TEST(TestVoiceCommand, WritesTheFiveVariantsOfAFileIntoThePrivateRuntimeFolder) 
 TEST(TestVoiceCommand, SaysWhyThereIsNoAudio) {
     TempHome home;
     const test::ScopedEnv noServer("PULSE_SERVER", "unix:" + home.file("run/no-server").toUtf8());
-    ASSERT_TRUE(test::runTool("sox", {"-n", "-r", "16000", "-c", "1", "-b", "16", home.file("one.wav"), "synth",
-                                      "1s", "sine", "440"}));
+    ASSERT_TRUE(test::runTool("sox", {"-n", "-r", "16000", "-c", "1", "-b", "16", home.file("one.wav"),
+                                      "synth", "1s", "sine", "440"}));
     home.write("notes.txt", "no sound here");
     struct Case {
         QStringList arguments;
@@ -171,7 +183,8 @@ TEST(TestVoiceCommand, SaysWhyThereIsNoAudio) {
         {{"test-voice", home.file("one.wav")},
          "Processing audio file: " + home.file("one.wav") + "\nAudio data is empty or too short.\n"},
         {{"test-voice", home.file("notes.txt")},
-         "Processing audio file: " + home.file("notes.txt") + "\nCannot read audio file: Format not recognised.\n"},
+         "Processing audio file: " + home.file("notes.txt") +
+             "\nCannot read audio file: Format not recognised.\n"},
         {{"test-voiceprint", "--seconds", "inf"},
          "\U0001F3A4 Recording 4s from microphone... speak now!\n"
          "Failed to start audio recorder: No microphone input available\n"},
@@ -197,9 +210,10 @@ TEST(TestVoiceCommand, RecordsWhatIsSpokenIntoTheMicrophone) {
     server.speak(speech);
     ASSERT_TRUE(velto.waitForFinished(30000));
     EXPECT_EQ(velto.exitCode(), 0);
-    EXPECT_TRUE(velto.readAllStandardOutput().startsWith("\U0001F3A4 Recording 1s from microphone... speak now!\n"
-                                                         "... Done recording!\n"
-                                                         "Applying VoiceprintShield"));
+    EXPECT_TRUE(
+        velto.readAllStandardOutput().startsWith("\U0001F3A4 Recording 1s from microphone... speak now!\n"
+                                                 "... Done recording!\n"
+                                                 "Applying VoiceprintShield"));
     EXPECT_EQ(wavData(home.file("run/velto/velto-raw.wav")), speech);
 }
 

@@ -56,7 +56,7 @@ protected:
     // Writes a WAV file of 16-bit samples below the home and gives its path.
     QString writeWav(const QString& name, const QByteArray& samples, int rate, int channels) const {
         const auto wav = VoiceprintShield::makeWAV(samples, rate, static_cast<qint16>(channels), 16);
-        home_.write(name, std::get<QByteArray>(wav));
+        home_.write(name, wav.value());
         return home_.file(name);
     }
     // The lines of requests.log: "<n> <connection> <method> <target>".

@@ -56,8 +56,7 @@ TEST(RecordingFromTheAudioServer, Converts48kHzStereoAsItArrives) {
     ASSERT_FALSE(studio.recorder.start(studio.pieces.handler()));
     studio.server.speak(speech);
     // The last buffer is in once less than the rate converter's delay is missing; the stop brings the rest.
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return studio.pieces.size() >= (expectedFrames - 1000) * 2; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return studio.pieces.size() >= (expectedFrames - 1000) * 2; }, waitMs));
     const QByteArray pcm = studio.recorder.stop();
     EXPECT_NEAR(pcm.size() / 2, expectedFrames, 64);
     EXPECT_EQ(studio.pieces.all(), pcm);
@@ -85,9 +84,9 @@ TEST(RecordingFromTheAudioServer, FindsNoMicrophoneWithoutAServer) {
     const test::ScopedEnv server("PULSE_SERVER", "unix:" + home.file("run/no-server").toUtf8());
     PulseAudioDevices devices;
     AudioRecorder recorder(devices);
-    const std::optional<AudioError> error = recorder.start();
+    const std::optional<Failure<AudioFailure>> error = recorder.start();
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->description, "No microphone input available");
+    EXPECT_EQ(error->message, "No microphone input available");
 }
 
 } // namespace

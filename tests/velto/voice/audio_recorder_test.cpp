@@ -24,15 +24,15 @@ TEST(AudioRecorder, ReportsAMissingOrUnusableInput) {
         const char* name;
         std::optional<AudioFormat> input;
         std::optional<QString> startError;
-        AudioError::Kind kind;
+        AudioFailure kind;
         const char* description;
     };
     const Case cases[] = {
-        {"no input", std::nullopt, std::nullopt, AudioError::Kind::noInput, "No microphone input available"},
-        {"rate 0", AudioFormat{0, 2}, std::nullopt, AudioError::Kind::noInput, "No microphone input available"},
-        {"no channels", AudioFormat{48000, 0}, std::nullopt, AudioError::Kind::noInput,
+        {"no input", std::nullopt, std::nullopt, AudioFailure::noInput, "No microphone input available"},
+        {"rate 0", AudioFormat{0, 2}, std::nullopt, AudioFailure::noInput, "No microphone input available"},
+        {"no channels", AudioFormat{48000, 0}, std::nullopt, AudioFailure::noInput,
          "No microphone input available"},
-        {"not started", AudioFormat{48000, 2}, QStringLiteral("Access denied"), AudioError::Kind::start,
+        {"not started", AudioFormat{48000, 2}, QStringLiteral("Access denied"), AudioFailure::start,
          "Access denied"},
     };
     for (const Case& c : cases) {
@@ -41,10 +41,10 @@ TEST(AudioRecorder, ReportsAMissingOrUnusableInput) {
         devices.input = c.input;
         devices.startError = c.startError;
         AudioRecorder recorder(devices);
-        const std::optional<AudioError> error = recorder.start();
+        const std::optional<Failure<AudioFailure>> error = recorder.start();
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind, c.kind);
-        EXPECT_EQ(error->description, QString::fromUtf8(c.description));
+        EXPECT_EQ(error->message, QString::fromUtf8(c.description));
         EXPECT_EQ(devices.openCaptures(), 0);
         EXPECT_EQ(recorder.stop(), QByteArray());
     }

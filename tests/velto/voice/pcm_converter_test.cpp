@@ -16,20 +16,21 @@ namespace {
 using test::TempHome;
 
 QByteArray converted(const QString& path) {
-    auto result = PCMConverter::convertFile(path);
-    if (const auto* error = std::get_if<AudioError>(&result)) {
-        ADD_FAILURE() << error->description.toStdString();
+    const AudioResult result = PCMConverter::convertFile(path);
+    if (!result) {
+        ADD_FAILURE() << result.failure().message.toStdString();
         return {};
     }
-    return std::get<QByteArray>(result);
+    return result.value();
 }
 
 QByteArray wav(const QByteArray& pcm, qint32 rate, qint16 channels = 1) {
-    return std::get<QByteArray>(VoiceprintShield::makeWAV(pcm, rate, channels, 16));
+    return VoiceprintShield::makeWAV(pcm, rate, channels, 16).value();
 }
 
 QByteArray bytesOf(std::initializer_list<float> samples) {
-    return QByteArray(reinterpret_cast<const char*>(std::data(samples)), static_cast<qsizetype>(samples.size() * 4));
+    return QByteArray(reinterpret_cast<const char*>(std::data(samples)),
+                      static_cast<qsizetype>(samples.size() * 4));
 }
 
 std::span<const std::byte> framesOf(const QByteArray& bytes) {
@@ -43,11 +44,8 @@ TEST(PCMConverter, BringsSoundFilesOfEveryKindTo16kHzMono) {
         const char* channels;
     };
     const Case cases[] = {
-        {"tone.wav", "48000", "2"},
-        {"tone.aiff", "44100", "1"},
-        {"tone.flac", "22050", "2"},
-        {"tone.ogg", "48000", "2"},
-        {"tone24.wav", "96000", "1"},
+        {"tone.wav", "48000", "2"}, {"tone.aiff", "44100", "1"},  {"tone.flac", "22050", "2"},
+        {"tone.ogg", "48000", "2"}, {"tone24.wav", "96000", "1"},
     };
     TempHome home;
     for (const Case& c : cases) {
@@ -55,8 +53,14 @@ TEST(PCMConverter, BringsSoundFilesOfEveryKindTo16kHzMono) {
         const QString path = home.file(c.file);
         QStringList arguments{"-n", "-r", c.rate, "-c", c.channels};
         if (QString::fromLatin1(c.file).startsWith("tone24"))
-            arguments << "-b" << "24";
-        ASSERT_TRUE(test::runTool("sox", arguments << path << "synth" << "1" << "sine" << "440" << "vol" << "0.5"));
+            arguments << "-b"
+                      << "24";
+        ASSERT_TRUE(test::runTool("sox", arguments << path << "synth"
+                                                   << "1"
+                                                   << "sine"
+                                                   << "440"
+                                                   << "vol"
+                                                   << "0.5"));
         const QByteArray pcm = converted(path);
         EXPECT_NEAR(pcm.size(), 32000, 128);
         EXPECT_NEAR(test::frequencyOf(pcm), 440, 4.4);
@@ -103,28 +107,29 @@ TEST(PCMConverter, ReportsFilesItCannotConvert) {
     home.write("wide.wav", wav(QByteArray(66 * 4, '\0'), 16000, 33));
     struct Case {
         const char* file;
-        AudioError::Kind kind;
+        AudioFailure kind;
         const char* description;
     };
     const Case cases[] = {
-        {"notes.txt", AudioError::Kind::unreadable, "Format not recognised."},
-        {"missing.wav", AudioError::Kind::unreadable, "System error : No such file or directory."},
-        {"slow.wav", AudioError::Kind::format,
+        {"notes.txt", AudioFailure::unreadable, "Format not recognised."},
+        {"missing.wav", AudioFailure::unreadable, "System error : No such file or directory."},
+        {"slow.wav", AudioFailure::format,
          "The file couldn\u2019t be opened because it isn\u2019t in the correct format."},
-        {"wide.wav", AudioError::Kind::format,
+        {"wide.wav", AudioFailure::format,
          "The file couldn\u2019t be opened because it isn\u2019t in the correct format."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        auto result = PCMConverter::convertFile(home.file(c.file));
-        ASSERT_TRUE(std::holds_alternative<AudioError>(result));
-        EXPECT_EQ(std::get<AudioError>(result).kind, c.kind);
-        EXPECT_EQ(std::get<AudioError>(result).description, QString::fromUtf8(c.description));
+        const AudioResult result = PCMConverter::convertFile(home.file(c.file));
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.failure().kind, c.kind);
+        EXPECT_EQ(result.failure().message, QString::fromUtf8(c.description));
     }
 }
 
 TEST(PCMConverter, RoundsAndClampsFloatSamples) {
-    const std::unique_ptr<PCMConverter> converter = PCMConverter::create({16000, 1, AudioFormat::Sample::float32});
+    const std::unique_ptr<PCMConverter> converter =
+        PCMConverter::create({16000, 1, AudioFormat::Sample::float32});
     ASSERT_TRUE(converter);
     converter->convert(framesOf(bytesOf({0.25f, 1.6f / 32768, -1.6f / 32768, 1.0f, -1.0f, 3.0f, -3.0f})));
     const qint16 expected[] = {8192, 2, -2, 32767, -32768, 32767, -32768};
@@ -146,7 +151,8 @@ TEST(PCMConverter, HandsOnEveryConvertedPieceInOrder) {
     QByteArray stereo;
     for (qsizetype i = 0; i < mono.size(); i += 2)
         stereo.append(mono.mid(i, 2)).append(mono.mid(i, 2));
-    const std::unique_ptr<PCMConverter> converter = PCMConverter::create({48000, 2, AudioFormat::Sample::int16});
+    const std::unique_ptr<PCMConverter> converter =
+        PCMConverter::create({48000, 2, AudioFormat::Sample::int16});
     ASSERT_TRUE(converter);
     QByteArray pieces;
     converter->setOnChunk([&](const QByteArray& pcm) { pieces += pcm; });

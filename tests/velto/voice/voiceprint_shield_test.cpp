@@ -34,7 +34,8 @@ double middleFrequency(const QByteArray& pcm) {
 }
 
 TEST(VoiceprintShield, LeavesInputsShorterThanTwoSamplesAlone) {
-    for (const QByteArray& input : {QByteArray(), QByteArray("\x01"), QByteArray("\x01\x02"), QByteArray("\x01\x02\x03")}) {
+    for (const QByteArray& input :
+         {QByteArray(), QByteArray("\x01"), QByteArray("\x01\x02"), QByteArray("\x01\x02\x03")}) {
         SCOPED_TRACE(input.size());
         for (const Disguise mode : allCases<Disguise>())
             EXPECT_EQ(Shield::apply(input, mode, 300, 50, 5), input);
@@ -133,23 +134,25 @@ TEST(VoiceprintShield, DisguisesByMode) {
 
 TEST(VoiceprintShield, WrapsPcmInAWavHeader) {
     const QByteArray pcm(32000, '\x11');
-    const QByteArray wav = std::get<QByteArray>(Shield::makeWAV(pcm, 16000, 1, 16));
-    EXPECT_EQ(wav.left(44).toHex(),
-              "52494646" "247d0000" "57415645" "666d7420" "10000000" "0100" "0100" "803e0000" "007d0000" "0200"
-              "1000" "64617461" "007d0000");
+    const QByteArray wav = Shield::makeWAV(pcm, 16000, 1, 16).value();
+    // RIFF, size + 36, WAVE, "fmt ", 16, PCM, 1 channel, 16000 Hz, 32000 bytes a second, 2, 16 bits, data,
+    // size.
+    EXPECT_EQ(wav.left(44),
+              QByteArray::fromHex("52494646 247d0000 57415645 666d7420 10000000 0100 0100 803e0000 "
+                                  "007d0000 0200 1000 64617461 007d0000"));
     EXPECT_EQ(wav.mid(44), pcm);
 
-    const QByteArray odd = std::get<QByteArray>(Shield::makeWAV("\x01\x02\x03", 16000, 1, 16));
+    const QByteArray odd = Shield::makeWAV("\x01\x02\x03", 16000, 1, 16).value();
     EXPECT_EQ(odd.size(), 47);
     EXPECT_EQ(qFromLittleEndian<quint32>(odd.constData() + 4), 39u);
     EXPECT_EQ(qFromLittleEndian<quint32>(odd.constData() + 40), 3u);
 
-    for (const auto& [rate, channels, bits] : {std::tuple<qint32, qint16, qint16>{16000, 32767, 16},
-                                               {2'000'000'000, 2, 16}}) {
+    for (const auto& [rate, channels, bits] :
+         {std::tuple<qint32, qint16, qint16>{16000, 32767, 16}, {2'000'000'000, 2, 16}}) {
         SCOPED_TRACE(rate);
         const auto result = Shield::makeWAV(pcm, rate, channels, bits);
-        ASSERT_TRUE(std::holds_alternative<AudioError>(result));
-        EXPECT_EQ(std::get<AudioError>(result).kind, AudioError::Kind::tooLarge);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.failure().kind, AudioFailure::tooLarge);
     }
 }
 
