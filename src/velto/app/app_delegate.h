@@ -9,8 +9,6 @@
 #include <functional>
 #include <memory>
 
-class QSettings;
-
 namespace velto {
 
 class ConfigWatcher;
