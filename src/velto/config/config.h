@@ -4,6 +4,7 @@
 #include "base/json_record.h"
 #include "json_kit/json_config.h"
 #include "markdown_kit/markdown_config.h"
+#include "platform/event_flags.h"
 #include "velto/config/key_types.h"
 #include "velto/config/leader_config.h"
 #include "velto/multiplexers/multiplexer.h"
@@ -100,9 +101,6 @@ constexpr std::span<const EnumCase<Disguise>> enumCases(Disguise) {
 }
 
 } // namespace VoiceprintShield
-
-// Quartz event-flag bits, the form in which remapped keys are posted.
-using EventFlags = quint64;
 
 // The fixed set of terminal applications the program knows.
 namespace Terminals {
