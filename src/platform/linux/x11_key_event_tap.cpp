@@ -30,6 +30,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -117,10 +118,12 @@ private:
                 const HoldBackRequest& request);
     void letGoOf(const HeldBackCopy& copy);
     void applyRequest(const HoldBackRequest& request);
+    void applyGrabs(const HoldBackRequest& request, bool enabled);
     void present(const std::optional<HoldBackRequest::Hold>& hold);
     void updateGrabs();
     void repost(unsigned keycode, bool press, EventFlags flags);
     void postOwn(unsigned keycode, bool press);
+    void send(std::function<void()> request);
     void poke();
     void setHidden(unsigned hidden);
     void releaseLeftovers();
@@ -171,6 +174,10 @@ private:
     std::optional<HoldBackRequest::Hold> presented_;
     std::vector<unsigned> veltoKeys_;
     unsigned hidden_ = 0;
+    // While set, the requests of the presentation wait in deferred_ until the grabs are made: whoever sees
+    // the presented modifiers can count on the grabs of the hold.
+    bool deferring_ = false;
+    std::vector<std::function<void()>> deferred_;
 
     std::mutex watchMutex_;
     std::condition_variable watchChanged_;
@@ -205,6 +212,7 @@ void X11KeyEventTap::stop() {
 }
 
 void X11KeyEventTap::wake() {
+    ++wakes_;
     const std::uint64_t one = 1;
     while (::write(wakeFd_.get(), &one, sizeof one) < 0 && errno == EINTR) {
     }
@@ -346,8 +354,11 @@ void X11KeyEventTap::Session::recordCallback(XPointer closure, XRecordInterceptD
 void X11KeyEventTap::Session::run(KeyEventSink& sink) {
     sink_ = &sink;
     std::thread watchdog([this] { watch(); });
+    std::uint64_t wakes = tap_.wakes_;
     applyRequest(sink.holdBackRequest(true));
-    XFlush(control_->get());
+    XSync(control_->get(), False);
+    tap_.settledWakes_ = wakes;
+    tap_.started_ = true;
     bool refresh = false;
     while (!tap_.stopping_) {
         if (XEventsQueued(control_->get(), QueuedAlready) == 0 && recorded_.empty()) {
@@ -357,6 +368,7 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
             if (::poll(fds, 3, -1) < 0 && errno != EINTR)
                 break;
             if (fds[0].revents & POLLIN) {
+                wakes = tap_.wakes_;
                 std::uint64_t count = 0;
                 while (::read(tap_.wakeFd_.get(), &count, sizeof count) < 0 && errno == EINTR) {
                 }
@@ -377,6 +389,8 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
         if (refresh) {
             refresh = false;
             applyRequest(sink.holdBackRequest(true));
+            XSync(control_->get(), False);
+            tap_.settledWakes_ = wakes;
         }
         XFlush(control_->get());
     }
@@ -601,11 +615,18 @@ void X11KeyEventTap::Session::settle(const HeldBackCopy& copy, const InputEvent&
 
 void X11KeyEventTap::Session::applyRequest(const HoldBackRequest& request) {
     const bool enabled = tap_.enabled_;
+    deferring_ = true;
     present(request.hold);
-    if (applied_ && *applied_ == request && appliedEnabled_ == enabled) {
-        updateGrabs();
-        return;
-    }
+    deferring_ = false;
+    if (!applied_ || *applied_ != request || appliedEnabled_ != enabled)
+        applyGrabs(request, enabled);
+    updateGrabs();
+    for (const std::function<void()>& send : deferred_)
+        send();
+    deferred_.clear();
+}
+
+void X11KeyEventTap::Session::applyGrabs(const HoldBackRequest& request, bool enabled) {
     applied_ = request;
     appliedEnabled_ = enabled;
     Display* display = control_->get();
@@ -620,7 +641,6 @@ void X11KeyEventTap::Session::applyRequest(const HoldBackRequest& request) {
         keyboardGrabbed_ = false;
         passiveGrabActive_ = false;
     }
-    updateGrabs();
 }
 
 void X11KeyEventTap::Session::updateGrabs() {
@@ -702,7 +722,7 @@ void X11KeyEventTap::Session::setHidden(unsigned hidden) {
     if (hidden == hidden_)
         return;
     hidden_ = hidden;
-    XkbSetServerInternalMods(control_->get(), XkbUseCoreKbd, 0xff, hidden, 0, 0);
+    send([this, hidden] { XkbSetServerInternalMods(control_->get(), XkbUseCoreKbd, 0xff, hidden, 0, 0); });
     poke();
 }
 
@@ -716,8 +736,17 @@ void X11KeyEventTap::Session::poke() {
 }
 
 void X11KeyEventTap::Session::postOwn(unsigned keycode, bool press) {
-    tap_.ledger_->expect(keycode, press);
-    XTestFakeKeyEvent(control_->get(), keycode, press ? True : False, CurrentTime);
+    send([this, keycode, press] {
+        tap_.ledger_->expect(keycode, press);
+        XTestFakeKeyEvent(control_->get(), keycode, press ? True : False, CurrentTime);
+    });
+}
+
+void X11KeyEventTap::Session::send(std::function<void()> request) {
+    if (deferring_)
+        deferred_.push_back(std::move(request));
+    else
+        request();
 }
 
 // Posts a held-back key again with other modifiers: Velto's modifier keys that are not wanted go up and the
@@ -830,12 +859,12 @@ void X11KeyEventTap::Session::watch() {
         if (changed)
             continue;
         qCInfo(lcTap) << "A key was held back for a second; the key tap lets go of the keyboard";
+        tap_.enabled_ = false;
         Display* display = control_->get();
         XAllowEvents(display, ReplayKeyboard, CurrentTime);
         XUngrabKey(display, AnyKey, AnyModifier, root());
         XUngrabKeyboard(display, CurrentTime);
         XFlush(display);
-        tap_.enabled_ = false;
         watchdogFired_ = true;
         frozenSince_.reset();
     }

@@ -4,6 +4,7 @@
 #include "platform/key_event_tap.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 namespace velto {
@@ -35,6 +36,10 @@ public:
     // keys from the focused window, while RECORD still sees them.
     bool isSecureInputActive() const override { return false; }
 
+    // Whether everything asked for before the last wake() is in place on the server: tests wait on it
+    // before they press keys.
+    bool isSettled() const { return started_ && settledWakes_ >= wakes_; }
+
 private:
     class Session;
     friend class Session;
@@ -43,6 +48,10 @@ private:
     UniqueFd wakeFd_;
     std::atomic<bool> stopping_ = false;
     std::atomic<bool> enabled_ = true;
+    std::atomic<std::uint64_t> wakes_ = 0;
+    std::atomic<std::uint64_t> settledWakes_ = 0;
+    // The first request is in place.
+    std::atomic<bool> started_ = false;
     std::unique_ptr<Session> session_;
 };
 
