@@ -1,8 +1,12 @@
 #include "support/x11_recording_window.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput.h>
 #include <X11/extensions/XTest.h>
+
+#include <cstring>
 
 namespace velto::test {
 
@@ -52,7 +56,9 @@ const std::vector<X11RecordingWindow::Key>& X11RecordingWindow::keys() {
         char text[16] = {};
         KeySym keysym = NoSymbol;
         const int length = XLookupString(&event.xkey, text, sizeof text - 1, &keysym, nullptr);
-        keys_.push_back({event.type == KeyPress, event.xkey.keycode, event.xkey.state, std::string(text, length)});
+        const char* name = XKeysymToString(XkbKeycodeToKeysym(display, static_cast<KeyCode>(event.xkey.keycode), 0, 0));
+        keys_.push_back({event.type == KeyPress, event.xkey.keycode, event.xkey.state, std::string(text, length),
+                         name ? name : ""});
     }
     return keys_;
 }
@@ -101,7 +107,23 @@ void setUserKeycodeDown(unsigned keycode, bool down) {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return;
-    XTestFakeKeyEvent(display, keycode, down ? True : False, CurrentTime);
+    // Xvfb's own keyboard device takes the key, as a real keyboard's would, apart from the XTest device
+    // through which the program posts its keys.
+    XDevice* keyboard = nullptr;
+    int count = 0;
+    if (XDeviceInfo* devices = XListInputDevices(display, &count)) {
+        for (int i = 0; i < count && !keyboard; ++i) {
+            if (devices[i].name && std::strcmp(devices[i].name, "Xvfb keyboard") == 0)
+                keyboard = XOpenDevice(display, devices[i].id);
+        }
+        XFreeDeviceList(devices);
+    }
+    if (keyboard) {
+        XTestFakeDeviceKeyEvent(display, keyboard, keycode, down ? True : False, nullptr, 0, CurrentTime);
+        XCloseDevice(display, keyboard);
+    } else {
+        XTestFakeKeyEvent(display, keycode, down ? True : False, CurrentTime);
+    }
     XSync(display, False);
     XCloseDisplay(display);
 }

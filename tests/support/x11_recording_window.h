@@ -18,6 +18,8 @@ public:
         unsigned state = 0;
         // What the key typed, in UTF-8; empty for none.
         std::string text;
+        // The name of what the key gives without modifiers in the first group ("comma", "BackSpace").
+        std::string keysym;
     };
 
     X11RecordingWindow();
@@ -44,7 +46,7 @@ private:
     std::vector<Key> keys_;
 };
 
-// Presses or releases a key by keycode through XTest, on a connection of its own, as the user's keyboard.
+// Presses or releases a key by keycode as the user's keyboard would, on a connection of its own.
 void setUserKeycodeDown(unsigned keycode, bool down);
 
 // The X modifier bits, for comparing states.

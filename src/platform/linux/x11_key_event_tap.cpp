@@ -30,6 +30,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <map>
+#include <memory>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -61,6 +63,7 @@ struct Recorded {
 struct HeldBackCopy {
     unsigned long time = 0;
     unsigned keycode = 0;
+    unsigned state = 0;
     bool press = false;
     // Delivered by the grab of the whole keyboard, which freezes nothing: nothing to replay.
     bool whileKeyboardGrabbed = false;
@@ -116,15 +119,21 @@ private:
     bool mayHoldBack() const { return !grabs_.empty() || keyboardGrabbed_ || passiveGrabActive_; }
     void settle(const HeldBackCopy& copy, const InputEvent& event, const TapVerdict& verdict,
                 const HoldBackRequest& request);
-    void letGoOf(const HeldBackCopy& copy);
+    // Whether the keyboard waits for the verdict on this copy: a key that activated a passive grab of the
+    // tap, or any key while one is active since it consumed its key. Copies that the grab of the whole
+    // keyboard took, or that came while a consumed key's grab was let go of, wait for nothing; the verdict
+    // on them cannot be carried out, and one that passes is lost.
+    bool isFrozen(const HeldBackCopy& copy) const;
+    void letGoOf();
     void applyRequest(const HoldBackRequest& request);
     void applyGrabs(const HoldBackRequest& request, bool enabled);
     void present(const std::optional<HoldBackRequest::Hold>& hold);
     void updateGrabs();
-    void repost(unsigned keycode, bool press, EventFlags flags);
+    void repost(unsigned keycode, EventFlags flags);
     void postOwn(unsigned keycode, bool press);
     void send(std::function<void()> request);
     void poke();
+    void mirrorStandIns(bool clear = false);
     void setHidden(unsigned hidden);
     void releaseLeftovers();
     void letGoOfEverything();
@@ -155,6 +164,9 @@ private:
     int group_ = 0;
     unsigned lockedModifiers_ = 0;
     unsigned pokeKeycode_ = 0;
+    // Keys that are posted again with other modifiers (I, comma, Delete) → the spare keycode that stands in
+    // for each: a key the user holds down cannot be pressed again through XTest.
+    std::map<unsigned, unsigned> standIns_;
 
     // The keys the user holds (not the program's own).
     std::set<unsigned> userKeys_;
@@ -275,7 +287,15 @@ bool X11KeyEventTap::Session::open() {
 
     map_ = std::make_unique<X11KeyboardMap>(display);
     const std::vector<unsigned char> unused = unusedKeycodes(display);
-    pokeKeycode_ = unused.empty() ? 0 : unused.front();
+    if (unused.size() >= keycodesOfTheKeyTap) {
+        pokeKeycode_ = unused[0];
+        const std::uint16_t reposted[] = {VirtualKey::i, VirtualKey::comma, VirtualKey::deleteBackward};
+        for (std::size_t i = 0; i < std::size(reposted); ++i) {
+            if (const std::optional<unsigned> keycode = keycodeOfVirtualKey(reposted[i]))
+                standIns_[*keycode] = unused[i + 1];
+        }
+        mirrorStandIns();
+    }
     XkbStateRec state{};
     XkbGetState(display, XkbUseCoreKbd, &state);
     group_ = state.group;
@@ -411,6 +431,7 @@ void X11KeyEventTap::Session::letGoOfEverything() {
     XUngrabKeyboard(display, CurrentTime);
     grabs_.clear();
     present(std::nullopt);
+    mirrorStandIns(true);
     XRecordDisableContext(display, context_);
     XRecordFreeContext(display, context_);
     XSync(display, False);
@@ -422,8 +443,8 @@ void X11KeyEventTap::Session::drainControl() {
         XEvent event;
         XNextEvent(display, &event);
         if (event.type == KeyPress || event.type == KeyRelease) {
-            heldBack_.push_back(
-                {event.xkey.time, event.xkey.keycode, event.type == KeyPress, keyboardGrabbed_});
+            heldBack_.push_back({event.xkey.time, event.xkey.keycode, event.xkey.state, event.type == KeyPress,
+                                 keyboardGrabbed_});
         } else if (event.type == xkbEventBase_) {
             const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
             if (xkb.any.xkb_type == XkbStateNotify) {
@@ -431,6 +452,7 @@ void X11KeyEventTap::Session::drainControl() {
                 lockedModifiers_ = xkb.state.locked_mods;
             } else {
                 map_->reload();
+                mirrorStandIns();
             }
         }
     }
@@ -473,18 +495,19 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
     if (xtestDevices_.contains(recorded.device))
         posted = tap_.ledger_->take(keycode, press);
     const std::optional<HeldBackCopy> copy = takeHeldBack(recorded);
-    if (copy && !passiveGrabActive_ && !copy->whileKeyboardGrabbed) {
+    const bool frozen = copy && isFrozen(*copy);
+    if (posted && !*posted) {
+        // The program's own key goes where it was meant to go, unseen by the client.
+        if (frozen)
+            letGoOf();
+        return;
+    }
+    if (frozen && !passiveGrabActive_) {
         passiveGrabActive_ = true;
         grabKey_ = copy->keycode;
     }
 
     InputEvent event;
-    if (posted && !*posted) {
-        // The program's own key goes where it was meant to go, unseen by the client.
-        if (copy)
-            letGoOf(*copy);
-        return;
-    }
     if (posted) {
         const PostedKeyLedger::Mark& mark = **posted;
         event.type = press ? InputEventType::keyDown : InputEventType::keyUp;
@@ -498,8 +521,8 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
         if (map_->modifiersOfKeycode(keycode) != 0 || isModifierPosition(virtualKey)) {
             if (press && userKeys_.contains(keycode)) {
                 // Modifier keys do not repeat on the Mac; a repeated press changes nothing.
-                if (copy)
-                    letGoOf(*copy);
+                if (frozen)
+                    letGoOf();
                 return;
             }
             if (press)
@@ -522,7 +545,7 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
     }
     event.heldBack = copy.has_value();
 
-    if (copy && !copy->whileKeyboardGrabbed)
+    if (frozen)
         beginWatch();
     const TapVerdict verdict = sink_->handle(event);
     if (endWatch()) {
@@ -537,10 +560,20 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
         return;
     }
     const HoldBackRequest& request = sink_->holdBackRequest(false);
-    if (copy)
+    if (frozen)
         settle(*copy, event, verdict, request);
     else
         applyRequest(request);
+}
+
+bool X11KeyEventTap::Session::isFrozen(const HeldBackCopy& copy) const {
+    if (copy.whileKeyboardGrabbed)
+        return false;
+    if (passiveGrabActive_)
+        return true;
+    // The press that activates a passive grab of the tap (the state carries the group in its high bits).
+    return copy.press && (grabs_.contains({copy.keycode, static_cast<unsigned>(AnyModifier)}) ||
+                          grabs_.contains({copy.keycode, copy.state & 0xff}));
 }
 
 void X11KeyEventTap::Session::processButton(const Recorded& recorded) {
@@ -569,9 +602,7 @@ void X11KeyEventTap::Session::processButton(const Recorded& recorded) {
     applyRequest(sink_->holdBackRequest(false));
 }
 
-void X11KeyEventTap::Session::letGoOf(const HeldBackCopy& copy) {
-    if (copy.whileKeyboardGrabbed)
-        return;
+void X11KeyEventTap::Session::letGoOf() {
     XAllowEvents(control_->get(), ReplayKeyboard, CurrentTime);
     passiveGrabActive_ = false;
 }
@@ -579,38 +610,34 @@ void X11KeyEventTap::Session::letGoOf(const HeldBackCopy& copy) {
 void X11KeyEventTap::Session::settle(const HeldBackCopy& copy, const InputEvent& event, const TapVerdict& verdict,
                                      const HoldBackRequest& request) {
     Display* display = control_->get();
-    // A key that passes with other modifiers than the window would see is consumed and posted again.
+    // A key that passes with other modifiers than the window would see is consumed and posted again, where
+    // it has a stand-in.
     const bool flagsDiffer =
         !verdict.swallow && (verdict.flags & EventFlag::modifiers) != map_->flagsOfModifiers(presentedModifiers());
-    if (copy.whileKeyboardGrabbed) {
-        // Nothing is frozen: the grab took the event. One that passes is posted again once the keyboard is
-        // free, which it is when leader mode has just ended.
-        applyRequest(request);
-        if (!verdict.swallow && !keyboardGrabbed_)
-            repost(copy.keycode, copy.press, verdict.flags);
-        return;
-    }
     const bool holdStarts = verdict.swallow && event.type == InputEventType::flagsChanged && copy.press &&
                             !presented_ && request.hold && request.hold->keyCode == event.keyCode;
-    if (holdStarts || (verdict.swallow && !copy.press && copy.keycode == grabKey_) || flagsDiffer) {
+    const bool grabEnds = verdict.swallow && !copy.press && copy.keycode == grabKey_;
+    const bool reposts = flagsDiffer && copy.press && standIns_.contains(copy.keycode);
+    if (holdStarts || grabEnds) {
         // Consumed; the grab ends with this release, or is let go of below.
         XAllowEvents(display, AsyncKeyboard, CurrentTime);
     } else if (verdict.swallow) {
         // Consumed; the keyboard stays with the tap, frozen at each event, until the grabbed key goes up.
         XAllowEvents(display, SyncKeyboard, CurrentTime);
-    } else {
-        letGoOf(copy);
+    } else if (!reposts) {
+        letGoOf();
     }
-    if (verdict.swallow && !copy.press && copy.keycode == grabKey_)
+    if (grabEnds)
         passiveGrabActive_ = false;
     // The presentation of a new hold is made while the grab still takes the program's own modifier presses.
     applyRequest(request);
-    if (holdStarts || flagsDiffer) {
+    if (holdStarts || reposts) {
+        // Letting go of the grab consumes a key that is posted again, and lets the keyboard go on.
         XUngrabKeyboard(display, CurrentTime);
         passiveGrabActive_ = false;
     }
-    if (flagsDiffer)
-        repost(copy.keycode, copy.press, verdict.flags);
+    if (reposts)
+        repost(copy.keycode, verdict.flags);
 }
 
 void X11KeyEventTap::Session::applyRequest(const HoldBackRequest& request) {
@@ -749,41 +776,61 @@ void X11KeyEventTap::Session::send(std::function<void()> request) {
         request();
 }
 
-// Posts a held-back key again with other modifiers: Velto's modifier keys that are not wanted go up and the
-// user's are hidden for the moment, the missing ones go down, and afterwards all is as before.
-void X11KeyEventTap::Session::repost(unsigned keycode, bool press, EventFlags flags) {
+// Posts a held-back key press again with other modifiers, pressed and released on its stand-in: Velto's
+// modifier keys that are not wanted go up and the user's are hidden for the moment, the missing ones go
+// down, and afterwards all is as before; the window sees these modifier changes around the key.
+void X11KeyEventTap::Session::repost(unsigned keycode, EventFlags flags) {
+    const auto standIn = standIns_.find(keycode);
     const unsigned wanted = map_->modifiersOfFlags(flags);
-    const std::vector<unsigned> held = veltoKeys_;
+    const unsigned hiddenBefore = hidden_;
     std::vector<unsigned> released;
-    for (const unsigned key : held) {
-        if (!(map_->modifiersOfKeycode(key) & wanted)) {
+    unsigned available = userModifiers();
+    for (const unsigned key : veltoKeys_) {
+        if (map_->modifiersOfKeycode(key) & wanted) {
+            available |= map_->modifiersOfKeycode(key);
+        } else {
             postOwn(key, false);
             released.push_back(key);
         }
     }
-    std::erase_if(veltoKeys_, [&](unsigned key) { return std::ranges::find(released, key) != released.end(); });
     std::vector<unsigned> pressed;
-    const unsigned available = userModifiers() | veltoModifiers();
     const std::pair<unsigned, KeySym> providers[] = {
         {ShiftMask, XK_Shift_L}, {ControlMask, XK_Control_L}, {Mod1Mask, XK_Alt_L}, {map_->commandMask(), XK_Super_L}};
     for (const auto& [mask, keysym] : providers) {
-        if ((wanted & mask) && !(available & mask)) {
-            if (const unsigned key = map_->keycodeOfKeysym(keysym)) {
-                postOwn(key, true);
-                pressed.push_back(key);
-            }
+        const unsigned key = map_->keycodeOfKeysym(keysym);
+        if ((wanted & mask) && !(available & mask) && key != 0) {
+            postOwn(key, true);
+            pressed.push_back(key);
         }
     }
-    const unsigned hiddenBefore = hidden_;
     setHidden((hidden_ | userModifiers()) & ~wanted & ~map_->lockMasks());
-    postOwn(keycode, press);
+    postOwn(standIn->second, true);
+    postOwn(standIn->second, false);
     for (const unsigned key : pressed)
         postOwn(key, false);
-    for (const unsigned key : released) {
+    for (const unsigned key : released)
         postOwn(key, true);
-        veltoKeys_.push_back(key);
-    }
     setHidden(hiddenBefore);
+}
+
+// Makes each stand-in type what its key types, in every group and level, or clears them.
+void X11KeyEventTap::Session::mirrorStandIns(bool clear) {
+    Display* display = control_->get();
+    for (const auto& [keycode, standIn] : standIns_) {
+        int perKeycode = 0;
+        const std::unique_ptr<KeySym, int (*)(void*)> original(
+            XGetKeyboardMapping(display, static_cast<KeyCode>(keycode), 1, &perKeycode), XFree);
+        int standInPerKeycode = 0;
+        const std::unique_ptr<KeySym, int (*)(void*)> current(
+            XGetKeyboardMapping(display, static_cast<KeyCode>(standIn), 1, &standInPerKeycode), XFree);
+        if (!original || !current || perKeycode != standInPerKeycode)
+            continue;
+        std::vector<KeySym> wanted(original.get(), original.get() + perKeycode);
+        if (clear)
+            std::fill(wanted.begin(), wanted.end(), NoSymbol);
+        if (!std::equal(wanted.begin(), wanted.end(), current.get()))
+            XChangeKeyboardMapping(display, static_cast<int>(standIn), perKeycode, wanted.data(), 1);
+    }
 }
 
 unsigned X11KeyEventTap::Session::userModifiers(unsigned except) const {

@@ -150,8 +150,7 @@ X11KeySynthesizer::X11KeySynthesizer(std::shared_ptr<X11Display> display, std::s
     const KeyboardMapping mapping(display_->get());
     keysymsPerKeycode_ = mapping.keysymsPerKeycode();
     const std::vector<unsigned char> unused = unusedKeycodes(display_->get());
-    // The lowest unused keycode belongs to the key event tap.
-    for (std::size_t i = 1; i < unused.size(); ++i)
+    for (std::size_t i = keycodesOfTheKeyTap; i < unused.size(); ++i)
         spareKeys_.push_back({unused[i], NoSymbol, 0});
 }
 

@@ -55,9 +55,11 @@ private:
     int maxKeycode_ = 255;
 };
 
-// The keycodes that the server's core keymap leaves without any keysym, lowest first. The lowest is the key
-// event tap's, which presses it to make XKB apply a change at once; the key synthesizer maps characters onto
-// the others.
+// The keycodes that the server's core keymap leaves without any keysym, lowest first.
 std::vector<unsigned char> unusedKeycodes(_XDisplay* display);
+
+// The lowest unused keycodes are the key event tap's: one it presses to make XKB apply a change at once, and
+// three that stand in for the keys it posts again. The key synthesizer maps characters onto the others.
+inline constexpr std::size_t keycodesOfTheKeyTap = 4;
 
 } // namespace velto

@@ -6,9 +6,13 @@
 #include "platform/linux/x11_display.h"
 #include "platform/linux/x11_key_event_tap.h"
 #include "platform/linux/x11_key_synthesizer.h"
+#include "platform/linux/xtest_accessibility_trust.h"
 #include "platform/virtual_keys.h"
-#include "support/expected_messages.h"
+#include "support/fake_focused_application.h"
+#include "support/fake_input_sources.h"
 #include "support/x11_recording_window.h"
+#include "velto/desktop/input_manager.h"
+#include "velto/keys/key_controller.h"
 #include "velto/keys/key_engine.h"
 
 #include <QTest>
@@ -182,6 +186,70 @@ TEST_F(KeyEngineX11Test, RightAltAsHyperKeepsItsOwnAlt) {
     const auto keys = keysUntilMark();
     ASSERT_EQ(pressed(keys), std::vector<unsigned>{X11RecordingWindow::keycodeOf("k")});
     EXPECT_EQ(keys.front().state, allFour);
+}
+
+TEST_F(KeyEngineX11Test, CommandShortcutsKeepTheirModifiersWhileRightSuperIsAHyperKey) {
+    struct Case {
+        const char* name;
+        EventFlags remap;
+        unsigned held;
+    };
+    const Case cases[] = {{"Hyper", hyper(), allFour}, {"Meh", meh(), mehState}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto engine = start({{ModifierKey::rightCommand, c.remap}});
+        down("Super_R");
+        ASSERT_TRUE(waitForModifiers(allFour, c.held));
+        // I, comma and Delete are posted again on keys of their own that type the same; the window sees
+        // Velto's modifier changes around them. Each key is typed once the one before has arrived, as a
+        // person types.
+        std::vector<std::pair<std::string, unsigned>> presses;
+        for (const char* key : {"comma", "i", "BackSpace", "k"}) {
+            type(key);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    for (const auto& arrived : window.keys()) {
+                        if (arrived.press && arrived.keysym == key)
+                            return true;
+                    }
+                    return false;
+                },
+                waitMs));
+            for (const auto& arrived : window.keys()) {
+                if (arrived.press && arrived.keysym == key)
+                    presses.emplace_back(arrived.keysym, arrived.state & allFour);
+            }
+            window.clear();
+        }
+        up("Super_R");
+        EXPECT_EQ(presses, (std::vector<std::pair<std::string, unsigned>>{
+                               {"comma", XModifier::mod4},
+                               {"i", XModifier::mod4 | XModifier::mod1},
+                               {"BackSpace", XModifier::mod4},
+                               {"k", c.held},
+                           }));
+    }
+}
+
+TEST_F(KeyEngineX11Test, PushToTalkRunsWhileRightAltIsHeld) {
+    const X11Display display;
+    XTestAccessibilityTrust trust(display);
+    test::FakeFocusedApplication applications;
+    test::FakeInputSources sources;
+    InputManager inputs(sources);
+    X11KeyEventTaps taps(ledger);
+    KeyController controller({}, {taps, trust, applications, inputs, scheduler, mainQueue, [](const QString&) {}});
+    KeyController::Handlers handlers;
+    handlers.voicePushToTalkStart = [this] { calls.push_back("start"); };
+    handlers.voicePushToTalkStop = [this] { calls.push_back("stop"); };
+    controller.setHandlers(handlers);
+    controller.setGesturesNeeded(true);
+    ASSERT_EQ(controller.status(), KeyController::Status::running);
+    down("Alt_R");
+    ASSERT_TRUE(waitForCalls(1));
+    up("Alt_R");
+    ASSERT_TRUE(waitForCalls(2));
+    EXPECT_EQ(calls, (std::vector<std::string>{"start", "stop"}));
 }
 
 TEST_F(KeyEngineX11Test, KeysInLeaderModeNeverReachTheWindow) {
