@@ -435,6 +435,9 @@ void X11KeyEventTap::Session::letGoOfEverything() {
     XRecordDisableContext(display, context_);
     XRecordFreeContext(display, context_);
     XSync(display, False);
+    // Closing the connection hands what is left of the recording to the callback, while its queue lives.
+    data_.reset();
+    recorded_.clear();
 }
 
 void X11KeyEventTap::Session::drainControl() {
