@@ -127,8 +127,27 @@ template <typename Field, typename Value> void KeyEngine::write(Field& field, Va
     {
         const std::lock_guard guard(lock_);
         field = std::move(value);
+        ++sharedVersion_;
     }
     tap_->wake();
+}
+
+bool KeyEngine::copySharedFields(bool takeLineReset) {
+    const std::lock_guard guard(lock_);
+    const bool lineReset = takeLineReset && std::exchange(sharedNeedsLineReset_, false);
+    if (shared_.version == sharedVersion_)
+        return lineReset;
+    shared_.version = sharedVersion_;
+    shared_.settings = sharedSettings_;
+    shared_.slashHandlers = sharedSlashHandlers_;
+    shared_.swallowEscape = sharedSwallowEscape_;
+    shared_.reportsActivity = sharedReportsActivity_;
+    shared_.currentSourceId = sharedCurrentSourceId_;
+    shared_.leaderActive = sharedIsLeaderActive_;
+    shared_.leaderKeys = sharedLeaderKeys_;
+    shared_.leaderEnabled = sharedLeaderEnabled_;
+    shared_.leaderKey = sharedLeaderKey_;
+    return lineReset;
 }
 
 void KeyEngine::setSettings(const Settings& settings) {
@@ -185,12 +204,7 @@ KeyEngine::Time KeyEngine::now() const {
 }
 
 TapVerdict KeyEngine::handle(const InputEvent& event) {
-    bool lineReset = false;
-    {
-        const std::lock_guard guard(lock_);
-        lineReset = std::exchange(sharedNeedsLineReset_, false);
-    }
-    if (lineReset)
+    if (copySharedFields(true))
         slash_.lineReset();
 
     switch (event.type) {
@@ -229,29 +243,17 @@ TapVerdict KeyEngine::handle(const InputEvent& event) {
 
 TapVerdict KeyEngine::keyDown(const InputEvent& event) {
     const bool bypass = held_ && held_->key == ModifierKey::rightCommand && isCommandBypassKey(event.keyCode);
-    ModifierKey leaderKey;
-    bool leaderActive = false;
-    bool leaderEnabled = false;
-    bool swallowEscape = false;
-    std::shared_ptr<const std::set<std::u16string>> leaderKeys;
-    {
-        const std::lock_guard guard(lock_);
-        leaderKey = sharedLeaderKey_;
-        leaderActive = sharedIsLeaderActive_;
-        leaderEnabled = sharedLeaderEnabled_;
-        leaderKeys = sharedLeaderKeys_;
-        swallowEscape = sharedSwallowEscape_;
-    }
+    const bool leaderActive = shared_.leaderActive;
 
     // Leader capture: every key while leader mode is active; the menu's keys while the remapped leader key
     // is held without Shift, Control or Option. Only a key that was held back can be captured.
     const bool considered = !bypass && event.heldBack &&
-                            (leaderActive || (leaderEnabled && held_ && held_->key == leaderKey &&
+                            (leaderActive || (shared_.leaderEnabled && held_ && held_->key == shared_.leaderKey &&
                                               !(event.flags & holdAndPressExcluded)));
     if (considered) {
         const bool capture = event.characters.empty()
                                  ? leaderActive
-                                 : leaderActive || leaderKeys->contains(lowerCased(event.characters));
+                                 : leaderActive || shared_.leaderKeys->contains(lowerCased(event.characters));
         if (capture) {
             std::optional<std::u16string> characters;
             if (!event.characters.empty())
@@ -274,7 +276,7 @@ TapVerdict KeyEngine::keyDown(const InputEvent& event) {
         return {false, flags};
     }
 
-    if (event.keyCode == VirtualKey::escape && swallowEscape && event.heldBack) {
+    if (event.keyCode == VirtualKey::escape && shared_.swallowEscape && event.heldBack) {
         if (!event.autorepeat)
             send([](const Callbacks& c) { c.onEscape(); });
         swallowingEscapeUp_ = true;
@@ -290,13 +292,8 @@ TapVerdict KeyEngine::keyDown(const InputEvent& event) {
 }
 
 bool KeyEngine::trackSlash(const InputEvent& event) {
-    SlashHandlers handlers;
-    std::string sourceId;
-    {
-        const std::lock_guard guard(lock_);
-        handlers = sharedSlashHandlers_;
-        sourceId = sharedCurrentSourceId_;
-    }
+    const SlashHandlers& handlers = shared_.slashHandlers;
+    const std::string& sourceId = shared_.currentSourceId;
     const SlashTracker::Outcome outcome =
         slash_.keyDown(event.keyCode, event.flags, event.heldBack, handlers, sourceId);
     slashActive_ = slash_.wasActive();
@@ -329,15 +326,13 @@ void KeyEngine::interruptByKey() {
 
 TapVerdict KeyEngine::modifierChanged(const InputEvent& event) {
     const std::optional<ModifierKey> key = modifierKeyOfCode(event.keyCode);
+    const Settings& settings = shared_.settings;
+    recognizer_.tapMax = settings.tapMax;
+    recognizer_.doubleTapWindow = settings.doubleTapWindow;
     std::optional<EventFlags> remap;
-    {
-        const std::lock_guard guard(lock_);
-        recognizer_.tapMax = sharedSettings_.tapMax;
-        recognizer_.doubleTapWindow = sharedSettings_.doubleTapWindow;
-        if (key) {
-            if (const auto found = sharedSettings_.remapped.find(*key); found != sharedSettings_.remapped.end())
-                remap = found->second;
-        }
+    if (key) {
+        if (const auto found = settings.remapped.find(*key); found != settings.remapped.end())
+            remap = found->second;
     }
     if (!key) {
         recognizer_.interrupt();
@@ -362,6 +357,8 @@ TapVerdict KeyEngine::modifierChanged(const InputEvent& event) {
                 const std::lock_guard guard(lock_);
                 if (*key == sharedLeaderKey_ && sharedLeaderEnabled_) {
                     sharedIsLeaderActive_ = gesture->kind == TapKind::doubleTap || !sharedIsLeaderActive_;
+                    ++sharedVersion_;
+                    shared_.leaderActive = sharedIsLeaderActive_;
                 }
             }
             send([gesture = *gesture](const Callbacks& c) { c.onGesture(gesture); });
@@ -390,6 +387,8 @@ EventFlags KeyEngine::applyHeldFlags(const InputEvent& event) {
 }
 
 void KeyEngine::noteActivity() {
+    if (!shared_.reportsActivity)
+        return;
     {
         const std::lock_guard guard(lock_);
         if (!sharedReportsActivity_)
@@ -458,32 +457,28 @@ void KeyEngine::runLater(Time delay, std::function<void(KeyEngine&)> call) {
 
 const HoldBackRequest& KeyEngine::holdBackRequest(bool refresh) {
     HoldBackRequest& request = request_;
-    std::optional<SlashHandlers> handlers;
-    {
-        const std::lock_guard guard(lock_);
-        if (refresh)
-            handlers = sharedSlashHandlers_;
-        request.keyboard = sharedIsLeaderActive_;
-        request.escape = sharedSwallowEscape_;
-        request.modifierKeys.clear();
-        for (const auto& [key, flags] : sharedSettings_.remapped)
-            request.modifierKeys.push_back(factsOf(key).keyCode);
-        request.holdKeys.clear();
-        request.holdCharacters.reset();
-        // Holding the leader key captures the menu's keys only while it adds no Shift, Control or Option of
-        // its own: right Option never does.
-        if (held_ && sharedLeaderEnabled_ && held_->key == sharedLeaderKey_ &&
-            !(factsOf(held_->key).ownFlag & holdAndPressExcluded))
-            request.holdCharacters = sharedLeaderKeys_;
+    if (refresh) {
+        copySharedFields(false);
+        slashActive_ = shared_.slashHandlers.isSlashSwitchEnabled() && shared_.slashHandlers.isContextActive();
     }
-    if (handlers)
-        slashActive_ = handlers->isSlashSwitchEnabled() && handlers->isContextActive();
+    request.keyboard = shared_.leaderActive;
+    request.escape = shared_.swallowEscape;
     request.plainSlash = slashActive_;
+    request.modifierKeys.clear();
+    for (const auto& [key, flags] : shared_.settings.remapped)
+        request.modifierKeys.push_back(factsOf(key).keyCode);
     request.hold.reset();
+    request.holdKeys.clear();
+    request.holdCharacters.reset();
     if (held_) {
         request.hold = HoldBackRequest::Hold{factsOf(held_->key).keyCode, held_->flags};
         if (held_->key == ModifierKey::rightCommand)
             request.holdKeys.assign({VirtualKey::i, VirtualKey::comma, VirtualKey::deleteBackward});
+        // Holding the leader key captures the menu's keys only while it adds no Shift, Control or Option of
+        // its own: right Option never does.
+        if (shared_.leaderEnabled && held_->key == shared_.leaderKey &&
+            !(factsOf(held_->key).ownFlag & holdAndPressExcluded))
+            request.holdCharacters = shared_.leaderKeys;
     }
     return request;
 }

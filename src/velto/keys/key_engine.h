@@ -113,6 +113,9 @@ private:
     KeyEngine(Settings settings, Callbacks callbacks, std::unique_ptr<KeyEventTap> tap, MainQueue& mainQueue,
               Scheduler& scheduler);
 
+    // Copies the shared fields when a write has changed them; with `takeLineReset` also takes a pending
+    // line reset, and says whether there was one. One critical section.
+    bool copySharedFields(bool takeLineReset);
     TapVerdict keyDown(const InputEvent& event);
     TapVerdict modifierChanged(const InputEvent& event);
     // Runs the slash tracking for a key-down; true when it swallows the key.
@@ -143,7 +146,8 @@ private:
     std::thread thread_;
 
     mutable std::mutex lock_;
-    // Guarded by lock_.
+    // Guarded by lock_. Every write raises the version.
+    std::uint64_t sharedVersion_ = 1;
     Settings sharedSettings_;
     SlashHandlers sharedSlashHandlers_;
     bool sharedSwallowEscape_ = false;
@@ -159,6 +163,20 @@ private:
     ModifierKey sharedLeaderKey_ = ModifierKey::rightCommand;
 
     // The engine's thread only.
+    // Its copy of the shared fields, taken again when the version has moved.
+    struct SharedCopy {
+        std::uint64_t version = 0;
+        Settings settings;
+        SlashHandlers slashHandlers;
+        bool swallowEscape = false;
+        bool reportsActivity = false;
+        std::string currentSourceId;
+        bool leaderActive = false;
+        std::shared_ptr<const std::set<std::u16string>> leaderKeys;
+        bool leaderEnabled = false;
+        ModifierKey leaderKey = ModifierKey::rightCommand;
+    };
+    SharedCopy shared_;
     GestureRecognizer recognizer_;
     std::optional<Held> held_;
     bool swallowingEscapeUp_ = false;
