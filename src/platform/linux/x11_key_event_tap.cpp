@@ -133,6 +133,8 @@ private:
     void postOwn(unsigned keycode, bool press);
     void send(std::function<void()> request);
     void poke();
+    // Presses Velto's own left-hand modifier keys for these modifier bits; the keys pressed.
+    std::vector<unsigned> pressModifiers(unsigned modifiers);
     void mirrorStandIns(bool clear = false);
     void setHidden(unsigned hidden);
     void releaseLeftovers();
@@ -730,18 +732,8 @@ void X11KeyEventTap::Session::present(const std::optional<HoldBackRequest::Hold>
     const unsigned remap = map_->modifiersOfFlags(hold->flags);
     const unsigned others = userModifiers(heldKeycode);
     // Velto's own modifier keys give what the remap adds; once pressed they stay down until the hold ends.
-    const unsigned missing = remap & ~(own | others | veltoModifiers());
-    const std::pair<unsigned, KeySym> providers[] = {
-        {ShiftMask, XK_Shift_L}, {ControlMask, XK_Control_L}, {Mod1Mask, XK_Alt_L}, {map_->commandMask(), XK_Super_L}};
-    for (const auto& [mask, keysym] : providers) {
-        if (!(missing & mask))
-            continue;
-        const unsigned keycode = map_->keycodeOfKeysym(keysym);
-        if (keycode == 0)
-            continue;
-        postOwn(keycode, true);
+    for (const unsigned keycode : pressModifiers(remap & ~(own | others | veltoModifiers())))
         veltoKeys_.push_back(keycode);
-    }
     // The key's own modifier is hidden where the remap lacks it, unless another key gives it too (the
     // left-hand twin shows Command again).
     setHidden(own & ~remap & ~others);
@@ -763,6 +755,20 @@ void X11KeyEventTap::Session::poke() {
         return;
     postOwn(pokeKeycode_, true);
     postOwn(pokeKeycode_, false);
+}
+
+std::vector<unsigned> X11KeyEventTap::Session::pressModifiers(unsigned modifiers) {
+    const std::pair<unsigned, KeySym> keys[] = {
+        {ShiftMask, XK_Shift_L}, {ControlMask, XK_Control_L}, {Mod1Mask, XK_Alt_L}, {map_->commandMask(), XK_Super_L}};
+    std::vector<unsigned> pressed;
+    for (const auto& [mask, keysym] : keys) {
+        const unsigned keycode = map_->keycodeOfKeysym(keysym);
+        if ((modifiers & mask) && keycode != 0) {
+            postOwn(keycode, true);
+            pressed.push_back(keycode);
+        }
+    }
+    return pressed;
 }
 
 void X11KeyEventTap::Session::postOwn(unsigned keycode, bool press) {
@@ -796,16 +802,7 @@ void X11KeyEventTap::Session::repost(unsigned keycode, EventFlags flags) {
             released.push_back(key);
         }
     }
-    std::vector<unsigned> pressed;
-    const std::pair<unsigned, KeySym> providers[] = {
-        {ShiftMask, XK_Shift_L}, {ControlMask, XK_Control_L}, {Mod1Mask, XK_Alt_L}, {map_->commandMask(), XK_Super_L}};
-    for (const auto& [mask, keysym] : providers) {
-        const unsigned key = map_->keycodeOfKeysym(keysym);
-        if ((wanted & mask) && !(available & mask) && key != 0) {
-            postOwn(key, true);
-            pressed.push_back(key);
-        }
-    }
+    const std::vector<unsigned> pressed = pressModifiers(wanted & ~available);
     setHidden((hidden_ | userModifiers()) & ~wanted & ~map_->lockMasks());
     postOwn(standIn->second, true);
     postOwn(standIn->second, false);

@@ -27,22 +27,6 @@ std::u16string leaderKey(const QString& key) {
 
 } // namespace
 
-QString KeyController::statusName(Status status) {
-    switch (status) {
-    case Status::off:
-        return QStringLiteral("off");
-    case Status::needsAccessibility:
-        return QStringLiteral("needsAccessibility");
-    case Status::conflict:
-        return QStringLiteral("conflict");
-    case Status::failed:
-        return QStringLiteral("failed");
-    case Status::running:
-        return QStringLiteral("running");
-    }
-    return {};
-}
-
 KeyController::KeyController(const KeyConfig& config, KeyControllerServices services)
     : services_(std::move(services))
     , config_(config)
@@ -155,7 +139,7 @@ void KeyController::apply() {
     if (status == status_)
         return;
     status_ = status;
-    services_.print(QStringLiteral("Key engine           : ") + statusName(status));
+    services_.print(QStringLiteral("Key engine           : ") + rawName(status));
     emit didChange();
 }
 

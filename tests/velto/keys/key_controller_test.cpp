@@ -105,7 +105,7 @@ TEST_F(KeyControllerTest, StatusFollowsWhatTheEngineNeedsAndWhetherItCanRun) {
         EXPECT_EQ(controller->isEngineRunning(), c.status == Status::running);
         if (c.status != Status::off) {
             ASSERT_FALSE(printed.empty());
-            EXPECT_EQ(printed.back(), "Key engine           : " + KeyController::statusName(c.status));
+            EXPECT_EQ(printed.back(), "Key engine           : " + rawName(c.status));
         }
     }
 }
