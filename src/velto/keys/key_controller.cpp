@@ -55,14 +55,12 @@ void KeyController::update(const KeyConfig& config) {
 void KeyController::updateLeader(bool enabled, ModifierKey key, const std::vector<LeaderCommand>& commands) {
     cachedLeaderEnabled_ = enabled;
     cachedLeaderKey_ = key;
-    // The top level and one level of submenus: holding the leader key runs a submenu's item at once.
+    // Holding the leader key runs a command of the top level at once; a submenu, or a key inside one, could
+    // not act there, so such keys pass.
     std::set<std::u16string> keys;
     for (const LeaderCommand& command : commands) {
-        keys.insert(leaderKey(command.key));
-        if (const auto* menu = std::get_if<LeaderAction::Submenu>(&command.action.value)) {
-            for (const LeaderCommand& item : menu->items)
-                keys.insert(leaderKey(item.key));
-        }
+        if (!std::holds_alternative<LeaderAction::Submenu>(command.action.value))
+            keys.insert(leaderKey(command.key));
     }
     cachedLeaderKeys_ = keys;
     if (engine_) {
