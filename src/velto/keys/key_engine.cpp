@@ -190,11 +190,6 @@ void KeyEngine::setLeaderKeys(std::set<std::u16string> keys) {
     write(sharedLeaderKeys_, std::make_shared<const std::set<std::u16string>>(std::move(keys)));
 }
 
-bool KeyEngine::isLeaderActive() const {
-    const std::lock_guard guard(lock_);
-    return sharedIsLeaderActive_;
-}
-
 template <typename Call> void KeyEngine::send(Call call) {
     mainQueue_.post([callbacks = callbacks_, call = std::move(call)] { call(*callbacks); });
 }
