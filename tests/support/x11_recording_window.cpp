@@ -128,6 +128,40 @@ void setUserKeycodeDown(unsigned keycode, bool down) {
     XCloseDisplay(display);
 }
 
+void clickUserButton(unsigned button) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+void leaveSyntheticKeyDownAndHiddenModifier(unsigned keycode, unsigned hiddenModifier) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    XTestFakeKeyEvent(display, keycode, True, CurrentTime);
+    XkbSetServerInternalMods(display, XkbUseCoreKbd, 0xff, hiddenModifier, 0, 0);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+unsigned internalModifiers() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    XkbDescPtr xkb = XkbGetKeyboard(display, XkbControlsMask, XkbUseCoreKbd);
+    unsigned internal = 0;
+    if (xkb && xkb->ctrls)
+        internal = xkb->ctrls->internal.real_mods;
+    if (xkb)
+        XkbFreeKeyboard(xkb, 0, True);
+    XCloseDisplay(display);
+    return internal;
+}
+
 struct X11ShortcutClient::Connection {
     Display* display = nullptr;
 };

@@ -48,6 +48,13 @@ private:
 
 // Presses or releases a key by keycode as the user's keyboard would, on a connection of its own.
 void setUserKeycodeDown(unsigned keycode, bool down);
+// Presses and releases a mouse button as the user would.
+void clickUserButton(unsigned button);
+// Leaves what a crashed program could leave behind: a key held down through XTest and a modifier hidden as
+// an XKB internal modifier.
+void leaveSyntheticKeyDownAndHiddenModifier(unsigned keycode, unsigned hiddenModifier);
+// The modifiers XKB holds internal.
+unsigned internalModifiers();
 
 // The X modifier bits, for comparing states.
 namespace XModifier {
