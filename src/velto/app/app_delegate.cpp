@@ -12,6 +12,7 @@
 #include "platform/linux/runtime_directory.h"
 #include "platform/linux/socket_signal_center.h"
 #include "velto/app/main_menu.h"
+#include "velto/app/safari_pip_wiring.h"
 #include "velto/config/config_file.h"
 #include "velto/config/config_watcher.h"
 #include "velto/daemon/focus_watcher.h"
@@ -56,6 +57,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     focusWatcher_ =
         std::make_unique<FocusWatcher>(shared.focus, services_.trust, shared.scheduler, shared.print,
                                        [this](const QString& bundleId) { daemon_.focusReported(bundleId); });
+    safariPiP_ = std::make_unique<SafariPiPWiring>(daemon_.config(), services_.browserMessenger);
+    daemon_.onConfigChange = [this](const Config& config) { safariPiP_->configChanged(config); };
     watcher_ = std::make_unique<ConfigWatcher>(shared.scheduler, [this] { configFileChanged(); });
     showSettingsRequests_ =
         shared.signalCenter.observe(showSettingsSignal, [this](quint64) { showSettings(); });
@@ -133,7 +136,8 @@ ExitStatus AppDelegate::run(bool showSettings) {
                                                                 .defaults = defaults,
                                                                 .print = &printLine,
                                                                 .paneQuery = {}},
-                                                     .trust = *platform.accessibilityTrust});
+                                                     .trust = *platform.accessibilityTrust,
+                                                     .browserMessenger = *platform.browserExtensionMessenger});
     // The menu bar of the program's windows.
     const std::unique_ptr<QMenuBar> mainMenu = MainMenu::make(std::nullopt);
     QTimer::singleShot(0, &application, [&delegate] { delegate.applicationDidFinishLaunching(); });

@@ -85,7 +85,8 @@ protected:
                                             .defaults = defaults,
                                             .print = [this](const QString& line) { lines << line; },
                                             .paneQuery = {}},
-                                 .trust = platform.accessibilityTrust});
+                                 .trust = platform.accessibilityTrust,
+                                 .browserMessenger = platform.browserExtensionMessenger});
         delegate->applicationDidFinishLaunching();
     }
     QStringList takeLines() { return std::exchange(lines, {}); }
