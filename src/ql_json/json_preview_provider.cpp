@@ -12,11 +12,11 @@ Q_LOGGING_CATEGORY(lcJSONPreview, "com.korvane.velto.json.preview", QtInfoMsg)
 
 namespace JSONPreviewProvider {
 
-PreviewOutcome providePreview(const QString& path) {
+PreviewOutcome providePreview(const QString& path, const QString& home) {
     QElapsedTimer started;
     started.start();
     const QString name = QFileInfo(path).fileName();
-    const auto rendered = JSONPreview::render(path, JSONConfig::load());
+    const auto rendered = JSONPreview::render(path, JSONConfig::load(home));
     if (const auto* failure = std::get_if<JSONPreview::ReadFailure>(&rendered))
         return {std::nullopt, QStringLiteral("%1: %2").arg(name, failure->description)};
 

@@ -15,11 +15,12 @@ Q_LOGGING_CATEGORY(lcMarkdownPreview, "com.korvane.velto.markdown.preview", QtIn
 
 namespace MarkdownPreviewProvider {
 
-PreviewOutcome providePreview(const QString& path, const std::optional<MarkdownAssets>& assets) {
+PreviewOutcome providePreview(const QString& path, const std::optional<MarkdownAssets>& assets,
+                              const QString& home) {
     QElapsedTimer started;
     started.start();
     const QString name = QFileInfo(path).fileName();
-    const MarkdownConfig config = MarkdownConfig::load();
+    const MarkdownConfig config = MarkdownConfig::load(home);
     const MarkdownResult<MarkdownPreview> rendered =
         assets ? MarkdownPreview::render(path, config, *assets, MarkdownPreview::Images::attachments)
                : MarkdownResult<MarkdownPreview>(MarkdownError::missingAsset(QStringLiteral("Markdown")));

@@ -20,10 +20,12 @@ Q_DECLARE_LOGGING_CATEGORY(lcMarkdownPreview)
 // attachments, in the user's "markdown" settings.
 namespace MarkdownPreviewProvider {
 
-// The reply for the file at `path`, with the resource folder found by the caller (none: the request fails
-// with the missing-asset error). Its log line names the file and tells the page's bytes, the images and the
-// milliseconds taken to read the settings and render, or why it failed.
-PreviewOutcome providePreview(const QString& path, const std::optional<MarkdownAssets>& assets);
+// The reply for the file at `path`, with the settings of the configuration file under `home` and the
+// resource folder found by the caller (none: the request fails with the missing-asset error). Its log line
+// names the file and tells the page's bytes, the images and the milliseconds taken to read the settings and
+// render, or why it failed.
+PreviewOutcome providePreview(const QString& path, const std::optional<MarkdownAssets>& assets,
+                              const QString& home);
 
 // The window a page asks for: the text column plus 80 wide when it has a width, else 1100; 900 high.
 QSize contentSize(const MarkdownConfig& config);
