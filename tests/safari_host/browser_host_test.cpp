@@ -2,6 +2,7 @@
 #include "platform/linux/browser_host_socket.h"
 #include "safari_host/native_messaging.h"
 
+#include "support/browser_host_process.h"
 #include "support/temp_home.h"
 #include "support/user_database_home.h"
 
@@ -24,75 +25,14 @@ std::string frame(std::string_view message) {
     return NativeMessaging::frame(message);
 }
 
-// One host as a browser starts it: with the extension's origin as its argument and pipes for its input and
-// output.
-class Host final {
-public:
-    Host() {
-        process.start(QStringLiteral(VELTO_BROWSER_HOST_EXECUTABLE),
-                      {QStringLiteral("chrome-extension://kjpnhccjlcpinhknefgfeldnblnijcgk/")});
-        EXPECT_TRUE(process.waitForStarted(waitMs));
-    }
-    ~Host() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(waitMs);
-        }
-    }
-
-    void send(const std::string& bytes) {
-        process.write(bytes.data(), static_cast<qint64>(bytes.size()));
-        while (process.bytesToWrite() > 0)
-            ASSERT_TRUE(process.waitForBytesWritten(waitMs));
-    }
-
-    // The next message the host writes; nothing when none comes in time.
-    std::optional<std::string> readMessage() {
-        if (!waitForBytes(4))
-            return std::nullopt;
-        std::uint32_t length = 0;
-        process.read(reinterpret_cast<char*>(&length), sizeof length);
-        if (!waitForBytes(length))
-            return std::nullopt;
-        return process.read(length).toStdString();
-    }
-
-    // Ends the input; true when the host then exits by itself with status 0.
-    bool endsCleanly() {
-        process.closeWriteChannel();
-        return process.waitForFinished(waitMs) && process.exitStatus() == QProcess::NormalExit &&
-               process.exitCode() == 0;
-    }
-
-    // The most memory the host has held, in kB.
-    long peakMemoryKb() const {
-        QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
-        if (!status.open(QIODevice::ReadOnly))
-            return -1;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').first().toLong();
-        return -1;
-    }
-
-    QProcess process;
-
-private:
-    bool waitForBytes(qint64 count) {
-        while (process.bytesAvailable() < count)
-            if (!process.waitForReadyRead(waitMs))
-                return false;
-        return true;
-    }
-};
+const QString hostProgram = QStringLiteral(VELTO_BROWSER_HOST_EXECUTABLE);
+using Host = test::BrowserHostProcess;
 
 class BrowserHostTest : public ::testing::Test {
 protected:
     // The folder where the hosts bind their sockets.
     QString socketFolder() const { return home.file(QStringLiteral("run/velto/browser-hosts")); }
-    QString socketOf(const Host& host) const {
-        return socketFolder() + QLatin1Char('/') + QString::number(host.process.processId());
-    }
+    QString socketOf(const Host& host) const { return host.socketPath(home.file(QStringLiteral("run"))); }
 
     test::TempHome home;
     test::UserDatabaseHome userDatabase{home.path()};
@@ -101,7 +41,7 @@ protected:
 TEST_F(BrowserHostTest, AnswersEachMessageInTurnFromTheUserDatabaseHome) {
     home.write(QStringLiteral(".config/velto/config.json"),
                R"({"safariPiP": {"enabled": true, "sites": ["video.example"]}})");
-    Host host;
+    Host host{hostProgram};
     host.send(frame(R"({"command":"getConfig"})") + frame(R"({"command":"ping"})"));
     EXPECT_EQ(host.readMessage(), R"({"enabled":true,"sites":["video.example"]})");
     EXPECT_EQ(host.readMessage(), R"({"status":"ok"})");
@@ -112,7 +52,7 @@ TEST_F(BrowserHostTest, AnswersEachMessageInTurnFromTheUserDatabaseHome) {
 }
 
 TEST_F(BrowserHostTest, AMessageTooLongIsReadPastAndAnsweredStatusOk) {
-    Host host;
+    Host host{hostProgram};
     host.send(frame(std::string(NativeMessaging::maxKeptMessage + 1, ' ')) + frame(R"({"command":"getConfig"})"));
     EXPECT_EQ(host.readMessage(), R"({"status":"ok"})");
     EXPECT_EQ(host.readMessage(),
@@ -122,14 +62,14 @@ TEST_F(BrowserHostTest, AMessageTooLongIsReadPastAndAnsweredStatusOk) {
 }
 
 TEST_F(BrowserHostTest, InputEndingInsideAFrameEndsTheHostWithoutAnAnswer) {
-    Host host;
+    Host host{hostProgram};
     host.send(frame(R"({"command":"getConfig"})").substr(0, 10));
     EXPECT_TRUE(host.endsCleanly());
     EXPECT_TRUE(host.process.readAllStandardOutput().isEmpty());
 }
 
 TEST_F(BrowserHostTest, AFourGigabyteLengthKeepsMemoryFlat) {
-    Host host;
+    Host host{hostProgram};
     host.send(std::string("\xff\xff\xff\xff", 4));
     const std::string block(4 * 1024 * 1024, 'x');
     for (int sent = 0; sent < 32; ++sent)
@@ -142,14 +82,14 @@ TEST_F(BrowserHostTest, AFourGigabyteLengthKeepsMemoryFlat) {
 }
 
 TEST_F(BrowserHostTest, PushesReachTheBrowserAsMessagesOfTheirOwnAndDeadSocketsGo) {
-    Host first;
-    Host second;
+    Host first{hostProgram};
+    Host second{hostProgram};
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socketOf(first)) && QFile::exists(socketOf(second)); },
                                 waitMs));
     // A socket left behind by a host that ended.
     const std::string folder = socketFolder().toStdString();
     {
-        Host ended;
+        Host ended{hostProgram};
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socketOf(ended)); }, waitMs));
         ended.process.kill();
         ended.process.waitForFinished(waitMs);
@@ -169,7 +109,7 @@ TEST_F(BrowserHostTest, PushesReachTheBrowserAsMessagesOfTheirOwnAndDeadSocketsG
 TEST_F(BrowserHostTest, AnotherUsersDatagramIsDropped) {
     if (::getuid() != 0)
         GTEST_SKIP() << "sending as another user needs root";
-    Host host;
+    Host host{hostProgram};
     const QString socket = socketOf(host);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket); }, waitMs));
     // Open the way to the socket for everybody, as a careless set-up might, for as long as the stranger sends.
