@@ -1,12 +1,12 @@
 #include "platform/linux/desktop_entry_previewers.h"
 
 #include "base/atomic_file.h"
+#include "base/child_process.h"
 #include "platform/linux/extension_programs.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QtConcurrent>
 
@@ -157,12 +157,9 @@ void DesktopEntryQuickLookExtension::refreshMimeCache() const {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
     if (tool.isEmpty())
         return;
-    // Its status tells nothing the next state query does not.
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(tool, {applications_});
-    process.waitForFinished(10000);
+    // Its outcome tells nothing the next state query does not.
+    static_cast<void>(runChild(
+        ChildProcess{.program = tool, .arguments = {applications_}, .limit = std::chrono::seconds(10)}));
 }
 
 } // namespace velto

@@ -2,30 +2,20 @@
 
 #include "velto/app/exit_status.h"
 #include "velto/daemon/daemon.h"
+#include "velto/desktop/input_manager.h"
 
 #include <QString>
 
 #include <functional>
 #include <memory>
 
-class QSettings;
-
 namespace velto {
 
-class AccessibilityTrust;
-class BrowserExtensionMessenger;
 class ConfigWatcher;
 class FocusWatcher;
 class InstanceLock;
 class SafariPiPWiring;
-
-// The services the agent application hands to its parts: the daemon's, which the other parts share, the
-// Accessibility trust of the focus watcher and the messenger of browser picture-in-picture.
-struct AgentServices {
-    DaemonServices daemon;
-    AccessibilityTrust& trust;
-    BrowserExtensionMessenger& browserMessenger;
-};
+struct AgentServices;
 
 // The agent application: it owns the daemon and the focus watcher, connects them when launching has
 // finished, and takes configuration edits from the file and requests to show the settings.
@@ -34,8 +24,9 @@ public:
     // Posted by a second start with `settings`; the running agent shows its settings.
     static const QString showSettingsSignal;
 
-    // Creates the daemon, which loads the configuration.
-    AppDelegate(bool showSettingsAtLaunch, AgentServices services);
+    // Creates the daemon with `config`, the configuration read from the file at `configPath` (the file
+    // watched for edits), over `services`, which outlive the delegate.
+    AppDelegate(bool showSettingsAtLaunch, Config config, QString configPath, AgentServices& services);
     ~AppDelegate();
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
@@ -44,9 +35,9 @@ public:
     // picture-in-picture and hands it every new configuration, arms the configuration watcher and registers
     // for the show-settings signal.
     void applicationDidFinishLaunching();
-    // Reads the configuration file after an edit: a valid one goes to the daemon, an invalid one is
-    // reported and changes nothing.
-    void configFileChanged();
+    // Reads the configuration file at `path` after an edit: a valid one goes to the daemon, an invalid one
+    // is reported and changes nothing.
+    void configFileChanged(const QString& path);
     // A request to show the settings.
     void showSettings();
 
@@ -61,7 +52,12 @@ public:
                             const std::function<void(const QString& line)>& print);
 
 private:
-    AgentServices services_;
+    // Hands a configuration the daemon took over to the features created at launch.
+    void configTakenOver(const Config& config);
+
+    AgentServices& services_;
+    const QString configPath_;
+    InputManager inputs_;
     Daemon daemon_;
     std::unique_ptr<FocusWatcher> focusWatcher_;
     std::unique_ptr<SafariPiPWiring> safariPiP_;
