@@ -9,6 +9,7 @@
 #include "support/temp_home.h"
 #include "support/user_database_home.h"
 
+#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -18,8 +19,14 @@ namespace {
 
 TEST(BrowserExtensionTest, ChromiumGetsTheSettingsAndAPortReceivesTheAgentsPush) {
     test::TempHome home;
-    // The host finds the configuration under the user database's home, as a browser starts it.
-    test::UserDatabaseHome userDatabase(home.path());
+    // The host finds the configuration under the user database's home: the browser starts it through a
+    // script that puts the test's user database in place for the host alone.
+    const test::UserDatabaseHome userDatabase(home.path());
+    const test::ScopedEnv notForTheBrowser("LD_PRELOAD");
+    const QString host = home.file("bin/velto-browser-host");
+    home.write("bin/velto-browser-host", "#!/bin/sh\nexec env " + userDatabase.environment().join(' ').toUtf8() +
+                                             " '" VELTO_BROWSER_HOST_EXECUTABLE "' \"$@\"\n");
+    QFile::setPermissions(host, QFile::permissions(host) | QFile::ExeOwner);
     test::ScopedEnv noDisplay("DISPLAY");
     Config config;
     config.safariPiP.enabled = true;
@@ -28,7 +35,7 @@ TEST(BrowserExtensionTest, ChromiumGetsTheSettingsAndAPortReceivesTheAgentsPush)
 
     NativeMessagingSafariExtension registry(NativeMessagingSafariExtension::userChromiumFolders(),
                                             NativeMessagingSafariExtension::userFirefoxFolder(),
-                                            [] { return std::optional<QString>(VELTO_BROWSER_HOST_EXECUTABLE); });
+                                            [&] { return std::optional<QString>(host); });
     ASSERT_TRUE(registry.ensureRegistered());
     test::AgentProcess agent(QStringLiteral(VELTO_EXECUTABLE));
     ASSERT_TRUE(agent.waitForLine("Config file location : " + home.file(".config/velto/config.json")));

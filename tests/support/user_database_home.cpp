@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -25,9 +27,15 @@ UserDatabaseHome::UserDatabaseHome(const QString& home) {
     const QString group = files_.filePath(QStringLiteral("group"));
     writeFile(passwd, "tester:x:" + uid + ':' + gid + ":Tester:" + QFile::encodeName(home) + ":/bin/sh\n");
     writeFile(group, "testers:x:" + gid + ":\n");
-    env_.push_back(std::make_unique<ScopedEnv>("LD_PRELOAD", QByteArrayLiteral(VELTO_NSS_WRAPPER_LIBRARY)));
-    env_.push_back(std::make_unique<ScopedEnv>("NSS_WRAPPER_PASSWD", QFile::encodeName(passwd)));
-    env_.push_back(std::make_unique<ScopedEnv>("NSS_WRAPPER_GROUP", QFile::encodeName(group)));
+    const std::pair<const char*, QString> variables[] = {
+        {"LD_PRELOAD", QStringLiteral(VELTO_NSS_WRAPPER_LIBRARY)},
+        {"NSS_WRAPPER_PASSWD", passwd},
+        {"NSS_WRAPPER_GROUP", group},
+    };
+    for (const auto& [name, value] : variables) {
+        env_.push_back(std::make_unique<ScopedEnv>(name, QFile::encodeName(value)));
+        environment_.append(QString::fromLatin1(name) + QLatin1Char('=') + value);
+    }
 }
 
 } // namespace velto::test

@@ -3,6 +3,7 @@
 #include "support/temp_home.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -19,8 +20,13 @@ public:
     UserDatabaseHome(const UserDatabaseHome&) = delete;
     UserDatabaseHome& operator=(const UserDatabaseHome&) = delete;
 
+    // The variables that put the database in place, as NAME=value, for a program that another program starts
+    // (a browser's host: the browser itself must not run with the database preloaded).
+    QStringList environment() const { return environment_; }
+
 private:
     QTemporaryDir files_;
+    QStringList environment_;
     std::vector<std::unique_ptr<ScopedEnv>> env_;
 };
 
