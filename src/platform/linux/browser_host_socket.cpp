@@ -17,15 +17,6 @@
 namespace velto::BrowserHostSocket {
 namespace {
 
-bool addressOf(const std::string& path, sockaddr_un& address) {
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
-
 // The sockets in the folder, by path.
 std::vector<std::string> socketsIn(const std::string& folder) {
     std::vector<std::string> sockets;
@@ -59,7 +50,7 @@ std::size_t sendToAll(const std::string& folder, std::string_view message) {
     std::size_t delivered = 0;
     for (const std::string& path : socketsIn(folder)) {
         sockaddr_un address{};
-        if (!addressOf(path, address))
+        if (!unixSocketAddress(path, address))
             continue;
         ssize_t sent = -1;
         do
@@ -80,7 +71,7 @@ std::optional<Listener> Listener::bind(const std::string& folder) {
         return std::nullopt;
     const std::string path = folder + '/' + std::to_string(::getpid());
     sockaddr_un address{};
-    if (!addressOf(path, address))
+    if (!unixSocketAddress(path, address))
         return std::nullopt;
     // The folder is this user's alone: a socket of this name was left by an ended host whose process id
     // came round again.

@@ -2,7 +2,10 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <sys/types.h>
+
+struct sockaddr_un;
 
 namespace velto {
 
@@ -23,6 +26,9 @@ struct ReceivedDatagram {
     // The sender's user id, when the datagram carried it.
     std::optional<uid_t> sender;
 };
+
+// The address of the Unix socket at `path`; false when the path is too long for a socket address.
+bool unixSocketAddress(const std::string& path, sockaddr_un& address);
 
 // Takes the next waiting datagram into `buffer`, without blocking. Descriptors passed along are closed.
 ReceivedDatagram receiveDatagram(int socket, char* buffer, std::size_t capacity);
