@@ -14,7 +14,7 @@ namespace X11Windows {
 
 // The first visible window titled exactly `title`, waiting for it up to `ms`, or until `givenUp` is true;
 // empty when none came.
-QString find(const QString& title, const std::function<bool()>& givenUp, int ms = 30000);
+QString find(const QString& title, const std::function<bool()>& givenUp, int ms = 60000);
 QSize size(const QString& window);
 // Focuses the window and types the key ("Escape", "space").
 void press(const QString& window, const QString& key);

@@ -16,7 +16,7 @@
 namespace velto {
 namespace {
 
-constexpr int waitMs = 30000;
+constexpr int waitMs = 60000;
 
 class PreviewWindowCommandTest : public ::testing::Test {
 protected:

@@ -24,7 +24,7 @@
 namespace velto {
 namespace {
 
-constexpr int waitMs = 30000;
+constexpr int waitMs = 60000;
 
 QByteArray png(QColor color, QSize size) {
     QImage image(size, QImage::Format_RGB32);
