@@ -1,6 +1,7 @@
 #include "velto/cli/preview_command.h"
 
 #include "base/console.h"
+#include "base/user_home.h"
 #include "json_kit/json_preview.h"
 #include "markdown_kit/markdown_assets.h"
 #include "markdown_kit/markdown_preview.h"
@@ -8,7 +9,6 @@
 #include "platform/linux/extension_programs.h"
 #include "velto/config/config_file.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -25,14 +25,6 @@ PreviewKind kindOf(const QString& path) {
                                             QStringLiteral("ndjson"), QStringLiteral("geojson")};
     return jsonExtensions.contains(QFileInfo(path).suffix().toLower()) ? PreviewKind::json
                                                                        : PreviewKind::markdown;
-}
-
-QString expandTilde(const QString& path) {
-    if (path == QLatin1String("~"))
-        return QDir::homePath();
-    if (path.startsWith(QLatin1String("~/")))
-        return QDir::homePath() + path.mid(1);
-    return path;
 }
 
 // The preview settings, read without Config::load(), which would create a missing file and report a broken
