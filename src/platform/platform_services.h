@@ -4,7 +4,9 @@
 #include "platform/browser_extension_messenger.h"
 #include "platform/focused_application.h"
 #include "platform/input_sources.h"
+#include "platform/key_event_tap.h"
 #include "platform/key_synthesizer.h"
+#include "platform/keyboard_layout.h"
 #include "platform/microphone.h"
 #include "platform/pasteboard.h"
 #include "platform/quick_look_extension.h"
@@ -30,6 +32,8 @@ struct PlatformServices {
     std::unique_ptr<QuickLookExtension> quickLookExtension;
     std::unique_ptr<SafariExtension> safariExtension;
     std::unique_ptr<BrowserExtensionMessenger> browserExtensionMessenger;
+    std::unique_ptr<KeyEventTaps> keyEventTaps;
+    std::unique_ptr<KeyboardLayout> keyboardLayout;
 };
 
 } // namespace velto

@@ -5,7 +5,9 @@
 #include "support/fake_browser_extension_messenger.h"
 #include "support/fake_focused_application.h"
 #include "support/fake_input_sources.h"
+#include "support/fake_key_event_tap.h"
 #include "support/fake_key_synthesizer.h"
+#include "support/fake_keyboard_layout.h"
 #include "support/fake_microphone.h"
 #include "support/fake_pasteboard.h"
 #include "support/fake_quick_look_extension.h"
@@ -30,6 +32,8 @@ struct FakePlatform {
         .quickLookExtension = std::make_unique<FakeQuickLookExtension>(),
         .safariExtension = std::make_unique<FakeSafariExtension>(),
         .browserExtensionMessenger = std::make_unique<FakeBrowserExtensionMessenger>(),
+        .keyEventTaps = std::make_unique<FakeKeyEventTaps>(),
+        .keyboardLayout = std::make_unique<FakeKeyboardLayout>(),
     };
     FakeInputSources& inputSources = static_cast<FakeInputSources&>(*services.inputSources);
     FakeAccessibilityTrust& accessibilityTrust =
@@ -46,6 +50,8 @@ struct FakePlatform {
     FakeSafariExtension& safariExtension = static_cast<FakeSafariExtension&>(*services.safariExtension);
     FakeBrowserExtensionMessenger& browserExtensionMessenger =
         static_cast<FakeBrowserExtensionMessenger&>(*services.browserExtensionMessenger);
+    FakeKeyEventTaps& keyEventTaps = static_cast<FakeKeyEventTaps&>(*services.keyEventTaps);
+    FakeKeyboardLayout& keyboardLayout = static_cast<FakeKeyboardLayout&>(*services.keyboardLayout);
 };
 
 } // namespace velto::test
