@@ -60,7 +60,7 @@ bool showsTextOnAPage(const QImage& image) {
 
 class PreviewerWindowTest : public ::testing::Test {
 protected:
-    PreviewerWindowTest() {
+    explicit PreviewerWindowTest(const QString& screenSize = QStringLiteral("1600x1200x24")) : display(screenSize) {
         // QtWebEngine's sandbox refuses to run as root; the programs keep it everywhere else.
         if (::getuid() == 0)
             sandbox = std::make_unique<test::ScopedEnv>("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -107,11 +107,16 @@ protected:
         return image;
     }
 
-    test::XvfbDisplay display{QStringLiteral("1600x1200x24")};
+    test::XvfbDisplay display;
     test::TempHome home;
     test::UserDatabaseHome userDatabase{home.path()};
     std::unique_ptr<test::ScopedEnv> sandbox;
     QProcess previewer;
+};
+
+class PreviewerWindowOnASmallScreenTest : public PreviewerWindowTest {
+protected:
+    PreviewerWindowOnASmallScreenTest() : PreviewerWindowTest(QStringLiteral("800x600x24")) {}
 };
 
 TEST_F(PreviewerWindowTest, MarkdownShowsItsImagesInAWindowTitledWithTheFileAndEscapeCloses) {
@@ -169,6 +174,12 @@ TEST_F(PreviewerWindowTest, JSONShowsAt960By750AndSpaceInTheFilterIsTyped) {
     test::X11Windows::click(id, QPoint(400, 600)); // the tree, away from the filter
     test::X11Windows::press(id, "space");
     EXPECT_TRUE(endsWith(0));
+}
+
+TEST_F(PreviewerWindowOnASmallScreenTest, TheWindowKeepsToTheScreen) {
+    home.write("notes.md", "# Notes\n");
+    start(VELTO_MARKDOWN_PREVIEWER, "notes.md");
+    EXPECT_EQ(test::X11Windows::size(window("notes.md")), QSize(800, 600)) << "asked for 960x900";
 }
 
 TEST_F(PreviewerWindowTest, FailuresLogOneLineAndShowNoWindow) {
