@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/accessibility_trust.h"
+#include "platform/browser_extension_messenger.h"
 #include "platform/focused_application.h"
 #include "platform/input_sources.h"
 #include "platform/key_event_tap.h"
@@ -8,6 +9,8 @@
 #include "platform/keyboard_layout.h"
 #include "platform/microphone.h"
 #include "platform/pasteboard.h"
+#include "platform/quick_look_extension.h"
+#include "platform/safari_extension.h"
 #include "platform/system_keychain.h"
 #include "platform/system_settings.h"
 
@@ -26,6 +29,9 @@ struct PlatformServices {
     std::unique_ptr<Pasteboard> pasteboard;
     std::unique_ptr<KeySynthesizer> keySynthesizer;
     std::unique_ptr<FocusedApplication> focusedApplication;
+    std::unique_ptr<QuickLookExtension> quickLookExtension;
+    std::unique_ptr<SafariExtension> safariExtension;
+    std::unique_ptr<BrowserExtensionMessenger> browserExtensionMessenger;
     std::unique_ptr<KeyEventTaps> keyEventTaps;
     std::unique_ptr<KeyboardLayout> keyboardLayout;
 };

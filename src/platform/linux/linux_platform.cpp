@@ -1,8 +1,12 @@
 #include "platform/linux/linux_platform.h"
 
+#include "platform/linux/datagram_browser_messenger.h"
+#include "platform/linux/desktop_entry_previewers.h"
 #include "platform/linux/granted_microphone.h"
+#include "platform/linux/native_messaging_hosts.h"
 #include "platform/linux/posted_key_ledger.h"
 #include "platform/linux/qt_pasteboard.h"
+#include "platform/linux/runtime_directory.h"
 #include "platform/linux/unavailable_services.h"
 #include "platform/linux/x11_display.h"
 #include "platform/linux/x11_focused_application.h"
@@ -30,6 +34,10 @@ PlatformServices createLinuxPlatformServices() {
     services.focusedApplication = std::make_unique<X11FocusedApplication>(display);
     services.keyEventTaps = std::make_unique<X11KeyEventTaps>(ledger);
     services.keyboardLayout = std::make_unique<X11KeyboardLayout>(display);
+    services.quickLookExtension = std::make_unique<DesktopEntryQuickLookExtension>();
+    services.safariExtension = std::make_unique<NativeMessagingSafariExtension>();
+    services.browserExtensionMessenger =
+        std::make_unique<DatagramBrowserExtensionMessenger>(RuntimeDirectory::usable(/*create=*/true));
     return services;
 }
 

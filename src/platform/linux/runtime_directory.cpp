@@ -15,7 +15,10 @@ std::string path() {
 }
 
 std::optional<std::string> usable(bool create) {
-    const std::string directory = path();
+    return privateFolder(path(), create);
+}
+
+std::optional<std::string> privateFolder(const std::string& directory, bool create) {
     if (create && ::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
         return std::nullopt;
     // lstat: a symbolic link in its place, wherever it points, is not the directory.

@@ -17,6 +17,10 @@ std::string path();
 // instance when another user planted the directory in /tmp: then no lock and no socket go there.
 std::optional<std::string> usable(bool create);
 
+// The same check for any folder of this user's: `path` when it is a directory of its own, owned by this user
+// and closed to everybody else; with `create`, a missing one is created first, with mode 0700.
+std::optional<std::string> privateFolder(const std::string& path, bool create);
+
 } // namespace RuntimeDirectory
 
 } // namespace velto

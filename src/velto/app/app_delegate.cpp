@@ -9,6 +9,7 @@
 #include "platform/linux/socket_signal_center.h"
 #include "velto/app/create_agent_services.h"
 #include "velto/app/main_menu.h"
+#include "velto/app/safari_pip_wiring.h"
 #include "velto/config/config_file.h"
 #include "velto/config/config_watcher.h"
 #include "velto/daemon/focus_watcher.h"
@@ -50,7 +51,10 @@ AppDelegate::AppDelegate(bool showSettingsAtLaunch, Config config, QString confi
     : services_(services)
     , configPath_(std::move(configPath))
     , inputs_(*services.platform.inputSources)
-    , daemon_(std::move(config), DaemonServices::from(services, inputs_, integrationPanes(services)))
+    , daemon_(std::move(config), DaemonServices::from(services, inputs_, integrationPanes(services)),
+              DaemonNotices{.onConfigChange = [this](const Config& taken) { configTakenOver(taken); },
+                            .onActiveContextChange = {},
+                            .onSourceChanged = {}})
     , showSettingsAtLaunch_(showSettingsAtLaunch) {
 }
 
@@ -61,6 +65,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     focusWatcher_ = std::make_unique<FocusWatcher>(
         *services_.platform.focusedApplication, *services_.platform.accessibilityTrust, *services_.scheduler,
         services_.print, [this](const QString& bundleId) { daemon_.focusReported(bundleId); });
+    safariPiP_ = std::make_unique<SafariPiPWiring>(daemon_.config(), *services_.platform.browserExtensionMessenger);
     watcher_ = std::make_unique<ConfigWatcher>(configPath_, *services_.scheduler,
                                                [this](const QString& path) { configFileChanged(path); });
     showSettingsRequests_ =
@@ -79,6 +84,11 @@ void AppDelegate::configFileChanged(const QString& path) {
         return;
     }
     daemon_.update(read.config);
+}
+
+void AppDelegate::configTakenOver(const Config& config) {
+    if (safariPiP_)
+        safariPiP_->configChanged(config);
 }
 
 void AppDelegate::showSettings() {

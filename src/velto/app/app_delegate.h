@@ -14,6 +14,7 @@ namespace velto {
 class ConfigWatcher;
 class FocusWatcher;
 class InstanceLock;
+class SafariPiPWiring;
 struct AgentServices;
 
 // The agent application: it owns the daemon and the focus watcher, connects them when launching has
@@ -30,8 +31,9 @@ public:
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
-    // Starts the daemon, creates the focus watcher and connects it to the daemon, arms the configuration
-    // watcher and registers for the show-settings signal.
+    // Starts the daemon, creates the focus watcher and connects it to the daemon, creates browser
+    // picture-in-picture and hands it every new configuration, arms the configuration watcher and registers
+    // for the show-settings signal.
     void applicationDidFinishLaunching();
     // Reads the configuration file at `path` after an edit: a valid one goes to the daemon, an invalid one
     // is reported and changes nothing.
@@ -50,11 +52,15 @@ public:
                             const std::function<void(const QString& line)>& print);
 
 private:
+    // Hands a configuration the daemon took over to the features created at launch.
+    void configTakenOver(const Config& config);
+
     AgentServices& services_;
     const QString configPath_;
     InputManager inputs_;
     Daemon daemon_;
     std::unique_ptr<FocusWatcher> focusWatcher_;
+    std::unique_ptr<SafariPiPWiring> safariPiP_;
     const bool showSettingsAtLaunch_;
     std::unique_ptr<ConfigWatcher> watcher_;
     Subscription showSettingsRequests_;

@@ -6,6 +6,7 @@
 #include "velto/config/config_file.h"
 #include "velto/multiplexers/multiplexer.h"
 
+#include "support/agent_process.h"
 #include "support/run_velto.h"
 #include "support/temp_home.h"
 #include "support/tmux_server.h"
@@ -68,36 +69,6 @@ private:
     Window window_ = 0;
 };
 
-// The agent as a child process, with its standard output read line by line.
-class Agent final {
-public:
-    Agent() {
-        process_.start(QStringLiteral(VELTO_EXECUTABLE), {QStringLiteral("run")});
-        EXPECT_TRUE(process_.waitForStarted(waitMs));
-    }
-    ~Agent() {
-        process_.terminate();
-        if (!process_.waitForFinished(waitMs))
-            process_.kill();
-        process_.waitForFinished(waitMs);
-    }
-    Agent(const Agent&) = delete;
-    Agent& operator=(const Agent&) = delete;
-
-    QStringList lines() {
-        output_ += process_.readAllStandardOutput();
-        return QString::fromUtf8(output_).split(u'\n', Qt::SkipEmptyParts);
-    }
-    bool waitForLine(const QString& line) {
-        return QTest::qWaitFor([&] { return lines().contains(line); }, waitMs);
-    }
-    bool isRunning() const { return process_.state() == QProcess::Running; }
-
-private:
-    QProcess process_;
-    QByteArray output_;
-};
-
 class AgentEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -135,7 +106,7 @@ protected:
 TEST_F(AgentEndToEnd, LayoutFollowsTheActiveTerminalAndTheProgramOfItsFocusedPane) {
     const TerminalWindow terminal;
     ASSERT_TRUE(terminal.isOpen());
-    Agent agent;
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
     ASSERT_TRUE(agent.waitForLine("Focus watcher        : observing xterm"))
         << agent.lines().join('\n').toStdString();
     EXPECT_EQ(agent.lines(), (QStringList{"Velto daemon started.", "Default input source : xkb:us",
