@@ -7,7 +7,7 @@
 namespace velto {
 
 QStringList inputSourceListing(const InputManager& inputs) {
-    QStringList lines{QStringLiteral("Available Input Sources on this Mac:")};
+    QStringList lines{QStringLiteral("Available Input Sources on this computer:")};
     for (const ListedInputSource& source : inputs.listAllSources())
         lines << QStringLiteral("  \u2022 ") + source.id + QStringLiteral(" -> ") + source.name;
     return lines;
