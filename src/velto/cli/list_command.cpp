@@ -1,7 +1,7 @@
 #include "velto/cli/list_command.h"
 
 #include "base/console.h"
-#include "platform/linux/linux_platform.h"
+#include "velto/cli/desktop.h"
 #include "velto/desktop/input_manager.h"
 
 namespace velto {
@@ -14,8 +14,8 @@ QStringList inputSourceListing(const InputManager& inputs) {
 }
 
 ExitStatus listCommand(const PreparedArguments&) {
-    const std::unique_ptr<InputSources> sources = createLinuxInputSources();
-    const InputManager inputs(*sources);
+    const DesktopReaders desktop = openDesktop();
+    const InputManager inputs(*desktop.inputSources);
     for (const QString& line : inputSourceListing(inputs))
         printLine(line);
     return ExitStatus::success;

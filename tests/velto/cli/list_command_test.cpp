@@ -12,6 +12,10 @@
 namespace velto {
 namespace {
 
+const QByteArray noDisplayLine =
+    "No X display (DISPLAY is not set or refuses the connection): no application "
+    "and no input source can be seen.\n";
+
 TEST(ListCommand, HeadingThenOneBulletLinePerSourceInTheSystemsOrder) {
     test::FakeInputSources system;
     const InputManager empty(system);
@@ -48,6 +52,7 @@ TEST(ListCommand, WithoutADisplayPrintsOnlyTheHeading) {
     const test::VeltoRun run = test::runVelto({QStringLiteral("list"), QStringLiteral("extra")});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, QByteArray("Available Input Sources on this computer:\n"));
+    EXPECT_EQ(run.err, noDisplayLine);
 }
 
 } // namespace
