@@ -134,6 +134,10 @@ qsizetype JSONPreview::write(const QByteArray& data, const QString& title, const
     const QByteArray themeStylesheet = JSONStyle::css(config).toUtf8();
     const auto parsed = JSONRenderer::read(document, isJSONL);
     const auto* success = std::get_if<JSONRenderer::ParsedDocument>(&parsed);
+    const auto* error = std::get_if<JSONRenderer::ReadError>(&parsed);
+    // A document cut at the limit stops before its end: an error where the text stops is the cut's, not the
+    // file's, so the text is shown as it is, without the banner.
+    const bool cutShort = error && !notice.isEmpty() && error->endedEarly;
 
     ChunkedWriter page(consumer);
     page << "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
@@ -179,7 +183,8 @@ qsizetype JSONPreview::write(const QByteArray& data, const QString& title, const
 
     qsizetype itemCount = 0;
     QString meta;
-    QByteArray errorText;
+    // The document as text, where it is shown as text rather than as a tree.
+    QByteArray plainText;
     if (success) {
         page << "<div id=\"tree-view\" class=\"json-view active\">\n    <div class=\"tree-root\">";
         itemCount = JSONRenderer::writeTree(*success, config.defaultExpandDepth, page);
@@ -191,15 +196,22 @@ qsizetype JSONPreview::write(const QByteArray& data, const QString& title, const
             QStringLiteral("%1 \u2022 %2 \u2022 %3 nodes")
                 .arg(success->isJSONLines ? QStringLiteral("JSON Lines") : QStringLiteral("JSON"), fullSize)
                 .arg(itemCount);
+    } else if (cutShort) {
+        plainText = decodeText(document).toUtf8();
+        page << "<pre id=\"raw-view\" class=\"json-view json-raw-code active\">";
+        page.escaped(view(plainText));
+        page << "</pre>";
+        meta = QStringLiteral("%1 \u2022 %2")
+                   .arg(isJSONL ? QStringLiteral("JSON Lines") : QStringLiteral("JSON"), fullSize);
     } else {
-        const JSONRenderer::ReadError& info = std::get<JSONRenderer::ReadError>(parsed);
-        errorText = decodeText(document).toUtf8();
+        const JSONRenderer::ReadError& info = *error;
+        plainText = decodeText(document).toUtf8();
         page << "<div class=\"json-error-banner\">\n    <div class=\"error-title\">\u26A0\uFE0F Invalid "
                 "JSON</div>\n"
                 "    <div class=\"error-desc\">";
         page.escaped(view(info.message.toUtf8()));
         page << "</div>\n</div>\n<div class=\"json-error-view\">\n    ";
-        writeErrorRows(page, view(errorText), info.line);
+        writeErrorRows(page, view(plainText), info.line);
         page << "\n</div>";
         meta = QStringLiteral("Syntax Error at line %1, column %2").arg(info.line).arg(info.column);
     }
@@ -215,7 +227,7 @@ qsizetype JSONPreview::write(const QByteArray& data, const QString& title, const
     if (success)
         JSONRenderer::writeRawText(*success, page, JsonEmbedding::Html);
     else
-        page.escaped(view(errorText));
+        page.escaped(view(plainText));
     page << "</script>\n<script>\n"
          << (viewerScript ? view(*viewerScript) : fallbackViewerScript) << "\n</script>\n</body>\n</html>";
     return itemCount;

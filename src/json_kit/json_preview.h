@@ -28,7 +28,8 @@ struct JSONAssets {
 
 // A JSON or JSON Lines document as one complete, self-contained HTML page: the toolbar, the tree, the
 // hidden raw view, the status bar, the document as embedded data and the viewer script, all inline. A
-// document that does not parse gives the same page with an error banner and its numbered lines.
+// document that does not parse gives the same page with an error banner and its numbered lines; one that
+// fails only because it was cut at `byteLimit` is shown as its cut text in the raw view.
 struct JSONPreview {
     // The page as UTF-8.
     QByteArray html;
