@@ -1,11 +1,11 @@
 #include "json_kit/json_preview.h"
 
 #include "base/byte_count.h"
+#include "base/program_data.h"
 #include "base/text_decoding.h"
 #include "json_kit/json_config.h"
 #include "json_kit/json_theme.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -54,15 +54,9 @@ void writeErrorRows(ChunkedWriter& page, std::string_view text, qsizetype errorL
 } // namespace
 
 std::optional<JSONAssets> JSONAssets::locate() {
-    QStringList candidates;
-    // The real program behind any symbolic link it was started through.
-    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    if (!program.isEmpty()) {
-        const QDir programFolder = QFileInfo(program).dir();
-        candidates << programFolder.filePath(QStringLiteral("json"))
-                   << QDir::cleanPath(programFolder.filePath(QStringLiteral("../share/velto/json")));
-    }
-    candidates << QStringLiteral(VELTO_JSON_BUILD_RESOURCES) << QStringLiteral(VELTO_JSON_SOURCE_RESOURCES);
+    const QStringList candidates = programDataFolders(QStringLiteral("json"))
+                                   << QStringLiteral(VELTO_JSON_BUILD_RESOURCES)
+                                   << QStringLiteral(VELTO_JSON_SOURCE_RESOURCES);
     for (const QString& folder : candidates) {
         if (QFileInfo::exists(folder + QStringLiteral("/viewer.js")))
             return JSONAssets{folder};

@@ -17,9 +17,9 @@ struct JSONConfig;
 struct JSONAssets {
     QString directory;
 
-    // The first folder that holds "viewer.js": "json" next to the running program, "share/velto/json" beside
-    // its installed folder, then the build tree's and the source tree's folders recorded when the kit was
-    // built; nothing when none has it.
+    // The first folder that holds "viewer.js": where an installed program keeps it and next to the program
+    // (programDataFolders()), then the build tree's and the source tree's folders recorded when the kit was
+    // built, for the tests' programs; nothing when none has it.
     static std::optional<JSONAssets> locate();
 
     // The UTF-8 contents of a file in the folder.
