@@ -101,8 +101,8 @@ ExitStatus runPreview(const PreparedArguments& prepared) {
         return ExitStatus::failure;
     }
     if (!html) {
-        printLine(
-            QStringLiteral("Quick Look is not available on this system; add --html to print the page."));
+        printLine(QStringLiteral(
+            "The preview window is not available on this system; add --html to print the page."));
         return ExitStatus::failure;
     }
     return kindOf(path) == PreviewKind::json ? printJsonPage(path) : printMarkdownPage(path);

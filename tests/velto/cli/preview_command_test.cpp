@@ -102,6 +102,7 @@ TEST(PreviewCommand, ShowsDeepNestingAsAnError) {
 
 TEST(PreviewCommand, ReportsWhatItCannotDo) {
     test::TempHome home;
+    home.write("doc.md", "# Notes\n");
     struct Case {
         const char* name;
         QStringList arguments;
@@ -115,6 +116,10 @@ TEST(PreviewCommand, ReportsWhatItCannotDo) {
          1},
         {"no file", {"preview", "--html"}, "Usage: velto preview [--html] <markdown or json file>\n", 2},
         {"no arguments", {"preview"}, "Usage: velto preview [--html] <markdown or json file>\n", 2},
+        {"no window to show it in",
+         {"preview", home.file("doc.md")},
+         "The preview window is not available on this system; add --html to print the page.\n",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
