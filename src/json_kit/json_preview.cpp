@@ -1,11 +1,11 @@
 #include "json_kit/json_preview.h"
 
 #include "base/byte_count.h"
+#include "base/program_data.h"
 #include "base/text_decoding.h"
 #include "json_kit/json_config.h"
 #include "json_kit/json_theme.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -54,15 +54,9 @@ void writeErrorRows(ChunkedWriter& page, std::string_view text, qsizetype errorL
 } // namespace
 
 std::optional<JSONAssets> JSONAssets::locate() {
-    QStringList candidates;
-    // The real program behind any symbolic link it was started through.
-    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    if (!program.isEmpty()) {
-        const QDir programFolder = QFileInfo(program).dir();
-        candidates << programFolder.filePath(QStringLiteral("json"))
-                   << QDir::cleanPath(programFolder.filePath(QStringLiteral("../share/velto/json")));
-    }
-    candidates << QStringLiteral(VELTO_JSON_BUILD_RESOURCES) << QStringLiteral(VELTO_JSON_SOURCE_RESOURCES);
+    const QStringList candidates = programDataFolders(QStringLiteral("json"))
+                                   << QStringLiteral(VELTO_JSON_BUILD_RESOURCES)
+                                   << QStringLiteral(VELTO_JSON_SOURCE_RESOURCES);
     for (const QString& folder : candidates) {
         if (QFileInfo::exists(folder + QStringLiteral("/viewer.js")))
             return JSONAssets{folder};
@@ -134,6 +128,10 @@ qsizetype JSONPreview::write(const QByteArray& data, const QString& title, const
     const QByteArray themeStylesheet = JSONStyle::css(config).toUtf8();
     const auto parsed = JSONRenderer::read(document, isJSONL);
     const auto* success = std::get_if<JSONRenderer::ParsedDocument>(&parsed);
+    const auto* error = std::get_if<JSONRenderer::ReadError>(&parsed);
+    // A document cut at the limit stops before its end: an error where the text stops is the cut's, not the
+    // file's, so the text is shown as it is, without the banner.
+    const bool cutShort = error && !notice.isEmpty() && error->endedEarly;
 
     ChunkedWriter page(consumer);
     page << "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
@@ -179,7 +177,8 @@ qsizetype JSONPreview::write(const QByteArray& data, const QString& title, const
 
     qsizetype itemCount = 0;
     QString meta;
-    QByteArray errorText;
+    // The document as text, where it is shown as text rather than as a tree.
+    QByteArray plainText;
     if (success) {
         page << "<div id=\"tree-view\" class=\"json-view active\">\n    <div class=\"tree-root\">";
         itemCount = JSONRenderer::writeTree(*success, config.defaultExpandDepth, page);
@@ -191,15 +190,22 @@ qsizetype JSONPreview::write(const QByteArray& data, const QString& title, const
             QStringLiteral("%1 \u2022 %2 \u2022 %3 nodes")
                 .arg(success->isJSONLines ? QStringLiteral("JSON Lines") : QStringLiteral("JSON"), fullSize)
                 .arg(itemCount);
+    } else if (cutShort) {
+        plainText = decodeText(document).toUtf8();
+        page << "<pre id=\"raw-view\" class=\"json-view json-raw-code active\">";
+        page.escaped(view(plainText));
+        page << "</pre>";
+        meta = QStringLiteral("%1 \u2022 %2")
+                   .arg(isJSONL ? QStringLiteral("JSON Lines") : QStringLiteral("JSON"), fullSize);
     } else {
-        const JSONRenderer::ReadError& info = std::get<JSONRenderer::ReadError>(parsed);
-        errorText = decodeText(document).toUtf8();
+        const JSONRenderer::ReadError& info = *error;
+        plainText = decodeText(document).toUtf8();
         page << "<div class=\"json-error-banner\">\n    <div class=\"error-title\">\u26A0\uFE0F Invalid "
                 "JSON</div>\n"
                 "    <div class=\"error-desc\">";
         page.escaped(view(info.message.toUtf8()));
         page << "</div>\n</div>\n<div class=\"json-error-view\">\n    ";
-        writeErrorRows(page, view(errorText), info.line);
+        writeErrorRows(page, view(plainText), info.line);
         page << "\n</div>";
         meta = QStringLiteral("Syntax Error at line %1, column %2").arg(info.line).arg(info.column);
     }
@@ -215,7 +221,7 @@ qsizetype JSONPreview::write(const QByteArray& data, const QString& title, const
     if (success)
         JSONRenderer::writeRawText(*success, page, JsonEmbedding::Html);
     else
-        page.escaped(view(errorText));
+        page.escaped(view(plainText));
     page << "</script>\n<script>\n"
          << (viewerScript ? view(*viewerScript) : fallbackViewerScript) << "\n</script>\n</body>\n</html>";
     return itemCount;

@@ -17,9 +17,9 @@ struct JSONConfig;
 struct JSONAssets {
     QString directory;
 
-    // The first folder that holds "viewer.js": "json" next to the running program, "share/velto/json" beside
-    // its installed folder, then the build tree's and the source tree's folders recorded when the kit was
-    // built; nothing when none has it.
+    // The first folder that holds "viewer.js": where an installed program keeps it and next to the program
+    // (programDataFolders()), then the build tree's and the source tree's folders recorded when the kit was
+    // built, for the tests' programs; nothing when none has it.
     static std::optional<JSONAssets> locate();
 
     // The UTF-8 contents of a file in the folder.
@@ -28,7 +28,8 @@ struct JSONAssets {
 
 // A JSON or JSON Lines document as one complete, self-contained HTML page: the toolbar, the tree, the
 // hidden raw view, the status bar, the document as embedded data and the viewer script, all inline. A
-// document that does not parse gives the same page with an error banner and its numbered lines.
+// document that does not parse gives the same page with an error banner and its numbered lines; one that
+// fails only because it was cut at `byteLimit` is shown as its cut text in the raw view.
 struct JSONPreview {
     // The page as UTF-8.
     QByteArray html;

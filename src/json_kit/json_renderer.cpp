@@ -248,25 +248,30 @@ std::vector<std::string_view> splitLines(std::string_view text) {
     return lines;
 }
 
-std::variant<ParsedDocument, JSONError> readJSONLines(const QByteArray& data) {
+// Why a document is not JSON Lines: the reader's complaint about its first record that does not parse, or
+// nothing when it has fewer than two lines or no record at all.
+using NotJSONLines = std::optional<ReadError>;
+
+std::variant<ParsedDocument, NotJSONLines> readJSONLines(const QByteArray& data) {
     ParsedDocument parsed(toValidUtf8(data));
     const QByteArray& text = parsed.document.source();
     const std::vector<std::string_view> lines = splitLines(std::string_view(text.constData(), text.size()));
     if (lines.size() < 2)
-        return JSONError::parseError(QStringLiteral("Not JSON Lines"));
+        return NotJSONLines{};
     for (const std::string_view line : lines) {
         const std::string_view trimmed = trimSpaces(line);
         if (trimmed.empty())
             continue;
         const qsizetype begin = trimmed.data() - text.constData();
-        const JsonReadResult read =
-            readJson(parsed.document, begin, begin + static_cast<qsizetype>(trimmed.size()));
+        const qsizetype end = begin + static_cast<qsizetype>(trimmed.size());
+        const JsonReadResult read = readJson(parsed.document, begin, end);
         if (!read.error.isEmpty())
-            return JSONError::parseError(QStringLiteral("Invalid line in JSON Lines"));
+            return NotJSONLines{
+                ReadError{read.error, read.line, read.column, read.endedEarly && end == text.size()}};
         parsed.records.push_back(read.root);
     }
     if (parsed.records.empty())
-        return JSONError::parseError(QStringLiteral("Empty JSON Lines"));
+        return NotJSONLines{};
     parsed.root = parsed.document.addArray(parsed.records);
     parsed.isJSONLines = true;
     return parsed;
@@ -276,9 +281,12 @@ std::variant<ParsedDocument, JSONError> readJSONLines(const QByteArray& data) {
 
 std::variant<ParsedDocument, ReadError> read(const QByteArray& data, bool isJSONL) {
     const QByteArray bytes = documentBytes(data);
+    NotJSONLines recordError;
     if (isJSONL) {
-        if (auto lines = readJSONLines(bytes); auto* parsed = std::get_if<ParsedDocument>(&lines))
+        auto lines = readJSONLines(bytes);
+        if (auto* parsed = std::get_if<ParsedDocument>(&lines))
             return std::move(*parsed);
+        recordError = std::get<NotJSONLines>(lines);
     }
     ParsedDocument parsed(bytes);
     const JsonReadResult result = readJson(parsed.document);
@@ -287,7 +295,11 @@ std::variant<ParsedDocument, ReadError> read(const QByteArray& data, bool isJSON
             if (auto lines = readJSONLines(bytes); auto* lineParsed = std::get_if<ParsedDocument>(&lines))
                 return std::move(*lineParsed);
         }
-        return ReadError{result.error, result.line, result.column};
+        // In a file named as JSON Lines the fault is its first record that does not parse; the JSON reader
+        // would only trip over the second record, whatever it holds.
+        if (recordError)
+            return *recordError;
+        return ReadError{result.error, result.line, result.column, result.endedEarly};
     }
     parsed.root = result.root;
     return parsed;

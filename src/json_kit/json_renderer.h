@@ -57,6 +57,8 @@ struct ReadError {
     QString message;
     qsizetype line = 1;
     qsizetype column = 1;
+    // The document stopped before the value did: text cut off, not wrong text.
+    bool endedEarly = false;
 
     bool operator==(const ReadError&) const = default;
 };
@@ -73,9 +75,10 @@ struct ParsedDocument {
     bool isJSONLines = false;
 };
 
-// Reads the document as JSON or as JSON Lines; `isJSONL` only decides which reading is tried first. A failure
-// always carries the JSON reader's message, never a JSON Lines one. UTF-16 with a byte-order mark is read
-// too, and a UTF-8 byte-order mark is skipped.
+// Reads the document as JSON or as JSON Lines; `isJSONL` decides which reading is tried first. A failure
+// always carries the JSON reader's message: for a document named as JSON Lines (`isJSONL`) the one about its
+// first record that does not parse, else the one about the whole document. UTF-16 with a byte-order mark is
+// read too, and a UTF-8 byte-order mark is skipped.
 std::variant<ParsedDocument, ReadError> read(const QByteArray& data, bool isJSONL);
 
 // Writes the HTML of the tree and returns the item count: the nodes for JSON, the records for JSON Lines.

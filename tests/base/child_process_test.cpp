@@ -108,6 +108,32 @@ TEST_F(ChildProcessTest, EnvironmentEntriesReplaceInheritedOnesAndInputAndErrors
     EXPECT_EQ(result.value(), "set kept");
 }
 
+TEST_F(ChildProcessTest, CapturedErrorsAreTheFailuresMessageOnOneLine) {
+    struct Case {
+        const char* name;
+        QString script;
+        // The failure's message; "%1" stands for the program. Empty: the child succeeds.
+        QString message;
+    };
+    const Case cases[] = {
+        {"the tool's words", "echo 'Failed to connect to bus:' >&2; echo '  No medium found' >&2; exit 1",
+         "Failed to connect to bus: No medium found"},
+        {"a silent failure gives its status", "exit 3", "%1 exited with status 3"},
+        {"the errors of a success are dropped", "echo warning >&2", ""},
+        {"a flood is cut", "head -c 100000 /dev/zero | tr '\\0' x >&2; exit 1", QString(4096, u'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString program = home.writeScript(c.script.toUtf8());
+        const ChildResult result = runChild({.program = program, .errors = ChildProcess::Errors::capture});
+        ASSERT_EQ(result.ok(), c.message.isEmpty());
+        if (!result) {
+            EXPECT_EQ(result.failure().kind, ChildFailure::failed);
+            EXPECT_EQ(result.failure().message, QString(c.message).replace("%1", program));
+        }
+    }
+}
+
 TEST_F(ChildProcessTest, InheritedOutputGoesToThisProcess) {
     ChildResult result = QByteArray();
     {

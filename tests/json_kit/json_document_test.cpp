@@ -117,6 +117,34 @@ TEST(JsonReader, GivesThePlaceAsNumbers) {
     }
 }
 
+TEST(JsonReader, TellsTextCutShortFromWrongText) {
+    struct Case {
+        const char* input;
+        bool endedEarly;
+    };
+    const Case cases[] = {
+        {"[1,", true},   {"[1", true},         {"{\"a\"", true}, {"{\"a\":", true},
+        {"\"abc", true}, {"\"a\\", true},      {"tru", true},    {"[nul", true},
+        {"-", true},     {"1.", true},         {"1e+", true},    {"[1 x", false},
+        {"trux", false}, {"{\"a\" 1}", false}, {"[1]]", false},  {"\"a\x01\"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        JsonDocument document(c.input);
+        const JsonReadResult result = readJson(document);
+        EXPECT_FALSE(result.error.isEmpty());
+        EXPECT_EQ(result.endedEarly, c.endedEarly) << result.error.toStdString();
+    }
+}
+
+TEST(JsonReader, PlacesInAPartAreCountedInTheWholeSource) {
+    JsonDocument document("{\"a\":1}\n  {\"b\" 2}\n");
+    const JsonReadResult result = readJson(document, 10, 17);
+    EXPECT_EQ(std::make_pair(result.line, result.column), std::make_pair(qsizetype{2}, qsizetype{8}));
+    EXPECT_TRUE(result.error.endsWith(QLatin1String("around line 2, column 8.")))
+        << result.error.toStdString();
+}
+
 TEST(JsonReader, AcceptsNestingUpToTheLimit) {
     const QByteArray deepest = QByteArray(512, '[') + QByteArray(512, ']');
     EXPECT_EQ(readAndWrite(deepest), deepest.toStdString());

@@ -79,9 +79,38 @@ TEST(JsonPage, CapsTheDocumentAtFourMebibytes) {
         const QByteArray page = render(c.data, testAssets).html;
         EXPECT_EQ(page.contains("<div class=\"velto-notice\">Showing the first 4 MB of "), c.notice);
     }
-    const QByteArray cut = render('[' + QByteArray(5'000'000, '1') + ']', testAssets).html;
-    EXPECT_TRUE(cut.contains("<div class=\"velto-notice\">Showing the first 4 MB of 5 MB.</div>"));
-    EXPECT_TRUE(cut.contains("<span class=\"status-meta\">Syntax Error at line 1, column 4194305</span>"));
+}
+
+TEST(JsonPage, ShowsADocumentCutShortAsItsTextWithoutAnError) {
+    QByteArray records;
+    while (records.size() <= 5'000'000)
+        records += "{\"name\":\"record\",\"values\":[1,2,3]}\n";
+    struct Case {
+        const char* name;
+        QByteArray data;
+        bool isJSONL;
+        const char* meta;
+    };
+    const Case cases[] = {
+        {"an array", '[' + QByteArray(5'000'000, '1') + ']', false, "JSON \u2022 5 MB"},
+        {"JSON Lines", records, true, "JSON Lines \u2022 5 MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray page = render(c.data, testAssets, c.isJSONL).html;
+        EXPECT_TRUE(page.contains("<div class=\"velto-notice\">Showing the first 4 MB of 5 MB.</div>"));
+        EXPECT_FALSE(page.contains("json-error-banner"));
+        EXPECT_TRUE(page.contains("<pre id=\"raw-view\" class=\"json-view json-raw-code active\">" +
+                                  JSONRenderer::escapeHTML(QString::fromUtf8(c.data.left(1000))).toUtf8()));
+        EXPECT_TRUE(page.contains("<span class=\"status-meta\">" + QByteArray(c.meta) + "</span>"));
+    }
+
+    // An error before the cut is the file's own.
+    const QByteArray wrong = "[1,x," + QByteArray(5'000'000, '1') + ']';
+    const QByteArray page = render(wrong, testAssets).html;
+    EXPECT_TRUE(page.contains("<div class=\"velto-notice\">Showing the first 4 MB of 5 MB.</div>"));
+    EXPECT_TRUE(page.contains("json-error-banner"));
+    EXPECT_TRUE(page.contains("<span class=\"status-meta\">Syntax Error at line 1, column 4</span>"));
 }
 
 TEST(JsonPage, NeverCutsInsideACharacter) {
@@ -90,7 +119,7 @@ TEST(JsonPage, NeverCutsInsideACharacter) {
     const QByteArray page = render(data, testAssets).html;
     EXPECT_FALSE(page.contains("\xE2\""));
     EXPECT_FALSE(page.contains("\xEF\xBF\xBD"));
-    EXPECT_TRUE(page.contains("Unterminated string around line 1, column 1."));
+    EXPECT_TRUE(page.contains("xxx</pre>"));
 }
 
 TEST(JsonPage, WritesTheMetaLine) {

@@ -218,12 +218,43 @@ TEST(JsonTree, ReadsJsonLines) {
 TEST(JsonTree, FailuresCarryTheJsonReadersMessage) {
     // Read as JSON, the whole text fails where the second record begins.
     const QString expected = QStringLiteral("Unexpected text after the JSON value around line 2, column 1.");
-    EXPECT_EQ(readError("{\"a\":1}\n{\"a\":", true), expected);
-    EXPECT_EQ(readError("{\"a\":1}\n{\"a\":", false), expected);
+    EXPECT_EQ(readError("{\"a\":1}\n{\"a\" 1}", false), expected);
     EXPECT_EQ(readError("", false), QStringLiteral("The document is empty."));
     // The reader's place comes along as numbers.
-    const auto outcome = JSONRenderer::render("{\"a\":1}\n{\"a\":", JSONConfig(), false);
+    const auto outcome = JSONRenderer::render("{\"a\":1}\n{\"a\" 1}", JSONConfig(), false);
     EXPECT_EQ(std::get<JSONRenderer::ReadError>(outcome), (JSONRenderer::ReadError{expected, 2, 1}));
+}
+
+TEST(JsonTree, JsonLinesFailAtTheirFirstBadRecord) {
+    QByteArray manyRecords;
+    for (int record = 1; record <= 500; ++record)
+        manyRecords += "{\"n\":" + QByteArray::number(record) + "}\n";
+    struct Case {
+        const char* name;
+        QByteArray input;
+        JSONRenderer::ReadError error;
+    };
+    const Case cases[] = {
+        {"record 501 of a long file",
+         manyRecords + "{\"n\" 501}\n{\"n\":502}\n",
+         {"Expected ':' after an object key around line 501, column 6.", 501, 6}},
+        {"the column counts from the start of the line",
+         "{\"a\":1}\n\n  [1, x]\n",
+         {"Unexpected character 'x' around line 3, column 7.", 3, 7}},
+        {"a last record cut short",
+         "{\"a\":1}\n{\"a\":",
+         {"Unexpected end of the document around line 2, column 6.", 2, 6, true}},
+        {"a record cut short before the last",
+         "{\"a\":\n{\"a\":1}",
+         {"Unexpected end of the document around line 1, column 6.", 1, 6, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto outcome = JSONRenderer::render(c.input, JSONConfig(), /*isJSONL=*/true);
+        ASSERT_TRUE(std::holds_alternative<JSONRenderer::ReadError>(outcome));
+        EXPECT_EQ(std::get<JSONRenderer::ReadError>(outcome), c.error)
+            << std::get<JSONRenderer::ReadError>(outcome).message.toStdString();
+    }
 }
 
 TEST(JsonEscaping, ReplacesTheFiveCharactersOnce) {

@@ -16,11 +16,20 @@
 #include "platform/linux/xkb_input_sources.h"
 #include "platform/linux/xtest_accessibility_trust.h"
 
+#include <QLoggingCategory>
+
 namespace velto {
+namespace {
+
+Q_LOGGING_CATEGORY(lcPlatform, "velto.platform.x11")
+
+} // namespace
 
 PlatformServices createLinuxPlatformServices() {
     // One connection serves every X11 service; each keeps it alive for as long as it needs it.
     const auto display = std::make_shared<X11Display>();
+    if (!display->isConnected())
+        qCDebug(lcPlatform) << "No X display; the X11 services report nothing";
     // The program's own synthetic keys, announced to the key engine's tap.
     const auto ledger = std::make_shared<PostedKeyLedger>();
     PlatformServices services;
@@ -41,8 +50,11 @@ PlatformServices createLinuxPlatformServices() {
     return services;
 }
 
-std::unique_ptr<InputSources> createLinuxInputSources() {
-    return std::make_unique<XkbInputSources>(std::make_shared<X11Display>());
+DesktopReaders createLinuxDesktopReaders() {
+    const auto display = std::make_shared<X11Display>();
+    return {.hasDisplay = display->isConnected(),
+            .inputSources = std::make_unique<XkbInputSources>(display),
+            .focusedApplication = std::make_unique<X11FocusedApplication>(display)};
 }
 
 } // namespace velto

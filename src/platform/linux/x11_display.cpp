@@ -29,9 +29,8 @@ X11Display::X11Display() {
         return true;
     }();
     (void)handlerInstalled;
+    // Its owner reports a missing display, each in its own way.
     display_ = XOpenDisplay(nullptr);
-    if (!display_)
-        qCDebug(lcX11) << "No X display; the X11 services report nothing";
 }
 
 X11Display::~X11Display() {

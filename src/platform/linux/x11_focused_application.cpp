@@ -354,12 +354,14 @@ void X11FocusedApplication::activeWindowMayHaveChanged() {
     lastForeign_ = active_;
     display_->deliverQueuedEventsLater();
 
-    const std::optional<qint32> previousPid = previous ? previous->pid : std::nullopt;
-    const std::optional<qint32> pid = active_ ? active_->pid : std::nullopt;
-    if (previousPid)
-        focusMoved_.notify(*previousPid);
-    if (pid && pid != previousPid)
-        focusMoved_.notify(*pid);
+    // Plain numbers, 0 for none (a window's process id is never 0): comparing two optionals here makes
+    // GCC 12 warn, wrongly, that one may be used uninitialized.
+    const qint32 previousPid = previous ? previous->pid.value_or(0) : 0;
+    const qint32 pid = active_ ? active_->pid.value_or(0) : 0;
+    if (previousPid != 0)
+        focusMoved_.notify(previousPid);
+    if (pid != 0 && pid != previousPid)
+        focusMoved_.notify(pid);
     if (active_ && !(previous && sameApplication(*previous, *active_)))
         activated_.notify(*active_);
 }

@@ -66,6 +66,7 @@ private:
 
     TmuxPiPPanel& ensurePanel();
     void startPolling();
+    void scheduleTick(Scheduler::Duration interval);
     void apply(const Capture& capture, bool force);
     void cycle(bool (*step)(const std::optional<QString>&, const std::optional<QString>&));
     std::optional<QString> targetSession() const;

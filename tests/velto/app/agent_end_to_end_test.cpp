@@ -29,10 +29,11 @@ namespace {
 
 constexpr int waitMs = 30000;
 
-// A top-level window that claims to be a terminal (WM_CLASS "xterm", "XTerm"), on a connection of its own.
+// A top-level window that claims to be a terminal (WM_CLASS "xterm", "XTerm") run by process `pid`, on a
+// connection of its own.
 class TerminalWindow final {
 public:
-    TerminalWindow() {
+    explicit TerminalWindow(qint64 pid = QCoreApplication::applicationPid()) {
         display_ = XOpenDisplay(nullptr);
         if (!display_)
             return;
@@ -41,9 +42,9 @@ public:
         char className[] = "XTerm";
         XClassHint hint{instance, className};
         XSetClassHint(display_, window_, &hint);
-        const long pid = QCoreApplication::applicationPid();
+        const long property = static_cast<long>(pid);
         XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&property), 1);
         XMapWindow(display_, window_);
         XSync(display_, False);
     }
@@ -94,6 +95,17 @@ protected:
 
     std::optional<QString> currentLayout() { return layouts.currentSourceId(); }
 
+    // A second pane, not selected, once `sleep` runs in it; empty when tmux refused it.
+    QString splitSleepingPane() {
+        const QString pane = server.tmux({"split-window", "-d", "-P", "-F", "#{pane_id}", "exec sleep 1000"})
+                                 .value_or("")
+                                 .trimmed();
+        if (pane.isEmpty() ||
+            !server.waitFor([&] { return server.value(pane, "#{pane_current_command}") == "sleep"; }))
+            return {};
+        return pane;
+    }
+
     test::TempHome home;
     // The hooks that the tmux server runs find the built poster first.
     test::ScopedEnv path{"PATH", QByteArray(VELTO_BUILD_DIR) + ':' + qgetenv("PATH")};
@@ -119,11 +131,8 @@ TEST_F(AgentEndToEnd, LayoutFollowsTheActiveTerminalAndTheProgramOfItsFocusedPan
     EXPECT_TRUE(agent.waitForLine("xterm tmux:sh -> xkb:de")) << agent.lines().join('\n').toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:de"; }, waitMs));
 
-    const QString pane = server.tmux({"split-window", "-d", "-P", "-F", "#{pane_id}", "exec sleep 1000"})
-                             .value_or("")
-                             .trimmed();
+    const QString pane = splitSleepingPane();
     ASSERT_FALSE(pane.isEmpty());
-    ASSERT_TRUE(server.waitFor([&] { return server.value(pane, "#{pane_current_command}") == "sleep"; }));
     // No signal by hand: the hook of the pane change posts it.
     ASSERT_TRUE(server.tmux({"select-pane", "-t", pane}));
     EXPECT_TRUE(agent.waitForLine("xterm tmux:sleep -> xkb:us")) << agent.lines().join('\n').toStdString();
@@ -144,6 +153,39 @@ TEST_F(AgentEndToEnd, LayoutFollowsTheActiveTerminalAndTheProgramOfItsFocusedPan
     EXPECT_EQ(settings.exitCode, 0);
     EXPECT_EQ(settings.out, "Velto is already running; opened its settings.\n");
     EXPECT_TRUE(agent.isRunning());
+}
+
+TEST_F(AgentEndToEnd, PaneChangeInAnotherTerminalWindowLeavesTheActiveOneAlone) {
+    // One window shows the tmux client; the other runs a plain program of its own.
+    QProcess plainShell;
+    plainShell.start(QStringLiteral("sleep"), {QStringLiteral("1000")});
+    ASSERT_TRUE(plainShell.waitForStarted(waitMs));
+    const TerminalWindow withTmux(server.clientTerminalProcessId(client));
+    const TerminalWindow plain(plainShell.processId());
+    ASSERT_TRUE(withTmux.isOpen() && plain.isOpen());
+    Agent agent;
+    ASSERT_TRUE(agent.waitForLine("Focus watcher        : observing xterm"))
+        << agent.lines().join('\n').toStdString();
+    withTmux.activate();
+    ASSERT_TRUE(agent.waitForLine("xterm tmux:sh -> xkb:de")) << agent.lines().join('\n').toStdString();
+
+    // The tmux client still reports the keyboard focus, as a terminal without focus reports does.
+    plain.activate();
+    const QString pane = splitSleepingPane();
+    ASSERT_FALSE(pane.isEmpty());
+    ASSERT_TRUE(server.tmux({"select-pane", "-t", pane}));
+    EXPECT_TRUE(agent.waitForLine("xterm no pane -> xkb:de")) << agent.lines().join('\n').toStdString();
+    EXPECT_FALSE(agent.lines().contains("xterm tmux:sleep -> xkb:us"));
+    EXPECT_EQ(currentLayout(), "xkb:de");
+
+    // Back in the window of the tmux client, its panes count again.
+    withTmux.activate();
+    ASSERT_TRUE(server.tmux({"last-pane"}));
+    ASSERT_TRUE(server.tmux({"select-pane", "-t", pane}));
+    EXPECT_TRUE(agent.waitForLine("xterm tmux:sleep -> xkb:us")) << agent.lines().join('\n').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:us"; }, waitMs));
+    plainShell.kill();
+    plainShell.waitForFinished(waitMs);
 }
 
 } // namespace

@@ -103,6 +103,22 @@ TEST(ConfigFile, ErrorsSayWhere) {
         << decodeConfig("{\"a\": ,}").error.toStdString();
 }
 
+TEST(ConfigFile, TheReadmesExampleIsAWorkingConfiguration) {
+    QFile readme(QStringLiteral(VELTO_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QByteArray text = readme.readAll();
+    const qsizetype start = text.indexOf("```json\n");
+    ASSERT_GE(start, 0);
+    const qsizetype end = text.indexOf("```", start + 8);
+    const ConfigFileRead example = decodeConfig(text.mid(start + 8, end - start - 8));
+    ASSERT_EQ(example.outcome, ConfigFileRead::Outcome::loaded) << example.error.toStdString();
+    // What a new user needs for pane rules: the rules, the program rules and the integrations they need.
+    EXPECT_FALSE(example.config.rules.empty());
+    EXPECT_FALSE(example.config.commandRules.empty());
+    EXPECT_TRUE(example.config.integrations.tmux.enabled);
+    EXPECT_TRUE(example.config.integrations.shellHook.enabled);
+}
+
 TEST(ConfigFile, MissingFileIsCreatedWithEveryDefault) {
     test::TempHome home;
     QDir(home.file(".config")).removeRecursively();
