@@ -181,12 +181,14 @@ qsizetype JSONPreview::write(const QByteArray& data, const QString& title, const
     QString meta;
     QByteArray errorText;
     if (success) {
-        page << "<div id=\"tree-view\" class=\"json-view active\">\n    <div class=\"tree-root\">";
-        itemCount = JSONRenderer::writeTree(*success, config.defaultExpandDepth, page);
-        page << "</div>\n</div>\n<pre id=\"raw-view\" class=\"json-view json-raw-code\" "
-                "style=\"display:none;\">";
-        JSONRenderer::writeRawText(*success, page, JsonEmbedding::Html);
-        page << "</pre>";
+        // The viewer script builds the tree from the embedded document, and the raw view's text when it is
+        // first shown; the page carries the document only there.
+        page << "<div id=\"tree-view\" class=\"json-view active\">\n    <div class=\"tree-root\" data-depth=\""
+             << std::to_string(config.defaultExpandDepth) << '"'
+             << (success->isJSONLines ? " data-lines" : "")
+             << "></div>\n</div>\n<pre id=\"raw-view\" class=\"json-view json-raw-code\" "
+                "style=\"display:none;\"></pre>";
+        itemCount = JSONRenderer::itemCount(*success);
         meta =
             QStringLiteral("%1 \u2022 %2 \u2022 %3 nodes")
                 .arg(success->isJSONLines ? QStringLiteral("JSON Lines") : QStringLiteral("JSON"), fullSize)
@@ -212,9 +214,8 @@ qsizetype JSONPreview::write(const QByteArray& data, const QString& title, const
          << "        <span class=\"status-meta\">";
     page.escaped(view(meta.toUtf8()));
     page << "</span>\n    </footer>\n</div>\n<script type=\"application/json\" id=\"velto-raw-data\">";
-    // Written again rather than kept from the raw view: it costs less than holding it.
     if (success)
-        JSONRenderer::writeRawText(*success, page, JsonEmbedding::Html);
+        JSONRenderer::writeText(*success, page, JsonEmbedding::Html);
     else
         page.escaped(view(errorText));
     page << "</script>\n<script>\n"

@@ -121,9 +121,9 @@ TEST(JsonPage, EscapesEverythingItInserts) {
     EXPECT_EQ(preview.title, title);
     EXPECT_TRUE(preview.html.contains("<title>a&lt;b&gt;.json</title>"));
     EXPECT_FALSE(preview.html.contains("<script>alert"));
-    EXPECT_TRUE(preview.html.contains("<script type=\"application/json\" id=\"velto-raw-data\">[\n  "
-                                      "&quot;&lt;/script&gt;&lt;script&gt;alert(1)&lt;/script&gt;&quot;,\n  "
-                                      "&quot;&amp;&quot;\n]</script>"));
+    EXPECT_TRUE(preview.html.contains("<script type=\"application/json\" id=\"velto-raw-data\">["
+                                      "&quot;&lt;/script&gt;&lt;script&gt;alert(1)&lt;/script&gt;&quot;,"
+                                      "&quot;&amp;&quot;]</script>"));
     const QByteArray error = render("[\"</script><script>alert(1)</script>\"", testAssets).html;
     EXPECT_FALSE(error.contains("<script>alert"));
 }
@@ -180,7 +180,7 @@ TEST(JsonSample, RendersAsJson) {
         render(JSONSample::text().toUtf8(), testAssets, false, QStringLiteral("sample.json"));
     EXPECT_EQ(preview.itemCount, 16);
     EXPECT_FALSE(JSONSample::text().endsWith('\n'));
-    EXPECT_TRUE(preview.html.contains("data-path=\"$[&quot;features&quot;][&quot;quickLook&quot;][0]\""));
+    EXPECT_TRUE(preview.html.contains("&quot;quickLook&quot;:[&quot;markdown&quot;,&quot;json&quot;]"));
 }
 
 } // namespace
