@@ -28,7 +28,7 @@
     var text = (dataElement ? dataElement.textContent : "")
         .replace(/&(?:amp|lt|gt|quot|#39);/g, function (entity) { return entities[entity]; });
 
-    var QUOTE = 34, BACKSLASH = 92, COMMA = 44, LINE_FEED = 10;
+    var QUOTE = 34, BACKSLASH = 92, COMMA = 44, COLON = 58, LINE_FEED = 10;
     var OPEN_OBJECT = 123, CLOSE_OBJECT = 125, OPEN_ARRAY = 91, CLOSE_ARRAY = 93;
 
     // ---- Reading the embedded text ----
@@ -98,13 +98,8 @@
         return opens.length - 1;
     }
 
-    // One pass over the text. The text is compact, so a container has one member more than the commas at its
-    // own level, or none when it closes right after it opens.
-    function indexContainers() {
-        var stack = [];
-        if (isLines) {
-            stack.push(addContainer(-1, false));
-        }
+    // Calls visit(code, pos) for every brace, bracket, comma and colon outside strings, in order.
+    function eachPunctuation(visit) {
         var pos = 0;
         while (pos < text.length) {
             var code = text.charCodeAt(pos);
@@ -112,26 +107,46 @@
                 pos = stringEnd(pos);
                 continue;
             }
+            if (code === OPEN_OBJECT || code === OPEN_ARRAY || code === CLOSE_OBJECT || code === CLOSE_ARRAY ||
+                code === COMMA || code === COLON) {
+                visit(code, pos);
+            }
+            pos++;
+        }
+    }
+
+    function isEmptyContainerEnd(pos) {
+        var before = text.charCodeAt(pos - 1);
+        return before === OPEN_OBJECT || before === OPEN_ARRAY;
+    }
+
+    // One pass over the text. The text is compact, so a container has one member more than the commas at its
+    // own level, or none when it closes right after it opens.
+    function indexContainers() {
+        var stack = [];
+        if (isLines) {
+            stack.push(addContainer(-1, false));
+        }
+        eachPunctuation(function (code, pos) {
             if (code === OPEN_OBJECT || code === OPEN_ARRAY) {
                 stack.push(addContainer(pos, code === OPEN_OBJECT));
             } else if (code === CLOSE_OBJECT || code === CLOSE_ARRAY) {
                 var closed = stack.pop();
                 closes[closed] = pos;
                 afters[closed] = opens.length;
-                if (pos > opens[closed] + 1) {
+                if (!isEmptyContainerEnd(pos)) {
                     counts[closed]++;
                 }
             } else if (code === COMMA) {
                 counts[stack[stack.length - 1]]++;
             }
-            pos++;
-        }
+        });
         if (isLines) {
             // One record per line, none of them empty.
             closes[0] = text.length;
             afters[0] = opens.length;
             counts[0] = 1;
-            for (pos = text.indexOf("\n"); pos >= 0; pos = text.indexOf("\n", pos + 1)) {
+            for (var pos = text.indexOf("\n"); pos >= 0; pos = text.indexOf("\n", pos + 1)) {
                 counts[0]++;
             }
         }
@@ -153,7 +168,7 @@
             if (objects[id]) {
                 var keyEnd = stringEnd(pos);
                 key = text.slice(pos, keyEnd);
-                pos = skipSpaces(keyEnd + 1);
+                pos = keyEnd + 1;
             }
             var code = text.charCodeAt(pos);
             if (code === OPEN_OBJECT || code === OPEN_ARRAY) {
@@ -461,38 +476,32 @@
             }
             parts.push(indents[depth]);
         };
-        var pos = 0;
-        while (pos < text.length) {
-            var code = text.charCodeAt(pos);
-            if (code === QUOTE) {
-                pos = stringEnd(pos);
-                continue;
-            }
+        // Empty objects and arrays stay on one line.
+        eachPunctuation(function (code, pos) {
             if (code === OPEN_OBJECT || code === OPEN_ARRAY) {
                 var next = text.charCodeAt(pos + 1);
-                if (next === CLOSE_OBJECT || next === CLOSE_ARRAY) {
-                    pos += 2;
-                    continue;
+                if (next !== CLOSE_OBJECT && next !== CLOSE_ARRAY) {
+                    parts.push(text.slice(start, pos + 1));
+                    depth++;
+                    newLine();
+                    start = pos + 1;
                 }
-                parts.push(text.slice(start, pos + 1));
-                depth++;
-                newLine();
-                start = pos + 1;
             } else if (code === CLOSE_OBJECT || code === CLOSE_ARRAY) {
-                parts.push(text.slice(start, pos));
-                depth--;
-                newLine();
-                start = pos;
+                if (!isEmptyContainerEnd(pos)) {
+                    parts.push(text.slice(start, pos));
+                    depth--;
+                    newLine();
+                    start = pos;
+                }
             } else if (code === COMMA) {
                 parts.push(text.slice(start, pos + 1));
                 newLine();
                 start = pos + 1;
-            } else if (code === 58) {
+            } else {
                 parts.push(text.slice(start, pos + 1), " ");
                 start = pos + 1;
             }
-            pos++;
-        }
+        });
         parts.push(text.slice(start));
         return parts.join("");
     }
