@@ -49,7 +49,7 @@ QString trimmedBlanks(const QString& text) {
 // The text with its percent escapes decoded; nothing when an escape is malformed or the bytes it gives are
 // not UTF-8.
 std::optional<QString> percentDecoded(const QString& text) {
-    const QRegularExpression malformedEscape(QStringLiteral("%(?![0-9A-Fa-f]{2})"));
+    static const QRegularExpression malformedEscape(QStringLiteral("%(?![0-9A-Fa-f]{2})"));
     if (text.contains(malformedEscape))
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8);
@@ -103,7 +103,7 @@ QString ImageResolver::answerFor(const QString& source) {
 }
 
 std::optional<QUrl> ImageResolver::localURL(const QString& source) const {
-    const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
     const QString trimmed = trimmedBlanks(source);
     if (trimmed.isEmpty() || trimmed.startsWith('#'))
         return std::nullopt;
