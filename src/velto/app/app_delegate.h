@@ -1,6 +1,6 @@
 #pragma once
 
-#include "velto/app/command_line.h"
+#include "velto/app/exit_status.h"
 #include "velto/daemon/daemon.h"
 
 #include <QString>

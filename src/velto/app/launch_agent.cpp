@@ -1,7 +1,6 @@
 #include "velto/app/launch_agent.h"
 
 #include "base/atomic_file.h"
-#include "base/console.h"
 
 #include <QDir>
 #include <QFile>
@@ -152,18 +151,6 @@ LaunchAgentOutcome failure(const QString& command, const QString& reason) {
     return {{QStringLiteral("Cannot %1 service: %2").arg(command, reason)}, ExitStatus::failure};
 }
 
-ExitStatus print(const LaunchAgentOutcome& outcome) {
-    for (const QString& line : outcome.lines)
-        printLine(line);
-    return outcome.status;
-}
-
-// The running program's own file; the name it was started by when /proc cannot tell.
-QString ownExecutablePath() {
-    const QString path = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-    return path.isEmpty() ? QFile::decodeName(program_invocation_name) : path;
-}
-
 } // namespace
 
 QString LaunchdService::unitFilePath() {
@@ -210,14 +197,6 @@ void LaunchdService::removeForNextLogin() {
         qCDebug(lcLaunchAgent) << "removing the unit:" << *error;
     // Lets a manager that outlives the session forget the enablement; a reload stops no running service.
     systemctl({QStringLiteral("daemon-reload")});
-}
-
-ExitStatus installCommand(const PreparedArguments&) {
-    return print(LaunchdService::install(ownExecutablePath(), true));
-}
-
-ExitStatus uninstallCommand(const PreparedArguments&) {
-    return print(LaunchdService::uninstall());
 }
 
 } // namespace velto

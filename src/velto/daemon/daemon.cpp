@@ -7,6 +7,7 @@
 #include "velto/config/config_file.h"
 #include "velto/desktop/input_manager.h"
 #include "velto/multiplexers/hook_signals.h"
+#include "velto/multiplexers/usable_multiplexers.h"
 
 #include <QSettings>
 
@@ -27,10 +28,6 @@ QString labelled(const QString& label, const QString& value) {
 
 QString paneKey(const PaneFocus& pane) {
     return QStringList{rawName(pane.kind), pane.session, pane.clientId, pane.paneId}.join(u'/');
-}
-
-const MultiplexerIntegration& integrationOf(const Integrations& integrations, MultiplexerKind kind) {
-    return kind == MultiplexerKind::zellij ? integrations.zellij : integrations.tmux;
 }
 
 } // namespace
@@ -85,7 +82,7 @@ void Daemon::start() {
 }
 
 void Daemon::configureMultiplexers() {
-    const std::vector<Multiplexer> usable = config_.integrations.multiplexers();
+    const std::vector<Multiplexer> usable = usableMultiplexers(config_.integrations);
     multiplexers_ = QList<Multiplexer>(usable.begin(), usable.end());
     for (const MultiplexerKind kind : allMultiplexerKinds) {
         if (!integrationOf(config_.integrations, kind).enabled)

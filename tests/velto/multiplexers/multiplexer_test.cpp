@@ -1,4 +1,5 @@
 #include "velto/multiplexers/multiplexer.h"
+#include "velto/multiplexers/usable_multiplexers.h"
 
 #include "support/temp_home.h"
 
@@ -115,6 +116,35 @@ TEST_F(LocateBinary, FollowsLinksToRegularFiles) {
     QDir().mkpath(home.file("path-a"));
     ASSERT_TRUE(QFile::link(home.file("real/zellij"), home.file("path-a/zellij")));
     EXPECT_EQ(locateBinary(MultiplexerKind::zellij, std::nullopt), home.file("path-a/zellij"));
+}
+
+TEST(UsableMultiplexers, AreTheEnabledOnesThatAreFound) {
+    test::TempHome home;
+    for (const char* name : {"bin/zellij", "bin/tmux"}) {
+        home.write(name, "#!/bin/sh\n");
+        QFile::setPermissions(home.file(name), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    Integrations integrations;
+    integrations.tmux = {true, home.file("bin/tmux")};
+    integrations.zellij = {true, "~/bin/zellij"};
+    EXPECT_EQ(usableMultiplexers(integrations),
+              (std::vector<Multiplexer>{{MultiplexerKind::zellij, home.file("bin/zellij")},
+                                        {MultiplexerKind::tmux, home.file("bin/tmux")}}));
+
+    integrations.tmux.enabled = false;
+    EXPECT_EQ(usableMultiplexers(integrations),
+              (std::vector<Multiplexer>{{MultiplexerKind::zellij, home.file("bin/zellij")}}));
+    integrations.zellij.enabled = false;
+    EXPECT_TRUE(usableMultiplexers(integrations).empty());
+
+    // An enabled multiplexer without an executable is left out, unless one is installed where it is searched.
+    integrations.zellij = {true, home.file("bin/missing")};
+    integrations.tmux = {true, home.file("bin/tmux")};
+    const std::optional<QString> installed = locateBinary(MultiplexerKind::zellij, std::nullopt);
+    std::vector<Multiplexer> expected{{MultiplexerKind::tmux, home.file("bin/tmux")}};
+    if (installed)
+        expected.insert(expected.begin(), {MultiplexerKind::zellij, *installed});
+    EXPECT_EQ(usableMultiplexers(integrations), expected);
 }
 
 TEST(CommandName, SeesThroughShellsAndInterpreters) {

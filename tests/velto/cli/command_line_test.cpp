@@ -1,6 +1,6 @@
-#include "velto/app/command_line.h"
+#include "velto/cli/command_line.h"
 
-#include "run_velto.h"
+#include "support/run_velto.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "velto/app/config_listing.h"
+#include "velto/cli/config_listing.h"
 
 #include "base/console.h"
 #include "base/text_compare.h"

@@ -1,4 +1,4 @@
-#include "velto/app/list_command.h"
+#include "velto/cli/list_command.h"
 
 #include "base/console.h"
 #include "platform/linux/linux_platform.h"

@@ -1,4 +1,4 @@
-#include "velto/app/preview_command.h"
+#include "velto/cli/preview_command.h"
 
 #include "base/console.h"
 #include "json_kit/json_preview.h"

@@ -1,18 +1,11 @@
 #pragma once
 
+#include "velto/app/exit_status.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace velto {
-
-// Exit statuses of the command line.
-enum class ExitStatus : int {
-    success = 0,
-    // A command failed while it ran.
-    failure = 1,
-    // An unrecognised command word or bad usage.
-    usage = 2,
-};
 
 // The process arguments after preparation.
 struct PreparedArguments {

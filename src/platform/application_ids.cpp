@@ -1,4 +1,4 @@
-#include "platform/linux/application_ids.h"
+#include "platform/application_ids.h"
 
 namespace velto {
 namespace {

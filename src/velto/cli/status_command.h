@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/focused_application.h"
-#include "velto/app/command_line.h"
+#include "velto/cli/command_line.h"
 #include "velto/config/config.h"
 #include "velto/multiplexers/multiplexer.h"
 

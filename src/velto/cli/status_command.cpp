@@ -1,4 +1,4 @@
-#include "velto/app/status_command.h"
+#include "velto/cli/status_command.h"
 
 #include "base/console.h"
 #include "base/user_defaults.h"
@@ -7,6 +7,7 @@
 #include "platform/linux/proc_process_table.h"
 #include "velto/desktop/input_manager.h"
 #include "velto/multiplexers/ghostty.h"
+#include "velto/multiplexers/usable_multiplexers.h"
 
 #include <QSettings>
 
@@ -80,7 +81,7 @@ ExitStatus statusCommand(const PreparedArguments&) {
         const QSettings defaults(userDefaultsPath(), QSettings::IniFormat);
         report.ghosttyPane = Ghostty::focusedPane(Ghostty::savedSplits(defaults), ghostty, processes);
     }
-    const std::vector<Multiplexer> multiplexers = report.config.integrations.multiplexers();
+    const std::vector<Multiplexer> multiplexers = usableMultiplexers(report.config.integrations);
     report.panes = Ghostty::focusedPanes(
         std::nullopt, QList<Multiplexer>(multiplexers.begin(), multiplexers.end()), ghostty, processes);
 

@@ -1,4 +1,4 @@
-#include "velto/app/status_command.h"
+#include "velto/cli/status_command.h"
 
 #include "velto/multiplexers/ghostty.h"
 

@@ -1,12 +1,12 @@
-#include "velto/app/command_line.h"
+#include "velto/cli/command_line.h"
 
 #include "base/console.h"
 #include "velto/app/app_delegate.h"
-#include "velto/app/config_listing.h"
-#include "velto/app/launch_agent.h"
-#include "velto/app/list_command.h"
-#include "velto/app/preview_command.h"
-#include "velto/app/status_command.h"
+#include "velto/cli/config_listing.h"
+#include "velto/cli/list_command.h"
+#include "velto/cli/preview_command.h"
+#include "velto/cli/service_commands.h"
+#include "velto/cli/status_command.h"
 
 #include <span>
 

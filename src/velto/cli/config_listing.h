@@ -1,6 +1,6 @@
 #pragma once
 
-#include "velto/app/command_line.h"
+#include "velto/cli/command_line.h"
 
 namespace velto {
 

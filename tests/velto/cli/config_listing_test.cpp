@@ -1,4 +1,4 @@
-#include "run_velto.h"
+#include "support/run_velto.h"
 #include "support/temp_home.h"
 #include "velto/config/config.h"
 

@@ -1,9 +1,9 @@
-#include "velto/app/list_command.h"
+#include "velto/cli/list_command.h"
 
 #include "velto/desktop/input_manager.h"
 
-#include "run_velto.h"
 #include "support/fake_input_sources.h"
+#include "support/run_velto.h"
 #include "support/temp_home.h"
 #include "support/xvfb.h"
 

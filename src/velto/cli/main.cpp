@@ -1,4 +1,4 @@
-#include "velto/app/command_line.h"
+#include "velto/cli/command_line.h"
 
 #include <QFile>
 
