@@ -3,7 +3,9 @@
 #include "markdown_kit/markdown_assets.h"
 
 #include <JavaScriptCore/JavaScript.h>
+#include <jsc/jsc.h>
 
+#include <mutex>
 #include <optional>
 
 // Exported by JavaScriptCore, but declared only in its private headers, which Debian does not install. The
@@ -109,6 +111,15 @@ bool stopAtTimeLimit(JSContextRef, void* stopped) {
     return true;
 }
 
+// By default the engine stops a script at the time limit by suspending its thread with a signal, and now and
+// then that suspension never completes and the script runs on (seen with several renderers at once). Scripts
+// that poll for the request to stop at every loop edge always stop. Takes effect only before the engine's
+// first context.
+void stopScriptsByPolling() {
+    static std::once_flag once;
+    std::call_once(once, [] { jsc_options_set_boolean("usePollingTraps", TRUE); });
+}
+
 double seconds(std::chrono::milliseconds duration) {
     return std::chrono::duration<double>(duration).count();
 }
@@ -133,6 +144,7 @@ MarkdownRenderer::~MarkdownRenderer() {
 
 MarkdownResult<std::unique_ptr<MarkdownRenderer>> MarkdownRenderer::create(const MarkdownAssets& assets,
                                                                             std::chrono::milliseconds timeLimit) {
+    stopScriptsByPolling();
     const JSGlobalContextRef context = JSGlobalContextCreate(nullptr);
     if (!context)
         return MarkdownError::script(QStringLiteral("no JavaScript context"));
