@@ -1,6 +1,7 @@
 #include "velto/daemon/daemon.h"
 
 #include "base/executor.h"
+#include "platform/agent_services.h"
 #include "platform/focused_application.h"
 #include "platform/ghostty_scripting.h"
 #include "platform/signal_center.h"
@@ -32,18 +33,24 @@ QString paneKey(const PaneFocus& pane) {
 
 } // namespace
 
+DaemonServices DaemonServices::from(AgentServices& services, InputManager& inputs, PaneQuery paneQuery) {
+    return {.inputs = inputs,
+            .focus = *services.platform.focusedApplication,
+            .signalCenter = *services.signalCenter,
+            .processes = *services.processes,
+            .ghostty = *services.ghostty,
+            .scheduler = *services.scheduler,
+            .executor = *services.executor,
+            .defaults = *services.defaults,
+            .print = services.print,
+            .paneQuery = std::move(paneQuery)};
+}
+
 Daemon::Daemon(Config config, DaemonServices services)
     : config_(std::move(config))
     , services_(std::move(services))
     , splits_(Ghostty::savedSplits(services_.defaults))
     , followUp_(services_.scheduler) {
-    if (!services_.paneQuery) {
-        services_.paneQuery = [&processes = services_.processes,
-                               &ghostty = services_.ghostty](const std::optional<GhosttySplits>& splits,
-                                                             const QList<Multiplexer>& multiplexers) {
-            return Ghostty::focusedPanes(splits, multiplexers, ghostty, processes);
-        };
-    }
 }
 
 Daemon::~Daemon() = default;

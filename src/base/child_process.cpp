@@ -1,5 +1,5 @@
-// The multiplexer runner: one child process, bounded in time as a whole process group.
-#include "velto/multiplexers/multiplexer.h"
+// One child process, bounded in time as a whole process group.
+#include "base/child_process.h"
 
 #include "base/unique_fd.h"
 
@@ -13,6 +13,9 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 extern char** environ;
@@ -40,7 +43,7 @@ private:
 };
 
 // The started child until it is reaped. Going out of scope before that kills its whole process group and
-// reaps the child, so no path out of run() leaves a process behind or a zombie unreaped.
+// reaps the child, so no path out of runChild() leaves a process behind or a zombie unreaped.
 class ChildGroup final {
 public:
     explicit ChildGroup(pid_t pid)
@@ -118,37 +121,64 @@ bool waitExited(pid_t pid, Clock::time_point deadline) {
     }
 }
 
-CStringArray childEnvironment() {
+// This process's environment with the entries of `overrides` ("NAME=value") in place of the inherited ones
+// of the same names.
+CStringArray childEnvironment(const QStringList& overrides) {
+    QList<QByteArray> replaced;
+    for (const QString& entry : overrides)
+        replaced.append(entry.section(QLatin1Char('='), 0, 0).toUtf8() + '=');
     CStringArray environment;
     for (char** entry = environ; *entry; ++entry) {
-        if (qstrncmp(*entry, "LC_ALL=", 7) != 0)
-            environment.append(QByteArray(*entry));
+        const QByteArray inherited(*entry);
+        if (std::none_of(replaced.cbegin(), replaced.cend(),
+                         [&](const QByteArray& name) { return inherited.startsWith(name); }))
+            environment.append(inherited);
     }
-    environment.append(QByteArrayLiteral("LC_ALL=en_US.UTF-8"));
+    for (const QString& entry : overrides)
+        environment.append(entry.toUtf8());
     return environment;
+}
+
+Failure<ChildFailure> notStarted(const QString& program, int error) {
+    return {ChildFailure::notStarted,
+            QStringLiteral("cannot start %1: %2").arg(program, qt_error_string(error))};
+}
+
+// Why the reaped child counts as failed; nothing when it exited with status 0.
+std::optional<QString> exitFailure(const QString& program, int status) {
+    if (!WIFEXITED(status))
+        return QStringLiteral("%1 was ended by signal %2").arg(program).arg(WTERMSIG(status));
+    if (WEXITSTATUS(status) != 0)
+        return QStringLiteral("%1 exited with status %2").arg(program).arg(WEXITSTATUS(status));
+    return std::nullopt;
 }
 
 } // namespace
 
-std::optional<QString> Multiplexer::run(const QString& binary, const QStringList& arguments,
-                                        std::chrono::milliseconds limit) {
-    const QByteArray path = QFile::encodeName(binary);
+ChildResult runChild(const ChildProcess& child) {
+    const QByteArray path = QFile::encodeName(child.program);
     CStringArray argv;
     argv.append(path);
-    for (const QString& argument : arguments)
+    for (const QString& argument : child.arguments)
         argv.append(argument.toUtf8());
-    CStringArray environment = childEnvironment();
+    CStringArray environment = childEnvironment(child.environment);
+    const bool captures = child.output == ChildProcess::Output::capture;
 
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0)
-        return std::nullopt;
-    UniqueFd readEnd(ends[0]);
-    UniqueFd writeEnd(ends[1]);
+    UniqueFd readEnd;
+    UniqueFd writeEnd;
+    if (captures) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return notStarted(child.program, errno);
+        readEnd.reset(ends[0]);
+        writeEnd.reset(ends[1]);
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
+    if (captures)
+        posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
@@ -165,7 +195,7 @@ std::optional<QString> Multiplexer::run(const QString& binary, const QStringList
     sigfillset(&signalSet);
     posix_spawnattr_setsigdefault(&attributes, &signalSet);
 
-    const Clock::time_point deadline = Clock::now() + limit;
+    const Clock::time_point deadline = Clock::now() + child.limit;
     pid_t pid = -1;
     const int spawned =
         ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), environment.data());
@@ -173,16 +203,17 @@ std::optional<QString> Multiplexer::run(const QString& binary, const QStringList
     posix_spawnattr_destroy(&attributes);
     writeEnd.reset();
     if (spawned != 0)
-        return std::nullopt;
+        return notStarted(child.program, spawned);
 
-    ChildGroup child(pid);
+    ChildGroup group(pid);
     QByteArray output;
-    if (!readAll(readEnd.get(), deadline, output) || !waitExited(child.pid(), deadline))
-        return std::nullopt;
-    const int status = child.reap();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return QString::fromUtf8(output);
+    if ((captures && !readAll(readEnd.get(), deadline, output)) || !waitExited(group.pid(), deadline))
+        return Failure<ChildFailure>{
+            ChildFailure::timedOut,
+            QStringLiteral("%1 did not finish within %2 ms").arg(child.program).arg(child.limit.count())};
+    if (std::optional<QString> reason = exitFailure(child.program, group.reap()))
+        return Failure<ChildFailure>{ChildFailure::failed, *reason};
+    return output;
 }
 
 } // namespace velto
