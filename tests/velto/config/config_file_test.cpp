@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/stat.h>
+
 namespace velto {
 namespace {
 
@@ -238,6 +241,56 @@ TEST(ConfigFile, UnreadableFileIsNeverReplacedWithoutACopy) {
     EXPECT_TRUE(saveConfigFile(Config(), home.file(configPath)));
     EXPECT_TRUE(QFileInfo(home.file(configPath)).isDir());
     EXPECT_EQ(home.read(configPath + "/inside"), "x");
+}
+
+TEST(ConfigFile, AFileThatIsNoRegularFileOrTooLargeIsReportedWithoutWaitingAndKept) {
+    test::TempHome home;
+    QDir().mkpath(home.file(".config/velto"));
+    const QString path = home.file(configPath);
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        QString error;
+    };
+    const Case cases[] = {
+        {"FIFO without a writer", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+         "not a regular file"},
+        {"link to /dev/zero", [&] { ASSERT_TRUE(QFile::link("/dev/zero", path)); }, "not a regular file"},
+        {"sparse file of 2 GB",
+         [&] {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(file.resize(2'000'000'000));
+         },
+         "larger than 4.2 MB"},
+        {"symbolic-link loop", [&] { ASSERT_TRUE(QFile::link(path, path)); },
+         "Too many levels of symbolic links"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        c.make();
+        const ConfigFileRead read = readConfigFile(path);
+        EXPECT_EQ(read.outcome, ConfigFileRead::Outcome::broken);
+        EXPECT_EQ(read.error, c.error);
+    }
+    // The loop stays as it is: a save cannot keep a copy of it, so it does not replace it.
+    const std::optional<QString> error = saveConfigFile(Config(), path);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->startsWith("the current file does not load and cannot keep it")) << error->toStdString();
+    EXPECT_EQ(QFileInfo(path).symLinkTarget(), path);
+}
+
+TEST(ConfigFile, ASaveCleansUpAfterASaveThatWasKilled) {
+    test::TempHome home;
+    Config().save();
+    // What saves killed between creating their temporary files and renaming them leave behind.
+    home.write(".config/velto/.config.json.saving-Ab12Cd", "{\"half");
+    home.write(".config/velto/.config.json.broken.saving-4242", "{\"half");
+    home.write(".config/velto/.config.json.mine", "not ours");
+    Config().save();
+    const QStringList left = QDir(home.file(".config/velto")).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left, (QStringList{".config.json.lock", ".config.json.mine", "config.json"}));
 }
 
 TEST(ConfigFile, SymbolicLinkStaysALink) {
