@@ -158,6 +158,38 @@ TEST(JsonPage, ReadsFiles) {
     EXPECT_FALSE(std::get<JSONPreview::ReadFailure>(missing).description.isEmpty());
 }
 
+TEST(JsonPage, GrowsWithTheDocumentNotWithItsDepthOrKeys) {
+    // Documents whose pages once grew with depth times nodes, or with a key's length times the values below
+    // it: every node carried its whole path.
+    QByteArray deep;
+    for (int record = 0; record < 50; ++record) {
+        QByteArray chain = "{\"end\":true}";
+        for (int level = 0; level < 200; ++level)
+            chain = "{\"level\":" + QByteArray::number(level) + ",\"tags\":[\"a\",1],\"next\":" + chain + "}";
+        deep += (deep.isEmpty() ? "[" : ",") + chain;
+    }
+    deep += "]";
+    QByteArray values = "0";
+    for (int value = 1; value < 100'000; ++value)
+        values += ",0";
+    const QByteArray longKey = "{\"" + QByteArray(500'000, 'k') + "\":[" + values + "]}";
+    struct Case {
+        const char* name;
+        QByteArray document;
+    };
+    const Case cases[] = {
+        {"records 200 levels deep", deep},
+        {"a long key over many values", longKey},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JSONPreview preview = render(c.document, testAssets);
+        EXPECT_GT(preview.itemCount, 50'000);
+        // The page's own text around the document is a few kilobytes.
+        EXPECT_LT(preview.html.size(), 3 * c.document.size());
+    }
+}
+
 TEST(JsonPage, RendersDeepNestingAsAnError) {
     const JSONPreview preview = render(QByteArray(100'000, '['), testAssets);
     EXPECT_EQ(preview.itemCount, 0);
