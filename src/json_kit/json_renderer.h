@@ -39,9 +39,14 @@ private:
 // text that the viewer script builds the tree from.
 namespace JSONRenderer {
 
-// The JSON reader's complaint about a document that is neither JSON nor JSON Lines.
+// The JSON reader's complaint about a document that is neither JSON nor JSON Lines, with the place it names
+// (both counted from 1; line 1, column 1 when it names none).
 struct ReadError {
     QString message;
+    qsizetype line = 1;
+    qsizetype column = 1;
+
+    bool operator==(const ReadError&) const = default;
 };
 
 // A document read as JSON or as JSON Lines, ready to be written out.
@@ -56,15 +61,6 @@ struct ParsedDocument {
     bool isJSONLines = false;
 };
 
-struct ErrorInfo {
-    QString message;
-    // Both counted from 1.
-    qsizetype line = 1;
-    qsizetype column = 1;
-
-    bool operator==(const ErrorInfo&) const = default;
-};
-
 // Reads the document as JSON or as JSON Lines; `isJSONL` only decides which reading is tried first. A failure
 // always carries the JSON reader's message, never a JSON Lines one. UTF-16 with a byte-order mark is read
 // too, and a UTF-8 byte-order mark is skipped.
@@ -76,13 +72,6 @@ qsizetype itemCount(const ParsedDocument& parsed);
 // Writes the document as the page carries it: compact JSON with sorted keys (a bare value as it was read),
 // one compact line per record for JSON Lines; escaped for HTML when embedded in a page.
 void writeText(const ParsedDocument& parsed, ChunkedWriter& out, JsonEmbedding embedding = JsonEmbedding::None);
-
-// Where the reader's message says the error is; line 1, column 1 when it names no place.
-ErrorInfo parseError(const QByteArray& data, const ReadError& error);
-
-// Line and column (from 1) of the character at `offset` (from 0, in user-perceived characters) in `text`.
-// A line feed, alone or after a carriage return, ends a line.
-std::pair<qsizetype, qsizetype> findLineAndColumn(const QString& text, qsizetype offset);
 
 // Replaces "&", "<", ">", '"' and "'" by their entities; used for text and attribute values alike.
 QString escapeHTML(const QString& text);

@@ -10,8 +10,6 @@
 #include <memory>
 #include <optional>
 
-class QSettings;
-
 namespace velto {
 
 class ConfigWatcher;
