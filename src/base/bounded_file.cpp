@@ -16,7 +16,9 @@ namespace velto {
 namespace {
 
 FileReadError systemError(int error) {
-    return {error == ENOENT ? FileReadError::Kind::missing : FileReadError::Kind::failed,
+    // A file where a folder of the path should be leaves the path as empty as a missing entry does.
+    const bool missing = error == ENOENT || error == ENOTDIR;
+    return {missing ? FileReadError::Kind::missing : FileReadError::Kind::failed,
             QString::fromLocal8Bit(std::strerror(error))};
 }
 

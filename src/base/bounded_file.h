@@ -17,7 +17,7 @@ struct FileStart {
 // Why a file could not be read.
 struct FileReadError {
     enum class Kind {
-        missing,    // no file at the path (a dangling link included)
+        missing,    // no file at the path (a dangling link included, or a file where a folder should be)
         notRegular, // a folder, a FIFO, a device or a socket, once links are followed
         failed,     // any other failure, named by the system's reason
     };
