@@ -336,10 +336,20 @@
         return app.querySelectorAll(".json-node");
     }
 
-    // The node holding a row's value when the value is an object or array.
+    // The node holding a row's value when the value is an object or array: after the key and its colon, if
+    // there is a key.
     function valueNode(row) {
-        var value = row.querySelector(":scope > .json-node");
-        return value;
+        var value = row.firstElementChild;
+        if (value.classList.contains("json-key")) {
+            value = value.nextElementSibling.nextElementSibling;
+        }
+        return value.classList.contains("json-node") ? value : null;
+    }
+
+    // The element holding a node's rows once they are built: after its caret, bracket and badge.
+    function membersOf(node) {
+        var members = node.children[3];
+        return members && members.classList.contains("json-children") ? members : null;
     }
 
     // ---- Paths ----
@@ -400,7 +410,7 @@
             return;
         }
         open(node, levelOf(node) + 1);
-        var rows = node.querySelector(":scope > .json-children").children;
+        var rows = membersOf(node).children;
         for (var i = 0; i < rows.length; i++) {
             var inner = valueNode(rows[i]);
             if (inner) {
@@ -426,12 +436,12 @@
     // Marks the built rows of `node` and below: shown when they match, lead to a match or lie inside a
     // matching row (`revealed`), hidden otherwise; every row is shown when there is no filter.
     function markRows(node, revealed) {
-        var children = node.querySelector(":scope > .json-children");
-        if (!children) {
+        var members = membersOf(node);
+        if (!members) {
             return;
         }
-        for (var i = 0; i < children.children.length; i++) {
-            var row = children.children[i];
+        for (var i = 0; i < members.children.length; i++) {
+            var row = members.children[i];
             var inner = valueNode(row);
             var matched = !!filterNeedle && ownText(row).indexOf(filterNeedle) >= 0;
             var leading = !!filterNeedle && !!inner && !!hitsOfFilter[containerIds.get(inner)];
