@@ -43,10 +43,13 @@ std::optional<QString> keepFile(const QString& path, const QString& backup) {
     const QByteArray temporary = QFile::encodeName(savingPathBeside(backup, QString::number(::getpid())));
     ::unlink(temporary.constData());
     if (::link(QFile::encodeName(source).constData(), temporary.constData()) == 0) {
-        if (::rename(temporary.constData(), QFile::encodeName(backup).constData()) == 0)
-            return std::nullopt;
+        const bool kept = ::rename(temporary.constData(), QFile::encodeName(backup).constData()) == 0;
         const int error = errno;
+        // Also after a rename that succeeded: when the backup already is this very file (a save stopped
+        // between keeping it and replacing it), the rename leaves both names in place.
         ::unlink(temporary.constData());
+        if (kept)
+            return std::nullopt;
         return QStringLiteral("cannot keep it as %1: %2")
             .arg(backup, QString::fromLocal8Bit(std::strerror(error)));
     }

@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace velto {
 namespace {
@@ -291,6 +295,42 @@ TEST(ConfigFile, ASaveCleansUpAfterASaveThatWasKilled) {
     Config().save();
     const QStringList left = QDir(home.file(".config/velto")).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(left, (QStringList{".config.json.lock", ".config.json.mine", "config.json"}));
+}
+
+TEST(ConfigFile, SavesKilledAtAnyMomentLeaveNothingBehindTheNextSave) {
+    test::TempHome home;
+    const QString path = home.file(configPath);
+    QDir().mkpath(home.file(".config/velto"));
+    // Each child saves over a file that does not load, again and again, so that a kill lands in the keeping
+    // of the broken file as well as in the write of the new one; it says when its first round is done.
+    for (int round = 0; round < 40; ++round) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            ::dup2(::open("/dev/null", O_WRONLY), STDOUT_FILENO);
+            for (bool first = true;; first = false) {
+                home.write(configPath, "{\"broken");
+                saveConfigFile(Config(), path);
+                if (first)
+                    (void)!::write(ready[1], "x", 1);
+            }
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
+    home.write(configPath, "{\"broken");
+    ASSERT_EQ(saveConfigFile(Config(), path), std::nullopt);
+    EXPECT_EQ(QDir(home.file(".config/velto")).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{".config.json.lock", "config.json", "config.json.broken"}));
+    EXPECT_EQ(readConfigFile(path).outcome, ConfigFileRead::Outcome::loaded);
 }
 
 TEST(ConfigFile, SymbolicLinkStaysALink) {
