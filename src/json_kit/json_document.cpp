@@ -535,10 +535,9 @@ JsonReadResult readJson(JsonDocument& document) {
     return readJson(document, 0, document.source().size());
 }
 
-void writeJson(const JsonDocument& document, JsonDocument::NodeIndex root, JsonLayout layout,
-               ChunkedWriter& writer, JsonEmbedding embedding) {
+void writeJson(const JsonDocument& document, JsonDocument::NodeIndex root, ChunkedWriter& writer,
+               JsonEmbedding embedding) {
     using Kind = JsonDocument::Kind;
-    const bool pretty = layout == JsonLayout::Pretty;
     const bool html = embedding == JsonEmbedding::Html;
     const std::string_view quote = html ? "&quot;"sv : "\""sv;
     const Escaping escaping = html ? Escaping::JsonStringInHtml : Escaping::JsonString;
@@ -548,12 +547,6 @@ void writeJson(const JsonDocument& document, JsonDocument::NodeIndex root, JsonL
         std::size_t next;
     };
     std::vector<OpenContainer> open;
-    const auto newLine = [&](std::size_t depth) {
-        if (pretty) {
-            out += '\n';
-            out.append(depth * 2, ' ');
-        }
-    };
     // Writes a scalar or an empty container whole, or opens a container and leaves it to the loop.
     const auto writeValue = [&](JsonDocument::NodeIndex node) {
         const Kind kind = document.kind(node);
@@ -592,19 +585,17 @@ void writeJson(const JsonDocument& document, JsonDocument::NodeIndex root, JsonL
         const bool isObject = document.kind(container.node) == Kind::Object;
         if (container.next == children.size()) {
             open.pop_back();
-            newLine(open.size());
             out += isObject ? '}' : ']';
             continue;
         }
         const JsonDocument::NodeIndex child = children[container.next];
         if (container.next++ > 0)
             out += ',';
-        newLine(open.size());
         if (isObject) {
             out += quote;
             appendEscaped(out, document.key(child), escaping);
             out += quote;
-            out += pretty ? ": "sv : ":"sv;
+            out += ':';
         }
         writeValue(child);
         writer.flushIfFull();

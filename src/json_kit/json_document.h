@@ -96,13 +96,6 @@ JsonReadResult readJson(JsonDocument& document, qsizetype begin, qsizetype end);
 // The same for the whole source.
 JsonReadResult readJson(JsonDocument& document);
 
-enum class JsonLayout {
-    // Two spaces per level, one member or element per line.
-    Pretty,
-    // No whitespace at all.
-    Compact,
-};
-
 // Where written JSON goes.
 enum class JsonEmbedding {
     // Nowhere special: plain JSON text.
@@ -111,9 +104,9 @@ enum class JsonEmbedding {
     Html,
 };
 
-// Appends the value as JSON text to `out`: keys in the document's order, "/" and non-ASCII characters
-// unescaped, numbers with their input text.
-void writeJson(const JsonDocument& document, JsonDocument::NodeIndex root, JsonLayout layout,
-               ChunkedWriter& out, JsonEmbedding embedding = JsonEmbedding::None);
+// Appends the value as compact JSON text (no whitespace) to `out`: keys in the document's order, "/" and
+// non-ASCII characters unescaped, numbers with their input text.
+void writeJson(const JsonDocument& document, JsonDocument::NodeIndex root, ChunkedWriter& out,
+               JsonEmbedding embedding = JsonEmbedding::None);
 
 } // namespace velto

@@ -1,5 +1,6 @@
 #include "json_kit/json_preview.h"
 
+#include "base/bounded_file.h"
 #include "base/byte_count.h"
 #include "base/program_data.h"
 #include "base/text_decoding.h"
@@ -53,6 +54,18 @@ void writeErrorRows(ChunkedWriter& page, std::string_view text, qsizetype errorL
 
 } // namespace
 
+JSONPreview JSONPreview::pageInMemory(const QByteArray& data, qint64 documentSize, const QString& title,
+                                      const JSONConfig& config, bool isJSONL,
+                                      const std::optional<JSONAssets>& assets) {
+    JSONPreview preview;
+    preview.title = title;
+    std::string html;
+    preview.itemCount = write(data, documentSize, title, config, isJSONL, assets,
+                              [&](std::string_view chunk) { html += chunk; });
+    preview.html = QByteArray::fromStdString(html);
+    return preview;
+}
+
 std::optional<JSONAssets> JSONAssets::locate() {
     const QStringList candidates = programDataFolders(QStringLiteral("json"))
                                    << QStringLiteral(VELTO_JSON_BUILD_RESOURCES)
@@ -71,15 +84,14 @@ std::variant<QString, JSONError> JSONAssets::text(const QString& name) const {
 }
 
 std::variant<JSONPreview::File, JSONPreview::ReadFailure> JSONPreview::readFile(const QString& filePath) {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return ReadFailure{file.errorString()};
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return ReadFailure{file.errorString()};
+    // One byte past the limit tells where a character starts there.
+    auto read = readFileStart(filePath, byteLimit + 1);
+    if (const auto* error = std::get_if<FileReadError>(&read))
+        return ReadFailure{error->reason};
+    FileStart& start = std::get<FileStart>(read);
     const QFileInfo info(filePath);
     const QString extension = info.suffix().toLower();
-    return File{std::move(data), info.fileName(),
+    return File{std::move(start.bytes), std::max<qint64>(start.size, start.bytes.size()), info.fileName(),
                 extension == QLatin1String("jsonl") || extension == QLatin1String("ndjson")};
 }
 
@@ -89,7 +101,7 @@ std::variant<JSONPreview, JSONPreview::ReadFailure> JSONPreview::render(const QS
     if (auto* failure = std::get_if<ReadFailure>(&read))
         return std::move(*failure);
     const File& file = std::get<File>(read);
-    return render(file.data, file.title, config, file.isJSONL);
+    return pageInMemory(file.data, file.size, file.title, config, file.isJSONL, JSONAssets::locate());
 }
 
 JSONPreview JSONPreview::render(const QByteArray& data, const QString& title, const JSONConfig& config,
@@ -99,22 +111,16 @@ JSONPreview JSONPreview::render(const QByteArray& data, const QString& title, co
 
 JSONPreview JSONPreview::render(const QByteArray& data, const QString& title, const JSONConfig& config,
                                 bool isJSONL, const std::optional<JSONAssets>& assets) {
-    JSONPreview preview;
-    preview.title = title;
-    std::string html;
-    preview.itemCount =
-        write(data, title, config, isJSONL, assets, [&](std::string_view chunk) { html += chunk; });
-    preview.html = QByteArray::fromStdString(html);
-    return preview;
+    return pageInMemory(data, data.size(), title, config, isJSONL, assets);
 }
 
-qsizetype JSONPreview::write(const QByteArray& data, const QString& title, const JSONConfig& config,
-                             bool isJSONL, const std::optional<JSONAssets>& assets,
+qsizetype JSONPreview::write(const QByteArray& data, qint64 documentSize, const QString& title,
+                             const JSONConfig& config, bool isJSONL, const std::optional<JSONAssets>& assets,
                              const ChunkedWriter::Consumer& consumer) {
-    const QString fullSize = formatByteCount(data.size());
+    const QString fullSize = formatByteCount(documentSize);
     QString notice;
     QByteArray document = data;
-    if (data.size() > byteLimit) {
+    if (documentSize > byteLimit || data.size() > byteLimit) {
         notice = QStringLiteral("Showing the first 4 MB of %1.").arg(fullSize);
         document = utf8Prefix(data, byteLimit);
     }
@@ -180,12 +186,14 @@ qsizetype JSONPreview::write(const QByteArray& data, const QString& title, const
     // The document as text, where it is shown as text rather than as a tree.
     QByteArray plainText;
     if (success) {
-        page << "<div id=\"tree-view\" class=\"json-view active\">\n    <div class=\"tree-root\">";
-        itemCount = JSONRenderer::writeTree(*success, config.defaultExpandDepth, page);
-        page << "</div>\n</div>\n<pre id=\"raw-view\" class=\"json-view json-raw-code\" "
-                "style=\"display:none;\">";
-        JSONRenderer::writeRawText(*success, page, JsonEmbedding::Html);
-        page << "</pre>";
+        // The viewer script builds the tree from the embedded document, and the raw view's text when it is
+        // first shown; the page carries the document only there.
+        page << "<div id=\"tree-view\" class=\"json-view active\">\n    <div class=\"tree-root\" data-depth=\""
+             << std::to_string(config.defaultExpandDepth) << '"'
+             << (success->isJSONLines ? " data-lines" : "")
+             << "></div>\n</div>\n<pre id=\"raw-view\" class=\"json-view json-raw-code\" "
+                "style=\"display:none;\"></pre>";
+        itemCount = JSONRenderer::itemCount(*success);
         meta =
             QStringLiteral("%1 \u2022 %2 \u2022 %3 nodes")
                 .arg(success->isJSONLines ? QStringLiteral("JSON Lines") : QStringLiteral("JSON"), fullSize)
@@ -217,9 +225,8 @@ qsizetype JSONPreview::write(const QByteArray& data, const QString& title, const
          << "        <span class=\"status-meta\">";
     page.escaped(view(meta.toUtf8()));
     page << "</span>\n    </footer>\n</div>\n<script type=\"application/json\" id=\"velto-raw-data\">";
-    // Written again rather than kept from the raw view: it costs less than holding it.
     if (success)
-        JSONRenderer::writeRawText(*success, page, JsonEmbedding::Html);
+        JSONRenderer::writeText(*success, page, JsonEmbedding::Html);
     else
         page.escaped(view(plainText));
     page << "</script>\n<script>\n"

@@ -43,16 +43,20 @@ struct JSONPreview {
 
     // A document file as the page needs it.
     struct File {
+        // At most one byte more than byteLimit: no more is read, whatever the file's size.
         QByteArray data;
+        // The whole file's size.
+        qint64 size = 0;
         // The file name, extension included.
         QString title;
         // ".jsonl" and ".ndjson" files are tried as JSON Lines first.
         bool isJSONL = false;
     };
-    // Why a file could not be rendered: it could not be read.
+    // Why a file could not be rendered: it could not be read, or is no regular file.
     struct ReadFailure {
         QString description;
     };
+    // Reads the start of a file without blocking (see readFileStart).
     static std::variant<File, ReadFailure> readFile(const QString& filePath);
 
     // Reads and renders a file.
@@ -65,11 +69,17 @@ struct JSONPreview {
     static JSONPreview render(const QByteArray& data, const QString& title, const JSONConfig& config,
                               bool isJSONL, const std::optional<JSONAssets>& assets);
 
-    // Hands the same page to `consumer` piece by piece, for a page that is written out rather than kept: it
-    // can reach a hundred megabytes. Returns the item count.
-    static qsizetype write(const QByteArray& data, const QString& title, const JSONConfig& config,
-                           bool isJSONL, const std::optional<JSONAssets>& assets,
+    // Hands the same page to `consumer` piece by piece, for a page that is written out rather than kept.
+    // `documentSize` is the size of the whole document, of which `data` may be only the start (more than
+    // byteLimit bytes of it are never used). Returns the item count.
+    static qsizetype write(const QByteArray& data, qint64 documentSize, const QString& title,
+                           const JSONConfig& config, bool isJSONL, const std::optional<JSONAssets>& assets,
                            const ChunkedWriter::Consumer& consumer);
+
+private:
+    static JSONPreview pageInMemory(const QByteArray& data, qint64 documentSize, const QString& title,
+                                    const JSONConfig& config, bool isJSONL,
+                                    const std::optional<JSONAssets>& assets);
 };
 
 namespace JSONSample {

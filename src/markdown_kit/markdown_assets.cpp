@@ -31,7 +31,9 @@ QString MarkdownAssets::filePath(const QString& name) const {
 }
 
 std::optional<QString> MarkdownAssets::read(const QString& name) const {
-    return readUtf8File(filePath(name));
+    // The largest of the libraries is a few hundred kilobytes.
+    constexpr qint64 assetLimit = 16 * 1024 * 1024;
+    return readUtf8File(filePath(name), assetLimit);
 }
 
 } // namespace velto

@@ -8,7 +8,7 @@ namespace velto {
 namespace {
 
 // The document written back compactly, or the reader's message.
-std::string readAndWrite(const QByteArray& input, JsonLayout layout = JsonLayout::Compact) {
+std::string readAndWrite(const QByteArray& input) {
     JsonDocument document(input);
     const JsonReadResult result = readJson(document);
     if (!result.error.isEmpty())
@@ -16,7 +16,7 @@ std::string readAndWrite(const QByteArray& input, JsonLayout layout = JsonLayout
     std::string out;
     {
         ChunkedWriter writer([&](std::string_view chunk) { out += chunk; });
-        writeJson(document, result.root, layout, writer);
+        writeJson(document, result.root, writer);
     }
     return out;
 }
@@ -47,11 +47,6 @@ TEST(JsonReader, ReadsValuesAndWritesThemBack) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(readAndWrite(c.input), c.expected);
     }
-}
-
-TEST(JsonReader, WritesPrettyWithTwoSpaces) {
-    EXPECT_EQ(readAndWrite(R"({"b":[1,{}],"a":"x"})", JsonLayout::Pretty),
-              "{\n  \"a\": \"x\",\n  \"b\": [\n    1,\n    {}\n  ]\n}");
 }
 
 TEST(JsonReader, NamesThePlaceOfEveryError) {

@@ -47,8 +47,10 @@ bool SocketSignalCenter::listen() {
     const int on = 1;
     if (!socket.isValid() || ::setsockopt(socket.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0 ||
         ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        // Kept before the warning, whose own work may change errno.
+        const int error = errno;
         qCWarning(lcSignals) << "Cannot receive hook signals at" << address.sun_path << ":"
-                             << std::strerror(errno);
+                             << std::strerror(error);
         return false;
     }
     socket_ = std::move(socket);

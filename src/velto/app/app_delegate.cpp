@@ -15,6 +15,7 @@
 #include "velto/daemon/focus_watcher.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMenuBar>
 #include <QTimer>
@@ -40,6 +41,23 @@ PaneQuery integrationPanes(const AgentServices& services) {
                const std::optional<GhosttySplits>& splits, const QList<Multiplexer>& multiplexers) {
         return Ghostty::focusedPanes(splits, multiplexers, ghostty, processes);
     };
+}
+
+// The line a start that cannot run the agent safely ends with.
+QString cannotStartLine(const QString& reason) {
+    return QStringLiteral("Velto cannot start: %1.").arg(reason);
+}
+
+// Qt asks for the session bus as it starts; without one, the D-Bus library would start a bus of its own
+// (dbus-launch --autolaunch), which then outlives the agent. The agent uses a session bus that runs, the one
+// named in its environment or the user's bus in the runtime folder, and never starts one.
+void useOnlyARunningSessionBus() {
+    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
+        return;
+    const QString runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtimeFolder.isEmpty() && QFileInfo(runtimeFolder + QStringLiteral("/bus")).exists())
+        return;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
 }
 
 } // namespace
@@ -97,28 +115,43 @@ void AppDelegate::showSettings() {
     qCDebug(lcApp) << "Settings requested; there is no settings window to show";
 }
 
-bool AppDelegate::startsAgent(InstanceLock& lock, SignalCenter& signalCenter, bool showSettings,
-                              const std::function<void(const QString&)>& print) {
-    if (lock.acquire())
-        return true;
+std::optional<ExitStatus> AppDelegate::startsAgent(InstanceLock& lock, SignalCenter& signalCenter,
+                                                   bool showSettings,
+                                                   const std::function<void(const QString&)>& print) {
+    switch (lock.acquire()) {
+    case InstanceLock::Outcome::acquired:
+        return std::nullopt;
+    case InstanceLock::Outcome::heldElsewhere:
+        break;
+    case InstanceLock::Outcome::unavailable:
+        print(cannotStartLine(lock.failure()));
+        return ExitStatus::failure;
+    }
     if (showSettings) {
         signalCenter.post(showSettingsSignal);
         print(QStringLiteral("Velto is already running; opened its settings."));
     } else {
         print(QStringLiteral("Velto is already running."));
     }
-    return false;
+    return ExitStatus::success;
 }
 
 ExitStatus AppDelegate::run(bool showSettings) {
     // Each log line reaches a log file at once.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const std::optional<std::string> directory = RuntimeDirectory::usable(/*create=*/true);
-    FileInstanceLock lock(directory);
-    auto signalCenter = std::make_unique<SocketSignalCenter>(directory);
-    if (!startsAgent(lock, *signalCenter, showSettings, &printLine))
-        return ExitStatus::success;
+    const auto directory = RuntimeDirectory::check(/*create=*/true);
+    if (const auto* refusal = std::get_if<RuntimeDirectory::Refusal>(&directory)) {
+        printLine(cannotStartLine(QStringLiteral("the runtime directory %1 %2")
+                                      .arg(QString::fromStdString(RuntimeDirectory::path()),
+                                           QString::fromStdString(refusal->reason))));
+        return ExitStatus::failure;
+    }
+    FileInstanceLock lock(std::get<std::string>(directory));
+    auto signalCenter = std::make_unique<SocketSignalCenter>(std::get<std::string>(directory));
+    if (const std::optional<ExitStatus> ended = startsAgent(lock, *signalCenter, showSettings, &printLine))
+        return *ended;
 
+    useOnlyARunningSessionBus();
     choosePlatform();
     int argc = 1;
     char name[] = "velto";

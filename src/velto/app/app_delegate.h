@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace velto {
 
@@ -43,13 +44,17 @@ public:
 
     Daemon& daemon() { return daemon_; }
 
-    // The agent start-up of `settings` (true) and `run` (false): the single-instance lock, then the agent
-    // until the application ends; or, when an agent already runs, the hand-over to it.
+    // The agent start-up of `settings` (true) and `run` (false): the runtime directory and the
+    // single-instance lock, then the agent until the application ends; or, when an agent already runs, the
+    // hand-over to it. A runtime directory or lock that cannot be trusted ends the start with one line and
+    // a failure: two agents must never run at once.
     static ExitStatus run(bool showSettings);
-    // Whether this start may run the agent. When another agent holds the lock it says so and, for
-    // `settings`, asks the running agent to show its settings.
-    static bool startsAgent(InstanceLock& lock, SignalCenter& signalCenter, bool showSettings,
-                            const std::function<void(const QString& line)>& print);
+    // Whether this start runs the agent: nothing when it does, otherwise the status it ends with. When
+    // another agent holds the lock it says so and, for `settings`, asks the running agent to show its
+    // settings; when the lock cannot be set up it says why.
+    static std::optional<ExitStatus> startsAgent(InstanceLock& lock, SignalCenter& signalCenter,
+                                                 bool showSettings,
+                                                 const std::function<void(const QString& line)>& print);
 
 private:
     // Hands a configuration the daemon took over to the features created at launch.

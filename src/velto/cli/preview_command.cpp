@@ -53,12 +53,12 @@ ExitStatus printJsonPage(const QString& path) {
     const JSONConfig config = previewSettings().json;
     const auto read = JSONPreview::readFile(path);
     if (const auto* failure = std::get_if<JSONPreview::ReadFailure>(&read)) {
-        printLine(failure->description);
+        printLine(QStringLiteral("Cannot read %1: %2").arg(path, failure->description));
         return ExitStatus::failure;
     }
     const JSONPreview::File& file = std::get<JSONPreview::File>(read);
     // Straight to standard output: the page of a large document is far bigger than the document.
-    JSONPreview::write(file.data, file.title, config, file.isJSONL, JSONAssets::locate(),
+    JSONPreview::write(file.data, file.size, file.title, config, file.isJSONL, JSONAssets::locate(),
                        [](std::string_view chunk) { std::fwrite(chunk.data(), 1, chunk.size(), stdout); });
     std::fflush(stdout);
     printRenderTime(started);

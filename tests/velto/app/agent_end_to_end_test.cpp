@@ -13,12 +13,17 @@
 #include "support/xvfb.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
 
 // Xlib defines None, which Google Test also uses as a name: Google Test comes first.
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -186,6 +191,71 @@ TEST_F(AgentEndToEnd, PaneChangeInAnotherTerminalWindowLeavesTheActiveOneAlone) 
     EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:us"; }, waitMs));
     plainShell.kill();
     plainShell.waitForFinished(waitMs);
+}
+
+TEST(AgentStart, RefusesARuntimeDirectoryOrLockItCannotTrust) {
+    struct Case {
+        const char* name;
+        // Prepares the runtime directory below the home and returns the reason the start gives.
+        std::function<QString(const test::TempHome&)> make;
+    };
+    const Case cases[] = {
+        {"a symbolic link",
+         [](const test::TempHome& home) {
+             QDir().mkpath(home.file("elsewhere"));
+             ::chmod(QFile::encodeName(home.file("elsewhere")).constData(), 0700);
+             EXPECT_TRUE(QFile::link(home.file("elsewhere"), home.file("run/velto")));
+             return "the runtime directory " + home.file("run/velto") + " is a symbolic link";
+         }},
+        {"open to everybody",
+         [](const test::TempHome& home) {
+             QDir().mkpath(home.file("run/velto"));
+             ::chmod(QFile::encodeName(home.file("run/velto")).constData(), 0777);
+             return "the runtime directory " + home.file("run/velto") + " is open to other users (mode 0777)";
+         }},
+        {"another user's",
+         [](const test::TempHome& home) {
+             QDir().mkpath(home.file("run/velto"));
+             ::chmod(QFile::encodeName(home.file("run/velto")).constData(), 0700);
+             if (::geteuid() != 0)
+                 return QString("skipped: only root can give a directory away");
+             EXPECT_EQ(::chown(QFile::encodeName(home.file("run/velto")).constData(), 65534, 65534), 0);
+             return "the runtime directory " + home.file("run/velto") + " belongs to another user (uid 65534)";
+         }},
+        {"a lock file that is a symbolic link",
+         [](const test::TempHome& home) {
+             QDir().mkpath(home.file("run/velto"));
+             ::chmod(QFile::encodeName(home.file("run/velto")).constData(), 0700);
+             const QString lock = home.file("run/velto/com.korvane.velto.lock");
+             EXPECT_TRUE(QFile::link(home.file("target"), lock));
+             return "the lock file " + lock + " cannot be opened: Too many levels of symbolic links";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::TempHome home;
+        const QString reason = c.make(home);
+        if (reason.startsWith("skipped"))
+            continue;
+        const test::VeltoRun run = test::runVelto({"run"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(QString::fromUtf8(run.out), "Velto cannot start: " + reason + ".\n");
+        EXPECT_FALSE(QFileInfo::exists(home.file("run/velto/signals"))) << "no socket was opened";
+    }
+}
+
+TEST(AgentStart, StartsNoSessionBusOfItsOwn) {
+    // Without this tool, the D-Bus library has no way to start a bus, and the test would prove nothing.
+    ASSERT_TRUE(QFileInfo::exists("/usr/bin/dbus-launch")) << "scripts/setup installs dbus-x11";
+    const test::TempHome home;
+    const test::ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS");
+    test::XvfbDisplay xvfb;
+    ASSERT_TRUE(xvfb.isRunning());
+    Agent agent;
+    ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+    // A bus that the library starts records its address here, in the home folder.
+    EXPECT_FALSE(QFileInfo::exists(home.file(".dbus/session-bus")));
+    EXPECT_TRUE(agent.isRunning());
 }
 
 } // namespace

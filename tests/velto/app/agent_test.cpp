@@ -8,6 +8,7 @@
 #include "support/fake_instance_lock.h"
 #include "support/temp_home.h"
 #include "velto/config/config_file.h"
+#include "velto/multiplexers/hook_signals.h"
 
 #include <QFile>
 #include <QMenu>
@@ -17,39 +18,45 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace velto {
 namespace {
 
 using namespace std::chrono_literals;
 
-TEST(AgentStartUp, SecondStartHandsOverToTheRunningAgent) {
+TEST(AgentStartUp, SecondStartHandsOverToTheRunningAgentAndAnUnusableLockStopsIt) {
+    using Outcome = InstanceLock::Outcome;
     struct Case {
         const char* name;
-        bool heldElsewhere;
+        Outcome lock;
         bool showSettings;
-        bool starts;
+        std::optional<ExitStatus> ended;
         QStringList lines;
         std::vector<std::pair<QString, quint64>> posted;
     };
     const Case cases[] = {
-        {"first start", false, true, true, {}, {}},
-        {"run while an agent runs", true, false, false, {"Velto is already running."}, {}},
+        {"first start", Outcome::acquired, true, std::nullopt, {}, {}},
+        {"run while an agent runs", Outcome::heldElsewhere, false, ExitStatus::success,
+         {"Velto is already running."}, {}},
         {"settings while an agent runs",
+         Outcome::heldElsewhere,
          true,
-         true,
-         false,
+         ExitStatus::success,
          {"Velto is already running; opened its settings."},
          {{"com.korvane.velto.showSettings", 0}}},
+        {"a lock that cannot be set up", Outcome::unavailable, true, ExitStatus::failure,
+         {"Velto cannot start: the lock file is unusable."}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::FakeInstanceLock lock;
-        lock.heldElsewhere = c.heldElsewhere;
+        lock.outcome = c.lock;
         test::FakeSignalCenter signalCenter;
         QStringList lines;
         EXPECT_EQ(AppDelegate::startsAgent(lock, signalCenter, c.showSettings,
                                            [&](const QString& line) { lines << line; }),
-                  c.starts);
+                  c.ended);
         EXPECT_EQ(lines, c.lines);
         EXPECT_EQ(signalCenter.posted, c.posted);
     }
@@ -129,6 +136,24 @@ TEST_F(AgentTest, ConfigurationEditsGoThroughTheDaemonAndInvalidOnesAreIgnored) 
     ASSERT_FALSE(reloaded.isEmpty());
     EXPECT_EQ(reloaded.last(), "Config reloaded.");
     EXPECT_TRUE(delegate->daemon().config().integrations.tmux.enabled);
+}
+
+TEST_F(AgentTest, AConfigurationFileReplacedByAFifoIsIgnoredAndSignalsAreStillServed) {
+    config.integrations.shellHook.enabled = true;
+    home.write(".config/velto/config.json", encodeConfig(config));
+    launch();
+    takeLines();
+
+    // Opened for reading without a writer, a FIFO would keep the agent waiting for good.
+    ASSERT_TRUE(QFile::remove(configPath));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(configPath).constData(), 0600), 0);
+    settle();
+    EXPECT_EQ(takeLines(), QStringList{"Ignoring invalid config edit: not a regular file"});
+
+    agent.signalCenter.deliver(Hooks::commandSignal);
+    EXPECT_EQ(Signals::last(agent.defaults, "shellHook"), scheduler.clock().currentDateTime())
+        << "the hook's signal is served";
+    EXPECT_TRUE(delegate->daemon().config().integrations.shellHook.enabled) << "still in force";
 }
 
 TEST(MainMenu, CarriesTheTextsOfTheChosenLanguageAndTheShortcuts) {
