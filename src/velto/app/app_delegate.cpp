@@ -11,6 +11,7 @@
 #include "platform/linux/proc_process_table.h"
 #include "platform/linux/runtime_directory.h"
 #include "platform/linux/socket_signal_center.h"
+#include "velto/app/clipboard_wiring.h"
 #include "velto/app/main_menu.h"
 #include "velto/config/config_file.h"
 #include "velto/config/config_watcher.h"
@@ -56,6 +57,15 @@ void AppDelegate::applicationDidFinishLaunching() {
     focusWatcher_ =
         std::make_unique<FocusWatcher>(shared.focus, services_.trust, shared.scheduler, shared.print,
                                        [this](const QString& bundleId) { daemon_.focusReported(bundleId); });
+    clipboard_ = std::make_unique<ClipboardWiring>(
+        daemon_.config().clipboard,
+        ClipboardWiring::Services{.pasteboard = services_.pasteboard,
+                                  .keys = services_.keys,
+                                  .focus = shared.focus,
+                                  .scheduler = shared.scheduler,
+                                  .defaults = shared.defaults,
+                                  .print = shared.print});
+    daemon_.onConfigChange = [this](const Config& config) { clipboard_->configChanged(config); };
     watcher_ = std::make_unique<ConfigWatcher>(shared.scheduler, [this] { configFileChanged(); });
     showSettingsRequests_ =
         shared.signalCenter.observe(showSettingsSignal, [this](quint64) { showSettings(); });
@@ -133,7 +143,9 @@ ExitStatus AppDelegate::run(bool showSettings) {
                                                                 .defaults = defaults,
                                                                 .print = &printLine,
                                                                 .paneQuery = {}},
-                                                     .trust = *platform.accessibilityTrust});
+                                                     .trust = *platform.accessibilityTrust,
+                                                     .pasteboard = *platform.pasteboard,
+                                                     .keys = *platform.keySynthesizer});
     // The menu bar of the program's windows.
     const std::unique_ptr<QMenuBar> mainMenu = MainMenu::make(std::nullopt);
     QTimer::singleShot(0, &application, [&delegate] { delegate.applicationDidFinishLaunching(); });

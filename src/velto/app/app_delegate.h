@@ -13,15 +13,21 @@ class QSettings;
 namespace velto {
 
 class AccessibilityTrust;
+class ClipboardWiring;
 class ConfigWatcher;
 class FocusWatcher;
 class InstanceLock;
+class KeySynthesizer;
+class Pasteboard;
 
-// The services the agent application hands to its parts: the daemon's, which the other parts share, and
-// the Accessibility trust of the focus watcher.
+// The services the agent application hands to its parts: the daemon's, which the other parts share, the
+// Accessibility trust of the focus watcher, and the general pasteboard and synthetic keys of clipboard
+// history.
 struct AgentServices {
     DaemonServices daemon;
     AccessibilityTrust& trust;
+    Pasteboard& pasteboard;
+    KeySynthesizer& keys;
 };
 
 // The agent application: it owns the daemon and the focus watcher, connects them when launching has
@@ -37,8 +43,8 @@ public:
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
-    // Starts the daemon, creates the focus watcher and connects it to the daemon, arms the configuration
-    // watcher and registers for the show-settings signal.
+    // Starts the daemon, creates the focus watcher and connects it to the daemon, creates clipboard history,
+    // arms the configuration watcher and registers for the show-settings signal.
     void applicationDidFinishLaunching();
     // Reads the configuration file after an edit: a valid one goes to the daemon, an invalid one is
     // reported and changes nothing.
@@ -60,6 +66,7 @@ private:
     AgentServices services_;
     Daemon daemon_;
     std::unique_ptr<FocusWatcher> focusWatcher_;
+    std::unique_ptr<ClipboardWiring> clipboard_;
     const bool showSettingsAtLaunch_;
     std::unique_ptr<ConfigWatcher> watcher_;
     Subscription showSettingsRequests_;

@@ -12,7 +12,7 @@ namespace velto {
 namespace {
 
 // 2001-01-01 00:00:00 UTC in seconds since the Unix epoch.
-constexpr double referenceEpoch = 978'307'200.0;
+constexpr qint64 referenceEpoch = 978'307'200;
 // The title shows no more of a text than this many characters.
 constexpr qsizetype titleCharacters = 400;
 
@@ -34,7 +34,8 @@ QString characterPart(qint64 length) {
 } // namespace
 
 HistoryDate HistoryDate::from(const QDateTime& time) {
-    return {static_cast<double>(time.toMSecsSinceEpoch()) / 1000.0 - referenceEpoch};
+    // From whole milliseconds, so that a date is stored as its shortest decimal ("818978548.176").
+    return {static_cast<double>(time.toMSecsSinceEpoch() - referenceEpoch * 1000) / 1000.0};
 }
 
 QDateTime HistoryDate::toDateTime() const {
@@ -42,7 +43,7 @@ QDateTime HistoryDate::toDateTime() const {
 }
 
 double HistoryDate::msecsSinceEpoch() const {
-    return (seconds + referenceEpoch) * 1000.0;
+    return (seconds + static_cast<double>(referenceEpoch)) * 1000.0;
 }
 
 JsonError decodeJson(const Json& value, HistoryDate& out, const QString& path) {

@@ -85,7 +85,9 @@ protected:
                                             .defaults = defaults,
                                             .print = [this](const QString& line) { lines << line; },
                                             .paneQuery = {}},
-                                 .trust = platform.accessibilityTrust});
+                                 .trust = platform.accessibilityTrust,
+                                 .pasteboard = platform.pasteboard,
+                                 .keys = platform.keySynthesizer});
         delegate->applicationDidFinishLaunching();
     }
     QStringList takeLines() { return std::exchange(lines, {}); }
@@ -150,6 +152,21 @@ TEST_F(AgentTest, ConfigurationEditsGoThroughTheDaemonAndInvalidOnesAreIgnored) 
     ASSERT_FALSE(reloaded.isEmpty());
     EXPECT_EQ(reloaded.last(), "Config reloaded.");
     EXPECT_TRUE(delegate->daemon().config().integrations.tmux.enabled);
+}
+
+TEST_F(AgentTest, ClipboardHistoryFollowsItsSectionOfTheConfiguration) {
+    launch();
+    const QString index = home.file(".local/share/com.korvane.velto/Clipboard/index.json");
+    platform.pasteboard.copyText("copied while history is off");
+    scheduler.advance(0ms);
+    EXPECT_FALSE(QFile::exists(index));
+
+    Config edited = delegate->daemon().config();
+    edited.clipboard.enabled = true;
+    home.write(".config/velto/config.json", encodeConfig(edited));
+    settle();
+    ASSERT_TRUE(QFile::exists(index));
+    EXPECT_TRUE(home.read(".local/share/com.korvane.velto/Clipboard/index.json").contains("copied while history is off"));
 }
 
 TEST(MainMenu, CarriesTheTextsOfTheChosenLanguageAndTheShortcuts) {
