@@ -88,16 +88,4 @@ QString ClipItem::summary() const {
     Q_UNREACHABLE();
 }
 
-JsonError decodeJson(const Json& value, ClipItem& out, const QString& path) {
-    JsonObjectReader reader(value, path);
-    auto decode = [&reader, &out](const auto& field) {
-        if constexpr (requires { (out.*field.member).has_value(); })
-            reader.read(field.key, out.*field.member);
-        else
-            reader.require(field.key, out.*field.member);
-    };
-    std::apply([&](const auto&... field) { (decode(field), ...); }, fieldsOf<ClipItem>());
-    return reader.error();
-}
-
 } // namespace velto

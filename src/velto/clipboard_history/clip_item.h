@@ -85,7 +85,4 @@ constexpr auto jsonFields(const ClipItem*) {
     };
 }
 
-// Strict: every key but "app" must be present with its kind of value; "app" may be absent or null.
-JsonError decodeJson(const Json& value, ClipItem& out, const QString& path);
-
 } // namespace velto

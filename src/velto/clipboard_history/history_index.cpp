@@ -96,14 +96,16 @@ QByteArray encodeHistoryIndex(const HistoryIndex& index) {
 }
 
 std::optional<HistoryIndex> decodeHistoryIndex(const QByteArray& bytes) {
-    const JsonParseResult document = parseJson(bytes);
-    if (!document.ok())
+    std::optional<std::vector<std::optional<ClipItem>>> entries = decodeIndexEntries(bytes);
+    if (!entries)
         return std::nullopt;
     HistoryIndex index;
-    JsonObjectReader reader(document.value, QString());
-    reader.require("items", index.items);
-    if (reader.error())
-        return std::nullopt;
+    index.items.reserve(entries->size());
+    for (std::optional<ClipItem>& item : *entries) {
+        if (!item)
+            return std::nullopt;
+        index.items.push_back(std::move(*item));
+    }
     return index;
 }
 

@@ -52,5 +52,9 @@ struct HistoryIndex {
 QByteArray encodeHistoryIndex(const HistoryIndex& index);
 // Strict: one entry that does not decode fails the whole list.
 std::optional<HistoryIndex> decodeHistoryIndex(const QByteArray& bytes);
+// Each entry of an index file decoded on its own, nothing in place of one that does not decode; nothing at
+// all unless the file is one JSON object with an "items" array. Strict: every key of an entry but "app" must
+// be present with its kind of value; "app" may be absent or null; other keys are ignored.
+std::optional<std::vector<std::optional<ClipItem>>> decodeIndexEntries(const QByteArray& bytes);
 
 } // namespace velto

@@ -47,19 +47,12 @@ std::optional<QString> idOfEntryFile(const QString& name) {
 
 // Each entry object of a broken index that still decodes on its own, in its place.
 std::vector<ClipItem> decodableEntries(const QByteArray& broken) {
-    const JsonParseResult document = parseJson(broken);
-    if (!document.ok() || !document.value.is_object())
-        return {};
-    const auto list = document.value.find("items");
-    if (list == document.value.end() || !list->is_array())
-        return {};
-    std::vector<ClipItem> entries;
-    for (const Json& object : *list) {
-        ClipItem item;
-        if (!decodeJson(object, item, QString()))
-            entries.push_back(std::move(item));
+    std::vector<ClipItem> decodable;
+    for (std::optional<ClipItem>& item : decodeIndexEntries(broken).value_or(std::vector<std::optional<ClipItem>>{})) {
+        if (item)
+            decodable.push_back(std::move(*item));
     }
-    return entries;
+    return decodable;
 }
 
 std::optional<QByteArray> readFile(const QString& path) {
@@ -111,8 +104,8 @@ void HistoryStore::load() {
             broken = bytes.value_or(QByteArray());
     }
 
-    QStringList files = QDir(itemsFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                      QDir::NoDotAndDotDot);
+    QStringList files = QDir(itemsFolder()).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     if (broken) {
         recover(*broken, files);
         return;

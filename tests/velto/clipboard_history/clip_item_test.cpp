@@ -152,6 +152,49 @@ TEST(ClipItem, StoredFormDecodesStrictlyAndRoundTrips) {
     EXPECT_TRUE(decodeHistoryIndex(QByteArray::fromStdString(noApp.dump())));
 }
 
+TEST(ClipItem, IndexFilesOfOtherShapesAreReadEntryByEntry) {
+    const std::string entry =
+        R"({"id":"A","kind":"text","text":"t","hash":"h","created":1,"used":2,"pinned":false,"bytes":1,)"
+        R"("length":1,"lines":1,"width":0,"height":0)";
+    const std::string good = entry + "}";
+    struct Case {
+        const char* name;
+        std::string index;
+        // Nothing: the file is unreadable as an index; otherwise which entries read (true) or not (false).
+        std::optional<std::vector<bool>> entries;
+    };
+    const Case cases[] = {
+        {"empty history", R"({"items":[]})", std::vector<bool>{}},
+        {"other keys anywhere", R"({"v":[{"a":[1,{}]}],"items":[)" + entry + R"(,"extra":{"x":[1]}}],"z":null})",
+         std::vector<bool>{true}},
+        {"entries that are no objects", R"({"items":[)" + good + R"(,[],7,null,)" + good + "]}",
+         std::vector<bool>{true, false, false, false, true}},
+        {"a field holding an object", R"({"items":[)" + entry + R"(,"text":{"a":1}}]})", std::vector<bool>{false}},
+        {"a field holding an array", R"({"items":[)" + entry + R"(,"bytes":[1]}]})", std::vector<bool>{false}},
+        {"a count that is too large", R"({"items":[)" + entry + R"(,"bytes":1e300}]})", std::vector<bool>{false}},
+        {"no items", R"({"entries":[]})", std::nullopt},
+        {"items of the wrong kind", R"({"items":{}})", std::nullopt},
+        {"items as text", R"({"items":"none"})", std::nullopt},
+        {"an array", R"([{"items":[]}])", std::nullopt},
+        {"a number", "7", std::nullopt},
+        {"cut short", R"({"items":[)" + good, std::nullopt},
+        {"something after it", R"({"items":[]} {})", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto entries = decodeIndexEntries(QByteArray::fromStdString(c.index));
+        ASSERT_EQ(entries.has_value(), c.entries.has_value());
+        if (!entries)
+            continue;
+        std::vector<bool> read;
+        for (const std::optional<ClipItem>& item : *entries)
+            read.push_back(item.has_value());
+        EXPECT_EQ(read, *c.entries);
+        const bool whole = std::all_of(read.begin(), read.end(), [](bool ok) { return ok; });
+        EXPECT_EQ(decodeHistoryIndex(QByteArray::fromStdString(c.index)).has_value(), whole);
+    }
+}
+
 TEST(PasteboardContent, HashIsTheStartOfTheSha256Digest) {
     for (const QByteArray& data : {QByteArray(), QByteArray("hello"), QByteArray(100'000, '\xff')}) {
         QTemporaryFile file;
