@@ -6,15 +6,13 @@
 //   - loading the history, against parsing its index.json with nlohmann-json plus listing items/.
 // Run: cmake --preset bench && cmake --build --preset bench && ./build/bench/bench/clipboard_history_bench
 #include "base/atomic_file.h"
-#include "base/qt_scheduler.h"
-#include "platform/linux/qt_pasteboard.h"
-#include "platform/linux/x11_focused_application.h"
-#include "platform/linux/x11_key_synthesizer.h"
-#include "platform/linux/x11_display.h"
-#include "velto/clipboard_history/clipboard_controller.h"
+#include "platform/agent_services.h"
+#include "platform/linux/linux_platform.h"
+#include "velto/app/clipboard_wiring.h"
+#include "velto/app/create_agent_services.h"
 #include "velto/clipboard_history/history_store.h"
 #include "velto/clipboard_history/property_list.h"
-#include "velto/desktop/clipboard.h"
+#include "velto/config/config.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -89,6 +87,7 @@ QByteArray filler(qsizetype size, char first) {
 // A history folder with 1,000 copied texts of 500 bytes and 1,000 dictations of 300, alternating, newest first.
 void populate(const QString& directory) {
     QDir().mkpath(directory + "/items");
+    QFile::setPermissions(directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     HistoryIndex index;
     for (int n = 0; n < historyEntries * 2; ++n) {
         const bool dictation = n % 2 == 1;
@@ -135,15 +134,15 @@ template <typename Condition> bool runUntil(Condition done) {
     return true;
 }
 
-// What every round shares: the history in its folder, the program's clipboard services and the bare client.
+// What every round shares: the agent's services and its clipboard history over a full history in a private
+// home, and the bare client.
 class Bench final {
 public:
-    Bench()
-        : display_(std::make_shared<X11Display>())
-        , keys_(display_)
-        , focus_(display_)
-        , clipboard_(pasteboard_, keys_, focus_)
-        , defaults_(dir_.filePath("defaults.ini"), QSettings::IniFormat) {
+    // `folder` takes the files of the bare client; the environment points the history and the user defaults
+    // there too.
+    explicit Bench(const QString& folder)
+        : folder_(folder)
+        , services_(createAgentServices(createLinuxPlatformServices(), nullptr)) {
         populate(directory());
         QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, &context_,
                          [this](QClipboard::Mode mode) {
@@ -152,21 +151,29 @@ public:
                          });
     }
 
-    QString directory() const { return dir_.filePath("Clipboard"); }
+    QString directory() const { return HistoryStore::defaultDirectory(); }
 
-    // One copy recorded by clipboard history; seconds from the copy until the index lists it.
+    // One copy recorded by clipboard history; seconds from the copy until index.json lists it.
     std::optional<double> historyRound(const QString& target, const QByteArray& data, const QString& hash) {
-        ClipboardController& history = controller();
+        switchHistory(true);
+        QFile index(directory() + "/index.json");
+        const QDateTime before = QFileInfo(index).lastModified();
         QElapsedTimer timer;
         timer.start();
         Copy copy(target, data);
-        if (!runUntil([&] { return history.store()->index().items.front().hash == hash; }))
+        const bool listed = runUntil([&] {
+            if (QFileInfo(index).lastModified() == before || !index.open(QIODevice::ReadOnly))
+                return false;
+            const bool found = index.readAll().contains(hash.toLatin1());
+            index.close();
+            return found;
+        });
+        if (!listed)
             return std::nullopt;
         const double seconds = timer.nsecsElapsed() / 1e9;
-        entrySize_ = QFileInfo(directory() + "/items/" + history.store()->index().items.front().id +
-                               (history.store()->index().items.front().kind == ClipKind::image ? ".png" : ".plist"))
-                         .size();
-        indexSize_ = QFileInfo(directory() + "/index.json").size();
+        indexSize_ = index.size();
+        entrySize_ = target == "image/png" ? data.size()
+                                           : encodePropertyList({{{"public.utf8-plain-text", data}}})->size();
         copy.end();
         settle();
         return seconds;
@@ -175,7 +182,7 @@ public:
     // The same copy read by a bare Qt client, as the MIME type Qt gives the target, that writes files of the
     // history's sizes.
     std::optional<double> bareRound(const QString& target, const QString& mimeType, const QByteArray& data) {
-        controller_.reset();
+        switchHistory(false);
         bareType_ = mimeType;
         bareDone_ = false;
         QElapsedTimer timer;
@@ -211,20 +218,14 @@ private:
         QProcess process_;
     };
 
-    ClipboardController& controller() {
-        if (!controller_) {
-            ClipboardConfig config;
-            config.enabled = true;
-            config.limit = historyEntries;
-            controller_ = std::make_unique<ClipboardController>(
-                config, ClipboardServices{.clipboard = clipboard_,
-                                          .focus = focus_,
-                                          .scheduler = scheduler_,
-                                          .defaults = defaults_,
-                                          .print = [](const QString& line) { std::puts(qPrintable(line)); },
-                                          .directory = directory()});
-        }
-        return *controller_;
+    // The agent's clipboard history as configured, holding the whole history.
+    void switchHistory(bool enabled) {
+        Config config;
+        config.clipboard.enabled = enabled;
+        config.clipboard.limit = historyEntries;
+        if (!wiring_)
+            wiring_ = std::make_unique<ClipboardWiring>(config.clipboard, services_);
+        wiring_->configChanged(config);
     }
 
     void bareRead() {
@@ -232,28 +233,23 @@ private:
         if (!mime || !mime->formats().contains(*bareType_))
             return;
         const QByteArray data = mime->data(*bareType_);
-        writeFileAtomically(dir_.filePath("bare-entry"), data.leftJustified(entrySize_, ' '), {.mode = 0600});
-        writeFileAtomically(dir_.filePath("bare-index"), QByteArray(indexSize_, ' '), {.mode = 0600});
+        writeFileAtomically(folder_ + "/bare-entry", data.leftJustified(entrySize_, ' '), {.mode = 0600});
+        writeFileAtomically(folder_ + "/bare-index", QByteArray(indexSize_, ' '), {.mode = 0600});
         bareDone_ = true;
     }
 
     // Lets the notice of the ended copy pass before the next round.
     void settle() {
-        const qint64 count = pasteboard_.changeCount();
-        runUntil([&] { return pasteboard_.changeCount() != count; });
+        const Pasteboard& pasteboard = *services_.platform.pasteboard;
+        const qint64 count = pasteboard.changeCount();
+        runUntil([&] { return pasteboard.changeCount() != count; });
         for (int pass = 0; pass < 10; ++pass)
             QCoreApplication::processEvents();
     }
 
-    QTemporaryDir dir_{QDir::currentPath() + "/clipboard-bench-XXXXXX"};
-    std::shared_ptr<X11Display> display_;
-    QtPasteboard pasteboard_;
-    X11KeySynthesizer keys_;
-    X11FocusedApplication focus_;
-    Clipboard clipboard_;
-    QtScheduler scheduler_;
-    QSettings defaults_;
-    std::unique_ptr<ClipboardController> controller_;
+    const QString folder_;
+    AgentServices services_;
+    std::unique_ptr<ClipboardWiring> wiring_;
     QObject context_;
     std::optional<QString> bareType_;
     bool bareDone_ = false;
@@ -333,9 +329,13 @@ int main(int argc, char** argv) {
         return EXIT_FAILURE;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // On the disk of the build folder, as a user's home is.
+    const QTemporaryDir home(QDir::currentPath() + "/clipboard-bench-XXXXXX");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
     QGuiApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
-    Bench instance;
+    Bench instance(home.path());
     bench = &instance;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

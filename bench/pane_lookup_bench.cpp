@@ -7,14 +7,13 @@
 //     velto-notify, the datagram to the daemon, the pane query and the completed selection. Its counters
 //     split it at the first signal's arrival: "signal_ms" before, "resolution_ms" after.
 // Run: cmake --preset bench && cmake --build --preset bench && ./build/bench/bench/pane_lookup_bench
-#include "base/qt_scheduler.h"
-#include "base/thread_pool_executor.h"
+#include "platform/agent_services.h"
 #include "platform/focused_application.h"
 #include "platform/input_sources.h"
-#include "platform/linux/ghostty_scripting_linux.h"
 #include "platform/linux/proc_process_table.h"
 #include "platform/linux/runtime_directory.h"
 #include "platform/linux/socket_signal_center.h"
+#include "velto/app/create_agent_services.h"
 #include "velto/daemon/daemon.h"
 #include "velto/desktop/input_manager.h"
 #include "velto/multiplexers/ghostty.h"
@@ -25,7 +24,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -70,6 +68,8 @@ public:
         QDir().mkpath(dir_.filePath("run"));
         QFile::setPermissions(dir_.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.filePath("run")));
+        // The daemon's user defaults go to a private folder as well.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath("config")));
         qputenv("PATH", VELTO_BUILD_DIR ":" + qgetenv("PATH"));
         tmuxOutput(socket_, {"-f", "/dev/null", "new-session", "-d", "-s", "bench", "-x", "120", "-y", "40"});
         tmuxOutput(socket_, {"split-window", "-d", "exec sleep 3600"});
@@ -200,42 +200,45 @@ void runEventsFor(int milliseconds) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
 }
 
+// The agent's real services around the bench's terminal and recording input sources, with the signal
+// centre listening on the private runtime folder's socket (`listening` says whether it could) and the log
+// silenced.
+AgentServices benchServices(bool& listening) {
+    PlatformServices platform;
+    platform.inputSources = std::make_unique<RecordingSources>();
+    platform.focusedApplication = std::make_unique<BenchTerminal>();
+    auto signalCenter = std::make_unique<SocketSignalCenter>(RuntimeDirectory::usable(true));
+    listening = signalCenter->listen();
+    AgentServices services = createAgentServices(std::move(platform), std::move(signalCenter));
+    services.print = [](const QString&) {};
+    return services;
+}
+
 // A daemon in this process with a terminal in front whose program rule gives the "sleep" pane another
 // source than the shell pane, receiving signals on the private runtime folder's socket.
 class DaemonUnderTest final {
 public:
     DaemonUnderTest()
-        : inputs_(sources_)
-        , signalCenter_(RuntimeDirectory::usable(true))
-        , ghostty_(processes_) {
+        : services_(benchServices(listening_))
+        , sources_(static_cast<RecordingSources&>(*services_.platform.inputSources))
+        , inputs_(sources_) {
         Config config;
         config.defaultInputSource = "shell";
         config.commandRules = {{"bench.terminal", {{"sleep", "program"}}}};
         config.integrations.tmux = {true, tmuxBinary};
-        listening_ = signalCenter_.listen();
-        arrivals_ = signalCenter_.observe(Hooks::focusSignal(MultiplexerKind::tmux), [this](quint64) {
+        arrivals_ = signalCenter().observe(Hooks::focusSignal(MultiplexerKind::tmux), [this](quint64) {
             if (!arrived_.isValid())
                 arrived_.start();
         });
-        daemon_ = std::make_unique<Daemon>(
-            config, DaemonServices{.inputs = inputs_,
-                                   .focus = focus_,
-                                   .signalCenter = signalCenter_,
-                                   .processes = processes_,
-                                   .ghostty = ghostty_,
-                                   .scheduler = scheduler_,
-                                   .executor = executor_,
-                                   .defaults = defaults_,
-                                   .print = [](const QString&) {},
-                                   .paneQuery =
-                                       [this](const auto& splits, const auto& multiplexers) {
-                                           QElapsedTimer query;
-                                           query.start();
-                                           QList<PaneFocus> panes = Ghostty::focusedPanes(
-                                               splits, multiplexers, ghostty_, processes_);
-                                           lastQueryNs_ = query.nsecsElapsed();
-                                           return panes;
-                                       }});
+        const auto timedQuery = [this, &ghostty = *services_.ghostty, &processes = *services_.processes](
+                                    const auto& splits, const auto& multiplexers) {
+            QElapsedTimer query;
+            query.start();
+            QList<PaneFocus> panes = Ghostty::focusedPanes(splits, multiplexers, ghostty, processes);
+            lastQueryNs_ = query.nsecsElapsed();
+            return panes;
+        };
+        daemon_ = std::make_unique<Daemon>(config, DaemonServices::from(services_, inputs_, timedQuery));
         daemon_->start();
         waitForSelection(1);
     }
@@ -243,7 +246,7 @@ public:
     bool isListening() const { return listening_; }
     // How long the pane query of the last applied result took, in seconds.
     double lastQuerySeconds() const { return static_cast<double>(lastQueryNs_.load()) / 1e9; }
-    SignalCenter& signalCenter() { return signalCenter_; }
+    SignalCenter& signalCenter() { return *services_.signalCenter; }
 
     // Switches to the other pane and waits for the selection it leads to; false when none comes. Gives the
     // time from the start of `change` to the first signal's arrival and to the selection.
@@ -273,17 +276,10 @@ private:
         return sources_.selections >= count;
     }
 
-    const QTemporaryDir defaultsFolder_;
-    QSettings defaults_{defaultsFolder_.filePath("defaults.ini"), QSettings::IniFormat};
-    BenchTerminal focus_;
-    RecordingSources sources_;
-    InputManager inputs_;
-    SocketSignalCenter signalCenter_;
-    const ProcProcessTable processes_;
-    const LinuxGhosttyScripting ghostty_;
-    QtScheduler scheduler_;
-    ThreadPoolExecutor executor_;
     bool listening_ = false;
+    AgentServices services_;
+    RecordingSources& sources_;
+    InputManager inputs_;
     QElapsedTimer arrived_;
     Subscription arrivals_;
     std::unique_ptr<Daemon> daemon_;

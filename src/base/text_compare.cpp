@@ -32,6 +32,10 @@ bool sameText(const QString& a, const QString& b) {
     return a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
 }
 
+bool containsText(const std::vector<QString>& list, const QString& text) {
+    return std::any_of(list.begin(), list.end(), [&](const QString& entry) { return sameText(entry, text); });
+}
+
 bool textLess(const QString& a, const QString& b) {
     if (isAscii(a) && isAscii(b))
         return a < b;

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <map>
+#include <vector>
 
 namespace velto {
 
@@ -13,6 +14,9 @@ bool sameText(const QString& a, const QString& b);
 // Ascending order of text by Unicode code point after canonical normalisation ("B" before "a"; a character
 // outside the basic plane after every character inside it).
 bool textLess(const QString& a, const QString& b);
+
+// Whether `list` holds an entry that is the same text as `text`.
+bool containsText(const std::vector<QString>& list, const QString& text);
 
 // Strict weak ordering for sorted listings and maps ordered like textLess.
 struct TextLess {

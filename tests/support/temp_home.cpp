@@ -52,6 +52,13 @@ void TempHome::write(const QString& relative, const QByteArray& bytes) const {
     out.write(bytes);
 }
 
+QString TempHome::writeScript(const QByteArray& body) {
+    const QString relative = QStringLiteral("script-%1.sh").arg(++scripts_);
+    write(relative, "#!/bin/sh\n" + body);
+    QFile::setPermissions(file(relative), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return file(relative);
+}
+
 QByteArray TempHome::read(const QString& relative) const {
     QFile in(file(relative));
     if (!in.open(QIODevice::ReadOnly))

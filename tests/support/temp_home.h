@@ -39,9 +39,13 @@ public:
     void write(const QString& relative, const QByteArray& bytes) const;
     // The bytes of a file below the home; empty when it does not exist.
     QByteArray read(const QString& relative) const;
+    // Writes a shell script with `body` to a new file below the home, executable by its owner, and returns
+    // its path.
+    QString writeScript(const QByteArray& body);
 
 private:
     QTemporaryDir dir_;
+    int scripts_ = 0;
     std::vector<std::unique_ptr<ScopedEnv>> env_;
 };
 

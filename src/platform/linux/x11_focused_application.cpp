@@ -1,6 +1,6 @@
 #include "platform/linux/x11_focused_application.h"
 
-#include "platform/linux/application_ids.h"
+#include "platform/application_ids.h"
 #include "platform/linux/x11_display.h"
 
 #include <QByteArray>

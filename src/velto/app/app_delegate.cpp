@@ -1,27 +1,22 @@
 #include "velto/app/app_delegate.h"
 
 #include "base/console.h"
-#include "base/qt_scheduler.h"
-#include "base/thread_pool_executor.h"
-#include "base/user_defaults.h"
+#include "platform/agent_services.h"
 #include "platform/instance_lock.h"
 #include "platform/linux/file_instance_lock.h"
-#include "platform/linux/ghostty_scripting_linux.h"
 #include "platform/linux/linux_platform.h"
-#include "platform/linux/proc_process_table.h"
 #include "platform/linux/runtime_directory.h"
 #include "platform/linux/socket_signal_center.h"
 #include "velto/app/clipboard_wiring.h"
+#include "velto/app/create_agent_services.h"
 #include "velto/app/main_menu.h"
 #include "velto/config/config_file.h"
 #include "velto/config/config_watcher.h"
 #include "velto/daemon/focus_watcher.h"
-#include "velto/desktop/input_manager.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QMenuBar>
-#include <QSettings>
 #include <QTimer>
 
 #include <cstdio>
@@ -39,13 +34,24 @@ void choosePlatform() {
     qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb;offscreen");
 }
 
+// The panes the daemon's queries see: those of the Ghostty and multiplexer integrations.
+PaneQuery integrationPanes(const AgentServices& services) {
+    return [&ghostty = *services.ghostty, &processes = *services.processes](
+               const std::optional<GhosttySplits>& splits, const QList<Multiplexer>& multiplexers) {
+        return Ghostty::focusedPanes(splits, multiplexers, ghostty, processes);
+    };
+}
+
 } // namespace
 
 const QString AppDelegate::showSettingsSignal = QStringLiteral("com.korvane.velto.showSettings");
 
-AppDelegate::AppDelegate(bool showSettingsAtLaunch, AgentServices services)
-    : services_(std::move(services))
-    , daemon_(Config::load(), services_.daemon)
+AppDelegate::AppDelegate(bool showSettingsAtLaunch, Config config, QString configPath,
+                         AgentServices& services)
+    : services_(services)
+    , configPath_(std::move(configPath))
+    , inputs_(*services.platform.inputSources)
+    , daemon_(std::move(config), DaemonServices::from(services, inputs_, integrationPanes(services)))
     , showSettingsAtLaunch_(showSettingsAtLaunch) {
 }
 
@@ -53,34 +59,26 @@ AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationDidFinishLaunching() {
     daemon_.start();
-    const DaemonServices& shared = services_.daemon;
-    focusWatcher_ =
-        std::make_unique<FocusWatcher>(shared.focus, services_.trust, shared.scheduler, shared.print,
-                                       [this](const QString& bundleId) { daemon_.focusReported(bundleId); });
-    clipboard_ = std::make_unique<ClipboardWiring>(
-        daemon_.config().clipboard,
-        ClipboardWiring::Services{.pasteboard = services_.pasteboard,
-                                  .keys = services_.keys,
-                                  .focus = shared.focus,
-                                  .scheduler = shared.scheduler,
-                                  .defaults = shared.defaults,
-                                  .print = shared.print});
+    focusWatcher_ = std::make_unique<FocusWatcher>(
+        *services_.platform.focusedApplication, *services_.platform.accessibilityTrust, *services_.scheduler,
+        services_.print, [this](const QString& bundleId) { daemon_.focusReported(bundleId); });
+    clipboard_ = std::make_unique<ClipboardWiring>(daemon_.config().clipboard, services_);
     daemon_.onConfigChange = [this](const Config& config) { clipboard_->configChanged(config); };
-    watcher_ = std::make_unique<ConfigWatcher>(shared.scheduler, [this] { configFileChanged(); });
+    watcher_ = std::make_unique<ConfigWatcher>(configPath_, *services_.scheduler,
+                                               [this](const QString& path) { configFileChanged(path); });
     showSettingsRequests_ =
-        shared.signalCenter.observe(showSettingsSignal, [this](quint64) { showSettings(); });
+        services_.signalCenter->observe(showSettingsSignal, [this](quint64) { showSettings(); });
     if (showSettingsAtLaunch_)
         showSettings();
 }
 
-void AppDelegate::configFileChanged() {
-    const QString path = configFilePath();
+void AppDelegate::configFileChanged(const QString& path) {
     const ConfigFileRead read = readConfigFile(path);
     if (read.outcome != ConfigFileRead::Outcome::loaded) {
         const QString error = read.outcome == ConfigFileRead::Outcome::missing
                                   ? QStringLiteral("no file at %1").arg(path)
                                   : read.error;
-        services_.daemon.print(QStringLiteral("Ignoring invalid config edit: ") + error);
+        services_.print(QStringLiteral("Ignoring invalid config edit: ") + error);
         return;
     }
     daemon_.update(read.config);
@@ -110,8 +108,8 @@ ExitStatus AppDelegate::run(bool showSettings) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::optional<std::string> directory = RuntimeDirectory::usable(/*create=*/true);
     FileInstanceLock lock(directory);
-    SocketSignalCenter signalCenter(directory);
-    if (!startsAgent(lock, signalCenter, showSettings, &printLine))
+    auto signalCenter = std::make_unique<SocketSignalCenter>(directory);
+    if (!startsAgent(lock, *signalCenter, showSettings, &printLine))
         return ExitStatus::success;
 
     choosePlatform();
@@ -124,28 +122,10 @@ ExitStatus AppDelegate::run(bool showSettings) {
     QApplication::setDesktopFileName(FocusWatcher::ownBundleId);
     // A background agent: closing a window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
-    signalCenter.listen();
+    signalCenter->listen();
 
-    const PlatformServices platform = createLinuxPlatformServices();
-    const ProcProcessTable processes;
-    const LinuxGhosttyScripting ghostty(processes);
-    QtScheduler scheduler;
-    ThreadPoolExecutor executor;
-    QSettings defaults(userDefaultsPath(), QSettings::IniFormat);
-    InputManager inputs(*platform.inputSources);
-    AppDelegate delegate(showSettings, AgentServices{.daemon = {.inputs = inputs,
-                                                                .focus = *platform.focusedApplication,
-                                                                .signalCenter = signalCenter,
-                                                                .processes = processes,
-                                                                .ghostty = ghostty,
-                                                                .scheduler = scheduler,
-                                                                .executor = executor,
-                                                                .defaults = defaults,
-                                                                .print = &printLine,
-                                                                .paneQuery = {}},
-                                                     .trust = *platform.accessibilityTrust,
-                                                     .pasteboard = *platform.pasteboard,
-                                                     .keys = *platform.keySynthesizer});
+    AgentServices services = createAgentServices(createLinuxPlatformServices(), std::move(signalCenter));
+    AppDelegate delegate(showSettings, Config::load(), configFilePath(), services);
     // The menu bar of the program's windows.
     const std::unique_ptr<QMenuBar> mainMenu = MainMenu::make(std::nullopt);
     QTimer::singleShot(0, &application, [&delegate] { delegate.applicationDidFinishLaunching(); });

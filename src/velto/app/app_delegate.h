@@ -1,7 +1,8 @@
 #pragma once
 
-#include "velto/app/command_line.h"
+#include "velto/app/exit_status.h"
 #include "velto/daemon/daemon.h"
+#include "velto/desktop/input_manager.h"
 
 #include <QString>
 
@@ -12,23 +13,11 @@ class QSettings;
 
 namespace velto {
 
-class AccessibilityTrust;
 class ClipboardWiring;
 class ConfigWatcher;
 class FocusWatcher;
 class InstanceLock;
-class KeySynthesizer;
-class Pasteboard;
-
-// The services the agent application hands to its parts: the daemon's, which the other parts share, the
-// Accessibility trust of the focus watcher, and the general pasteboard and synthetic keys of clipboard
-// history.
-struct AgentServices {
-    DaemonServices daemon;
-    AccessibilityTrust& trust;
-    Pasteboard& pasteboard;
-    KeySynthesizer& keys;
-};
+struct AgentServices;
 
 // The agent application: it owns the daemon and the focus watcher, connects them when launching has
 // finished, and takes configuration edits from the file and requests to show the settings.
@@ -37,8 +26,9 @@ public:
     // Posted by a second start with `settings`; the running agent shows its settings.
     static const QString showSettingsSignal;
 
-    // Creates the daemon, which loads the configuration.
-    AppDelegate(bool showSettingsAtLaunch, AgentServices services);
+    // Creates the daemon with `config`, the configuration read from the file at `configPath` (the file
+    // watched for edits), over `services`, which outlive the delegate.
+    AppDelegate(bool showSettingsAtLaunch, Config config, QString configPath, AgentServices& services);
     ~AppDelegate();
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
@@ -46,9 +36,9 @@ public:
     // Starts the daemon, creates the focus watcher and connects it to the daemon, creates clipboard history,
     // arms the configuration watcher and registers for the show-settings signal.
     void applicationDidFinishLaunching();
-    // Reads the configuration file after an edit: a valid one goes to the daemon, an invalid one is
-    // reported and changes nothing.
-    void configFileChanged();
+    // Reads the configuration file at `path` after an edit: a valid one goes to the daemon, an invalid one
+    // is reported and changes nothing.
+    void configFileChanged(const QString& path);
     // A request to show the settings.
     void showSettings();
 
@@ -63,7 +53,9 @@ public:
                             const std::function<void(const QString& line)>& print);
 
 private:
-    AgentServices services_;
+    AgentServices& services_;
+    const QString configPath_;
+    InputManager inputs_;
     Daemon daemon_;
     std::unique_ptr<FocusWatcher> focusWatcher_;
     std::unique_ptr<ClipboardWiring> clipboard_;

@@ -5,24 +5,15 @@
 
 namespace velto {
 
+struct AgentServices;
 struct Config;
-class KeySynthesizer;
 
 // Clipboard history in the agent: created at launch with the clipboard section, handed every new section
 // that differs from the one it has. It also holds the pasteboard coordination that history shares with
 // every other pasteboard writer of the program.
 class ClipboardWiring final {
 public:
-    struct Services {
-        Pasteboard& pasteboard;
-        KeySynthesizer& keys;
-        FocusedApplication& focus;
-        Scheduler& scheduler;
-        QSettings& defaults;
-        std::function<void(const QString& line)> print;
-    };
-
-    ClipboardWiring(const ClipboardConfig& config, const Services& services);
+    ClipboardWiring(const ClipboardConfig& config, AgentServices& services);
     ClipboardWiring(const ClipboardWiring&) = delete;
     ClipboardWiring& operator=(const ClipboardWiring&) = delete;
 

@@ -1,13 +1,13 @@
 #include "velto/app/launch_agent.h"
 
 #include "base/atomic_file.h"
-#include "base/console.h"
+#include "base/child_process.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QProcess>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
@@ -126,42 +126,32 @@ std::optional<QString> deleteUnitFiles() {
     return unitError ? unitError : linkError;
 }
 
+// Longer than systemd's own default time for stopping a service (90 s), which `stop` and `disable --now`
+// wait for.
+constexpr std::chrono::seconds systemctlLimit{120};
+
 QString systemctlProgram() {
     const QString replacement = qEnvironmentVariable("VELTO_SYSTEMCTL");
-    return replacement.isEmpty() ? QString::fromLatin1(LaunchdService::kSystemctlPath) : replacement;
+    if (replacement.isEmpty())
+        return QString::fromLatin1(LaunchdService::kSystemctlPath);
+    // A bare name is looked up on PATH, as a shell would.
+    return replacement.contains(QLatin1Char('/')) ? replacement : QStandardPaths::findExecutable(replacement);
 }
 
-// Runs `systemctl --user` with the arguments and waits for it. Its error output is discarded and its status
-// only logged: stopping or disabling a service that is not there fails as a matter of course.
+// Runs `systemctl --user` with the arguments and waits for it. Its standard output is this program's, its
+// error output is discarded and a failure only logged: stopping or disabling a service that is not there
+// fails as a matter of course.
 void systemctl(const QStringList& arguments) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(systemctlProgram(), QStringList{QStringLiteral("--user")} + arguments);
-    if (!process.waitForStarted(-1)) {
-        qCDebug(lcLaunchAgent) << "could not start" << systemctlProgram() << process.errorString();
-        return;
-    }
-    process.waitForFinished(-1);
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        qCDebug(lcLaunchAgent) << "systemctl" << arguments << "failed with status" << process.exitCode();
+    const ChildResult result = runChild({.program = systemctlProgram(),
+                                         .arguments = QStringList{QStringLiteral("--user")} + arguments,
+                                         .limit = systemctlLimit,
+                                         .output = ChildProcess::Output::inherit});
+    if (!result)
+        qCDebug(lcLaunchAgent) << "systemctl" << arguments << "failed:" << result.failure().message;
 }
 
 LaunchAgentOutcome failure(const QString& command, const QString& reason) {
     return {{QStringLiteral("Cannot %1 service: %2").arg(command, reason)}, ExitStatus::failure};
-}
-
-ExitStatus print(const LaunchAgentOutcome& outcome) {
-    for (const QString& line : outcome.lines)
-        printLine(line);
-    return outcome.status;
-}
-
-// The running program's own file; the name it was started by when /proc cannot tell.
-QString ownExecutablePath() {
-    const QString path = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-    return path.isEmpty() ? QFile::decodeName(program_invocation_name) : path;
 }
 
 } // namespace
@@ -210,14 +200,6 @@ void LaunchdService::removeForNextLogin() {
         qCDebug(lcLaunchAgent) << "removing the unit:" << *error;
     // Lets a manager that outlives the session forget the enablement; a reload stops no running service.
     systemctl({QStringLiteral("daemon-reload")});
-}
-
-ExitStatus installCommand(const PreparedArguments&) {
-    return print(LaunchdService::install(ownExecutablePath(), true));
-}
-
-ExitStatus uninstallCommand(const PreparedArguments&) {
-    return print(LaunchdService::uninstall());
 }
 
 } // namespace velto

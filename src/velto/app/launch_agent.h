@@ -1,6 +1,6 @@
 #pragma once
 
-#include "velto/app/command_line.h"
+#include "velto/app/exit_status.h"
 
 #include <QString>
 #include <QStringList>
@@ -40,9 +40,4 @@ void removeForNextLogin();
 QString unitFilePath();
 
 } // namespace LaunchdService
-
-// The `install` command: installs this program's own executable, reloading a running agent.
-ExitStatus installCommand(const PreparedArguments& arguments);
-// The `uninstall` command.
-ExitStatus uninstallCommand(const PreparedArguments& arguments);
 } // namespace velto

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "velto/config/config.h"
+#include "velto/config/clipboard_config.h"
 
 #include <QString>
 

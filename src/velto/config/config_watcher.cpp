@@ -1,7 +1,5 @@
 #include "velto/config/config_watcher.h"
 
-#include "velto/config/config_file.h"
-
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -26,11 +24,8 @@ QString nearestExistingFolder(QString path) {
 
 } // namespace
 
-ConfigWatcher::ConfigWatcher(Scheduler& scheduler, std::function<void()> onChange)
-    : ConfigWatcher(configFilePath(), scheduler, std::move(onChange)) {
-}
-
-ConfigWatcher::ConfigWatcher(const QString& filePath, Scheduler& scheduler, std::function<void()> onChange)
+ConfigWatcher::ConfigWatcher(const QString& filePath, Scheduler& scheduler,
+                             std::function<void(const QString& filePath)> onChange)
     : file_(QFileInfo(filePath).absoluteFilePath())
     , folder_(QFileInfo(file_).path())
     , onChange_(std::move(onChange))
@@ -69,7 +64,7 @@ void ConfigWatcher::arm() {
 void ConfigWatcher::scheduleReload() {
     pending_.schedule(debounce, [this] {
         arm();
-        onChange_();
+        onChange_(file_);
     });
 }
 

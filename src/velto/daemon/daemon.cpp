@@ -1,12 +1,14 @@
 #include "velto/daemon/daemon.h"
 
 #include "base/executor.h"
+#include "platform/agent_services.h"
 #include "platform/focused_application.h"
 #include "platform/ghostty_scripting.h"
 #include "platform/signal_center.h"
 #include "velto/config/config_file.h"
 #include "velto/desktop/input_manager.h"
 #include "velto/multiplexers/hook_signals.h"
+#include "velto/multiplexers/usable_multiplexers.h"
 
 #include <QSettings>
 
@@ -29,24 +31,26 @@ QString paneKey(const PaneFocus& pane) {
     return QStringList{rawName(pane.kind), pane.session, pane.clientId, pane.paneId}.join(u'/');
 }
 
-const MultiplexerIntegration& integrationOf(const Integrations& integrations, MultiplexerKind kind) {
-    return kind == MultiplexerKind::zellij ? integrations.zellij : integrations.tmux;
-}
-
 } // namespace
+
+DaemonServices DaemonServices::from(AgentServices& services, InputManager& inputs, PaneQuery paneQuery) {
+    return {.inputs = inputs,
+            .focus = *services.platform.focusedApplication,
+            .signalCenter = *services.signalCenter,
+            .processes = *services.processes,
+            .ghostty = *services.ghostty,
+            .scheduler = *services.scheduler,
+            .executor = *services.executor,
+            .defaults = *services.defaults,
+            .print = services.print,
+            .paneQuery = std::move(paneQuery)};
+}
 
 Daemon::Daemon(Config config, DaemonServices services)
     : config_(std::move(config))
     , services_(std::move(services))
     , splits_(Ghostty::savedSplits(services_.defaults))
     , followUp_(services_.scheduler) {
-    if (!services_.paneQuery) {
-        services_.paneQuery = [&processes = services_.processes,
-                               &ghostty = services_.ghostty](const std::optional<GhosttySplits>& splits,
-                                                             const QList<Multiplexer>& multiplexers) {
-            return Ghostty::focusedPanes(splits, multiplexers, ghostty, processes);
-        };
-    }
 }
 
 Daemon::~Daemon() = default;
@@ -85,7 +89,7 @@ void Daemon::start() {
 }
 
 void Daemon::configureMultiplexers() {
-    const std::vector<Multiplexer> usable = config_.integrations.multiplexers();
+    const std::vector<Multiplexer> usable = usableMultiplexers(config_.integrations);
     multiplexers_ = QList<Multiplexer>(usable.begin(), usable.end());
     for (const MultiplexerKind kind : allMultiplexerKinds) {
         if (!integrationOf(config_.integrations, kind).enabled)

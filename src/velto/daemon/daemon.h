@@ -24,6 +24,7 @@ class FocusedApplication;
 class GhosttyScripting;
 class InputManager;
 class SignalCenter;
+struct AgentServices;
 struct ApplicationTarget;
 
 // The panes a pane query sees, with the Ghostty pairings when the query is about Ghostty. Blocks; runs on a
@@ -33,6 +34,9 @@ using PaneQuery = std::function<QList<PaneFocus>(const std::optional<GhosttySpli
 
 // What the daemon works with. The process table and Ghostty's queries are used from worker threads too.
 struct DaemonServices {
+    // The daemon's share of the agent's services, with the agent's input sources and the pane query.
+    static DaemonServices from(AgentServices& services, InputManager& inputs, PaneQuery paneQuery);
+
     InputManager& inputs;
     FocusedApplication& focus;
     SignalCenter& signalCenter;
@@ -44,7 +48,6 @@ struct DaemonServices {
     QSettings& defaults;
     // Receives the daemon's log lines (standard output in the program).
     std::function<void(const QString& line)> print;
-    // Empty: the Ghostty and multiplexer integrations over `processes` and `ghostty`.
     PaneQuery paneQuery;
 };
 

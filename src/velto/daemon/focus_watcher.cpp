@@ -2,7 +2,7 @@
 
 #include "platform/accessibility_trust.h"
 #include "platform/focused_application.h"
-#include "velto/config/config.h"
+#include "platform/terminals.h"
 #include "velto/desktop/accessibility_watcher.h"
 #include "velto/multiplexers/multiplexer.h"
 

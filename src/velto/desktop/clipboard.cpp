@@ -2,7 +2,7 @@
 
 #include "platform/focused_application.h"
 #include "platform/key_synthesizer.h"
-#include "velto/config/config.h"
+#include "platform/terminals.h"
 
 #include <utility>
 

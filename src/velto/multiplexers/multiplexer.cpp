@@ -1,5 +1,7 @@
 #include "velto/multiplexers/multiplexer.h"
 
+#include "base/child_process.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSet>
@@ -89,6 +91,17 @@ QString printable(const QString& text) {
             c = u'?';
     }
     return result;
+}
+
+std::optional<QString> Multiplexer::run(const QString& binary, const QStringList& arguments,
+                                        std::chrono::milliseconds limit) {
+    const ChildResult result = runChild({.program = binary,
+                                         .arguments = arguments,
+                                         .environment = {QStringLiteral("LC_ALL=en_US.UTF-8")},
+                                         .limit = limit});
+    if (!result)
+        return std::nullopt;
+    return QString::fromUtf8(result.value());
 }
 
 QString Multiplexer::commandName(const QStringList& argv) {

@@ -83,11 +83,10 @@ struct Multiplexer {
     MultiplexerKind kind = MultiplexerKind::tmux;
     QString binary;
 
-    // Runs `binary` with `arguments` directly (no shell), with LC_ALL=en_US.UTF-8, standard input and error
-    // on the null device, in a process group of its own. Gives its standard output (invalid UTF-8
-    // repaired) when it exits with status 0 within `limit`; nothing when it cannot be started, fails, is
-    // killed, or is still running or holding its output open at the deadline, in which case its whole
-    // process group is killed and the child reaped before returning. Blocks the calling thread.
+    // Runs `binary` with `arguments` through the child-process runner (runChild), with LC_ALL=en_US.UTF-8.
+    // Gives its standard output (invalid UTF-8 repaired) when it exits with status 0 within `limit`; nothing
+    // when it cannot be started, fails, is killed, or is still running or holding its output open at the
+    // deadline. Blocks the calling thread.
     static std::optional<QString> run(const QString& binary, const QStringList& arguments,
                                       std::chrono::milliseconds limit = commandLimit);
 

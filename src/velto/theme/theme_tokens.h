@@ -1,6 +1,6 @@
 #pragma once
 
-#include "velto/config/config.h"
+#include "velto/config/theme_style.h"
 #include "velto/theme/theme_color.h"
 
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include "base/executor.h"
 #include "base/scheduler.h"
-#include "velto/config/config.h"
+#include "velto/config/tmux_pip_config.h"
 #include "velto/multiplexers/tmux.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "velto/config/config.h"
+#include "velto/config/tmux_pip_config.h"
 #include "velto/tmux_pip/tmux_ansi_parser.h"
 
 #include <QAbstractButton>

@@ -6,7 +6,7 @@
 #include "velto/config/config_file.h"
 #include "velto/multiplexers/multiplexer.h"
 
-#include "run_velto.h"
+#include "support/run_velto.h"
 #include "support/temp_home.h"
 #include "support/tmux_server.h"
 #include "support/xvfb.h"

@@ -4,15 +4,10 @@
 #include "velto/app/main_menu.h"
 
 #include "base/user_defaults.h"
-#include "support/fake_executor.h"
+#include "support/fake_agent_services.h"
 #include "support/fake_instance_lock.h"
-#include "support/fake_platform.h"
-#include "support/fake_process_table.h"
-#include "support/fake_signal_center.h"
-#include "support/manual_scheduler.h"
 #include "support/temp_home.h"
 #include "velto/config/config_file.h"
-#include "velto/desktop/input_manager.h"
 
 #include <QFile>
 #include <QMenu>
@@ -68,29 +63,14 @@ protected:
         us.aliases = QStringList{"com.apple.keylayout.ABC"};
         platform.inputSources.setSources({us, test::keyboardSource("xkb:de", "German")});
         platform.accessibilityTrust.trusted = true;
-        Config config;
         config.rules = {{"org.gnome.Terminal", "xkb:de"}};
-        home.write(".config/velto/config.json", encodeConfig(config));
     }
 
     void launch() {
-        delegate = std::make_unique<AppDelegate>(
-            false, AgentServices{.daemon = {.inputs = inputs,
-                                            .focus = platform.focusedApplication,
-                                            .signalCenter = signalCenter,
-                                            .processes = processes,
-                                            .ghostty = ghostty,
-                                            .scheduler = scheduler,
-                                            .executor = executor,
-                                            .defaults = defaults,
-                                            .print = [this](const QString& line) { lines << line; },
-                                            .paneQuery = {}},
-                                 .trust = platform.accessibilityTrust,
-                                 .pasteboard = platform.pasteboard,
-                                 .keys = platform.keySynthesizer});
+        delegate = std::make_unique<AppDelegate>(false, config, configPath, agent.services);
         delegate->applicationDidFinishLaunching();
     }
-    QStringList takeLines() { return std::exchange(lines, {}); }
+    QStringList takeLines() { return agent.takeLines(); }
     // Waits until the configuration watcher noticed a change, then lets its debounce run out.
     void settle() {
         ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.pendingCount() > 0; }, 10000));
@@ -98,15 +78,12 @@ protected:
     }
 
     test::TempHome home;
-    test::FakePlatform platform;
-    InputManager inputs{platform.inputSources};
-    test::FakeSignalCenter signalCenter;
-    test::FakeProcessTable processes;
-    test::FakeGhosttyScripting ghostty;
-    test::ManualScheduler scheduler;
-    test::FakeExecutor executor;
-    QSettings defaults{userDefaultsPath(), QSettings::IniFormat};
-    QStringList lines;
+    test::FakeAgentServices agent{userDefaultsPath()};
+    test::FakePlatform& platform = agent.platform;
+    test::ManualScheduler& scheduler = agent.scheduler;
+    // The configuration the agent starts with; the file is only read after an edit.
+    Config config;
+    const QString configPath = home.file(".config/velto/config.json");
     std::unique_ptr<AppDelegate> delegate;
 };
 
@@ -156,17 +133,16 @@ TEST_F(AgentTest, ConfigurationEditsGoThroughTheDaemonAndInvalidOnesAreIgnored) 
 
 TEST_F(AgentTest, ClipboardHistoryFollowsItsSectionOfTheConfiguration) {
     launch();
-    const QString index = home.file(".local/share/com.korvane.velto/Clipboard/index.json");
+    const QString index = ".local/share/com.korvane.velto/Clipboard/index.json";
     platform.pasteboard.copyText("copied while history is off");
     scheduler.advance(0ms);
-    EXPECT_FALSE(QFile::exists(index));
+    EXPECT_FALSE(QFile::exists(home.file(index)));
 
-    Config edited = delegate->daemon().config();
+    Config edited = config;
     edited.clipboard.enabled = true;
     home.write(".config/velto/config.json", encodeConfig(edited));
     settle();
-    ASSERT_TRUE(QFile::exists(index));
-    EXPECT_TRUE(home.read(".local/share/com.korvane.velto/Clipboard/index.json").contains("copied while history is off"));
+    EXPECT_TRUE(home.read(index).contains("copied while history is off"));
 }
 
 TEST(MainMenu, CarriesTheTextsOfTheChosenLanguageAndTheShortcuts) {

@@ -1,6 +1,6 @@
 #include "velto/app/launch_agent.h"
 
-#include "run_velto.h"
+#include "support/run_velto.h"
 #include "support/temp_home.h"
 
 #include <QDir>

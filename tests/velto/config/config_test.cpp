@@ -1,4 +1,5 @@
 #include "velto/config/config.h"
+#include "velto/config/triggers.h"
 
 #include "support/temp_home.h"
 
@@ -215,35 +216,6 @@ TEST(ConfigQueries, ProgramDetectionIgnoresTheShellHook) {
     }
 }
 
-TEST(ConfigQueries, MultiplexersAreTheEnabledOnesThatAreFound) {
-    test::TempHome home;
-    for (const char* name : {"bin/zellij", "bin/tmux"}) {
-        home.write(name, "#!/bin/sh\n");
-        QFile::setPermissions(home.file(name), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    }
-    Integrations integrations;
-    integrations.tmux = {true, home.file("bin/tmux")};
-    integrations.zellij = {true, "~/bin/zellij"};
-    EXPECT_EQ(integrations.multiplexers(),
-              (std::vector<Multiplexer>{{MultiplexerKind::zellij, home.file("bin/zellij")},
-                                        {MultiplexerKind::tmux, home.file("bin/tmux")}}));
-
-    integrations.tmux.enabled = false;
-    EXPECT_EQ(integrations.multiplexers(),
-              (std::vector<Multiplexer>{{MultiplexerKind::zellij, home.file("bin/zellij")}}));
-    integrations.zellij.enabled = false;
-    EXPECT_TRUE(integrations.multiplexers().empty());
-
-    // An enabled multiplexer without an executable is left out, unless one is installed where it is searched.
-    integrations.zellij = {true, home.file("bin/missing")};
-    integrations.tmux = {true, home.file("bin/tmux")};
-    const std::optional<QString> installed = locateBinary(MultiplexerKind::zellij, std::nullopt);
-    std::vector<Multiplexer> expected{{MultiplexerKind::tmux, home.file("bin/tmux")}};
-    if (installed)
-        expected.insert(expected.begin(), {MultiplexerKind::zellij, *installed});
-    EXPECT_EQ(integrations.multiplexers(), expected);
-}
-
 TEST(ConfigQueries, RemappedKeys) {
     KeyConfig keys;
     keys.rightCommand = keys.rightOption = Remap::hyper;
@@ -337,15 +309,6 @@ TEST(ConfigQueries, EffectiveKeyterms) {
     ASSERT_EQ(sent.size(), 100u);
     EXPECT_EQ(sent.back(), "term 99");
     EXPECT_EQ(VoiceConfig::rejectedInKeyterms.size(), 7);
-}
-
-TEST(Terminals, KnowTheSevenAndTheLinuxTerminals) {
-    EXPECT_EQ(Terminals::bundleIds().size(), 7u);
-    for (const char* id :
-         {"com.mitchellh.ghostty", "com.googlecode.iterm2", "dev.warp.Warp-Stable", "org.gnome.Terminal",
-          "org.kde.konsole", "xterm", "foot", "com.gexperts.Tilix", "terminator"})
-        EXPECT_TRUE(Terminals::contains(id)) << id;
-    EXPECT_FALSE(Terminals::contains("com.apple.terminal"));
 }
 
 } // namespace

@@ -21,8 +21,10 @@ class ConfigWatcherTest : public ::testing::Test {
 protected:
     ConfigWatcherTest() {
         home.write(QStringLiteral(".config/velto/config.json"), "{}");
-        watcher = std::make_unique<ConfigWatcher>(home.file(QStringLiteral(".config/velto/config.json")),
-                                                  scheduler, [this] { ++calls; });
+        watcher = std::make_unique<ConfigWatcher>(file, scheduler, [this](const QString& path) {
+            ++calls;
+            reported = path;
+        });
     }
 
     // Waits until the watcher has noticed a change and then lets its debounce run out.
@@ -39,7 +41,9 @@ protected:
     test::TempHome home;
     test::ManualScheduler scheduler;
     int calls = 0;
+    QString reported;
     const QString folder = home.file(QStringLiteral(".config/velto"));
+    const QString file = home.file(QStringLiteral(".config/velto/config.json"));
     std::unique_ptr<ConfigWatcher> watcher;
 };
 
@@ -51,6 +55,7 @@ TEST_F(ConfigWatcherTest, BurstCallsBackOnceTwoTenthsOfASecondAfterItsLastChange
     EXPECT_EQ(calls, 0);
     scheduler.advance(1ms);
     EXPECT_EQ(calls, 1);
+    EXPECT_EQ(reported, file) << "the watched file's path is handed on";
     scheduler.advance(1s);
     EXPECT_EQ(calls, 1);
 }

@@ -1,11 +1,6 @@
 #include "velto/daemon/daemon.h"
 
-#include "support/fake_executor.h"
-#include "support/fake_focused_application.h"
-#include "support/fake_input_sources.h"
-#include "support/fake_process_table.h"
-#include "support/fake_signal_center.h"
-#include "support/manual_scheduler.h"
+#include "support/fake_agent_services.h"
 #include "support/temp_home.h"
 #include "velto/desktop/input_manager.h"
 #include "velto/multiplexers/hook_signals.h"
@@ -53,22 +48,12 @@ protected:
     }
 
     void startDaemon() {
-        daemon = std::make_unique<Daemon>(config, DaemonServices{
-                                                      .inputs = inputs,
-                                                      .focus = focus,
-                                                      .signalCenter = signalCenter,
-                                                      .processes = processes,
-                                                      .ghostty = ghostty,
-                                                      .scheduler = scheduler,
-                                                      .executor = executor,
-                                                      .defaults = defaults,
-                                                      .print = [this](const QString& line) { lines << line; },
-                                                      .paneQuery =
-                                                          [this](const std::optional<GhosttySplits>& splits,
-                                                                 const QList<Multiplexer>& multiplexers) {
-                                                              return answer(splits, multiplexers);
-                                                          },
-                                                  });
+        daemon = std::make_unique<Daemon>(
+            config, DaemonServices::from(agent.services, inputs,
+                                         [this](const std::optional<GhosttySplits>& splits,
+                                                const QList<Multiplexer>& multiplexers) {
+                                             return answer(splits, multiplexers);
+                                         }));
         daemon->onSourceChanged = [this](const QString& id) { changedSources << id; };
         daemon->onActiveContextChange = [this](const QString& bundleId,
                                                const std::optional<QString>& command) {
@@ -91,24 +76,24 @@ protected:
     }
 
     // The log lines since the last call.
-    QStringList takeLines() { return std::exchange(lines, {}); }
+    QStringList takeLines() { return agent.takeLines(); }
     void deliver(const QString& name, quint64 state = 0) { signalCenter.deliver(name, state); }
     void tmuxSignal() { deliver(Hooks::focusSignal(MultiplexerKind::tmux)); }
 
     test::TempHome home;
-    test::FakeInputSources sources;
+    test::FakeAgentServices agent{home.file("defaults.ini")};
+    test::FakeInputSources& sources = agent.platform.inputSources;
     InputManager inputs{sources};
-    test::FakeFocusedApplication focus;
-    test::FakeSignalCenter signalCenter;
-    test::FakeProcessTable processes;
-    test::FakeGhosttyScripting ghostty;
-    test::ManualScheduler scheduler;
-    test::FakeExecutor executor;
-    QSettings defaults{home.file("defaults.ini"), QSettings::IniFormat};
+    test::FakeFocusedApplication& focus = agent.platform.focusedApplication;
+    test::FakeSignalCenter& signalCenter = agent.signalCenter;
+    test::FakeProcessTable& processes = agent.processes;
+    test::FakeGhosttyScripting& ghostty = agent.ghostty;
+    test::ManualScheduler& scheduler = agent.scheduler;
+    test::FakeExecutor& executor = agent.executor;
+    QSettings& defaults = agent.defaults;
     Config config;
     std::unique_ptr<Daemon> daemon;
 
-    QStringList lines;
     QStringList changedSources;
     QStringList contexts;
     int configChanges = 0;

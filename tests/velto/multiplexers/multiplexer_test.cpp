@@ -1,4 +1,5 @@
 #include "velto/multiplexers/multiplexer.h"
+#include "velto/multiplexers/usable_multiplexers.h"
 
 #include "support/temp_home.h"
 
@@ -6,10 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <QElapsedTimer>
-#include <QTest>
-
-#include <csignal>
 #include <gtest/gtest.h>
 
 namespace velto {
@@ -117,6 +114,35 @@ TEST_F(LocateBinary, FollowsLinksToRegularFiles) {
     EXPECT_EQ(locateBinary(MultiplexerKind::zellij, std::nullopt), home.file("path-a/zellij"));
 }
 
+TEST(UsableMultiplexers, AreTheEnabledOnesThatAreFound) {
+    test::TempHome home;
+    for (const char* name : {"bin/zellij", "bin/tmux"}) {
+        home.write(name, "#!/bin/sh\n");
+        QFile::setPermissions(home.file(name), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    Integrations integrations;
+    integrations.tmux = {true, home.file("bin/tmux")};
+    integrations.zellij = {true, "~/bin/zellij"};
+    EXPECT_EQ(usableMultiplexers(integrations),
+              (std::vector<Multiplexer>{{MultiplexerKind::zellij, home.file("bin/zellij")},
+                                        {MultiplexerKind::tmux, home.file("bin/tmux")}}));
+
+    integrations.tmux.enabled = false;
+    EXPECT_EQ(usableMultiplexers(integrations),
+              (std::vector<Multiplexer>{{MultiplexerKind::zellij, home.file("bin/zellij")}}));
+    integrations.zellij.enabled = false;
+    EXPECT_TRUE(usableMultiplexers(integrations).empty());
+
+    // An enabled multiplexer without an executable is left out, unless one is installed where it is searched.
+    integrations.zellij = {true, home.file("bin/missing")};
+    integrations.tmux = {true, home.file("bin/tmux")};
+    const std::optional<QString> installed = locateBinary(MultiplexerKind::zellij, std::nullopt);
+    std::vector<Multiplexer> expected{{MultiplexerKind::tmux, home.file("bin/tmux")}};
+    if (installed)
+        expected.insert(expected.begin(), {MultiplexerKind::zellij, *installed});
+    EXPECT_EQ(usableMultiplexers(integrations), expected);
+}
+
 TEST(CommandName, SeesThroughShellsAndInterpreters) {
     struct Case {
         QStringList argv;
@@ -158,79 +184,29 @@ TEST(Printable, ReplacesControlCharacters) {
               QStringLiteral("r\u00e9sum\u00e9 \u4e2d"));
 }
 
-bool hasEnded(pid_t pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray record = stat.readAll();
-    return record.mid(record.lastIndexOf(')') + 2, 1) == "Z";
-}
-
+// The runner's own behaviour is tested with runChild (tests/base); these are what the multiplexers add.
 class MultiplexerRun : public ::testing::Test {
 protected:
-    // A shell script in the test's home, run without a shell of the runner's own.
-    QString script(const QByteArray& body) {
-        const QString path = home.file(QStringLiteral("script-%1.sh").arg(++scripts));
-        home.write(path.section('/', -1), "#!/bin/sh\n" + body);
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return path;
-    }
-
     test::TempHome home;
-    int scripts = 0;
 };
 
 TEST_F(MultiplexerRun, GivesOutputOnlyOnExitStatusZero) {
-    EXPECT_EQ(Multiplexer::run(script("printf 'a\\tb\\n'"), {}), "a\tb\n");
-    EXPECT_EQ(Multiplexer::run(script("printf partial; exit 1"), {}), std::nullopt);
-    EXPECT_EQ(Multiplexer::run(script("exit 0"), {}), "");
-    EXPECT_EQ(Multiplexer::run(script("kill -TERM $$"), {}), std::nullopt);
+    EXPECT_EQ(Multiplexer::run(home.writeScript("printf 'a\\tb\\n'"), {}), "a\tb\n");
+    EXPECT_EQ(Multiplexer::run(home.writeScript("printf partial; exit 1"), {}), std::nullopt);
+    EXPECT_EQ(Multiplexer::run(home.writeScript("exit 0"), {}), "");
+    EXPECT_EQ(Multiplexer::run(home.writeScript("kill -TERM $$"), {}), std::nullopt);
     EXPECT_EQ(Multiplexer::run(home.file("missing"), {}), std::nullopt);
     EXPECT_EQ(Multiplexer::run(home.path(), {}), std::nullopt);
 }
 
-TEST_F(MultiplexerRun, PassesArgumentsVerbatimWithoutAShell) {
-    const QString echo = script("for a in \"$@\"; do printf '[%s]' \"$a\"; done");
-    EXPECT_EQ(Multiplexer::run(echo, {"a b", "$HOME", "'q'", ""}), "[a b][$HOME]['q'][]");
-}
-
 TEST_F(MultiplexerRun, SetsTheLocaleAndDiscardsErrorsAndInput) {
     test::ScopedEnv locale("LC_ALL", "C");
-    EXPECT_EQ(Multiplexer::run(script("echo oops >&2; cat; printf %s \"$LC_ALL\""), {}), "en_US.UTF-8");
+    EXPECT_EQ(Multiplexer::run(home.writeScript("echo oops >&2; cat; printf %s \"$LC_ALL\""), {}),
+              "en_US.UTF-8");
 }
 
 TEST_F(MultiplexerRun, RepairsInvalidUtf8) {
-    EXPECT_EQ(Multiplexer::run(script("printf 'a\\377b'"), {}), QStringLiteral("a\ufffdb"));
-}
-
-TEST_F(MultiplexerRun, RunsInAProcessGroupOfItsOwn) {
-    const std::optional<QString> group = Multiplexer::run(script("ps -o pgid= -p $$"), {});
-    ASSERT_TRUE(group);
-    EXPECT_NE(group->trimmed().toInt(), ::getpgrp());
-}
-
-TEST_F(MultiplexerRun, DeadlineEndsAHungChild) {
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_EQ(Multiplexer::run(script("printf early; exec sleep 30"), {}, std::chrono::milliseconds(200)),
-              std::nullopt);
-    // Bounded by the deadline, not by the child's 30 seconds.
-    EXPECT_LT(timer.elapsed(), 10000);
-}
-
-TEST_F(MultiplexerRun, GrandchildHoldingTheOutputOpenCannotStretchTheDeadline) {
-    const QString pidFile = home.file("grandchild.pid");
-    QElapsedTimer timer;
-    timer.start();
-    const QString body = QStringLiteral("sleep 30 & echo $! > '%1'; exit 0").arg(pidFile);
-    EXPECT_EQ(Multiplexer::run(script(body.toUtf8()), {}, std::chrono::milliseconds(200)), std::nullopt);
-    EXPECT_LT(timer.elapsed(), 10000);
-
-    bool numeric = false;
-    const pid_t grandchild = home.read("grandchild.pid").trimmed().toInt(&numeric);
-    ASSERT_TRUE(numeric);
-    // Killed with its group: gone, or a zombie waiting for its new parent.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hasEnded(grandchild); }, 5000));
+    EXPECT_EQ(Multiplexer::run(home.writeScript("printf 'a\\377b'"), {}), QStringLiteral("a\ufffdb"));
 }
 
 } // namespace

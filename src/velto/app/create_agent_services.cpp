@@ -1,0 +1,28 @@
+#include "velto/app/create_agent_services.h"
+
+#include "base/console.h"
+#include "base/qt_scheduler.h"
+#include "base/thread_pool_executor.h"
+#include "base/user_defaults.h"
+#include "platform/linux/ghostty_scripting_linux.h"
+#include "platform/linux/proc_process_table.h"
+
+namespace velto {
+
+AgentServices createAgentServices(PlatformServices platform, std::unique_ptr<SignalCenter> signalCenter) {
+    auto processes = std::make_unique<ProcProcessTable>();
+    auto ghostty = std::make_unique<LinuxGhosttyScripting>(*processes);
+    return AgentServices{
+        .platform = std::move(platform),
+        .signalCenter = std::move(signalCenter),
+        .processes = std::move(processes),
+        .ghostty = std::move(ghostty),
+        .scheduler = std::make_unique<QtScheduler>(),
+        .executor = std::make_unique<ThreadPoolExecutor>(),
+        .defaults = std::make_unique<QSettings>(userDefaultsPath(), QSettings::IniFormat),
+        .runner = std::make_unique<ChildRunner>(),
+        .print = &printLine,
+    };
+}
+
+} // namespace velto

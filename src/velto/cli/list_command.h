@@ -1,0 +1,18 @@
+#pragma once
+
+#include "velto/cli/command_line.h"
+
+#include <QStringList>
+
+namespace velto {
+
+class InputManager;
+
+// The lines of the `list` command: a heading and one line per enabled input source, so that the user can
+// write rules with the ids.
+QStringList inputSourceListing(const InputManager& inputs);
+
+// `velto list`: prints the listing of the desktop's input sources.
+ExitStatus listCommand(const PreparedArguments& arguments);
+
+} // namespace velto

@@ -1,0 +1,154 @@
+#include "base/child_process.h"
+
+#include "support/temp_home.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace velto {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool hasEnded(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray record = stat.readAll();
+    return record.mid(record.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+// Points this process's standard output at a file while it lives.
+class CapturedStandardOutput final {
+public:
+    explicit CapturedStandardOutput(const QString& path)
+        : saved_(::dup(STDOUT_FILENO)) {
+        std::fflush(stdout);
+        file_.setFileName(path);
+        EXPECT_TRUE(file_.open(QIODevice::WriteOnly));
+        ::dup2(file_.handle(), STDOUT_FILENO);
+    }
+    ~CapturedStandardOutput() {
+        std::fflush(stdout);
+        ::dup2(saved_, STDOUT_FILENO);
+        ::close(saved_);
+    }
+    CapturedStandardOutput(const CapturedStandardOutput&) = delete;
+    CapturedStandardOutput& operator=(const CapturedStandardOutput&) = delete;
+
+private:
+    int saved_;
+    QFile file_;
+};
+
+class ChildProcessTest : public ::testing::Test {
+protected:
+    test::TempHome home;
+};
+
+TEST_F(ChildProcessTest, OutcomesAndTheirKinds) {
+    struct Case {
+        const char* name;
+        QString program;
+        std::optional<QByteArray> output;
+        ChildFailure kind = ChildFailure::failed;
+        QString message = {};
+    };
+    const QString failing = home.writeScript("printf partial; exit 3");
+    const QString killed = home.writeScript("kill -TERM $$");
+    const Case cases[] = {
+        {"exit status 0", home.writeScript("printf 'a\\tb\\n'"), "a\tb\n"},
+        {"no output", home.writeScript("exit 0"), ""},
+        {"exit status 3", failing, std::nullopt, ChildFailure::failed, failing + " exited with status 3"},
+        {"ended by a signal", killed, std::nullopt, ChildFailure::failed, killed + " was ended by signal 15"},
+        {"missing", home.file("missing"), std::nullopt, ChildFailure::notStarted,
+         "cannot start " + home.file("missing") + ": No such file or directory"},
+        {"a folder", home.path(), std::nullopt, ChildFailure::notStarted,
+         "cannot start " + home.path() + ": Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildResult result = runChild({.program = c.program});
+        ASSERT_EQ(result.ok(), c.output.has_value());
+        if (c.output) {
+            EXPECT_EQ(result.value(), *c.output);
+        } else {
+            EXPECT_EQ(result.failure().kind, c.kind);
+            EXPECT_EQ(result.failure().message, c.message);
+        }
+    }
+}
+
+TEST_F(ChildProcessTest, PassesArgumentsVerbatimWithoutAShell) {
+    const QString echo = home.writeScript("for a in \"$@\"; do printf '[%s]' \"$a\"; done");
+    const ChildResult result = runChild({.program = echo, .arguments = {"a b", "$HOME", "'q'", ""}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result.value(), "[a b][$HOME]['q'][]");
+}
+
+TEST_F(ChildProcessTest, EnvironmentEntriesReplaceInheritedOnesAndInputAndErrorsAreNull) {
+    test::ScopedEnv inherited("VELTO_TEST_VALUE", "inherited");
+    test::ScopedEnv kept("VELTO_TEST_KEPT", "kept");
+    const ChildResult result =
+        runChild({.program = home.writeScript(
+                      "echo oops >&2; cat; printf '%s %s' \"$VELTO_TEST_VALUE\" \"$VELTO_TEST_KEPT\""),
+                  .environment = {"VELTO_TEST_VALUE=set"}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result.value(), "set kept");
+}
+
+TEST_F(ChildProcessTest, InheritedOutputGoesToThisProcess) {
+    ChildResult result = QByteArray();
+    {
+        const CapturedStandardOutput captured(home.file("out.txt"));
+        result =
+            runChild({.program = home.writeScript("printf shown"), .output = ChildProcess::Output::inherit});
+    }
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result.value(), "");
+    EXPECT_EQ(home.read("out.txt"), "shown");
+}
+
+TEST_F(ChildProcessTest, RunsInAProcessGroupOfItsOwn) {
+    const ChildResult group = runChild({.program = home.writeScript("ps -o pgid= -p $$")});
+    ASSERT_TRUE(group);
+    EXPECT_NE(group.value().trimmed().toInt(), ::getpgrp());
+}
+
+TEST_F(ChildProcessTest, DeadlineEndsAHungChild) {
+    for (const ChildProcess::Output output : {ChildProcess::Output::capture, ChildProcess::Output::inherit}) {
+        QElapsedTimer timer;
+        timer.start();
+        const QString program = home.writeScript("exec sleep 30");
+        const ChildResult result = runChild({.program = program, .limit = 200ms, .output = output});
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.failure().kind, ChildFailure::timedOut);
+        EXPECT_EQ(result.failure().message, program + " did not finish within 200 ms");
+        // Bounded by the deadline, not by the child's 30 seconds.
+        EXPECT_LT(timer.elapsed(), 10000);
+    }
+}
+
+TEST_F(ChildProcessTest, GrandchildHoldingTheOutputOpenCannotStretchTheDeadline) {
+    const QString pidFile = home.file("grandchild.pid");
+    QElapsedTimer timer;
+    timer.start();
+    const QString body = QStringLiteral("sleep 30 & echo $! > '%1'; exit 0").arg(pidFile);
+    const ChildResult result = runChild({.program = home.writeScript(body.toUtf8()), .limit = 200ms});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.failure().kind, ChildFailure::timedOut);
+    EXPECT_LT(timer.elapsed(), 10000);
+
+    bool numeric = false;
+    const pid_t grandchild = home.read("grandchild.pid").trimmed().toInt(&numeric);
+    ASSERT_TRUE(numeric);
+    // Killed with its group: gone, or a zombie waiting for its new parent.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hasEnded(grandchild); }, 5000));
+}
+
+} // namespace
+} // namespace velto

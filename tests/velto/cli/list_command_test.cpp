@@ -1,0 +1,53 @@
+#include "velto/cli/list_command.h"
+
+#include "velto/desktop/input_manager.h"
+
+#include "support/fake_input_sources.h"
+#include "support/run_velto.h"
+#include "support/temp_home.h"
+#include "support/xvfb.h"
+
+#include <gtest/gtest.h>
+
+namespace velto {
+namespace {
+
+TEST(ListCommand, HeadingThenOneBulletLinePerSourceInTheSystemsOrder) {
+    test::FakeInputSources system;
+    const InputManager empty(system);
+    EXPECT_EQ(inputSourceListing(empty), QStringList{QStringLiteral("Available Input Sources on this Mac:")});
+
+    system.setSources(
+        {test::keyboardSource(QStringLiteral("xkb:ru"), QStringLiteral("Russian")),
+         test::keyboardSource(QStringLiteral("xkb:us:dvorak"), QStringLiteral("English (Dvorak)"))});
+    const InputManager two(system);
+    EXPECT_EQ(inputSourceListing(two).join(QLatin1Char('\n')).toUtf8(),
+              QByteArray("Available Input Sources on this Mac:\n"
+                         "  \xE2\x80\xA2 xkb:ru -> Russian\n"
+                         "  \xE2\x80\xA2 xkb:us:dvorak -> English (Dvorak)"));
+}
+
+TEST(ListCommand, PrintsTheLayoutGroupsOfThePrivateDisplay) {
+    test::TempHome home;
+    test::XvfbDisplay display;
+    ASSERT_TRUE(display.isRunning());
+    ASSERT_TRUE(display.setLayouts(QStringLiteral("us,de,ru")));
+    const test::VeltoRun run = test::runVelto({QStringLiteral("list")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, QByteArray("Available Input Sources on this Mac:\n"
+                                  "  \xE2\x80\xA2 xkb:us -> English (US)\n"
+                                  "  \xE2\x80\xA2 xkb:de -> German\n"
+                                  "  \xE2\x80\xA2 xkb:ru -> Russian\n"));
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(ListCommand, WithoutADisplayPrintsOnlyTheHeading) {
+    test::TempHome home;
+    const test::ScopedEnv noDisplay("DISPLAY");
+    const test::VeltoRun run = test::runVelto({QStringLiteral("list"), QStringLiteral("extra")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, QByteArray("Available Input Sources on this Mac:\n"));
+}
+
+} // namespace
+} // namespace velto

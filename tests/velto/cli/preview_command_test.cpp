@@ -1,0 +1,129 @@
+#include "support/run_velto.h"
+#include "support/temp_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace velto {
+namespace {
+
+using test::runVelto;
+
+TEST(PreviewCommand, PrintsThePageAndTheTimingApart) {
+    test::TempHome home;
+    home.write("docs/data.GeoJSON", R"({"type":"Point","coordinates":[1,2]})");
+    for (const QStringList& arguments : {QStringList{"preview", "--html", home.file("docs/data.GeoJSON")},
+                                         QStringList{"preview", home.file("docs/data.GeoJSON"), "--html"},
+                                         QStringList{"preview", "--html", "~/docs/data.GeoJSON"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const test::VeltoRun run = runVelto(arguments);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(run.out.startsWith("<!DOCTYPE html>\n<html>\n"));
+        EXPECT_TRUE(run.out.endsWith("\n</body>\n</html>"));
+        EXPECT_TRUE(run.out.contains("<title>data.GeoJSON</title>"));
+        EXPECT_TRUE(
+            run.out.contains("<span class=\"status-meta\">JSON \u2022 36 bytes \u2022 5 nodes</span>"));
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^Rendered in \\d+ ms\\n$"))
+                        .match(QString::fromUtf8(run.err))
+                        .hasMatch())
+            << run.err.toStdString();
+    }
+}
+
+TEST(PreviewCommand, UsesTheJsonSettingsOfTheConfiguration) {
+    test::TempHome home;
+    home.write(".config/velto/config.json", R"({"json":{"theme":"dracula","defaultExpandDepth":0}})");
+    home.write("doc.json", "[1]");
+    const test::VeltoRun run = runVelto({"preview", "--html", home.file("doc.json")});
+    EXPECT_TRUE(run.out.contains(":root { color-scheme: dark; --json-bg: #282a36;"));
+    EXPECT_TRUE(run.out.contains("<div class=\"json-node json-array collapsed\" data-level=\"0\""));
+}
+
+TEST(PreviewCommand, LeavesStandardOutputToThePageWhateverTheConfiguration) {
+    test::TempHome home;
+    home.write("doc.json", "[1]");
+    const test::VeltoRun fresh = runVelto({"preview", "--html", home.file("doc.json")});
+    EXPECT_TRUE(fresh.out.startsWith("<!DOCTYPE html>"));
+    EXPECT_FALSE(QFile::exists(home.file(".config/velto/config.json")));
+
+    // Broken elsewhere: the whole file counts as unusable, and the page has the default theme.
+    const QByteArray broken = R"({"json":{"theme":"dracula"},"keys":"wrong"})";
+    home.write(".config/velto/config.json", broken);
+    const test::VeltoRun run = runVelto({"preview", "--html", home.file("doc.json")});
+    EXPECT_TRUE(run.out.startsWith("<!DOCTYPE html>"));
+    EXPECT_TRUE(run.out.contains(":root { color-scheme: light; --json-bg: #ffffff;"));
+    EXPECT_TRUE(run.err.startsWith("Rendered in ")) << run.err.toStdString();
+    EXPECT_EQ(home.read(".config/velto/config.json"), broken);
+}
+
+TEST(PreviewCommand, PrintsTheMarkdownPageWithImagesAsFileUrls) {
+    test::TempHome home;
+    home.write(".config/velto/config.json", R"({"markdown":{"theme":"dracula","breaks":false}})");
+    home.write("docs/Notes.MD", "# Notes\none\ntwo\n\n![dot](img/dot.png)\n");
+    home.write("docs/img/dot.png", QByteArray::fromHex("89504e470d0a1a0a"));
+    const test::VeltoRun run = runVelto({"preview", "--html", "~/docs/Notes.MD"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.startsWith("<!DOCTYPE html>\n<html>\n<head>\n"));
+    EXPECT_TRUE(run.out.contains("img-src cid: data: file:\">"));
+    EXPECT_TRUE(run.out.contains("<title>Notes.MD</title>"));
+    EXPECT_TRUE(run.out.contains(":root { color-scheme: dark; --bg: #282a36;"));
+    EXPECT_TRUE(run.out.contains("<h1>Notes</h1>\n<p>one\ntwo</p>"));
+    EXPECT_TRUE(
+        run.out.contains("<img src=\"file://" + home.file("docs/img/dot.png").toUtf8() + "\" alt=\"dot\">"));
+    EXPECT_TRUE(run.out.endsWith("\n</article>\n</body>\n</html>"));
+    // No diagnostics of the JavaScript engine: the timing line alone.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Rendered in \\d+ ms\\n$"))
+                    .match(QString::fromUtf8(run.err))
+                    .hasMatch())
+        << run.err.toStdString();
+}
+
+TEST(PreviewCommand, ReportsAMarkdownFileThatCannotBeRead) {
+    test::TempHome home;
+    QDir(home.path()).mkpath("folder.md");
+    const test::VeltoRun run = runVelto({"preview", "--html", home.file("folder.md")});
+    EXPECT_TRUE(run.out.startsWith("Cannot read " + home.file("folder.md").toUtf8() + ": "))
+        << run.out.toStdString();
+    EXPECT_EQ(run.err, QByteArray());
+    EXPECT_EQ(run.exitCode, 1);
+}
+
+TEST(PreviewCommand, ShowsDeepNestingAsAnError) {
+    test::TempHome home;
+    home.write("deep.json", QByteArray(4 * 1024 * 1024, '['));
+    const test::VeltoRun run = runVelto({"preview", "--html", home.file("deep.json")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.contains("Nesting deeper than 512 levels around line 1, column 513."));
+    EXPECT_TRUE(run.out.contains("<span class=\"status-meta\">Syntax Error at line 1, column 513</span>"));
+}
+
+TEST(PreviewCommand, ReportsWhatItCannotDo) {
+    test::TempHome home;
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        QByteArray out;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"missing file",
+         {"preview", "--html", home.file("missing.json")},
+         "Cannot read " + home.file("missing.json").toUtf8() + "\n",
+         1},
+        {"no file", {"preview", "--html"}, "Usage: velto preview [--html] <markdown or json file>\n", 2},
+        {"no arguments", {"preview"}, "Usage: velto preview [--html] <markdown or json file>\n", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::VeltoRun run = runVelto(c.arguments);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, QByteArray());
+        EXPECT_EQ(run.exitCode, c.exitCode);
+    }
+}
+
+} // namespace
+} // namespace velto

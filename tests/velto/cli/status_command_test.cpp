@@ -1,0 +1,73 @@
+#include "velto/cli/status_command.h"
+
+#include "velto/multiplexers/ghostty.h"
+
+#include <gtest/gtest.h>
+
+namespace velto {
+namespace {
+
+TEST(StatusCommand, LinesForEachIntegrationWithTheRuleThatApplies) {
+    Config withRules;
+    withRules.commandRules = {{"org.gnome.Terminal", {{"claude", "xkb:us"}}},
+                              {Ghostty::bundleId, {{"vim", "xkb:de"}}}};
+    Config withGhostty = withRules;
+    withGhostty.integrations.ghostty.enabled = true;
+    const PaneFocus focusedAgent{PaneSource::tmux, "main", "/dev/pts/4", "%1", "claude", true};
+    const PaneFocus unfocusedShell{PaneSource::tmux, "work", "/dev/pts/7", "%5", "zsh", false};
+    const PaneFocus zellijPane{PaneSource::zellij, "dev", "2", "terminal_3", "claude", true};
+    const ApplicationTarget terminal{20, QStringLiteral("org.gnome.Terminal"),
+                                     QStringLiteral("Gnome-terminal")};
+
+    struct Case {
+        const char* name;
+        StatusReport report;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"nothing known",
+         {Config(), std::nullopt, std::nullopt, std::nullopt, {}},
+         {"Frontmost App          : Unknown (Unknown)", "Current Input Source   : Unknown"}},
+        {"panes of the multiplexers",
+         {withRules, terminal, "xkb:de", std::nullopt, {zellijPane, focusedAgent, unfocusedShell}},
+         {"Frontmost App          : Gnome-terminal (org.gnome.Terminal)", "Current Input Source   : xkb:de",
+          "zellij focused pane    : claude [session dev, client 2, terminal_3] -> xkb:us",
+          "tmux focused pane      : claude [session main, client /dev/pts/4, %1] -> xkb:us",
+          "tmux focused pane      : zsh [session work, client /dev/pts/7, %5] (no keyboard focus) -> (no "
+          "rule in "
+          "this app)"}},
+        {"Ghostty not paired",
+         {withGhostty,
+          ApplicationTarget{std::nullopt, std::nullopt, QStringLiteral("Nameless")},
+          "xkb:us",
+          std::nullopt,
+          {}},
+         {"Frontmost App          : Nameless (Unknown)", "Current Input Source   : xkb:us",
+          "ghostty focused split  : not paired yet (run a command in it with the zsh hook installed) or no "
+          "Automation permission"}},
+        {"Ghostty split",
+         {withGhostty,
+          terminal,
+          "xkb:us",
+          PaneFocus{PaneSource::ghostty, "split", "T1", "pts/3", "vim", true},
+          {focusedAgent}},
+         {"Frontmost App          : Gnome-terminal (org.gnome.Terminal)", "Current Input Source   : xkb:us",
+          "ghostty focused split  : vim [split T1, pts/3] -> xkb:de",
+          "tmux focused pane      : claude [session main, client /dev/pts/4, %1] -> xkb:us"}},
+        {"names from other processes",
+         {withRules,
+          ApplicationTarget{1, QStringLiteral("evil\x1b[2J"), QStringLiteral("Evil\a")},
+          "xkb:us",
+          std::nullopt,
+          {PaneFocus{PaneSource::tmux, "s\x1b]0;t\a", "/dev/pts/1", "%0", "v\x07im", true}}},
+         {"Frontmost App          : Evil? (evil?[2J)", "Current Input Source   : xkb:us",
+          "tmux focused pane      : v?im [session s?]0;t?, client /dev/pts/1, %0] -> (no rule in this app)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(statusLines(c.report), c.lines);
+    }
+}
+
+} // namespace
+} // namespace velto
