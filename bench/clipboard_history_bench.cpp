@@ -84,14 +84,16 @@ QByteArray filler(qsizetype size, char first) {
     return bytes;
 }
 
-// A history folder with 1,000 copied texts of 500 bytes and 1,000 dictations of 300, alternating, newest first.
+// A history folder with 1,000 copied texts of 500 bytes and 1,000 dictations of 300, alternating, newest
+// first.
 void populate(const QString& directory) {
     QDir().mkpath(directory + "/items");
     QFile::setPermissions(directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     HistoryIndex index;
     for (int n = 0; n < historyEntries * 2; ++n) {
         const bool dictation = n % 2 == 1;
-        const QByteArray text = QByteArray::number(n) + ' ' + filler(dictation ? 300 : 500, dictation ? 'A' : 'a');
+        const QByteArray text =
+            QByteArray::number(n) + ' ' + filler(dictation ? 300 : 500, dictation ? 'A' : 'a');
         PasteboardContent::Captured captured =
             dictation ? PasteboardContent::voice(QString::fromUtf8(text))
                       : *PasteboardContent::read({{{PasteboardContent::Type::plainText, text}}});

@@ -49,8 +49,8 @@ TEST_F(X11PasteboardTest, EveryOfferedNameIsListedAndEachTypeReadAlone) {
                              "org.nspasteboard.ConcealedType=", "com.agilebits.onepassword=1"});
     const std::vector<QStringList> types = pasteboard.itemTypes();
     ASSERT_EQ(types.size(), 1u);
-    for (const char* type : {"public.utf8-plain-text", "org.nspasteboard.ConcealedType", "com.agilebits.onepassword",
-                             "TARGETS"})
+    for (const char* type :
+         {"public.utf8-plain-text", "org.nspasteboard.ConcealedType", "com.agilebits.onepassword", "TARGETS"})
         EXPECT_TRUE(types[0].contains(type)) << type << " in " << types[0].join(' ').toStdString();
     EXPECT_EQ(types[0].count("org.nspasteboard.ConcealedType"), 1);
     EXPECT_EQ(pasteboard.data(0, "public.utf8-plain-text"), QByteArray("secret ✓"));
@@ -71,8 +71,8 @@ TEST_F(X11PasteboardTest, ChangesByOthersAreReportedAndOwnWritesAreNot) {
 }
 
 TEST_F(X11PasteboardTest, FileListsOfFileManagersAreReadAndWritten) {
-    const auto owner = copy({"x-special/gnome-copied-files=copy\nfile:///tmp/a%20b\nfile:///tmp/c",
-                             "UTF8_STRING=/tmp/a b"});
+    const auto owner =
+        copy({"x-special/gnome-copied-files=copy\nfile:///tmp/a%20b\nfile:///tmp/c", "UTF8_STRING=/tmp/a b"});
     EXPECT_TRUE(pasteboard.itemTypes()[0].contains("public.file-url"));
     EXPECT_EQ(pasteboard.data(0, "public.file-url"), QByteArray("file:///tmp/a%20b\r\nfile:///tmp/c\r\n"));
 

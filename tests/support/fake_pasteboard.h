@@ -16,7 +16,9 @@ public:
     std::optional<QString> string() const override;
     std::vector<QStringList> itemTypes() const override;
     std::optional<QByteArray> data(std::size_t item, const QString& type) const override;
-    Subscription onChanged(std::function<void()> handler) override { return changed_.add(std::move(handler)); }
+    Subscription onChanged(std::function<void()> handler) override {
+        return changed_.add(std::move(handler));
+    }
     void clear() override { write({}); }
     void write(const std::vector<PasteboardItem>& items) override;
     bool ownWriteTaken() const override { return ownWriteTaken_; }

@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
             for (const Target& target : targets)
                 list.push_back(target.atom);
             XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(list.data()), static_cast<int>(list.size()));
+                            reinterpret_cast<const unsigned char*>(list.data()),
+                            static_cast<int>(list.size()));
             reply(display, request, property);
             continue;
         }

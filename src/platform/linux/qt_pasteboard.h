@@ -35,7 +35,9 @@ public:
     std::optional<QString> string() const override;
     std::vector<QStringList> itemTypes() const override;
     std::optional<QByteArray> data(std::size_t item, const QString& type) const override;
-    Subscription onChanged(std::function<void()> handler) override { return changed_.add(std::move(handler)); }
+    Subscription onChanged(std::function<void()> handler) override {
+        return changed_.add(std::move(handler));
+    }
     void clear() override;
     void write(const std::vector<PasteboardItem>& items) override;
     bool ownWriteTaken() const override { return ownData_ && ownData_->taken(); }

@@ -77,10 +77,10 @@ struct ClipItem {
 constexpr auto jsonFields(const ClipItem*) {
     using C = ClipItem;
     return std::tuple{
-        JsonField{"id", &C::id},         JsonField{"kind", &C::kind},       JsonField{"text", &C::text},
-        JsonField{"hash", &C::hash},     JsonField{"app", &C::app},         JsonField{"created", &C::created},
-        JsonField{"used", &C::used},     JsonField{"pinned", &C::pinned},   JsonField{"bytes", &C::bytes},
-        JsonField{"length", &C::length}, JsonField{"lines", &C::lines},     JsonField{"width", &C::width},
+        JsonField{"id", &C::id},         JsonField{"kind", &C::kind},     JsonField{"text", &C::text},
+        JsonField{"hash", &C::hash},     JsonField{"app", &C::app},       JsonField{"created", &C::created},
+        JsonField{"used", &C::used},     JsonField{"pinned", &C::pinned}, JsonField{"bytes", &C::bytes},
+        JsonField{"length", &C::length}, JsonField{"lines", &C::lines},   JsonField{"width", &C::width},
         JsonField{"height", &C::height},
     };
 }

@@ -34,8 +34,8 @@ public:
     static inline const QString contentKeyKey = QStringLiteral("clipboardContentKey");
 
     // Reads the count seen last and starts observing; does not check by itself.
-    ClipboardMonitor(Clipboard& clipboard, FocusedApplication& focus, Scheduler& scheduler, QSettings& defaults,
-                     OnChange onChange);
+    ClipboardMonitor(Clipboard& clipboard, FocusedApplication& focus, Scheduler& scheduler,
+                     QSettings& defaults, OnChange onChange);
     ClipboardMonitor(const ClipboardMonitor&) = delete;
     ClipboardMonitor& operator=(const ClipboardMonitor&) = delete;
 

@@ -47,7 +47,7 @@ std::vector<ClipItem> HistoryIndex::trim(qint64 limit, qint64 voiceLimit) {
     std::vector<ClipItem> removed;
     for (ClipItem& item : items) {
         const bool overLimit = !item.pinned && (item.kind == ClipKind::voice ? ++dictations > dictationLimit
-                                                                              : ++others > otherLimit);
+                                                                             : ++others > otherLimit);
         (overLimit ? removed : kept).push_back(std::move(item));
     }
     items = std::move(kept);

@@ -48,7 +48,8 @@ std::optional<QString> idOfEntryFile(const QString& name) {
 // Each entry object of a broken index that still decodes on its own, in its place.
 std::vector<ClipItem> decodableEntries(const QByteArray& broken) {
     std::vector<ClipItem> decodable;
-    for (std::optional<ClipItem>& item : decodeIndexEntries(broken).value_or(std::vector<std::optional<ClipItem>>{})) {
+    for (std::optional<ClipItem>& item :
+         decodeIndexEntries(broken).value_or(std::vector<std::optional<ClipItem>>{})) {
         if (item)
             decodable.push_back(std::move(*item));
     }
@@ -104,8 +105,9 @@ void HistoryStore::load() {
             broken = bytes.value_or(QByteArray());
     }
 
-    QStringList files = QDir(itemsFolder()).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    QStringList files =
+        QDir(itemsFolder())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     if (broken) {
         recover(*broken, files);
         return;
@@ -172,8 +174,9 @@ void HistoryStore::recover(const QByteArray& broken, QStringList& files) {
         hashes.insert(captured->item.hash);
         index_.items.push_back(std::move(captured->item));
     }
-    print_(logLabel + (kept ? QStringLiteral("index.json could not be read; kept it as index.json.broken")
-                            : QStringLiteral("index.json could not be read")) +
+    print_(logLabel +
+           (kept ? QStringLiteral("index.json could not be read; kept it as index.json.broken")
+                 : QStringLiteral("index.json could not be read")) +
            QStringLiteral(", %1 entries recovered").arg(index_.items.size()));
     saveIndex();
 }
@@ -209,8 +212,9 @@ void HistoryStore::remove(const ClipItem& item) {
 }
 
 bool HistoryStore::holds(const ClipItem& item) const {
-    return std::any_of(index_.items.begin(), index_.items.end(),
-                       [&item](const ClipItem& held) { return held.id == item.id && held.kind == item.kind; });
+    return std::any_of(index_.items.begin(), index_.items.end(), [&item](const ClipItem& held) {
+        return held.id == item.id && held.kind == item.kind;
+    });
 }
 
 std::optional<QUrl> HistoryStore::imageURL(const ClipItem& item) const {
@@ -258,8 +262,8 @@ bool HistoryStore::write(const PasteboardContent::Payload& payload, const ClipIt
         bytes = picture->png;
     else
         bytes = encodePropertyList(std::get<PasteboardContent::Items>(payload).items);
-    std::optional<QString> error = bytes ? writePrivateFile(entryPath(item), *bytes)
-                                         : QStringLiteral("the items cannot be serialised");
+    std::optional<QString> error =
+        bytes ? writePrivateFile(entryPath(item), *bytes) : QStringLiteral("the items cannot be serialised");
     if (!error)
         return true;
     print_(logLabel + QStringLiteral("cannot store an item (") + *error + QLatin1Char(')'));

@@ -40,8 +40,8 @@ public:
 
     // Records the capture, dated now, and writes its entry file; nothing, with the index as it was, when the
     // file cannot be written.
-    std::optional<ClipItem> record(const PasteboardContent::Captured& captured, const std::optional<QString>& app,
-                                   qint64 limit);
+    std::optional<ClipItem> record(const PasteboardContent::Captured& captured,
+                                   const std::optional<QString>& app, qint64 limit);
     // Marks the entry used now and moves it to the front.
     void touch(const ClipItem& item);
     // Removes the entry and its file.
@@ -61,7 +61,8 @@ public:
 
     // Appends "### <local date and time>", the transcript as delivered and an empty line to the month's file
     // VoiceArchive/<yyyy-MM>.md in `directory`. Failures are silent.
-    static void appendVoiceArchive(const QString& transcript, const QDateTime& date, const QString& directory);
+    static void appendVoiceArchive(const QString& transcript, const QDateTime& date,
+                                   const QString& directory);
 
 private:
     void load();

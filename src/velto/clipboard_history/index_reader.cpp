@@ -40,9 +40,7 @@ template <std::size_t I = 0> bool assign(ClipItem& item, std::size_t index, cons
 template <typename T> constexpr bool isOptional = false;
 template <typename T> constexpr bool isOptional<std::optional<T>> = true;
 template <typename Field> struct FieldValue;
-template <typename Record, typename T> struct FieldValue<JsonField<Record, T>> {
-    using type = T;
-};
+template <typename Record, typename T> struct FieldValue<JsonField<Record, T>> { using type = T; };
 
 // One bit a field, set for the fields an entry must have: all but the optional ones.
 template <std::size_t... I> constexpr std::uint32_t requiredFields(std::index_sequence<I...>) {
@@ -137,13 +135,13 @@ private:
 
     bool scalar(const Json& value) {
         if (depth_ == 0)
-            return false;  // the index is no object
+            return false; // the index is no object
         if (skipFrom_ != 0)
             return true;
         if (depth_ == 1 && itemsKey_) {
-            entries.reset();  // "items" is no array
+            entries.reset(); // "items" is no array
         } else if (depth_ == 2 && inItems_) {
-            entries->push_back(std::nullopt);  // an entry that is no object
+            entries->push_back(std::nullopt); // an entry that is no object
         } else if (inEntry() && field_ != noField) {
             broken_ = broken_ || !assign(item_, field_, value);
             present_ |= 1u << field_;

@@ -99,25 +99,26 @@ std::optional<Captured> files(ItemReader& reader) {
     return captured;
 }
 
-// The first item's plain text, when it is text at all.
-std::optional<std::pair<std::size_t, QString>> firstString(ItemReader& reader) {
+// The item with the first plain text, when there is text at all: the first item whose plain-text data is
+// UTF-8.
+std::optional<std::size_t> firstString(ItemReader& reader) {
     for (std::size_t item = 0; item < reader.count(); ++item) {
-        if (!reader.offers(item, Type::plainText))
-            continue;
         const std::optional<QByteArray>& bytes = reader.data(item, Type::plainText);
         if (bytes && isValidUtf8(*bytes))
-            return std::make_pair(item, QString::fromUtf8(*bytes));
+            return item;
     }
     return std::nullopt;
 }
 
 std::optional<Captured> text(ItemReader& reader) {
-    const std::optional<std::pair<std::size_t, QString>> first = firstString(reader);
+    const std::optional<std::size_t> first = firstString(reader);
     if (!first)
         return std::nullopt;
-    const QString& string = first->second;
-    const qsizetype size = reader.data(first->first, Type::plainText)->size();
-    if (size > textLimit || string.trimmed().isEmpty())
+    const QByteArray& utf8 = *reader.data(*first, Type::plainText);
+    if (utf8.size() > textLimit)
+        return std::nullopt;
+    const QString string = QString::fromUtf8(utf8);
+    if (string.trimmed().isEmpty())
         return std::nullopt;
 
     std::vector<PasteboardItem> stored;
@@ -139,7 +140,7 @@ std::optional<Captured> text(ItemReader& reader) {
     ClipItem& entry = captured.item;
     entry.kind = ClipKind::text;
     entry.text = graphemePrefix(string, storedCharacters);
-    entry.hash = hash(*reader.data(first->first, Type::plainText));
+    entry.hash = hash(utf8);
     entry.bytes = total;
     entry.length = graphemeCount(string);
     entry.lines = lineCount(string);

@@ -47,8 +47,8 @@ std::optional<PasteboardItem> decodeItem(plist_t dictionary) {
         uint64_t length = 0;
         plist_get_data_val(value, &rawData, &length);
         const MallocPointer<char> data(rawData);
-        item.push_back({QString::fromUtf8(key.get()),
-                        QByteArray(data.get(), static_cast<qsizetype>(length))});
+        item.push_back(
+            {QString::fromUtf8(key.get()), QByteArray(data.get(), static_cast<qsizetype>(length))});
     }
 }
 
@@ -62,8 +62,9 @@ std::optional<QByteArray> encodePropertyList(const std::vector<PasteboardItem>& 
         plist_array_append_item(root.get(), dictionary);
         for (const PasteboardData& entry : item) {
             total += entry.data.size();
-            plist_dict_set_item(dictionary, entry.type.toUtf8().constData(),
-                                plist_new_data(entry.data.constData(), static_cast<uint64_t>(entry.data.size())));
+            plist_dict_set_item(
+                dictionary, entry.type.toUtf8().constData(),
+                plist_new_data(entry.data.constData(), static_cast<uint64_t>(entry.data.size())));
         }
     }
     if (total >= largestPlist)

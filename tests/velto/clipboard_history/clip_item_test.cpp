@@ -60,8 +60,10 @@ TEST(ClipItem, TitleAndSummaryFollowTheKind) {
         {"title stops at 400 characters", entry(ClipKind::text, QString(399, ' ') + "ab", 401, 1), "a",
          "401 chars"},
         {"dictation", entry(ClipKind::voice, "ten chars!", 10, 1), "ten chars!", "10 chars · Voice"},
-        {"long dictation", entry(ClipKind::voice, "a\nb\nc", 12345, 3), "a b c", "3 lines · 12,345 chars · Voice"},
-        {"files", entry(ClipKind::files, "/home/u/a b.txt\n/home/u/folder/", 2), "a b.txt, folder", "2 files"},
+        {"long dictation", entry(ClipKind::voice, "a\nb\nc", 12345, 3), "a b c",
+         "3 lines · 12,345 chars · Voice"},
+        {"files", entry(ClipKind::files, "/home/u/a b.txt\n/home/u/folder/", 2), "a b.txt, folder",
+         "2 files"},
         {"one file", entry(ClipKind::files, "/srv/data/report.pdf", 1), "report.pdf", "1 file"},
         {"twelve hundred files", entry(ClipKind::files, "/a", 1200), "a", "1200 files"},
         {"image", picture(1920, 1080, 2'400'000), "Image  1920 × 1080", "1920 × 1080 · 2.4 MB"},
@@ -83,9 +85,10 @@ TEST(HistoryTime, AgesInMinutesHoursDaysThenMonthAndDay) {
         QString age;
     };
     const Case cases[] = {
-        {0, "now"},        {59.9, "now"},    {60, "1m"},       {3599, "59m"},    {3600, "1h"},
-        {86399, "23h"},    {86400, "1d"},    {604799, "6d"},   {604800, "Mar 8"}, {-10, "now"},
-        {40 * 86400, "Feb 3"},
+        {0, "now"},    {59.9, "now"},         {60, "1m"},
+        {3599, "59m"}, {3600, "1h"},          {86399, "23h"},
+        {86400, "1d"}, {604799, "6d"},        {604800, "Mar 8"},
+        {-10, "now"},  {40 * 86400, "Feb 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.secondsAgo);
@@ -133,9 +136,9 @@ TEST(ClipItem, StoredFormDecodesStrictlyAndRoundTrips) {
         Json value;
     };
     const Case broken[] = {
-        {"missing key", "lines", nullptr},     {"unknown kind", "kind", "video"},
-        {"number as text", "bytes", "6"},      {"fraction in a count", "length", 5.5},
-        {"date as text", "created", "today"},  {"pin as number", "pinned", 1},
+        {"missing key", "lines", nullptr},    {"unknown kind", "kind", "video"},
+        {"number as text", "bytes", "6"},     {"fraction in a count", "length", 5.5},
+        {"date as text", "created", "today"}, {"pin as number", "pinned", 1},
         {"app of the wrong kind", "app", 7},
     };
     for (const Case& c : broken) {
@@ -165,13 +168,17 @@ TEST(ClipItem, IndexFilesOfOtherShapesAreReadEntryByEntry) {
     };
     const Case cases[] = {
         {"empty history", R"({"items":[]})", std::vector<bool>{}},
-        {"other keys anywhere", R"({"v":[{"a":[1,{}]}],"items":[)" + entry + R"(,"extra":{"x":[1]}}],"z":null})",
+        {"other keys anywhere",
+         R"({"v":[{"a":[1,{}]}],"items":[)" + entry + R"(,"extra":{"x":[1]}}],"z":null})",
          std::vector<bool>{true}},
         {"entries that are no objects", R"({"items":[)" + good + R"(,[],7,null,)" + good + "]}",
          std::vector<bool>{true, false, false, false, true}},
-        {"a field holding an object", R"({"items":[)" + entry + R"(,"text":{"a":1}}]})", std::vector<bool>{false}},
-        {"a field holding an array", R"({"items":[)" + entry + R"(,"bytes":[1]}]})", std::vector<bool>{false}},
-        {"a count that is too large", R"({"items":[)" + entry + R"(,"bytes":1e300}]})", std::vector<bool>{false}},
+        {"a field holding an object", R"({"items":[)" + entry + R"(,"text":{"a":1}}]})",
+         std::vector<bool>{false}},
+        {"a field holding an array", R"({"items":[)" + entry + R"(,"bytes":[1]}]})",
+         std::vector<bool>{false}},
+        {"a count that is too large", R"({"items":[)" + entry + R"(,"bytes":1e300}]})",
+         std::vector<bool>{false}},
         {"no items", R"({"entries":[]})", std::nullopt},
         {"items of the wrong kind", R"({"items":{}})", std::nullopt},
         {"items as text", R"({"items":"none"})", std::nullopt},

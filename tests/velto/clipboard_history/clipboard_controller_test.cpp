@@ -121,7 +121,7 @@ TEST_F(ClipboardControllerTest, ABorrowedPasteboardIsLookedAtAgainOnceReturned) 
     run.clipboard.noteOwnWrite();
     controller.checkPasteboard();
     run.scheduler.advance(300ms);
-    controller.checkPasteboard();  // pushes the retry back to 0.4 s after itself
+    controller.checkPasteboard(); // pushes the retry back to 0.4 s after itself
     run.clipboard.restore(snapshot);
     run.scheduler.advance(399ms);
     EXPECT_EQ(run.scheduler.pendingCount(), 1u);
@@ -182,10 +182,8 @@ TEST_F(ClipboardControllerTest, StartUpRecordsOnlyContentNotSeenBefore) {
         QStringList entries;
     };
     const Case cases[] = {
-        {"first start ever", std::nullopt, "a", {"a"}},
-        {"restart with the same content", "a", "a", {"a"}},
-        {"copied while stopped", "a", "b", {"b", "a"}},
-        {"emptied while stopped", "a", "", {"a"}},
+        {"first start ever", std::nullopt, "a", {"a"}}, {"restart with the same content", "a", "a", {"a"}},
+        {"copied while stopped", "a", "b", {"b", "a"}}, {"emptied while stopped", "a", "", {"a"}},
         {"nothing to record", std::nullopt, "", {}},
     };
     for (const Case& c : cases) {

@@ -103,7 +103,8 @@ protected:
     }
     // What the agent saved after its latest look at the clipboard: the change count, the content key.
     QVariant saved(const char* key) const {
-        return QSettings(home.file(".config/com.korvane.velto/defaults.ini"), QSettings::IniFormat).value(key);
+        return QSettings(home.file(".config/com.korvane.velto/defaults.ini"), QSettings::IniFormat)
+            .value(key);
     }
     QString entryFile(const ClipItem& item) const {
         return history("items/" + item.id + (item.kind == ClipKind::image ? ".png" : ".plist"));
@@ -131,7 +132,8 @@ TEST_F(ClipboardEndToEnd, CopiesOfOtherApplicationsBecomeEntriesWithTheirFiles) 
     const XclipCopy picture("image/png", pngBytes);
     const std::optional<ClipItem> imageEntry = waitForEntry("Image  64 × 48");
     ASSERT_TRUE(imageEntry) << titles().join('|').toStdString();
-    EXPECT_EQ(home.read(".local/share/com.korvane.velto/Clipboard/items/" + imageEntry->id + ".png"), pngBytes);
+    EXPECT_EQ(home.read(".local/share/com.korvane.velto/Clipboard/items/" + imageEntry->id + ".png"),
+              pngBytes);
 
     home.write("docs/a b.txt", "a");
     home.write("docs/c.txt", "c");

@@ -73,14 +73,16 @@ QStringList ids(const HistoryIndex& index) {
 class HistoryStoreTest : public ::testing::Test {
 protected:
     std::unique_ptr<HistoryStore> open() {
-        return std::make_unique<HistoryStore>(directory, clock, [this](const QString& line) { lines << line; });
+        return std::make_unique<HistoryStore>(directory, clock,
+                                              [this](const QString& line) { lines << line; });
     }
     QString path(const QString& relative) const { return directory + '/' + relative; }
     QString entryFile(const ClipItem& item) const {
         return path("items/" + item.id + (item.kind == ClipKind::image ? ".png" : ".plist"));
     }
     QStringList itemFiles() const {
-        return QDir(path("items")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        return QDir(path("items"))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     }
 
     QTemporaryDir temporary;
@@ -201,8 +203,8 @@ TEST_F(HistoryStoreTest, BrokenIndexIsKeptAndItsEntriesAndFilesRecovered) {
     store.reset();
 
     Json document = Json::parse(readAll(path("index.json")).toStdString());
-    document["items"][1]["bytes"] = "many";  // the entry of "damaged"
-    document["items"].erase(0);              // the picture
+    document["items"][1]["bytes"] = "many"; // the entry of "damaged"
+    document["items"].erase(0);             // the picture
     const QByteArray broken = QByteArray::fromStdString(document.dump());
     writeAll(path("index.json"), broken);
     writeAll(path("items/0E3B8A52-5D8C-4E8F-9B0A-3C1D2E4F5A6B.plist"), "not a property list");
@@ -266,7 +268,8 @@ TEST_F(HistoryStoreTest, FailedEntryWriteLosesNothing) {
     EXPECT_TRUE(QFileInfo::exists(entryFile(older)));
     EXPECT_EQ(readAll(path("index.json")), index);
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0].startsWith("Clipboard history    : cannot store an item (")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].startsWith("Clipboard history    : cannot store an item ("))
+        << lines[0].toStdString();
     EXPECT_TRUE(lines[0].endsWith(")"));
 
     // The next capture is tried as usual.
@@ -335,7 +338,8 @@ TEST_F(HistoryStoreTest, DictationsGoToOneArchiveFilePerMonth) {
     HistoryStore::appendVoiceArchive("  first, with its spaces", at(1, 31, 23, 59), directory);
     HistoryStore::appendVoiceArchive("second", at(2, 1, 0, 1), directory);
     HistoryStore::appendVoiceArchive("third\nline", at(2, 3, 9, 30), directory);
-    EXPECT_EQ(readAll(path("VoiceArchive/2026-01.md")), "### 2026-01-31 23:59:05\n  first, with its spaces\n\n");
+    EXPECT_EQ(readAll(path("VoiceArchive/2026-01.md")),
+              "### 2026-01-31 23:59:05\n  first, with its spaces\n\n");
     EXPECT_EQ(readAll(path("VoiceArchive/2026-02.md")),
               "### 2026-02-01 00:01:05\nsecond\n\n### 2026-02-03 09:30:05\nthird\nline\n\n");
     EXPECT_EQ(modeOf(path("VoiceArchive")), 0700u);

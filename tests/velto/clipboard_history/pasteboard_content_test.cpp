@@ -58,8 +58,8 @@ QByteArray decompressionBomb() {
     QByteArray header(13, '\0');
     qToBigEndian<quint32>(100'000, header.data());
     qToBigEndian<quint32>(100'000, header.data() + 4);
-    header[8] = 8;  // bits per sample
-    header[9] = 0;  // grey
+    header[8] = 8; // bits per sample
+    header[9] = 0; // grey
     const QByteArray zeros = qCompress(QByteArray(1 << 20, '\0')).mid(4);
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", zeros) +
            pngChunk("IEND", {});
@@ -92,8 +92,8 @@ TEST_F(PasteboardContentTest, TextKeepsItsRichFormsWithinTheBudget) {
     const std::optional<Captured> captured =
         copyAndRead({{{Type::plainText, plain}, {Type::rtf, rtf}, {Type::html, html}, {"public.data", "x"}}});
     ASSERT_TRUE(captured);
-    EXPECT_EQ(captured->payload,
-              PasteboardContent::Payload(PasteboardContent::Items{{{{Type::plainText, plain}, {Type::html, html}}}}));
+    EXPECT_EQ(captured->payload, PasteboardContent::Payload(PasteboardContent::Items{
+                                     {{{Type::plainText, plain}, {Type::html, html}}}}));
     EXPECT_EQ(captured->item.bytes, 6'000'000);
     EXPECT_EQ(captured->item.kind, ClipKind::text);
     EXPECT_EQ(captured->item.hash, PasteboardContent::hash(plain));
@@ -149,8 +149,9 @@ TEST_F(PasteboardContentTest, LocalFileUrlsMakeAFilesEntry) {
                             "file://localhost/home/u/folder/\r\n"
                             "file://server/share/remote.txt\r\n"
                             "https://example.com/page\r\n";
-    const std::optional<Captured> captured = copyAndRead(
-        {{{Type::fileUrl, list}, {Type::plainText, "/home/u/My Notes.txt"}}, {{Type::fileUrl, "file:///tmp/x"}}});
+    const std::optional<Captured> captured =
+        copyAndRead({{{Type::fileUrl, list}, {Type::plainText, "/home/u/My Notes.txt"}},
+                     {{Type::fileUrl, "file:///tmp/x"}}});
     ASSERT_TRUE(captured);
     const ClipItem& item = captured->item;
     EXPECT_EQ(item.kind, ClipKind::files);
@@ -182,8 +183,10 @@ TEST_F(PasteboardContentTest, PicturesAreStoredAsPng) {
     const Case cases[] = {
         {"JPEG", {{{Type::jpeg, encoded(image, "jpeg")}}}},
         {"TIFF", {{{Type::tiff, encoded(image, "tiff")}}}},
-        {"PNG over 20 MiB falls back to TIFF", {{{Type::png, oversizedPng}, {Type::tiff, encoded(image, "tiff")}}}},
-        {"undecodable HEIC, then a later item", {{{Type::heic, "not decodable here"}}, {{Type::png, encoded(image, "png")}}}},
+        {"PNG over 20 MiB falls back to TIFF",
+         {{{Type::png, oversizedPng}, {Type::tiff, encoded(image, "tiff")}}}},
+        {"undecodable HEIC, then a later item",
+         {{{Type::heic, "not decodable here"}}, {{Type::png, encoded(image, "png")}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,8 +249,8 @@ TEST_F(PasteboardContentTest, EntriesGoBackAsStoredOrAsPlainText) {
     ClipItem text;
     text.kind = ClipKind::text;
     text.text = "stored text";
-    const PasteboardContent::Items rich{{{{Type::plainText, "plain ✓"}, {Type::html, "<b>rich</b>"}},
-                                         {{Type::rtf, "{\\rtf1 second}"}}}};
+    const PasteboardContent::Items rich{
+        {{{Type::plainText, "plain ✓"}, {Type::html, "<b>rich</b>"}}, {{Type::rtf, "{\\rtf1 second}"}}}};
     ClipItem files;
     files.kind = ClipKind::files;
     files.text = "/tmp/a b\n/tmp/c";
