@@ -51,7 +51,10 @@ AppDelegate::AppDelegate(bool showSettingsAtLaunch, Config config, QString confi
     : services_(services)
     , configPath_(std::move(configPath))
     , inputs_(*services.platform.inputSources)
-    , daemon_(std::move(config), DaemonServices::from(services, inputs_, integrationPanes(services)))
+    , daemon_(std::move(config), DaemonServices::from(services, inputs_, integrationPanes(services)),
+              DaemonNotices{.onConfigChange = [this](const Config& changed) { configChanged(changed); },
+                            .onActiveContextChange = {},
+                            .onSourceChanged = {}})
     , showSettingsAtLaunch_(showSettingsAtLaunch) {
 }
 
@@ -63,13 +66,18 @@ void AppDelegate::applicationDidFinishLaunching() {
         *services_.platform.focusedApplication, *services_.platform.accessibilityTrust, *services_.scheduler,
         services_.print, [this](const QString& bundleId) { daemon_.focusReported(bundleId); });
     clipboard_ = std::make_unique<ClipboardWiring>(daemon_.config().clipboard, services_);
-    daemon_.onConfigChange = [this](const Config& config) { clipboard_->configChanged(config); };
     watcher_ = std::make_unique<ConfigWatcher>(configPath_, *services_.scheduler,
                                                [this](const QString& path) { configFileChanged(path); });
     showSettingsRequests_ =
         services_.signalCenter->observe(showSettingsSignal, [this](quint64) { showSettings(); });
     if (showSettingsAtLaunch_)
         showSettings();
+}
+
+void AppDelegate::configChanged(const Config& config) {
+    // The controllers exist once launching has finished; the configuration changes only after that.
+    if (clipboard_)
+        clipboard_->configChanged(config);
 }
 
 void AppDelegate::configFileChanged(const QString& path) {

@@ -9,8 +9,6 @@
 #include <functional>
 #include <memory>
 
-class QSettings;
-
 namespace velto {
 
 class ClipboardWiring;
@@ -53,6 +51,9 @@ public:
                             const std::function<void(const QString& line)>& print);
 
 private:
+    // The fan-out: a new configuration took effect in the daemon.
+    void configChanged(const Config& config);
+
     AgentServices& services_;
     const QString configPath_;
     InputManager inputs_;

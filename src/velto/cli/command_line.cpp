@@ -7,6 +7,7 @@
 #include "velto/cli/preview_command.h"
 #include "velto/cli/service_commands.h"
 #include "velto/cli/status_command.h"
+#include "velto/cli/test_voice_command.h"
 
 #include <span>
 
@@ -46,6 +47,7 @@ std::span<const Command> commands() {
         {{QStringLiteral("config")}, &printConfigListing},
         {{QStringLiteral("help"), QStringLiteral("--help"), QStringLiteral("-h")}, &printHelp},
         {{QStringLiteral("preview")}, &runPreview},
+        {{QStringLiteral("test-voice"), QStringLiteral("test-voiceprint")}, &runTestVoice},
     };
     return table;
 }
