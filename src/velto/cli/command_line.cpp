@@ -8,6 +8,7 @@
 #include "velto/cli/service_commands.h"
 #include "velto/cli/status_command.h"
 #include "velto/cli/test_voice_command.h"
+#include "velto/cli/transcribe_command.h"
 
 #include <span>
 
@@ -46,6 +47,7 @@ std::span<const Command> commands() {
         {{QStringLiteral("uninstall")}, &uninstallCommand},
         {{QStringLiteral("config")}, &printConfigListing},
         {{QStringLiteral("help"), QStringLiteral("--help"), QStringLiteral("-h")}, &printHelp},
+        {{QStringLiteral("transcribe")}, &runTranscribe},
         {{QStringLiteral("preview")}, &runPreview},
         {{QStringLiteral("test-voice"), QStringLiteral("test-voiceprint")}, &runTestVoice},
     };
