@@ -17,12 +17,14 @@ template <typename Integer>
 JsonError decodeWholeNumber(const Json& value, Integer& out, const QString& path) {
     constexpr auto low = std::numeric_limits<Integer>::min();
     constexpr auto high = std::numeric_limits<Integer>::max();
-    const QString outOfRange =
-        QStringLiteral("%1: number out of range %2 to %3").arg(path).arg(low).arg(high);
+    // Built only on failure: a valid number costs no text.
+    const auto outOfRange = [&path] {
+        return QStringLiteral("%1: number out of range %2 to %3").arg(path).arg(low).arg(high);
+    };
     if (value.is_number_unsigned()) {
         const auto number = value.get<std::uint64_t>();
         if (number > static_cast<std::uint64_t>(high))
-            return outOfRange;
+            return outOfRange();
         out = static_cast<Integer>(number);
         return std::nullopt;
     }
@@ -30,7 +32,7 @@ JsonError decodeWholeNumber(const Json& value, Integer& out, const QString& path
         const auto number = value.get<std::int64_t>();
         if (number < static_cast<std::int64_t>(low) ||
             (number > 0 && static_cast<std::uint64_t>(number) > static_cast<std::uint64_t>(high)))
-            return outOfRange;
+            return outOfRange();
         out = static_cast<Integer>(number);
         return std::nullopt;
     }
@@ -40,7 +42,7 @@ JsonError decodeWholeNumber(const Json& value, Integer& out, const QString& path
             return QStringLiteral("%1: expected a whole number").arg(path);
         // 2^63 and 2^64 are exact doubles; anything from the upper bound's successor up is out of range.
         if (number < static_cast<double>(low) || number >= static_cast<double>(high) + 1.0)
-            return outOfRange;
+            return outOfRange();
         out = static_cast<Integer>(number);
         return std::nullopt;
     }

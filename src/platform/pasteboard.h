@@ -1,8 +1,12 @@
 #pragma once
 
+#include "base/subscription.h"
+
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -39,6 +43,15 @@ public:
     virtual std::vector<PasteboardItem> items() const = 0;
     // The plain text of the content; nothing when it has none.
     virtual std::optional<QString> string() const = 0;
+    // The types of each item, in the order the owner offers them, without transferring any data. Every name
+    // the owner offers is listed, also those that only mark the content (a password manager's marker).
+    virtual std::vector<QStringList> itemTypes() const = 0;
+    // The data of one type of one item, transferred now: nothing when the item does not offer the type or
+    // the owner does not deliver it. Each call may ask the owner again, so a reader reads each type once.
+    virtual std::optional<QByteArray> data(std::size_t item, const QString& type) const = 0;
+    // Calls `handler` after another application has changed the content. It may run inside the platform's
+    // own notice, so it queues whatever reads the pasteboard.
+    [[nodiscard]] virtual Subscription onChanged(std::function<void()> handler) = 0;
     // Empties the pasteboard.
     virtual void clear() = 0;
     // Replaces the content with these items in one write; no items empties the pasteboard.

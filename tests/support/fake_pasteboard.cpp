@@ -24,6 +24,30 @@ std::optional<QString> FakePasteboard::string() const {
     return std::nullopt;
 }
 
+std::vector<QStringList> FakePasteboard::itemTypes() const {
+    std::vector<QStringList> types;
+    for (const PasteboardItem& item : items_) {
+        QStringList& names = types.emplace_back();
+        for (const PasteboardData& entry : item)
+            names.append(entry.type);
+    }
+    return types;
+}
+
+std::optional<QByteArray> FakePasteboard::data(std::size_t item, const QString& type) const {
+    if (const std::function<void()> interruption = std::exchange(duringTransfer, nullptr))
+        interruption();
+    if (item >= items_.size() || unreadable_.contains(type))
+        return std::nullopt;
+    for (const PasteboardData& entry : items_[item]) {
+        if (entry.type == type) {
+            ++transfers_[type];
+            return entry.data;
+        }
+    }
+    return std::nullopt;
+}
+
 void FakePasteboard::write(const std::vector<PasteboardItem>& items) {
     items_ = items;
     ++changeCount_;
@@ -35,6 +59,8 @@ void FakePasteboard::copy(std::vector<PasteboardItem> items) {
     items_ = std::move(items);
     ++changeCount_;
     ownWriteTaken_ = false;
+    transfers_.clear();
+    changed_.notify();
 }
 
 void FakePasteboard::copyText(const QString& text) {

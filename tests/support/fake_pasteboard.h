@@ -2,6 +2,7 @@
 
 #include "platform/pasteboard.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace velto::test {
@@ -13,11 +14,16 @@ public:
     qint64 changeCount() const override { return changeCount_; }
     std::vector<PasteboardItem> items() const override;
     std::optional<QString> string() const override;
+    std::vector<QStringList> itemTypes() const override;
+    std::optional<QByteArray> data(std::size_t item, const QString& type) const override;
+    Subscription onChanged(std::function<void()> handler) override {
+        return changed_.add(std::move(handler));
+    }
     void clear() override { write({}); }
     void write(const std::vector<PasteboardItem>& items) override;
     bool ownWriteTaken() const override { return ownWriteTaken_; }
 
-    // Another application copies these items.
+    // Another application copies these items; the change notice follows at once.
     void copy(std::vector<PasteboardItem> items);
     // Another application copies plain text.
     void copyText(const QString& text);
@@ -29,6 +35,11 @@ public:
     const std::vector<PasteboardItem>& contents() const { return items_; }
     // How often the program wrote (cleared or replaced the content).
     int ownWrites() const { return ownWrites_; }
+    // How often the data of this type was transferred through data(), over all items, since the last copy.
+    int transfers(const QString& type) const { return transfers_.value(type); }
+
+    // Runs once, in the middle of the next transfer: what happens while a reader waits for the owner.
+    mutable std::function<void()> duringTransfer;
 
 private:
     std::vector<PasteboardItem> items_;
@@ -36,6 +47,8 @@ private:
     qint64 changeCount_ = 0;
     int ownWrites_ = 0;
     bool ownWriteTaken_ = false;
+    mutable QHash<QString, int> transfers_;
+    HandlerList<> changed_;
 };
 
 } // namespace velto::test

@@ -1,5 +1,7 @@
 #include "platform/linux/qt_pasteboard.h"
 
+#include "base/uri_list.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -27,6 +29,10 @@ constexpr TypeMapping typeMappings[] = {
 };
 
 constexpr QLatin1StringView plainTextMimeType("text/plain");
+constexpr QLatin1StringView fileUrlType("public.file-url");
+constexpr QLatin1StringView uriListMimeType("text/uri-list");
+// GNOME's file managers copy files as "copy" or "cut", then one URI a line; others read text/uri-list.
+constexpr QLatin1StringView gnomeFilesMimeType("x-special/gnome-copied-files");
 constexpr QLatin1StringView utf8TextMimeType("text/plain;charset=utf-8");
 // An image form that Qt derives from the image types itself.
 constexpr QLatin1StringView qtImageMimeType("application/x-qt-image");
@@ -49,6 +55,37 @@ QClipboard* clipboard() {
     return QGuiApplication::clipboard();
 }
 
+const QMimeData* clipboardData() {
+    return clipboard()->mimeData(QClipboard::Clipboard);
+}
+
+// The clipboard's data with the formats its owner offers; no formats when the clipboard is empty.
+std::pair<const QMimeData*, QStringList> offeredFormats() {
+    const QMimeData* mime = clipboardData();
+    return {mime, mime ? mime->formats() : QStringList()};
+}
+
+// The transferred data of one format; nothing when the owner does not deliver it.
+std::optional<QByteArray> transfer(const QMimeData& mime, const QString& format) {
+    // The owner may fail to deliver a type or vanish mid-read.
+    QByteArray bytes = mime.data(format);
+    if (bytes.isNull())
+        return std::nullopt;
+    return bytes;
+}
+
+// The file URLs of a whole write, from every item, one list.
+QList<QByteArray> fileUris(const std::vector<PasteboardItem>& items) {
+    QList<QByteArray> uris;
+    for (const PasteboardItem& item : items) {
+        for (const PasteboardData& entry : item) {
+            if (entry.type == fileUrlType)
+                uris += uriListEntries(entry.data);
+        }
+    }
+    return uris;
+}
+
 } // namespace
 
 QVariant OwnMimeData::retrieveData(const QString& mimeType, QMetaType type) const {
@@ -59,8 +96,10 @@ QVariant OwnMimeData::retrieveData(const QString& mimeType, QMetaType type) cons
 
 QtPasteboard::QtPasteboard() {
     QObject::connect(clipboard(), &QClipboard::changed, &context_, [this](QClipboard::Mode mode) {
-        if (mode == QClipboard::Clipboard && !writing_)
+        if (mode == QClipboard::Clipboard && !writing_) {
             ++changeCount_;
+            changed_.notify();
+        }
     });
 }
 
@@ -81,26 +120,54 @@ QString QtPasteboard::typeForMimeType(const QString& mimeType) {
 }
 
 std::vector<PasteboardItem> QtPasteboard::items() const {
-    const QMimeData* mime = clipboard()->mimeData(QClipboard::Clipboard);
-    if (!mime)
-        return {};
-    const QStringList formats = mime->formats();
+    const auto [mime, formats] = offeredFormats();
     if (formats.isEmpty())
         return {};
     PasteboardItem item;
     for (const QString& format : formats) {
         if (!isContentFormat(format))
             continue;
-        // The owner may fail to deliver a type or vanish mid-read; what it does not deliver is left out.
-        const QByteArray data = mime->data(format);
-        if (!data.isNull())
-            item.push_back({typeForMimeType(format), data});
+        if (std::optional<QByteArray> data = transfer(*mime, format))
+            item.push_back({typeForMimeType(format), std::move(*data)});
     }
     return {item};
 }
 
+std::vector<QStringList> QtPasteboard::itemTypes() const {
+    const QStringList formats = offeredFormats().second;
+    if (formats.isEmpty())
+        return {};
+    QStringList types;
+    for (const QString& format : formats) {
+        const QString type = typeForMimeType(format);
+        if (format != qtImageMimeType && !types.contains(type))
+            types.append(type);
+    }
+    if (formats.contains(gnomeFilesMimeType) && !types.contains(fileUrlType))
+        types.append(fileUrlType);
+    return {types};
+}
+
+std::optional<QByteArray> QtPasteboard::data(std::size_t item, const QString& type) const {
+    const QMimeData* mime = clipboardData();
+    if (item != 0 || !mime)
+        return std::nullopt;
+    if (type == fileUrlType && !mime->hasFormat(uriListMimeType) && mime->hasFormat(gnomeFilesMimeType)) {
+        const std::optional<QByteArray> files = transfer(*mime, gnomeFilesMimeType);
+        if (!files)
+            return std::nullopt;
+        QList<QByteArray> lines = files->split('\n');
+        lines.removeFirst();
+        return uriList(uriListEntries(lines.join('\n')));
+    }
+    const QString format = mimeTypeFor(type);
+    if (!mime->hasFormat(format))
+        return std::nullopt;
+    return transfer(*mime, format);
+}
+
 std::optional<QString> QtPasteboard::string() const {
-    const QMimeData* mime = clipboard()->mimeData(QClipboard::Clipboard);
+    const QMimeData* mime = clipboardData();
     if (!mime || !(mime->hasFormat(plainTextMimeType) || mime->hasFormat(utf8TextMimeType)))
         return std::nullopt;
     return mime->text();
@@ -124,8 +191,14 @@ void QtPasteboard::write(const std::vector<PasteboardItem>& items) {
         return;
     }
     auto* data = new OwnMimeData;
-    for (const PasteboardData& entry : items.front())
-        data->setData(mimeTypeFor(entry.type), entry.data);
+    for (const PasteboardData& entry : items.front()) {
+        if (entry.type != fileUrlType)
+            data->setData(mimeTypeFor(entry.type), entry.data);
+    }
+    if (const QList<QByteArray> uris = fileUris(items); !uris.isEmpty()) {
+        data->setData(uriListMimeType, uriList(uris));
+        data->setData(gnomeFilesMimeType, "copy\n" + uris.join('\n'));
+    }
     writeOwn([data] { clipboard()->setMimeData(data, QClipboard::Clipboard); });
     ownData_ = data;
 }

@@ -21,8 +21,9 @@ private:
 };
 
 // The general pasteboard as the desktop's CLIPBOARD selection, through the application's QClipboard. Types
-// travel as MIME types on the desktop and are translated at this edge. The desktop clipboard holds one item:
-// a write keeps only the first. Needs a QGuiApplication.
+// travel as MIME types on the desktop and are translated at this edge; file URLs travel as one
+// text/uri-list, and also in the form GNOME's file managers use. The desktop clipboard holds one item: a
+// write keeps the types of the first, with the file URLs of all. Needs a QGuiApplication.
 class QtPasteboard final : public Pasteboard {
 public:
     QtPasteboard();
@@ -32,6 +33,11 @@ public:
     qint64 changeCount() const override { return changeCount_; }
     std::vector<PasteboardItem> items() const override;
     std::optional<QString> string() const override;
+    std::vector<QStringList> itemTypes() const override;
+    std::optional<QByteArray> data(std::size_t item, const QString& type) const override;
+    Subscription onChanged(std::function<void()> handler) override {
+        return changed_.add(std::move(handler));
+    }
     void clear() override;
     void write(const std::vector<PasteboardItem>& items) override;
     bool ownWriteTaken() const override { return ownData_ && ownData_->taken(); }
@@ -49,6 +55,7 @@ private:
     qint64 changeCount_ = 0;
     bool writing_ = false;
     QPointer<OwnMimeData> ownData_;
+    HandlerList<> changed_;
 };
 
 } // namespace velto

@@ -7,6 +7,7 @@
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/runtime_directory.h"
 #include "platform/linux/socket_signal_center.h"
+#include "velto/app/clipboard_wiring.h"
 #include "velto/app/create_agent_services.h"
 #include "velto/app/main_menu.h"
 #include "velto/app/safari_pip_wiring.h"
@@ -84,6 +85,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         *services_.platform.focusedApplication, *services_.platform.accessibilityTrust, *services_.scheduler,
         services_.print, [this](const QString& bundleId) { daemon_.focusReported(bundleId); });
     safariPiP_ = std::make_unique<SafariPiPWiring>(daemon_.config(), *services_.platform.browserExtensionMessenger);
+    clipboard_ = std::make_unique<ClipboardWiring>(daemon_.config().clipboard, services_);
     watcher_ = std::make_unique<ConfigWatcher>(configPath_, *services_.scheduler,
                                                [this](const QString& path) { configFileChanged(path); });
     showSettingsRequests_ =
@@ -105,8 +107,11 @@ void AppDelegate::configFileChanged(const QString& path) {
 }
 
 void AppDelegate::configTakenOver(const Config& config) {
+    // The features exist once launching has finished; the configuration changes only after that.
     if (safariPiP_)
         safariPiP_->configChanged(config);
+    if (clipboard_)
+        clipboard_->configChanged(config);
 }
 
 void AppDelegate::showSettings() {

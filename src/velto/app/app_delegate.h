@@ -12,6 +12,7 @@
 
 namespace velto {
 
+class ClipboardWiring;
 class ConfigWatcher;
 class FocusWatcher;
 class InstanceLock;
@@ -33,8 +34,8 @@ public:
     AppDelegate& operator=(const AppDelegate&) = delete;
 
     // Starts the daemon, creates the focus watcher and connects it to the daemon, creates browser
-    // picture-in-picture and hands it every new configuration, arms the configuration watcher and registers
-    // for the show-settings signal.
+    // picture-in-picture and clipboard history and hands them every new configuration, arms the
+    // configuration watcher and registers for the show-settings signal.
     void applicationDidFinishLaunching();
     // Reads the configuration file at `path` after an edit: a valid one goes to the daemon, an invalid one
     // is reported and changes nothing.
@@ -66,6 +67,7 @@ private:
     Daemon daemon_;
     std::unique_ptr<FocusWatcher> focusWatcher_;
     std::unique_ptr<SafariPiPWiring> safariPiP_;
+    std::unique_ptr<ClipboardWiring> clipboard_;
     const bool showSettingsAtLaunch_;
     std::unique_ptr<ConfigWatcher> watcher_;
     Subscription showSettingsRequests_;

@@ -156,6 +156,20 @@ TEST_F(AgentTest, AConfigurationFileReplacedByAFifoIsIgnoredAndSignalsAreStillSe
     EXPECT_TRUE(delegate->daemon().config().integrations.shellHook.enabled) << "still in force";
 }
 
+TEST_F(AgentTest, ClipboardHistoryFollowsItsSectionOfTheConfiguration) {
+    launch();
+    const QString index = ".local/share/com.korvane.velto/Clipboard/index.json";
+    platform.pasteboard.copyText("copied while history is off");
+    scheduler.advance(0ms);
+    EXPECT_FALSE(QFile::exists(home.file(index)));
+
+    Config edited = config;
+    edited.clipboard.enabled = true;
+    home.write(".config/velto/config.json", encodeConfig(edited));
+    settle();
+    EXPECT_TRUE(home.read(index).contains("copied while history is off"));
+}
+
 TEST(MainMenu, CarriesTheTextsOfTheChosenLanguageAndTheShortcuts) {
     test::TempHome home;
     const auto titles = [](const QMenuBar& bar) {

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "velto/clipboard_history/history_index.h"
+#include "velto/clipboard_history/pasteboard_content.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace velto {
+
+class Clock;
+
+// Keeps the clipboard history on disk, in a private folder: index.json with every entry's metadata (compact
+// JSON), and items/<id>.plist (the pasteboard items as a binary property list) or items/<id>.png (the
+// picture) per entry. Loads once when created, repairs the difference between the index and the entry files,
+// and writes after every change before returning. Files are readable by their owner only. Also owns the
+// monthly archive of dictations. Main thread only.
+class HistoryStore final {
+public:
+    using Print = std::function<void(const QString& line)>;
+
+    // Dictations kept beside the configured limit for everything else.
+    static constexpr qint64 voiceLimit = 1000;
+
+    // "$XDG_DATA_HOME/com.korvane.velto/Clipboard", with ~/.local/share when XDG_DATA_HOME is unset, empty or
+    // not absolute.
+    static QString defaultDirectory();
+
+    // Loads the history folder. Its problems are printed as lines under the clipboard history's label.
+    HistoryStore(QString directory, const Clock& clock, Print print);
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
+
+    const QString& directory() const { return directory_; }
+    const HistoryIndex& index() const { return index_; }
+
+    // Records the capture, dated now, and writes its entry file; nothing, with the index as it was, when the
+    // file cannot be written.
+    std::optional<ClipItem> record(const PasteboardContent::Captured& captured,
+                                   const std::optional<QString>& app, qint64 limit);
+    // Marks the entry used now and moves it to the front.
+    void touch(const ClipItem& item);
+    // Removes the entry and its file.
+    void remove(const ClipItem& item);
+    // Where an image entry's picture is stored, whether the file exists or not; nothing for other kinds and
+    // for entries the history does not hold.
+    std::optional<QUrl> imageURL(const ClipItem& item) const;
+    // The entry's payload from its file; nothing when the history does not hold the entry or the file is
+    // missing or unreadable.
+    std::optional<PasteboardContent::Payload> payload(const ClipItem& item) const;
+    // Trims to the limits and deletes the files of the removed entries.
+    void trim(qint64 limit);
+    // Pins or unpins the entry, then trims.
+    void setPinned(const ClipItem& item, bool pinned, qint64 limit);
+    // Removes every entry, or every unpinned one, with their files.
+    void clear(bool keepPinned);
+
+    // Appends "### <local date and time>", the transcript as delivered and an empty line to the month's file
+    // VoiceArchive/<yyyy-MM>.md in `directory`. Failures are silent.
+    static void appendVoiceArchive(const QString& transcript, const QDateTime& date,
+                                   const QString& directory);
+
+private:
+    void load();
+    // Keeps a broken index.json beside, and takes from it each entry that still reads; then the entry files
+    // that no entry names are read again as entries.
+    void recover(const QByteArray& broken, QStringList& files);
+    bool write(const PasteboardContent::Payload& payload, const ClipItem& item);
+    void removeFiles(const ClipItem& item);
+    void removeFiles(const std::vector<ClipItem>& items);
+    void saveIndex();
+    bool holds(const ClipItem& item) const;
+    QString itemsFolder() const;
+    QString entryPath(const ClipItem& item) const;
+
+    const QString directory_;
+    const Clock& clock_;
+    Print print_;
+    HistoryIndex index_;
+};
+
+} // namespace velto

@@ -1,0 +1,351 @@
+// The history on disk, in a temporary folder: a fresh user, repairs, a broken index, failed writes, the entry
+// files as other tools read them, file modes, and the monthly dictation archive.
+#include "velto/clipboard_history/history_store.h"
+
+#include "support/manual_scheduler.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace velto {
+namespace {
+
+using namespace std::chrono_literals;
+namespace Type = PasteboardContent::Type;
+using PasteboardContent::Captured;
+
+Captured textCapture(const QString& text, const QByteArray& html = {}) {
+    Captured captured = PasteboardContent::voice(text);
+    captured.item.kind = ClipKind::text;
+    captured.item.hash = PasteboardContent::hash(text.toUtf8());
+    PasteboardItem item{{Type::plainText, text.toUtf8()}};
+    if (!html.isEmpty())
+        item.push_back({Type::html, html});
+    captured.payload = PasteboardContent::Items{{item}};
+    return captured;
+}
+
+Captured imageCapture() {
+    // A 1 by 1 PNG.
+    const QByteArray png = QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==");
+    return *PasteboardContent::read({{{Type::png, png}}});
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info.st_mode & 07777;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+void setModified(const QString& path, const QDateTime& time) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+}
+
+QStringList ids(const HistoryIndex& index) {
+    QStringList list;
+    for (const ClipItem& item : index.items)
+        list << item.id;
+    return list;
+}
+
+class HistoryStoreTest : public ::testing::Test {
+protected:
+    std::unique_ptr<HistoryStore> open() {
+        return std::make_unique<HistoryStore>(directory, clock,
+                                              [this](const QString& line) { lines << line; });
+    }
+    QString path(const QString& relative) const { return directory + '/' + relative; }
+    QString entryFile(const ClipItem& item) const {
+        return path("items/" + item.id + (item.kind == ClipKind::image ? ".png" : ".plist"));
+    }
+    QStringList itemFiles() const {
+        return QDir(path("items"))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    QTemporaryDir temporary;
+    QString directory = temporary.filePath("share/com.korvane.velto/Clipboard");
+    test::ManualClock clock;
+    QStringList lines;
+};
+
+TEST_F(HistoryStoreTest, FreshUserGetsPrivateFoldersAndNoIndex) {
+    const auto store = open();
+    EXPECT_TRUE(store->index().items.empty());
+    EXPECT_EQ(modeOf(directory), 0700u);
+    EXPECT_EQ(modeOf(path("items")), 0700u);
+    EXPECT_EQ(modeOf(temporary.filePath("share")), 0700u);
+    EXPECT_FALSE(QFileInfo::exists(path("index.json")));
+    EXPECT_TRUE(lines.isEmpty());
+
+    // A folder made by others is made private; an existing items folder keeps its bits.
+    QFile::setPermissions(directory, QFile::Permissions(0x7755));
+    QFile::setPermissions(path("items"), QFile::Permissions(0x7750));
+    open();
+    EXPECT_EQ(modeOf(directory), 0700u);
+    EXPECT_EQ(modeOf(path("items")), 0750u);
+}
+
+TEST_F(HistoryStoreTest, EntriesAreWrittenAsPropertyListsAndPicturesAndReadBack) {
+    auto store = open();
+    const Captured text = textCapture("héllo ✓", "<b>héllo</b>");
+    const std::optional<ClipItem> recorded = store->record(text, QString("org.gnome.Terminal"), 200);
+    ASSERT_TRUE(recorded);
+    EXPECT_EQ(recorded->id.size(), 36);
+    EXPECT_EQ(recorded->id, recorded->id.toUpper());
+    EXPECT_EQ(recorded->app, "org.gnome.Terminal");
+    EXPECT_EQ(recorded->created, HistoryDate::from(clock.currentDateTime()));
+    EXPECT_EQ(recorded->used, recorded->created);
+
+    const QByteArray plist = readAll(entryFile(*recorded));
+    EXPECT_TRUE(plist.startsWith("bplist00"));
+    EXPECT_EQ(modeOf(entryFile(*recorded)), 0600u);
+    QProcess plistutil;
+    plistutil.start("plistutil", {"-i", entryFile(*recorded), "-f", "xml"});
+    ASSERT_TRUE(plistutil.waitForFinished());
+    const QByteArray xml = plistutil.readAllStandardOutput();
+    EXPECT_TRUE(xml.contains("<array>")) << xml.constData();
+    EXPECT_TRUE(xml.contains("<key>public.utf8-plain-text</key>"));
+    EXPECT_TRUE(xml.contains(QByteArray("héllo ✓").toBase64())) << xml.constData();
+    EXPECT_TRUE(xml.contains("<key>public.html</key>"));
+    EXPECT_EQ(store->payload(*recorded), text.payload);
+
+    clock.advance(1s);
+    const std::optional<ClipItem> picture = store->record(imageCapture(), std::nullopt, 200);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(readAll(entryFile(*picture)), std::get<PasteboardContent::Png>(imageCapture().payload).png);
+    EXPECT_EQ(store->imageURL(*picture), QUrl::fromLocalFile(entryFile(*picture)));
+    EXPECT_EQ(store->imageURL(*recorded), std::nullopt);
+    EXPECT_EQ(store->payload(*picture), imageCapture().payload);
+
+    EXPECT_EQ(modeOf(path("index.json")), 0600u);
+    const QByteArray index = readAll(path("index.json"));
+    EXPECT_FALSE(index.contains('\n'));
+    const HistoryIndex saved = store->index();
+    store = open();
+    EXPECT_EQ(store->index(), saved);
+    EXPECT_EQ(ids(saved), (QStringList{picture->id, recorded->id}));
+    EXPECT_TRUE(lines.isEmpty());
+
+    // Entries the store does not hold have no files to read.
+    ClipItem stranger = *recorded;
+    stranger.id = "../../outside";
+    EXPECT_EQ(store->payload(stranger), std::nullopt);
+    QFile::remove(entryFile(*recorded));
+    EXPECT_EQ(store->payload(*recorded), std::nullopt);
+}
+
+TEST_F(HistoryStoreTest, KnownContentKeepsItsFileNameAndGetsNewData) {
+    auto store = open();
+    const ClipItem first = *store->record(textCapture("same", "<i>old</i>"), std::nullopt, 200);
+    store->record(textCapture("other"), std::nullopt, 200);
+    clock.advance(5s);
+    const ClipItem again = *store->record(textCapture("same", "<b>new</b>"), std::nullopt, 200);
+    EXPECT_EQ(again.id, first.id);
+    EXPECT_EQ(again.created, first.created);
+    EXPECT_NE(again.used, first.used);
+    EXPECT_EQ(store->index().items.size(), 2u);
+    EXPECT_EQ(store->index().items[0].id, first.id);
+    EXPECT_EQ(store->payload(again), textCapture("same", "<b>new</b>").payload);
+}
+
+TEST_F(HistoryStoreTest, LoadingDropsEntriesWithoutFilesAndFilesWithoutEntries) {
+    auto store = open();
+    const ClipItem kept = *store->record(textCapture("kept"), std::nullopt, 200);
+    const ClipItem lost = *store->record(textCapture("lost"), std::nullopt, 200);
+    const ClipItem picture = *store->record(imageCapture(), std::nullopt, 200);
+    store.reset();
+    QFile::remove(entryFile(lost));
+    // The picture's PNG is gone; a property list under its id is not its entry file.
+    QFile::rename(entryFile(picture), path("items/" + picture.id + ".plist"));
+    writeAll(path("items/.DS_Store"), "x");
+    writeAll(path("items/notes.txt"), "x");
+
+    store = open();
+    EXPECT_EQ(ids(store->index()), QStringList{kept.id});
+    EXPECT_EQ(itemFiles(), QStringList{kept.id + ".plist"});
+    EXPECT_EQ(decodeHistoryIndex(readAll(path("index.json")))->items, store->index().items);
+    EXPECT_TRUE(lines.isEmpty());
+}
+
+TEST_F(HistoryStoreTest, BrokenIndexIsKeptAndItsEntriesAndFilesRecovered) {
+    auto store = open();
+    const ClipItem old = *store->record(textCapture("old"), std::nullopt, 200);
+    clock.advance(1s);
+    const ClipItem pinned = *store->record(textCapture("pinned"), QString("org.example.App"), 200);
+    store->setPinned(pinned, true, 200);
+    clock.advance(1s);
+    const ClipItem damaged = *store->record(textCapture("damaged"), std::nullopt, 200);
+    clock.advance(1s);
+    const ClipItem picture = *store->record(imageCapture(), std::nullopt, 200);
+    store.reset();
+
+    Json document = Json::parse(readAll(path("index.json")).toStdString());
+    document["items"][1]["bytes"] = "many"; // the entry of "damaged"
+    document["items"].erase(0);             // the picture
+    const QByteArray broken = QByteArray::fromStdString(document.dump());
+    writeAll(path("index.json"), broken);
+    writeAll(path("items/0E3B8A52-5D8C-4E8F-9B0A-3C1D2E4F5A6B.plist"), "not a property list");
+    writeAll(path("items/stray.plist"), readAll(entryFile(old)));
+    const QDateTime damagedTime(QDate(2026, 1, 1), QTime(10, 0), Qt::UTC);
+    setModified(entryFile(damaged), damagedTime);
+    setModified(entryFile(picture), damagedTime.addSecs(3600));
+
+    store = open();
+    EXPECT_EQ(readAll(path("index.json.broken")), broken);
+    EXPECT_EQ(modeOf(path("index.json.broken")), 0600u);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0], "Clipboard history    : index.json could not be read; kept it as index.json.broken, "
+                        "4 entries recovered");
+
+    const std::vector<ClipItem>& items = store->index().items;
+    ASSERT_EQ(ids(store->index()), (QStringList{pinned.id, old.id, picture.id, damaged.id}))
+        << "the index's own entries in their places, then the files no entry named, newest first";
+    EXPECT_TRUE(items[0].pinned);
+    EXPECT_EQ(items[0].app, "org.example.App");
+    EXPECT_EQ(items[0].created, pinned.created);
+    const ClipItem& rebuiltPicture = items[2];
+    EXPECT_EQ(rebuiltPicture.kind, ClipKind::image);
+    EXPECT_EQ(rebuiltPicture.hash, picture.hash);
+    EXPECT_EQ(rebuiltPicture.width, 1);
+    const ClipItem& rebuiltText = items[3];
+    EXPECT_EQ(rebuiltText.text, "damaged");
+    EXPECT_EQ(rebuiltText.hash, damaged.hash);
+    EXPECT_FALSE(rebuiltText.pinned);
+    EXPECT_EQ(rebuiltText.created, HistoryDate::from(damagedTime));
+    EXPECT_EQ(rebuiltText.app, std::nullopt);
+    QStringList files{old.id + ".plist", pinned.id + ".plist", damaged.id + ".plist", picture.id + ".png"};
+    files.sort();
+    EXPECT_EQ(itemFiles(), files);
+    EXPECT_FALSE(QFileInfo::exists(path("items/stray.plist")));
+    EXPECT_FALSE(QFileInfo::exists(path("items/0E3B8A52-5D8C-4E8F-9B0A-3C1D2E4F5A6B.plist")));
+    EXPECT_EQ(decodeHistoryIndex(readAll(path("index.json")))->items, items);
+
+    // An index that is no JSON at all: every entry comes back from its file.
+    lines.clear();
+    store.reset();
+    writeAll(path("index.json"), "{\"items\":[{\"id\":");
+    store = open();
+    EXPECT_EQ(store->index().items.size(), 4u);
+    EXPECT_EQ(lines.size(), 1);
+}
+
+TEST_F(HistoryStoreTest, FailedEntryWriteLosesNothing) {
+    auto store = open();
+    const ClipItem older = *store->record(textCapture("older"), std::nullopt, 200);
+    const ClipItem newer = *store->record(textCapture("newer"), std::nullopt, 200);
+    const QByteArray index = readAll(path("index.json"));
+    const HistoryIndex before = store->index();
+    // A folder stands where the entry file of "newer" goes: the write fails, whoever runs the test.
+    QFile::remove(entryFile(newer));
+    ASSERT_TRUE(QDir().mkpath(entryFile(newer)));
+
+    // Re-recording "newer" with a limit of 1 would replace its entry and evict "older".
+    EXPECT_EQ(store->record(textCapture("newer"), std::nullopt, 1), std::nullopt);
+    EXPECT_EQ(store->index(), before);
+    EXPECT_TRUE(QFileInfo::exists(entryFile(older)));
+    EXPECT_EQ(readAll(path("index.json")), index);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith("Clipboard history    : cannot store an item ("))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(")"));
+
+    // The next capture is tried as usual.
+    QDir(entryFile(newer)).removeRecursively();
+    EXPECT_TRUE(store->record(textCapture("third"), std::nullopt, 200));
+}
+
+TEST_F(HistoryStoreTest, FailedIndexSaveIsReported) {
+    auto store = open();
+    ASSERT_TRUE(QDir().mkpath(path("index.json")));
+    const ClipItem recorded = *store->record(textCapture("text"), std::nullopt, 200);
+    EXPECT_TRUE(QFileInfo::exists(entryFile(recorded)));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith("Clipboard history    : cannot save the history index ("))
+        << lines[0].toStdString();
+}
+
+TEST_F(HistoryStoreTest, UnpinningTrimsAndOnlyChangesRewriteTheIndex) {
+    auto store = open();
+    const ClipItem oldest = *store->record(textCapture("oldest"), std::nullopt, 2);
+    store->setPinned(oldest, true, 2);
+    const ClipItem middle = *store->record(textCapture("middle"), std::nullopt, 2);
+    const ClipItem newest = *store->record(textCapture("newest"), std::nullopt, 2);
+    EXPECT_EQ(store->index().items.size(), 3u);
+
+    store->setPinned(oldest, false, 2);
+    EXPECT_EQ(ids(store->index()), (QStringList{newest.id, middle.id}));
+    EXPECT_FALSE(QFileInfo::exists(entryFile(oldest)));
+
+    QFile::remove(path("index.json"));
+    store->trim(2);
+    EXPECT_FALSE(QFileInfo::exists(path("index.json"))) << "nothing removed, nothing written";
+    store->trim(1);
+    EXPECT_EQ(ids(store->index()), QStringList{newest.id});
+    EXPECT_FALSE(QFileInfo::exists(entryFile(middle)));
+    EXPECT_EQ(decodeHistoryIndex(readAll(path("index.json")))->items, store->index().items);
+
+    store->setPinned(newest, true, 1);
+    QFile::remove(path("index.json"));
+    store->clear(true);
+    EXPECT_EQ(ids(store->index()), QStringList{newest.id});
+    EXPECT_EQ(decodeHistoryIndex(readAll(path("index.json")))->items, store->index().items);
+    store->clear(false);
+    EXPECT_TRUE(store->index().items.empty());
+    EXPECT_TRUE(itemFiles().isEmpty());
+}
+
+TEST_F(HistoryStoreTest, UsingAndRemovingEntries) {
+    auto store = open();
+    const ClipItem first = *store->record(textCapture("first"), std::nullopt, 200);
+    const ClipItem second = *store->record(imageCapture(), std::nullopt, 200);
+    clock.advance(1min);
+    store->touch(first);
+    EXPECT_EQ(ids(store->index()), (QStringList{first.id, second.id}));
+    EXPECT_EQ(store->index().items[0].used, HistoryDate::from(clock.currentDateTime()));
+    store->remove(second);
+    EXPECT_EQ(ids(store->index()), QStringList{first.id});
+    EXPECT_FALSE(QFileInfo::exists(entryFile(second)));
+    EXPECT_EQ(decodeHistoryIndex(readAll(path("index.json")))->items, store->index().items);
+}
+
+TEST_F(HistoryStoreTest, DictationsGoToOneArchiveFilePerMonth) {
+    const auto at = [](int month, int day, int hour, int minute) {
+        return QDateTime(QDate(2026, month, day), QTime(hour, minute, 5));
+    };
+    HistoryStore::appendVoiceArchive("  first, with its spaces", at(1, 31, 23, 59), directory);
+    HistoryStore::appendVoiceArchive("second", at(2, 1, 0, 1), directory);
+    HistoryStore::appendVoiceArchive("third\nline", at(2, 3, 9, 30), directory);
+    EXPECT_EQ(readAll(path("VoiceArchive/2026-01.md")),
+              "### 2026-01-31 23:59:05\n  first, with its spaces\n\n");
+    EXPECT_EQ(readAll(path("VoiceArchive/2026-02.md")),
+              "### 2026-02-01 00:01:05\nsecond\n\n### 2026-02-03 09:30:05\nthird\nline\n\n");
+    EXPECT_EQ(modeOf(path("VoiceArchive")), 0700u);
+    EXPECT_EQ(modeOf(path("VoiceArchive/2026-01.md")), 0600u);
+    EXPECT_EQ(QDir(path("VoiceArchive")).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+} // namespace
+} // namespace velto
