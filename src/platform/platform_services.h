@@ -10,6 +10,7 @@
 #include "platform/pasteboard.h"
 #include "platform/system_keychain.h"
 #include "platform/system_settings.h"
+#include "platform/window_service.h"
 
 #include <memory>
 
@@ -28,6 +29,7 @@ struct PlatformServices {
     std::unique_ptr<FocusedApplication> focusedApplication;
     std::unique_ptr<KeyEventTaps> keyEventTaps;
     std::unique_ptr<KeyboardLayout> keyboardLayout;
+    std::unique_ptr<WindowService> windows;
 };
 
 } // namespace velto

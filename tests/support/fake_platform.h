@@ -11,6 +11,7 @@
 #include "support/fake_pasteboard.h"
 #include "support/fake_system_keychain.h"
 #include "support/fake_system_settings.h"
+#include "support/fake_window_service.h"
 
 namespace velto::test {
 
@@ -28,6 +29,7 @@ struct FakePlatform {
         .focusedApplication = std::make_unique<FakeFocusedApplication>(),
         .keyEventTaps = std::make_unique<FakeKeyEventTaps>(),
         .keyboardLayout = std::make_unique<FakeKeyboardLayout>(),
+        .windows = std::make_unique<FakeWindowService>(),
     };
     FakeInputSources& inputSources = static_cast<FakeInputSources&>(*services.inputSources);
     FakeAccessibilityTrust& accessibilityTrust =
@@ -41,6 +43,7 @@ struct FakePlatform {
         static_cast<FakeFocusedApplication&>(*services.focusedApplication);
     FakeKeyEventTaps& keyEventTaps = static_cast<FakeKeyEventTaps&>(*services.keyEventTaps);
     FakeKeyboardLayout& keyboardLayout = static_cast<FakeKeyboardLayout&>(*services.keyboardLayout);
+    FakeWindowService& windows = static_cast<FakeWindowService&>(*services.windows);
 };
 
 } // namespace velto::test

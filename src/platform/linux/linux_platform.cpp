@@ -9,6 +9,7 @@
 #include "platform/linux/x11_key_event_tap.h"
 #include "platform/linux/x11_key_synthesizer.h"
 #include "platform/linux/x11_keyboard_layout.h"
+#include "platform/linux/x11_window_service.h"
 #include "platform/linux/xkb_input_sources.h"
 #include "platform/linux/xtest_accessibility_trust.h"
 
@@ -30,6 +31,7 @@ PlatformServices createLinuxPlatformServices() {
     services.focusedApplication = std::make_unique<X11FocusedApplication>(display);
     services.keyEventTaps = std::make_unique<X11KeyEventTaps>(ledger);
     services.keyboardLayout = std::make_unique<X11KeyboardLayout>(display);
+    services.windows = std::make_unique<X11WindowService>(display);
     return services;
 }
 
