@@ -115,6 +115,12 @@ unsigned long X11ClientWindow::id() const {
     return connection_->window;
 }
 
+bool X11ClientWindow::isViewable() {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(connection_->display, connection_->window, &attributes) &&
+           attributes.map_state == IsViewable;
+}
+
 bool X11ClientWindow::waitForFrame() {
     Display* display = connection_->display;
     return display && waitFor([&] {

@@ -27,6 +27,8 @@ public:
     X11ClientWindow& operator=(const X11ClientWindow&) = delete;
 
     unsigned long id() const;
+    // Whether the window is mapped and shown.
+    bool isViewable();
     // Waits until a window manager has put a frame around the window; false after a few seconds without.
     bool waitForFrame();
     // The frame's rectangle on the root window: the window with the window manager's decorations.
