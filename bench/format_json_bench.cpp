@@ -16,9 +16,10 @@ const QString& sample() {
         for (int index = 0; json.size() < 4 * 1024 * 1024; ++index) {
             if (index > 0)
                 json += u',';
-            json += QStringLiteral(R"({"id":%1,"Name":"item %1","url":"https://example.com/a/b/%1","price":%1.25,)"
-                                   R"("big":123456789012345678901234567890,"tags":["a","B","c\n\"d\""],)"
-                                   R"("nested":{"z2":true,"z10":null,"a":[1,2,3,{"k":"v"}]}})")
+            json += QStringLiteral(
+                        R"({"id":%1,"Name":"item %1","url":"https://example.com/a/b/%1","price":%1.25,)"
+                        R"("big":123456789012345678901234567890,"tags":["a","B","c\n\"d\""],)"
+                        R"("nested":{"z2":true,"z10":null,"a":[1,2,3,{"k":"v"}]}})")
                         .arg(index);
         }
         return json + u']';
@@ -37,7 +38,8 @@ BENCHMARK(formatJSON)->Unit(benchmark::kMillisecond);
 void nlohmannParseAndDump(benchmark::State& state) {
     for (auto _ : state) {
         const QByteArray utf8 = sample().toUtf8();
-        const std::string dumped = nlohmann::json::parse(utf8.constData(), utf8.constData() + utf8.size()).dump(2);
+        const std::string dumped =
+            nlohmann::json::parse(utf8.constData(), utf8.constData() + utf8.size()).dump(2);
         benchmark::DoNotOptimize(QString::fromStdString(dumped));
     }
     state.SetBytesProcessed(state.iterations() * sample().size());

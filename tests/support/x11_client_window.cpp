@@ -26,8 +26,8 @@ std::vector<unsigned long> longProperty(Display* display, Window window, const c
     unsigned long remaining = 0;
     unsigned char* value = nullptr;
     std::vector<unsigned long> values;
-    if (XGetWindowProperty(display, window, atom(display, name), 0, 1024, False, type, &actualType, &format, &count,
-                           &remaining, &value) == Success &&
+    if (XGetWindowProperty(display, window, atom(display, name), 0, 1024, False, type, &actualType, &format,
+                           &count, &remaining, &value) == Success &&
         value && actualType == type && format == 32) {
         values.resize(count);
         std::memcpy(values.data(), value, count * sizeof(long));
@@ -46,7 +46,8 @@ void sendToRoot(Display* display, Window window, const char* type, std::initiali
     long* slot = event.xclient.data.l;
     for (const long value : data)
         *slot++ = value;
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
     XFlush(display);
 }
 
@@ -72,10 +73,10 @@ X11ClientWindow::X11ClientWindow(const Options& options)
     XSetWindowAttributes attributes{};
     attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
     attributes.event_mask = KeyPressMask | StructureNotifyMask | PropertyChangeMask;
-    const Window window = XCreateWindow(display, DefaultRootWindow(display), geometry.x(), geometry.y(),
-                                        static_cast<unsigned>(geometry.width()), static_cast<unsigned>(geometry.height()),
-                                        0, CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask,
-                                        &attributes);
+    const Window window =
+        XCreateWindow(display, DefaultRootWindow(display), geometry.x(), geometry.y(),
+                      static_cast<unsigned>(geometry.width()), static_cast<unsigned>(geometry.height()), 0,
+                      CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
     connection_->window = window;
     XClassHint classHint{const_cast<char*>("velto-test"), const_cast<char*>("VeltoTest")};
     XSetClassHint(display, window, &classHint);
@@ -95,10 +96,10 @@ X11ClientWindow::X11ClientWindow(const Options& options)
         const Atom dock = atom(display, "_NET_WM_WINDOW_TYPE_DOCK");
         XChangeProperty(display, window, atom(display, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&dock), 1);
-        const long strut[12] = {0, 0, options.topStrut, 0, 0, 0, 0, 0, geometry.x(), geometry.x() + geometry.width() - 1,
-                                0, 0};
-        XChangeProperty(display, window, atom(display, "_NET_WM_STRUT_PARTIAL"), XA_CARDINAL, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(strut), 12);
+        const long strut[12] = {
+            0, 0, options.topStrut, 0, 0, 0, 0, 0, geometry.x(), geometry.x() + geometry.width() - 1, 0, 0};
+        XChangeProperty(display, window, atom(display, "_NET_WM_STRUT_PARTIAL"), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 12);
         XChangeProperty(display, window, atom(display, "_NET_WM_STRUT"), XA_CARDINAL, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(strut), 4);
     }
@@ -124,7 +125,8 @@ bool X11ClientWindow::isViewable() {
 bool X11ClientWindow::waitForFrame() {
     Display* display = connection_->display;
     return display && waitFor([&] {
-               return longProperty(display, connection_->window, "_NET_FRAME_EXTENTS", XA_CARDINAL).size() == 4;
+               return longProperty(display, connection_->window, "_NET_FRAME_EXTENTS", XA_CARDINAL).size() ==
+                      4;
            });
 }
 
@@ -137,7 +139,8 @@ QRect X11ClientWindow::frame() {
     int y = 0;
     Window child = None;
     XTranslateCoordinates(display, connection_->window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-    std::vector<unsigned long> extents = longProperty(display, connection_->window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    std::vector<unsigned long> extents =
+        longProperty(display, connection_->window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
     extents.resize(4);
     const int left = static_cast<int>(extents[0]);
     const int right = static_cast<int>(extents[1]);
@@ -160,8 +163,10 @@ void X11ClientWindow::maximize() {
 bool X11ClientWindow::isMaximized() {
     Display* display = connection_->display;
     XSync(display, False);
-    const std::vector<unsigned long> states = longProperty(display, connection_->window, "_NET_WM_STATE", XA_ATOM);
-    return std::find(states.begin(), states.end(), atom(display, "_NET_WM_STATE_MAXIMIZED_VERT")) != states.end();
+    const std::vector<unsigned long> states =
+        longProperty(display, connection_->window, "_NET_WM_STATE", XA_ATOM);
+    return std::find(states.begin(), states.end(), atom(display, "_NET_WM_STATE_MAXIMIZED_VERT")) !=
+           states.end();
 }
 
 bool X11ClientWindow::closeRequested() {
@@ -186,7 +191,8 @@ void X11ClientWindow::readEvents() {
         if (event.type == KeyPress) {
             const KeySym symbol = XLookupKeysym(&event.xkey, 0);
             const char* name = XKeysymToString(symbol);
-            keys_.push_back(std::string((event.xkey.state & ControlMask) ? "Control+" : "") + (name ? name : "?"));
+            keys_.push_back(std::string((event.xkey.state & ControlMask) ? "Control+" : "") +
+                            (name ? name : "?"));
         }
     }
 }
@@ -229,7 +235,8 @@ bool X11WindowManager::waitUntilRunning() {
     const bool running = waitFor([display] {
         const std::vector<unsigned long> check =
             longProperty(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
-        return !check.empty() && longProperty(display, check.front(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW) == check;
+        return !check.empty() &&
+               longProperty(display, check.front(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW) == check;
     });
     XCloseDisplay(display);
     return running;

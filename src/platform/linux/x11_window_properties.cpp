@@ -30,8 +30,8 @@ std::optional<QByteArray> readWindowProperty(Display* display, Window window, co
     return QByteArray(reinterpret_cast<const char*>(value), static_cast<qsizetype>(count * unitSize));
 }
 
-std::optional<std::vector<unsigned long>> readLongListProperty(Display* display, Window window, const char* name,
-                                                               Atom type, long maxLength) {
+std::optional<std::vector<unsigned long>> readLongListProperty(Display* display, Window window,
+                                                               const char* name, Atom type, long maxLength) {
     const std::optional<QByteArray> value = readWindowProperty(display, window, name, type, maxLength);
     if (!value)
         return std::nullopt;
@@ -40,7 +40,8 @@ std::optional<std::vector<unsigned long>> readLongListProperty(Display* display,
     return values;
 }
 
-std::optional<unsigned long> readCardinalProperty(Display* display, Window window, const char* name, Atom type) {
+std::optional<unsigned long> readCardinalProperty(Display* display, Window window, const char* name,
+                                                  Atom type) {
     const auto values = readLongListProperty(display, window, name, type, 1);
     if (!values || values->empty())
         return std::nullopt;
@@ -67,7 +68,8 @@ bool windowManagerSupports(Display* display, const char* name) {
         return false;
     const auto supported = readLongListProperty(display, root, "_NET_SUPPORTED", XA_ATOM, 4096);
     const Atom atom = XInternAtom(display, name, True);
-    return supported && atom != None && std::find(supported->begin(), supported->end(), atom) != supported->end();
+    return supported && atom != None &&
+           std::find(supported->begin(), supported->end(), atom) != supported->end();
 }
 
 bool hasWindowClass(Display* display, Window window) {

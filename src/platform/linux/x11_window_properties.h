@@ -20,8 +20,9 @@ std::optional<QByteArray> readWindowProperty(_XDisplay* display, unsigned long w
 std::optional<unsigned long> readCardinalProperty(_XDisplay* display, unsigned long window, const char* name,
                                                   unsigned long type);
 // Every value of a 32-bit property, at most `maxLength`; nothing as above.
-std::optional<std::vector<unsigned long>> readLongListProperty(_XDisplay* display, unsigned long window, const char* name,
-                                                unsigned long type, long maxLength = 1024);
+std::optional<std::vector<unsigned long>> readLongListProperty(_XDisplay* display, unsigned long window,
+                                                               const char* name, unsigned long type,
+                                                               long maxLength = 1024);
 
 // A window's place in the window tree.
 struct WindowTreeNode {

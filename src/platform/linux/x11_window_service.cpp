@@ -47,8 +47,8 @@ bool hasAtom(const std::vector<unsigned long>& atoms, Display* display, const ch
 
 bool isMaximized(Display* display, Window window) {
     XSync(display, False);
-    const std::vector<unsigned long> states =
-        readLongListProperty(display, window, "_NET_WM_STATE", XA_ATOM).value_or(std::vector<unsigned long>{});
+    const std::vector<unsigned long> states = readLongListProperty(display, window, "_NET_WM_STATE", XA_ATOM)
+                                                  .value_or(std::vector<unsigned long>{});
     return hasAtom(states, display, "_NET_WM_STATE_MAXIMIZED_VERT") ||
            hasAtom(states, display, "_NET_WM_STATE_MAXIMIZED_HORZ");
 }
@@ -90,8 +90,9 @@ std::optional<QPoint> X11WindowService::framePosition(WindowId window) {
     Window child = None;
     int x = 0;
     int y = 0;
-    const bool known = XGetWindowAttributes(display, window, &attributes) &&
-                       XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    const bool known =
+        XGetWindowAttributes(display, window, &attributes) &&
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
     const FrameExtents extents = known ? frameExtents(display, window) : FrameExtents{};
     display_->deliverQueuedEventsLater();
     if (!known)
@@ -104,9 +105,11 @@ std::vector<ScreenArea> X11WindowService::screens() {
     std::vector<ScreenArea> areas;
     QList<QScreen*> screens = QGuiApplication::screens();
     const QScreen* primary = QGuiApplication::primaryScreen();
-    std::stable_partition(screens.begin(), screens.end(), [primary](const QScreen* screen) { return screen == primary; });
+    std::stable_partition(screens.begin(), screens.end(),
+                          [primary](const QScreen* screen) { return screen == primary; });
     for (const QScreen* screen : screens)
-        areas.push_back({toDesktopPixels(screen->geometry(), *screen), toDesktopPixels(screen->availableGeometry(), *screen)});
+        areas.push_back({toDesktopPixels(screen->geometry(), *screen),
+                         toDesktopPixels(screen->availableGeometry(), *screen)});
     return areas;
 }
 
@@ -114,13 +117,14 @@ void X11WindowService::setFrame(WindowId window, const QRect& frame) {
     if (!display_->isConnected())
         return;
     Display* display = display_->get();
-    const std::vector<unsigned long> states =
-        readLongListProperty(display, window, "_NET_WM_STATE", XA_ATOM).value_or(std::vector<unsigned long>{});
+    const std::vector<unsigned long> states = readLongListProperty(display, window, "_NET_WM_STATE", XA_ATOM)
+                                                  .value_or(std::vector<unsigned long>{});
     if (hasAtom(states, display, "_NET_WM_STATE_FULLSCREEN"))
         return;
     if (isMaximized(display, window)) {
         sendToWindowManager(window, "_NET_WM_STATE",
-                            {removeState, static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
+                            {removeState,
+                             static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
                              static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)),
                              sourceIndication, 0});
         // A maximised frame has other decorations: the size below needs those of the restored window.
@@ -135,7 +139,8 @@ void X11WindowService::setFrame(WindowId window, const QRect& frame) {
         constexpr long position = (1L << 8) | (1L << 9);
         constexpr long size = (1L << 10) | (1L << 11);
         constexpr long flags = NorthWestGravity | (sourceIndication << 12);
-        sendToWindowManager(window, "_NET_MOVERESIZE_WINDOW", {flags | position | size, frame.x(), frame.y(), width, height});
+        sendToWindowManager(window, "_NET_MOVERESIZE_WINDOW",
+                            {flags | position | size, frame.x(), frame.y(), width, height});
         // A window that the window manager kept from moving before it had its new size gets its place now.
         sendToWindowManager(window, "_NET_MOVERESIZE_WINDOW", {flags | position, frame.x(), frame.y(), 0, 0});
     } else {
@@ -188,7 +193,8 @@ bool X11WindowService::toggleShowingDesktop() {
         return false;
     Display* display = display_->get();
     const unsigned long showing =
-        readCardinalProperty(display, DefaultRootWindow(display), "_NET_SHOWING_DESKTOP", XA_CARDINAL).value_or(0);
+        readCardinalProperty(display, DefaultRootWindow(display), "_NET_SHOWING_DESKTOP", XA_CARDINAL)
+            .value_or(0);
     // A message about the desktop as a whole names the root window.
     sendToWindowManager(DefaultRootWindow(display), "_NET_SHOWING_DESKTOP", {showing ? 0L : 1L, 0, 0, 0, 0});
     display_->sync();
@@ -205,7 +211,8 @@ void X11WindowService::sendToWindowManager(unsigned long window, const char* typ
     event.xclient.message_type = XInternAtom(display, type, False);
     event.xclient.format = 32;
     std::copy(data.begin(), data.end(), event.xclient.data.l);
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
 }
 
 } // namespace velto

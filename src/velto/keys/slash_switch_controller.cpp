@@ -42,7 +42,8 @@ std::function<T()> question(const std::shared_ptr<SharedState>& shared, T fallba
 }
 
 // A request of the key engine, run on the main thread while the controller lives.
-template <typename SharedState, typename Call> auto request(const std::shared_ptr<SharedState>& shared, Call call) {
+template <typename SharedState, typename Call>
+auto request(const std::shared_ptr<SharedState>& shared, Call call) {
     return [weak = std::weak_ptr<SharedState>(shared), call](const auto&... arguments) {
         if (const std::shared_ptr<SharedState> state = weak.lock(); state && state->owner)
             call(*state->owner, arguments...);
@@ -67,22 +68,27 @@ SlashSwitchController::~SlashSwitchController() {
 SlashHandlers SlashSwitchController::makeKeyEngineHandlers() {
     SlashHandlers handlers;
     handlers.isContextActive = question(shared_, false, [](const Shared& s) { return s.isContextActive; });
-    handlers.isSlashSwitchEnabled = question(shared_, false, [](const Shared& s) { return s.config.enabled; });
+    handlers.isSlashSwitchEnabled =
+        question(shared_, false, [](const Shared& s) { return s.config.enabled; });
     handlers.targetInputSource = question(shared_, SlashSwitchConfig().targetInputSource.toStdString(),
                                           [](const Shared& s) { return s.listedTargetId; });
-    handlers.restoreOnEnter = question(shared_, true, [](const Shared& s) { return s.config.restoreOnEnter; });
-    handlers.onlyAtLineStart = question(shared_, false, [](const Shared& s) { return s.config.onlyAtLineStart; });
+    handlers.restoreOnEnter =
+        question(shared_, true, [](const Shared& s) { return s.config.restoreOnEnter; });
+    handlers.onlyAtLineStart =
+        question(shared_, false, [](const Shared& s) { return s.config.onlyAtLineStart; });
     handlers.hasPendingRestore =
         question(shared_, false, [](const Shared& s) { return s.savedSourceForRestore.has_value(); });
     handlers.onSlash = request(shared_, [](SlashSwitchController& controller, const std::string& source) {
         controller.handleSlash(QString::fromStdString(source));
     });
     handlers.onEnter = request(shared_, [](SlashSwitchController& controller) { controller.handleEnter(); });
-    handlers.onCancel = request(shared_, [](SlashSwitchController& controller) { controller.handleCancel(); });
+    handlers.onCancel =
+        request(shared_, [](SlashSwitchController& controller) { controller.handleCancel(); });
     return handlers;
 }
 
-void SlashSwitchController::updateActiveContext(const QString& bundleId, const std::optional<QString>& command) {
+void SlashSwitchController::updateActiveContext(const QString& bundleId,
+                                                const std::optional<QString>& command) {
     {
         const std::lock_guard guard(shared_->lock);
         shared_->currentBundleId = bundleId;
@@ -110,7 +116,8 @@ void SlashSwitchController::recomputeContext() {
         Shared& s = *shared_;
         s.isContextActive = s.config.matches(s.currentBundleId, s.currentCommand);
         // Both names come from other processes: their control characters are not printed as they are.
-        line = QStringLiteral("[CONTEXT] bundleId='") + printable(s.currentBundleId) + QStringLiteral("', command='") +
+        line = QStringLiteral("[CONTEXT] bundleId='") + printable(s.currentBundleId) +
+               QStringLiteral("', command='") +
                (s.currentCommand ? printable(*s.currentCommand) : QStringLiteral("nil")) +
                QStringLiteral("', isContextActive=") +
                (s.isContextActive ? QStringLiteral("true") : QStringLiteral("false"));
@@ -152,9 +159,8 @@ void SlashSwitchController::handleSlash(const QString& engineSource) {
     services_.print(QStringLiteral("Slash switch         : ") + current + QStringLiteral(" -> ") + target +
                     (selected ? QString() : QStringLiteral(" (failed)")));
     // Typed even when the switch failed: the user's slash is not lost.
-    services_.scheduler.schedule(slashDelay, request(shared_, [](SlashSwitchController& controller) {
-                                     controller.typeSlash();
-                                 }));
+    services_.scheduler.schedule(
+        slashDelay, request(shared_, [](SlashSwitchController& controller) { controller.typeSlash(); }));
 }
 
 void SlashSwitchController::handleEnter() {
@@ -176,11 +182,11 @@ void SlashSwitchController::restore(Scheduler::Duration delay, const QString& la
     if (!source)
         return;
     // Holds only the source: the restore happens even when the controller is gone by then.
-    services_.scheduler.schedule(delay, [&inputs = services_.inputs, print = services_.print, label,
-                                         source = *source] {
-        const bool selected = inputs.select(source);
-        print(label + source + (selected ? QString() : QStringLiteral(" (failed)")));
-    });
+    services_.scheduler.schedule(
+        delay, [&inputs = services_.inputs, print = services_.print, label, source = *source] {
+            const bool selected = inputs.select(source);
+            print(label + source + (selected ? QString() : QStringLiteral(" (failed)")));
+        });
 }
 
 QString SlashSwitchController::listedTargetId(const QString& configured) {

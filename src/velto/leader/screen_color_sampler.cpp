@@ -97,7 +97,8 @@ void ScreenColorSampler::sample(std::function<void(const QColor&)> picked) {
     if (!overlays_.empty())
         return;
     for (QScreen* screen : QGuiApplication::screens())
-        overlays_.emplace_back(new ColorSamplerOverlay(*screen, [this](const std::optional<QColor>& color) { finish(color); }));
+        overlays_.emplace_back(
+            new ColorSamplerOverlay(*screen, [this](const std::optional<QColor>& color) { finish(color); }));
     // Every screen gets its overlay, and clicks go to the one under the pointer; one overlay takes the keys.
     for (const QPointer<ColorSamplerOverlay>& overlay : overlays_)
         overlay->show();

@@ -72,7 +72,8 @@ QString colorCode(const QColor& color) {
     const auto channel = [](float value) {
         return std::clamp(static_cast<int>(std::lround(value * 255.0F)), 0, 255);
     };
-    return QString::asprintf("#%02X%02X%02X", channel(srgb.redF()), channel(srgb.greenF()), channel(srgb.blueF()));
+    return QString::asprintf("#%02X%02X%02X", channel(srgb.redF()), channel(srgb.greenF()),
+                             channel(srgb.blueF()));
 }
 
 SystemActions::SystemActions(Services services)
@@ -89,16 +90,19 @@ void SystemActions::execute(SystemAction action) {
             if (!tool)
                 return missingLine(action, QStringLiteral("pactl or wpctl"));
             const bool pulse = tool->name == u"pactl";
-            const QString source = pulse ? QStringLiteral("@DEFAULT_SOURCE@") : QStringLiteral("@DEFAULT_AUDIO_SOURCE@");
+            const QString source =
+                pulse ? QStringLiteral("@DEFAULT_SOURCE@") : QStringLiteral("@DEFAULT_AUDIO_SOURCE@");
             const ChildResult volume = readTool(
-                runner, tool->path, {pulse ? QStringLiteral("get-source-volume") : QStringLiteral("get-volume"), source});
+                runner, tool->path,
+                {pulse ? QStringLiteral("get-source-volume") : QStringLiteral("get-volume"), source});
             if (!volume)
                 return std::nullopt;
             // A muted input comes back at full volume, not at its earlier level.
             const QString level =
                 anyChannelAudible(tool->name, volume.value()) ? QStringLiteral("0%") : QStringLiteral("100%");
-            runTool(runner, tool->path,
-                    {pulse ? QStringLiteral("set-source-volume") : QStringLiteral("set-volume"), source, level});
+            runTool(
+                runner, tool->path,
+                {pulse ? QStringLiteral("set-source-volume") : QStringLiteral("set-volume"), source, level});
             return std::nullopt;
         });
         break;
@@ -107,7 +111,8 @@ void SystemActions::execute(SystemAction action) {
             const std::optional<FoundTool> xset = firstFound({"xset"}, path);
             if (!xset)
                 return missingLine(action, QStringLiteral("xset"));
-            runTool(runner, xset->path, {QStringLiteral("dpms"), QStringLiteral("force"), QStringLiteral("off")});
+            runTool(runner, xset->path,
+                    {QStringLiteral("dpms"), QStringLiteral("force"), QStringLiteral("off")});
             return std::nullopt;
         });
         break;
@@ -117,10 +122,12 @@ void SystemActions::execute(SystemAction action) {
             // Without a login session to lock, the screen saver locks the display.
             if (loginctl && runTool(runner, *loginctl, {QStringLiteral("lock-session")}))
                 return std::nullopt;
-            const std::optional<QString> screensaver = findExecutable(QStringLiteral("xdg-screensaver"), path);
+            const std::optional<QString> screensaver =
+                findExecutable(QStringLiteral("xdg-screensaver"), path);
             if (!screensaver)
                 return loginctl ? std::nullopt
-                                : std::optional<QString>(missingLine(action, QStringLiteral("loginctl or xdg-screensaver")));
+                                : std::optional<QString>(
+                                      missingLine(action, QStringLiteral("loginctl or xdg-screensaver")));
             runTool(runner, *screensaver, {QStringLiteral("lock")});
             return std::nullopt;
         });

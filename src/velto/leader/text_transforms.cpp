@@ -35,7 +35,8 @@ qsizetype codePointUnits(QStringView text, qsizetype at) {
 }
 
 char32_t codePointAt(QStringView text, qsizetype at) {
-    return codePointUnits(text, at) == 2 ? QChar::surrogateToUcs4(text[at], text[at + 1]) : text[at].unicode();
+    return codePointUnits(text, at) == 2 ? QChar::surrogateToUcs4(text[at], text[at + 1])
+                                         : text[at].unicode();
 }
 
 // The runs of word characters, judged per code point.
@@ -125,7 +126,8 @@ private:
             }
             std::sort(keyed.begin(), keyed.end(),
                       [](const auto& a, const auto& b) { return formattedKeyLess(a.first, b.first); });
-            std::transform(keyed.begin(), keyed.end(), children.begin(), [](const auto& entry) { return entry.second; });
+            std::transform(keyed.begin(), keyed.end(), children.begin(),
+                           [](const auto& entry) { return entry.second; });
         }
         out += open;
         if (children.empty()) {

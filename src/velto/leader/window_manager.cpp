@@ -70,7 +70,8 @@ const ScreenArea* screenHolding(const std::vector<ScreenArea>& screens, QPoint w
     return screens.empty() ? nullptr : &screens.front();
 }
 
-WindowManager::WindowManager(WindowService& windows, Clipboard& clipboard, std::function<void(const QString&)> print)
+WindowManager::WindowManager(WindowService& windows, Clipboard& clipboard,
+                             std::function<void(const QString&)> print)
     : windows_(windows)
     , clipboard_(clipboard)
     , print_(std::move(print)) {

@@ -45,14 +45,16 @@ protected:
         sources.setCurrent(QStringLiteral("xkb:de"));
         trust.trusted = true;
         // The desktop tells the engine of every switch, as the agent's shell does.
-        sourceChanges = sources.onCurrentSourceChanged([this] { keys.updateCurrentSourceId(*sources.currentSourceId()); });
+        sourceChanges = sources.onCurrentSourceChanged(
+            [this] { keys.updateCurrentSourceId(*sources.currentSourceId()); });
         keys.updateCurrentSourceId(QStringLiteral("xkb:de"));
     }
 
     void start(const SlashSwitchConfig& config = enabledConfig(), const QString& bundleId = terminal) {
         controller = std::make_unique<SlashSwitchController>(
-            config, SlashSwitchController::Services{inputs, synthesizer, scheduler,
-                                                    [this](const QString& line) { printed.push_back(line); }});
+            config,
+            SlashSwitchController::Services{inputs, synthesizer, scheduler,
+                                            [this](const QString& line) { printed.push_back(line); }});
         controller->updateActiveContext(bundleId, std::nullopt);
         keys.setSlashHandlers(controller->makeKeyEngineHandlers());
         keys.setSlashSwitchNeeded(true);
@@ -133,12 +135,13 @@ TEST(SlashSwitchContextTest, TheContextLineTellsWhetherSlashSwitchingApplies) {
     test::ManualScheduler scheduler;
     std::vector<QString> printed;
     SlashSwitchConfig config = enabledConfig();
-    SlashSwitchController controller(config, {inputs, synthesizer, scheduler,
-                                              [&](const QString& line) { printed.push_back(line); }});
+    SlashSwitchController controller(
+        config, {inputs, synthesizer, scheduler, [&](const QString& line) { printed.push_back(line); }});
     controller.updateActiveContext(terminal, std::nullopt);
     controller.updateActiveContext(QStringLiteral("org.mozilla.firefox"), QStringLiteral("vim"));
     // A program name from another process is printed with its control characters made harmless.
-    controller.updateActiveContext(terminal, QStringLiteral("cl\x1b]0;x\x07" "aude"));
+    controller.updateActiveContext(terminal, QStringLiteral("cl\x1b]0;x\x07"
+                                                            "aude"));
     config.agentCommands = {QStringLiteral("claude")};
     controller.updateConfig(config);
     controller.updateActiveContext(terminal, QStringLiteral("claude"));
@@ -259,9 +262,10 @@ TEST_F(SlashSwitchControllerTest, TwoCommandsBeforeReturnRestoreTheFirstSource) 
     advance(20ms);
     type(VirtualKey::returnKey);
     advance(50ms);
-    EXPECT_EQ(printed, (std::vector<QString>{switchLine,
-                                             QStringLiteral("Slash switch         : xkb:ru -> com.apple.keylayout.ABC"),
-                                             restoreOnEnterLine}));
+    EXPECT_EQ(printed,
+              (std::vector<QString>{
+                  switchLine, QStringLiteral("Slash switch         : xkb:ru -> com.apple.keylayout.ABC"),
+                  restoreOnEnterLine}));
     EXPECT_EQ(ownSlashes(), 2U);
 }
 

@@ -58,7 +58,8 @@ protected:
         sources = std::make_unique<XkbInputSources>(display);
         inputs = std::make_unique<InputManager>(*sources);
         ASSERT_TRUE(inputs->select(QStringLiteral("xkb:de")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return inputs->currentSourceId() == QStringLiteral("xkb:de"); }, waitMs));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return inputs->currentSourceId() == QStringLiteral("xkb:de"); }, waitMs));
         keys = std::make_unique<KeyController>(
             KeyConfig{}, KeyControllerServices{taps, trust, applications, *inputs, scheduler, mainQueue,
                                                [](const QString&) {}});
@@ -70,8 +71,9 @@ protected:
         SlashSwitchConfig config;
         config.enabled = true;
         controller = std::make_unique<SlashSwitchController>(
-            config, SlashSwitchController::Services{*inputs, synthesizer, scheduler,
-                                                    [this](const QString& line) { printed.push_back(line); }});
+            config,
+            SlashSwitchController::Services{*inputs, synthesizer, scheduler,
+                                            [this](const QString& line) { printed.push_back(line); }});
         // The focused window belongs to a terminal.
         controller->updateActiveContext(QStringLiteral("org.gnome.Terminal"), std::nullopt);
         keys->setSlashHandlers(controller->makeKeyEngineHandlers());
@@ -123,8 +125,10 @@ TEST_F(SlashSwitchX11Test, TheSlashKeyTypesASlashAndReturnBringsTheLayoutBack) {
     for (const char* letter : {"h", "e", "l", "p"})
         type(letter);
     type("Return");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return inputs->currentSourceId() == QStringLiteral("xkb:de"); }, waitMs));
-    EXPECT_EQ(printed, (std::vector<QString>{switchLine, QStringLiteral("Restore on Enter     : -> xkb:de")}));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return inputs->currentSourceId() == QStringLiteral("xkb:de"); }, waitMs));
+    EXPECT_EQ(printed,
+              (std::vector<QString>{switchLine, QStringLiteral("Restore on Enter     : -> xkb:de")}));
     EXPECT_EQ(typedText(), "/help\r");
 }
 
@@ -132,8 +136,10 @@ TEST_F(SlashSwitchX11Test, DeletingTheSlashBringsTheLayoutBack) {
     type(slashKey);
     ASSERT_TRUE(QTest::qWaitFor([&] { return typedText() == "/"; }, waitMs)) << typedText();
     type("BackSpace");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return inputs->currentSourceId() == QStringLiteral("xkb:de"); }, waitMs));
-    EXPECT_EQ(printed, (std::vector<QString>{switchLine, QStringLiteral("Restore on Cancel    : -> xkb:de")}));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return inputs->currentSourceId() == QStringLiteral("xkb:de"); }, waitMs));
+    EXPECT_EQ(printed,
+              (std::vector<QString>{switchLine, QStringLiteral("Restore on Cancel    : -> xkb:de")}));
     EXPECT_EQ(typedText(), "/\b");
 }
 

@@ -29,7 +29,8 @@ constexpr int waitMs = 10000;
 // The clipboard's text as another client reads it.
 QByteArray clipboardText() {
     QProcess xclip;
-    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
+    xclip.start(QStringLiteral("xclip"),
+                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
     EXPECT_TRUE(QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, waitMs));
     return xclip.readAllStandardOutput();
 }
@@ -62,15 +63,16 @@ protected:
     WindowManager windowManager{windows, clipboard, [](const QString&) {}};
     ScreenColorSampler sampler;
     RestartConfirmationPanel confirmation;
-    SystemActions actions{SystemActions::Services{runner, executor, windowManager, pasteboard, sampler, confirmation,
-                                                  [](const QString&) {}, QString()}};
+    SystemActions actions{SystemActions::Services{runner, executor, windowManager, pasteboard, sampler,
+                                                  confirmation, [](const QString&) {}, QString()}};
 };
 
 TEST_F(ColorSamplerX11Test, AClickPutsThePixelUnderThePointerOnTheClipboard) {
     actions.execute(SystemAction::colorPicker);
     ASSERT_TRUE(QTest::qWaitFor(overlaysShown, waitMs));
     test::clickUserButton(1);
-    EXPECT_TRUE(QTest::qWaitFor([] { return clipboardText() == "#FFFFFF"; }, waitMs)) << clipboardText().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([] { return clipboardText() == "#FFFFFF"; }, waitMs))
+        << clipboardText().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([] { return !overlaysShown(); }, waitMs));
 }
 

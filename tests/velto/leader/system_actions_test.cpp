@@ -64,8 +64,9 @@ protected:
     }
 
     SystemActions makeActions(const QString& pathVariable) {
-        return SystemActions(SystemActions::Services{runner, executor, windowManager, pasteboard, colors, confirmation,
-                              [this](const QString& line) { printed.push_back(line); }, pathVariable});
+        return SystemActions(
+            SystemActions::Services{runner, executor, windowManager, pasteboard, colors, confirmation,
+                                    [this](const QString& line) { printed.push_back(line); }, pathVariable});
     }
 
     QTemporaryDir home;
@@ -87,7 +88,8 @@ TEST_F(SystemActionsTest, MuteMicTurnsTheInputOffAndBackToFullVolume) {
     addTool(QStringLiteral("pactl"), QStringLiteral(R"(case "$1" in
 get-source-volume) v=$(cat '%1'); echo "Volume: front-left: 22938 /  $v% / -27.36 dB,   front-right: 0 /   0% / -inf dB"; echo "        balance 0.00";;
 set-source-volume) echo "${3%\%}" > '%1';;
-esac)").arg(volumeFile()));
+esac)")
+                                         .arg(volumeFile()));
     setVolume(QStringLiteral("35"));
     SystemActions actions = makeActions(tools());
     actions.execute(SystemAction::muteMic);
@@ -100,7 +102,8 @@ esac)").arg(volumeFile()));
 }
 
 TEST_F(SystemActionsTest, MuteMicUsesWpctlWherePactlIsMissing) {
-    addTool(QStringLiteral("wpctl"), QStringLiteral("[ \"$1\" = get-volume ] && echo 'Volume: 0.00 [MUTED]'"));
+    addTool(QStringLiteral("wpctl"),
+            QStringLiteral("[ \"$1\" = get-volume ] && echo 'Volume: 0.00 [MUTED]'"));
     makeActions(tools()).execute(SystemAction::muteMic);
     EXPECT_EQ(calls(), (QStringList{QStringLiteral("wpctl get-volume @DEFAULT_AUDIO_SOURCE@"),
                                     QStringLiteral("wpctl set-volume @DEFAULT_AUDIO_SOURCE@ 100%")}));
@@ -112,7 +115,8 @@ TEST_F(SystemActionsTest, TheDisplayAndTheScreenAreHandedToTheirTools) {
     SystemActions actions = makeActions(tools());
     actions.execute(SystemAction::sleepDisplay);
     actions.execute(SystemAction::lockScreen);
-    EXPECT_EQ(calls(), (QStringList{QStringLiteral("xset dpms force off"), QStringLiteral("loginctl lock-session")}));
+    EXPECT_EQ(calls(),
+              (QStringList{QStringLiteral("xset dpms force off"), QStringLiteral("loginctl lock-session")}));
 }
 
 TEST_F(SystemActionsTest, TheScreenSaverLocksWhenThereIsNoSessionToLock) {
@@ -120,7 +124,8 @@ TEST_F(SystemActionsTest, TheScreenSaverLocksWhenThereIsNoSessionToLock) {
     // The second tool sits in a later PATH directory.
     addTool(QStringLiteral("xdg-screensaver"), {}, home.filePath(QStringLiteral("more")));
     makeActions(tools() + u':' + home.filePath(QStringLiteral("more"))).execute(SystemAction::lockScreen);
-    EXPECT_EQ(calls(), (QStringList{QStringLiteral("loginctl lock-session"), QStringLiteral("xdg-screensaver lock")}));
+    EXPECT_EQ(calls(),
+              (QStringList{QStringLiteral("loginctl lock-session"), QStringLiteral("xdg-screensaver lock")}));
 }
 
 TEST_F(SystemActionsTest, AMissingToolGetsOneLine) {
@@ -130,13 +135,15 @@ TEST_F(SystemActionsTest, AMissingToolGetsOneLine) {
     const QString oldCurrent = QDir::currentPath();
     QDir::setCurrent(home.path());
     SystemActions actions = makeActions(QStringLiteral("bin::.:") + home.filePath(QStringLiteral("more")));
-    for (const SystemAction action : {SystemAction::muteMic, SystemAction::sleepDisplay, SystemAction::lockScreen})
+    for (const SystemAction action :
+         {SystemAction::muteMic, SystemAction::sleepDisplay, SystemAction::lockScreen})
         actions.execute(action);
     QDir::setCurrent(oldCurrent);
     EXPECT_TRUE(calls().isEmpty());
-    EXPECT_EQ(printed, (std::vector<QString>{QStringLiteral("muteMic: pactl or wpctl not found"),
-                                             QStringLiteral("sleepDisplay: xset not found"),
-                                             QStringLiteral("lockScreen: loginctl or xdg-screensaver not found")}));
+    EXPECT_EQ(printed,
+              (std::vector<QString>{QStringLiteral("muteMic: pactl or wpctl not found"),
+                                    QStringLiteral("sleepDisplay: xset not found"),
+                                    QStringLiteral("lockScreen: loginctl or xdg-screensaver not found")}));
 }
 
 TEST_F(SystemActionsTest, ShowDesktopTogglesTheDesktopOnce) {
@@ -181,8 +188,9 @@ QPushButton* button(QMessageBox& box, const QString& text) {
 
 TEST_F(SystemActionsTest, RestartHappensOnlyWhenTheUserSaysSo) {
     // The offscreen platform has no window stacking.
-    const test::ExpectMessages offscreen{{QStringLiteral("This plugin does not support raise()"),
-                                          QStringLiteral("This plugin does not support propagateSizeHints()")}};
+    const test::ExpectMessages offscreen{
+        {QStringLiteral("This plugin does not support raise()"),
+         QStringLiteral("This plugin does not support propagateSizeHints()")}};
     addTool(QStringLiteral("systemctl"));
     SystemActions actions = makeActions(tools());
 

@@ -49,7 +49,8 @@ TEST(TextTransformsTest, FormattedKeysSortByDigitValueThenWithoutCase) {
     std::vector<QString> keys{QStringLiteral("B"),  QStringLiteral("a10"), QStringLiteral("a2"),
                               QStringLiteral("b"),  QStringLiteral("A"),   QStringLiteral("a02"),
                               QStringLiteral("ab"), QStringLiteral("a")};
-    std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) { return formattedKeyLess(a, b); });
+    std::sort(keys.begin(), keys.end(),
+              [](const QString& a, const QString& b) { return formattedKeyLess(a, b); });
     EXPECT_EQ(keys, (std::vector<QString>{QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("a02"),
                                           QStringLiteral("a2"), QStringLiteral("a10"), QStringLiteral("ab"),
                                           QStringLiteral("B"), QStringLiteral("b")}));
@@ -63,7 +64,8 @@ TEST(TextTransformsTest, FormatJSONWritesTheFormattedForm) {
     };
     const Case cases[] = {
         {"sorted keys", R"({"b": 1, "a": [true, null, {}], "a2": "x/y", "a10": []})",
-         "{\n  \"a\" : [\n    true,\n    null,\n    {}\n  ],\n  \"a2\" : \"x\\/y\",\n  \"a10\" : [],\n  \"b\" : 1\n}"},
+         "{\n  \"a\" : [\n    true,\n    null,\n    {}\n  ],\n  \"a2\" : \"x\\/y\",\n  \"a10\" : [],\n  "
+         "\"b\" : 1\n}"},
         {"numbers keep their text", "[12345678901234567890, 1.50, -0, 1e400]",
          "[\n  12345678901234567890,\n  1.50,\n  -0,\n  1e400\n]"},
         {"escapes", R"(["tab\tquote\"back\\ é \u0001"])", "[\n  \"tab\\tquote\\\"back\\\\ é \\u0001\"\n]"},
@@ -98,7 +100,8 @@ class TextActionsTest : public ::testing::Test {
 protected:
     TextActionsTest() {
         platform.accessibilityTrust.trusted = true;
-        // The focused application: pastes what the paste chord brings, copies its selection on the copy chord.
+        // The focused application: pastes what the paste chord brings, copies its selection on the copy
+        // chord.
         platform.keySynthesizer.onChord = [this](const KeyChord& chord) {
             if (chord.key == VirtualKey::v)
                 pasted.push_back(platform.pasteboard.paste().value_or(QString()));

@@ -111,7 +111,8 @@ TEST_F(WindowManagerTest, ShowDesktopTogglesOnceAndNeedsNoWindow) {
     EXPECT_TRUE(printed.empty());
     windows.hasShowDesktop = false;
     manager.showDesktop();
-    EXPECT_EQ(printed, std::vector<QString>{QStringLiteral("Show desktop: the window manager has no show-desktop mode")});
+    EXPECT_EQ(printed, std::vector<QString>{
+                           QStringLiteral("Show desktop: the window manager has no show-desktop mode")});
 }
 
 } // namespace

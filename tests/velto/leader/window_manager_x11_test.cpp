@@ -29,13 +29,14 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(windowManager.waitUntilRunning());
         // Qt takes the visible part of the screen from the window manager's work area.
-        ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::primaryScreen()->availableGeometry().top() == dockHeight; }));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return QGuiApplication::primaryScreen()->availableGeometry().top() == dockHeight; }));
     }
 
     // A 600 x 400 window of another client, framed and active.
     std::unique_ptr<test::X11ClientWindow> openWindow(bool takesCloseRequest = true) {
-        auto window = std::make_unique<test::X11ClientWindow>(
-            test::X11ClientWindow::Options{.geometry = QRect(200, 150, 600, 400), .takesCloseRequest = takesCloseRequest});
+        auto window = std::make_unique<test::X11ClientWindow>(test::X11ClientWindow::Options{
+            .geometry = QRect(200, 150, 600, 400), .takesCloseRequest = takesCloseRequest});
         EXPECT_TRUE(window->waitForFrame());
         window->activate();
         EXPECT_TRUE(QTest::qWaitFor([&] { return service.focusedWindow() == window->id(); }));
@@ -60,11 +61,13 @@ protected:
 };
 
 TEST_F(WindowManagerX11Test, EveryActionPutsTheFrameWhereItBelongs) {
-    EXPECT_EQ(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, dockHeight, 1280, 800 - dockHeight));
+    EXPECT_EQ(QGuiApplication::primaryScreen()->availableGeometry(),
+              QRect(0, dockHeight, 1280, 800 - dockHeight));
     const auto window = openWindow();
     for (const WindowAction action :
          {WindowAction::leftHalf, WindowAction::rightHalf, WindowAction::topHalf, WindowAction::bottomHalf,
-          WindowAction::maximize, WindowAction::almostMaximize, WindowAction::stageManagerFill, WindowAction::center}) {
+          WindowAction::maximize, WindowAction::almostMaximize, WindowAction::stageManagerFill,
+          WindowAction::center}) {
         SCOPED_TRACE(windowActionTitle(action).toStdString());
         ASSERT_TRUE(manager.apply(action));
         EXPECT_TRUE(QTest::qWaitFor([&] { return window->frame() == expectedFrame(action); }))
