@@ -30,6 +30,8 @@ struct FrameExtents {
     long right = 0;
     long top = 0;
     long bottom = 0;
+
+    friend bool operator==(const FrameExtents&, const FrameExtents&) = default;
 };
 
 FrameExtents frameExtents(Display* display, Window window) {
@@ -53,7 +55,8 @@ bool isMaximized(Display* display, Window window) {
            hasAtom(states, display, "_NET_WM_STATE_MAXIMIZED_HORZ");
 }
 
-// How long a window manager gets to restore a maximised window before it is moved: 5 ms steps, 0.2 s at most.
+// How long a window manager gets to restore a maximised window before it is moved: 5 ms steps, 0.2 s at most
+// (all of it with a window manager that decorates both states alike).
 constexpr int maximizedStateChecks = 40;
 constexpr std::chrono::milliseconds maximizedStateCheckInterval{5};
 
@@ -127,8 +130,12 @@ void X11WindowService::setFrame(WindowId window, const QRect& frame) {
                              static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
                              static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)),
                              sourceIndication, 0});
-        // A maximised frame has other decorations: the size below needs those of the restored window.
-        for (int attempt = 0; attempt < maximizedStateChecks && isMaximized(display, window); ++attempt)
+        // A maximised frame has other decorations, and the window manager may announce the restored state
+        // before the restored decorations: the size below needs those.
+        const FrameExtents maximized = frameExtents(display, window);
+        for (int attempt = 0; attempt < maximizedStateChecks &&
+                              (isMaximized(display, window) || frameExtents(display, window) == maximized);
+             ++attempt)
             std::this_thread::sleep_for(maximizedStateCheckInterval);
     }
     const FrameExtents extents = frameExtents(display, window);

@@ -79,9 +79,13 @@ TEST_F(WindowManagerX11Test, EveryActionPutsTheFrameWhereItBelongs) {
 TEST_F(WindowManagerX11Test, AMaximisedWindowLeavesThatStateToBeSnapped) {
     const auto window = openWindow();
     window->maximize();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }));
+    // Maximised, decorations and all.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window->isMaximized() && window->frame() == expectedFrame(WindowAction::maximize); }));
     ASSERT_TRUE(manager.apply(WindowAction::rightHalf));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->frame() == expectedFrame(WindowAction::rightHalf); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->frame() == expectedFrame(WindowAction::rightHalf); }))
+        << window->frame().x() << "," << window->frame().y() << " " << window->frame().width() << "x"
+        << window->frame().height();
     EXPECT_FALSE(window->isMaximized());
 }
 
