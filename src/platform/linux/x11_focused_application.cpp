@@ -10,6 +10,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -21,6 +23,12 @@ QString readText(Display* display, Window window, const char* name) {
     const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
     const std::optional<QByteArray> value = readWindowProperty(display, window, name, utf8);
     return value ? QString::fromUtf8(*value).section(QChar(0), 0, 0) : QString();
+}
+
+// A window of this process: one of the program's own panels.
+bool isOwnWindow(Display* display, Window window) {
+    const auto pid = readCardinalProperty(display, window, "_NET_WM_PID", XA_CARDINAL);
+    return pid && *pid == static_cast<unsigned long>(getpid());
 }
 
 // The application that owns a top-level window; nothing when the window names none.
@@ -109,10 +117,52 @@ std::optional<ApplicationTarget> X11FocusedApplication::application() const {
         return std::nullopt;
     Display* display = display_->get();
     const Window window = focusedApplicationWindow(display);
+    if (window != None && isOwnWindow(display, window)) {
+        display_->deliverQueuedEventsLater();
+        return lastForeign_;
+    }
     std::optional<ApplicationTarget> target = window == None ? std::nullopt : targetOf(display, window);
+    lastForeign_ = target;
     // The replies may have brought events along that the display's reader has not seen yet.
     display_->deliverQueuedEventsLater();
     return target;
+}
+
+std::optional<WindowHandle> X11FocusedApplication::focusedWindow() const {
+    if (!display_->isConnected())
+        return std::nullopt;
+    Display* display = display_->get();
+    const Window window = focusedApplicationWindow(display);
+    const bool foreign = window != None && !isOwnWindow(display, window);
+    display_->deliverQueuedEventsLater();
+    if (!foreign)
+        return std::nullopt;
+    return static_cast<WindowHandle>(window);
+}
+
+bool X11FocusedApplication::focusWindow(WindowHandle handle) {
+    if (!display_->isConnected() || handle == None)
+        return false;
+    Display* display = display_->get();
+    const Window root = DefaultRootWindow(display);
+    const auto window = static_cast<Window>(handle);
+    if (readWindowProperty(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1)) {
+        // The window manager's own request: source 2 says it comes from a pager, which the user controls,
+        // so focus-stealing prevention lets it through.
+        XEvent request{};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = window;
+        request.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        request.xclient.format = 32;
+        request.xclient.data.l[0] = 2;
+        request.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    } else {
+        XRaiseWindow(display, window);
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    }
+    XFlush(display);
+    return true;
 }
 
 std::vector<ApplicationTarget> X11FocusedApplication::runningApplications() const {
@@ -163,7 +213,10 @@ void X11FocusedApplication::watch() {
     XSelectInput(display, root, attributes.your_event_mask | PropertyChangeMask | SubstructureNotifyMask);
 
     activeWindow_ = focusedApplicationWindow(display);
+    if (activeWindow_ != None && isOwnWindow(display, activeWindow_))
+        activeWindow_ = None;
     active_ = activeWindow_ == None ? std::nullopt : targetOf(display, activeWindow_);
+    lastForeign_ = active_;
     running_ = readRunning(display);
     managed_ = readWindowProperty(display, root, "_NET_CLIENT_LIST", XA_WINDOW, 1).has_value();
     display_->deliverQueuedEventsLater();
@@ -200,11 +253,15 @@ void X11FocusedApplication::handleEvent(const XEvent& event) {
 void X11FocusedApplication::activeWindowMayHaveChanged() {
     Display* display = display_->get();
     const Window window = focusedApplicationWindow(display);
-    if (window == activeWindow_)
+    // The program's own panel taking the focus, or giving it back, is no move between applications.
+    if (window == activeWindow_ || (window != None && isOwnWindow(display, window))) {
+        display_->deliverQueuedEventsLater();
         return;
+    }
     const std::optional<ApplicationTarget> previous = active_;
     activeWindow_ = window;
     active_ = window == None ? std::nullopt : targetOf(display, window);
+    lastForeign_ = active_;
     display_->deliverQueuedEventsLater();
 
     const std::optional<qint32> previousPid = previous ? previous->pid : std::nullopt;
