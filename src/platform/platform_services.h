@@ -13,6 +13,7 @@
 #include "platform/safari_extension.h"
 #include "platform/system_keychain.h"
 #include "platform/system_settings.h"
+#include "platform/window_service.h"
 
 #include <memory>
 
@@ -34,6 +35,7 @@ struct PlatformServices {
     std::unique_ptr<BrowserExtensionMessenger> browserExtensionMessenger;
     std::unique_ptr<KeyEventTaps> keyEventTaps;
     std::unique_ptr<KeyboardLayout> keyboardLayout;
+    std::unique_ptr<WindowService> windows;
 };
 
 } // namespace velto

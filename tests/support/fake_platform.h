@@ -14,6 +14,7 @@
 #include "support/fake_safari_extension.h"
 #include "support/fake_system_keychain.h"
 #include "support/fake_system_settings.h"
+#include "support/fake_window_service.h"
 
 namespace velto::test {
 
@@ -34,6 +35,7 @@ struct FakePlatform {
         .browserExtensionMessenger = std::make_unique<FakeBrowserExtensionMessenger>(),
         .keyEventTaps = std::make_unique<FakeKeyEventTaps>(),
         .keyboardLayout = std::make_unique<FakeKeyboardLayout>(),
+        .windows = std::make_unique<FakeWindowService>(),
     };
     FakeInputSources& inputSources = static_cast<FakeInputSources&>(*services.inputSources);
     FakeAccessibilityTrust& accessibilityTrust =
@@ -52,6 +54,7 @@ struct FakePlatform {
         static_cast<FakeBrowserExtensionMessenger&>(*services.browserExtensionMessenger);
     FakeKeyEventTaps& keyEventTaps = static_cast<FakeKeyEventTaps&>(*services.keyEventTaps);
     FakeKeyboardLayout& keyboardLayout = static_cast<FakeKeyboardLayout&>(*services.keyboardLayout);
+    FakeWindowService& windows = static_cast<FakeWindowService&>(*services.windows);
 };
 
 } // namespace velto::test

@@ -13,6 +13,7 @@
 #include "platform/linux/x11_key_event_tap.h"
 #include "platform/linux/x11_key_synthesizer.h"
 #include "platform/linux/x11_keyboard_layout.h"
+#include "platform/linux/x11_window_service.h"
 #include "platform/linux/xkb_input_sources.h"
 #include "platform/linux/xtest_accessibility_trust.h"
 
@@ -47,6 +48,7 @@ PlatformServices createLinuxPlatformServices() {
     services.safariExtension = std::make_unique<NativeMessagingSafariExtension>();
     services.browserExtensionMessenger =
         std::make_unique<DatagramBrowserExtensionMessenger>(RuntimeDirectory::usable(/*create=*/true));
+    services.windows = std::make_unique<X11WindowService>(display);
     return services;
 }
 

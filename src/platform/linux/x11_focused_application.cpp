@@ -2,6 +2,7 @@
 
 #include "platform/application_ids.h"
 #include "platform/linux/x11_display.h"
+#include "platform/linux/x11_window_properties.h"
 
 #include <QByteArray>
 #include <QList>
@@ -12,105 +13,21 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace velto {
 namespace {
 
-// The raw value of a window property of the given type, at most `maxLength` 32-bit units; nothing when the
-// window or the property is gone or has another type.
-std::optional<QByteArray> readProperty(Display* display, Window window, const char* name, Atom type,
-                                       long maxLength = 1024) {
-    const Atom property = XInternAtom(display, name, True);
-    if (property == None)
-        return std::nullopt;
-    Atom actualType = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* value = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, maxLength, False, type, &actualType, &format, &count,
-                           &remaining, &value) != Success)
-        return std::nullopt;
-    const std::unique_ptr<unsigned char, int (*)(void*)> owner(value, XFree);
-    if (!value || actualType != type)
-        return std::nullopt;
-    // Xlib hands 32-bit values out as longs.
-    const unsigned long unitSize = format == 32 ? sizeof(long) : static_cast<unsigned long>(format / 8);
-    return QByteArray(reinterpret_cast<const char*>(value), static_cast<qsizetype>(count * unitSize));
-}
-
-std::optional<unsigned long> readCardinal(Display* display, Window window, const char* name, Atom type) {
-    const std::optional<QByteArray> value = readProperty(display, window, name, type, 1);
-    if (!value || value->size() < static_cast<qsizetype>(sizeof(long)))
-        return std::nullopt;
-    unsigned long number = 0;
-    std::memcpy(&number, value->constData(), sizeof number);
-    return number;
-}
-
 QString readText(Display* display, Window window, const char* name) {
     const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    const std::optional<QByteArray> value = readProperty(display, window, name, utf8);
+    const std::optional<QByteArray> value = readWindowProperty(display, window, name, utf8);
     return value ? QString::fromUtf8(*value).section(QChar(0), 0, 0) : QString();
-}
-
-bool hasWindowClass(Display* display, Window window) {
-    return readProperty(display, window, "WM_CLASS", XA_STRING).has_value();
-}
-
-// A window's place in the window tree.
-struct TreeNode {
-    Window parent = None;
-    std::vector<Window> children;
-};
-
-// Nothing when the window is gone.
-std::optional<TreeNode> queryTree(Display* display, Window window) {
-    Window windowRoot = None;
-    TreeNode node;
-    Window* children = nullptr;
-    unsigned int childCount = 0;
-    if (!XQueryTree(display, window, &windowRoot, &node.parent, &children, &childCount))
-        return std::nullopt;
-    const std::unique_ptr<Window, int (*)(void*)> owner(children, XFree);
-    node.children.assign(children, children + childCount);
-    return node;
-}
-
-// The top-level window that holds `window`: the input focus may sit on a child of it.
-Window topLevelWindow(Display* display, Window window) {
-    const Window root = DefaultRootWindow(display);
-    while (window != None && window != root && !hasWindowClass(display, window)) {
-        const std::optional<TreeNode> node = queryTree(display, window);
-        if (!node)
-            return None;
-        if (node->parent == root)
-            return window;
-        window = node->parent;
-    }
-    return window == root ? None : window;
-}
-
-Window activeWindowOf(Display* display) {
-    const Window root = DefaultRootWindow(display);
-    if (const auto active = readCardinal(display, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
-        active && *active != None)
-        return static_cast<Window>(*active);
-    Window focus = None;
-    int revertTo = 0;
-    XGetInputFocus(display, &focus, &revertTo);
-    // PointerRoot: the focus follows the pointer and no window holds it.
-    if (focus == None || focus == PointerRoot)
-        return None;
-    return topLevelWindow(display, focus);
 }
 
 // A window of this process: one of the program's own panels.
 bool isOwnWindow(Display* display, Window window) {
-    const auto pid = readCardinal(display, window, "_NET_WM_PID", XA_CARDINAL);
+    const auto pid = readCardinalProperty(display, window, "_NET_WM_PID", XA_CARDINAL);
     return pid && *pid == static_cast<unsigned long>(getpid());
 }
 
@@ -120,14 +37,14 @@ std::optional<ApplicationTarget> targetOf(Display* display, Window window) {
     identity.desktopFileId = readText(display, window, "_GTK_APPLICATION_ID");
     if (identity.desktopFileId.isEmpty())
         identity.desktopFileId = readText(display, window, "_KDE_NET_WM_DESKTOP_FILE");
-    if (const auto windowClass = readProperty(display, window, "WM_CLASS", XA_STRING)) {
+    if (const auto windowClass = readWindowProperty(display, window, "WM_CLASS", XA_STRING)) {
         const QList<QByteArray> names = windowClass->split('\0');
         identity.instanceName = QString::fromLocal8Bit(names.value(0));
         identity.className = QString::fromLocal8Bit(names.value(1));
     }
 
     ApplicationTarget target;
-    if (const auto pid = readCardinal(display, window, "_NET_WM_PID", XA_CARDINAL); pid && *pid > 0)
+    if (const auto pid = readCardinalProperty(display, window, "_NET_WM_PID", XA_CARDINAL); pid && *pid > 0)
         target.pid = static_cast<qint32>(*pid);
     target.bundleId = applicationIdFor(identity);
     for (const QString& name : {identity.className, identity.instanceName}) {
@@ -155,17 +72,10 @@ bool isViewable(Display* display, Window window) {
 // the mapped children of the root window that carry a class.
 std::vector<Window> applicationWindows(Display* display) {
     const Window root = DefaultRootWindow(display);
+    if (auto list = readLongListProperty(display, root, "_NET_CLIENT_LIST", XA_WINDOW, 1L << 16))
+        return std::move(*list);
     std::vector<Window> windows;
-    if (const auto list = readProperty(display, root, "_NET_CLIENT_LIST", XA_WINDOW, 1L << 16)) {
-        const auto count = static_cast<std::size_t>(list->size()) / sizeof(long);
-        for (std::size_t index = 0; index < count; ++index) {
-            unsigned long window = 0;
-            std::memcpy(&window, list->constData() + index * sizeof(long), sizeof window);
-            windows.push_back(window);
-        }
-        return windows;
-    }
-    if (const std::optional<TreeNode> node = queryTree(display, root)) {
+    if (const std::optional<WindowTreeNode> node = queryWindowTree(display, root)) {
         for (const Window child : node->children)
             if (hasWindowClass(display, child) && isViewable(display, child))
                 windows.push_back(child);
@@ -206,7 +116,7 @@ std::optional<ApplicationTarget> X11FocusedApplication::application() const {
     if (!display_->isConnected())
         return std::nullopt;
     Display* display = display_->get();
-    const Window window = activeWindowOf(display);
+    const Window window = focusedApplicationWindow(display);
     if (window != None && isOwnWindow(display, window)) {
         display_->deliverQueuedEventsLater();
         return lastForeign_;
@@ -222,7 +132,7 @@ std::optional<WindowHandle> X11FocusedApplication::focusedWindow() const {
     if (!display_->isConnected())
         return std::nullopt;
     Display* display = display_->get();
-    const Window window = activeWindowOf(display);
+    const Window window = focusedApplicationWindow(display);
     const bool foreign = window != None && !isOwnWindow(display, window);
     display_->deliverQueuedEventsLater();
     if (!foreign)
@@ -236,7 +146,7 @@ bool X11FocusedApplication::focusWindow(WindowHandle handle) {
     Display* display = display_->get();
     const Window root = DefaultRootWindow(display);
     const auto window = static_cast<Window>(handle);
-    if (readProperty(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1)) {
+    if (readWindowProperty(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1)) {
         // The window manager's own request: source 2 says it comes from a pager, which the user controls,
         // so focus-stealing prevention lets it through.
         XEvent request{};
@@ -302,13 +212,13 @@ void X11FocusedApplication::watch() {
     XGetWindowAttributes(display, root, &attributes);
     XSelectInput(display, root, attributes.your_event_mask | PropertyChangeMask | SubstructureNotifyMask);
 
-    activeWindow_ = activeWindowOf(display);
+    activeWindow_ = focusedApplicationWindow(display);
     if (activeWindow_ != None && isOwnWindow(display, activeWindow_))
         activeWindow_ = None;
     active_ = activeWindow_ == None ? std::nullopt : targetOf(display, activeWindow_);
     lastForeign_ = active_;
     running_ = readRunning(display);
-    managed_ = readProperty(display, root, "_NET_CLIENT_LIST", XA_WINDOW, 1).has_value();
+    managed_ = readWindowProperty(display, root, "_NET_CLIENT_LIST", XA_WINDOW, 1).has_value();
     display_->deliverQueuedEventsLater();
 }
 
@@ -342,7 +252,7 @@ void X11FocusedApplication::handleEvent(const XEvent& event) {
 
 void X11FocusedApplication::activeWindowMayHaveChanged() {
     Display* display = display_->get();
-    const Window window = activeWindowOf(display);
+    const Window window = focusedApplicationWindow(display);
     // The program's own panel taking the focus, or giving it back, is no move between applications.
     if (window == activeWindow_ || (window != None && isOwnWindow(display, window))) {
         display_->deliverQueuedEventsLater();
