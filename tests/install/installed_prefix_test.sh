@@ -36,5 +36,5 @@ grep -q '<h1[^>]*>Installed heading</h1>' "$work/notes.html" || { echo "no rende
 grep -q '<em>text</em>' "$work/notes.html" || { echo "no rendered Markdown emphasis"; exit 1; }
 viewer=$(head -n 1 "$source/resources/json/viewer.js")
 grep -qF "$viewer" "$work/data.html" || { echo "the JSON page lacks the installed viewer script"; exit 1; }
-grep -q 'class="json-node json-object' "$work/data.html" || { echo "no JSON tree"; exit 1; }
+grep -q 'id="velto-raw-data">{' "$work/data.html" || { echo "no JSON document for the tree"; exit 1; }
 echo "installed prefix works without the build tree"

@@ -99,7 +99,7 @@ TEST(JsonText, FailuresCarryTheJsonReadersMessage) {
     EXPECT_EQ(std::get<JSONRenderer::ReadError>(outcome), (JSONRenderer::ReadError{expected, 2, 1}));
 }
 
-TEST(JsonTree, JsonLinesFailAtTheirFirstBadRecord) {
+TEST(JsonText, JsonLinesFailAtTheirFirstBadRecord) {
     QByteArray manyRecords;
     for (int record = 1; record <= 500; ++record)
         manyRecords += "{\"n\":" + QByteArray::number(record) + "}\n";
@@ -124,7 +124,7 @@ TEST(JsonTree, JsonLinesFailAtTheirFirstBadRecord) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto outcome = JSONRenderer::render(c.input, JSONConfig(), /*isJSONL=*/true);
+        const auto outcome = JSONRenderer::read(c.input, /*isJSONL=*/true);
         ASSERT_TRUE(std::holds_alternative<JSONRenderer::ReadError>(outcome));
         EXPECT_EQ(std::get<JSONRenderer::ReadError>(outcome), c.error)
             << std::get<JSONRenderer::ReadError>(outcome).message.toStdString();

@@ -168,7 +168,7 @@ TEST_F(AgentEndToEnd, PaneChangeInAnotherTerminalWindowLeavesTheActiveOneAlone) 
     const TerminalWindow withTmux(server.clientTerminalProcessId(client));
     const TerminalWindow plain(plainShell.processId());
     ASSERT_TRUE(withTmux.isOpen() && plain.isOpen());
-    Agent agent;
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
     ASSERT_TRUE(agent.waitForLine("Focus watcher        : observing xterm"))
         << agent.lines().join('\n').toStdString();
     withTmux.activate();
@@ -251,7 +251,7 @@ TEST(AgentStart, StartsNoSessionBusOfItsOwn) {
     const test::ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS");
     test::XvfbDisplay xvfb;
     ASSERT_TRUE(xvfb.isRunning());
-    Agent agent;
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
     ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
     // A bus that the library starts records its address here, in the home folder.
     EXPECT_FALSE(QFileInfo::exists(home.file(".dbus/session-bus")));
