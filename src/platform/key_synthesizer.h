@@ -1,18 +1,11 @@
 #pragma once
 
+#include "platform/virtual_keys.h"
+
 #include <QFlags>
 #include <QString>
 
 namespace velto {
-
-// Virtual key codes in their stored form (the numbering of the key codes kept in the configuration).
-namespace VirtualKey {
-inline constexpr quint16 c = 8;
-inline constexpr quint16 v = 9;
-inline constexpr quint16 w = 13;
-// Backspace: deletes the character before the cursor.
-inline constexpr quint16 deleteBackward = 51;
-} // namespace VirtualKey
 
 enum class KeyModifier {
     shift = 0x1,
@@ -31,6 +24,14 @@ struct KeyChord {
     friend bool operator==(const KeyChord&, const KeyChord&) = default;
 };
 
+// A key that the program posts as its own: the key engine sees it as the key at `key` with `userData`.
+struct MarkedKey {
+    quint16 key = 0;
+    // The one character it types, whatever the layout.
+    QString characters;
+    qint64 userData = 0;
+};
+
 // Posts synthetic keyboard input to whatever window has the keyboard focus. Everything posted is delivered
 // in the order it was posted. Main thread only.
 class KeySynthesizer {
@@ -43,6 +44,9 @@ public:
     virtual bool postChord(const KeyChord& chord) = 0;
     // Types the text as Unicode characters, whatever the keyboard layout. False when nothing is posted.
     virtual bool typeText(const QString& text) = 0;
+    // Presses and releases a key that types the mark's character, marked for the key engine. False when
+    // nothing is posted.
+    virtual bool postMarkedKey(const MarkedKey& key) = 0;
 };
 
 } // namespace velto

@@ -3,7 +3,9 @@
 #include "platform/accessibility_trust.h"
 #include "platform/focused_application.h"
 #include "platform/input_sources.h"
+#include "platform/key_event_tap.h"
 #include "platform/key_synthesizer.h"
+#include "platform/keyboard_layout.h"
 #include "platform/microphone.h"
 #include "platform/pasteboard.h"
 #include "platform/system_keychain.h"
@@ -24,6 +26,8 @@ struct PlatformServices {
     std::unique_ptr<Pasteboard> pasteboard;
     std::unique_ptr<KeySynthesizer> keySynthesizer;
     std::unique_ptr<FocusedApplication> focusedApplication;
+    std::unique_ptr<KeyEventTaps> keyEventTaps;
+    std::unique_ptr<KeyboardLayout> keyboardLayout;
 };
 
 } // namespace velto

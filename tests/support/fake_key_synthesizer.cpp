@@ -18,4 +18,11 @@ bool FakeKeySynthesizer::typeText(const QString& text) {
     return true;
 }
 
+bool FakeKeySynthesizer::postMarkedKey(const MarkedKey& key) {
+    if (!accepts)
+        return false;
+    marked.push_back(key);
+    return true;
+}
+
 } // namespace velto::test

@@ -12,6 +12,7 @@ class FakeKeySynthesizer final : public KeySynthesizer {
 public:
     bool postChord(const KeyChord& chord) override;
     bool typeText(const QString& text) override;
+    bool postMarkedKey(const MarkedKey& key) override;
 
     // False makes every post fail, as without synthetic input.
     bool accepts = true;
@@ -20,6 +21,7 @@ public:
 
     std::vector<KeyChord> chords;
     std::vector<QString> typed;
+    std::vector<MarkedKey> marked;
 };
 
 } // namespace velto::test

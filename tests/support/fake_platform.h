@@ -4,7 +4,9 @@
 #include "support/fake_accessibility_trust.h"
 #include "support/fake_focused_application.h"
 #include "support/fake_input_sources.h"
+#include "support/fake_key_event_tap.h"
 #include "support/fake_key_synthesizer.h"
+#include "support/fake_keyboard_layout.h"
 #include "support/fake_microphone.h"
 #include "support/fake_pasteboard.h"
 #include "support/fake_system_keychain.h"
@@ -24,6 +26,8 @@ struct FakePlatform {
         .pasteboard = std::make_unique<FakePasteboard>(),
         .keySynthesizer = std::make_unique<FakeKeySynthesizer>(),
         .focusedApplication = std::make_unique<FakeFocusedApplication>(),
+        .keyEventTaps = std::make_unique<FakeKeyEventTaps>(),
+        .keyboardLayout = std::make_unique<FakeKeyboardLayout>(),
     };
     FakeInputSources& inputSources = static_cast<FakeInputSources&>(*services.inputSources);
     FakeAccessibilityTrust& accessibilityTrust =
@@ -35,6 +39,8 @@ struct FakePlatform {
     FakeKeySynthesizer& keySynthesizer = static_cast<FakeKeySynthesizer&>(*services.keySynthesizer);
     FakeFocusedApplication& focusedApplication =
         static_cast<FakeFocusedApplication&>(*services.focusedApplication);
+    FakeKeyEventTaps& keyEventTaps = static_cast<FakeKeyEventTaps&>(*services.keyEventTaps);
+    FakeKeyboardLayout& keyboardLayout = static_cast<FakeKeyboardLayout&>(*services.keyboardLayout);
 };
 
 } // namespace velto::test

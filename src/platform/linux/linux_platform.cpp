@@ -1,11 +1,14 @@
 #include "platform/linux/linux_platform.h"
 
 #include "platform/linux/capture_device_microphone.h"
+#include "platform/linux/posted_key_ledger.h"
 #include "platform/linux/qt_pasteboard.h"
 #include "platform/linux/unavailable_services.h"
 #include "platform/linux/x11_display.h"
 #include "platform/linux/x11_focused_application.h"
+#include "platform/linux/x11_key_event_tap.h"
 #include "platform/linux/x11_key_synthesizer.h"
+#include "platform/linux/x11_keyboard_layout.h"
 #include "platform/linux/xkb_input_sources.h"
 #include "platform/linux/xtest_accessibility_trust.h"
 
@@ -14,6 +17,8 @@ namespace velto {
 PlatformServices createLinuxPlatformServices() {
     // One connection serves every X11 service; each keeps it alive for as long as it needs it.
     const auto display = std::make_shared<X11Display>();
+    // The program's own synthetic keys, announced to the key engine's tap.
+    const auto ledger = std::make_shared<PostedKeyLedger>();
     PlatformServices services;
     services.inputSources = std::make_unique<XkbInputSources>(display);
     services.accessibilityTrust = std::make_unique<XTestAccessibilityTrust>(*display);
@@ -21,8 +26,10 @@ PlatformServices createLinuxPlatformServices() {
     services.systemSettings = std::make_unique<UnavailableSystemSettings>();
     services.systemKeychain = std::make_unique<UnavailableSystemKeychain>();
     services.pasteboard = std::make_unique<QtPasteboard>();
-    services.keySynthesizer = std::make_unique<X11KeySynthesizer>(display);
+    services.keySynthesizer = std::make_unique<X11KeySynthesizer>(display, ledger);
     services.focusedApplication = std::make_unique<X11FocusedApplication>(display);
+    services.keyEventTaps = std::make_unique<X11KeyEventTaps>(ledger);
+    services.keyboardLayout = std::make_unique<X11KeyboardLayout>(display);
     return services;
 }
 

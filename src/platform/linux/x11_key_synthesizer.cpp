@@ -1,6 +1,8 @@
 #include "platform/linux/x11_key_synthesizer.h"
 
+#include "platform/linux/posted_key_ledger.h"
 #include "platform/linux/x11_display.h"
+#include "platform/linux/x11_keyboard_map.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -85,18 +87,6 @@ public:
 
     int keysymsPerKeycode() const { return keysymsPerKeycode_; }
 
-    // The keycodes without any keysym.
-    std::vector<unsigned char> unusedKeycodes() const {
-        std::vector<unsigned char> unused;
-        for (int keycode = minKeycode_; keysyms_ && keycode <= maxKeycode_; ++keycode) {
-            const KeySym* first = keysymsOf(keycode);
-            if (std::all_of(first, first + keysymsPerKeycode_,
-                            [](KeySym keysym) { return keysym == NoSymbol; }))
-                unused.push_back(static_cast<unsigned char>(keycode));
-        }
-        return unused;
-    }
-
     // The keycode that has the keysym at the lowest level, leaving out the excluded ones; 0 when none has.
     KeyCode keycodeFor(KeySym keysym, const std::function<bool(int)>& excluded) const {
         for (int level = 0; keysyms_ && level < keysymsPerKeycode_; ++level) {
@@ -137,14 +127,12 @@ std::vector<KeyCode> heldModifierKeys(Display* display) {
     return held;
 }
 
-void fakeKey(Display* display, KeyCode keycode, bool press) {
-    XTestFakeKeyEvent(display, keycode, press ? True : False, CurrentTime);
-}
 
 } // namespace
 
-X11KeySynthesizer::X11KeySynthesizer(std::shared_ptr<X11Display> display)
-    : display_(std::move(display)) {
+X11KeySynthesizer::X11KeySynthesizer(std::shared_ptr<X11Display> display, std::shared_ptr<PostedKeyLedger> ledger)
+    : display_(std::move(display))
+    , ledger_(std::move(ledger)) {
     pause_.setSingleShot(true);
     QObject::connect(&pause_, &QTimer::timeout, &pause_, [this] { runSteps(); });
     clearSpareKeys_.setSingleShot(true);
@@ -161,8 +149,9 @@ X11KeySynthesizer::X11KeySynthesizer(std::shared_ptr<X11Display> display)
         return;
     const KeyboardMapping mapping(display_->get());
     keysymsPerKeycode_ = mapping.keysymsPerKeycode();
-    for (const unsigned char keycode : mapping.unusedKeycodes())
-        spareKeys_.push_back({keycode, NoSymbol, 0});
+    const std::vector<unsigned char> unused = unusedKeycodes(display_->get());
+    for (std::size_t i = keycodesOfTheKeyTap; i < unused.size(); ++i)
+        spareKeys_.push_back({unused[i], NoSymbol, 0});
 }
 
 X11KeySynthesizer::~X11KeySynthesizer() {
@@ -197,15 +186,15 @@ bool X11KeySynthesizer::postChord(const KeyChord& chord) {
         // chord into another one.
         const std::vector<KeyCode> held = heldModifierKeys(display);
         for (const KeyCode key : held)
-            fakeKey(display, key, false);
+            fakeKey(key, false);
         for (const KeyCode key : modifiers)
-            fakeKey(display, key, true);
-        fakeKey(display, keycode, true);
-        fakeKey(display, keycode, false);
+            fakeKey(key, true);
+        fakeKey(keycode, true);
+        fakeKey(keycode, false);
         for (auto key = modifiers.rbegin(); key != modifiers.rend(); ++key)
-            fakeKey(display, *key, false);
+            fakeKey(*key, false);
         for (const KeyCode key : held)
-            fakeKey(display, key, true);
+            fakeKey(key, true);
         sync();
         return std::chrono::milliseconds(0);
     }});
@@ -218,7 +207,7 @@ bool X11KeySynthesizer::typeText(const QString& text) {
     std::vector<Step> steps;
     for (const char32_t character : text.toUcs4()) {
         if (const std::optional<KeySym> keysym = keysymForCharacter(character))
-            steps.push_back([this, keysym = *keysym] { return typeCharacter(keysym); });
+            steps.push_back([this, keysym = *keysym] { return typeCharacter(keysym, std::nullopt); });
     }
     if (steps.empty())
         return false;
@@ -226,7 +215,20 @@ bool X11KeySynthesizer::typeText(const QString& text) {
     return true;
 }
 
-std::chrono::milliseconds X11KeySynthesizer::typeCharacter(unsigned long keysym) {
+bool X11KeySynthesizer::postMarkedKey(const MarkedKey& key) {
+    const QList<uint> characters = key.characters.toUcs4();
+    if (!available_ || spareKeys_.empty() || characters.size() != 1)
+        return false;
+    const std::optional<KeySym> keysym = keysymForCharacter(characters.front());
+    if (!keysym)
+        return false;
+    PostedKeyLedger::Mark mark{key.key, key.characters.toStdU16String(), key.userData};
+    enqueue({[this, keysym = *keysym, mark = std::move(mark)] { return typeCharacter(keysym, mark); }});
+    return true;
+}
+
+std::chrono::milliseconds X11KeySynthesizer::typeCharacter(unsigned long keysym,
+                                                           const std::optional<PostedKeyLedger::Mark>& mark) {
     auto key = std::find_if(spareKeys_.begin(), spareKeys_.end(),
                             [keysym](const SpareKey& spare) { return spare.keysym == keysym; });
     const bool mapped = key == spareKeys_.end();
@@ -236,9 +238,8 @@ std::chrono::milliseconds X11KeySynthesizer::typeCharacter(unsigned long keysym)
         mapSpareKey(*key, keysym);
     }
     key->lastUse = ++uses_;
-    Display* display = display_->get();
-    fakeKey(display, key->keycode, true);
-    fakeKey(display, key->keycode, false);
+    fakeKey(key->keycode, true, mark);
+    fakeKey(key->keycode, false, mark);
     sync();
     return mapped ? pauseAfterMapping : std::chrono::milliseconds(0);
 }
@@ -255,6 +256,11 @@ void X11KeySynthesizer::clearSpareKeys() {
         if (key.keysym != NoSymbol)
             mapSpareKey(key, NoSymbol);
     }
+}
+
+void X11KeySynthesizer::fakeKey(unsigned char keycode, bool press, const std::optional<PostedKeyLedger::Mark>& mark) {
+    ledger_->expect(keycode, press, mark);
+    XTestFakeKeyEvent(display_->get(), keycode, press ? True : False, CurrentTime);
 }
 
 void X11KeySynthesizer::sync() const {

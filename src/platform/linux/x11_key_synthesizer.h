@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/key_synthesizer.h"
+#include "platform/linux/posted_key_ledger.h"
 
 #include <QTimer>
 
@@ -8,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace velto {
@@ -16,10 +18,11 @@ class X11Display;
 
 // Synthetic keys through the XTest extension of the X display. Characters are typed by
 // mapping each one onto a keycode that the keymap leaves unused, so any character arrives whatever the
-// layout. Without a display or XTest nothing can be posted.
+// layout. Every key is announced in the ledger first, so the key event tap knows it for the program's own.
+// Without a display or XTest nothing can be posted.
 class X11KeySynthesizer final : public KeySynthesizer {
 public:
-    explicit X11KeySynthesizer(std::shared_ptr<X11Display> display);
+    X11KeySynthesizer(std::shared_ptr<X11Display> display, std::shared_ptr<PostedKeyLedger> ledger);
     // Posts nothing more; the unused keycodes are cleared again.
     ~X11KeySynthesizer() override;
     X11KeySynthesizer(const X11KeySynthesizer&) = delete;
@@ -30,6 +33,7 @@ public:
 
     bool postChord(const KeyChord& chord) override;
     bool typeText(const QString& text) override;
+    bool postMarkedKey(const MarkedKey& key) override;
 
 private:
     // Posts one part of the input; returns the time the receiving applications get before the next part.
@@ -41,7 +45,8 @@ private:
     };
     void enqueue(std::vector<Step> steps);
     void runSteps();
-    std::chrono::milliseconds typeCharacter(unsigned long keysym);
+    std::chrono::milliseconds typeCharacter(unsigned long keysym, const std::optional<PostedKeyLedger::Mark>& mark);
+    void fakeKey(unsigned char keycode, bool press, const std::optional<PostedKeyLedger::Mark>& mark = std::nullopt);
     void mapSpareKey(SpareKey& key, unsigned long keysym);
     void clearSpareKeys();
 
@@ -49,6 +54,7 @@ private:
     void sync() const;
 
     std::shared_ptr<X11Display> display_;
+    std::shared_ptr<PostedKeyLedger> ledger_;
     bool available_ = false;
     int keysymsPerKeycode_ = 0;
     std::vector<SpareKey> spareKeys_;

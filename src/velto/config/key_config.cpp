@@ -1,15 +1,6 @@
 #include "velto/config/key_config.h"
 
 namespace velto {
-namespace {
-
-// Quartz event-flag bits.
-constexpr EventFlags shiftFlag = 0x20000;
-constexpr EventFlags controlFlag = 0x40000;
-constexpr EventFlags optionFlag = 0x80000;
-constexpr EventFlags commandFlag = 0x100000;
-
-} // namespace
 
 std::map<ModifierKey, EventFlags> KeyConfig::remapped() const {
     std::map<ModifierKey, EventFlags> result;
@@ -20,9 +11,9 @@ std::map<ModifierKey, EventFlags> KeyConfig::remapped() const {
         case Remap::none:
             return 0;
         case Remap::hyper:
-            return shiftFlag | controlFlag | optionFlag | commandFlag;
+            return EventFlag::modifiers;
         case Remap::meh:
-            return shiftFlag | controlFlag | optionFlag;
+            return EventFlag::shift | EventFlag::control | EventFlag::option;
         }
         return 0;
     };

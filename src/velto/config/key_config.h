@@ -2,6 +2,7 @@
 
 #include "base/enum_cases.h"
 #include "base/json_record.h"
+#include "platform/event_flags.h"
 #include "velto/config/key_types.h"
 
 #include <QtGlobal>
@@ -22,9 +23,6 @@ inline constexpr std::array<EnumCase<Remap>, 3> remapCases{{
 constexpr std::span<const EnumCase<Remap>> enumCases(Remap) {
     return remapCases;
 }
-
-// Quartz event-flag bits, the form in which remapped keys are posted.
-using EventFlags = quint64;
 
 // The key engine.
 struct KeyConfig {

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "platform/event_flags.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace velto {
+
+enum class InputEventType : std::uint8_t {
+    keyDown,
+    keyUp,
+    // A modifier key went down or up; the flags are those after the change.
+    flagsChanged,
+    leftMouseDown,
+    leftMouseUp,
+    rightMouseDown,
+    rightMouseUp,
+    otherMouseDown,
+    // The tap stopped holding events back because a verdict took too long; it holds nothing back until it is
+    // enabled again.
+    tapDisabledByTimeout,
+    // The tap stopped holding events back because the system protects the input of another program.
+    tapDisabledByUserInput,
+};
+
+// One keyboard or mouse event of the user, as the tap's client sees it before the focused window does (or,
+// when it was not held back, at the same time).
+struct InputEvent {
+    InputEventType type = InputEventType::keyDown;
+    // The virtual key code of a key event (VirtualKey::none for a key that has none).
+    std::uint16_t keyCode = 0;
+    // The modifier keys the user holds: before a key event, after a modifier change.
+    EventFlags flags = 0;
+    // What the key types at the held modifiers, at most four UTF-16 units; empty when it types nothing.
+    std::u16string characters;
+    // A key-down of a key that is already down.
+    bool autorepeat = false;
+    // The mark of a key the program posted itself (KeySynthesizer::postMarkedKey); 0 for the user's keys.
+    std::int64_t userData = 0;
+    // The tap holds the event back until the verdict: only such an event can be swallowed or given other
+    // flags. Any other event has already gone on to the focused window.
+    bool heldBack = false;
+};
+
+// What becomes of an event that was held back.
+struct TapVerdict {
+    bool swallow = false;
+    // The modifier flags the event goes on with; it goes on with its own when only the device bits differ.
+    EventFlags flags = 0;
+
+    static TapVerdict passed(const InputEvent& event) { return {false, event.flags}; }
+    static TapVerdict swallowed(const InputEvent& event) { return {true, event.flags}; }
+};
+
+// Which events the tap's client wants to see held back, so that it can swallow them or change their flags.
+struct HoldBackRequest {
+    // A remapped modifier key that is down, and the modifier flags every event carries while it is.
+    struct Hold {
+        std::uint16_t keyCode = 0;
+        EventFlags flags = 0;
+        friend bool operator==(const Hold&, const Hold&) = default;
+    };
+
+    // Every keyboard event.
+    bool keyboard = false;
+    // The slash key pressed with no modifier.
+    bool plainSlash = false;
+    // Escape with any modifiers.
+    bool escape = false;
+    // These modifier keys with any modifiers (virtual key codes).
+    std::vector<std::uint16_t> modifierKeys;
+    std::optional<Hold> hold;
+    // While a key is held: these keys pressed with the hold's modifiers (virtual key codes) ...
+    std::vector<std::uint16_t> holdKeys;
+    // ... and the keys that type these lower-cased characters.
+    std::shared_ptr<const std::set<std::u16string>> holdCharacters;
+
+    friend bool operator==(const HoldBackRequest&, const HoldBackRequest&) = default;
+};
+
+// The client of a tap: the key engine. Called on the tap's thread only.
+class KeyEventSink {
+public:
+    virtual ~KeyEventSink() = default;
+    // Handles one event and says what becomes of it; events come in the order the user made them.
+    virtual TapVerdict handle(const InputEvent& event) = 0;
+    // What to hold back from now on; asked after every event, and after wake() with `refresh` set, when the
+    // client may ask the owners of its settings again. Valid until the next call.
+    virtual const HoldBackRequest& holdBackRequest(bool refresh) = 0;
+};
+
+// Sees every keyboard and mouse event of the user's session before or as the focused window does, and holds
+// back what its client asks for until the client's verdict. open() and run() are called once each.
+class KeyEventTap {
+public:
+    virtual ~KeyEventTap() = default;
+    // Connects to the system; false when it offers no tap (then run() must not be called).
+    virtual bool open() = 0;
+    // Delivers the events to `sink` on the calling thread until stop().
+    virtual void run(KeyEventSink& sink) = 0;
+
+    // Thread-safe. Ends run() and lets go of everything held back.
+    virtual void stop() = 0;
+    // Thread-safe. Asks the sink for its hold-back request again soon, on the tap's thread.
+    virtual void wake() = 0;
+    // Thread-safe. Whether the tap holds events back; it stops on its own after a verdict took too long.
+    virtual bool isEnabled() const = 0;
+    // Thread-safe. Holds events back again.
+    virtual void enable() = 0;
+    // Whether the system protects the input of another program, so that no tap can hold events back.
+    virtual bool isSecureInputActive() const = 0;
+};
+
+// Makes a new tap for each key engine.
+class KeyEventTaps {
+public:
+    virtual ~KeyEventTaps() = default;
+    virtual std::unique_ptr<KeyEventTap> create() = 0;
+};
+
+} // namespace velto

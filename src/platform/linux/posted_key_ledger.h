@@ -1,0 +1,49 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace velto {
+
+// The keys the program posts through XTest, announced before they are posted, so that the key event tap
+// tells them from the user's keys when the server reports them: the tap hides the program's own keys from
+// the key engine, and shows a marked key as the key it stands for. Thread-safe.
+class PostedKeyLedger final {
+public:
+    // What the key engine sees of a marked key.
+    struct Mark {
+        std::uint16_t virtualKey = 0;
+        std::u16string characters;
+        std::int64_t userData = 0;
+    };
+    // How a posted key is seen: hidden, or as its mark.
+    using Entry = std::optional<Mark>;
+
+    // A tap starts or stops reading the ledger; announcements are kept only while one does.
+    void addReader();
+    void removeReader();
+
+    // The program is about to post a press or release of this keycode.
+    void expect(unsigned keycode, bool press, Entry entry = std::nullopt);
+    // The server reported a synthetic press or release of this keycode: the entry it fulfils, if the
+    // program posted it. Announcements older than a few seconds were lost and are dropped.
+    std::optional<Entry> take(unsigned keycode, bool press);
+
+private:
+    struct Expected {
+        unsigned keycode;
+        bool press;
+        Entry entry;
+        std::chrono::steady_clock::time_point at;
+    };
+
+    std::mutex mutex_;
+    int readers_ = 0;
+    std::deque<Expected> expected_;
+};
+
+} // namespace velto

@@ -1,0 +1,923 @@
+#include "platform/linux/x11_key_event_tap.h"
+
+#include "platform/linux/posted_key_ledger.h"
+#include "platform/linux/virtual_key_table.h"
+#include "platform/linux/x11_display.h"
+#include "platform/linux/x11_keyboard_map.h"
+#include "platform/virtual_keys.h"
+
+#include <QLoggingCategory>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#include <X11/extensions/XI.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XIproto.h>
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/record.h>
+#include <X11/keysym.h>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace velto {
+namespace {
+
+Q_LOGGING_CATEGORY(lcTap, "velto.platform.keytap")
+
+using namespace std::chrono_literals;
+
+// A held-back event whose verdict takes this long is let go, and the tap stops holding events back.
+constexpr auto watchdogLimit = 1s;
+// Held-back copies this much older (server time) than the event being handled will never be paired.
+constexpr unsigned long staleCopyMs = 5000;
+
+// One device event as RECORD reported it.
+struct Recorded {
+    enum class Kind { keyPress, keyRelease, buttonPress, buttonRelease } kind;
+    unsigned detail = 0;
+    unsigned long time = 0;
+    unsigned device = 0;
+};
+
+// A key event that a grab of the tap delivered, waiting for its recorded twin.
+struct HeldBackCopy {
+    unsigned long time = 0;
+    unsigned keycode = 0;
+    unsigned state = 0;
+    bool press = false;
+    // Delivered by the grab of the whole keyboard, which freezes nothing: nothing to replay.
+    bool whileKeyboardGrabbed = false;
+};
+
+struct Grab {
+    unsigned keycode;
+    unsigned modifiers;
+    friend auto operator<=>(const Grab&, const Grab&) = default;
+};
+
+bool isModifierPosition(std::uint16_t virtualKey) {
+    return virtualKey >= VirtualKey::rightCommand && virtualKey <= VirtualKey::rightControl;
+}
+
+// Every combination of the lock bits in `locks`, added to `modifiers`: a passive grab matches the exact
+// modifier state, and Caps Lock, Num Lock or Scroll Lock may be on.
+std::vector<unsigned> lockVariants(unsigned modifiers, unsigned locks) {
+    std::vector<unsigned> bits;
+    for (unsigned bit = 1; bit < 0x100; bit <<= 1) {
+        if (locks & bit)
+            bits.push_back(bit);
+    }
+    std::vector<unsigned> variants;
+    for (unsigned subset = 0; subset < (1u << bits.size()); ++subset) {
+        unsigned variant = modifiers;
+        for (std::size_t i = 0; i < bits.size(); ++i) {
+            if (subset & (1u << i))
+                variant |= bits[i];
+        }
+        variants.push_back(variant);
+    }
+    return variants;
+}
+
+} // namespace
+
+// What lives from open() to the end of run(): the connections, what is held back and the presented hold.
+class X11KeyEventTap::Session final {
+public:
+    explicit Session(X11KeyEventTap& tap)
+        : tap_(tap) {}
+
+    bool open();
+    void run(KeyEventSink& sink);
+
+private:
+    static void recordCallback(XPointer closure, XRecordInterceptData* data);
+    void drainControl();
+    void process(const Recorded& recorded);
+    void processButton(const Recorded& recorded);
+    std::optional<HeldBackCopy> takeHeldBack(const Recorded& recorded);
+    bool mayHoldBack() const { return !grabs_.empty() || keyboardGrabbed_ || passiveGrabActive_; }
+    void settle(const HeldBackCopy& copy, const InputEvent& event, const TapVerdict& verdict,
+                const HoldBackRequest& request);
+    // Whether the keyboard waits for the verdict on this copy: a key that activated a passive grab of the
+    // tap, or any key while one is active since it consumed its key. Copies that the grab of the whole
+    // keyboard took, or that came while a consumed key's grab was let go of, wait for nothing; the verdict
+    // on them cannot be carried out, and one that passes is lost.
+    bool isFrozen(const HeldBackCopy& copy) const;
+    void letGoOf();
+    void applyRequest(const HoldBackRequest& request);
+    void applyGrabs(const HoldBackRequest& request, bool enabled);
+    void present(const std::optional<HoldBackRequest::Hold>& hold);
+    void updateGrabs();
+    void repost(unsigned keycode, EventFlags flags);
+    void postOwn(unsigned keycode, bool press);
+    void send(std::function<void()> request);
+    void poke();
+    void mirrorStandIns(bool clear = false);
+    void setHidden(unsigned hidden);
+    void releaseLeftovers();
+    void letGoOfEverything();
+
+    unsigned userModifiers(unsigned except = 0) const;
+    EventFlags userFlags() const;
+    unsigned veltoModifiers() const;
+    // The modifier bits the focused window sees in events.
+    unsigned presentedModifiers() const { return (userModifiers() | veltoModifiers()) & ~hidden_; }
+    std::u16string characters(unsigned keycode) const;
+    std::vector<unsigned> keycodesTyping(const std::set<std::u16string>& characters) const;
+    Window root() const { return DefaultRootWindow(control_->get()); }
+
+    void watch();
+    void beginWatch();
+    bool endWatch();
+
+    X11KeyEventTap& tap_;
+    KeyEventSink* sink_ = nullptr;
+    std::unique_ptr<X11Display> control_;
+    std::unique_ptr<X11Display> data_;
+    XRecordContext context_ = 0;
+    int xiEventBase_ = 0;
+    int xkbEventBase_ = 0;
+    std::set<unsigned> masterDevices_;
+    std::set<unsigned> xtestDevices_;
+    std::unique_ptr<X11KeyboardMap> map_;
+    int group_ = 0;
+    unsigned lockedModifiers_ = 0;
+    unsigned pokeKeycode_ = 0;
+    // Keys that are posted again with other modifiers (I, comma, Delete) → the spare keycode that stands in
+    // for each: a key the user holds down cannot be pressed again through XTest.
+    std::map<unsigned, unsigned> standIns_;
+
+    // The keys the user holds (not the program's own).
+    std::set<unsigned> userKeys_;
+    std::deque<Recorded> recorded_;
+    std::deque<HeldBackCopy> heldBack_;
+
+    // What is held back now.
+    std::optional<HoldBackRequest> applied_;
+    bool appliedEnabled_ = false;
+    std::set<Grab> grabs_;
+    bool keyboardGrabbed_ = false;
+    // A passive grab of the tap is active: the keyboard is frozen at each event until the verdict.
+    bool passiveGrabActive_ = false;
+    unsigned grabKey_ = 0;
+
+    // The presented hold: the keys Velto holds through XTest and the modifiers it hides.
+    std::optional<HoldBackRequest::Hold> presented_;
+    std::vector<unsigned> veltoKeys_;
+    unsigned hidden_ = 0;
+    // While set, the requests of the presentation wait in deferred_ until the grabs are made: whoever sees
+    // the presented modifiers can count on the grabs of the hold.
+    bool deferring_ = false;
+    std::vector<std::function<void()>> deferred_;
+
+    std::mutex watchMutex_;
+    std::condition_variable watchChanged_;
+    std::optional<std::chrono::steady_clock::time_point> frozenSince_;
+    bool watchdogFired_ = false;
+    bool watchStopping_ = false;
+};
+
+X11KeyEventTap::X11KeyEventTap(std::shared_ptr<PostedKeyLedger> ledger)
+    : ledger_(std::move(ledger))
+    , wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+X11KeyEventTap::~X11KeyEventTap() = default;
+
+bool X11KeyEventTap::open() {
+    auto session = std::make_unique<Session>(*this);
+    if (!wakeFd_.isValid() || !session->open())
+        return false;
+    session_ = std::move(session);
+    return true;
+}
+
+void X11KeyEventTap::run(KeyEventSink& sink) {
+    if (session_)
+        session_->run(sink);
+    session_.reset();
+}
+
+void X11KeyEventTap::stop() {
+    stopping_ = true;
+    wake();
+}
+
+void X11KeyEventTap::wake() {
+    ++wakes_;
+    const std::uint64_t one = 1;
+    while (::write(wakeFd_.get(), &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+void X11KeyEventTap::enable() {
+    enabled_ = true;
+    wake();
+}
+
+bool X11KeyEventTap::Session::open() {
+    control_ = std::make_unique<X11Display>();
+    data_ = std::make_unique<X11Display>();
+    if (!control_->isConnected() || !data_->isConnected())
+        return false;
+    Display* display = control_->get();
+    int major = 0;
+    int minor = 0;
+    int opcode = 0;
+    int eventBase = 0;
+    int errorBase = 0;
+    if (!XRecordQueryVersion(display, &major, &minor) ||
+        !XQueryExtension(display, "XInputExtension", &opcode, &xiEventBase_, &errorBase) ||
+        !XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
+        qCDebug(lcTap) << "The display lacks RECORD, XInput or XTEST";
+        return false;
+    }
+    major = XkbMajorVersion;
+    minor = XkbMinorVersion;
+    if (!XkbQueryExtension(display, &opcode, &xkbEventBase_, &errorBase, &major, &minor))
+        return false;
+
+    int count = 0;
+    if (XDeviceInfo* devices = XListInputDevices(display, &count)) {
+        for (int i = 0; i < count; ++i) {
+            if (devices[i].use == IsXKeyboard || devices[i].use == IsXPointer)
+                masterDevices_.insert(devices[i].id);
+            else if (devices[i].name && std::strstr(devices[i].name, "XTEST"))
+                xtestDevices_.insert(devices[i].id);
+        }
+        XFreeDeviceList(devices);
+    }
+
+    // XInput 1 device events name the device they come from, and include the auto-repeats.
+    XRecordRange* range = XRecordAllocRange();
+    if (!range)
+        return false;
+    range->device_events.first = static_cast<unsigned char>(xiEventBase_ + XI_DeviceKeyPress);
+    range->device_events.last = static_cast<unsigned char>(xiEventBase_ + XI_DeviceButtonRelease);
+    XRecordClientSpec clients = XRecordAllClients;
+    context_ = XRecordCreateContext(display, 0, &clients, 1, &range, 1);
+    XFree(range);
+    if (!context_ || !control_->sync())
+        return false;
+    if (!XRecordEnableContextAsync(data_->get(), context_, recordCallback, reinterpret_cast<XPointer>(this))) {
+        XRecordFreeContext(display, context_);
+        return false;
+    }
+    XFlush(data_->get());
+
+    map_ = std::make_unique<X11KeyboardMap>(display);
+    const std::vector<unsigned char> unused = unusedKeycodes(display);
+    if (unused.size() >= keycodesOfTheKeyTap) {
+        pokeKeycode_ = unused[0];
+        const std::uint16_t reposted[] = {VirtualKey::i, VirtualKey::comma, VirtualKey::deleteBackward};
+        for (std::size_t i = 0; i < std::size(reposted); ++i) {
+            if (const std::optional<unsigned> keycode = keycodeOfVirtualKey(reposted[i]))
+                standIns_[*keycode] = unused[i + 1];
+        }
+        mirrorStandIns();
+    }
+    XkbStateRec state{};
+    XkbGetState(display, XkbUseCoreKbd, &state);
+    group_ = state.group;
+    lockedModifiers_ = state.locked_mods;
+    XkbSelectEvents(display, XkbUseCoreKbd, XkbMapNotifyMask | XkbNewKeyboardNotifyMask,
+                    XkbMapNotifyMask | XkbNewKeyboardNotifyMask);
+    XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask | XkbModifierLockMask,
+                          XkbGroupStateMask | XkbModifierLockMask);
+    tap_.ledger_->addReader();
+    releaseLeftovers();
+    control_->sync();
+    return true;
+}
+
+// What a crash of an earlier run left behind: keys its XTest device still holds and hidden modifiers.
+void X11KeyEventTap::Session::releaseLeftovers() {
+    Display* display = control_->get();
+    for (const unsigned id : xtestDevices_) {
+        XDevice* device = XOpenDevice(display, id);
+        if (!device)
+            continue;
+        if (XDeviceState* state = XQueryDeviceState(display, device)) {
+            auto* item = state->data;
+            for (int i = 0; i < state->num_classes; ++i) {
+                if (item->c_class == KeyClass) {
+                    const auto* keys = reinterpret_cast<XKeyState*>(item);
+                    for (int keycode = 0; keycode < keys->num_keys && keycode < 256; ++keycode) {
+                        if (keys->keys[keycode / 8] & (1 << (keycode % 8)))
+                            postOwn(static_cast<unsigned>(keycode), false);
+                    }
+                }
+                item = reinterpret_cast<XInputClass*>(reinterpret_cast<char*>(item) + item->length);
+            }
+            XFreeDeviceState(state);
+        }
+        XCloseDevice(display, device);
+    }
+    XkbSetServerInternalMods(display, XkbUseCoreKbd, 0xff, 0, 0, 0);
+}
+
+void X11KeyEventTap::Session::recordCallback(XPointer closure, XRecordInterceptData* data) {
+    auto* session = reinterpret_cast<Session*>(closure);
+    if (data->category == XRecordFromServer && data->data_len * 4 >= sizeof(xEvent)) {
+        const unsigned char* bytes = data->data;
+        const int type = (bytes[0] & 0x7f) - session->xiEventBase_;
+        Recorded recorded{};
+        recorded.detail = bytes[1];
+        std::uint32_t time = 0;
+        std::memcpy(&time, bytes + 4, sizeof time);
+        recorded.time = time;
+        // deviceKeyButtonPointer ends with the device id, whose top bit says that more events follow.
+        recorded.device = bytes[31] & 0x7f;
+        bool known = true;
+        switch (type) {
+        case XI_DeviceKeyPress:
+            recorded.kind = Recorded::Kind::keyPress;
+            break;
+        case XI_DeviceKeyRelease:
+            recorded.kind = Recorded::Kind::keyRelease;
+            break;
+        case XI_DeviceButtonPress:
+            recorded.kind = Recorded::Kind::buttonPress;
+            break;
+        case XI_DeviceButtonRelease:
+            recorded.kind = Recorded::Kind::buttonRelease;
+            break;
+        default:
+            known = false;
+        }
+        if (known)
+            session->recorded_.push_back(recorded);
+    }
+    XRecordFreeData(data);
+}
+
+void X11KeyEventTap::Session::run(KeyEventSink& sink) {
+    sink_ = &sink;
+    std::thread watchdog([this] { watch(); });
+    std::uint64_t wakes = tap_.wakes_;
+    applyRequest(sink.holdBackRequest(true));
+    XSync(control_->get(), False);
+    tap_.settledWakes_ = wakes;
+    tap_.started_ = true;
+    bool refresh = false;
+    while (!tap_.stopping_) {
+        if (XEventsQueued(control_->get(), QueuedAlready) == 0 && recorded_.empty()) {
+            pollfd fds[3] = {{tap_.wakeFd_.get(), POLLIN, 0},
+                             {ConnectionNumber(data_->get()), POLLIN, 0},
+                             {ConnectionNumber(control_->get()), POLLIN, 0}};
+            if (::poll(fds, 3, -1) < 0 && errno != EINTR)
+                break;
+            if (fds[0].revents & POLLIN) {
+                wakes = tap_.wakes_;
+                std::uint64_t count = 0;
+                while (::read(tap_.wakeFd_.get(), &count, sizeof count) < 0 && errno == EINTR) {
+                }
+                refresh = true;
+            }
+        }
+        if (tap_.stopping_)
+            break;
+        XRecordProcessReplies(data_->get());
+        drainControl();
+        while (!recorded_.empty()) {
+            const Recorded recorded = recorded_.front();
+            recorded_.pop_front();
+            process(recorded);
+            if (recorded_.empty())
+                XRecordProcessReplies(data_->get());
+        }
+        if (refresh) {
+            refresh = false;
+            applyRequest(sink.holdBackRequest(true));
+            XSync(control_->get(), False);
+            tap_.settledWakes_ = wakes;
+        }
+        XFlush(control_->get());
+    }
+    {
+        const std::lock_guard guard(watchMutex_);
+        watchStopping_ = true;
+    }
+    watchChanged_.notify_all();
+    watchdog.join();
+    letGoOfEverything();
+    tap_.ledger_->removeReader();
+}
+
+void X11KeyEventTap::Session::letGoOfEverything() {
+    Display* display = control_->get();
+    XAllowEvents(display, ReplayKeyboard, CurrentTime);
+    XUngrabKey(display, AnyKey, AnyModifier, root());
+    XUngrabKeyboard(display, CurrentTime);
+    grabs_.clear();
+    present(std::nullopt);
+    mirrorStandIns(true);
+    XRecordDisableContext(display, context_);
+    XRecordFreeContext(display, context_);
+    XSync(display, False);
+    // Closing the connection hands what is left of the recording to the callback, while its queue lives.
+    data_.reset();
+    recorded_.clear();
+}
+
+void X11KeyEventTap::Session::drainControl() {
+    Display* display = control_->get();
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == KeyPress || event.type == KeyRelease) {
+            heldBack_.push_back({event.xkey.time, event.xkey.keycode, event.xkey.state, event.type == KeyPress,
+                                 keyboardGrabbed_});
+        } else if (event.type == xkbEventBase_) {
+            const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
+            if (xkb.any.xkb_type == XkbStateNotify) {
+                group_ = xkb.state.group;
+                lockedModifiers_ = xkb.state.locked_mods;
+            } else {
+                map_->reload();
+                mirrorStandIns();
+            }
+        }
+    }
+}
+
+std::optional<HeldBackCopy> X11KeyEventTap::Session::takeHeldBack(const Recorded& recorded) {
+    const bool press = recorded.kind == Recorded::Kind::keyPress;
+    const auto find = [&]() -> std::optional<HeldBackCopy> {
+        std::erase_if(heldBack_, [&](const HeldBackCopy& copy) { return copy.time + staleCopyMs < recorded.time; });
+        const auto found = std::find_if(heldBack_.begin(), heldBack_.end(), [&](const HeldBackCopy& copy) {
+            return copy.time == recorded.time && copy.keycode == recorded.detail && copy.press == press;
+        });
+        if (found == heldBack_.end())
+            return std::nullopt;
+        const HeldBackCopy copy = *found;
+        heldBack_.erase(found);
+        return copy;
+    };
+    if (std::optional<HeldBackCopy> copy = find())
+        return copy;
+    if (!mayHoldBack())
+        return std::nullopt;
+    // The server has handled the event: if a grab delivered it to the tap, the copy arrives before the
+    // answer to a request sent now.
+    XSync(control_->get(), False);
+    drainControl();
+    return find();
+}
+
+void X11KeyEventTap::Session::process(const Recorded& recorded) {
+    if (masterDevices_.contains(recorded.device))
+        return;
+    if (recorded.kind == Recorded::Kind::buttonPress || recorded.kind == Recorded::Kind::buttonRelease) {
+        processButton(recorded);
+        return;
+    }
+    const unsigned keycode = recorded.detail;
+    const bool press = recorded.kind == Recorded::Kind::keyPress;
+    std::optional<PostedKeyLedger::Entry> posted;
+    if (xtestDevices_.contains(recorded.device))
+        posted = tap_.ledger_->take(keycode, press);
+    const std::optional<HeldBackCopy> copy = takeHeldBack(recorded);
+    const bool frozen = copy && isFrozen(*copy);
+    if (posted && !*posted) {
+        // The program's own key goes where it was meant to go, unseen by the client.
+        if (frozen)
+            letGoOf();
+        return;
+    }
+    if (frozen && !passiveGrabActive_) {
+        passiveGrabActive_ = true;
+        grabKey_ = copy->keycode;
+    }
+
+    InputEvent event;
+    if (posted) {
+        const PostedKeyLedger::Mark& mark = **posted;
+        event.type = press ? InputEventType::keyDown : InputEventType::keyUp;
+        event.keyCode = mark.virtualKey;
+        event.characters = mark.characters;
+        event.userData = mark.userData;
+        event.flags = userFlags();
+    } else {
+        const std::uint16_t virtualKey = virtualKeyOfKeycode(keycode);
+        event.keyCode = virtualKey;
+        if (map_->modifiersOfKeycode(keycode) != 0 || isModifierPosition(virtualKey)) {
+            if (press && userKeys_.contains(keycode)) {
+                // Modifier keys do not repeat on the Mac; a repeated press changes nothing.
+                if (frozen)
+                    letGoOf();
+                return;
+            }
+            if (press)
+                userKeys_.insert(keycode);
+            else
+                userKeys_.erase(keycode);
+            event.type = InputEventType::flagsChanged;
+            event.flags = userFlags();
+        } else {
+            event.flags = userFlags();
+            event.characters = characters(keycode);
+            if (press) {
+                event.type = InputEventType::keyDown;
+                event.autorepeat = !userKeys_.insert(keycode).second;
+            } else {
+                event.type = InputEventType::keyUp;
+                userKeys_.erase(keycode);
+            }
+        }
+    }
+    event.heldBack = copy.has_value();
+
+    if (frozen)
+        beginWatch();
+    const TapVerdict verdict = sink_->handle(event);
+    if (endWatch()) {
+        // The watchdog has let the event go and dropped every grab.
+        grabs_.clear();
+        keyboardGrabbed_ = false;
+        passiveGrabActive_ = false;
+        InputEvent disabled;
+        disabled.type = InputEventType::tapDisabledByTimeout;
+        sink_->handle(disabled);
+        applyRequest(sink_->holdBackRequest(false));
+        return;
+    }
+    const HoldBackRequest& request = sink_->holdBackRequest(false);
+    if (frozen)
+        settle(*copy, event, verdict, request);
+    else
+        applyRequest(request);
+}
+
+bool X11KeyEventTap::Session::isFrozen(const HeldBackCopy& copy) const {
+    if (copy.whileKeyboardGrabbed)
+        return false;
+    if (passiveGrabActive_)
+        return true;
+    // The press that activates a passive grab of the tap (the state carries the group in its high bits).
+    return copy.press && (grabs_.contains({copy.keycode, static_cast<unsigned>(AnyModifier)}) ||
+                          grabs_.contains({copy.keycode, copy.state & 0xff}));
+}
+
+void X11KeyEventTap::Session::processButton(const Recorded& recorded) {
+    const bool press = recorded.kind == Recorded::Kind::buttonPress;
+    InputEvent event;
+    switch (recorded.detail) {
+    case Button1:
+        event.type = press ? InputEventType::leftMouseDown : InputEventType::leftMouseUp;
+        break;
+    case Button3:
+        event.type = press ? InputEventType::rightMouseDown : InputEventType::rightMouseUp;
+        break;
+    case Button4:
+    case Button5:
+    case 6:
+    case 7:
+        // Scrolling, not a button.
+        return;
+    default:
+        if (!press)
+            return;
+        event.type = InputEventType::otherMouseDown;
+    }
+    event.flags = userFlags();
+    sink_->handle(event);
+    applyRequest(sink_->holdBackRequest(false));
+}
+
+void X11KeyEventTap::Session::letGoOf() {
+    XAllowEvents(control_->get(), ReplayKeyboard, CurrentTime);
+    passiveGrabActive_ = false;
+}
+
+void X11KeyEventTap::Session::settle(const HeldBackCopy& copy, const InputEvent& event, const TapVerdict& verdict,
+                                     const HoldBackRequest& request) {
+    Display* display = control_->get();
+    // A key that passes with other modifiers than the window would see is consumed and posted again, where
+    // it has a stand-in.
+    const bool flagsDiffer =
+        !verdict.swallow && (verdict.flags & EventFlag::modifiers) != map_->flagsOfModifiers(presentedModifiers());
+    const bool holdStarts = verdict.swallow && event.type == InputEventType::flagsChanged && copy.press &&
+                            !presented_ && request.hold && request.hold->keyCode == event.keyCode;
+    const bool grabEnds = verdict.swallow && !copy.press && copy.keycode == grabKey_;
+    const bool reposts = flagsDiffer && copy.press && standIns_.contains(copy.keycode);
+    if (holdStarts || grabEnds) {
+        // Consumed; the grab ends with this release, or is let go of below.
+        XAllowEvents(display, AsyncKeyboard, CurrentTime);
+    } else if (verdict.swallow) {
+        // Consumed; the keyboard stays with the tap, frozen at each event, until the grabbed key goes up.
+        XAllowEvents(display, SyncKeyboard, CurrentTime);
+    } else if (!reposts) {
+        letGoOf();
+    }
+    if (grabEnds)
+        passiveGrabActive_ = false;
+    // The presentation of a new hold is made while the grab still takes the program's own modifier presses.
+    applyRequest(request);
+    if (holdStarts || reposts) {
+        // Letting go of the grab consumes a key that is posted again, and lets the keyboard go on.
+        XUngrabKeyboard(display, CurrentTime);
+        passiveGrabActive_ = false;
+    }
+    if (reposts)
+        repost(copy.keycode, verdict.flags);
+}
+
+void X11KeyEventTap::Session::applyRequest(const HoldBackRequest& request) {
+    const bool enabled = tap_.enabled_;
+    deferring_ = true;
+    present(request.hold);
+    deferring_ = false;
+    if (!applied_ || *applied_ != request || appliedEnabled_ != enabled)
+        applyGrabs(request, enabled);
+    updateGrabs();
+    for (const std::function<void()>& send : deferred_)
+        send();
+    deferred_.clear();
+}
+
+void X11KeyEventTap::Session::applyGrabs(const HoldBackRequest& request, bool enabled) {
+    applied_ = request;
+    appliedEnabled_ = enabled;
+    Display* display = control_->get();
+    const bool wantsKeyboard = enabled && request.keyboard;
+    if (wantsKeyboard && !keyboardGrabbed_) {
+        keyboardGrabbed_ =
+            XGrabKeyboard(display, root(), False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+        if (keyboardGrabbed_)
+            passiveGrabActive_ = false;
+    } else if (!wantsKeyboard && keyboardGrabbed_) {
+        XUngrabKeyboard(display, CurrentTime);
+        keyboardGrabbed_ = false;
+        passiveGrabActive_ = false;
+    }
+}
+
+void X11KeyEventTap::Session::updateGrabs() {
+    std::set<Grab> desired;
+    const HoldBackRequest& request = *applied_;
+    if (appliedEnabled_) {
+        const unsigned locks = map_->lockMasks();
+        const auto addVariants = [&](unsigned keycode, unsigned modifiers) {
+            for (const unsigned variant : lockVariants(modifiers, locks))
+                desired.insert({keycode, variant});
+        };
+        const auto keycodeOf = [](std::uint16_t virtualKey) { return keycodeOfVirtualKey(virtualKey).value_or(0); };
+        if (request.plainSlash)
+            addVariants(keycodeOf(VirtualKey::slash), 0);
+        if (request.escape)
+            desired.insert({keycodeOf(VirtualKey::escape), AnyModifier});
+        for (const std::uint16_t key : request.modifierKeys)
+            desired.insert({keycodeOf(key), AnyModifier});
+        if (request.hold) {
+            const unsigned state = presentedModifiers() & ~locks;
+            for (const std::uint16_t key : request.holdKeys)
+                addVariants(keycodeOf(key), state);
+            if (request.holdCharacters) {
+                for (const unsigned keycode : keycodesTyping(*request.holdCharacters))
+                    addVariants(keycode, state);
+            }
+        }
+        std::erase_if(desired, [](const Grab& grab) { return grab.keycode == 0; });
+    }
+    if (desired == grabs_)
+        return;
+    Display* display = control_->get();
+    for (const Grab& grab : grabs_) {
+        if (!desired.contains(grab))
+            XUngrabKey(display, static_cast<int>(grab.keycode), grab.modifiers, root());
+    }
+    for (const Grab& grab : desired) {
+        if (!grabs_.contains(grab))
+            XGrabKey(display, static_cast<int>(grab.keycode), grab.modifiers, root(), False, GrabModeAsync,
+                     GrabModeSync);
+    }
+    grabs_ = std::move(desired);
+}
+
+void X11KeyEventTap::Session::present(const std::optional<HoldBackRequest::Hold>& hold) {
+    if (presented_ && (!hold || hold->keyCode != presented_->keyCode)) {
+        for (const unsigned keycode : veltoKeys_)
+            postOwn(keycode, false);
+        veltoKeys_.clear();
+        setHidden(0);
+        presented_.reset();
+    }
+    if (!hold)
+        return;
+    const unsigned heldKeycode = keycodeOfVirtualKey(hold->keyCode).value_or(0);
+    const unsigned own = map_->modifiersOfKeycode(heldKeycode);
+    const unsigned remap = map_->modifiersOfFlags(hold->flags);
+    const unsigned others = userModifiers(heldKeycode);
+    // Velto's own modifier keys give what the remap adds; once pressed they stay down until the hold ends.
+    const unsigned missing = remap & ~(own | others | veltoModifiers());
+    const std::pair<unsigned, KeySym> providers[] = {
+        {ShiftMask, XK_Shift_L}, {ControlMask, XK_Control_L}, {Mod1Mask, XK_Alt_L}, {map_->commandMask(), XK_Super_L}};
+    for (const auto& [mask, keysym] : providers) {
+        if (!(missing & mask))
+            continue;
+        const unsigned keycode = map_->keycodeOfKeysym(keysym);
+        if (keycode == 0)
+            continue;
+        postOwn(keycode, true);
+        veltoKeys_.push_back(keycode);
+    }
+    // The key's own modifier is hidden where the remap lacks it, unless another key gives it too (the
+    // left-hand twin shows Command again).
+    setHidden(own & ~remap & ~others);
+    presented_ = hold;
+}
+
+void X11KeyEventTap::Session::setHidden(unsigned hidden) {
+    if (hidden == hidden_)
+        return;
+    hidden_ = hidden;
+    send([this, hidden] { XkbSetServerInternalMods(control_->get(), XkbUseCoreKbd, 0xff, hidden, 0, 0); });
+    poke();
+}
+
+// XKB applies a change of the internal modifiers from the event after the next one on; an unused key that
+// no window reads makes that next event at once.
+void X11KeyEventTap::Session::poke() {
+    if (pokeKeycode_ == 0)
+        return;
+    postOwn(pokeKeycode_, true);
+    postOwn(pokeKeycode_, false);
+}
+
+void X11KeyEventTap::Session::postOwn(unsigned keycode, bool press) {
+    send([this, keycode, press] {
+        tap_.ledger_->expect(keycode, press);
+        XTestFakeKeyEvent(control_->get(), keycode, press ? True : False, CurrentTime);
+    });
+}
+
+void X11KeyEventTap::Session::send(std::function<void()> request) {
+    if (deferring_)
+        deferred_.push_back(std::move(request));
+    else
+        request();
+}
+
+// Posts a held-back key press again with other modifiers, pressed and released on its stand-in: Velto's
+// modifier keys that are not wanted go up and the user's are hidden for the moment, the missing ones go
+// down, and afterwards all is as before; the window sees these modifier changes around the key.
+void X11KeyEventTap::Session::repost(unsigned keycode, EventFlags flags) {
+    const auto standIn = standIns_.find(keycode);
+    const unsigned wanted = map_->modifiersOfFlags(flags);
+    const unsigned hiddenBefore = hidden_;
+    std::vector<unsigned> released;
+    unsigned available = userModifiers();
+    for (const unsigned key : veltoKeys_) {
+        if (map_->modifiersOfKeycode(key) & wanted) {
+            available |= map_->modifiersOfKeycode(key);
+        } else {
+            postOwn(key, false);
+            released.push_back(key);
+        }
+    }
+    std::vector<unsigned> pressed;
+    const std::pair<unsigned, KeySym> providers[] = {
+        {ShiftMask, XK_Shift_L}, {ControlMask, XK_Control_L}, {Mod1Mask, XK_Alt_L}, {map_->commandMask(), XK_Super_L}};
+    for (const auto& [mask, keysym] : providers) {
+        const unsigned key = map_->keycodeOfKeysym(keysym);
+        if ((wanted & mask) && !(available & mask) && key != 0) {
+            postOwn(key, true);
+            pressed.push_back(key);
+        }
+    }
+    setHidden((hidden_ | userModifiers()) & ~wanted & ~map_->lockMasks());
+    postOwn(standIn->second, true);
+    postOwn(standIn->second, false);
+    for (const unsigned key : pressed)
+        postOwn(key, false);
+    for (const unsigned key : released)
+        postOwn(key, true);
+    setHidden(hiddenBefore);
+}
+
+// Makes each stand-in type what its key types, in every group and level, or clears them.
+void X11KeyEventTap::Session::mirrorStandIns(bool clear) {
+    Display* display = control_->get();
+    for (const auto& [keycode, standIn] : standIns_) {
+        int perKeycode = 0;
+        const std::unique_ptr<KeySym, int (*)(void*)> original(
+            XGetKeyboardMapping(display, static_cast<KeyCode>(keycode), 1, &perKeycode), XFree);
+        int standInPerKeycode = 0;
+        const std::unique_ptr<KeySym, int (*)(void*)> current(
+            XGetKeyboardMapping(display, static_cast<KeyCode>(standIn), 1, &standInPerKeycode), XFree);
+        if (!original || !current || perKeycode != standInPerKeycode)
+            continue;
+        std::vector<KeySym> wanted(original.get(), original.get() + perKeycode);
+        if (clear)
+            std::fill(wanted.begin(), wanted.end(), NoSymbol);
+        if (!std::equal(wanted.begin(), wanted.end(), current.get()))
+            XChangeKeyboardMapping(display, static_cast<int>(standIn), perKeycode, wanted.data(), 1);
+    }
+}
+
+unsigned X11KeyEventTap::Session::userModifiers(unsigned except) const {
+    unsigned modifiers = 0;
+    for (const unsigned keycode : userKeys_) {
+        if (keycode != except)
+            modifiers |= map_->modifiersOfKeycode(keycode);
+    }
+    return modifiers;
+}
+
+unsigned X11KeyEventTap::Session::veltoModifiers() const {
+    unsigned modifiers = 0;
+    for (const unsigned keycode : veltoKeys_)
+        modifiers |= map_->modifiersOfKeycode(keycode);
+    return modifiers;
+}
+
+EventFlags X11KeyEventTap::Session::userFlags() const {
+    EventFlags flags = map_->flagsOfModifiers(userModifiers());
+    for (const unsigned keycode : userKeys_)
+        flags |= deviceBitOfKey(virtualKeyOfKeycode(keycode));
+    if (lockedModifiers_ & LockMask)
+        flags |= EventFlag::capsLock;
+    return flags;
+}
+
+std::u16string X11KeyEventTap::Session::characters(unsigned keycode) const {
+    const unsigned long keysym = map_->keysym(keycode, userModifiers() | lockedModifiers_, group_);
+    return X11KeyboardMap::charactersOfKeysym(keysym);
+}
+
+std::vector<unsigned> X11KeyEventTap::Session::keycodesTyping(const std::set<std::u16string>& wanted) const {
+    std::vector<unsigned> keycodes;
+    for (int keycode = map_->minKeycode(); keycode <= map_->maxKeycode(); ++keycode) {
+        KeySym lower = NoSymbol;
+        KeySym upper = NoSymbol;
+        XConvertCase(map_->keysym(static_cast<unsigned>(keycode), 0, group_), &lower, &upper);
+        const std::u16string typed = X11KeyboardMap::charactersOfKeysym(lower);
+        if (!typed.empty() && wanted.contains(typed))
+            keycodes.push_back(static_cast<unsigned>(keycode));
+    }
+    return keycodes;
+}
+
+void X11KeyEventTap::Session::beginWatch() {
+    {
+        const std::lock_guard guard(watchMutex_);
+        frozenSince_ = std::chrono::steady_clock::now();
+        watchdogFired_ = false;
+    }
+    watchChanged_.notify_all();
+}
+
+bool X11KeyEventTap::Session::endWatch() {
+    const std::lock_guard guard(watchMutex_);
+    frozenSince_.reset();
+    return std::exchange(watchdogFired_, false);
+}
+
+// Runs on a thread of its own. It uses the control connection only while the tap's thread waits for a
+// verdict, which makes no X requests, and both sides take watchMutex_ around it.
+void X11KeyEventTap::Session::watch() {
+    std::unique_lock lock(watchMutex_);
+    while (!watchStopping_) {
+        if (!frozenSince_) {
+            watchChanged_.wait(lock);
+            continue;
+        }
+        const auto since = *frozenSince_;
+        const bool changed = watchChanged_.wait_until(
+            lock, since + watchdogLimit, [&] { return watchStopping_ || frozenSince_ != since; });
+        if (changed)
+            continue;
+        qCInfo(lcTap) << "A key was held back for a second; the key tap lets go of the keyboard";
+        tap_.enabled_ = false;
+        Display* display = control_->get();
+        XAllowEvents(display, ReplayKeyboard, CurrentTime);
+        XUngrabKey(display, AnyKey, AnyModifier, root());
+        XUngrabKeyboard(display, CurrentTime);
+        XFlush(display);
+        watchdogFired_ = true;
+        frozenSince_.reset();
+    }
+}
+
+} // namespace velto

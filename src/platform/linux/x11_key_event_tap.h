@@ -1,0 +1,69 @@
+#pragma once
+
+#include "base/unique_fd.h"
+#include "platform/key_event_tap.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace velto {
+
+class PostedKeyLedger;
+
+// The key event tap of an X display ($DISPLAY). It observes every key and button event of the session through
+// the RECORD extension, as XInput device events that name their source device, and holds events back with
+// synchronous passive grabs on the keys its client asks for (the whole keyboard while it asks for every
+// key): the verdict consumes a held-back key or replays it to the focused window. A remapped modifier key is
+// presented by holding Velto's own modifier keys through XTest and hiding the key's own modifier as an XKB
+// internal modifier. A watchdog replays an event held back for a second and drops every grab until the tap
+// is enabled again. Keys that the program posts itself are told apart through the ledger.
+class X11KeyEventTap final : public KeyEventTap {
+public:
+    explicit X11KeyEventTap(std::shared_ptr<PostedKeyLedger> ledger);
+    ~X11KeyEventTap() override;
+    X11KeyEventTap(const X11KeyEventTap&) = delete;
+    X11KeyEventTap& operator=(const X11KeyEventTap&) = delete;
+
+    // False without a display or without the RECORD, XInput, XTEST or XKB extension.
+    bool open() override;
+    void run(KeyEventSink& sink) override;
+    void stop() override;
+    void wake() override;
+    bool isEnabled() const override { return enabled_; }
+    void enable() override;
+    // X offers no such protection: a program that grabs the keyboard (a password prompt) simply keeps the
+    // keys from the focused window, while RECORD still sees them.
+    bool isSecureInputActive() const override { return false; }
+
+    // Whether everything asked for before the last wake() is in place on the server: tests wait on it
+    // before they press keys.
+    bool isSettled() const { return started_ && settledWakes_ >= wakes_; }
+
+private:
+    class Session;
+    friend class Session;
+
+    std::shared_ptr<PostedKeyLedger> ledger_;
+    UniqueFd wakeFd_;
+    std::atomic<bool> stopping_ = false;
+    std::atomic<bool> enabled_ = true;
+    std::atomic<std::uint64_t> wakes_ = 0;
+    std::atomic<std::uint64_t> settledWakes_ = 0;
+    // The first request is in place.
+    std::atomic<bool> started_ = false;
+    std::unique_ptr<Session> session_;
+};
+
+// Makes the taps of the key engines of this process.
+class X11KeyEventTaps final : public KeyEventTaps {
+public:
+    explicit X11KeyEventTaps(std::shared_ptr<PostedKeyLedger> ledger)
+        : ledger_(std::move(ledger)) {}
+    std::unique_ptr<KeyEventTap> create() override { return std::make_unique<X11KeyEventTap>(ledger_); }
+
+private:
+    std::shared_ptr<PostedKeyLedger> ledger_;
+};
+
+} // namespace velto

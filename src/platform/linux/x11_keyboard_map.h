@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/event_flags.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct _XDisplay;
+struct _XkbDesc;
+
+namespace velto {
+
+// What the X server's keymap says about keys and modifiers: which modifier bits each key sets, which bits
+// stand for Command (the Super keys'), Num Lock and Scroll Lock, and what each key types. Read from one
+// connection on the thread that uses it; reload() after a keymap change notice.
+class X11KeyboardMap final {
+public:
+    explicit X11KeyboardMap(_XDisplay* display);
+    ~X11KeyboardMap();
+    X11KeyboardMap(const X11KeyboardMap&) = delete;
+    X11KeyboardMap& operator=(const X11KeyboardMap&) = delete;
+
+    void reload();
+
+    // The X modifier bits the key sets when held; 0 for a key that is no modifier.
+    unsigned modifiersOfKeycode(unsigned keycode) const { return keycode < 256 ? modifiers_[keycode] : 0; }
+    unsigned commandMask() const { return commandMask_; }
+    // The bits of the lock keys, which passive grabs must be made with and without.
+    unsigned lockMasks() const { return lockMasks_; }
+
+    // The stored flags of X modifier bits: Shift, Control, Mod1 as Option, the Super keys' bit as Command.
+    EventFlags flagsOfModifiers(unsigned modifiers) const;
+    // The X modifier bits of stored flags.
+    unsigned modifiersOfFlags(EventFlags flags) const;
+
+    // The keysym the key gives with these modifier bits in this group; 0 for none.
+    unsigned long keysym(unsigned keycode, unsigned modifiers, int group) const;
+    // What a keysym types, in UTF-16; empty for a keysym that types nothing (a dead key, a function key).
+    static std::u16string charactersOfKeysym(unsigned long keysym);
+    // The keycode that gives this keysym without modifiers in the first group; 0 for none.
+    unsigned keycodeOfKeysym(unsigned long keysym) const;
+    int groupCount() const;
+    int minKeycode() const { return minKeycode_; }
+    int maxKeycode() const { return maxKeycode_; }
+
+private:
+    _XDisplay* display_;
+    std::unique_ptr<_XkbDesc, void (*)(_XkbDesc*)> xkb_;
+    std::array<unsigned, 256> modifiers_{};
+    unsigned commandMask_ = 0;
+    unsigned lockMasks_ = 0;
+    int minKeycode_ = 8;
+    int maxKeycode_ = 255;
+};
+
+// The keycodes that the server's core keymap leaves without any keysym, lowest first.
+std::vector<unsigned char> unusedKeycodes(_XDisplay* display);
+
+// The lowest unused keycodes are the key event tap's: one it presses to make XKB apply a change at once, and
+// three that stand in for the keys it posts again. The key synthesizer maps characters onto the others.
+inline constexpr std::size_t keycodesOfTheKeyTap = 4;
+
+} // namespace velto

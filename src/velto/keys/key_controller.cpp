@@ -1,0 +1,285 @@
+#include "velto/keys/key_controller.h"
+
+#include "platform/accessibility_trust.h"
+#include "platform/focused_application.h"
+#include "platform/key_event_tap.h"
+#include "velto/desktop/accessibility_watcher.h"
+#include "velto/desktop/input_manager.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace velto {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Another key remapper; while it runs the engine stays off, so that two programs do not fight over the keys.
+const QString otherRemapperId = QStringLiteral("com.knollsoft.Hyperkey");
+
+// How long right Option must be held before push-to-talk starts.
+constexpr Scheduler::Duration pushToTalkDelay = 250ms;
+
+std::u16string leaderKey(const QString& key) {
+    return key.toLower().toStdU16String();
+}
+
+} // namespace
+
+QString KeyController::statusName(Status status) {
+    switch (status) {
+    case Status::off:
+        return QStringLiteral("off");
+    case Status::needsAccessibility:
+        return QStringLiteral("needsAccessibility");
+    case Status::conflict:
+        return QStringLiteral("conflict");
+    case Status::failed:
+        return QStringLiteral("failed");
+    case Status::running:
+        return QStringLiteral("running");
+    }
+    return {};
+}
+
+KeyController::KeyController(const KeyConfig& config, KeyControllerServices services)
+    : services_(std::move(services))
+    , config_(config)
+    , pushToTalkStart_(services_.scheduler) {
+    accessibilityWatcher_ = std::make_unique<AccessibilityWatcher>(services_.trust, services_.scheduler,
+                                                                   [this](bool) { apply(); });
+    launches_ = services_.applications.onLaunched(
+        [this](const ApplicationTarget& application) { applicationsChanged(application); });
+    terminations_ = services_.applications.onTerminated(
+        [this](const ApplicationTarget& application) { applicationsChanged(application); });
+    apply();
+}
+
+KeyController::~KeyController() {
+    if (engine_)
+        engine_->stop();
+}
+
+void KeyController::update(const KeyConfig& config) {
+    if (config == config_)
+        return;
+    config_ = config;
+    apply();
+}
+
+void KeyController::updateLeader(bool enabled, ModifierKey key, const std::vector<LeaderCommand>& commands) {
+    cachedLeaderEnabled_ = enabled;
+    cachedLeaderKey_ = key;
+    // The top level and one level of submenus: holding the leader key runs a submenu's item at once.
+    std::set<std::u16string> keys;
+    for (const LeaderCommand& command : commands) {
+        keys.insert(leaderKey(command.key));
+        if (const auto* menu = std::get_if<LeaderAction::Submenu>(&command.action.value)) {
+            for (const LeaderCommand& item : menu->items)
+                keys.insert(leaderKey(item.key));
+        }
+    }
+    cachedLeaderKeys_ = keys;
+    if (engine_) {
+        engine_->setLeaderEnabled(enabled);
+        engine_->setLeaderKey(key);
+        engine_->setLeaderKeys(std::move(keys));
+    }
+}
+
+void KeyController::updateCurrentSourceId(const QString& id) {
+    cachedSourceId_ = id;
+    if (engine_)
+        engine_->setCurrentSourceId(id.toStdString());
+}
+
+void KeyController::setSlashHandlers(const std::optional<SlashHandlers>& handlers) {
+    slashHandlers_ = handlers;
+    if (handlers && engine_)
+        engine_->setSlashHandlers(*handlers);
+}
+
+void KeyController::setHandlers(Handlers handlers) {
+    handlers_ = std::move(handlers);
+}
+
+void KeyController::setGesturesNeeded(bool needed) {
+    if (std::exchange(gesturesNeeded_, needed) != needed)
+        apply();
+}
+
+void KeyController::setActivityNeeded(bool needed) {
+    if (std::exchange(activityNeeded_, needed) == needed)
+        return;
+    if (engine_)
+        engine_->setReportsActivity(needed);
+    apply();
+}
+
+void KeyController::setSlashSwitchNeeded(bool needed) {
+    if (std::exchange(slashSwitchNeeded_, needed) != needed)
+        apply();
+}
+
+void KeyController::setSwallowEscape(bool swallow) {
+    if (engine_)
+        engine_->setSwallowEscape(swallow);
+}
+
+void KeyController::requestLineReset() {
+    if (engine_)
+        engine_->requestLineReset();
+}
+
+void KeyController::setLeaderActive(bool active) {
+    if (engine_)
+        engine_->setLeaderActive(active);
+}
+
+void KeyController::apply() {
+    const bool needed = !config_.remapped().empty() || gesturesNeeded_ || activityNeeded_ || slashSwitchNeeded_;
+    Status status = Status::off;
+    if (!needed)
+        status = Status::off;
+    else if (otherRemapperRuns())
+        status = Status::conflict;
+    else if (!services_.trust.isTrusted())
+        status = Status::needsAccessibility;
+    else
+        status = startEngine() ? Status::running : Status::failed;
+    if (status != Status::running && engine_) {
+        engine_->stop();
+        engine_.reset();
+    }
+    if (status == status_)
+        return;
+    status_ = status;
+    services_.print(QStringLiteral("Key engine           : ") + statusName(status));
+    emit didChange();
+}
+
+KeyEngine::Settings KeyController::engineSettings() const {
+    KeyEngine::Settings settings;
+    settings.remapped = config_.remapped();
+    settings.tapMax = std::chrono::milliseconds(config_.tapMaxMs);
+    settings.doubleTapWindow = std::chrono::milliseconds(config_.doubleTapMs);
+    return settings;
+}
+
+bool KeyController::startEngine() {
+    if (engine_) {
+        // A running engine is refreshed in place and keeps its gesture and slash-tracking state.
+        engine_->setSettings(engineSettings());
+        if (slashHandlers_)
+            engine_->setSlashHandlers(*slashHandlers_);
+        return true;
+    }
+    auto engine = KeyEngine::create(engineSettings(), engineCallbacks(), services_.taps.create(),
+                                    services_.mainQueue, services_.scheduler);
+    engine->setReportsActivity(activityNeeded_);
+    if (slashHandlers_)
+        engine->setSlashHandlers(*slashHandlers_);
+    if (cachedSourceId_.isEmpty()) {
+        if (const std::optional<QString> current = services_.inputs.currentSourceId())
+            cachedSourceId_ = *current;
+    }
+    engine->setCurrentSourceId(cachedSourceId_.toStdString());
+    engine->setLeaderEnabled(cachedLeaderEnabled_);
+    engine->setLeaderKey(cachedLeaderKey_);
+    engine->setLeaderKeys(cachedLeaderKeys_);
+    if (!engine->start())
+        return false;
+    engine_ = std::move(engine);
+    return true;
+}
+
+KeyEngine::Callbacks KeyController::engineCallbacks() {
+    // The engine's reports arrive through the main queue and may outlive the controller.
+    const QPointer<KeyController> self(this);
+    KeyEngine::Callbacks callbacks;
+    callbacks.onGesture = [self](const KeyGesture& gesture) {
+        if (self)
+            self->received(gesture);
+    };
+    callbacks.onEscape = [self] {
+        if (self && self->handlers_.escape)
+            self->handlers_.escape();
+    };
+    callbacks.onActivity = [self] {
+        if (self && self->handlers_.activity)
+            self->handlers_.activity();
+    };
+    callbacks.onLeaderKey = [self](const std::optional<std::u16string>& characters, std::uint16_t keyCode) {
+        if (!self || !self->handlers_.leader)
+            return;
+        std::optional<QString> text;
+        if (characters)
+            text = QString::fromStdU16String(*characters);
+        self->handlers_.leader(text, keyCode);
+    };
+    callbacks.onModifierDown = [self](ModifierKey key) {
+        if (self)
+            self->modifierDown(key);
+    };
+    callbacks.onModifierUp = [self](ModifierKey key) {
+        if (self)
+            self->modifierUp(key);
+    };
+    callbacks.onModifierInterrupt = [self] {
+        if (self)
+            self->endPushToTalk();
+    };
+    // Typing with right Option held (AltGr, a Meh chord) is no push-to-talk: a pending start is dropped,
+    // while a started one goes on.
+    callbacks.onKeyWithModifierHeld = [self] {
+        if (self)
+            self->pushToTalkStart_.cancel();
+    };
+    return callbacks;
+}
+
+bool KeyController::otherRemapperRuns() const {
+    const std::vector<ApplicationTarget> running = services_.applications.runningApplications();
+    return std::any_of(running.begin(), running.end(),
+                       [](const ApplicationTarget& application) { return application.bundleId == otherRemapperId; });
+}
+
+void KeyController::applicationsChanged(const ApplicationTarget& application) {
+    if (application.bundleId == otherRemapperId)
+        apply();
+}
+
+void KeyController::received(const KeyGesture& gesture) {
+    lastGesture_ = LastGesture{gesture, services_.scheduler.clock().currentDateTime()};
+    services_.print(QStringLiteral("Gesture              : ") + QString::fromStdString(gestureLabel(gesture)));
+    if (handlers_.gesture)
+        handlers_.gesture(gesture);
+    emit didChange();
+}
+
+void KeyController::modifierDown(ModifierKey key) {
+    if (key != ModifierKey::rightOption)
+        return;
+    isPushToTalkHeld_ = false;
+    pushToTalkStart_.schedule(pushToTalkDelay, [this] {
+        isPushToTalkHeld_ = true;
+        if (handlers_.voicePushToTalkStart)
+            handlers_.voicePushToTalkStart();
+    });
+}
+
+void KeyController::modifierUp(ModifierKey key) {
+    if (key == ModifierKey::rightOption)
+        endPushToTalk();
+}
+
+void KeyController::endPushToTalk() {
+    pushToTalkStart_.cancel();
+    if (!std::exchange(isPushToTalkHeld_, false))
+        return;
+    if (handlers_.voicePushToTalkStop)
+        handlers_.voicePushToTalkStop();
+}
+
+} // namespace velto

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "base/scheduler.h"
+#include "base/subscription.h"
+#include "velto/keys/key_engine.h"
+#include "velto/keys/key_engine_control.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace velto {
+
+class AccessibilityTrust;
+class AccessibilityWatcher;
+class FocusedApplication;
+class InputManager;
+class KeyEventTaps;
+class MainQueue;
+struct ApplicationTarget;
+
+// What the key controller works with.
+struct KeyControllerServices {
+    KeyEventTaps& taps;
+    AccessibilityTrust& trust;
+    // The running applications, to notice the other key remapper.
+    FocusedApplication& applications;
+    InputManager& inputs;
+    Scheduler& scheduler;
+    MainQueue& mainQueue;
+    // Receives the controller's log lines (standard output in the program).
+    std::function<void(const QString& line)> print;
+};
+
+// The main-thread owner of the key engine: it decides whether the engine must and can run, starts, refreshes
+// and stops it, keeps a status for the settings, turns the engine's reports into calls of the handlers the
+// shell installs, remembers the last gesture and starts push-to-talk when right Option is held. Main thread
+// only.
+class KeyController final : public QObject, public KeyEngineControl {
+    Q_OBJECT
+
+public:
+    enum class Status { off, needsAccessibility, conflict, failed, running };
+    struct LastGesture {
+        KeyGesture gesture;
+        QDateTime at;
+    };
+
+    // Stores the section, watches the Accessibility trust and the other remapper, and applies.
+    KeyController(const KeyConfig& config, KeyControllerServices services);
+    ~KeyController() override;
+
+    void update(const KeyConfig& config) override;
+    void updateLeader(bool enabled, ModifierKey key, const std::vector<LeaderCommand>& commands) override;
+    void updateCurrentSourceId(const QString& id) override;
+    void setSlashHandlers(const std::optional<SlashHandlers>& handlers) override;
+    void setHandlers(Handlers handlers) override;
+    void setGesturesNeeded(bool needed) override;
+    void setActivityNeeded(bool needed) override;
+    void setSlashSwitchNeeded(bool needed) override;
+    void apply() override;
+    void setSwallowEscape(bool swallow) override;
+    void requestLineReset() override;
+    void setLeaderActive(bool active) override;
+
+    Status status() const { return status_; }
+    const std::optional<LastGesture>& lastGesture() const { return lastGesture_; }
+    bool isEngineRunning() const { return engine_ != nullptr; }
+    const QString& cachedSourceId() const { return cachedSourceId_; }
+
+    // The status's name as the log shows it.
+    static QString statusName(Status status);
+
+signals:
+    // The status changed or a gesture arrived.
+    void didChange();
+
+private:
+    bool startEngine();
+    KeyEngine::Settings engineSettings() const;
+    KeyEngine::Callbacks engineCallbacks();
+    bool otherRemapperRuns() const;
+    void applicationsChanged(const ApplicationTarget& application);
+    void received(const KeyGesture& gesture);
+    void modifierDown(ModifierKey key);
+    void modifierUp(ModifierKey key);
+    void endPushToTalk();
+
+    KeyControllerServices services_;
+    KeyConfig config_;
+    Status status_ = Status::off;
+    std::optional<LastGesture> lastGesture_;
+    Handlers handlers_;
+    bool gesturesNeeded_ = false;
+    bool activityNeeded_ = false;
+    bool slashSwitchNeeded_ = false;
+    std::optional<SlashHandlers> slashHandlers_;
+    WorkItem pushToTalkStart_;
+    bool isPushToTalkHeld_ = false;
+    bool cachedLeaderEnabled_ = false;
+    ModifierKey cachedLeaderKey_ = ModifierKey::rightCommand;
+    std::set<std::u16string> cachedLeaderKeys_;
+    QString cachedSourceId_;
+    std::shared_ptr<KeyEngine> engine_;
+    std::unique_ptr<AccessibilityWatcher> accessibilityWatcher_;
+    Subscription launches_;
+    Subscription terminations_;
+};
+
+} // namespace velto

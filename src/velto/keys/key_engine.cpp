@@ -1,0 +1,486 @@
+#include "velto/keys/key_engine.h"
+
+#include "base/main_queue.h"
+#include "base/scheduler.h"
+#include "platform/virtual_keys.h"
+
+#include <unicode/ustring.h>
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+namespace velto {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the engine relies on about each right-hand modifier key.
+struct ModifierKeyFacts {
+    ModifierKey key;
+    std::uint16_t keyCode;
+    EventFlags deviceBit;
+    // The device bit of the left-hand key with the same modifier.
+    EventFlags twinBit;
+    EventFlags ownFlag;
+};
+
+constexpr ModifierKeyFacts modifierKeyFacts[] = {
+    {ModifierKey::rightCommand, VirtualKey::rightCommand, EventFlag::rightCommandKey, EventFlag::leftCommandKey,
+     EventFlag::command},
+    {ModifierKey::rightOption, VirtualKey::rightOption, EventFlag::rightOptionKey, EventFlag::leftOptionKey,
+     EventFlag::option},
+};
+
+const ModifierKeyFacts& factsOf(ModifierKey key) {
+    return key == ModifierKey::rightCommand ? modifierKeyFacts[0] : modifierKeyFacts[1];
+}
+
+std::optional<ModifierKey> modifierKeyOfCode(std::uint16_t keyCode) {
+    for (const ModifierKeyFacts& facts : modifierKeyFacts) {
+        if (facts.keyCode == keyCode)
+            return facts.key;
+    }
+    return std::nullopt;
+}
+
+// A key pressed with any of these is not captured by holding the leader key.
+constexpr EventFlags holdAndPressExcluded = EventFlag::shift | EventFlag::control | EventFlag::option;
+
+// While right Command is a Hyper or Meh key, these keys keep working as Command shortcuts.
+bool isCommandBypassKey(std::uint16_t keyCode) {
+    return keyCode == VirtualKey::i || keyCode == VirtualKey::comma || keyCode == VirtualKey::deleteBackward;
+}
+
+bool isKeyEvent(InputEventType type) {
+    return type == InputEventType::keyDown || type == InputEventType::keyUp ||
+           type == InputEventType::flagsChanged;
+}
+
+// The lower-cased characters. ICU's full case mapping works on any thread and needs no locale.
+std::u16string lowerCased(const std::u16string& text) {
+    std::u16string lower(text.size() * 3, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length =
+        u_strToLower(reinterpret_cast<UChar*>(lower.data()), static_cast<int32_t>(lower.size()),
+                     reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), "", &status);
+    if (U_FAILURE(status))
+        return text;
+    lower.resize(static_cast<std::size_t>(length));
+    return lower;
+}
+
+constexpr auto activityInterval = 250ms;
+// Timeouts closer together than this form one burst; after the third in a burst the tap rests longer.
+constexpr auto timeoutBurst = 2s;
+constexpr auto timeoutRetry = 100ms;
+constexpr auto timeoutBurstRetry = 1s;
+constexpr int timeoutsBeforeLongRetry = 3;
+constexpr auto secureInputRetry = 1s;
+
+} // namespace
+
+std::shared_ptr<KeyEngine> KeyEngine::create(Settings settings, Callbacks callbacks,
+                                             std::unique_ptr<KeyEventTap> tap, MainQueue& mainQueue,
+                                             Scheduler& scheduler) {
+    return std::shared_ptr<KeyEngine>(
+        new KeyEngine(std::move(settings), std::move(callbacks), std::move(tap), mainQueue, scheduler));
+}
+
+KeyEngine::KeyEngine(Settings settings, Callbacks callbacks, std::unique_ptr<KeyEventTap> tap,
+                     MainQueue& mainQueue, Scheduler& scheduler)
+    : callbacks_(std::make_shared<const Callbacks>(std::move(callbacks)))
+    , tap_(std::move(tap))
+    , mainQueue_(mainQueue)
+    , scheduler_(scheduler)
+    , sharedSettings_(std::move(settings)) {}
+
+KeyEngine::~KeyEngine() {
+    stop();
+}
+
+bool KeyEngine::start() {
+    if (!tap_->open())
+        return false;
+    try {
+        // The thread holds no reference: stop(), which the destructor calls, waits for it to end.
+        thread_ = std::thread([this] {
+            pthread_setname_np(pthread_self(), "Velto.KeyEngine");
+            tap_->run(*this);
+        });
+    } catch (const std::system_error&) {
+        tap_->stop();
+        return false;
+    }
+    return true;
+}
+
+void KeyEngine::stop() {
+    tap_->stop();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+template <typename Field, typename Value> void KeyEngine::write(Field& field, Value value) {
+    {
+        const std::lock_guard guard(lock_);
+        field = std::move(value);
+        ++sharedVersion_;
+    }
+    tap_->wake();
+}
+
+bool KeyEngine::copySharedFields(bool takeLineReset) {
+    const std::lock_guard guard(lock_);
+    const bool lineReset = takeLineReset && std::exchange(sharedNeedsLineReset_, false);
+    if (shared_.version == sharedVersion_)
+        return lineReset;
+    shared_.version = sharedVersion_;
+    shared_.settings = sharedSettings_;
+    shared_.slashHandlers = sharedSlashHandlers_;
+    shared_.swallowEscape = sharedSwallowEscape_;
+    shared_.reportsActivity = sharedReportsActivity_;
+    shared_.currentSourceId = sharedCurrentSourceId_;
+    shared_.leaderActive = sharedIsLeaderActive_;
+    shared_.leaderKeys = sharedLeaderKeys_;
+    shared_.leaderEnabled = sharedLeaderEnabled_;
+    shared_.leaderKey = sharedLeaderKey_;
+    return lineReset;
+}
+
+void KeyEngine::setSettings(const Settings& settings) {
+    write(sharedSettings_, settings);
+}
+
+void KeyEngine::setSlashHandlers(const SlashHandlers& handlers) {
+    write(sharedSlashHandlers_, handlers);
+}
+
+void KeyEngine::setSwallowEscape(bool swallow) {
+    write(sharedSwallowEscape_, swallow);
+}
+
+void KeyEngine::setReportsActivity(bool reports) {
+    write(sharedReportsActivity_, reports);
+}
+
+void KeyEngine::setCurrentSourceId(const std::string& sourceId) {
+    write(sharedCurrentSourceId_, sourceId);
+}
+
+void KeyEngine::requestLineReset() {
+    write(sharedNeedsLineReset_, true);
+}
+
+void KeyEngine::setLeaderActive(bool active) {
+    write(sharedIsLeaderActive_, active);
+}
+
+void KeyEngine::setLeaderEnabled(bool enabled) {
+    write(sharedLeaderEnabled_, enabled);
+}
+
+void KeyEngine::setLeaderKey(ModifierKey key) {
+    write(sharedLeaderKey_, key);
+}
+
+void KeyEngine::setLeaderKeys(std::set<std::u16string> keys) {
+    write(sharedLeaderKeys_, std::make_shared<const std::set<std::u16string>>(std::move(keys)));
+}
+
+bool KeyEngine::isLeaderActive() const {
+    const std::lock_guard guard(lock_);
+    return sharedIsLeaderActive_;
+}
+
+template <typename Call> void KeyEngine::send(Call call) {
+    mainQueue_.post([callbacks = callbacks_, call = std::move(call)] { call(*callbacks); });
+}
+
+KeyEngine::Time KeyEngine::now() const {
+    return scheduler_.clock().now().time_since_epoch();
+}
+
+TapVerdict KeyEngine::handle(const InputEvent& event) {
+    if (copySharedFields(true))
+        slash_.lineReset();
+
+    switch (event.type) {
+    case InputEventType::leftMouseDown:
+    case InputEventType::rightMouseDown:
+    case InputEventType::otherMouseDown:
+        slash_.clickReset();
+        recognizer_.interrupt();
+        send([](const Callbacks& c) { c.onModifierInterrupt(); });
+        return {false, applyHeldFlags(event)};
+    case InputEventType::leftMouseUp:
+    case InputEventType::rightMouseUp:
+        noteActivity();
+        return TapVerdict::passed(event);
+    case InputEventType::keyDown:
+        return keyDown(event);
+    case InputEventType::keyUp:
+        if (swallowingEscapeUp_ && event.keyCode == VirtualKey::escape) {
+            swallowingEscapeUp_ = false;
+            return TapVerdict::swallowed(event);
+        }
+        noteActivity();
+        return {false, applyHeldFlags(event)};
+    case InputEventType::flagsChanged:
+        noteActivity();
+        return modifierChanged(event);
+    case InputEventType::tapDisabledByTimeout:
+        recoverFromTimeout();
+        return TapVerdict::passed(event);
+    case InputEventType::tapDisabledByUserInput:
+        recoverFromUserInput();
+        return TapVerdict::passed(event);
+    }
+    return TapVerdict::passed(event);
+}
+
+TapVerdict KeyEngine::keyDown(const InputEvent& event) {
+    const bool bypass = held_ && held_->key == ModifierKey::rightCommand && isCommandBypassKey(event.keyCode);
+    const bool leaderActive = shared_.leaderActive;
+
+    // Leader capture: every key while leader mode is active; the menu's keys while the remapped leader key
+    // is held without Shift, Control or Option. Only a key that was held back can be captured.
+    const bool considered = !bypass && event.heldBack &&
+                            (leaderActive || (shared_.leaderEnabled && held_ && held_->key == shared_.leaderKey &&
+                                              !(event.flags & holdAndPressExcluded)));
+    if (considered) {
+        const bool capture = event.characters.empty()
+                                 ? leaderActive
+                                 : leaderActive || shared_.leaderKeys->contains(lowerCased(event.characters));
+        if (capture) {
+            std::optional<std::u16string> characters;
+            if (!event.characters.empty())
+                characters = event.characters;
+            send([characters = std::move(characters), keyCode = event.keyCode](const Callbacks& c) {
+                c.onLeaderKey(characters, keyCode);
+            });
+            noteActivity();
+            recognizer_.interrupt();
+            send([](const Callbacks& c) { c.onModifierInterrupt(); });
+            return TapVerdict::swallowed(event);
+        }
+    }
+
+    if (event.userData == syntheticSlashMarker) {
+        noteActivity();
+        interruptByKey();
+        const EventFlags flags = applyHeldFlags(event);
+        slash_.ownSlashSeen();
+        return {false, flags};
+    }
+
+    if (event.keyCode == VirtualKey::escape && shared_.swallowEscape && event.heldBack) {
+        if (!event.autorepeat)
+            send([](const Callbacks& c) { c.onEscape(); });
+        swallowingEscapeUp_ = true;
+        return TapVerdict::swallowed(event);
+    }
+
+    if (trackSlash(event))
+        return TapVerdict::swallowed(event);
+
+    noteActivity();
+    interruptByKey();
+    return {false, applyHeldFlags(event)};
+}
+
+bool KeyEngine::trackSlash(const InputEvent& event) {
+    const SlashHandlers& handlers = shared_.slashHandlers;
+    const std::string& sourceId = shared_.currentSourceId;
+    const SlashTracker::Outcome outcome =
+        slash_.keyDown(event.keyCode, event.flags, event.heldBack, handlers, sourceId);
+    slashActive_ = slash_.wasActive();
+    switch (outcome.request) {
+    case SlashTracker::Outcome::Request::none:
+        break;
+    case SlashTracker::Outcome::Request::slash:
+        mainQueue_.post([onSlash = handlers.onSlash, sourceId] { onSlash(sourceId); });
+        break;
+    case SlashTracker::Outcome::Request::enter:
+        mainQueue_.post(handlers.onEnter);
+        break;
+    case SlashTracker::Outcome::Request::cancel:
+        mainQueue_.post(handlers.onCancel);
+        break;
+    }
+    if (outcome.swallow) {
+        noteActivity();
+        interruptByKey();
+    }
+    return outcome.swallow;
+}
+
+void KeyEngine::interruptByKey() {
+    const bool makesChord = recognizer_.pressed && !recognizer_.pressed->interrupted;
+    recognizer_.interrupt();
+    if (makesChord)
+        send([](const Callbacks& c) { c.onKeyWithModifierHeld(); });
+}
+
+TapVerdict KeyEngine::modifierChanged(const InputEvent& event) {
+    const std::optional<ModifierKey> key = modifierKeyOfCode(event.keyCode);
+    const Settings& settings = shared_.settings;
+    recognizer_.tapMax = settings.tapMax;
+    recognizer_.doubleTapWindow = settings.doubleTapWindow;
+    std::optional<EventFlags> remap;
+    if (key) {
+        if (const auto found = settings.remapped.find(*key); found != settings.remapped.end())
+            remap = found->second;
+    }
+    if (!key) {
+        recognizer_.interrupt();
+        send([](const Callbacks& c) { c.onModifierInterrupt(); });
+        return {false, applyHeldFlags(event)};
+    }
+
+    const Time time = now();
+    if (event.flags & factsOf(*key).deviceBit) {
+        recognizer_.press(*key, time);
+        if (remap)
+            held_ = Held{*key, *remap};
+        send([key = *key](const Callbacks& c) { c.onModifierDown(key); });
+    } else {
+        if (held_ && held_->key == *key)
+            held_.reset();
+        send([key = *key](const Callbacks& c) { c.onModifierUp(key); });
+        if (const std::optional<KeyGesture> gesture = recognizer_.release(*key, time)) {
+            {
+                // Keys typed right after the gesture are captured (or not) before the main thread has
+                // reacted: a double tap enters leader mode, a tap enters it or leaves it.
+                const std::lock_guard guard(lock_);
+                if (*key == sharedLeaderKey_ && sharedLeaderEnabled_) {
+                    sharedIsLeaderActive_ = gesture->kind == TapKind::doubleTap || !sharedIsLeaderActive_;
+                    ++sharedVersion_;
+                    shared_.leaderActive = sharedIsLeaderActive_;
+                }
+            }
+            send([gesture = *gesture](const Callbacks& c) { c.onGesture(gesture); });
+        }
+    }
+    return remap ? TapVerdict::swallowed(event) : TapVerdict::passed(event);
+}
+
+EventFlags KeyEngine::applyHeldFlags(const InputEvent& event) {
+    if (!held_)
+        return event.flags;
+    const ModifierKeyFacts& facts = factsOf(held_->key);
+    EventFlags flags = event.flags;
+    if (isKeyEvent(event.type) && held_->key == ModifierKey::rightCommand && isCommandBypassKey(event.keyCode)) {
+        const EventFlags fixed =
+            event.keyCode == VirtualKey::i ? EventFlag::command | EventFlag::option : EventFlag::command;
+        flags = (flags & ~EventFlag::modifiers) | fixed;
+    } else if (flags & facts.deviceBit) {
+        if (!(held_->flags & facts.ownFlag) && !(flags & facts.twinBit))
+            flags &= ~facts.ownFlag;
+        flags |= held_->flags;
+    }
+    if (!(flags & facts.deviceBit))
+        held_.reset();
+    return flags;
+}
+
+void KeyEngine::noteActivity() {
+    if (!shared_.reportsActivity)
+        return;
+    {
+        const std::lock_guard guard(lock_);
+        if (!sharedReportsActivity_)
+            return;
+        if (activityScheduled_) {
+            activitySinceScheduled_ = true;
+            return;
+        }
+        activityScheduled_ = true;
+    }
+    runLater(activityInterval, [](KeyEngine& engine) { engine.reportActivity(); });
+}
+
+void KeyEngine::reportActivity() {
+    bool repeat = false;
+    {
+        const std::lock_guard guard(lock_);
+        repeat = activitySinceScheduled_ && sharedReportsActivity_;
+        activitySinceScheduled_ = false;
+        activityScheduled_ = repeat;
+    }
+    callbacks_->onActivity();
+    if (repeat)
+        runLater(activityInterval, [](KeyEngine& engine) { engine.reportActivity(); });
+}
+
+void KeyEngine::recoverFromTimeout() {
+    const Time time = now();
+    Time wait = timeoutRetry;
+    if (time - lastTimeoutRecovery_ < timeoutBurst) {
+        if (++recentTimeoutCount_ > timeoutsBeforeLongRetry)
+            wait = timeoutBurstRetry;
+    } else {
+        recentTimeoutCount_ = 1;
+    }
+    lastTimeoutRecovery_ = time;
+    runLater(wait, [](KeyEngine& engine) { engine.reenableTap(); });
+}
+
+void KeyEngine::recoverFromUserInput() {
+    runLater(secureInputRetry, [](KeyEngine& engine) { engine.checkSecureInput(); });
+}
+
+void KeyEngine::checkSecureInput() {
+    if (tap_->isSecureInputActive())
+        runLater(secureInputRetry, [](KeyEngine& engine) { engine.checkSecureInput(); });
+    else
+        reenableTap();
+}
+
+void KeyEngine::reenableTap() {
+    if (!tap_->isEnabled())
+        tap_->enable();
+}
+
+void KeyEngine::runLater(Time delay, std::function<void(KeyEngine&)> call) {
+    // The deferred work holds the engine weakly and does nothing once it is gone.
+    auto run = [engine = weak_from_this(), call = std::move(call)] {
+        if (const std::shared_ptr<KeyEngine> alive = engine.lock())
+            call(*alive);
+    };
+    mainQueue_.post([&scheduler = scheduler_, delay, run = std::move(run)] {
+        scheduler.schedule(std::chrono::duration_cast<Scheduler::Duration>(delay), run);
+    });
+}
+
+const HoldBackRequest& KeyEngine::holdBackRequest(bool refresh) {
+    HoldBackRequest& request = request_;
+    if (refresh) {
+        copySharedFields(false);
+        slashActive_ = shared_.slashHandlers.isSlashSwitchEnabled() && shared_.slashHandlers.isContextActive();
+    }
+    request.keyboard = shared_.leaderActive;
+    request.escape = shared_.swallowEscape;
+    request.plainSlash = slashActive_;
+    request.modifierKeys.clear();
+    for (const auto& [key, flags] : shared_.settings.remapped)
+        request.modifierKeys.push_back(factsOf(key).keyCode);
+    request.hold.reset();
+    request.holdKeys.clear();
+    request.holdCharacters.reset();
+    if (held_) {
+        request.hold = HoldBackRequest::Hold{factsOf(held_->key).keyCode, held_->flags};
+        if (held_->key == ModifierKey::rightCommand)
+            request.holdKeys.assign({VirtualKey::i, VirtualKey::comma, VirtualKey::deleteBackward});
+        // Holding the leader key captures the menu's keys only while it adds no Shift, Control or Option of
+        // its own: right Option never does.
+        if (shared_.leaderEnabled && held_->key == shared_.leaderKey &&
+            !(factsOf(held_->key).ownFlag & holdAndPressExcluded))
+            request.holdCharacters = shared_.leaderKeys;
+    }
+    return request;
+}
+
+} // namespace velto

@@ -1,0 +1,191 @@
+#pragma once
+
+#include "platform/key_event_tap.h"
+#include "velto/config/key_types.h"
+#include "velto/keys/gesture_recognizer.h"
+#include "velto/keys/slash_tracker.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace velto {
+
+class MainQueue;
+class Scheduler;
+
+// The mark that the program's own slash carries in its user data: the bytes "VLTSLASH".
+inline constexpr std::int64_t syntheticSlashMarker = 0x564C54534C415348;
+
+// Sees every keyboard and mouse event of the user on a thread of its own ("Velto.KeyEngine") and decides for
+// each held-back event whether it passes, passes with other modifier flags, or is swallowed: it turns the
+// right-hand Command and Option keys into Hyper or Meh keys, recognises their taps and double taps, captures
+// keys for leader mode, swallows Escape while a feature asks for it, follows slash commands and reports
+// throttled activity. Every result is a callback on the main queue, in the order the engine made it; only the
+// slash handlers' questions are asked on the engine's thread.
+//
+// The owner and the app shell write the shared settings from the main thread, each under the engine's lock;
+// every write wakes the engine's thread so that it holds back what the new settings need. Created through
+// create(), started once and stopped once; a stopped engine is not started again.
+class KeyEngine final : public KeyEventSink, public std::enable_shared_from_this<KeyEngine> {
+public:
+    using Time = std::chrono::nanoseconds;
+
+    struct Settings {
+        // The remapped keys and the modifier flags each adds while held; empty when nothing is remapped.
+        std::map<ModifierKey, EventFlags> remapped;
+        Time tapMax = std::chrono::milliseconds(300);
+        Time doubleTapWindow = std::chrono::milliseconds(300);
+
+        friend bool operator==(const Settings&, const Settings&) = default;
+    };
+
+    // Called on the main thread.
+    struct Callbacks {
+        std::function<void(const KeyGesture&)> onGesture = [](const KeyGesture&) {};
+        // An Escape key-down was swallowed (auto-repeats are not reported).
+        std::function<void()> onEscape = [] {};
+        std::function<void()> onActivity = [] {};
+        // A key-down captured for leader mode: the characters as typed (nothing when it types none) and the
+        // virtual key code.
+        std::function<void(const std::optional<std::u16string>& characters, std::uint16_t keyCode)>
+            onLeaderKey = [](const std::optional<std::u16string>&, std::uint16_t) {};
+        std::function<void(ModifierKey)> onModifierDown = [](ModifierKey) {};
+        // Sent before the gesture that the release completes.
+        std::function<void(ModifierKey)> onModifierUp = [](ModifierKey) {};
+        // A mouse button, a key captured for leader mode or a change of another modifier.
+        std::function<void()> onModifierInterrupt = [] {};
+        // The first key typed while a right-hand modifier is held, which makes it a chord instead of a press
+        // of its own.
+        std::function<void()> onKeyWithModifierHeld = [] {};
+    };
+
+    // `mainQueue` takes the callbacks; `scheduler` (of the main thread) times the deferred work and gives
+    // the clock, which the engine's thread reads too.
+    static std::shared_ptr<KeyEngine> create(Settings settings, Callbacks callbacks,
+                                             std::unique_ptr<KeyEventTap> tap, MainQueue& mainQueue,
+                                             Scheduler& scheduler);
+    ~KeyEngine() override;
+    KeyEngine(const KeyEngine&) = delete;
+    KeyEngine& operator=(const KeyEngine&) = delete;
+
+    // Opens the tap and starts the engine's thread; false when the tap cannot be opened (the engine is then
+    // of no use).
+    bool start();
+    // Stops the tap and waits for the engine's thread to end. Safe on an engine that never started.
+    void stop();
+
+    // Shared settings, written from the main thread.
+    void setSettings(const Settings& settings);
+    void setSlashHandlers(const SlashHandlers& handlers);
+    // While set, Escape key-downs are swallowed and reported.
+    void setSwallowEscape(bool swallow);
+    void setReportsActivity(bool reports);
+    void setCurrentSourceId(const std::string& sourceId);
+    // Focus or the pane context moved: the next event restarts the slash tracking.
+    void requestLineReset();
+    // Leader mode is active: keys are captured for the leader handler.
+    void setLeaderActive(bool active);
+    void setLeaderEnabled(bool enabled);
+    void setLeaderKey(ModifierKey key);
+    // The lower-cased command keys that holding the remapped leader key captures.
+    void setLeaderKeys(std::set<std::u16string> keys);
+
+    bool isLeaderActive() const;
+
+    // The tap's side, on the engine's thread.
+    TapVerdict handle(const InputEvent& event) override;
+    const HoldBackRequest& holdBackRequest(bool refresh) override;
+
+private:
+    struct Held {
+        ModifierKey key = ModifierKey::rightCommand;
+        EventFlags flags = 0;
+    };
+
+    KeyEngine(Settings settings, Callbacks callbacks, std::unique_ptr<KeyEventTap> tap, MainQueue& mainQueue,
+              Scheduler& scheduler);
+
+    // Copies the shared fields when a write has changed them; with `takeLineReset` also takes a pending
+    // line reset, and says whether there was one. One critical section.
+    bool copySharedFields(bool takeLineReset);
+    TapVerdict keyDown(const InputEvent& event);
+    TapVerdict modifierChanged(const InputEvent& event);
+    // Runs the slash tracking for a key-down; true when it swallows the key.
+    bool trackSlash(const InputEvent& event);
+    EventFlags applyHeldFlags(const InputEvent& event);
+    // Interrupts the recognizer because of a key-down, telling the main thread when that makes a held
+    // modifier a chord.
+    void interruptByKey();
+    void noteActivity();
+    void recoverFromTimeout();
+    void recoverFromUserInput();
+
+    // Main thread.
+    void scheduleActivityReport();
+    void reportActivity();
+    void reenableTap();
+    void checkSecureInput();
+    void runLater(Time delay, std::function<void(KeyEngine&)> call);
+
+    template <typename Call> void send(Call call);
+    template <typename Field, typename Value> void write(Field& field, Value value);
+    Time now() const;
+
+    const std::shared_ptr<const Callbacks> callbacks_;
+    const std::unique_ptr<KeyEventTap> tap_;
+    MainQueue& mainQueue_;
+    Scheduler& scheduler_;
+    std::thread thread_;
+
+    mutable std::mutex lock_;
+    // Guarded by lock_. Every write raises the version.
+    std::uint64_t sharedVersion_ = 1;
+    Settings sharedSettings_;
+    SlashHandlers sharedSlashHandlers_;
+    bool sharedSwallowEscape_ = false;
+    bool sharedReportsActivity_ = false;
+    bool activityScheduled_ = false;
+    bool activitySinceScheduled_ = false;
+    std::string sharedCurrentSourceId_;
+    bool sharedNeedsLineReset_ = false;
+    bool sharedIsLeaderActive_ = false;
+    std::shared_ptr<const std::set<std::u16string>> sharedLeaderKeys_ =
+        std::make_shared<const std::set<std::u16string>>();
+    bool sharedLeaderEnabled_ = false;
+    ModifierKey sharedLeaderKey_ = ModifierKey::rightCommand;
+
+    // The engine's thread only.
+    // Its copy of the shared fields, taken again when the version has moved.
+    struct SharedCopy {
+        std::uint64_t version = 0;
+        Settings settings;
+        SlashHandlers slashHandlers;
+        bool swallowEscape = false;
+        bool reportsActivity = false;
+        std::string currentSourceId;
+        bool leaderActive = false;
+        std::shared_ptr<const std::set<std::u16string>> leaderKeys;
+        bool leaderEnabled = false;
+        ModifierKey leaderKey = ModifierKey::rightCommand;
+    };
+    SharedCopy shared_;
+    GestureRecognizer recognizer_;
+    std::optional<Held> held_;
+    bool swallowingEscapeUp_ = false;
+    SlashTracker slash_;
+    // Slash switching is enabled in an active context, as the handlers last said.
+    bool slashActive_ = false;
+    Time lastTimeoutRecovery_{0};
+    int recentTimeoutCount_ = 0;
+    HoldBackRequest request_;
+};
+
+} // namespace velto

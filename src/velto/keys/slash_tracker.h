@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/event_flags.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace velto {
+
+// The questions and requests of slash tracking to the slash-switch controller. The six questions are asked
+// on the key engine's thread; the three requests are sent to the main thread.
+struct SlashHandlers {
+    std::function<bool()> isContextActive = [] { return false; };
+    std::function<bool()> isSlashSwitchEnabled = [] { return false; };
+    std::function<std::string()> targetInputSource = [] { return std::string("com.apple.keylayout.ABC"); };
+    std::function<bool()> restoreOnEnter = [] { return true; };
+    std::function<bool()> onlyAtLineStart = [] { return false; };
+    std::function<bool()> hasPendingRestore = [] { return false; };
+    // A slash starts a command: switch from this source to the target and type the slash again.
+    std::function<void(const std::string& currentSourceId)> onSlash = [](const std::string&) {};
+    // The command was submitted.
+    std::function<void()> onEnter = [] {};
+    // The command was abandoned.
+    std::function<void()> onCancel = [] {};
+};
+
+// Follows what is typed on the current line of a terminal or agent, so that a slash that starts a command is
+// typed in the target input source and the previous source comes back when the command is submitted or
+// abandoned. Lives on the key engine's thread.
+class SlashTracker final {
+public:
+    // What a key-down asks of the engine.
+    struct Outcome {
+        enum class Request { none, slash, enter, cancel };
+        // The slash that starts a command: the engine swallows it.
+        bool swallow = false;
+        Request request = Request::none;
+    };
+
+    // Focus or the pane context moved.
+    void lineReset();
+    // A mouse button went down: the caret may be anywhere now.
+    void clickReset();
+    // The program's own slash went by: a command has started.
+    void ownSlashSeen();
+    // One key-down that nobody captured. `canSwallow` is false for a key that has already gone on, which
+    // therefore never starts a command. Calls the question handlers; the caller sends the request.
+    Outcome keyDown(std::uint16_t keyCode, EventFlags flags, bool canSwallow, const SlashHandlers& handlers,
+                    const std::string& currentSourceId);
+
+    // Whether the last key-down found slash switching enabled in an active context.
+    bool wasActive() const { return wasActive_; }
+
+    bool isAtLineStart() const { return isAtLineStart_; }
+    bool activeSlashCommand() const { return activeSlashCommand_; }
+    int slashCommandLength() const { return slashCommandLength_; }
+
+private:
+    void cancel(Outcome& outcome);
+    Outcome lineEnd(bool tracking);
+
+    bool isAtLineStart_ = true;
+    bool activeSlashCommand_ = false;
+    int slashCommandLength_ = 0;
+    bool lastWasSelectAll_ = false;
+    bool wasActive_ = false;
+};
+
+} // namespace velto

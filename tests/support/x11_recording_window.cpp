@@ -1,0 +1,162 @@
+#include "support/x11_recording_window.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XTest.h>
+
+#include <cstring>
+
+namespace velto::test {
+
+struct X11RecordingWindow::Connection {
+    Display* display = nullptr;
+    Window window = 0;
+};
+
+X11RecordingWindow::X11RecordingWindow()
+    : connection_(std::make_unique<Connection>()) {
+    Display* display = XOpenDisplay(nullptr);
+    connection_->display = display;
+    if (!display)
+        return;
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 100, 0, 0, 0);
+    connection_->window = window;
+    XSelectInput(display, window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+    XMapWindow(display, window);
+    for (;;) {
+        XEvent event;
+        XWindowEvent(display, window, StructureNotifyMask, &event);
+        if (event.type == MapNotify)
+            break;
+    }
+    focus();
+}
+
+X11RecordingWindow::~X11RecordingWindow() {
+    if (connection_->display)
+        XCloseDisplay(connection_->display);
+}
+
+void X11RecordingWindow::focus() {
+    if (!connection_->display)
+        return;
+    XSetInputFocus(connection_->display, connection_->window, RevertToParent, CurrentTime);
+    XSync(connection_->display, False);
+}
+
+const std::vector<X11RecordingWindow::Key>& X11RecordingWindow::keys() {
+    Display* display = connection_->display;
+    while (display && XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type != KeyPress && event.type != KeyRelease)
+            continue;
+        char text[16] = {};
+        KeySym keysym = NoSymbol;
+        const int length = XLookupString(&event.xkey, text, sizeof text - 1, &keysym, nullptr);
+        const char* name = XKeysymToString(XkbKeycodeToKeysym(display, static_cast<KeyCode>(event.xkey.keycode), 0, 0));
+        keys_.push_back({event.type == KeyPress, event.xkey.keycode, event.xkey.state, std::string(text, length),
+                         name ? name : ""});
+    }
+    return keys_;
+}
+
+void X11RecordingWindow::clear() {
+    keys();
+    keys_.clear();
+}
+
+unsigned X11RecordingWindow::keycodeOf(const char* keysymName) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    const unsigned keycode = XKeysymToKeycode(display, XStringToKeysym(keysymName));
+    XCloseDisplay(display);
+    return keycode;
+}
+
+unsigned X11RecordingWindow::modifierState() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    Window root = 0;
+    Window child = 0;
+    int x = 0;
+    int y = 0;
+    unsigned mask = 0;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &x, &y, &mask);
+    XCloseDisplay(display);
+    return mask & 0xff;
+}
+
+bool X11RecordingWindow::keyboardIsGrabbed() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const int result =
+        XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (result == GrabSuccess)
+        XUngrabKeyboard(display, CurrentTime);
+    XCloseDisplay(display);
+    return result == AlreadyGrabbed;
+}
+
+void setUserKeycodeDown(unsigned keycode, bool down) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    // Xvfb's own keyboard device takes the key, as a real keyboard's would, apart from the XTest device
+    // through which the program posts its keys.
+    XDevice* keyboard = nullptr;
+    int count = 0;
+    if (XDeviceInfo* devices = XListInputDevices(display, &count)) {
+        for (int i = 0; i < count && !keyboard; ++i) {
+            if (devices[i].name && std::strcmp(devices[i].name, "Xvfb keyboard") == 0)
+                keyboard = XOpenDevice(display, devices[i].id);
+        }
+        XFreeDeviceList(devices);
+    }
+    if (keyboard) {
+        XTestFakeDeviceKeyEvent(display, keyboard, keycode, down ? True : False, nullptr, 0, CurrentTime);
+        XCloseDevice(display, keyboard);
+    } else {
+        XTestFakeKeyEvent(display, keycode, down ? True : False, CurrentTime);
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+struct X11ShortcutClient::Connection {
+    Display* display = nullptr;
+};
+
+X11ShortcutClient::X11ShortcutClient(unsigned keycode, unsigned modifiers)
+    : connection_(std::make_unique<Connection>()) {
+    Display* display = XOpenDisplay(nullptr);
+    connection_->display = display;
+    if (!display)
+        return;
+    XGrabKey(display, static_cast<int>(keycode), modifiers, DefaultRootWindow(display), False, GrabModeAsync,
+             GrabModeAsync);
+    XSync(display, False);
+}
+
+X11ShortcutClient::~X11ShortcutClient() {
+    if (connection_->display)
+        XCloseDisplay(connection_->display);
+}
+
+int X11ShortcutClient::presses() {
+    Display* display = connection_->display;
+    while (display && XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == KeyPress)
+            ++presses_;
+    }
+    return presses_;
+}
+
+} // namespace velto::test

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velto::test {
+
+// A window of an X client of its own that holds the keyboard focus and logs every key event it gets, as
+// the focused application of a test. Also presses keys as the user would. Kept apart from the tests because
+// Xlib's macros clash with GoogleTest's names.
+class X11RecordingWindow final {
+public:
+    struct Key {
+        bool press = false;
+        unsigned keycode = 0;
+        // The modifier state the event carries.
+        unsigned state = 0;
+        // What the key typed, in UTF-8; empty for none.
+        std::string text;
+        // The name of what the key gives without modifiers in the first group ("comma", "BackSpace").
+        std::string keysym;
+    };
+
+    X11RecordingWindow();
+    ~X11RecordingWindow();
+    X11RecordingWindow(const X11RecordingWindow&) = delete;
+    X11RecordingWindow& operator=(const X11RecordingWindow&) = delete;
+
+    // Takes the keyboard focus (again).
+    void focus();
+    // Every key event so far, reading those that have arrived.
+    const std::vector<Key>& keys();
+    void clear();
+
+    // The display's keycode of a keysym name ("Super_R", "k").
+    static unsigned keycodeOf(const char* keysymName);
+    // The modifier state that windows see in key events now.
+    static unsigned modifierState();
+    // Whether some client holds the keyboard grabbed.
+    static bool keyboardIsGrabbed();
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> connection_;
+    std::vector<Key> keys_;
+};
+
+// Presses or releases a key by keycode as the user's keyboard would, on a connection of its own.
+void setUserKeycodeDown(unsigned keycode, bool down);
+
+// The X modifier bits, for comparing states.
+namespace XModifier {
+inline constexpr unsigned shift = 1 << 0;
+inline constexpr unsigned lock = 1 << 1;
+inline constexpr unsigned control = 1 << 2;
+inline constexpr unsigned mod1 = 1 << 3;
+inline constexpr unsigned mod4 = 1 << 6;
+inline constexpr unsigned mod5 = 1 << 7;
+} // namespace XModifier
+
+// Another client that grabs one key at one modifier state, as a desktop's global shortcut does, and counts
+// the presses it gets.
+class X11ShortcutClient final {
+public:
+    X11ShortcutClient(unsigned keycode, unsigned modifiers);
+    ~X11ShortcutClient();
+    X11ShortcutClient(const X11ShortcutClient&) = delete;
+    X11ShortcutClient& operator=(const X11ShortcutClient&) = delete;
+
+    int presses();
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> connection_;
+    int presses_ = 0;
+};
+
+} // namespace velto::test

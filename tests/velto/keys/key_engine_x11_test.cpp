@@ -1,0 +1,376 @@
+// The key engine on the X11 key event tap of a private X server: a focused window of another client logs
+// the key events it gets, while the user's keys are pressed through XTest by keycode.
+#include "base/main_queue.h"
+#include "base/qt_scheduler.h"
+#include "platform/linux/posted_key_ledger.h"
+#include "platform/linux/x11_display.h"
+#include "platform/linux/x11_key_event_tap.h"
+#include "platform/linux/x11_key_synthesizer.h"
+#include "platform/linux/xtest_accessibility_trust.h"
+#include "platform/virtual_keys.h"
+#include "support/fake_focused_application.h"
+#include "support/fake_input_sources.h"
+#include "support/x11_recording_window.h"
+#include "velto/desktop/input_manager.h"
+#include "velto/keys/key_controller.h"
+#include "velto/keys/key_engine.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace velto {
+namespace {
+
+using namespace std::chrono_literals;
+using test::X11RecordingWindow;
+namespace XModifier = test::XModifier;
+
+constexpr int waitMs = 5000;
+
+EventFlags hyper() {
+    return EventFlag::modifiers;
+}
+EventFlags meh() {
+    return EventFlag::shift | EventFlag::control | EventFlag::option;
+}
+
+class KeyEngineX11Test : public ::testing::Test {
+protected:
+    std::shared_ptr<KeyEngine> start(std::map<ModifierKey, EventFlags> remapped = {}) {
+        KeyEngine::Settings settings;
+        settings.remapped = std::move(remapped);
+        auto tap = std::make_unique<X11KeyEventTap>(ledger);
+        tap_ = tap.get();
+        auto engine = KeyEngine::create(settings, callbacks(), std::move(tap), mainQueue, scheduler);
+        EXPECT_TRUE(engine->start());
+        settle();
+        return engine;
+    }
+
+    // Waits until the engine's last settings are in place on the server.
+    void settle() { EXPECT_TRUE(QTest::qWaitFor([this] { return tap_->isSettled(); }, waitMs)); }
+
+    KeyEngine::Callbacks callbacks() {
+        KeyEngine::Callbacks c;
+        c.onGesture = [this](const KeyGesture& gesture) { calls.push_back("gesture " + gestureLabel(gesture)); };
+        c.onEscape = [this] { calls.push_back("escape"); };
+        c.onLeaderKey = [this](const std::optional<std::u16string>& characters, std::uint16_t code) {
+            calls.push_back("leaderKey " + (characters ? QString::fromStdU16String(*characters).toStdString()
+                                                       : std::string("none")) +
+                            ' ' + std::to_string(code));
+        };
+        return c;
+    }
+
+    static void down(const char* key) { test::setUserKeycodeDown(X11RecordingWindow::keycodeOf(key), true); }
+    static void up(const char* key) { test::setUserKeycodeDown(X11RecordingWindow::keycodeOf(key), false); }
+    static void type(const char* key) {
+        down(key);
+        up(key);
+    }
+
+    // Types a last key that nothing holds back and waits until the window has it, so that everything typed
+    // before has been decided; returns the window's key events before it.
+    std::vector<X11RecordingWindow::Key> keysUntilMark() {
+        const unsigned mark = X11RecordingWindow::keycodeOf("F12");
+        type("F12");
+        const auto arrived = [&] {
+            const auto& keys = window.keys();
+            return !keys.empty() && keys.back().keycode == mark && !keys.back().press;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(arrived, waitMs));
+        std::vector<X11RecordingWindow::Key> keys = window.keys();
+        std::erase_if(keys, [mark](const X11RecordingWindow::Key& key) { return key.keycode == mark; });
+        window.clear();
+        return keys;
+    }
+
+    static std::vector<unsigned> pressed(const std::vector<X11RecordingWindow::Key>& keys) {
+        std::vector<unsigned> keycodes;
+        for (const X11RecordingWindow::Key& key : keys) {
+            if (key.press)
+                keycodes.push_back(key.keycode);
+        }
+        return keycodes;
+    }
+
+    // Waits until windows see these of the modifiers in `mask`: the engine has presented a hold, and made
+    // its grabs before that.
+    static bool waitForModifiers(unsigned mask, unsigned expected) {
+        return QTest::qWaitFor([&] { return (X11RecordingWindow::modifierState() & mask) == expected; }, waitMs);
+    }
+
+    bool waitForCalls(std::size_t count) {
+        return QTest::qWaitFor([&] { return calls.size() >= count; }, waitMs);
+    }
+
+    X11RecordingWindow window;
+    std::shared_ptr<PostedKeyLedger> ledger = std::make_shared<PostedKeyLedger>();
+    QtMainQueue mainQueue;
+    QtScheduler scheduler;
+    X11KeyEventTap* tap_ = nullptr;
+    std::vector<std::string> calls;
+};
+
+TEST_F(KeyEngineX11Test, TapsAndDoubleTapsOfTheRightHandModifiers) {
+    const auto engine = start();
+    type("Super_R");
+    ASSERT_TRUE(waitForCalls(1));
+    type("Alt_R");
+    type("Alt_R");
+    ASSERT_TRUE(waitForCalls(3));
+    EXPECT_EQ(calls, (std::vector<std::string>{"gesture Tap Right ⌘", "gesture Tap Right ⌥",
+                                               "gesture Double tap Right ⌥"}));
+    // Not remapped: the modifiers reach the window.
+    EXPECT_EQ(pressed(keysUntilMark()), (std::vector<unsigned>{134, 108, 108}));
+}
+
+constexpr unsigned allFour = XModifier::shift | XModifier::control | XModifier::mod1 | XModifier::mod4;
+constexpr unsigned mehState = XModifier::shift | XModifier::control | XModifier::mod1;
+
+TEST_F(KeyEngineX11Test, HyperKeyArrivesWithEveryModifierAndNoneOfTheRemappedPresses) {
+    const auto engine = start({{ModifierKey::rightCommand, hyper()}});
+    down("Super_R");
+    ASSERT_TRUE(waitForModifiers(allFour, allFour));
+    type("k");
+    up("Super_R");
+    ASSERT_TRUE(waitForModifiers(allFour, 0));
+    const auto keys = keysUntilMark();
+    // The release of right Super and of Velto's own modifiers reach the window without their presses.
+    ASSERT_EQ(pressed(keys), std::vector<unsigned>{X11RecordingWindow::keycodeOf("k")});
+    const auto k = std::find_if(keys.begin(), keys.end(), [](const auto& key) { return key.press; });
+    EXPECT_EQ(k->state, XModifier::shift | XModifier::control | XModifier::mod1 | XModifier::mod4);
+
+    // Another client's Hyper+K shortcut fires.
+    test::X11ShortcutClient shortcut(X11RecordingWindow::keycodeOf("k"),
+                                     XModifier::shift | XModifier::control | XModifier::mod1 | XModifier::mod4);
+    down("Super_R");
+    ASSERT_TRUE(waitForModifiers(allFour, allFour));
+    type("k");
+    up("Super_R");
+    EXPECT_TRUE(pressed(keysUntilMark()).empty());
+    EXPECT_EQ(shortcut.presses(), 1);
+}
+
+TEST_F(KeyEngineX11Test, MehKeyHidesSuperUnlessLeftSuperIsDown) {
+    const auto engine = start({{ModifierKey::rightCommand, meh()}});
+    down("Super_R");
+    ASSERT_TRUE(waitForModifiers(allFour, mehState));
+    type("k");
+    down("Super_L");
+    ASSERT_TRUE(waitForModifiers(allFour, allFour));
+    type("k");
+    up("Super_L");
+    ASSERT_TRUE(waitForModifiers(allFour, mehState));
+    type("k");
+    up("Super_R");
+    std::vector<unsigned> states;
+    for (const auto& key : keysUntilMark()) {
+        if (key.press && key.keycode == X11RecordingWindow::keycodeOf("k"))
+            states.push_back(key.state);
+    }
+    EXPECT_EQ(states, (std::vector<unsigned>{mehState, allFour, mehState}));
+}
+
+TEST_F(KeyEngineX11Test, RightAltAsHyperKeepsItsOwnAlt) {
+    const auto engine = start({{ModifierKey::rightOption, hyper()}});
+    down("Alt_R");
+    ASSERT_TRUE(waitForModifiers(allFour, allFour));
+    type("k");
+    up("Alt_R");
+    const auto keys = keysUntilMark();
+    ASSERT_EQ(pressed(keys), std::vector<unsigned>{X11RecordingWindow::keycodeOf("k")});
+    EXPECT_EQ(keys.front().state, allFour);
+}
+
+TEST_F(KeyEngineX11Test, CommandShortcutsKeepTheirModifiersWhileRightSuperIsAHyperKey) {
+    struct Case {
+        const char* name;
+        EventFlags remap;
+        unsigned held;
+    };
+    const Case cases[] = {{"Hyper", hyper(), allFour}, {"Meh", meh(), mehState}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto engine = start({{ModifierKey::rightCommand, c.remap}});
+        down("Super_R");
+        ASSERT_TRUE(waitForModifiers(allFour, c.held));
+        // I, comma and Delete are posted again on keys of their own that type the same; the window sees
+        // Velto's modifier changes around them. Each key is typed once the one before has arrived, as a
+        // person types.
+        std::vector<std::pair<std::string, unsigned>> presses;
+        for (const char* key : {"comma", "i", "BackSpace", "k"}) {
+            type(key);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    for (const auto& arrived : window.keys()) {
+                        if (arrived.press && arrived.keysym == key)
+                            return true;
+                    }
+                    return false;
+                },
+                waitMs));
+            for (const auto& arrived : window.keys()) {
+                if (arrived.press && arrived.keysym == key)
+                    presses.emplace_back(arrived.keysym, arrived.state & allFour);
+            }
+            window.clear();
+        }
+        up("Super_R");
+        EXPECT_EQ(presses, (std::vector<std::pair<std::string, unsigned>>{
+                               {"comma", XModifier::mod4},
+                               {"i", XModifier::mod4 | XModifier::mod1},
+                               {"BackSpace", XModifier::mod4},
+                               {"k", c.held},
+                           }));
+    }
+}
+
+TEST_F(KeyEngineX11Test, PushToTalkRunsWhileRightAltIsHeld) {
+    const X11Display display;
+    XTestAccessibilityTrust trust(display);
+    test::FakeFocusedApplication applications;
+    test::FakeInputSources sources;
+    InputManager inputs(sources);
+    X11KeyEventTaps taps(ledger);
+    KeyController controller({}, {taps, trust, applications, inputs, scheduler, mainQueue, [](const QString&) {}});
+    KeyController::Handlers handlers;
+    handlers.voicePushToTalkStart = [this] { calls.push_back("start"); };
+    handlers.voicePushToTalkStop = [this] { calls.push_back("stop"); };
+    controller.setHandlers(handlers);
+    controller.setGesturesNeeded(true);
+    ASSERT_EQ(controller.status(), KeyController::Status::running);
+    down("Alt_R");
+    ASSERT_TRUE(waitForCalls(1));
+    up("Alt_R");
+    ASSERT_TRUE(waitForCalls(2));
+    EXPECT_EQ(calls, (std::vector<std::string>{"start", "stop"}));
+}
+
+TEST_F(KeyEngineX11Test, KeysInLeaderModeNeverReachTheWindow) {
+    const auto engine = start();
+    engine->setLeaderEnabled(true);
+    engine->setLeaderKey(ModifierKey::rightOption);
+    settle();
+    type("Alt_R");
+    ASSERT_TRUE(waitForCalls(1));
+    ASSERT_TRUE(QTest::qWaitFor([] { return X11RecordingWindow::keyboardIsGrabbed(); }, waitMs));
+    type("w");
+    type("F5");
+    ASSERT_TRUE(waitForCalls(3));
+    EXPECT_EQ(calls[1], "leaderKey w 13");
+    EXPECT_EQ(calls[2], "leaderKey none 96");
+    engine->setLeaderActive(false);
+    settle();
+    type("x");
+    EXPECT_EQ(pressed(keysUntilMark()), (std::vector<unsigned>{108, X11RecordingWindow::keycodeOf("x")}));
+}
+
+TEST_F(KeyEngineX11Test, LeaderKeysPressedWithTheRemappedLeaderKeyHeldAreCaptured) {
+    const auto engine = start({{ModifierKey::rightCommand, hyper()}});
+    engine->setLeaderEnabled(true);
+    engine->setLeaderKey(ModifierKey::rightCommand);
+    engine->setLeaderKeys({u"w"});
+    settle();
+    down("Super_R");
+    ASSERT_TRUE(waitForModifiers(allFour, allFour));
+    type("w");
+    type("x");
+    up("Super_R");
+    ASSERT_TRUE(waitForCalls(1));
+    EXPECT_EQ(calls, std::vector<std::string>{"leaderKey w 13"});
+    // The other key reaches the window as a Hyper chord.
+    const auto keys = keysUntilMark();
+    ASSERT_EQ(pressed(keys), std::vector<unsigned>{X11RecordingWindow::keycodeOf("x")});
+}
+
+TEST_F(KeyEngineX11Test, EscapeIsSwallowedAndReportedOnce) {
+    const auto engine = start();
+    engine->setSwallowEscape(true);
+    settle();
+    type("Escape");
+    EXPECT_TRUE(pressed(keysUntilMark()).empty());
+    ASSERT_TRUE(waitForCalls(1));
+    EXPECT_EQ(calls, std::vector<std::string>{"escape"});
+    engine->setSwallowEscape(false);
+    settle();
+    type("Escape");
+    EXPECT_EQ(pressed(keysUntilMark()), std::vector<unsigned>{X11RecordingWindow::keycodeOf("Escape")});
+}
+
+class SlashSwitchTest : public KeyEngineX11Test {
+protected:
+    // Slash switching on in an active context, with a current source other than the target; a slash that
+    // starts a command is typed again as the program's own, marked slash.
+    std::shared_ptr<KeyEngine> startSwitching() {
+        const auto engine = start();
+        SlashHandlers handlers;
+        handlers.isSlashSwitchEnabled = [this] {
+            while (blockVerdicts)
+                std::this_thread::sleep_for(10ms);
+            return true;
+        };
+        handlers.isContextActive = [] { return true; };
+        handlers.targetInputSource = [] { return std::string("xkb:us"); };
+        handlers.onSlash = [this](const std::string& source) {
+            calls.push_back("slash " + source);
+            synthesizer.postMarkedKey({VirtualKey::slash, QStringLiteral("/"), syntheticSlashMarker});
+        };
+        handlers.onCancel = [this] { calls.push_back("cancel"); };
+        engine->setSlashHandlers(handlers);
+        engine->setCurrentSourceId("xkb:de");
+        settle();
+        return engine;
+    }
+
+    std::shared_ptr<X11Display> display = std::make_shared<X11Display>();
+    X11KeySynthesizer synthesizer{display, ledger};
+    std::atomic<bool> blockVerdicts = false;
+};
+
+TEST_F(SlashSwitchTest, ASlashIsConsumedAndTheMarkedSlashReachesTheWindowOnce) {
+    const auto engine = startSwitching();
+    type("slash");
+    ASSERT_TRUE(waitForCalls(1));
+    EXPECT_EQ(calls.front(), "slash xkb:de");
+    // The marked slash went by the engine as its own: the command counts it, a letter and two deletions
+    // cancel it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.keys().empty(); }, waitMs));
+    type("a");
+    type("BackSpace");
+    type("BackSpace");
+    ASSERT_TRUE(waitForCalls(2));
+    EXPECT_EQ(calls, (std::vector<std::string>{"slash xkb:de", "cancel"}));
+    std::vector<std::string> texts;
+    for (const auto& key : keysUntilMark()) {
+        if (key.press)
+            texts.push_back(key.text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"/", "a", "\b", "\b"}));
+}
+
+TEST_F(SlashSwitchTest, TheWatchdogFreesAStuckVerdict) {
+    const auto engine = startSwitching();
+    blockVerdicts = true;
+    type("slash");
+    // The slash reaches the window while the engine's thread still waits.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.keys().empty(); }, waitMs));
+    EXPECT_EQ(window.keys().front().text, "/");
+    EXPECT_TRUE(blockVerdicts);
+    blockVerdicts = false;
+    // The tap is enabled again and holds the next slash back.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tap_->isEnabled(); }, waitMs));
+    settle();
+    window.clear();
+    type("slash");
+    ASSERT_TRUE(waitForCalls(1));
+    EXPECT_EQ(calls, std::vector<std::string>{"slash xkb:de"});
+}
+
+} // namespace
+} // namespace velto
