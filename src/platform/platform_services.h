@@ -2,12 +2,15 @@
 
 #include "platform/accessibility_trust.h"
 #include "platform/focused_application.h"
+#include "platform/global_hot_keys.h"
 #include "platform/input_sources.h"
 #include "platform/key_event_tap.h"
 #include "platform/key_synthesizer.h"
 #include "platform/keyboard_layout.h"
 #include "platform/microphone.h"
 #include "platform/pasteboard.h"
+#include "platform/process_image.h"
+#include "platform/quick_look_extension.h"
 #include "platform/system_keychain.h"
 #include "platform/system_settings.h"
 
@@ -28,6 +31,10 @@ struct PlatformServices {
     std::unique_ptr<FocusedApplication> focusedApplication;
     std::unique_ptr<KeyEventTaps> keyEventTaps;
     std::unique_ptr<KeyboardLayout> keyboardLayout;
+    std::unique_ptr<GlobalHotKeys> globalHotKeys;
+    std::unique_ptr<ProcessImage> processImage;
+    // The previewers' registration with the desktop; null where the platform has no previewers.
+    std::unique_ptr<QuickLookExtension> quickLookExtension;
 };
 
 } // namespace velto

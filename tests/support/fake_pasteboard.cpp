@@ -29,12 +29,14 @@ void FakePasteboard::write(const std::vector<PasteboardItem>& items) {
     ++changeCount_;
     ++ownWrites_;
     ownWriteTaken_ = false;
+    ownsContent_ = !items.empty();
 }
 
 void FakePasteboard::copy(std::vector<PasteboardItem> items) {
     items_ = std::move(items);
     ++changeCount_;
     ownWriteTaken_ = false;
+    ownsContent_ = false;
 }
 
 void FakePasteboard::copyText(const QString& text) {

@@ -16,6 +16,7 @@ public:
     void clear() override { write({}); }
     void write(const std::vector<PasteboardItem>& items) override;
     bool ownWriteTaken() const override { return ownWriteTaken_; }
+    bool ownsContent() const override { return ownsContent_; }
 
     // Another application copies these items.
     void copy(std::vector<PasteboardItem> items);
@@ -36,6 +37,7 @@ private:
     qint64 changeCount_ = 0;
     int ownWrites_ = 0;
     bool ownWriteTaken_ = false;
+    bool ownsContent_ = false;
 };
 
 } // namespace velto::test

@@ -3,12 +3,15 @@
 #include "platform/platform_services.h"
 #include "support/fake_accessibility_trust.h"
 #include "support/fake_focused_application.h"
+#include "support/fake_global_hot_keys.h"
 #include "support/fake_input_sources.h"
 #include "support/fake_key_event_tap.h"
 #include "support/fake_key_synthesizer.h"
 #include "support/fake_keyboard_layout.h"
 #include "support/fake_microphone.h"
 #include "support/fake_pasteboard.h"
+#include "support/fake_process_image.h"
+#include "support/fake_quick_look_extension.h"
 #include "support/fake_system_keychain.h"
 #include "support/fake_system_settings.h"
 
@@ -28,6 +31,9 @@ struct FakePlatform {
         .focusedApplication = std::make_unique<FakeFocusedApplication>(),
         .keyEventTaps = std::make_unique<FakeKeyEventTaps>(),
         .keyboardLayout = std::make_unique<FakeKeyboardLayout>(),
+        .globalHotKeys = std::make_unique<FakeGlobalHotKeys>(),
+        .processImage = std::make_unique<FakeProcessImage>(),
+        .quickLookExtension = std::make_unique<FakeQuickLookExtension>(),
     };
     FakeInputSources& inputSources = static_cast<FakeInputSources&>(*services.inputSources);
     FakeAccessibilityTrust& accessibilityTrust =
@@ -41,6 +47,10 @@ struct FakePlatform {
         static_cast<FakeFocusedApplication&>(*services.focusedApplication);
     FakeKeyEventTaps& keyEventTaps = static_cast<FakeKeyEventTaps&>(*services.keyEventTaps);
     FakeKeyboardLayout& keyboardLayout = static_cast<FakeKeyboardLayout&>(*services.keyboardLayout);
+    FakeGlobalHotKeys& globalHotKeys = static_cast<FakeGlobalHotKeys&>(*services.globalHotKeys);
+    FakeProcessImage& processImage = static_cast<FakeProcessImage&>(*services.processImage);
+    FakeQuickLookExtension& quickLookExtension =
+        static_cast<FakeQuickLookExtension&>(*services.quickLookExtension);
 };
 
 } // namespace velto::test

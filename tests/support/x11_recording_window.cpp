@@ -56,9 +56,10 @@ const std::vector<X11RecordingWindow::Key>& X11RecordingWindow::keys() {
         char text[16] = {};
         KeySym keysym = NoSymbol;
         const int length = XLookupString(&event.xkey, text, sizeof text - 1, &keysym, nullptr);
-        const char* name = XKeysymToString(XkbKeycodeToKeysym(display, static_cast<KeyCode>(event.xkey.keycode), 0, 0));
-        keys_.push_back({event.type == KeyPress, event.xkey.keycode, event.xkey.state, std::string(text, length),
-                         name ? name : ""});
+        const char* name =
+            XKeysymToString(XkbKeycodeToKeysym(display, static_cast<KeyCode>(event.xkey.keycode), 0, 0));
+        keys_.push_back({event.type == KeyPress, event.xkey.keycode, event.xkey.state,
+                         std::string(text, length), name ? name : ""});
     }
     return keys_;
 }
@@ -126,6 +127,32 @@ void setUserKeycodeDown(unsigned keycode, bool down) {
     }
     XSync(display, False);
     XCloseDisplay(display);
+}
+
+namespace {
+
+void setAutoRepeatRate(unsigned delay, unsigned interval) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    XkbSetAutoRepeatRate(display, XkbUseCoreKbd, delay, interval);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+} // namespace
+
+FastAutoRepeat::FastAutoRepeat() {
+    if (Display* display = XOpenDisplay(nullptr)) {
+        XkbGetAutoRepeatRate(display, XkbUseCoreKbd, &delay_, &interval_);
+        XCloseDisplay(display);
+    }
+    setAutoRepeatRate(50, 20);
+}
+
+FastAutoRepeat::~FastAutoRepeat() {
+    if (delay_ > 0)
+        setAutoRepeatRate(delay_, interval_);
 }
 
 struct X11ShortcutClient::Connection {

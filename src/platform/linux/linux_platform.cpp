@@ -1,11 +1,13 @@
 #include "platform/linux/linux_platform.h"
 
 #include "platform/linux/capture_device_microphone.h"
+#include "platform/linux/exec_process_image.h"
 #include "platform/linux/posted_key_ledger.h"
 #include "platform/linux/qt_pasteboard.h"
 #include "platform/linux/unavailable_services.h"
 #include "platform/linux/x11_display.h"
 #include "platform/linux/x11_focused_application.h"
+#include "platform/linux/x11_global_hot_keys.h"
 #include "platform/linux/x11_key_event_tap.h"
 #include "platform/linux/x11_key_synthesizer.h"
 #include "platform/linux/x11_keyboard_layout.h"
@@ -30,6 +32,8 @@ PlatformServices createLinuxPlatformServices() {
     services.focusedApplication = std::make_unique<X11FocusedApplication>(display);
     services.keyEventTaps = std::make_unique<X11KeyEventTaps>(ledger);
     services.keyboardLayout = std::make_unique<X11KeyboardLayout>(display);
+    services.globalHotKeys = std::make_unique<X11GlobalHotKeys>(display);
+    services.processImage = std::make_unique<ExecProcessImage>();
     return services;
 }
 
