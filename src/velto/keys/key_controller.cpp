@@ -138,7 +138,8 @@ void KeyController::setLeaderActive(bool active) {
 }
 
 void KeyController::apply() {
-    const bool needed = !config_.remapped().empty() || gesturesNeeded_ || activityNeeded_ || slashSwitchNeeded_;
+    const bool needed =
+        !config_.remapped().empty() || gesturesNeeded_ || activityNeeded_ || slashSwitchNeeded_;
     Status status = Status::off;
     if (!needed)
         status = Status::off;
@@ -151,6 +152,7 @@ void KeyController::apply() {
     if (status != Status::running && engine_) {
         engine_->stop();
         engine_.reset();
+        heldKeys_.clear();
     }
     if (status == status_)
         return;
@@ -241,8 +243,9 @@ KeyEngine::Callbacks KeyController::engineCallbacks() {
 
 bool KeyController::otherRemapperRuns() const {
     const std::vector<ApplicationTarget> running = services_.applications.runningApplications();
-    return std::any_of(running.begin(), running.end(),
-                       [](const ApplicationTarget& application) { return application.bundleId == otherRemapperId; });
+    return std::any_of(running.begin(), running.end(), [](const ApplicationTarget& application) {
+        return application.bundleId == otherRemapperId;
+    });
 }
 
 void KeyController::applicationsChanged(const ApplicationTarget& application) {
@@ -252,13 +255,15 @@ void KeyController::applicationsChanged(const ApplicationTarget& application) {
 
 void KeyController::received(const KeyGesture& gesture) {
     lastGesture_ = LastGesture{gesture, services_.scheduler.clock().currentDateTime()};
-    services_.print(QStringLiteral("Gesture              : ") + QString::fromStdString(gestureLabel(gesture)));
+    services_.print(QStringLiteral("Gesture              : ") +
+                    QString::fromStdString(gestureLabel(gesture)));
     if (handlers_.gesture)
         handlers_.gesture(gesture);
     emit didChange();
 }
 
 void KeyController::modifierDown(ModifierKey key) {
+    heldKeys_.insert(key);
     if (key != ModifierKey::rightOption)
         return;
     isPushToTalkHeld_ = false;
@@ -270,6 +275,7 @@ void KeyController::modifierDown(ModifierKey key) {
 }
 
 void KeyController::modifierUp(ModifierKey key) {
+    heldKeys_.erase(key);
     if (key == ModifierKey::rightOption)
         endPushToTalk();
 }
