@@ -165,6 +165,8 @@ private:
     // Records the first error; the return value lets callers write `return fail(...)`.
     bool fail(const QString& what, qsizetype at);
     bool failUnexpected();
+    // The outcome once an error is recorded.
+    JsonReadResult failed() const { return {0, error_, errorLine_, errorColumn_}; }
 
     NodeIndex addNode(Kind kind, JsonDocument::Span content = {});
     bool openContainer(bool isObject);
@@ -187,12 +189,14 @@ private:
     std::vector<Member> members_;
     std::optional<NodeIndex> root_;
     QString error_;
+    qsizetype errorLine_ = 1;
+    qsizetype errorColumn_ = 1;
 };
 
 bool JsonReader::fail(const QString& what, qsizetype at) {
     if (error_.isEmpty()) {
-        const auto [line, column] = lineAndColumnAt(bytes_, at);
-        error_ = QStringLiteral("%1 around line %2, column %3.").arg(what).arg(line).arg(column);
+        std::tie(errorLine_, errorColumn_) = lineAndColumnAt(bytes_, at);
+        error_ = QStringLiteral("%1 around line %2, column %3.").arg(what).arg(errorLine_).arg(errorColumn_);
     }
     return false;
 }
@@ -291,26 +295,26 @@ JsonReadResult JsonReader::read() {
         skipWhitespace();
         if (atEnd()) {
             failUnexpected();
-            return {0, error_};
+            return failed();
         }
         const char c = peek();
         if (expectingValue) {
             if (c == '{' || c == '[') {
                 const bool isObject = c == '{';
                 if (!openContainer(isObject))
-                    return {0, error_};
+                    return failed();
                 skipWhitespace();
                 if (!atEnd() && peek() == (isObject ? '}' : ']')) {
                     ++pos_;
                     closeContainer();
                     expectingValue = false;
                 } else if (isObject && !readMemberKey()) {
-                    return {0, error_};
+                    return failed();
                 }
                 continue;
             }
             if (!readScalar())
-                return {0, error_};
+                return failed();
             expectingValue = false;
             continue;
         }
@@ -318,7 +322,7 @@ JsonReadResult JsonReader::read() {
         if (c == ',') {
             ++pos_;
             if (container.isObject && !readMemberKey())
-                return {0, error_};
+                return failed();
             expectingValue = true;
         } else if (c == (container.isObject ? '}' : ']')) {
             ++pos_;
@@ -327,13 +331,13 @@ JsonReadResult JsonReader::read() {
             fail(container.isObject ? QStringLiteral("Expected ',' or '}' after an object member")
                                     : QStringLiteral("Expected ',' or ']' after an array element"),
                  pos_);
-            return {0, error_};
+            return failed();
         }
     }
     skipWhitespace();
     if (!atEnd()) {
         fail(QStringLiteral("Unexpected text after the JSON value"), pos_);
-        return {0, error_};
+        return failed();
     }
     return {*root_, {}};
 }

@@ -78,6 +78,9 @@ struct JsonReadResult {
     // Empty on success. Every message about a place in the input ends with "around line N, column M."
     // (both from 1, the column in characters); a document with no value at all gets one without a place.
     QString error;
+    // The place the message names, as numbers; 1 and 1 when it names none.
+    qsizetype line = 1;
+    qsizetype column = 1;
 };
 
 // Objects and arrays may be nested this deep; one more level is refused with an error.

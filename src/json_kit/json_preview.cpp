@@ -192,8 +192,7 @@ qsizetype JSONPreview::write(const QByteArray& data, const QString& title, const
                 .arg(success->isJSONLines ? QStringLiteral("JSON Lines") : QStringLiteral("JSON"), fullSize)
                 .arg(itemCount);
     } else {
-        const JSONRenderer::ErrorInfo info =
-            JSONRenderer::parseError(document, std::get<JSONRenderer::ReadError>(parsed));
+        const JSONRenderer::ReadError& info = std::get<JSONRenderer::ReadError>(parsed);
         errorText = decodeText(document).toUtf8();
         page << "<div class=\"json-error-banner\">\n    <div class=\"error-title\">\u26A0\uFE0F Invalid "
                 "JSON</div>\n"

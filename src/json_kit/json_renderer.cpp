@@ -5,9 +5,7 @@
 #include "json_kit/json_config.h"
 #include "json_kit/text_escaping.h"
 
-#include <QRegularExpression>
 #include <QStringDecoder>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <charconv>
@@ -289,7 +287,7 @@ std::variant<ParsedDocument, ReadError> read(const QByteArray& data, bool isJSON
             if (auto lines = readJSONLines(bytes); auto* lineParsed = std::get_if<ParsedDocument>(&lines))
                 return std::move(*lineParsed);
         }
-        return ReadError{result.error};
+        return ReadError{result.error, result.line, result.column};
     }
     parsed.root = result.root;
     return parsed;
@@ -337,50 +335,6 @@ std::variant<RenderResult, ReadError> render(const QByteArray& data, const JSONC
     }
     result.isJSONLines = parsed.isJSONLines;
     return result;
-}
-
-ErrorInfo parseError(const QByteArray& data, const ReadError& error) {
-    static const QRegularExpression linePattern(QStringLiteral("around line (\\d+), column (\\d+)"));
-    static const QRegularExpression characterPattern(QStringLiteral("around character (\\d+)"));
-    const QString& message = error.message;
-    if (const QRegularExpressionMatch match = linePattern.match(message); match.hasMatch()) {
-        bool lineRead = false;
-        bool columnRead = false;
-        const qsizetype line = match.captured(1).toLongLong(&lineRead);
-        const qsizetype column = match.captured(2).toLongLong(&columnRead);
-        if (lineRead && columnRead)
-            return {message, line, column};
-    }
-    if (const QRegularExpressionMatch match = characterPattern.match(message); match.hasMatch()) {
-        bool read = false;
-        const qsizetype offset = match.captured(1).toLongLong(&read);
-        if (read) {
-            const auto [line, column] = findLineAndColumn(QString::fromUtf8(data), offset);
-            return {message, line, column};
-        }
-    }
-    return {message, 1, 1};
-}
-
-std::pair<qsizetype, qsizetype> findLineAndColumn(const QString& text, qsizetype offset) {
-    qsizetype line = 1;
-    qsizetype column = 1;
-    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    for (qsizetype index = 0; index < offset; ++index) {
-        const qsizetype end = boundaries.toNextBoundary();
-        if (end < 0)
-            break;
-        const QStringView character = QStringView(text).sliced(start, end - start);
-        if (character == u"\n" || character == u"\r\n") {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-        start = end;
-    }
-    return {line, column};
 }
 
 QString escapeHTML(const QString& text) {

@@ -51,9 +51,14 @@ struct RenderResult {
     bool isJSONLines = false;
 };
 
-// The JSON reader's complaint about a document that is neither JSON nor JSON Lines.
+// The JSON reader's complaint about a document that is neither JSON nor JSON Lines, with the place it names
+// (both counted from 1; line 1, column 1 when it names none).
 struct ReadError {
     QString message;
+    qsizetype line = 1;
+    qsizetype column = 1;
+
+    bool operator==(const ReadError&) const = default;
 };
 
 // A document read as JSON or as JSON Lines, ready to be written out.
@@ -66,15 +71,6 @@ struct ParsedDocument {
     // The records of JSON Lines, each a value of its own; empty for JSON.
     std::vector<JsonDocument::NodeIndex> records;
     bool isJSONLines = false;
-};
-
-struct ErrorInfo {
-    QString message;
-    // Both counted from 1.
-    qsizetype line = 1;
-    qsizetype column = 1;
-
-    bool operator==(const ErrorInfo&) const = default;
 };
 
 // Reads the document as JSON or as JSON Lines; `isJSONL` only decides which reading is tried first. A failure
@@ -92,13 +88,6 @@ void writeRawText(const ParsedDocument& parsed, ChunkedWriter& out,
 
 // Reads and writes the tree and the raw text in memory.
 std::variant<RenderResult, ReadError> render(const QByteArray& data, const JSONConfig& config, bool isJSONL);
-
-// Where the reader's message says the error is; line 1, column 1 when it names no place.
-ErrorInfo parseError(const QByteArray& data, const ReadError& error);
-
-// Line and column (from 1) of the character at `offset` (from 0, in user-perceived characters) in `text`.
-// A line feed, alone or after a carriage return, ends a line.
-std::pair<qsizetype, qsizetype> findLineAndColumn(const QString& text, qsizetype offset);
 
 // Replaces "&", "<", ">", '"' and "'" by their entities; used for text and attribute values alike.
 QString escapeHTML(const QString& text);

@@ -96,6 +96,27 @@ TEST(JsonReader, NamesThePlaceOfEveryError) {
     }
 }
 
+TEST(JsonReader, GivesThePlaceAsNumbers) {
+    struct Case {
+        const char* name;
+        QByteArray input;
+        qsizetype line;
+        qsizetype column;
+    };
+    const Case cases[] = {
+        {"second line", "[\n  tru\n]", 2, 3},
+        {"columns count characters", "[\"e\xCC\x81\" x]", 1, 6},
+        {"no place", "", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JsonDocument document(c.input);
+        const JsonReadResult result = readJson(document);
+        EXPECT_FALSE(result.error.isEmpty());
+        EXPECT_EQ(std::make_pair(result.line, result.column), std::make_pair(c.line, c.column));
+    }
+}
+
 TEST(JsonReader, AcceptsNestingUpToTheLimit) {
     const QByteArray deepest = QByteArray(512, '[') + QByteArray(512, ']');
     EXPECT_EQ(readAndWrite(deepest), deepest.toStdString());

@@ -221,52 +221,9 @@ TEST(JsonTree, FailuresCarryTheJsonReadersMessage) {
     EXPECT_EQ(readError("{\"a\":1}\n{\"a\":", true), expected);
     EXPECT_EQ(readError("{\"a\":1}\n{\"a\":", false), expected);
     EXPECT_EQ(readError("", false), QStringLiteral("The document is empty."));
-}
-
-TEST(JsonParseError, FindsThePlaceInTheMessage) {
-    struct Case {
-        const char* name;
-        QByteArray data;
-        QString message;
-        qsizetype line;
-        qsizetype column;
-    };
-    const Case cases[] = {
-        {"line and column", "", "Bad thing around line 3, column 7.", 3, 7},
-        {"first match wins", "", "around line 2, column 5 and around line 9, column 9", 2, 5},
-        {"character offset", "ab\ncd", "Bad thing around character 4.", 2, 2},
-        {"character 0", "ab", "Bad thing around character 0.", 1, 1},
-        {"no place", "ab\ncd", "Something is wrong.", 1, 1},
-        {"number too large to read", "", "around line 99999999999999999999, column 1", 1, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const JSONRenderer::ErrorInfo info = JSONRenderer::parseError(c.data, {c.message});
-        EXPECT_EQ(info, (JSONRenderer::ErrorInfo{c.message, c.line, c.column}));
-    }
-}
-
-TEST(JsonParseError, CountsLinesAndCharacters) {
-    struct Case {
-        const char* name;
-        QString text;
-        qsizetype offset;
-        qsizetype line;
-        qsizetype column;
-    };
-    const Case cases[] = {
-        {"start", "abc", 0, 1, 1},
-        {"second line", "ab\ncd", 4, 2, 2},
-        {"at the line feed", "ab\ncd", 2, 1, 3},
-        {"carriage return and line feed end a line", "ab\r\ncd", 4, 2, 2},
-        {"a lone carriage return does not", "ab\rcd", 4, 1, 5},
-        {"combining accent is part of its letter", QString::fromUtf8("e\xCC\x81x"), 1, 1, 2},
-        {"past the end stops at the end", "ab\nc", 99, 2, 2},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(JSONRenderer::findLineAndColumn(c.text, c.offset), std::make_pair(c.line, c.column));
-    }
+    // The reader's place comes along as numbers.
+    const auto outcome = JSONRenderer::render("{\"a\":1}\n{\"a\":", JSONConfig(), false);
+    EXPECT_EQ(std::get<JSONRenderer::ReadError>(outcome), (JSONRenderer::ReadError{expected, 2, 1}));
 }
 
 TEST(JsonEscaping, ReplacesTheFiveCharactersOnce) {

@@ -56,10 +56,9 @@ const std::vector<X11RecordingWindow::Key>& X11RecordingWindow::keys() {
         char text[16] = {};
         KeySym keysym = NoSymbol;
         const int length = XLookupString(&event.xkey, text, sizeof text - 1, &keysym, nullptr);
-        const char* name =
-            XKeysymToString(XkbKeycodeToKeysym(display, static_cast<KeyCode>(event.xkey.keycode), 0, 0));
-        keys_.push_back({event.type == KeyPress, event.xkey.keycode, event.xkey.state,
-                         std::string(text, length), name ? name : ""});
+        const char* name = XKeysymToString(XkbKeycodeToKeysym(display, static_cast<KeyCode>(event.xkey.keycode), 0, 0));
+        keys_.push_back({event.type == KeyPress, event.xkey.keycode, event.xkey.state, std::string(text, length),
+                         name ? name : ""});
     }
     return keys_;
 }
@@ -127,6 +126,40 @@ void setUserKeycodeDown(unsigned keycode, bool down) {
     }
     XSync(display, False);
     XCloseDisplay(display);
+}
+
+void clickUserButton(unsigned button) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+void leaveSyntheticKeyDownAndHiddenModifier(unsigned keycode, unsigned hiddenModifier) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    XTestFakeKeyEvent(display, keycode, True, CurrentTime);
+    XkbSetServerInternalMods(display, XkbUseCoreKbd, 0xff, hiddenModifier, 0, 0);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+unsigned internalModifiers() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    XkbDescPtr xkb = XkbGetKeyboard(display, XkbControlsMask, XkbUseCoreKbd);
+    unsigned internal = 0;
+    if (xkb && xkb->ctrls)
+        internal = xkb->ctrls->internal.real_mods;
+    if (xkb)
+        XkbFreeKeyboard(xkb, 0, True);
+    XCloseDisplay(display);
+    return internal;
 }
 
 namespace {

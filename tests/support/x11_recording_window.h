@@ -48,6 +48,13 @@ private:
 
 // Presses or releases a key by keycode as the user's keyboard would, on a connection of its own.
 void setUserKeycodeDown(unsigned keycode, bool down);
+// Presses and releases a mouse button as the user would.
+void clickUserButton(unsigned button);
+// Leaves what a crashed program could leave behind: a key held down through XTest and a modifier hidden as
+// an XKB internal modifier.
+void leaveSyntheticKeyDownAndHiddenModifier(unsigned keycode, unsigned hiddenModifier);
+// The modifiers XKB holds internal.
+unsigned internalModifiers();
 
 // Makes the server repeat a held key soon and fast while it lives (after 50 ms, every 20 ms), so that a test
 // sees auto-repeats without holding a key for long; the rate before comes back on destruction.

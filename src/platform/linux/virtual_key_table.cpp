@@ -45,8 +45,6 @@ constexpr std::array<std::uint16_t, 256> virtualKeysByKeycode() {
 
 constexpr std::array<std::uint16_t, 256> virtualKeys = virtualKeysByKeycode();
 
-} // namespace
-
 std::optional<unsigned> evdevCodeOfVirtualKey(std::uint16_t virtualKey) {
     for (const Position& position : positions) {
         if (position.virtualKey == virtualKey)
@@ -54,6 +52,8 @@ std::optional<unsigned> evdevCodeOfVirtualKey(std::uint16_t virtualKey) {
     }
     return std::nullopt;
 }
+
+} // namespace
 
 std::optional<unsigned> keycodeOfVirtualKey(std::uint16_t virtualKey) {
     const std::optional<unsigned> evdev = evdevCodeOfVirtualKey(virtualKey);

@@ -12,7 +12,5 @@ namespace velto {
 std::optional<unsigned> keycodeOfVirtualKey(std::uint16_t virtualKey);
 // The virtual key code of the key with this X keycode; VirtualKey::none for a key without one.
 std::uint16_t virtualKeyOfKeycode(unsigned keycode);
-// The evdev code of the key at this position.
-std::optional<unsigned> evdevCodeOfVirtualKey(std::uint16_t virtualKey);
 
 } // namespace velto

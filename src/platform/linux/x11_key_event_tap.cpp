@@ -3,6 +3,7 @@
 #include "platform/linux/posted_key_ledger.h"
 #include "platform/linux/virtual_key_table.h"
 #include "platform/linux/x11_display.h"
+#include "platform/linux/x11_hold_presentation.h"
 #include "platform/linux/x11_keyboard_map.h"
 #include "platform/virtual_keys.h"
 
@@ -30,9 +31,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <map>
 #include <memory>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -127,22 +126,11 @@ private:
     void letGoOf();
     void applyRequest(const HoldBackRequest& request);
     void applyGrabs(const HoldBackRequest& request, bool enabled);
-    void present(const std::optional<HoldBackRequest::Hold>& hold);
     void updateGrabs();
-    void repost(unsigned keycode, EventFlags flags);
-    void postOwn(unsigned keycode, bool press);
-    void send(std::function<void()> request);
-    void poke();
-    void mirrorStandIns(bool clear = false);
-    void setHidden(unsigned hidden);
-    void releaseLeftovers();
     void letGoOfEverything();
 
     unsigned userModifiers(unsigned except = 0) const;
     EventFlags userFlags() const;
-    unsigned veltoModifiers() const;
-    // The modifier bits the focused window sees in events.
-    unsigned presentedModifiers() const { return (userModifiers() | veltoModifiers()) & ~hidden_; }
     std::u16string characters(unsigned keycode) const;
     std::vector<unsigned> keycodesTyping(const std::set<std::u16string>& characters) const;
     Window root() const { return DefaultRootWindow(control_->get()); }
@@ -163,10 +151,7 @@ private:
     std::unique_ptr<X11KeyboardMap> map_;
     int group_ = 0;
     unsigned lockedModifiers_ = 0;
-    unsigned pokeKeycode_ = 0;
-    // Keys that are posted again with other modifiers (I, comma, Delete) → the spare keycode that stands in
-    // for each: a key the user holds down cannot be pressed again through XTest.
-    std::map<unsigned, unsigned> standIns_;
+    std::unique_ptr<X11HoldPresentation> presentation_;
 
     // The keys the user holds (not the program's own).
     std::set<unsigned> userKeys_;
@@ -181,15 +166,6 @@ private:
     // A passive grab of the tap is active: the keyboard is frozen at each event until the verdict.
     bool passiveGrabActive_ = false;
     unsigned grabKey_ = 0;
-
-    // The presented hold: the keys Velto holds through XTest and the modifiers it hides.
-    std::optional<HoldBackRequest::Hold> presented_;
-    std::vector<unsigned> veltoKeys_;
-    unsigned hidden_ = 0;
-    // While set, the requests of the presentation wait in deferred_ until the grabs are made: whoever sees
-    // the presented modifiers can count on the grabs of the hold.
-    bool deferring_ = false;
-    std::vector<std::function<void()>> deferred_;
 
     std::mutex watchMutex_;
     std::condition_variable watchChanged_;
@@ -286,16 +262,8 @@ bool X11KeyEventTap::Session::open() {
     XFlush(data_->get());
 
     map_ = std::make_unique<X11KeyboardMap>(display);
-    const std::vector<unsigned char> unused = unusedKeycodes(display);
-    if (unused.size() >= keycodesOfTheKeyTap) {
-        pokeKeycode_ = unused[0];
-        const std::uint16_t reposted[] = {VirtualKey::i, VirtualKey::comma, VirtualKey::deleteBackward};
-        for (std::size_t i = 0; i < std::size(reposted); ++i) {
-            if (const std::optional<unsigned> keycode = keycodeOfVirtualKey(reposted[i]))
-                standIns_[*keycode] = unused[i + 1];
-        }
-        mirrorStandIns();
-    }
+    presentation_ = std::make_unique<X11HoldPresentation>(
+        display, *map_, *tap_.ledger_, [this](unsigned except) { return userModifiers(except); });
     XkbStateRec state{};
     XkbGetState(display, XkbUseCoreKbd, &state);
     group_ = state.group;
@@ -305,35 +273,9 @@ bool X11KeyEventTap::Session::open() {
     XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask | XkbModifierLockMask,
                           XkbGroupStateMask | XkbModifierLockMask);
     tap_.ledger_->addReader();
-    releaseLeftovers();
+    presentation_->start(unusedKeycodes(display), xtestDevices_);
     control_->sync();
     return true;
-}
-
-// What a crash of an earlier run left behind: keys its XTest device still holds and hidden modifiers.
-void X11KeyEventTap::Session::releaseLeftovers() {
-    Display* display = control_->get();
-    for (const unsigned id : xtestDevices_) {
-        XDevice* device = XOpenDevice(display, id);
-        if (!device)
-            continue;
-        if (XDeviceState* state = XQueryDeviceState(display, device)) {
-            auto* item = state->data;
-            for (int i = 0; i < state->num_classes; ++i) {
-                if (item->c_class == KeyClass) {
-                    const auto* keys = reinterpret_cast<XKeyState*>(item);
-                    for (int keycode = 0; keycode < keys->num_keys && keycode < 256; ++keycode) {
-                        if (keys->keys[keycode / 8] & (1 << (keycode % 8)))
-                            postOwn(static_cast<unsigned>(keycode), false);
-                    }
-                }
-                item = reinterpret_cast<XInputClass*>(reinterpret_cast<char*>(item) + item->length);
-            }
-            XFreeDeviceState(state);
-        }
-        XCloseDevice(display, device);
-    }
-    XkbSetServerInternalMods(display, XkbUseCoreKbd, 0xff, 0, 0, 0);
 }
 
 void X11KeyEventTap::Session::recordCallback(XPointer closure, XRecordInterceptData* data) {
@@ -430,8 +372,7 @@ void X11KeyEventTap::Session::letGoOfEverything() {
     XUngrabKey(display, AnyKey, AnyModifier, root());
     XUngrabKeyboard(display, CurrentTime);
     grabs_.clear();
-    present(std::nullopt);
-    mirrorStandIns(true);
+    presentation_->end();
     XRecordDisableContext(display, context_);
     XRecordFreeContext(display, context_);
     XSync(display, False);
@@ -455,7 +396,7 @@ void X11KeyEventTap::Session::drainControl() {
                 lockedModifiers_ = xkb.state.locked_mods;
             } else {
                 map_->reload();
-                mirrorStandIns();
+                presentation_->mirrorStandIns();
             }
         }
     }
@@ -616,11 +557,12 @@ void X11KeyEventTap::Session::settle(const HeldBackCopy& copy, const InputEvent&
     // A key that passes with other modifiers than the window would see is consumed and posted again, where
     // it has a stand-in.
     const bool flagsDiffer =
-        !verdict.swallow && (verdict.flags & EventFlag::modifiers) != map_->flagsOfModifiers(presentedModifiers());
+        !verdict.swallow &&
+        (verdict.flags & EventFlag::modifiers) != map_->flagsOfModifiers(presentation_->presentedModifiers());
     const bool holdStarts = verdict.swallow && event.type == InputEventType::flagsChanged && copy.press &&
-                            !presented_ && request.hold && request.hold->keyCode == event.keyCode;
+                            request.hold && request.hold->keyCode == event.keyCode;
     const bool grabEnds = verdict.swallow && !copy.press && copy.keycode == grabKey_;
-    const bool reposts = flagsDiffer && copy.press && standIns_.contains(copy.keycode);
+    const bool reposts = flagsDiffer && copy.press && presentation_->canRepost(copy.keycode);
     if (holdStarts || grabEnds) {
         // Consumed; the grab ends with this release, or is let go of below.
         XAllowEvents(display, AsyncKeyboard, CurrentTime);
@@ -640,20 +582,17 @@ void X11KeyEventTap::Session::settle(const HeldBackCopy& copy, const InputEvent&
         passiveGrabActive_ = false;
     }
     if (reposts)
-        repost(copy.keycode, verdict.flags);
+        presentation_->repost(copy.keycode, verdict.flags);
 }
 
 void X11KeyEventTap::Session::applyRequest(const HoldBackRequest& request) {
     const bool enabled = tap_.enabled_;
-    deferring_ = true;
-    present(request.hold);
-    deferring_ = false;
+    presentation_->defer();
+    presentation_->present(request.hold);
     if (!applied_ || *applied_ != request || appliedEnabled_ != enabled)
         applyGrabs(request, enabled);
     updateGrabs();
-    for (const std::function<void()>& send : deferred_)
-        send();
-    deferred_.clear();
+    presentation_->flush();
 }
 
 void X11KeyEventTap::Session::applyGrabs(const HoldBackRequest& request, bool enabled) {
@@ -690,7 +629,7 @@ void X11KeyEventTap::Session::updateGrabs() {
         for (const std::uint16_t key : request.modifierKeys)
             desired.insert({keycodeOf(key), AnyModifier});
         if (request.hold) {
-            const unsigned state = presentedModifiers() & ~locks;
+            const unsigned state = presentation_->presentedModifiers() & ~locks;
             for (const std::uint16_t key : request.holdKeys)
                 addVariants(keycodeOf(key), state);
             if (request.holdCharacters) {
@@ -715,140 +654,12 @@ void X11KeyEventTap::Session::updateGrabs() {
     grabs_ = std::move(desired);
 }
 
-void X11KeyEventTap::Session::present(const std::optional<HoldBackRequest::Hold>& hold) {
-    if (presented_ && (!hold || hold->keyCode != presented_->keyCode)) {
-        for (const unsigned keycode : veltoKeys_)
-            postOwn(keycode, false);
-        veltoKeys_.clear();
-        setHidden(0);
-        presented_.reset();
-    }
-    if (!hold)
-        return;
-    const unsigned heldKeycode = keycodeOfVirtualKey(hold->keyCode).value_or(0);
-    const unsigned own = map_->modifiersOfKeycode(heldKeycode);
-    const unsigned remap = map_->modifiersOfFlags(hold->flags);
-    const unsigned others = userModifiers(heldKeycode);
-    // Velto's own modifier keys give what the remap adds; once pressed they stay down until the hold ends.
-    const unsigned missing = remap & ~(own | others | veltoModifiers());
-    const std::pair<unsigned, KeySym> providers[] = {
-        {ShiftMask, XK_Shift_L}, {ControlMask, XK_Control_L}, {Mod1Mask, XK_Alt_L}, {map_->commandMask(), XK_Super_L}};
-    for (const auto& [mask, keysym] : providers) {
-        if (!(missing & mask))
-            continue;
-        const unsigned keycode = map_->keycodeOfKeysym(keysym);
-        if (keycode == 0)
-            continue;
-        postOwn(keycode, true);
-        veltoKeys_.push_back(keycode);
-    }
-    // The key's own modifier is hidden where the remap lacks it, unless another key gives it too (the
-    // left-hand twin shows Command again).
-    setHidden(own & ~remap & ~others);
-    presented_ = hold;
-}
-
-void X11KeyEventTap::Session::setHidden(unsigned hidden) {
-    if (hidden == hidden_)
-        return;
-    hidden_ = hidden;
-    send([this, hidden] { XkbSetServerInternalMods(control_->get(), XkbUseCoreKbd, 0xff, hidden, 0, 0); });
-    poke();
-}
-
-// XKB applies a change of the internal modifiers from the event after the next one on; an unused key that
-// no window reads makes that next event at once.
-void X11KeyEventTap::Session::poke() {
-    if (pokeKeycode_ == 0)
-        return;
-    postOwn(pokeKeycode_, true);
-    postOwn(pokeKeycode_, false);
-}
-
-void X11KeyEventTap::Session::postOwn(unsigned keycode, bool press) {
-    send([this, keycode, press] {
-        tap_.ledger_->expect(keycode, press);
-        XTestFakeKeyEvent(control_->get(), keycode, press ? True : False, CurrentTime);
-    });
-}
-
-void X11KeyEventTap::Session::send(std::function<void()> request) {
-    if (deferring_)
-        deferred_.push_back(std::move(request));
-    else
-        request();
-}
-
-// Posts a held-back key press again with other modifiers, pressed and released on its stand-in: Velto's
-// modifier keys that are not wanted go up and the user's are hidden for the moment, the missing ones go
-// down, and afterwards all is as before; the window sees these modifier changes around the key.
-void X11KeyEventTap::Session::repost(unsigned keycode, EventFlags flags) {
-    const auto standIn = standIns_.find(keycode);
-    const unsigned wanted = map_->modifiersOfFlags(flags);
-    const unsigned hiddenBefore = hidden_;
-    std::vector<unsigned> released;
-    unsigned available = userModifiers();
-    for (const unsigned key : veltoKeys_) {
-        if (map_->modifiersOfKeycode(key) & wanted) {
-            available |= map_->modifiersOfKeycode(key);
-        } else {
-            postOwn(key, false);
-            released.push_back(key);
-        }
-    }
-    std::vector<unsigned> pressed;
-    const std::pair<unsigned, KeySym> providers[] = {
-        {ShiftMask, XK_Shift_L}, {ControlMask, XK_Control_L}, {Mod1Mask, XK_Alt_L}, {map_->commandMask(), XK_Super_L}};
-    for (const auto& [mask, keysym] : providers) {
-        const unsigned key = map_->keycodeOfKeysym(keysym);
-        if ((wanted & mask) && !(available & mask) && key != 0) {
-            postOwn(key, true);
-            pressed.push_back(key);
-        }
-    }
-    setHidden((hidden_ | userModifiers()) & ~wanted & ~map_->lockMasks());
-    postOwn(standIn->second, true);
-    postOwn(standIn->second, false);
-    for (const unsigned key : pressed)
-        postOwn(key, false);
-    for (const unsigned key : released)
-        postOwn(key, true);
-    setHidden(hiddenBefore);
-}
-
-// Makes each stand-in type what its key types, in every group and level, or clears them.
-void X11KeyEventTap::Session::mirrorStandIns(bool clear) {
-    Display* display = control_->get();
-    for (const auto& [keycode, standIn] : standIns_) {
-        int perKeycode = 0;
-        const std::unique_ptr<KeySym, int (*)(void*)> original(
-            XGetKeyboardMapping(display, static_cast<KeyCode>(keycode), 1, &perKeycode), XFree);
-        int standInPerKeycode = 0;
-        const std::unique_ptr<KeySym, int (*)(void*)> current(
-            XGetKeyboardMapping(display, static_cast<KeyCode>(standIn), 1, &standInPerKeycode), XFree);
-        if (!original || !current || perKeycode != standInPerKeycode)
-            continue;
-        std::vector<KeySym> wanted(original.get(), original.get() + perKeycode);
-        if (clear)
-            std::fill(wanted.begin(), wanted.end(), NoSymbol);
-        if (!std::equal(wanted.begin(), wanted.end(), current.get()))
-            XChangeKeyboardMapping(display, static_cast<int>(standIn), perKeycode, wanted.data(), 1);
-    }
-}
-
 unsigned X11KeyEventTap::Session::userModifiers(unsigned except) const {
     unsigned modifiers = 0;
     for (const unsigned keycode : userKeys_) {
         if (keycode != except)
             modifiers |= map_->modifiersOfKeycode(keycode);
     }
-    return modifiers;
-}
-
-unsigned X11KeyEventTap::Session::veltoModifiers() const {
-    unsigned modifiers = 0;
-    for (const unsigned keycode : veltoKeys_)
-        modifiers |= map_->modifiersOfKeycode(keycode);
     return modifiers;
 }
 

@@ -1,6 +1,6 @@
 #include "velto/app/main_menu.h"
 
-#include "velto/settings/localization.h"
+#include "velto/settings/localization/localization.h"
 
 #include <QApplication>
 #include <QKeySequence>

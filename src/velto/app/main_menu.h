@@ -1,6 +1,6 @@
 #pragma once
 
-#include "velto/settings/app_language.h"
+#include "velto/settings/localization/app_language.h"
 
 #include <functional>
 #include <memory>

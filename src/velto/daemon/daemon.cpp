@@ -46,26 +46,17 @@ DaemonServices DaemonServices::from(AgentServices& services, InputManager& input
             .paneQuery = std::move(paneQuery)};
 }
 
-Daemon::Daemon(Config config, DaemonServices services)
+Daemon::Daemon(Config config, DaemonServices services, DaemonNotices notices)
     : config_(std::move(config))
     , services_(std::move(services))
+    , notices_(std::move(notices))
     , splits_(Ghostty::savedSplits(services_.defaults))
+    , paneLookup_(services_.executor)
+    , splitLookup_(services_.executor)
     , followUp_(services_.scheduler) {
 }
 
 Daemon::~Daemon() = default;
-
-template <typename Job, typename Then> void Daemon::runDetached(Job job, Then then) {
-    services_.executor.submit(
-        [job = std::move(job), then = std::move(then),
-         alive = std::weak_ptr<const Daemon*>(alive_)]() mutable -> Executor::Continuation {
-            auto result = job();
-            return [then = std::move(then), result = std::move(result), alive]() mutable {
-                if (alive.lock())
-                    then(std::move(result));
-            };
-        });
-}
 
 void Daemon::start() {
     services_.print(QStringLiteral("Velto daemon started."));
@@ -116,8 +107,8 @@ void Daemon::switchedTo(const QString& bundleId) {
     lastBundleId_ = bundleId;
     lastPane_.reset();
     followUp_.cancel();
-    if (onActiveContextChange)
-        onActiveContextChange(bundleId, std::nullopt);
+    if (notices_.onActiveContextChange)
+        notices_.onActiveContextChange(bundleId, std::nullopt);
     if (!config_.inputSourcesEnabled)
         return;
     if (detectsCommands(bundleId)) {
@@ -140,8 +131,8 @@ void Daemon::focusReported(const QString& bundleId) {
 
 void Daemon::select(const QString& source, const QString& reason) {
     const bool selected = services_.inputs.select(source);
-    if (selected && onSourceChanged)
-        onSourceChanged(source);
+    if (selected && notices_.onSourceChanged)
+        notices_.onSourceChanged(source);
     // The reason names applications and programs of other processes: their control characters are not
     // printed as they are.
     services_.print(printable(reason) + QStringLiteral(" -> ") + source +
@@ -153,8 +144,8 @@ void Daemon::update(const Config& config) {
         return;
     config_ = config;
     configureMultiplexers();
-    if (onConfigChange)
-        onConfigChange(config_);
+    if (notices_.onConfigChange)
+        notices_.onConfigChange(config_);
     services_.print(QStringLiteral("Config reloaded."));
 }
 
@@ -173,18 +164,18 @@ void Daemon::resolveFocus(const QString& bundleId) {
         splits = splits_;
     if (multiplexers.isEmpty() && !splits)
         return;
-    const quint64 generation = ++generation_;
-    runDetached([query = services_.paneQuery, splits, multiplexers] { return query(splits, multiplexers); },
-                [this, bundleId, generation](QList<PaneFocus> panes) { apply(panes, bundleId, generation); });
+    paneLookup_.run(
+        [query = services_.paneQuery, splits, multiplexers] { return query(splits, multiplexers); },
+        [this, bundleId](QList<PaneFocus> panes) { apply(panes, bundleId); });
 }
 
-void Daemon::apply(const QList<PaneFocus>& panes, const QString& bundleId, quint64 generation) {
-    if (generation != generation_ || bundleId != lastBundleId_)
+void Daemon::apply(const QList<PaneFocus>& panes, const QString& bundleId) {
+    if (bundleId != lastBundleId_)
         return;
     const std::optional<PaneFocus> pane = tracker_.pick(panes);
     const std::optional<QString> command = pane ? std::optional(pane->command) : std::nullopt;
-    if (onActiveContextChange)
-        onActiveContextChange(bundleId, command);
+    if (notices_.onActiveContextChange)
+        notices_.onActiveContextChange(bundleId, command);
     const QString key = pane ? paneKey(*pane) : QString();
     const QString target = config_.target(bundleId, command);
     if (!lastPane_ || lastPane_->focus != key || lastPane_->target != target) {
@@ -238,7 +229,7 @@ void Daemon::splitSignal(quint64 state) {
         std::optional<GhosttySplit> split;
         std::optional<QString> terminal;
     };
-    runDetached(
+    splitLookup_.run(
         [shell, ghostty = *ghostty, &processes = services_.processes, &scripting = services_.ghostty] {
             Found found;
             found.split = Ghostty::splitOf(shell, ghostty, processes);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/executor.h"
 #include "base/scheduler.h"
 #include "base/subscription.h"
 #include "platform/process_table.h"
@@ -51,11 +52,21 @@ struct DaemonServices {
     PaneQuery paneQuery;
 };
 
+// What the daemon tells its owner, the app shell; each may be empty.
+struct DaemonNotices {
+    // A new configuration was taken over.
+    std::function<void(const Config& config)> onConfigChange;
+    // The active application, and the program in its focused pane once a pane decision is made.
+    std::function<void(const QString& bundleId, const std::optional<QString>& command)> onActiveContextChange;
+    // A source the daemon selected successfully.
+    std::function<void(const QString& sourceId)> onSourceChanged;
+};
+
 // Decides and performs the automatic input-source switches: the frontmost application's source (its rule,
 // else the default) once per change of application, and inside terminals with program rules the source of
 // the program in the focused pane, decided again on every hook signal. It is also the single route by which
-// a new configuration takes effect. Main thread only; pane queries run on the executor and their results
-// are applied only while still current.
+// a new configuration takes effect. Main thread only; pane queries run on the executor and only the latest
+// one's result is applied.
 class Daemon final {
 public:
     // The last pane decision: the pane key (empty when no pane was found) and the source chosen for it.
@@ -64,7 +75,7 @@ public:
         QString target;
     };
 
-    Daemon(Config config, DaemonServices services);
+    Daemon(Config config, DaemonServices services, DaemonNotices notices = {});
     ~Daemon();
     Daemon(const Daemon&) = delete;
     Daemon& operator=(const Daemon&) = delete;
@@ -79,12 +90,6 @@ public:
 
     const Config& config() const { return config_; }
 
-    std::function<void(const Config& config)> onConfigChange;
-    // The active application, and the program in its focused pane once a pane decision is made.
-    std::function<void(const QString& bundleId, const std::optional<QString>& command)> onActiveContextChange;
-    // A source the daemon selected successfully.
-    std::function<void(const QString& sourceId)> onSourceChanged;
-
 private:
     void appActivated(const ApplicationTarget& application);
     void switchedTo(const QString& bundleId);
@@ -93,28 +98,28 @@ private:
 
     bool detectsCommands(const QString& bundleId) const;
     void resolveFocus(const QString& bundleId);
-    void apply(const QList<PaneFocus>& panes, const QString& bundleId, quint64 generation);
+    void apply(const QList<PaneFocus>& panes, const QString& bundleId);
     void paneSignal(MultiplexerKind kind);
     void commandSignal();
     void resolveCommandChange();
     void splitSignal(quint64 state);
     void pair(const QString& id, const GhosttySplit& split, ProcessId ghostty);
     void recordSignal(const QString& name);
-    // Runs `job` on the executor and `then` with its result on the main thread, unless the daemon is gone.
-    template <typename Job, typename Then> void runDetached(Job job, Then then);
 
     Config config_;
     DaemonServices services_;
+    DaemonNotices notices_;
     QString lastBundleId_;
     QList<Multiplexer> multiplexers_;
     GhosttySplits splits_;
     PaneTracker tracker_;
-    quint64 generation_ = 0;
+    // The pane queries and the Ghostty split look-ups: only the latest answer of each counts.
+    LatestQuery paneLookup_;
+    LatestQuery splitLookup_;
     std::optional<PaneState> lastPane_;
     WorkItem followUp_;
     Subscription activations_;
     std::vector<Subscription> signalSubscriptions_;
-    std::shared_ptr<const Daemon*> alive_ = std::make_shared<const Daemon*>(this);
 };
 
 } // namespace velto

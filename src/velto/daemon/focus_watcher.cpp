@@ -24,11 +24,12 @@ const QString FocusWatcher::ownBundleId = QStringLiteral("com.korvane.velto");
 
 FocusWatcher::FocusWatcher(FocusedApplication& focus, AccessibilityTrust& trust, Scheduler& scheduler,
                            std::function<void(const QString&)> print,
-                           std::function<void(const QString&)> onFocus)
+                           std::function<void(const QString&)> onFocus, std::function<void()> onFocusMove)
     : focus_(focus)
     , trust_(trust)
     , print_(std::move(print))
     , onFocus_(std::move(onFocus))
+    , onFocusMove_(std::move(onFocusMove))
     , accessibilityWatcher_(
           std::make_unique<AccessibilityWatcher>(trust, scheduler, [this](bool) { attachAll(); }))
     , recheck_(scheduler)
@@ -94,8 +95,8 @@ void FocusWatcher::received() {
 }
 
 void FocusWatcher::report() {
-    if (onFocusMove)
-        onFocusMove();
+    if (onFocusMove_)
+        onFocusMove_();
     const std::optional<ApplicationTarget> focused = focus_.application();
     if (const std::optional<QString> bundleId =
             target(focused ? focused->bundleId : std::nullopt, ownBundleId))

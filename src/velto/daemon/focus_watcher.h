@@ -26,16 +26,15 @@ public:
     // The program's own application identifier: its own windows are never reported.
     static const QString ownBundleId;
 
-    // Attaches at once. `print` receives the log lines, `onFocus` the reports.
+    // Attaches at once. `print` receives the log lines, `onFocus` the reports; `onFocusMove` (if any) is
+    // told before each report.
     FocusWatcher(FocusedApplication& focus, AccessibilityTrust& trust, Scheduler& scheduler,
                  std::function<void(const QString& line)> print,
-                 std::function<void(const QString& bundleId)> onFocus);
+                 std::function<void(const QString& bundleId)> onFocus,
+                 std::function<void()> onFocusMove = {});
     ~FocusWatcher();
     FocusWatcher(const FocusWatcher&) = delete;
     FocusWatcher& operator=(const FocusWatcher&) = delete;
-
-    // Told before each report.
-    std::function<void()> onFocusMove;
 
     // The identifier to report for the focused application `focused`: nothing when it is absent or empty,
     // or when it is this program itself (`own`).
@@ -55,6 +54,7 @@ private:
     AccessibilityTrust& trust_;
     std::function<void(const QString&)> print_;
     std::function<void(const QString&)> onFocus_;
+    std::function<void()> onFocusMove_;
     // One observation per attached terminal process.
     std::map<qint32, Subscription> observers_;
     std::unique_ptr<AccessibilityWatcher> accessibilityWatcher_;

@@ -27,22 +27,6 @@ std::u16string leaderKey(const QString& key) {
 
 } // namespace
 
-QString KeyController::statusName(Status status) {
-    switch (status) {
-    case Status::off:
-        return QStringLiteral("off");
-    case Status::needsAccessibility:
-        return QStringLiteral("needsAccessibility");
-    case Status::conflict:
-        return QStringLiteral("conflict");
-    case Status::failed:
-        return QStringLiteral("failed");
-    case Status::running:
-        return QStringLiteral("running");
-    }
-    return {};
-}
-
 KeyController::KeyController(const KeyConfig& config, KeyControllerServices services)
     : services_(std::move(services))
     , config_(config)
@@ -71,14 +55,12 @@ void KeyController::update(const KeyConfig& config) {
 void KeyController::updateLeader(bool enabled, ModifierKey key, const std::vector<LeaderCommand>& commands) {
     cachedLeaderEnabled_ = enabled;
     cachedLeaderKey_ = key;
-    // The top level and one level of submenus: holding the leader key runs a submenu's item at once.
+    // Holding the leader key runs a command of the top level at once; a submenu, or a key inside one, could
+    // not act there, so such keys pass.
     std::set<std::u16string> keys;
     for (const LeaderCommand& command : commands) {
-        keys.insert(leaderKey(command.key));
-        if (const auto* menu = std::get_if<LeaderAction::Submenu>(&command.action.value)) {
-            for (const LeaderCommand& item : menu->items)
-                keys.insert(leaderKey(item.key));
-        }
+        if (!std::holds_alternative<LeaderAction::Submenu>(command.action.value))
+            keys.insert(leaderKey(command.key));
     }
     cachedLeaderKeys_ = keys;
     if (engine_) {
@@ -157,7 +139,7 @@ void KeyController::apply() {
     if (status == status_)
         return;
     status_ = status;
-    services_.print(QStringLiteral("Key engine           : ") + statusName(status));
+    services_.print(QStringLiteral("Key engine           : ") + rawName(status));
     emit didChange();
 }
 

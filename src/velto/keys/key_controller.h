@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/enum_cases.h"
 #include "base/scheduler.h"
 #include "base/subscription.h"
 #include "velto/keys/key_engine.h"
@@ -9,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +48,7 @@ class KeyController final : public QObject, public KeyEngineControl {
     Q_OBJECT
 
 public:
+    // Logged by case name.
     enum class Status { off, needsAccessibility, conflict, failed, running };
     struct LastGesture {
         KeyGesture gesture;
@@ -74,9 +77,6 @@ public:
     const std::optional<LastGesture>& lastGesture() const { return lastGesture_; }
     bool isEngineRunning() const { return engine_ != nullptr; }
     const QString& cachedSourceId() const { return cachedSourceId_; }
-
-    // The status's name as the log shows it.
-    static QString statusName(Status status);
 
 signals:
     // The status changed or a gesture arrived.
@@ -115,5 +115,16 @@ private:
     Subscription launches_;
     Subscription terminations_;
 };
+
+inline constexpr std::array<EnumCase<KeyController::Status>, 5> keyControllerStatusCases{{
+    {KeyController::Status::off, "off"},
+    {KeyController::Status::needsAccessibility, "needsAccessibility"},
+    {KeyController::Status::conflict, "conflict"},
+    {KeyController::Status::failed, "failed"},
+    {KeyController::Status::running, "running"},
+}};
+constexpr std::span<const EnumCase<KeyController::Status>> enumCases(KeyController::Status) {
+    return keyControllerStatusCases;
+}
 
 } // namespace velto

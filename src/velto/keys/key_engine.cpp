@@ -59,8 +59,17 @@ bool isKeyEvent(InputEventType type) {
            type == InputEventType::flagsChanged;
 }
 
-// The lower-cased characters. ICU's full case mapping works on any thread and needs no locale.
+// The lower-cased characters. ICU's full case mapping works on any thread and needs no locale; ASCII, what
+// keys mostly type, is lower-cased here.
 std::u16string lowerCased(const std::u16string& text) {
+    if (std::ranges::all_of(text, [](char16_t c) { return c < 0x80; })) {
+        std::u16string lower = text;
+        for (char16_t& c : lower) {
+            if (c >= u'A' && c <= u'Z')
+                c = static_cast<char16_t>(c - u'A' + u'a');
+        }
+        return lower;
+    }
     std::u16string lower(text.size() * 3, u'\0');
     UErrorCode status = U_ZERO_ERROR;
     const int32_t length =
@@ -188,11 +197,6 @@ void KeyEngine::setLeaderKey(ModifierKey key) {
 
 void KeyEngine::setLeaderKeys(std::set<std::u16string> keys) {
     write(sharedLeaderKeys_, std::make_shared<const std::set<std::u16string>>(std::move(keys)));
-}
-
-bool KeyEngine::isLeaderActive() const {
-    const std::lock_guard guard(lock_);
-    return sharedIsLeaderActive_;
 }
 
 template <typename Call> void KeyEngine::send(Call call) {
@@ -469,16 +473,18 @@ const HoldBackRequest& KeyEngine::holdBackRequest(bool refresh) {
         request.modifierKeys.push_back(factsOf(key).keyCode);
     request.hold.reset();
     request.holdKeys.clear();
-    request.holdCharacters.reset();
+    // Holding the leader key captures the menu's keys only while it adds no Shift, Control or Option of its
+    // own: right Option never does.
+    const bool capturesCharacters = held_ && shared_.leaderEnabled && held_->key == shared_.leaderKey &&
+                                    !(factsOf(held_->key).ownFlag & holdAndPressExcluded);
+    if (!capturesCharacters)
+        request.holdCharacters.reset();
+    else if (request.holdCharacters != shared_.leaderKeys)
+        request.holdCharacters = shared_.leaderKeys;
     if (held_) {
         request.hold = HoldBackRequest::Hold{factsOf(held_->key).keyCode, held_->flags};
         if (held_->key == ModifierKey::rightCommand)
             request.holdKeys.assign({VirtualKey::i, VirtualKey::comma, VirtualKey::deleteBackward});
-        // Holding the leader key captures the menu's keys only while it adds no Shift, Control or Option of
-        // its own: right Option never does.
-        if (shared_.leaderEnabled && held_->key == shared_.leaderKey &&
-            !(factsOf(held_->key).ownFlag & holdAndPressExcluded))
-            request.holdCharacters = shared_.leaderKeys;
     }
     return request;
 }

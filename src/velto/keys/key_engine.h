@@ -98,8 +98,6 @@ public:
     // The lower-cased command keys that holding the remapped leader key captures.
     void setLeaderKeys(std::set<std::u16string> keys);
 
-    bool isLeaderActive() const;
-
     // The tap's side, on the engine's thread.
     TapVerdict handle(const InputEvent& event) override;
     const HoldBackRequest& holdBackRequest(bool refresh) override;
@@ -129,7 +127,6 @@ private:
     void recoverFromUserInput();
 
     // Main thread.
-    void scheduleActivityReport();
     void reportActivity();
     void reenableTap();
     void checkSecureInput();
@@ -145,7 +142,7 @@ private:
     Scheduler& scheduler_;
     std::thread thread_;
 
-    mutable std::mutex lock_;
+    std::mutex lock_;
     // Guarded by lock_. Every write raises the version.
     std::uint64_t sharedVersion_ = 1;
     Settings sharedSettings_;
@@ -162,8 +159,7 @@ private:
     bool sharedLeaderEnabled_ = false;
     ModifierKey sharedLeaderKey_ = ModifierKey::rightCommand;
 
-    // The engine's thread only.
-    // Its copy of the shared fields, taken again when the version has moved.
+    // The engine's thread only. Its copy of the shared fields, taken again when the version has moved.
     struct SharedCopy {
         std::uint64_t version = 0;
         Settings settings;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "velto/config/config.h"
+#include "velto/config/key_config.h"
 #include "velto/config/key_types.h"
 #include "velto/config/leader_config.h"
 #include "velto/keys/slash_tracker.h"

@@ -36,24 +36,14 @@ QFont paneFont() {
 
 } // namespace
 
-template <typename Work, typename Then> void TmuxPiPController::inBackground(Work work, Then then) {
-    executor_.submit([work = std::move(work), then = std::move(then),
-                      alive = std::weak_ptr<const bool>(alive_)]() mutable -> Executor::Continuation {
-        auto result = work();
-        return [then = std::move(then), result = std::move(result), alive]() mutable {
-            if (alive.lock())
-                then(std::move(result));
-        };
-    });
-}
-
 TmuxPiPController::TmuxPiPController(TmuxPiPConfig config, Executor& executor, Scheduler& scheduler,
                                      ApplicationActivator activate)
     : config_(std::move(config))
-    , executor_(executor)
     , scheduler_(scheduler)
     , activate_(std::move(activate))
-    , timer_(scheduler) {
+    , timer_(scheduler)
+    , capture_(executor)
+    , switch_(executor) {
 }
 
 TmuxPiPController::~TmuxPiPController() = default;
@@ -98,15 +88,15 @@ void TmuxPiPController::previousWindow() {
 
 // Not serialised with refreshes: the switch may run while a refresh is in flight.
 void TmuxPiPController::cycle(bool (*step)(const std::optional<QString>&, const std::optional<QString>&)) {
-    inBackground([step, session = targetSession()] { return step(std::nullopt, session); },
-                 [this](bool) { triggerUpdate(true); });
+    switch_.run([step, session = targetSession()] { return step(std::nullopt, session); },
+                [this](bool) { triggerUpdate(true); });
 }
 
 void TmuxPiPController::triggerUpdate(bool force) {
     if (!panel_ || !panel_->isVisible() || isUpdating_)
         return;
     isUpdating_ = true;
-    inBackground(
+    capture_.run(
         [session = targetSession()] {
             Capture capture;
             capture.window = Tmux::currentWindowInfo(std::nullopt, session);
@@ -143,13 +133,12 @@ TmuxPiPPanel& TmuxPiPController::ensurePanel() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect visibleFrame = screen ? screen->availableGeometry() : TmuxPiPGeometry::fallbackScreen;
     const QSize size = TmuxPiPGeometry::initialSize;
+    // The panel lives inside the controller, so its callbacks cannot outlive it.
     panel_ = std::make_unique<TmuxPiPPanel>(
-        QRect(TmuxPiPGeometry::cornerOrigin(PiPCorner::bottomRight, visibleFrame, size), size));
+        QRect(TmuxPiPGeometry::cornerOrigin(PiPCorner::bottomRight, visibleFrame, size), size),
+        [this] { hide(); }, [this] { expandToGhostty(); });
     panel_->setPinnedCorner(config_.corner);
     panel_->snapToCorner(config_.corner, false);
-    // The panel lives inside the controller, so its callbacks cannot outlive it.
-    panel_->onClose = [this] { hide(); };
-    panel_->onExpand = [this] { expandToGhostty(); };
     return *panel_;
 }
 

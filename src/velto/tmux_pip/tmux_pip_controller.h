@@ -70,11 +70,8 @@ private:
     void apply(const Capture& capture, bool force);
     void cycle(bool (*step)(const std::optional<QString>&, const std::optional<QString>&));
     std::optional<QString> targetSession() const;
-    // Runs `work` on the executor, then `then(result)` on the main thread if this controller still exists.
-    template <typename Work, typename Then> void inBackground(Work work, Then then);
 
     TmuxPiPConfig config_;
-    Executor& executor_;
     Scheduler& scheduler_;
     ApplicationActivator activate_;
     std::unique_ptr<TmuxPiPPanel> panel_;
@@ -82,8 +79,10 @@ private:
     // The text last drawn; kept whole rather than hashed, so that equal texts are never confused.
     std::optional<QString> lastCaptured_;
     bool isUpdating_ = false;
-    // Background work holds this weakly: its result is dropped once the controller is gone.
-    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+    // The captures (at most one at a time) and the pane switches; a result that arrives after the
+    // controller is gone, or after a newer switch, is dropped.
+    LatestQuery capture_;
+    LatestQuery switch_;
 };
 
 } // namespace velto

@@ -85,8 +85,10 @@ void PiPActionButton::paintEvent(QPaintEvent*) {
     painter.drawImage(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), symbol);
 }
 
-TmuxPiPPanel::TmuxPiPPanel(const QRect& frame)
-    : headerLabel_(new QLabel(this))
+TmuxPiPPanel::TmuxPiPPanel(const QRect& frame, std::function<void()> onClose, std::function<void()> onExpand)
+    : onClose_(std::move(onClose))
+    , onExpand_(std::move(onExpand))
+    , headerLabel_(new QLabel(this))
     , textView_(new QTextEdit(this))
     , closeButton_(new PiPActionButton(QStringLiteral("xmark"), QStringLiteral("Close PiP"), this))
     , expandButton_(new PiPActionButton(QStringLiteral("arrow.up.left.and.arrow.down.right"),
@@ -111,12 +113,12 @@ TmuxPiPPanel::TmuxPiPPanel(const QRect& frame)
         fade_.addAnimation(new QPropertyAnimation(opacity, "opacity"));
     }
     QObject::connect(closeButton_, &QAbstractButton::clicked, this, [this] {
-        if (onClose)
-            onClose();
+        if (onClose_)
+            onClose_();
     });
     QObject::connect(expandButton_, &QAbstractButton::clicked, this, [this] {
-        if (onExpand)
-            onExpand();
+        if (onExpand_)
+            onExpand_();
     });
 
     // Pane text is shown as it is: never wrapped, never edited or selected, scrolled only by the program.
@@ -227,8 +229,8 @@ bool TmuxPiPPanel::handleMouse(const QMouseEvent& event) {
         if (event.button() != Qt::LeftButton)
             return false;
         isPressed_ = false;
-        if (onExpand)
-            onExpand();
+        if (onExpand_)
+            onExpand_();
         return true;
     case QEvent::MouseButtonPress:
         if (event.button() != Qt::LeftButton)

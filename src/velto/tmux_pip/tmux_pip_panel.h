@@ -38,13 +38,10 @@ private:
 class TmuxPiPPanel final : public QWidget {
 public:
     // `frame` is the panel's rectangle in screen coordinates.
-    explicit TmuxPiPPanel(const QRect& frame);
+    TmuxPiPPanel(const QRect& frame, std::function<void()> onClose, std::function<void()> onExpand);
     ~TmuxPiPPanel() override;
     TmuxPiPPanel(const TmuxPiPPanel&) = delete;
     TmuxPiPPanel& operator=(const TmuxPiPPanel&) = delete;
-
-    std::function<void()> onClose;
-    std::function<void()> onExpand;
 
     PiPCorner pinnedCorner() const { return pinnedCorner_; }
     void setPinnedCorner(PiPCorner corner) { pinnedCorner_ = corner; }
@@ -84,6 +81,8 @@ private:
     QScreen* currentScreen() const;
     void fadeButtons(double opacity, int durationMs);
 
+    std::function<void()> onClose_;
+    std::function<void()> onExpand_;
     PiPCorner pinnedCorner_ = PiPCorner::bottomRight;
     // The press that may become a drag or a resize: where the pointer and the panel were at that moment.
     QPointF initialMouseLocation_;

@@ -49,17 +49,20 @@ protected:
 
     void startDaemon() {
         daemon = std::make_unique<Daemon>(
-            config, DaemonServices::from(agent.services, inputs,
-                                         [this](const std::optional<GhosttySplits>& splits,
-                                                const QList<Multiplexer>& multiplexers) {
-                                             return answer(splits, multiplexers);
-                                         }));
-        daemon->onSourceChanged = [this](const QString& id) { changedSources << id; };
-        daemon->onActiveContextChange = [this](const QString& bundleId,
-                                               const std::optional<QString>& command) {
-            contexts << bundleId + u'|' + command.value_or(QStringLiteral("-"));
-        };
-        daemon->onConfigChange = [this](const Config&) { ++configChanges; };
+            config,
+            DaemonServices::from(
+                agent.services, inputs,
+                [this](const std::optional<GhosttySplits>& splits, const QList<Multiplexer>& multiplexers) {
+                    return answer(splits, multiplexers);
+                }),
+            DaemonNotices{
+                .onConfigChange = [this](const Config&) { ++configChanges; },
+                .onActiveContextChange =
+                    [this](const QString& bundleId, const std::optional<QString>& command) {
+                        contexts << bundleId + u'|' + command.value_or(QStringLiteral("-"));
+                    },
+                .onSourceChanged = [this](const QString& id) { changedSources << id; },
+            });
         daemon->start();
     }
 

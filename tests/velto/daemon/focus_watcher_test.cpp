@@ -23,8 +23,7 @@ protected:
     void create() {
         watcher = std::make_unique<FocusWatcher>(
             focus, trust, scheduler, [this](const QString& line) { lines << line; },
-            [this](const QString& bundleId) { reports << bundleId; });
-        watcher->onFocusMove = [this] { ++moves; };
+            [this](const QString& bundleId) { reports << bundleId; }, [this] { ++moves; });
     }
 
     test::FakeFocusedApplication focus;

@@ -105,7 +105,7 @@ TEST_F(KeyControllerTest, StatusFollowsWhatTheEngineNeedsAndWhetherItCanRun) {
         EXPECT_EQ(controller->isEngineRunning(), c.status == Status::running);
         if (c.status != Status::off) {
             ASSERT_FALSE(printed.empty());
-            EXPECT_EQ(printed.back(), "Key engine           : " + KeyController::statusName(c.status));
+            EXPECT_EQ(printed.back(), "Key engine           : " + rawName(c.status));
         }
     }
 }
@@ -254,7 +254,7 @@ TEST_F(KeyControllerTest, PushToTalkStartsAfterAQuarterSecondOfRightOption) {
     }
 }
 
-TEST_F(KeyControllerTest, LeaderSettingsReachEveryEngineWithTheSubmenuKeysLowerCased) {
+TEST_F(KeyControllerTest, HoldingTheLeaderKeyCapturesTheTopLevelCommandsOutsideSubmenus) {
     KeyConfig config;
     config.rightCommand = Remap::hyper;
     LeaderCommand submenu{QStringLiteral("s"), QStringLiteral("S"), QStringLiteral("System"), std::nullopt,
@@ -262,7 +262,7 @@ TEST_F(KeyControllerTest, LeaderSettingsReachEveryEngineWithTheSubmenuKeysLowerC
                                                  {LeaderCommand{QStringLiteral("r"), QStringLiteral("R"),
                                                                 QStringLiteral("Restart"), std::nullopt,
                                                                 {LeaderAction::Shell{QStringLiteral("true")}}}}}}};
-    LeaderCommand plain{QStringLiteral("w"), QStringLiteral("w"), QStringLiteral("Window"), std::nullopt,
+    LeaderCommand plain{QStringLiteral("w"), QStringLiteral("W"), QStringLiteral("Window"), std::nullopt,
                         {LeaderAction::Shell{QStringLiteral("true")}}};
     // Cached before any engine runs, handed to the engine when it starts.
     const auto controller = makeController();
@@ -272,7 +272,7 @@ TEST_F(KeyControllerTest, LeaderSettingsReachEveryEngineWithTheSubmenuKeysLowerC
     send(InputEventType::flagsChanged, VirtualKey::rightCommand, EventFlag::command | EventFlag::rightCommandKey);
     const HoldBackRequest request = taps.latest->request();
     ASSERT_TRUE(request.holdCharacters);
-    EXPECT_EQ(*request.holdCharacters, (std::set<std::u16string>{u"r", u"s", u"w"}));
+    EXPECT_EQ(*request.holdCharacters, (std::set<std::u16string>{u"w"}));
 }
 
 TEST_F(KeyControllerTest, SharedFieldsAreWrittenOnlyToARunningEngine) {

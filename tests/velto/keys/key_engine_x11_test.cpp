@@ -10,6 +10,7 @@
 #include "platform/virtual_keys.h"
 #include "support/fake_focused_application.h"
 #include "support/fake_input_sources.h"
+#include "support/temp_home.h"
 #include "support/x11_recording_window.h"
 #include "velto/desktop/input_manager.h"
 #include "velto/keys/key_controller.h"
@@ -132,6 +133,32 @@ TEST_F(KeyEngineX11Test, TapsAndDoubleTapsOfTheRightHandModifiers) {
 
 constexpr unsigned allFour = XModifier::shift | XModifier::control | XModifier::mod1 | XModifier::mod4;
 constexpr unsigned mehState = XModifier::shift | XModifier::control | XModifier::mod1;
+
+TEST_F(KeyEngineX11Test, AMouseButtonWhileAModifierIsHeldMakesItNoTap) {
+    const auto engine = start();
+    down("Alt_R");
+    test::clickUserButton(1);
+    up("Alt_R");
+    // The engine reports in order: the next report is the tap of the other key.
+    type("Super_R");
+    ASSERT_TRUE(waitForCalls(1));
+    EXPECT_EQ(calls.front(), "gesture Tap Right ⌘");
+}
+
+TEST_F(KeyEngineX11Test, StartingLetsGoOfWhatACrashedRunLeftBehind) {
+    test::leaveSyntheticKeyDownAndHiddenModifier(X11RecordingWindow::keycodeOf("Shift_L"), XModifier::mod4);
+    ASSERT_EQ(X11RecordingWindow::modifierState() & XModifier::shift, XModifier::shift);
+    const auto engine = start();
+    EXPECT_EQ(X11RecordingWindow::modifierState() & XModifier::shift, 0u);
+    EXPECT_EQ(test::internalModifiers(), 0u);
+}
+
+TEST_F(KeyEngineX11Test, NoDisplayNoEngine) {
+    const test::ScopedEnv noDisplay("DISPLAY", ":9999");
+    const auto engine = KeyEngine::create({}, callbacks(), std::make_unique<X11KeyEventTap>(ledger), mainQueue,
+                                          scheduler);
+    EXPECT_FALSE(engine->start());
+}
 
 TEST_F(KeyEngineX11Test, HyperKeyArrivesWithEveryModifierAndNoneOfTheRemappedPresses) {
     const auto engine = start({{ModifierKey::rightCommand, hyper()}});

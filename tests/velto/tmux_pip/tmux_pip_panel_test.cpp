@@ -32,8 +32,6 @@ protected:
     TmuxPiPPanelTest() {
         panel.snapToCorner(PiPCorner::bottomRight, false);
         panel.show();
-        panel.onClose = [this] { ++closed; };
-        panel.onExpand = [this] { ++expanded; };
     }
 
     QRect screen() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
@@ -46,9 +44,9 @@ protected:
 
     // The offscreen platform has no window stacking; a window that stays on top only warns there.
     const test::ExpectMessages noStacking{{QStringLiteral("This plugin does not support raise()")}};
-    TmuxPiPPanel panel{QRect(0, 0, 460, 280)};
     int closed = 0;
     int expanded = 0;
+    TmuxPiPPanel panel{QRect(0, 0, 460, 280), [this] { ++closed; }, [this] { ++expanded; }};
 };
 
 TEST_F(TmuxPiPPanelTest, HeaderIsShownAsPlainText) {

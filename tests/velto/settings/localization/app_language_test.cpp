@@ -1,4 +1,4 @@
-#include "velto/settings/app_language.h"
+#include "velto/settings/localization/app_language.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "velto/settings/localization.h"
+#include "velto/settings/localization/localization.h"
 
 #include "base/user_defaults.h"
 #include "support/temp_home.h"
