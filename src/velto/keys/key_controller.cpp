@@ -120,8 +120,7 @@ void KeyController::setLeaderActive(bool active) {
 }
 
 void KeyController::apply() {
-    const bool needed =
-        !config_.remapped().empty() || gesturesNeeded_ || activityNeeded_ || slashSwitchNeeded_;
+    const bool needed = !config_.remapped().empty() || gesturesNeeded_ || activityNeeded_ || slashSwitchNeeded_;
     Status status = Status::off;
     if (!needed)
         status = Status::off;
@@ -225,9 +224,8 @@ KeyEngine::Callbacks KeyController::engineCallbacks() {
 
 bool KeyController::otherRemapperRuns() const {
     const std::vector<ApplicationTarget> running = services_.applications.runningApplications();
-    return std::any_of(running.begin(), running.end(), [](const ApplicationTarget& application) {
-        return application.bundleId == otherRemapperId;
-    });
+    return std::any_of(running.begin(), running.end(),
+                       [](const ApplicationTarget& application) { return application.bundleId == otherRemapperId; });
 }
 
 void KeyController::applicationsChanged(const ApplicationTarget& application) {
@@ -237,8 +235,7 @@ void KeyController::applicationsChanged(const ApplicationTarget& application) {
 
 void KeyController::received(const KeyGesture& gesture) {
     lastGesture_ = LastGesture{gesture, services_.scheduler.clock().currentDateTime()};
-    services_.print(QStringLiteral("Gesture              : ") +
-                    QString::fromStdString(gestureLabel(gesture)));
+    services_.print(QStringLiteral("Gesture              : ") + QString::fromStdString(gestureLabel(gesture)));
     if (handlers_.gesture)
         handlers_.gesture(gesture);
     emit didChange();
