@@ -37,14 +37,18 @@ std::optional<QString> decodeStrictly(QStringConverter::Encoding encoding, QByte
     return text;
 }
 
-} // namespace
+// How the sequence at `at` fares: the length its lead byte announces (0 for a byte that cannot lead) and how
+// many of its bytes, from the lead on, fit the well-formed ranges before the first that does not.
+struct Utf8Scan {
+    qsizetype announced = 0;
+    qsizetype fitting = 0;
+};
 
-qsizetype utf8SequenceLength(QByteArrayView bytes, qsizetype at) {
-    const qsizetype size = bytes.size();
+Utf8Scan scanUtf8Sequence(QByteArrayView bytes, qsizetype at) {
     const auto byteAt = [&](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
     const unsigned char lead = byteAt(at);
     if (lead < 0x80)
-        return 1;
+        return {1, 1};
     qsizetype length = 0;
     // The range of the second byte is narrower after some lead bytes: that excludes overlong forms,
     // UTF-16 surrogates and values above U+10FFFF.
@@ -65,19 +69,22 @@ qsizetype utf8SequenceLength(QByteArrayView bytes, qsizetype at) {
         else if (lead == 0xF4)
             high = 0x8F;
     } else {
-        return 0;
+        return {};
     }
-    if (at + length > size)
-        return 0;
-    const unsigned char second = byteAt(at + 1);
-    if (second < low || second > high)
-        return 0;
-    for (qsizetype i = 2; i < length; ++i) {
-        const unsigned char next = byteAt(at + i);
-        if (next < 0x80 || next > 0xBF)
-            return 0;
+    qsizetype fitting = 1;
+    for (; fitting < length && at + fitting < bytes.size(); ++fitting) {
+        const unsigned char next = byteAt(at + fitting);
+        if (fitting == 1 ? (next < low || next > high) : (next < 0x80 || next > 0xBF))
+            break;
     }
-    return length;
+    return {length, fitting};
+}
+
+} // namespace
+
+qsizetype utf8SequenceLength(QByteArrayView bytes, qsizetype at) {
+    const Utf8Scan scan = scanUtf8Sequence(bytes, at);
+    return scan.announced != 0 && scan.fitting == scan.announced ? scan.announced : 0;
 }
 
 bool isValidUtf8(QByteArrayView bytes) {
@@ -99,6 +106,28 @@ QByteArray toValidUtf8(const QByteArray& bytes) {
     if (isValidUtf8(bytes))
         return bytes;
     return QString::fromUtf8(bytes).toUtf8();
+}
+
+QString decodeUtf8Replacing(QByteArrayView bytes) {
+    if (isValidUtf8(bytes))
+        return QString::fromUtf8(bytes);
+    QString text;
+    text.reserve(bytes.size());
+    qsizetype at = 0;
+    qsizetype validFrom = 0;
+    while (at < bytes.size()) {
+        const Utf8Scan scan = scanUtf8Sequence(bytes, at);
+        if (scan.announced != 0 && scan.fitting == scan.announced) {
+            at += scan.announced;
+            continue;
+        }
+        text += QString::fromUtf8(bytes.sliced(validFrom, at - validFrom));
+        text += QChar::ReplacementCharacter;
+        at += qMax<qsizetype>(scan.fitting, 1);
+        validFrom = at;
+    }
+    text += QString::fromUtf8(bytes.sliced(validFrom));
+    return text;
 }
 
 QByteArray utf8Prefix(const QByteArray& bytes, qsizetype maxBytes) {

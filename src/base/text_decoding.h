@@ -18,6 +18,10 @@ bool isValidUtf8(QByteArrayView bytes);
 // by U+FFFD.
 QByteArray toValidUtf8(const QByteArray& bytes);
 
+// The text of UTF-8 bytes with one U+FFFD for each maximal ill-formed part (a character cut short counts
+// once), as the Unicode standard recommends; QString::fromUtf8 puts one for each byte.
+QString decodeUtf8Replacing(QByteArrayView bytes);
+
 // The longest prefix of at most `maxBytes` bytes that does not end inside a UTF-8 sequence: the cut moves
 // back over continuation bytes, so a character that does not fit is dropped whole.
 QByteArray utf8Prefix(const QByteArray& bytes, qsizetype maxBytes);

@@ -25,4 +25,12 @@ QString configFileUnder(const QString& home) {
     return home + QStringLiteral("/.config/velto/config.json");
 }
 
+QString expandTilde(const QString& path) {
+    if (path == QLatin1String("~"))
+        return QDir::homePath();
+    if (path.startsWith(QLatin1String("~/")))
+        return QDir::homePath() + path.mid(1);
+    return path;
+}
+
 } // namespace velto

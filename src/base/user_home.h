@@ -12,4 +12,8 @@ QString userDatabaseHome();
 // "<home>/.config/velto/config.json": where the configuration file lives under a home folder.
 QString configFileUnder(const QString& home);
 
+// A path as typed on the command line, with a leading "~" or "~/" standing for the home folder that Qt
+// reports ($HOME); any other path unchanged.
+QString expandTilde(const QString& path);
+
 } // namespace velto

@@ -103,5 +103,28 @@ TEST(Utf8Validation, RejectsMalformedSequences) {
     }
 }
 
+TEST(DecodeUtf8Replacing, PutsOneReplacementForEachIllFormedPart) {
+    const QString replacement(QChar::ReplacementCharacter);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"valid", "a\xC3\xA9\xE4\xB8\xAD", QString::fromUtf8("a\xC3\xA9\xE4\xB8\xAD")},
+        {"a character cut at the end", "ab\xE4\xB8", "ab" + replacement},
+        {"a character cut before another", "\xF0\x9F\x98" "a", replacement + "a"},
+        {"a stray continuation byte each", "\x80\x80", replacement + replacement},
+        {"a byte that cannot lead", "a\xFF" "b", "a" + replacement + "b"},
+        {"an overlong form, byte by byte", "\xC0\xAF", replacement + replacement},
+        {"a surrogate, its lead alone", "\xED\xA0\x80", replacement + replacement + replacement},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decodeUtf8Replacing(c.bytes), c.expected);
+    }
+}
+
 } // namespace
 } // namespace velto

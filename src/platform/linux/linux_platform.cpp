@@ -1,7 +1,7 @@
 #include "platform/linux/linux_platform.h"
 
-#include "platform/linux/capture_device_microphone.h"
 #include "platform/linux/exec_process_image.h"
+#include "platform/linux/granted_microphone.h"
 #include "platform/linux/posted_key_ledger.h"
 #include "platform/linux/qt_pasteboard.h"
 #include "platform/linux/unavailable_services.h"
@@ -24,7 +24,7 @@ PlatformServices createLinuxPlatformServices() {
     PlatformServices services;
     services.inputSources = std::make_unique<XkbInputSources>(display);
     services.accessibilityTrust = std::make_unique<XTestAccessibilityTrust>(*display);
-    services.microphone = std::make_unique<CaptureDeviceMicrophone>();
+    services.microphone = std::make_unique<GrantedMicrophone>();
     services.systemSettings = std::make_unique<UnavailableSystemSettings>();
     services.systemKeychain = std::make_unique<UnavailableSystemKeychain>();
     services.pasteboard = std::make_unique<QtPasteboard>();

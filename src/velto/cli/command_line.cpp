@@ -7,6 +7,8 @@
 #include "velto/cli/preview_command.h"
 #include "velto/cli/service_commands.h"
 #include "velto/cli/status_command.h"
+#include "velto/cli/test_voice_command.h"
+#include "velto/cli/transcribe_command.h"
 
 #include <span>
 
@@ -45,7 +47,9 @@ std::span<const Command> commands() {
         {{QStringLiteral("uninstall")}, &uninstallCommand},
         {{QStringLiteral("config")}, &printConfigListing},
         {{QStringLiteral("help"), QStringLiteral("--help"), QStringLiteral("-h")}, &printHelp},
+        {{QStringLiteral("transcribe")}, &runTranscribe},
         {{QStringLiteral("preview")}, &runPreview},
+        {{QStringLiteral("test-voice"), QStringLiteral("test-voiceprint")}, &runTestVoice},
     };
     return table;
 }

@@ -1,12 +1,12 @@
 #include "velto/cli/preview_command.h"
 
 #include "base/console.h"
+#include "base/user_home.h"
 #include "json_kit/json_preview.h"
 #include "markdown_kit/markdown_assets.h"
 #include "markdown_kit/markdown_preview.h"
 #include "velto/config/config_file.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
@@ -22,14 +22,6 @@ PreviewKind kindOf(const QString& path) {
                                             QStringLiteral("ndjson"), QStringLiteral("geojson")};
     return jsonExtensions.contains(QFileInfo(path).suffix().toLower()) ? PreviewKind::json
                                                                        : PreviewKind::markdown;
-}
-
-QString expandTilde(const QString& path) {
-    if (path == QLatin1String("~"))
-        return QDir::homePath();
-    if (path.startsWith(QLatin1String("~/")))
-        return QDir::homePath() + path.mid(1);
-    return path;
 }
 
 // The preview settings, read without Config::load(), which would create a missing file and report a broken

@@ -1,0 +1,129 @@
+#include "velto/cli/transcribe_command.h"
+
+#include "base/console.h"
+#include "base/qt_scheduler.h"
+#include "base/user_home.h"
+#include "platform/linux/unavailable_services.h"
+#include "velto/cloud/http_session.h"
+#include "velto/config/config.h"
+#include "velto/config/credentials.h"
+#include "velto/voice/eleven_labs.h"
+#include "velto/voice/pcm_converter.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <chrono>
+
+namespace velto {
+namespace {
+
+constexpr double bytesPerSecond = 32000;
+
+double millisecondsSince(const QElapsedTimer& start) {
+    return static_cast<double>(start.nsecsElapsed()) / 1e6;
+}
+
+// Transcribes the audio file at `path` and prints what happened; false when it failed.
+bool transcribeFile(const QString& path, const std::optional<QString>& language, bool simulateRecording,
+                    HttpSession& session) {
+    VoiceConfig voice = Config::load().voice;
+    if (language)
+        voice.language = *language == QLatin1String("auto") ? QString() : *language;
+
+    UnavailableSystemKeychain noLegacyStore;
+    const std::optional<QString> key = Keychain(Keychain::defaultPath(), noLegacyStore).get(QStringLiteral("elevenlabs"));
+    if (!key) {
+        printLine(ElevenLabs::missingKey().message + QStringLiteral(" (Settings \u2192 Voice)"));
+        return false;
+    }
+
+    QElapsedTimer converting;
+    converting.start();
+    const AudioResult converted = PCMConverter::convertFile(path);
+    if (!converted) {
+        printLine(QStringLiteral("Cannot read ") + path + QStringLiteral(": ") + converted.failure().message);
+        return false;
+    }
+    const QByteArray& pcm = converted.value();
+    const double seconds = static_cast<double>(pcm.size()) / bytesPerSecond;
+    // Qt's formatting, which writes a point whatever the user's locale.
+    printLine(QString::asprintf("Audio: %.1fs, %d KB PCM (converted in %.0f ms)", seconds,
+                                static_cast<int>(pcm.size() / 1024), millisecondsSince(converting)));
+
+    const ElevenLabs client(session);
+    QEventLoop loop;
+    if (simulateRecording) {
+        // The loop runs while the recording is "made", so that the warm-up goes out meanwhile.
+        client.preconnect();
+        QTimer::singleShot(std::chrono::milliseconds(static_cast<qint64>(seconds * 1000)), &loop,
+                           &QEventLoop::quit);
+        loop.exec();
+    }
+
+    QElapsedTimer uploading;
+    uploading.start();
+    std::optional<ElevenLabs::Outcome> result;
+    const CallHandle call = client.transcribe(pcm, *key, voice, [&](ElevenLabs::Outcome outcome) {
+        result = std::move(outcome);
+        loop.quit();
+    });
+    loop.exec();
+    if (!result->ok()) {
+        printLine(result->failure().message);
+        return false;
+    }
+    printLine(QString::asprintf("Transcribed in %.0f ms:", millisecondsSince(uploading)));
+    printLine(result->value());
+    return true;
+}
+
+} // namespace
+
+std::optional<TranscribeRequest> parseTranscribeArguments(const QStringList& arguments) {
+    if (arguments.size() < 2)
+        return std::nullopt;
+    const QString simulate = QStringLiteral("--simulate-recording");
+    const QString languageOption = QStringLiteral("--language");
+    TranscribeRequest request;
+    request.files = arguments.mid(1);
+    request.simulateRecording = request.files.removeAll(simulate) > 0;
+    for (qsizetype index = 0; index + 1 < request.files.size(); ++index) {
+        if (request.files[index] == languageOption) {
+            request.language = request.files[index + 1];
+            request.files.remove(index, 2);
+            break;
+        }
+    }
+    return request;
+}
+
+ExitStatus runTranscribe(const PreparedArguments& arguments) {
+    const std::optional<TranscribeRequest> request = parseTranscribeArguments(arguments.arguments);
+    if (!request) {
+        printLine(QStringLiteral("Usage: velto transcribe <audio file>..."));
+        return ExitStatus::usage;
+    }
+    // The network needs an application object and an event loop; the command runs the loop while it waits.
+    int argc = 1;
+    char name[] = "velto";
+    char* argv[] = {name, nullptr};
+    std::optional<QCoreApplication> application;
+    if (!QCoreApplication::instance())
+        application.emplace(argc, argv);
+    QtScheduler scheduler;
+    HttpSession session(scheduler);
+    bool allSucceeded = true;
+    for (const QString& file : request->files) {
+        printLine(QStringLiteral("== ") + file);
+        const QString path = QFileInfo(expandTilde(file)).absoluteFilePath();
+        if (!transcribeFile(path, request->language, request->simulateRecording, session))
+            allSucceeded = false;
+    }
+    return allSucceeded ? ExitStatus::success : ExitStatus::failure;
+}
+
+} // namespace velto

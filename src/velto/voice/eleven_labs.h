@@ -1,0 +1,68 @@
+#pragma once
+
+#include "base/result.h"
+#include "velto/cloud/call_handle.h"
+#include "velto/cloud/http_session.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+namespace velto {
+
+struct VoiceConfig;
+
+// The client of the speech-to-text service for a finished recording: it uploads the whole recording of 16 kHz
+// PCM as one multipart form and gives back the recognised text. It keeps no state of its own; every request
+// goes through the program's HTTP session, which a warm-up request prepares ahead of time.
+class ElevenLabs final {
+public:
+    // Why no text came back; the failure's message is the user-facing text.
+    enum class FailureKind {
+        // An answer with another status than 200 or 401: "ElevenLabs error <status>: <start of the body>".
+        http,
+        // No answer: "Network error: <the transport failure's text>".
+        network,
+        // No key is stored: "No ElevenLabs API key". The callers check for a key and report this themselves;
+        // this client never does.
+        missingKey,
+        // The service answered 401: "ElevenLabs rejected the API key".
+        invalidKey,
+        // A 200 answer without the expected JSON: the decoding failure's text.
+        unreadableAnswer,
+    };
+
+    // The recognised text, trimmed of white space and line breaks at both ends, or why there is none.
+    using Outcome = Result<QString, FailureKind>;
+    using Completion = std::function<void(Outcome outcome)>;
+
+    static Failure<FailureKind> missingKey();
+
+    static constexpr Scheduler::Duration requestTimeout{30'000};
+    static constexpr Scheduler::Duration warmUpTimeout{10'000};
+
+    // The service's origin: https://api.elevenlabs.io, or the loopback origin that VELTO_ELEVENLABS_URL names
+    // (read once).
+    static QUrl defaultOrigin();
+
+    explicit ElevenLabs(HttpSession& session, QUrl origin = defaultOrigin());
+
+    // The upload of `pcm` with the model, language, verbatim choice and key terms of `config`, under a new
+    // random boundary.
+    HttpRequest request(const QByteArray& pcm, const QString& key, const VoiceConfig& config) const;
+    // Uploads `pcm`; `done` runs once with the text or the failure, unless the handle is dropped first.
+    CallHandle transcribe(const QByteArray& pcm, const QString& key, const VoiceConfig& config,
+                          Completion done) const;
+    // Opens the connection to the service ahead of an upload with a HEAD request of the API's "/v1/" level,
+    // without the key; its outcome is never looked at.
+    void preconnect() const;
+
+private:
+    HttpSession* session_;
+    QUrl endpoint_;
+    QUrl warmUpURL_;
+};
+
+} // namespace velto

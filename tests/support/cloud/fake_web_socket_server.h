@@ -1,0 +1,82 @@
+#pragma once
+
+#include "support/cloud/fake_http_server.h"
+
+#include <QByteArray>
+#include <QTcpServer>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QTcpSocket;
+
+namespace velto::test {
+
+// A loopback WebSocket server that speaks the protocol itself: it records the opening handshake byte for
+// byte, every message and the client's close code, and answers as a test scripts it (messages sent on
+// demand or in reply to a message, a handshake held back or refused, a connection dropped). One client at
+// a time; it lives on the thread that created it and works while that thread runs its event loop.
+class FakeWebSocketServer final {
+public:
+    // Listens on 127.0.0.1 on a free port.
+    FakeWebSocketServer();
+    ~FakeWebSocketServer();
+    FakeWebSocketServer(const FakeWebSocketServer&) = delete;
+    FakeWebSocketServer& operator=(const FakeWebSocketServer&) = delete;
+
+    // "ws://127.0.0.1:<port>".
+    QUrl origin() const;
+    // Serves a connection whose upgrade request another server has read (the HTTP fake on one port).
+    void adopt(QTcpSocket* socket, const QByteArray& received);
+
+    // Answers the opening handshake this long after it arrived.
+    void holdHandshake(std::chrono::milliseconds delay) { handshakeDelay_ = delay; }
+    // Answers the opening handshake with this status and body instead of switching protocols.
+    void refuseHandshake(int status, QByteArray body);
+    // Sends `reply` as a text message whenever a text message containing `trigger` arrives.
+    void replyTo(QByteArray trigger, QByteArray reply);
+    // Sends a text message to the client now.
+    void sendText(const QByteArray& message);
+    // Drops the connection without a closing handshake.
+    void dropConnection();
+
+    // The opening request, byte for byte; empty until one came.
+    const QByteArray& handshake() const { return handshake_; }
+    // The text messages received, in order; empty while recording is off.
+    const std::vector<QByteArray>& messages() const { return messages_; }
+    // A server that runs for long (the program, a benchmark) keeps no messages; onMessage() still sees each.
+    void setRecording(bool on) { recording_ = on; }
+    // The code of the client's close frame; nothing before one came.
+    std::optional<int> closeCode() const { return closeCode_; }
+    bool isConnected() const;
+    // Runs after each text message received.
+    void onMessage(std::function<void(const QByteArray&)> handler) { onMessage_ = std::move(handler); }
+
+private:
+    struct Client;
+
+    void serve();
+    void answerHandshake();
+    void readFrames();
+    void sendFrame(quint8 opcode, const QByteArray& payload);
+
+    QTcpServer server_;
+    std::chrono::milliseconds handshakeDelay_{0};
+    std::optional<std::pair<int, QByteArray>> refusal_;
+    std::vector<std::pair<QByteArray, QByteArray>> replies_;
+    std::function<void(const QByteArray&)> onMessage_;
+    std::unique_ptr<Client> client_;
+    QByteArray handshake_;
+    std::vector<QByteArray> messages_;
+    bool recording_ = true;
+    std::optional<int> closeCode_;
+};
+
+// Encodes one server-to-client frame (final, unmasked).
+QByteArray webSocketFrame(quint8 opcode, const QByteArray& payload);
+
+} // namespace velto::test

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/audio_devices.h"
+
+#include <mutex>
+#include <vector>
+
+namespace velto::test {
+
+// An audio service whose default input a test sets and feeds, and whose playback it reads. The test hands
+// frames to the running recording with speak(), from any thread, as the capture thread would: they go on
+// in buffers of AudioCapture::framesPerBuffer frames, and the rest waits for the next frames or the stop.
+class FakeAudioDevices final : public AudioDevices {
+public:
+    FakeAudioDevices() = default;
+    FakeAudioDevices(const FakeAudioDevices&) = delete;
+    FakeAudioDevices& operator=(const FakeAudioDevices&) = delete;
+
+    std::unique_ptr<AudioCapture> openDefaultInput() override;
+    std::optional<QString> play(const QByteArray& samples, const AudioFormat& format) override;
+
+    // Hands `frames`, in the input's format, to the recording that runs; nothing happens without one.
+    void speak(const QByteArray& frames);
+    // The recordings opened and not yet closed, and those of them started and not yet stopped.
+    int openCaptures() const;
+    int runningCaptures() const;
+
+    // The default input's format; nothing means there is no input.
+    std::optional<AudioFormat> input = AudioFormat{48000, 2, AudioFormat::Sample::int16};
+    // Why starting a recording fails; nothing means it starts.
+    std::optional<QString> startError;
+    // Why playing fails; nothing means it plays.
+    std::optional<QString> playError;
+    // What was played, in order.
+    std::vector<QByteArray> played;
+
+private:
+    class Capture;
+    friend class Capture;
+
+    mutable std::mutex lock_;
+    std::vector<Capture*> captures_;
+};
+
+} // namespace velto::test

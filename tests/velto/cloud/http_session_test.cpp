@@ -1,0 +1,193 @@
+#include "velto/cloud/http_session.h"
+
+#include "support/cloud/fake_http_server.h"
+#include "support/manual_scheduler.h"
+
+#include <QTcpServer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace velto {
+namespace {
+
+using test::FakeHttpServer;
+using test::ScriptedReply;
+
+class HttpSessionTest : public ::testing::Test {
+protected:
+    HttpRequest post(const QUrl& url, QByteArray body = "payload") {
+        HttpRequest request;
+        request.method = "POST";
+        request.url = url;
+        request.headers = {{"xi-api-key", "secret-key"}, {"Content-Type", "application/octet-stream"}};
+        request.body = std::move(body);
+        return request;
+    }
+
+    // Sends `request` and waits for its outcome.
+    HttpOutcome roundTrip(HttpRequest request) {
+        std::optional<HttpOutcome> outcome;
+        CallHandle call = session.send(std::move(request), [&](HttpOutcome result) { outcome = std::move(result); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 5000));
+        return outcome.value_or(TransportError{});
+    }
+
+    test::ManualScheduler scheduler;
+    HttpSession session{scheduler};
+    FakeHttpServer server;
+};
+
+QString transportText(const HttpOutcome& outcome) {
+    const auto* error = std::get_if<TransportError>(&outcome);
+    return error ? error->description() : QStringLiteral("(an HTTP reply)");
+}
+
+TEST_F(HttpSessionTest, SendsTheHeadersInOrderAndTheBodyAsItIs) {
+    server.setReply(ScriptedReply::json(200, R"({"text":"hi"})"));
+    const HttpOutcome outcome = roundTrip(post(server.origin().resolved(QUrl("/v1/speech-to-text")), QByteArray("\0\1\2\r\n", 5)));
+    ASSERT_TRUE(std::holds_alternative<HttpReply>(outcome));
+    EXPECT_EQ(std::get<HttpReply>(outcome).status, 200);
+    EXPECT_EQ(std::get<HttpReply>(outcome).body, R"({"text":"hi"})");
+
+    ASSERT_EQ(server.requests().size(), 1u);
+    const test::RecordedRequest& request = server.requests().front();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.target, "/v1/speech-to-text");
+    EXPECT_EQ(request.body, QByteArray("\0\1\2\r\n", 5));
+    EXPECT_EQ(request.header("xi-api-key"), "secret-key");
+    EXPECT_EQ(request.header("Content-Length"), "5");
+    const qsizetype key = request.raw.indexOf("xi-api-key: secret-key\r\n");
+    const qsizetype type = request.raw.indexOf("Content-Type: application/octet-stream\r\n");
+    EXPECT_TRUE(key >= 0 && type > key) << request.raw.toStdString();
+}
+
+TEST_F(HttpSessionTest, AnyStatusIsAnAnswerWithItsBody) {
+    for (const int status : {401, 403, 404, 429, 500, 503, 201}) {
+        SCOPED_TRACE(status);
+        server.queueReply(ScriptedReply::json(status, "body " + QByteArray::number(status)));
+        const HttpOutcome outcome = roundTrip(post(server.origin()));
+        ASSERT_TRUE(std::holds_alternative<HttpReply>(outcome)) << transportText(outcome).toStdString();
+        EXPECT_EQ(std::get<HttpReply>(outcome).status, status);
+        EXPECT_EQ(std::get<HttpReply>(outcome).body, "body " + QByteArray::number(status));
+    }
+}
+
+TEST_F(HttpSessionTest, TransportFailuresCarryTheirTexts) {
+    // A port that nobody listens on any more.
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+    EXPECT_EQ(transportText(roundTrip(post(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort))))),
+              "Could not connect to the server.");
+
+    ScriptedReply cut = ScriptedReply::json(200, QByteArray(1000, 'x'));
+    cut.closeAfter = 10;
+    server.queueReply(cut);
+    EXPECT_EQ(transportText(roundTrip(post(server.origin()))), "The network connection was lost.");
+
+    EXPECT_EQ(transportText(roundTrip(post(QUrl("http://no-such-host.invalid/")))),
+              "A server with the specified hostname could not be found.");
+}
+
+TEST_F(HttpSessionTest, AStalledServerTimesOutAfterTheRequestsTime) {
+    ScriptedReply stall;
+    stall.stall = true;
+    server.setReply(stall);
+    std::optional<HttpOutcome> outcome;
+    HttpRequest request = post(server.origin());
+    request.timeout = std::chrono::seconds(30);
+    CallHandle call = session.send(request, [&](HttpOutcome result) { outcome = std::move(result); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 1; }, 5000));
+
+    scheduler.advance(std::chrono::milliseconds(29'900));
+    QTest::qWait(20);
+    EXPECT_FALSE(outcome.has_value());
+    scheduler.advance(std::chrono::milliseconds(100));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 5000));
+    EXPECT_EQ(transportText(*outcome), "The request timed out.");
+}
+
+TEST_F(HttpSessionTest, ARedirectIsFollowedOnlyWithinItsOrigin) {
+    // Within the origin: followed, with the key.
+    ScriptedReply here;
+    here.status = 307;
+    here.headers = {{"Location", "/moved"}};
+    server.queueReply(here);
+    server.queueReply(ScriptedReply::json(200, "moved"));
+    const HttpOutcome followed = roundTrip(post(server.origin().resolved(QUrl("/start"))));
+    ASSERT_TRUE(std::holds_alternative<HttpReply>(followed));
+    EXPECT_EQ(std::get<HttpReply>(followed).body, "moved");
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.requests()[1].target, "/moved");
+    EXPECT_EQ(server.requests()[1].header("xi-api-key"), "secret-key");
+
+    // To another port: the redirect is the answer, and the other server never hears of the request.
+    FakeHttpServer elsewhere;
+    ScriptedReply away;
+    away.status = 302;
+    away.headers = {{"Location", elsewhere.origin().resolved(QUrl("/steal")).toEncoded()}};
+    server.queueReply(away);
+    const HttpOutcome refused = roundTrip(post(server.origin()));
+    ASSERT_TRUE(std::holds_alternative<HttpReply>(refused)) << transportText(refused).toStdString();
+    EXPECT_EQ(std::get<HttpReply>(refused).status, 302);
+    QTest::qWait(100);
+    EXPECT_TRUE(elsewhere.requests().empty());
+    EXPECT_EQ(elsewhere.connectionCount(), 0);
+}
+
+TEST_F(HttpSessionTest, ACancelledOrOutlivedCallNeverCallsBack) {
+    ScriptedReply slow = ScriptedReply::json(200, "late");
+    slow.delay = std::chrono::milliseconds(50);
+    server.setReply(slow);
+    int calls = 0;
+    {
+        CallHandle dropped = session.send(post(server.origin()), [&](HttpOutcome) { ++calls; });
+    }
+    CallHandle cancelled = session.send(post(server.origin()), [&](HttpOutcome) { ++calls; });
+    cancelled.cancel();
+    {
+        HttpSession shortLived(scheduler);
+        CallHandle outlived = shortLived.send(post(server.origin()), [&](HttpOutcome) { ++calls; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() >= 1; }, 5000));
+        // The session ends before its handle does: the handle stays harmless.
+        outlived.cancel();
+    }
+    // A call that completes proves the others had their chance.
+    const HttpOutcome last = roundTrip(post(server.origin()));
+    EXPECT_TRUE(std::holds_alternative<HttpReply>(last));
+    QTest::qWait(100);
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(HttpSessionTest, AWarmUpOpensTheConnectionThatTheNextRequestUses) {
+    HttpRequest warmUp;
+    warmUp.method = "HEAD";
+    warmUp.url = server.origin().resolved(QUrl("/v1/"));
+    session.sendAndForget(warmUp);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 1; }, 5000));
+    QTest::qWait(50);
+    roundTrip(post(server.origin().resolved(QUrl("/v1/speech-to-text"))));
+
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.requests()[0].method, "HEAD");
+    EXPECT_EQ(server.requests()[0].target, "/v1/");
+    EXPECT_FALSE(server.requests()[0].header("xi-api-key").has_value());
+    EXPECT_EQ(server.requests()[1].connection, server.requests()[0].connection);
+    EXPECT_EQ(server.connectionCount(), 1);
+}
+
+TEST(BodyExcerpt, IsTheFirst300BytesWithOneReplacementForACutCharacter) {
+    const QByteArray page = "<html>" + QByteArray(2048, 'a');
+    EXPECT_EQ(bodyExcerpt(page), QString::fromLatin1(page.left(300)));
+    // "中" is three bytes; cut after its first two, it ends the excerpt as one U+FFFD.
+    const QByteArray cut = QByteArray(298, 'b') + "\xE4\xB8\xAD" + "tail";
+    EXPECT_EQ(bodyExcerpt(cut), QString(298, QLatin1Char('b')) + QChar::ReplacementCharacter);
+    EXPECT_EQ(bodyExcerpt("short"), "short");
+}
+
+} // namespace
+} // namespace velto
