@@ -65,7 +65,7 @@ AppDelegate::AppDelegate(bool showSettingsAtLaunch, Config config, QString confi
     , factory_(factory)
     , configPath_(std::move(configPath))
     , daemon_(std::move(config),
-              DaemonServices::from(shell.agent, shell.inputs, integrationPanes(shell.agent)))
+              DaemonServices::from(shell.agent, shell.inputs, integrationPanes(shell.agent)), daemonNotices())
     , showSettingsAtLaunch_(showSettingsAtLaunch)
     , restart_(shell.agent.executablePath, *shell.agent.platform.processImage, *shell.agent.defaults,
                shell.agent.print) {
@@ -75,7 +75,29 @@ AppDelegate::~AppDelegate() {
     // Nothing reaches the controllers any more while they go, last created first.
     showSettingsRequests_.reset();
     watcher_.reset();
-    daemon_.onConfigChange = nullptr;
+    fanOut_.reset();
+    links_.reset();
+}
+
+DaemonNotices AppDelegate::daemonNotices() {
+    // The parts they go to exist once launching has finished.
+    return DaemonNotices{
+        .onConfigChange =
+            [this](const Config& config) {
+                if (fanOut_)
+                    fanOut_->fanOut(config);
+            },
+        .onActiveContextChange =
+            [this](const QString& bundleId, const std::optional<QString>& command) {
+                if (links_)
+                    links_->activeContextChanged(bundleId, command);
+            },
+        .onSourceChanged =
+            [this](const QString& sourceId) {
+                if (links_)
+                    links_->sourceChanged(sourceId);
+            },
+    };
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
@@ -85,7 +107,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     router_ =
         std::make_unique<GestureRouter>(controllers_, [this]() -> const Config& { return daemon_.config(); });
-    links_ = std::make_unique<ControllerLinks>(controllers_, daemon_, *router_, shell_.inputs,
+    links_ = std::make_unique<ControllerLinks>(controllers_, *router_, shell_.inputs,
                                                *shell_.agent.platform.inputSources,
                                                *shell_.agent.platform.focusedApplication);
     shell_.theme.update(launched.theme);
@@ -104,7 +126,6 @@ void AppDelegate::applicationDidFinishLaunching() {
                                          .settingsWindow = [this] { return settingsMode_->window(); },
                                          .print = shell_.agent.print});
     fanOutInOrder();
-    daemon_.onConfigChange = [this](const Config& config) { fanOut_->fanOut(config); };
 
     settingsMode_ = std::make_unique<SettingsMode>(
         *shell_.agent.scheduler,
@@ -127,7 +148,11 @@ void AppDelegate::createControllers(const Config& config) {
     c.focusWatcher = std::make_unique<FocusWatcher>(
         *shell_.agent.platform.focusedApplication, *shell_.agent.platform.accessibilityTrust,
         *shell_.agent.scheduler, shell_.agent.print,
-        [this](const QString& bundleId) { daemon_.focusReported(bundleId); });
+        [this](const QString& bundleId) { daemon_.focusReported(bundleId); },
+        [this] {
+            if (links_)
+                links_->focusMoved();
+        });
     c.voice = factory_.makeVoice(config.voice);
     c.polish = factory_.makePolish(
         config.polish, [this](const QString& bundleId) { return daemon_.config().textMode(bundleId); });

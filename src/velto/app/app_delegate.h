@@ -66,6 +66,7 @@ public:
                             const std::function<void(const QString& line)>& print);
 
 private:
+    DaemonNotices daemonNotices();
     void createControllers(const Config& config);
     void fanOutInOrder();
     // A feature is busy with work or content that a restart would lose.

@@ -4,41 +4,42 @@
 #include "platform/input_sources.h"
 #include "velto/app/controllers.h"
 #include "velto/app/gesture_router.h"
-#include "velto/daemon/daemon.h"
 #include "velto/desktop/input_manager.h"
 
 namespace velto {
 
-ControllerLinks::ControllerLinks(Controllers& controllers, Daemon& daemon, GestureRouter& router,
-                                 InputManager& inputs, InputSources& system, const FocusedApplication& focus)
-    : controllers_(controllers)
-    , daemon_(daemon) {
+ControllerLinks::ControllerLinks(Controllers& controllers, GestureRouter& router, InputManager& inputs,
+                                 InputSources& system, const FocusedApplication& focus)
+    : controllers_(controllers) {
     if (controllers_.keys && controllers_.slashSwitch)
         controllers_.keys->setSlashHandlers(controllers_.slashSwitch->makeKeyEngineHandlers());
-    linkDaemon(inputs, system, focus);
+    linkInputSources(inputs, system, focus);
     linkVoiceAndPolish();
     linkLeader();
     linkKeys(router);
 }
 
-ControllerLinks::~ControllerLinks() {
-    daemon_.onActiveContextChange = nullptr;
-    daemon_.onSourceChanged = nullptr;
+void ControllerLinks::focusMoved() {
+    if (controllers_.keys)
+        controllers_.keys->requestLineReset();
 }
 
-void ControllerLinks::linkDaemon(InputManager& inputs, InputSources& system,
-                                 const FocusedApplication& focus) {
+void ControllerLinks::activeContextChanged(const QString& bundleId, const std::optional<QString>& command) {
+    if (controllers_.slashSwitch)
+        controllers_.slashSwitch->updateActiveContext(bundleId, command);
+    if (controllers_.keys)
+        controllers_.keys->requestLineReset();
+}
+
+void ControllerLinks::sourceChanged(const QString& sourceId) {
+    if (controllers_.keys)
+        controllers_.keys->updateCurrentSourceId(sourceId);
+}
+
+void ControllerLinks::linkInputSources(InputManager& inputs, InputSources& system,
+                                       const FocusedApplication& focus) {
     KeyEngineControl* keys = controllers_.keys.get();
     SlashSwitching* slash = controllers_.slashSwitch.get();
-    if (controllers_.focusWatcher && keys)
-        controllers_.focusWatcher->onFocusMove = [keys] { keys->requestLineReset(); };
-    daemon_.onActiveContextChange = [keys, slash](const QString& bundleId,
-                                                  const std::optional<QString>& command) {
-        if (slash)
-            slash->updateActiveContext(bundleId, command);
-        if (keys)
-            keys->requestLineReset();
-    };
     if (slash) {
         if (const std::optional<ApplicationTarget> frontmost = focus.application();
             frontmost && frontmost->bundleId)
@@ -46,7 +47,6 @@ void ControllerLinks::linkDaemon(InputManager& inputs, InputSources& system,
     }
     if (!keys)
         return;
-    daemon_.onSourceChanged = [keys](const QString& sourceId) { keys->updateCurrentSourceId(sourceId); };
     // A switch the user makes by hand, which the daemon does not see.
     sourceChanges_ = system.onCurrentSourceChanged([keys, &inputs] {
         if (const std::optional<QString> current = inputs.currentSourceId())

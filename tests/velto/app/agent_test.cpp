@@ -211,10 +211,9 @@ TEST_F(AgentTest, ControllersAreConnectedToEachOtherAndToTheDaemon) {
 
     // The daemon's switches and contexts, and a switch made by hand.
     const int resets = keys.lineResets;
-    delegate->daemon().onActiveContextChange(QStringLiteral("org.gnome.Terminal"), QStringLiteral("vim"));
-    EXPECT_EQ(takeLog(), CallLog{"slash.updateActiveContext org.gnome.Terminal vim"});
+    platform.focusedApplication.activate({21, QStringLiteral("org.gnome.Terminal"), {}});
+    EXPECT_EQ(takeLog(), CallLog{"slash.updateActiveContext org.gnome.Terminal -"});
     EXPECT_EQ(keys.lineResets, resets + 1);
-    delegate->daemon().onSourceChanged(QStringLiteral("xkb:de"));
     EXPECT_EQ(keys.currentSourceId, "xkb:de");
     ASSERT_TRUE(platform.inputSources.select(platform.inputSources.enabledSources().front()));
     EXPECT_EQ(keys.currentSourceId, "xkb:us");
