@@ -22,8 +22,8 @@ struct Controllers;
 // runs on the main thread; a controller that does not exist is skipped.
 class ControllerLinks final {
 public:
-    ControllerLinks(Controllers& controllers, GestureRouter& router, InputManager& inputs, InputSources& system,
-                    const FocusedApplication& focus);
+    ControllerLinks(Controllers& controllers, GestureRouter& router, InputManager& inputs,
+                    InputSources& system, const FocusedApplication& focus);
     ControllerLinks(const ControllerLinks&) = delete;
     ControllerLinks& operator=(const ControllerLinks&) = delete;
 
