@@ -143,12 +143,13 @@ bool isViewable(Display* display, Window window) {
     return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
 }
 
-// The top-level windows of applications: the window manager's client list, else (without a window manager)
-// the mapped children of the root window that carry a class.
-std::vector<Window> applicationWindows(Display* display) {
+// The top-level windows of applications: the window manager's client list (`listName`: in the order of
+// mapping, or "_NET_CLIENT_LIST_STACKING" bottom to top), else (without a window manager) the mapped children
+// of the root window that carry a class, bottom to top.
+std::vector<Window> applicationWindows(Display* display, const char* listName = "_NET_CLIENT_LIST") {
     const Window root = DefaultRootWindow(display);
     std::vector<Window> windows;
-    if (const auto list = readProperty(display, root, "_NET_CLIENT_LIST", XA_WINDOW, 1L << 16)) {
+    if (const auto list = readProperty(display, root, listName, XA_WINDOW, 1L << 16)) {
         const auto count = static_cast<std::size_t>(list->size()) / sizeof(long);
         for (std::size_t index = 0; index < count; ++index) {
             unsigned long window = 0;
@@ -236,6 +237,31 @@ std::optional<Subscription> X11FocusedApplication::observeFocus(qint32 pid, std:
         if (moved == pid)
             handler();
     });
+}
+
+void X11FocusedApplication::bringToFront(const QString& bundleId) {
+    if (!display_->isConnected())
+        return;
+    Display* display = display_->get();
+    const Window root = DefaultRootWindow(display);
+    // Bottom to top, so that the application's topmost window ends on top, with the focus.
+    for (const Window window : applicationWindows(display, "_NET_CLIENT_LIST_STACKING")) {
+        const std::optional<ApplicationTarget> target = targetOf(display, window);
+        if (!target || target->bundleId != bundleId)
+            continue;
+        XEvent request{};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = window;
+        request.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        request.xclient.format = 32;
+        // Asked for on the user's behalf (as a pager or task bar asks), which window managers grant even
+        // to a program that does not have the focus itself.
+        request.xclient.data.l[0] = 2;
+        request.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    }
+    XFlush(display);
+    display_->deliverQueuedEventsLater();
 }
 
 void X11FocusedApplication::watch() {

@@ -19,8 +19,10 @@ class X11Display;
 // _NET_ACTIVE_WINDOW is an activation (when the application changes) and a focus event of the processes
 // that own the previous and the new active window; changes of the client list or of the top-level windows
 // announce launches and terminations. Without a window manager that announces the active window, the
-// focus is only known when asked. The display offers no reading of a window's text, so the selected text
-// and the focused text are never known here. Without a display nothing is known and nothing is announced.
+// focus is only known when asked. Bringing an application to the front is a request to the window manager
+// (_NET_ACTIVE_WINDOW sent to the root window) for each of its windows. The display offers no reading of a
+// window's text, so the selected text and the focused text are never known here. Without a display nothing is
+// known and nothing is announced.
 class X11FocusedApplication final : public FocusedApplication {
 public:
     explicit X11FocusedApplication(std::shared_ptr<X11Display> display);
@@ -37,6 +39,7 @@ public:
     Subscription onLaunched(std::function<void(const ApplicationTarget&)> handler) override;
     Subscription onTerminated(std::function<void(const ApplicationTarget&)> handler) override;
     std::optional<Subscription> observeFocus(qint32 pid, std::function<void()> handler) override;
+    void bringToFront(const QString& bundleId) override;
 
 private:
     // Starts reading the root window's events, once.

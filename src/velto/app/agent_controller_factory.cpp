@@ -32,7 +32,12 @@ std::unique_ptr<ClipboardHistory> AgentControllerFactory::makeClipboard(const Cl
 }
 
 std::unique_ptr<TmuxPiP> AgentControllerFactory::makeTmuxPiP(const TmuxPiPConfig& config) {
-    return std::make_unique<TmuxPiPController>(config, *shell_.agent.executor, *shell_.agent.scheduler);
+    AgentServices& agent = shell_.agent;
+    return std::make_unique<TmuxPiPController>(
+        config, *agent.executor, *agent.scheduler,
+        [&applications = *agent.platform.focusedApplication](const QString& bundleId) {
+            applications.bringToFront(bundleId);
+        });
 }
 
 std::unique_ptr<SafariPiP> AgentControllerFactory::makeSafariPiP(const SafariPiPConfig&) {

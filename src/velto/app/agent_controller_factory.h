@@ -7,7 +7,8 @@ namespace velto {
 struct ShellServices;
 
 // The agent's controllers, made over the agent's real services. A feature that this build lacks is not
-// made.
+// made (its make… gives null). A feature comes in by making its concrete class in its make… from the
+// shell's services; the shell reaches it only through the role interface, and wires its hooks itself.
 class AgentControllerFactory final : public ControllerFactory {
 public:
     explicit AgentControllerFactory(ShellServices& shell)
