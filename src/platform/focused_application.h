@@ -29,9 +29,14 @@ struct FocusedTextValue {
     std::optional<qsizetype> caret;
 };
 
+// A top-level window of another application, as the platform names it.
+using WindowHandle = quint64;
+
 // What the platform can tell about the focused application and its focused text element, and the notices
 // of the desktop when the focus moves between applications and windows. Each query answers for the moment
-// it is asked and blocks only briefly. Main thread only.
+// it is asked and blocks only briefly. The program's own windows (its panels) never count as the focused
+// application: while one of them has the focus, the application that had it before still counts, and no
+// notice tells of the move. Main thread only.
 class FocusedApplication {
 public:
     virtual ~FocusedApplication() = default;
@@ -42,6 +47,13 @@ public:
     virtual std::optional<QString> selectedText() const = 0;
     // Nothing when there is no focused text element or it cannot tell its text.
     virtual std::optional<FocusedTextValue> textValue() const = 0;
+
+    // The window of another application that has the focus; nothing while none has it, or while one of the
+    // program's own windows has it.
+    virtual std::optional<WindowHandle> focusedWindow() const = 0;
+    // Asks the desktop to give the focus to `window`, as a panel of the program that closes hands it back to
+    // the window it was opened over; false when the request cannot be made.
+    virtual bool focusWindow(WindowHandle window) = 0;
 
     // The applications that run with windows, one entry per process.
     virtual std::vector<ApplicationTarget> runningApplications() const = 0;

@@ -16,6 +16,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <unistd.h>
+
 #include <vector>
 
 namespace velto {
@@ -36,6 +38,17 @@ public:
     Desktop& operator=(const Desktop&) = delete;
 
     bool isOpen() const { return display_ != nullptr; }
+    void focus(Window window) {
+        XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+        XSync(display_, False);
+    }
+    // The window that has the keyboard focus.
+    Window inputFocus() const {
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus(display_, &focused, &revert);
+        return focused;
+    }
 
     Window open(const char* instance, const char* className, long pid, bool map = true) {
         const Window window = XCreateSimpleWindow(display_, root(), 0, 0, 100, 100, 0, 0, 0);
@@ -116,6 +129,40 @@ TEST_F(X11FocusNoticesTest, ActiveWindowChangesAnnounceActivationsAndFocusEvents
     EXPECT_EQ(focusEvents, (std::map<qint32, int>{{501, 3}, {502, 1}}));
     EXPECT_EQ(focus.application(),
               (ApplicationTarget{502, QStringLiteral("firefox"), QStringLiteral("Firefox")}));
+}
+
+TEST_F(X11FocusNoticesTest, TheProgramsOwnWindowsNeverCountAsTheFocusedApplication) {
+    const Window terminal = desktop.open("xterm", "XTerm", 701);
+    const Window panel = desktop.open("velto", "velto", static_cast<long>(getpid()));
+    // Without a window manager's word, the window with the keyboard focus counts.
+    desktop.focus(terminal);
+    EXPECT_EQ(focus.application(),
+              (ApplicationTarget{701, QStringLiteral("xterm"), QStringLiteral("XTerm")}));
+    desktop.focus(panel);
+    EXPECT_EQ(focus.application(),
+              (ApplicationTarget{701, QStringLiteral("xterm"), QStringLiteral("XTerm")}));
+
+    QStringList activations;
+    const Subscription activated = focus.onActivated(
+        [&](const ApplicationTarget& application) { activations << describe(application); });
+    desktop.activate(terminal);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activations.size() == 1; }, waitMs));
+    EXPECT_EQ(focus.focusedWindow(), static_cast<WindowHandle>(terminal));
+
+    // One of the program's panels takes the focus: the terminal still counts, and nothing is announced.
+    desktop.activate(panel);
+    const Window other = desktop.open("firefox", "Firefox", 702);
+    desktop.activate(other);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activations.size() == 2; }, waitMs));
+    EXPECT_EQ(activations, (QStringList{"xterm 701", "firefox 702"}));
+    desktop.activate(panel);
+    EXPECT_EQ(focus.application(),
+              (ApplicationTarget{702, QStringLiteral("firefox"), QStringLiteral("Firefox")}));
+    EXPECT_EQ(focus.focusedWindow(), std::nullopt);
+
+    // Closing the panel hands the focus back; without a window manager the program sets it itself.
+    EXPECT_TRUE(focus.focusWindow(terminal));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.inputFocus() == terminal; }, waitMs));
 }
 
 TEST_F(X11FocusNoticesTest, RunningApplicationsFollowTheirWindows) {

@@ -13,6 +13,14 @@ public:
     std::optional<QString> selectedText() const override { return selection; }
     std::optional<FocusedTextValue> textValue() const override { return text; }
 
+    std::optional<WindowHandle> focusedWindow() const override { return window; }
+    bool focusWindow(WindowHandle requested) override {
+        focusRequests.push_back(requested);
+        if (grantsFocus)
+            window = requested;
+        return true;
+    }
+
     std::vector<ApplicationTarget> runningApplications() const override { return running; }
     Subscription onActivated(std::function<void(const ApplicationTarget&)> handler) override {
         return activated_.add(std::move(handler));
@@ -52,6 +60,11 @@ public:
     std::optional<QString> selection;
     std::optional<FocusedTextValue> text;
     std::vector<ApplicationTarget> running;
+    std::optional<WindowHandle> window;
+    // Every window that focusWindow() was asked to focus, in order.
+    std::vector<WindowHandle> focusRequests;
+    // False: a request to focus a window changes nothing.
+    bool grantsFocus = true;
     // False: no process can be observed.
     bool observable = true;
 

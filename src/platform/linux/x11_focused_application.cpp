@@ -9,6 +9,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -92,7 +94,7 @@ Window topLevelWindow(Display* display, Window window) {
     return window == root ? None : window;
 }
 
-Window focusedWindow(Display* display) {
+Window activeWindowOf(Display* display) {
     const Window root = DefaultRootWindow(display);
     if (const auto active = readCardinal(display, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
         active && *active != None)
@@ -104,6 +106,12 @@ Window focusedWindow(Display* display) {
     if (focus == None || focus == PointerRoot)
         return None;
     return topLevelWindow(display, focus);
+}
+
+// A window of this process: one of the program's own panels.
+bool isOwnWindow(Display* display, Window window) {
+    const auto pid = readCardinal(display, window, "_NET_WM_PID", XA_CARDINAL);
+    return pid && *pid == static_cast<unsigned long>(getpid());
 }
 
 // The application that owns a top-level window; nothing when the window names none.
@@ -199,11 +207,53 @@ std::optional<ApplicationTarget> X11FocusedApplication::application() const {
     if (!display_->isConnected())
         return std::nullopt;
     Display* display = display_->get();
-    const Window window = focusedWindow(display);
+    const Window window = activeWindowOf(display);
+    if (window != None && isOwnWindow(display, window)) {
+        display_->deliverQueuedEventsLater();
+        return lastForeign_;
+    }
     std::optional<ApplicationTarget> target = window == None ? std::nullopt : targetOf(display, window);
+    lastForeign_ = target;
     // The replies may have brought events along that the display's reader has not seen yet.
     display_->deliverQueuedEventsLater();
     return target;
+}
+
+std::optional<WindowHandle> X11FocusedApplication::focusedWindow() const {
+    if (!display_->isConnected())
+        return std::nullopt;
+    Display* display = display_->get();
+    const Window window = activeWindowOf(display);
+    const bool foreign = window != None && !isOwnWindow(display, window);
+    display_->deliverQueuedEventsLater();
+    if (!foreign)
+        return std::nullopt;
+    return static_cast<WindowHandle>(window);
+}
+
+bool X11FocusedApplication::focusWindow(WindowHandle handle) {
+    if (!display_->isConnected() || handle == None)
+        return false;
+    Display* display = display_->get();
+    const Window root = DefaultRootWindow(display);
+    const auto window = static_cast<Window>(handle);
+    if (readProperty(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1)) {
+        // The window manager's own request: source 2 says it comes from a pager, which the user controls,
+        // so focus-stealing prevention lets it through.
+        XEvent request{};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = window;
+        request.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        request.xclient.format = 32;
+        request.xclient.data.l[0] = 2;
+        request.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    } else {
+        XRaiseWindow(display, window);
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    }
+    XFlush(display);
+    return true;
 }
 
 std::vector<ApplicationTarget> X11FocusedApplication::runningApplications() const {
@@ -243,24 +293,12 @@ void X11FocusedApplication::bringToFront(const QString& bundleId) {
     if (!display_->isConnected())
         return;
     Display* display = display_->get();
-    const Window root = DefaultRootWindow(display);
     // Bottom to top, so that the application's topmost window ends on top, with the focus.
     for (const Window window : applicationWindows(display, "_NET_CLIENT_LIST_STACKING")) {
         const std::optional<ApplicationTarget> target = targetOf(display, window);
-        if (!target || target->bundleId != bundleId)
-            continue;
-        XEvent request{};
-        request.xclient.type = ClientMessage;
-        request.xclient.window = window;
-        request.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-        request.xclient.format = 32;
-        // Asked for on the user's behalf (as a pager or task bar asks), which window managers grant even
-        // to a program that does not have the focus itself.
-        request.xclient.data.l[0] = 2;
-        request.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+        if (target && target->bundleId == bundleId)
+            focusWindow(static_cast<WindowHandle>(window));
     }
-    XFlush(display);
     display_->deliverQueuedEventsLater();
 }
 
@@ -278,8 +316,11 @@ void X11FocusedApplication::watch() {
     XGetWindowAttributes(display, root, &attributes);
     XSelectInput(display, root, attributes.your_event_mask | PropertyChangeMask | SubstructureNotifyMask);
 
-    activeWindow_ = focusedWindow(display);
+    activeWindow_ = activeWindowOf(display);
+    if (activeWindow_ != None && isOwnWindow(display, activeWindow_))
+        activeWindow_ = None;
     active_ = activeWindow_ == None ? std::nullopt : targetOf(display, activeWindow_);
+    lastForeign_ = active_;
     running_ = readRunning(display);
     managed_ = readProperty(display, root, "_NET_CLIENT_LIST", XA_WINDOW, 1).has_value();
     display_->deliverQueuedEventsLater();
@@ -315,12 +356,16 @@ void X11FocusedApplication::handleEvent(const XEvent& event) {
 
 void X11FocusedApplication::activeWindowMayHaveChanged() {
     Display* display = display_->get();
-    const Window window = focusedWindow(display);
-    if (window == activeWindow_)
+    const Window window = activeWindowOf(display);
+    // The program's own panel taking the focus, or giving it back, is no move between applications.
+    if (window == activeWindow_ || (window != None && isOwnWindow(display, window))) {
+        display_->deliverQueuedEventsLater();
         return;
+    }
     const std::optional<ApplicationTarget> previous = active_;
     activeWindow_ = window;
     active_ = window == None ? std::nullopt : targetOf(display, window);
+    lastForeign_ = active_;
     display_->deliverQueuedEventsLater();
 
     const std::optional<qint32> previousPid = previous ? previous->pid : std::nullopt;

@@ -4,6 +4,7 @@
 #include "velto/app/app_delegate.h"
 #include "velto/cli/config_listing.h"
 #include "velto/cli/list_command.h"
+#include "velto/cli/polish_command.h"
 #include "velto/cli/preview_command.h"
 #include "velto/cli/service_commands.h"
 #include "velto/cli/status_command.h"
@@ -48,6 +49,7 @@ std::span<const Command> commands() {
         {{QStringLiteral("config")}, &printConfigListing},
         {{QStringLiteral("help"), QStringLiteral("--help"), QStringLiteral("-h")}, &printHelp},
         {{QStringLiteral("transcribe")}, &runTranscribe},
+        {{QStringLiteral("polish")}, &runPolish},
         {{QStringLiteral("preview")}, &runPreview},
         {{QStringLiteral("test-voice"), QStringLiteral("test-voiceprint")}, &runTestVoice},
     };
@@ -63,6 +65,17 @@ PreparedArguments prepareArguments(const QStringList& processArguments) {
             prepared.arguments.append(processArguments[index]);
     prepared.word = prepared.arguments.isEmpty() ? QStringLiteral("settings") : prepared.arguments.first();
     return prepared;
+}
+
+std::optional<QString> takeOptionValue(QStringList& arguments, const QString& option) {
+    for (qsizetype index = 0; index + 1 < arguments.size(); ++index) {
+        if (arguments[index] == option) {
+            QString value = arguments[index + 1];
+            arguments.remove(index, 2);
+            return value;
+        }
+    }
+    return std::nullopt;
 }
 
 QString helpText() {
