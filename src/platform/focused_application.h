@@ -67,6 +67,9 @@ public:
     // process's windows. Nothing when the platform cannot watch that process.
     [[nodiscard]] virtual std::optional<Subscription> observeFocus(qint32 pid,
                                                                    std::function<void()> handler) = 0;
+    // Asks the desktop to bring the running application with this identifier to the front with all its
+    // windows, the one that was topmost of them getting the focus. Nothing where the platform cannot.
+    virtual void bringToFront(const QString&) {}
 };
 
 } // namespace velto

@@ -3,12 +3,14 @@
 #include "platform/accessibility_trust.h"
 #include "platform/browser_extension_messenger.h"
 #include "platform/focused_application.h"
+#include "platform/global_hot_keys.h"
 #include "platform/input_sources.h"
 #include "platform/key_event_tap.h"
 #include "platform/key_synthesizer.h"
 #include "platform/keyboard_layout.h"
 #include "platform/microphone.h"
 #include "platform/pasteboard.h"
+#include "platform/process_image.h"
 #include "platform/quick_look_extension.h"
 #include "platform/safari_extension.h"
 #include "platform/system_keychain.h"
@@ -36,6 +38,8 @@ struct PlatformServices {
     std::unique_ptr<KeyEventTaps> keyEventTaps;
     std::unique_ptr<KeyboardLayout> keyboardLayout;
     std::unique_ptr<WindowService> windows;
+    std::unique_ptr<GlobalHotKeys> globalHotKeys;
+    std::unique_ptr<ProcessImage> processImage;
 };
 
 } // namespace velto

@@ -1,8 +1,10 @@
 // The focused application's notices on a private X display without a window manager: the test plays the
-// window manager's part by setting _NET_ACTIVE_WINDOW and _NET_CLIENT_LIST on the root window itself.
+// window manager's part by setting _NET_ACTIVE_WINDOW and _NET_CLIENT_LIST on the root window itself. And
+// with a real window manager, an application brought to the front.
 #include "platform/linux/x11_display.h"
 #include "platform/linux/x11_focused_application.h"
 
+#include "support/openbox.h"
 #include "support/xvfb.h"
 
 #include <QTest>
@@ -191,6 +193,27 @@ TEST_F(X11FocusNoticesTest, RunningApplicationsFollowTheirWindows) {
     desktop.setClientList({terminal, managed});
     ASSERT_TRUE(QTest::qWaitFor([&] { return launched.size() == 2; }, waitMs));
     EXPECT_EQ(launched.last(), "org.kde.konsole 604");
+}
+
+TEST_F(X11FocusNoticesTest, AnApplicationBroughtToTheFrontTakesTheFocusUnderAWindowManager) {
+    desktop.open("xterm", "XTerm", 701);
+    desktop.open("xterm", "XTerm", 701);
+    desktop.open("firefox", "Firefox", 702);
+    const test::Openbox windowManager;
+    ASSERT_TRUE(windowManager.isRunning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focus.runningApplications().size() == 2; }, waitMs));
+    const auto focused = [&] { return focus.application().value_or(ApplicationTarget{}).bundleId; };
+
+    for (const QString& bundleId :
+         {QStringLiteral("firefox"), QStringLiteral("xterm"), QStringLiteral("firefox")}) {
+        SCOPED_TRACE(bundleId.toStdString());
+        focus.bringToFront(bundleId);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == bundleId; }, waitMs));
+    }
+    // An application without windows changes nothing.
+    focus.bringToFront(QStringLiteral("org.example.Absent"));
+    focus.bringToFront(QStringLiteral("xterm"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == QStringLiteral("xterm"); }, waitMs));
 }
 
 } // namespace

@@ -17,6 +17,8 @@ AgentProcess::AgentProcess(const QString& executable) {
 }
 
 AgentProcess::~AgentProcess() {
+    if (!isRunning())
+        return;
     process_.terminate();
     if (!process_.waitForFinished(waitMs))
         process_.kill();
@@ -26,6 +28,13 @@ AgentProcess::~AgentProcess() {
 QStringList AgentProcess::lines() {
     output_ += process_.readAllStandardOutput();
     return QString::fromUtf8(output_).split(u'\n', Qt::SkipEmptyParts);
+}
+
+std::optional<int> AgentProcess::terminate() {
+    process_.terminate();
+    if (!process_.waitForFinished(waitMs) || process_.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    return process_.exitCode();
 }
 
 bool AgentProcess::waitForLine(const QString& line) {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace velto::test {
 
 // The built agent, `velto run`, as a child process, with its standard output read line by line; stopped
@@ -19,6 +21,8 @@ public:
     QStringList lines();
     bool waitForLine(const QString& line);
     bool isRunning() const { return process_.state() == QProcess::Running; }
+    // Sends SIGTERM and gives the exit status, or nothing when the agent did not end normally.
+    std::optional<int> terminate();
 
 private:
     QProcess process_;

@@ -4,12 +4,14 @@
 #include "support/fake_accessibility_trust.h"
 #include "support/fake_browser_extension_messenger.h"
 #include "support/fake_focused_application.h"
+#include "support/fake_global_hot_keys.h"
 #include "support/fake_input_sources.h"
 #include "support/fake_key_event_tap.h"
 #include "support/fake_key_synthesizer.h"
 #include "support/fake_keyboard_layout.h"
 #include "support/fake_microphone.h"
 #include "support/fake_pasteboard.h"
+#include "support/fake_process_image.h"
 #include "support/fake_quick_look_extension.h"
 #include "support/fake_safari_extension.h"
 #include "support/fake_system_keychain.h"
@@ -36,6 +38,8 @@ struct FakePlatform {
         .keyEventTaps = std::make_unique<FakeKeyEventTaps>(),
         .keyboardLayout = std::make_unique<FakeKeyboardLayout>(),
         .windows = std::make_unique<FakeWindowService>(),
+        .globalHotKeys = std::make_unique<FakeGlobalHotKeys>(),
+        .processImage = std::make_unique<FakeProcessImage>(),
     };
     FakeInputSources& inputSources = static_cast<FakeInputSources&>(*services.inputSources);
     FakeAccessibilityTrust& accessibilityTrust =
@@ -55,6 +59,8 @@ struct FakePlatform {
     FakeKeyEventTaps& keyEventTaps = static_cast<FakeKeyEventTaps&>(*services.keyEventTaps);
     FakeKeyboardLayout& keyboardLayout = static_cast<FakeKeyboardLayout&>(*services.keyboardLayout);
     FakeWindowService& windows = static_cast<FakeWindowService&>(*services.windows);
+    FakeGlobalHotKeys& globalHotKeys = static_cast<FakeGlobalHotKeys&>(*services.globalHotKeys);
+    FakeProcessImage& processImage = static_cast<FakeProcessImage&>(*services.processImage);
 };
 
 } // namespace velto::test

@@ -2,6 +2,7 @@
 
 #include "platform/linux/datagram_browser_messenger.h"
 #include "platform/linux/desktop_entry_previewers.h"
+#include "platform/linux/exec_process_image.h"
 #include "platform/linux/granted_microphone.h"
 #include "platform/linux/native_messaging_hosts.h"
 #include "platform/linux/posted_key_ledger.h"
@@ -10,6 +11,7 @@
 #include "platform/linux/unavailable_services.h"
 #include "platform/linux/x11_display.h"
 #include "platform/linux/x11_focused_application.h"
+#include "platform/linux/x11_global_hot_keys.h"
 #include "platform/linux/x11_key_event_tap.h"
 #include "platform/linux/x11_key_synthesizer.h"
 #include "platform/linux/x11_keyboard_layout.h"
@@ -49,6 +51,8 @@ PlatformServices createLinuxPlatformServices() {
     services.browserExtensionMessenger =
         std::make_unique<DatagramBrowserExtensionMessenger>(RuntimeDirectory::usable(/*create=*/true));
     services.windows = std::make_unique<X11WindowService>(display);
+    services.globalHotKeys = std::make_unique<X11GlobalHotKeys>(display);
+    services.processImage = std::make_unique<ExecProcessImage>();
     return services;
 }
 

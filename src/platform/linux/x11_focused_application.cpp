@@ -68,11 +68,12 @@ bool isViewable(Display* display, Window window) {
     return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
 }
 
-// The top-level windows of applications: the window manager's client list, else (without a window manager)
-// the mapped children of the root window that carry a class.
-std::vector<Window> applicationWindows(Display* display) {
+// The top-level windows of applications: the window manager's client list (`listName`: in the order of
+// mapping, or "_NET_CLIENT_LIST_STACKING" bottom to top), else (without a window manager) the mapped children
+// of the root window that carry a class, bottom to top.
+std::vector<Window> applicationWindows(Display* display, const char* listName = "_NET_CLIENT_LIST") {
     const Window root = DefaultRootWindow(display);
-    if (auto list = readLongListProperty(display, root, "_NET_CLIENT_LIST", XA_WINDOW, 1L << 16))
+    if (auto list = readLongListProperty(display, root, listName, XA_WINDOW, 1L << 16))
         return std::move(*list);
     std::vector<Window> windows;
     if (const std::optional<WindowTreeNode> node = queryWindowTree(display, root)) {
@@ -196,6 +197,19 @@ std::optional<Subscription> X11FocusedApplication::observeFocus(qint32 pid, std:
         if (moved == pid)
             handler();
     });
+}
+
+void X11FocusedApplication::bringToFront(const QString& bundleId) {
+    if (!display_->isConnected())
+        return;
+    Display* display = display_->get();
+    // Bottom to top, so that the application's topmost window ends on top, with the focus.
+    for (const Window window : applicationWindows(display, "_NET_CLIENT_LIST_STACKING")) {
+        const std::optional<ApplicationTarget> target = targetOf(display, window);
+        if (target && target->bundleId == bundleId)
+            focusWindow(static_cast<WindowHandle>(window));
+    }
+    display_->deliverQueuedEventsLater();
 }
 
 void X11FocusedApplication::watch() {

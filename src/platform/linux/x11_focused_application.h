@@ -20,9 +20,10 @@ class X11Display;
 // that own the previous and the new active window; changes of the client list or of the top-level windows
 // announce launches and terminations. Without a window manager that announces the active window, the
 // focus is only known when asked. A window of this process (_NET_WM_PID) never counts as active: the focus
-// moving to one of the program's panels or back is no move at all. The display offers no reading of a
-// window's text, so the selected text and the focused text are never known here. Without a display nothing is
-// known and nothing is announced.
+// moving to one of the program's panels or back is no move at all. Bringing an application to the front
+// gives the focus to each of its windows in turn, bottom to top. The display offers no reading of a window's
+// text, so the selected text and the focused text are never known here. Without a display nothing is known
+// and nothing is announced.
 class X11FocusedApplication final : public FocusedApplication {
 public:
     explicit X11FocusedApplication(std::shared_ptr<X11Display> display);
@@ -41,6 +42,7 @@ public:
     Subscription onLaunched(std::function<void(const ApplicationTarget&)> handler) override;
     Subscription onTerminated(std::function<void(const ApplicationTarget&)> handler) override;
     std::optional<Subscription> observeFocus(qint32 pid, std::function<void()> handler) override;
+    void bringToFront(const QString& bundleId) override;
 
 private:
     // Starts reading the root window's events, once.

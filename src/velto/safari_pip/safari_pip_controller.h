@@ -2,6 +2,7 @@
 
 #include "base/json_fields.h"
 #include "velto/config/safari_pip_config.h"
+#include "velto/safari_pip/safari_pip.h"
 
 namespace velto {
 
@@ -10,7 +11,7 @@ class BrowserExtensionMessenger;
 // Keeps the browser extension's picture-in-picture settings current: while the feature is enabled, every
 // change of the section is sent to the extension as "updateConfig" with all six settings. Nothing is sent at
 // launch, when the feature is switched off, or for a section that did not change. Main thread only.
-class SafariPiPController final {
+class SafariPiPController final : public SafariPiP {
 public:
     // Stores the section; sends nothing.
     SafariPiPController(SafariPiPConfig config, BrowserExtensionMessenger& messenger);
@@ -18,7 +19,7 @@ public:
     SafariPiPController& operator=(const SafariPiPController&) = delete;
 
     // Stores the section and, when any of its fields changed, calls syncConfig().
-    void updateConfig(const SafariPiPConfig& config);
+    void updateConfig(const SafariPiPConfig& config) override;
     // Sends the stored section while it is enabled.
     void syncConfig();
 

@@ -1,15 +1,18 @@
 // The built program end to end: `velto run` on a private X display with the layouts us and de, a private
 // tmux server with the shipped hooks sourced and the built `velto-notify` on PATH, a window of a terminal
-// class made active as a window manager would, and the layout following the program of the focused pane.
+// class made active as a window manager would, and the layout following the program of the focused pane;
+// under a window manager, the tmux panel shown and hidden by its hot key, and SIGTERM ending the agent.
 #include "platform/linux/x11_display.h"
 #include "platform/linux/xkb_input_sources.h"
 #include "velto/config/config_file.h"
 #include "velto/multiplexers/multiplexer.h"
 
 #include "support/agent_process.h"
+#include "support/openbox.h"
 #include "support/run_velto.h"
 #include "support/temp_home.h"
 #include "support/tmux_server.h"
+#include "support/x11_recording_window.h"
 #include "support/xvfb.h"
 
 #include <QCoreApplication>
@@ -21,7 +24,9 @@
 // Xlib defines None, which Google Test also uses as a name: Google Test comes first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -256,6 +261,66 @@ TEST(AgentStart, StartsNoSessionBusOfItsOwn) {
     // A bus that the library starts records its address here, in the home folder.
     EXPECT_FALSE(QFileInfo::exists(home.file(".dbus/session-bus")));
     EXPECT_TRUE(agent.isRunning());
+}
+
+// Whether the agent's tmux panel (its only window with a class) is on the screen, as xwininfo sees it.
+bool panelIsViewable() {
+    const auto xwininfo = [](const QStringList& arguments) {
+        QProcess process;
+        process.start(QStringLiteral("xwininfo"), arguments);
+        process.waitForFinished(waitMs);
+        return QString::fromUtf8(process.readAllStandardOutput());
+    };
+    for (const QString& line : xwininfo({"-root", "-tree"}).split(u'\n')) {
+        if (line.contains(QStringLiteral("(\"velto\" \"velto\")")))
+            return xwininfo({"-id", line.trimmed().section(u' ', 0, 0)}).contains("Map State: IsViewable");
+    }
+    return false;
+}
+
+// Presses Control-Option-P as the user would.
+void pressControlOptionP() {
+    for (const char* key : {"Control_L", "Alt_L", "p"})
+        test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), true);
+    for (const char* key : {"p", "Alt_L", "Control_L"})
+        test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), false);
+}
+
+TEST_F(AgentEndToEnd, TheTmuxPanelComesAndGoesWithItsHotKeyAndSigtermEndsTheAgent) {
+    Config config;
+    config.tmuxPiP.enabled = true;
+    config.tmuxPiP.shortcutToggle = Shortcut{35, Shortcut::control | Shortcut::option, QStringLiteral("⌃⌥P")};
+    home.write(".config/velto/config.json", encodeConfig(config));
+    // Holds the keyboard focus: a chord that reaches it was not the agent's (yet). Made before the window
+    // manager starts, which takes it over as it is.
+    test::X11RecordingWindow focused;
+    const test::Openbox windowManager;
+    ASSERT_TRUE(windowManager.isRunning());
+    focused.focus();
+    const unsigned p = test::X11RecordingWindow::keycodeOf("p");
+    const unsigned mark = test::X11RecordingWindow::keycodeOf("F12");
+    // Presses the chord, then a key nothing grabs; true when the chord went to the agent.
+    const auto chordReachedTheAgent = [&] {
+        focused.clear();
+        pressControlOptionP();
+        test::setUserKeycodeDown(mark, true);
+        test::setUserKeycodeDown(mark, false);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !focused.keys().empty() && focused.keys().back().keycode == mark; }, waitMs));
+        return std::none_of(focused.keys().begin(), focused.keys().end(),
+                            [&](const test::X11RecordingWindow::Key& key) { return key.keycode == p; });
+    };
+
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+    ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+    EXPECT_FALSE(panelIsViewable()) << "nothing is shown at launch";
+    // Until the agent has set its hot keys, the chord goes to the focused window and changes nothing.
+    ASSERT_TRUE(QTest::qWaitFor(chordReachedTheAgent, waitMs));
+    EXPECT_TRUE(QTest::qWaitFor(panelIsViewable, waitMs));
+    ASSERT_TRUE(chordReachedTheAgent());
+    EXPECT_TRUE(QTest::qWaitFor([] { return !panelIsViewable(); }, waitMs));
+
+    EXPECT_EQ(agent.terminate(), 0);
 }
 
 } // namespace
