@@ -25,7 +25,8 @@ using velto::printLine;
 // The open descriptors, in order, without the one that lists them.
 QStringList openDescriptors() {
     QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
-    std::sort(fds.begin(), fds.end(), [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+    std::sort(fds.begin(), fds.end(),
+              [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
     fds.removeLast();
     return fds;
 }
@@ -34,9 +35,12 @@ int restarted(velto::FileInstanceLock& lock) {
     printLine(QStringLiteral("restarted pid %1").arg(::getpid()));
     QFile cmdline(QStringLiteral("/proc/self/cmdline"));
     if (cmdline.open(QIODevice::ReadOnly))
-        printLine(QStringLiteral("arguments ") + QString::fromUtf8(cmdline.readAll()).replace(QChar(0), u'|'));
+        printLine(QStringLiteral("arguments ") +
+                  QString::fromUtf8(cmdline.readAll()).replace(QChar(0), u'|'));
     printLine(QStringLiteral("descriptors ") + openDescriptors().join(u' '));
-    printLine(lock.acquire() ? QStringLiteral("lock taken") : QStringLiteral("lock held elsewhere"));
+    printLine(lock.acquire() == velto::InstanceLock::Outcome::acquired
+                  ? QStringLiteral("lock taken")
+                  : QStringLiteral("lock held elsewhere"));
     return 0;
 }
 
@@ -50,7 +54,7 @@ int main(int argc, char** argv) {
         return restarted(lock);
 
     printLine(QStringLiteral("first pid %1").arg(::getpid()));
-    if (!lock.acquire())
+    if (lock.acquire() != velto::InstanceLock::Outcome::acquired)
         return 1;
     // Descriptors a careless library would leave open across an exec.
     [[maybe_unused]] const int file = ::open("/dev/null", O_RDONLY);
