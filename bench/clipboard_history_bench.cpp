@@ -226,7 +226,7 @@ private:
         config.clipboard.enabled = enabled;
         config.clipboard.limit = historyEntries;
         if (!wiring_)
-            wiring_ = std::make_unique<ClipboardWiring>(config.clipboard, services_);
+            wiring_ = std::make_unique<ClipboardWiring>(config, services_);
         wiring_->configChanged(config);
     }
 

@@ -30,8 +30,9 @@ struct FocusedTextValue {
 };
 
 // What the platform can tell about the focused application and its focused text element, and the notices
-// of the desktop when the focus moves between applications and windows. Each query answers for the moment
-// it is asked and blocks only briefly. Main thread only.
+// of the desktop when the focus moves between applications and windows. The program's own floating panels
+// never count as the focused application: while one has the focus, the user's application is reported. Each
+// query answers for the moment it is asked and blocks only briefly. Main thread only.
 class FocusedApplication {
 public:
     virtual ~FocusedApplication() = default;
@@ -42,6 +43,12 @@ public:
     virtual std::optional<QString> selectedText() const = 0;
     // Nothing when there is no focused text element or it cannot tell its text.
     virtual std::optional<FocusedTextValue> textValue() const = 0;
+
+    // The desktop's active window, named so that it can be given the focus back later; nothing when no
+    // window is active or the platform cannot tell.
+    virtual std::optional<quint64> activeWindow() const = 0;
+    // Asks the desktop to give the focus to a window that activeWindow named.
+    virtual void activateWindow(quint64 window) = 0;
 
     // The applications that run with windows, one entry per process.
     virtual std::vector<ApplicationTarget> runningApplications() const = 0;

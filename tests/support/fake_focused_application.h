@@ -13,6 +13,13 @@ public:
     std::optional<QString> selectedText() const override { return selection; }
     std::optional<FocusedTextValue> textValue() const override { return text; }
 
+    std::optional<quint64> activeWindow() const override { return window; }
+    void activateWindow(quint64 requested) override {
+        activationRequests.push_back(requested);
+        if (activatesOnRequest)
+            window = requested;
+    }
+
     std::vector<ApplicationTarget> runningApplications() const override { return running; }
     Subscription onActivated(std::function<void(const ApplicationTarget&)> handler) override {
         return activated_.add(std::move(handler));
@@ -52,6 +59,11 @@ public:
     std::optional<QString> selection;
     std::optional<FocusedTextValue> text;
     std::vector<ApplicationTarget> running;
+    // The active window, and the windows the program asked to activate, in order.
+    std::optional<quint64> window;
+    std::vector<quint64> activationRequests;
+    // False: the desktop ignores activation requests.
+    bool activatesOnRequest = true;
     // False: no process can be observed.
     bool observable = true;
 

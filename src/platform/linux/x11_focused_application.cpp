@@ -9,6 +9,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -106,6 +108,26 @@ Window focusedWindow(Display* display) {
     return topLevelWindow(display, focus);
 }
 
+// A floating panel of this program: a utility window of this process. The program's other windows (the
+// settings) count as an application of their own.
+bool isOwnPanel(Display* display, Window window) {
+    const auto pid = readCardinal(display, window, "_NET_WM_PID", XA_CARDINAL);
+    if (!pid || *pid != static_cast<unsigned long>(getpid()))
+        return false;
+    const Atom utility = XInternAtom(display, "_NET_WM_WINDOW_TYPE_UTILITY", True);
+    const std::optional<QByteArray> types = readProperty(display, window, "_NET_WM_WINDOW_TYPE", XA_ATOM, 16);
+    if (!types || utility == None)
+        return false;
+    const auto count = static_cast<std::size_t>(types->size()) / sizeof(long);
+    for (std::size_t index = 0; index < count; ++index) {
+        unsigned long type = 0;
+        std::memcpy(&type, types->constData() + index * sizeof(long), sizeof type);
+        if (type == utility)
+            return true;
+    }
+    return false;
+}
+
 // The application that owns a top-level window; nothing when the window names none.
 std::optional<ApplicationTarget> targetOf(Display* display, Window window) {
     WindowIdentity identity;
@@ -198,11 +220,45 @@ std::optional<ApplicationTarget> X11FocusedApplication::application() const {
     if (!display_->isConnected())
         return std::nullopt;
     Display* display = display_->get();
-    const Window window = focusedWindow(display);
+    Window window = focusedWindow(display);
+    if (window != None && isOwnPanel(display, window))
+        window = watching_ ? activeWindow_ : None;
     std::optional<ApplicationTarget> target = window == None ? std::nullopt : targetOf(display, window);
     // The replies may have brought events along that the display's reader has not seen yet.
     display_->deliverQueuedEventsLater();
     return target;
+}
+
+std::optional<quint64> X11FocusedApplication::activeWindow() const {
+    if (!display_->isConnected())
+        return std::nullopt;
+    const Window window = focusedWindow(display_->get());
+    display_->deliverQueuedEventsLater();
+    return window == None ? std::nullopt : std::optional<quint64>(window);
+}
+
+void X11FocusedApplication::activateWindow(quint64 window) {
+    if (!display_->isConnected())
+        return;
+    Display* display = display_->get();
+    const Window root = DefaultRootWindow(display);
+    const auto target = static_cast<Window>(window);
+    if (readProperty(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1)) {
+        // Source 2: a request on the user's behalf, which window managers honour without focus-stealing
+        // prevention.
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = target;
+        event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2;
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    } else {
+        XSetInputFocus(display, target, RevertToParent, CurrentTime);
+    }
+    XFlush(display);
+    display_->deliverQueuedEventsLater();
 }
 
 std::vector<ApplicationTarget> X11FocusedApplication::runningApplications() const {
@@ -253,6 +309,8 @@ void X11FocusedApplication::watch() {
     XSelectInput(display, root, attributes.your_event_mask | PropertyChangeMask | SubstructureNotifyMask);
 
     activeWindow_ = focusedWindow(display);
+    if (activeWindow_ != None && isOwnPanel(display, activeWindow_))
+        activeWindow_ = None;
     active_ = activeWindow_ == None ? std::nullopt : targetOf(display, activeWindow_);
     running_ = readRunning(display);
     managed_ = readProperty(display, root, "_NET_CLIENT_LIST", XA_WINDOW, 1).has_value();
@@ -290,7 +348,7 @@ void X11FocusedApplication::handleEvent(const XEvent& event) {
 void X11FocusedApplication::activeWindowMayHaveChanged() {
     Display* display = display_->get();
     const Window window = focusedWindow(display);
-    if (window == activeWindow_)
+    if (window == activeWindow_ || (window != None && isOwnPanel(display, window)))
         return;
     const std::optional<ApplicationTarget> previous = active_;
     activeWindow_ = window;

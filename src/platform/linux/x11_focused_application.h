@@ -19,8 +19,10 @@ class X11Display;
 // _NET_ACTIVE_WINDOW is an activation (when the application changes) and a focus event of the processes
 // that own the previous and the new active window; changes of the client list or of the top-level windows
 // announce launches and terminations. Without a window manager that announces the active window, the
-// focus is only known when asked. The display offers no reading of a window's text, so the selected text
-// and the focused text are never known here. Without a display nothing is known and nothing is announced.
+// focus is only known when asked. A utility window of this process (a floating panel of the program) is
+// passed over: while it is active, the window active before it stays the focused one. The display offers no
+// reading of a window's text, so the selected text and the focused text are never known here. Without a
+// display nothing is known and nothing is announced.
 class X11FocusedApplication final : public FocusedApplication {
 public:
     explicit X11FocusedApplication(std::shared_ptr<X11Display> display);
@@ -31,6 +33,8 @@ public:
     std::optional<ApplicationTarget> application() const override;
     std::optional<QString> selectedText() const override { return std::nullopt; }
     std::optional<FocusedTextValue> textValue() const override { return std::nullopt; }
+    std::optional<quint64> activeWindow() const override;
+    void activateWindow(quint64 window) override;
 
     std::vector<ApplicationTarget> runningApplications() const override;
     Subscription onActivated(std::function<void(const ApplicationTarget&)> handler) override;
@@ -52,6 +56,7 @@ private:
     bool managed_ = false;
     unsigned long activeAtom_ = 0;
     unsigned long clientListAtom_ = 0;
+    // The active window, other than the program's own panels.
     unsigned long activeWindow_ = 0;
     std::optional<ApplicationTarget> active_;
     std::vector<ApplicationTarget> running_;

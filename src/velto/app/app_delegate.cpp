@@ -65,7 +65,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     focusWatcher_ = std::make_unique<FocusWatcher>(
         *services_.platform.focusedApplication, *services_.platform.accessibilityTrust, *services_.scheduler,
         services_.print, [this](const QString& bundleId) { daemon_.focusReported(bundleId); });
-    clipboard_ = std::make_unique<ClipboardWiring>(daemon_.config().clipboard, services_);
+    clipboard_ = std::make_unique<ClipboardWiring>(daemon_.config(), services_);
     watcher_ = std::make_unique<ConfigWatcher>(configPath_, *services_.scheduler,
                                                [this](const QString& path) { configFileChanged(path); });
     showSettingsRequests_ =

@@ -6,18 +6,22 @@
 
 namespace velto {
 
-ClipboardWiring::ClipboardWiring(const ClipboardConfig& config, AgentServices& services)
+ClipboardWiring::ClipboardWiring(const Config& config, AgentServices& services)
     : clipboard_(*services.platform.pasteboard, *services.platform.keySynthesizer,
                  *services.platform.focusedApplication)
-    , controller_(config, ClipboardServices{.clipboard = clipboard_,
-                                            .focus = *services.platform.focusedApplication,
-                                            .scheduler = *services.scheduler,
-                                            .defaults = *services.defaults,
-                                            .print = services.print,
-                                            .directory = HistoryStore::defaultDirectory()}) {
+    , controller_(config.clipboard, ClipboardServices{.clipboard = clipboard_,
+                                                      .focus = *services.platform.focusedApplication,
+                                                      .scheduler = *services.scheduler,
+                                                      .defaults = *services.defaults,
+                                                      .print = services.print,
+                                                      .directory = HistoryStore::defaultDirectory(),
+                                                      .theme = theme_,
+                                                      .trust = *services.platform.accessibilityTrust}) {
+    theme_.update(config.theme);
 }
 
 void ClipboardWiring::configChanged(const Config& config) {
+    theme_.update(config.theme);
     if (config.clipboard != controller_.config())
         controller_.update(config.clipboard);
 }

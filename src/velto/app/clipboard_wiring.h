@@ -2,6 +2,7 @@
 
 #include "velto/clipboard_history/clipboard_controller.h"
 #include "velto/desktop/clipboard.h"
+#include "velto/theme/theme_manager.h"
 
 namespace velto {
 
@@ -9,11 +10,12 @@ struct AgentServices;
 struct Config;
 
 // Clipboard history in the agent: created at launch with the clipboard section, handed every new section
-// that differs from the one it has. It also holds the pasteboard coordination that history shares with
+// that differs from the one it has. What opens its panel (a hot key, a gesture, the leader) calls
+// history().toggle(). It also holds the pasteboard coordination that history shares with
 // every other pasteboard writer of the program.
 class ClipboardWiring final {
 public:
-    ClipboardWiring(const ClipboardConfig& config, AgentServices& services);
+    ClipboardWiring(const Config& config, AgentServices& services);
     ClipboardWiring(const ClipboardWiring&) = delete;
     ClipboardWiring& operator=(const ClipboardWiring&) = delete;
 
@@ -24,6 +26,8 @@ public:
     Clipboard& clipboard() { return clipboard_; }
 
 private:
+    // The overlay look of the history panel and the pill, after the configuration's theme.
+    ThemeManager theme_;
     Clipboard clipboard_;
     ClipboardController controller_;
 };

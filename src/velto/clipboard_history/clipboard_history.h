@@ -7,7 +7,8 @@
 namespace velto {
 
 // Clipboard history as the rest of the program sees it: the agent's shell hands it each new clipboard
-// section, its dictations and the keyboard activity, and the settings ask for its size and clear it.
+// section, its dictations, the keyboard activity and the trigger of its panel, and the settings ask for its
+// size and clear it.
 // Main thread only.
 class ClipboardHistory {
 public:
@@ -33,6 +34,9 @@ public:
     virtual Stats stats() = 0;
     // Removes every entry, or every unpinned one, with its files, whether the history is on or off.
     virtual void clear(bool keepPinned) = 0;
+    // Opens the history panel over the user's window, or closes it when it is open; nothing while the
+    // history is off.
+    virtual void toggle() = 0;
 };
 
 } // namespace velto
