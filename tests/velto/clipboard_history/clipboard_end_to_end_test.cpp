@@ -175,7 +175,8 @@ TEST_F(ClipboardEndToEnd, ARestartAddsNothingAndACopyWhileStoppedIsRecordedOnce)
         ASSERT_TRUE(agent->waitUntilStarted());
         // A later copy is recorded after whatever the start-up recorded.
         const XclipCopy later("UTF8_STRING", marker);
-        ASSERT_TRUE(waitForEntry(QString::fromUtf8(marker)));
+        ASSERT_TRUE(waitForEntry(QString::fromUtf8(marker)))
+            << titles().join('|').toStdString() << '\n' << agent->output().constData();
     };
 
     agent->stop();
@@ -184,7 +185,9 @@ TEST_F(ClipboardEndToEnd, ARestartAddsNothingAndACopyWhileStoppedIsRecordedOnce)
     EXPECT_EQ(index().items[1], *first) << "not recorded again";
 
     agent->stop();
-    const XclipCopy whileStopped("UTF8_STRING", "copied while stopped");
+    // Owned before the agent starts: a copy still on its way could land after the later one.
+    const test::ClipboardOwner whileStopped({"UTF8_STRING=copied while stopped"});
+    ASSERT_TRUE(whileStopped.owns());
     restartAndSync("after the second restart");
     EXPECT_EQ(titles(), (QStringList{"after the second restart", "copied while stopped", "after a restart",
                                      "on the clipboard across restarts"}));
