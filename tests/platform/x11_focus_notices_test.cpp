@@ -14,6 +14,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <unistd.h>
+
 #include <vector>
 
 namespace velto {
@@ -53,6 +55,12 @@ public:
     }
     void activate(Window window) {
         setCardinals(root(), "_NET_ACTIVE_WINDOW", XA_WINDOW, {static_cast<long>(window)});
+        XSync(display_, False);
+    }
+    // Makes the window a utility window, the kind of the program's floating panels.
+    void markAsUtility(Window window) {
+        setCardinals(window, "_NET_WM_WINDOW_TYPE", XA_ATOM,
+                     {static_cast<long>(XInternAtom(display_, "_NET_WM_WINDOW_TYPE_UTILITY", False))});
         XSync(display_, False);
     }
     void setClientList(const std::vector<Window>& windows) {
@@ -114,6 +122,33 @@ TEST_F(X11FocusNoticesTest, ActiveWindowChangesAnnounceActivationsAndFocusEvents
     EXPECT_EQ(focusEvents, (std::map<qint32, int>{{501, 3}, {502, 1}}));
     EXPECT_EQ(focus.application(),
               (ApplicationTarget{502, QStringLiteral("firefox"), QStringLiteral("Firefox")}));
+}
+
+TEST_F(X11FocusNoticesTest, TheProgramsOwnPanelsNeverCountAsTheFocusedApplication) {
+    const Window editor = desktop.open("gedit", "Gedit", 701);
+    const Window panel = desktop.open("velto", "velto", getpid());
+    desktop.markAsUtility(panel);
+    const Window settings = desktop.open("velto", "velto", getpid());
+    const Window browser = desktop.open("firefox", "Firefox", 702);
+    QStringList activations;
+    const Subscription activated = focus.onActivated(
+        [&](const ApplicationTarget& application) { activations << describe(application); });
+
+    desktop.activate(editor);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activations.size() == 1; }, waitMs));
+    desktop.activate(panel);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focus.activeWindow() == panel; }, waitMs));
+    EXPECT_EQ(focus.application()->pid, 701) << "the panel's owner is not the focused application";
+    // Back from the panel to the editor is no activation; the browser is.
+    desktop.activate(editor);
+    desktop.activate(browser);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activations.size() >= 2; }, waitMs));
+    EXPECT_EQ(activations, (QStringList{"gedit 701", "firefox 702"}));
+
+    // The program's other windows are an application of their own.
+    desktop.activate(settings);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activations.size() == 3; }, waitMs));
+    EXPECT_EQ(focus.application()->pid, getpid());
 }
 
 TEST_F(X11FocusNoticesTest, RunningApplicationsFollowTheirWindows) {
