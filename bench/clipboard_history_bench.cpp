@@ -8,7 +8,8 @@
 #include "base/atomic_file.h"
 #include "platform/agent_services.h"
 #include "platform/linux/linux_platform.h"
-#include "velto/app/clipboard_wiring.h"
+#include "velto/app/agent_controller_factory.h"
+#include "velto/app/shell_services.h"
 #include "velto/app/create_agent_services.h"
 #include "velto/clipboard_history/history_store.h"
 #include "velto/clipboard_history/property_list.h"
@@ -225,9 +226,10 @@ private:
         Config config;
         config.clipboard.enabled = enabled;
         config.clipboard.limit = historyEntries;
-        if (!wiring_)
-            wiring_ = std::make_unique<ClipboardWiring>(config, services_);
-        wiring_->configChanged(config);
+        if (!history_)
+            history_ = factory_.makeClipboard(config.clipboard);
+        else
+            history_->update(config.clipboard);
     }
 
     void bareRead() {
@@ -251,7 +253,9 @@ private:
 
     const QString folder_;
     AgentServices services_;
-    std::unique_ptr<ClipboardWiring> wiring_;
+    ShellServices shell_{services_};
+    AgentControllerFactory factory_{shell_};
+    std::unique_ptr<ClipboardHistory> history_;
     QObject context_;
     std::optional<QString> bareType_;
     bool bareDone_ = false;

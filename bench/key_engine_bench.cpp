@@ -16,19 +16,14 @@
 #include "platform/virtual_keys.h"
 #include "velto/keys/key_engine.h"
 
+#include "x11_desktop.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XInput.h>
-#include <X11/extensions/XTest.h>
-
 #include <benchmark/benchmark.h>
-#include <csignal>
-#include <cstring>
 #include <mutex>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -132,87 +127,6 @@ void BM_EngineChordWithHyperKey(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineChordWithHyperKey);
 
-// A private X server with a focused window of its own client, and the server's keyboard device through
-// which keys are pressed as the user's.
-class Desktop final {
-public:
-    Desktop() {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        xvfb_ = ::fork();
-        if (xvfb_ == 0) {
-            ::dup2(fds[1], 3);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        char number[16] = {};
-        const ssize_t got = ::read(fds[0], number, sizeof number - 1);
-        ::close(fds[0]);
-        if (got <= 0)
-            return;
-        ::setenv("DISPLAY", (":" + QByteArray(number).trimmed()).constData(), 1);
-        window_ = XOpenDisplay(nullptr);
-        user_ = XOpenDisplay(nullptr);
-        if (!window_ || !user_)
-            return;
-        const Window window = XCreateSimpleWindow(window_, DefaultRootWindow(window_), 0, 0, 100, 100, 0, 0, 0);
-        XSelectInput(window_, window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
-        XMapWindow(window_, window);
-        XEvent event;
-        do
-            XWindowEvent(window_, window, StructureNotifyMask, &event);
-        while (event.type != MapNotify);
-        XSetInputFocus(window_, window, RevertToParent, CurrentTime);
-        XSync(window_, False);
-        int count = 0;
-        XDeviceInfo* devices = XListInputDevices(user_, &count);
-        for (int i = 0; i < count; ++i) {
-            if (devices[i].name && std::strcmp(devices[i].name, "Xvfb keyboard") == 0)
-                keyboard_ = XOpenDevice(user_, devices[i].id);
-        }
-        XFreeDeviceList(devices);
-    }
-
-    ~Desktop() {
-        if (window_)
-            XCloseDisplay(window_);
-        if (user_)
-            XCloseDisplay(user_);
-        if (xvfb_ > 0) {
-            ::kill(xvfb_, SIGTERM);
-            ::waitpid(xvfb_, nullptr, 0);
-        }
-    }
-
-    bool isReady() const { return keyboard_ != nullptr; }
-    unsigned keycode(const char* keysym) const { return XKeysymToKeycode(user_, XStringToKeysym(keysym)); }
-
-    // Presses the key and waits until the window has its press; then releases it and waits for that.
-    void type(unsigned keycode) {
-        for (const bool press : {true, false}) {
-            XTestFakeDeviceKeyEvent(user_, keyboard_, keycode, press ? True : False, nullptr, 0, CurrentTime);
-            XFlush(user_);
-            XEvent event;
-            do
-                XNextEvent(window_, &event);
-            while (event.type != (press ? KeyPress : KeyRelease));
-        }
-    }
-
-private:
-    pid_t xvfb_ = -1;
-    Display* window_ = nullptr;
-    Display* user_ = nullptr;
-    XDevice* keyboard_ = nullptr;
-};
-
-Desktop& desktop() {
-    static Desktop instance;
-    return instance;
-}
-
 // An engine on the X11 tap with slash switching on; the current source is the target, so a slash is held
 // back and passes.
 std::shared_ptr<KeyEngine> startEngine(MainQueue& queue, Scheduler& scheduler) {
@@ -241,7 +155,7 @@ double residentMegabytes() {
 }
 
 void BM_RunningEngineResidentMemory(benchmark::State& state) {
-    if (!desktop().isReady()) {
+    if (!velto::bench::desktop().isReady()) {
         state.SkipWithError("no Xvfb");
         return;
     }
@@ -252,7 +166,7 @@ void BM_RunningEngineResidentMemory(benchmark::State& state) {
         const double before = residentMegabytes();
         const auto engine = startEngine(queue, scheduler);
         for (int i = 0; i < 100; ++i)
-            desktop().type(desktop().keycode(i % 2 ? "slash" : "a"));
+            velto::bench::desktop().type(velto::bench::desktop().keycode(i % 2 ? "slash" : "a"));
         added = residentMegabytes() - before;
         engine->stop();
     }
@@ -261,7 +175,7 @@ void BM_RunningEngineResidentMemory(benchmark::State& state) {
 BENCHMARK(BM_RunningEngineResidentMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void keyLatency(benchmark::State& state, const char* keysym) {
-    if (!desktop().isReady()) {
+    if (!velto::bench::desktop().isReady()) {
         state.SkipWithError("no Xvfb");
         return;
     }
@@ -272,9 +186,9 @@ void keyLatency(benchmark::State& state, const char* keysym) {
         state.SkipWithError("no key event tap");
         return;
     }
-    const unsigned keycode = desktop().keycode(keysym);
+    const unsigned keycode = velto::bench::desktop().keycode(keysym);
     for (auto _ : state)
-        desktop().type(keycode);
+        velto::bench::desktop().type(keycode);
     engine->stop();
 }
 

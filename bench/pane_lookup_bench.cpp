@@ -3,6 +3,7 @@
 //   - the /proc foreground look-up of a pane's terminal (foreground process and its arguments);
 //   - one `tmux list-clients` through the multiplexer runner;
 //   - both together, as the client query does them;
+//   - the tie of the frontmost window to the clients running in it (a walk of the whole process table);
 //   - the whole road of a pane change: `tmux select-pane`, the hook of velto.tmux running the built
 //     velto-notify, the datagram to the daemon, the pane query and the completed selection. Its counters
 //     split it at the first signal's arrival: "signal_ms" before, "resolution_ms" after.
@@ -19,6 +20,7 @@
 #include "velto/multiplexers/ghostty.h"
 #include "velto/multiplexers/hook_signals.h"
 #include "velto/multiplexers/tmux.h"
+#include "velto/multiplexers/window_panes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -155,11 +157,30 @@ void BM_TmuxClientQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_TmuxClientQuery)->Unit(benchmark::kMillisecond);
 
-// The daemon's view of the desktop: a terminal in front, and input sources that record each selection.
+// The tie of the frontmost window to the clients running in it, which every pane query adds: the whole
+// process table read once and walked from the window's process (here this program, below which the tmux
+// client runs).
+void BM_WindowTie(benchmark::State& state) {
+    const ProcProcessTable processes;
+    const QList<PaneFocus> panes = Tmux::fetchFocus(tmuxBinary, processes);
+    for (auto _ : state) {
+        const std::optional<WindowProcesses> window =
+            windowProcesses(static_cast<ProcessId>(::getpid()), processes);
+        if (!window || panesShownIn(panes, *window).size() != 1)
+            state.SkipWithError("the client is not tied to this program");
+        benchmark::DoNotOptimize(window);
+    }
+    state.counters["processes"] = processCount();
+}
+BENCHMARK(BM_WindowTie)->Unit(benchmark::kMicrosecond);
+
+// The daemon's view of the desktop: a terminal in front, and input sources that record each selection. The
+// terminal's process is this program, below which the tmux client runs, so each pane query ties it.
 class BenchTerminal final : public FocusedApplication {
 public:
     std::optional<ApplicationTarget> application() const override {
-        return ApplicationTarget{1, QStringLiteral("bench.terminal"), std::nullopt};
+        return ApplicationTarget{static_cast<qint32>(::getpid()), QStringLiteral("bench.terminal"),
+                                 std::nullopt};
     }
     std::optional<QString> selectedText() const override { return std::nullopt; }
     std::optional<FocusedTextValue> textValue() const override { return std::nullopt; }

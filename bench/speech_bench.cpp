@@ -12,6 +12,7 @@
 //     QWebSocket sending the same commit until it receives the same committed frame.
 // Run: cmake --preset bench && cmake --build --preset bench && ./build/bench/bench/speech_bench
 #include "base/qt_scheduler.h"
+#include "paired_times.h"
 #include "support/cloud/fake_cloud_program.h"
 #include "velto/cloud/http_session.h"
 #include "velto/config/voice_config.h"
@@ -24,17 +25,19 @@
 #include <QNetworkReply>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
-#include <numbers>
-#include <algorithm>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <numbers>
+#include <optional>
 
 namespace {
 
 using namespace velto;
+using bench::PairedTimes;
+using bench::runBoth;
 
 constexpr int bytesPerSecond = 32000;
 // One capture buffer of 4096 frames at 48 kHz, converted.
@@ -50,7 +53,8 @@ QByteArray syntheticPcm(int seconds) {
     auto* samples = reinterpret_cast<qint16*>(pcm.data());
     for (qsizetype index = 0; index < pcm.size() / 2; ++index) {
         const double t = static_cast<double>(index) / 16000.0;
-        samples[index] = static_cast<qint16>(8000.0 * std::sin(2 * std::numbers::pi * 220 * t) * (0.6 + 0.4 * std::sin(t)));
+        samples[index] = static_cast<qint16>(8000.0 * std::sin(2 * std::numbers::pi * 220 * t) *
+                                             (0.6 + 0.4 * std::sin(t)));
     }
     return pcm;
 }
@@ -68,46 +72,6 @@ double secondsOf(const QElapsedTimer& timer) {
 }
 
 test::FakeCloudProgram* service = nullptr;
-
-// The times of both sides, iteration by iteration. The machine may be busy with other work, so the counters
-// are medians: "client_ms" and "bare_ms" of each side, and "ratio", the median of the iterations' ratios.
-class PairedTimes final {
-public:
-    void add(double client, double bare) {
-        client_.push_back(client);
-        bare_.push_back(bare);
-        ratios_.push_back(client / bare);
-    }
-    void report(benchmark::State& state) {
-        state.counters["client_ms"] = median(client_) * 1e3;
-        state.counters["bare_ms"] = median(bare_) * 1e3;
-        state.counters["ratio"] = median(ratios_);
-    }
-
-private:
-    static double median(std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values.empty() ? 0 : values[values.size() / 2];
-    }
-    std::vector<double> client_;
-    std::vector<double> bare_;
-    std::vector<double> ratios_;
-};
-
-// Runs both sides of one iteration, in turn first, so that neither always inherits the other's after-effects
-// (the server still digesting, memory to give back); false when either failed.
-bool runBoth(benchmark::State& state, PairedTimes& times, const std::function<std::optional<double>()>& client,
-             const std::function<std::optional<double>()>& bare) {
-    const bool clientFirst = state.iterations() % 2 == 0;
-    std::optional<double> first = clientFirst ? client() : bare();
-    std::optional<double> second = first ? (clientFirst ? bare() : client()) : std::nullopt;
-    if (!first || !second)
-        return false;
-    const double clientTime = clientFirst ? *first : *second;
-    times.add(clientTime, clientFirst ? *second : *first);
-    state.SetIterationTime(clientTime);
-    return true;
-}
 
 void BM_Upload60s(benchmark::State& state) {
     QtScheduler scheduler;
@@ -184,7 +148,8 @@ private:
 
 // The text frame the client sends for one chunk.
 QString chunkFrame(const QByteArray& chunk) {
-    return QStringLiteral(R"({"audio_base_64":"%1","commit":false,"message_type":"input_audio_chunk","sample_rate":16000})")
+    return QStringLiteral(
+               R"({"audio_base_64":"%1","commit":false,"message_type":"input_audio_chunk","sample_rate":16000})")
         .arg(QString::fromLatin1(chunk.toBase64()));
 }
 
@@ -291,10 +256,10 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     // The fake service: HTTP answers 200 with a transcript at once; WebSocket commits are answered with a
     // committed segment and the probe chunk with a partial one.
-    test::FakeCloudProgram fake({"--body", R"({"text":"done"})", "--header", "Content-Type: application/json",
-                                 "--reply-to", R"("message_type":"commit")", QString::fromUtf8(committedFrame),
-                                 "--reply-to", QString::fromLatin1(probeChunk.toBase64()),
-                                 R"({"message_type":"partial_transcript","text":"p"})"});
+    test::FakeCloudProgram fake(
+        {"--body", R"({"text":"done"})", "--header", "Content-Type: application/json", "--reply-to",
+         R"("message_type":"commit")", QString::fromUtf8(committedFrame), "--reply-to",
+         QString::fromLatin1(probeChunk.toBase64()), R"({"message_type":"partial_transcript","text":"p"})"});
     if (fake.origin().isEmpty())
         return 1;
     service = &fake;

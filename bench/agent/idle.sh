@@ -44,4 +44,4 @@ before=$(ticks)
 sleep "$seconds"
 after=$(ticks)
 echo "idle CPU over ${seconds} s: $(( (after - before) * 1000 / hz )) ms"
-grep -E '^(VmRSS|VmHWM)' "/proc/$agent/status"
+grep -E '^(VmRSS|VmHWM|RssAnon|RssFile)' "/proc/$agent/status"

@@ -11,7 +11,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home"
 
-node bench/markdown/make_document.mjs >"$work/document.md"
+node bench/markdown/make_document.mjs sections >"$work/document.md"
 echo "Document: $(wc -c <"$work/document.md") bytes"
 
 # Runs a command with its output in $work/out and $work/err and prints its wall time in milliseconds.

@@ -65,25 +65,76 @@ var VeltoMarkdown = (function () {
         state.tokens = result;
     }
 
-    // markdown-it-footnote appends each footnote by copying the whole token list, which takes seconds for a
-    // long document with many footnotes. It gets the footnote definitions alone, and the body is joined
-    // back in front of the footnote section afterwards.
-    function setBodyAside(state) {
+    // Ends the document with the list of footnotes, in the order of their first reference, each followed by a
+    // link back to every reference. Stands in for markdown-it-footnote's own last step, which copies the whole
+    // token list once per footnote: a document with tens of thousands of footnotes took hours.
+    function footnoteTail(state) {
+        var footnotes = state.env.footnotes;
+        if (!footnotes) return;
+        // The definitions leave the body; the last one for a label is the one shown.
         var body = [];
-        var definitions = [];
+        var definitions = {};
+        var definition = null;
+        var label = null;
         var inDefinition = false;
         state.tokens.forEach(function (token) {
-            if (token.type === "footnote_reference_open") inDefinition = true;
-            (inDefinition ? definitions : body).push(token);
-            if (token.type === "footnote_reference_close") inDefinition = false;
+            if (token.type === "footnote_reference_open") {
+                inDefinition = true;
+                definition = [];
+                label = token.meta.label;
+            } else if (token.type === "footnote_reference_close") {
+                inDefinition = false;
+                definitions[":" + label] = definition;
+            } else {
+                (inDefinition ? definition : body).push(token);
+            }
         });
-        state.veltoBody = body;
-        state.tokens = definitions;
+        state.tokens = body;
+        if (!footnotes.list) return;
+
+        var push = function (type, tag, nesting) {
+            var token = new state.Token(type, tag, nesting);
+            body.push(token);
+            return token;
+        };
+        push("footnote_block_open", "", 1);
+        footnotes.list.forEach(function (footnote, id) {
+            push("footnote_open", "", 1).meta = { id: id, label: footnote.label };
+            if (footnote.tokens) {
+                // An inline footnote: its text becomes one paragraph.
+                push("paragraph_open", "p", 1).block = true;
+                var inline = push("inline", "", 0);
+                inline.children = footnote.tokens;
+                inline.content = footnote.content;
+                push("paragraph_close", "p", -1).block = true;
+            } else if (footnote.label && definitions[":" + footnote.label]) {
+                Array.prototype.push.apply(body, definitions[":" + footnote.label]);
+            }
+            // The links back go inside the last paragraph, when the footnote ends with one.
+            var lastParagraph = body[body.length - 1].type === "paragraph_close" ? body.pop() : null;
+            // An inline footnote has no count: it is referenced once.
+            var references = footnote.count > 0 ? footnote.count : 1;
+            for (var subId = 0; subId < references; subId++) {
+                push("footnote_anchor", "", 0).meta = { id: id, subId: subId, label: footnote.label };
+            }
+            if (lastParagraph) body.push(lastParagraph);
+            push("footnote_close", "", -1);
+        });
+        push("footnote_block_close", "", -1);
     }
 
-    function joinBody(state) {
-        state.tokens = state.veltoBody.concat(state.tokens);
-        state.veltoBody = null;
+    // markdown-it leaves out, without a word, blocks nested deeper than its limit. The document then says so.
+    var NESTING_NOTICE = '<p class="velto-notice">Content nested too deeply to show is left out.</p>\n';
+
+    function noticeNestingCuts(md) {
+        var tokenize = md.block.tokenize;
+        md.block.tokenize = function (state, startLine, endLine) {
+            if (state.level >= state.md.options.maxNesting) {
+                var line = state.skipEmptyLines(startLine);
+                if (line < endLine && state.sCount[line] >= state.blkIndent) state.env.veltoNestingCut = true;
+            }
+            return tokenize.apply(this, arguments);
+        };
     }
 
     function makeParser(breaks) {
@@ -96,8 +147,8 @@ var VeltoMarkdown = (function () {
             return /^\s*file:/i.test(url) || validateLink(url);
         };
         md.core.ruler.after("block", "velto_alerts", alerts);
-        md.core.ruler.before("footnote_tail", "velto_body_aside", setBodyAside);
-        md.core.ruler.after("footnote_tail", "velto_body_join", joinBody);
+        md.core.ruler.at("footnote_tail", footnoteTail);
+        noticeNestingCuts(md);
 
         var image = md.renderer.rules.image;
         md.renderer.rules.image = function (tokens, index, options, env, self) {
@@ -114,11 +165,13 @@ var VeltoMarkdown = (function () {
         var breaks = !!(options && options.breaks);
         var key = breaks ? "breaks" : "plain";
         var md = parsers[key] || (parsers[key] = makeParser(breaks));
-        return md.render(String(text), {
+        var env = {
             resolveImage: typeof resolveImage === "function" ? resolveImage : function (source) {
                 return source;
             },
-        });
+        };
+        var html = md.render(String(text), env);
+        return env.veltoNestingCut ? NESTING_NOTICE + html : html;
     }
 
     return { render: render };

@@ -1,5 +1,6 @@
 #include "base/atomic_file.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -44,12 +45,26 @@ QString destinationFor(const QString& path, bool keepSymbolicLink) {
 
 } // namespace
 
+QString savingPathBeside(const QString& path, const QString& tag) {
+    const QFileInfo info(path);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".saving-") + tag;
+}
+
+void removeUnfinishedSaves(const QString& path, const AtomicWriteOptions& options) {
+    const QFileInfo destination(destinationFor(path, options.keepSymbolicLink));
+    const QString prefix = QStringLiteral(".") + destination.fileName() + QStringLiteral(".saving-");
+    QDir folder = destination.absoluteDir();
+    folder.setFilter(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : folder.entryList()) {
+        if (name.startsWith(prefix))
+            ::unlink(QFile::encodeName(folder.filePath(name)).constData());
+    }
+}
+
 std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& bytes,
                                            const AtomicWriteOptions& options) {
     const QString destination = destinationFor(path, options.keepSymbolicLink);
-    const QFileInfo info(destination);
-    QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                           QStringLiteral(".XXXXXX"));
+    QByteArray pattern = QFile::encodeName(savingPathBeside(destination, QStringLiteral("XXXXXX")));
 
     // mkostemp creates the file exclusively with mode 0600, never through a link.
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);

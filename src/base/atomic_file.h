@@ -25,4 +25,12 @@ struct AtomicWriteOptions {
 std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& bytes,
                                            const AtomicWriteOptions& options = {});
 
+// The name of a temporary file beside `path` for one save of it: ".<name>.saving-<tag>".
+QString savingPathBeside(const QString& path, const QString& tag);
+
+// Removes what saves of `path` left behind when their process was killed between creating a temporary file
+// and renaming it (the files named by savingPathBeside, beside the file that `options` makes the
+// destination). Only for a caller that holds the file's lock, so that no save is under way.
+void removeUnfinishedSaves(const QString& path, const AtomicWriteOptions& options = {});
+
 } // namespace velto

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -139,6 +140,24 @@ CStringArray childEnvironment(const QStringList& overrides) {
     return environment;
 }
 
+// The most of a child's error output that is kept: a tool's complaint is a line or two.
+constexpr qsizetype maxErrorBytes = 4096;
+
+// What the child wrote to its error file, on one line; empty when it wrote nothing or the file cannot be
+// read. A file rather than a pipe: nothing has to read it while the child runs, so it can never block the
+// child.
+QString errorText(int file) {
+    QByteArray bytes(maxErrorBytes, Qt::Uninitialized);
+    ssize_t count = -1;
+    do
+        count = ::pread(file, bytes.data(), static_cast<size_t>(bytes.size()), 0);
+    while (count < 0 && errno == EINTR);
+    if (count <= 0)
+        return {};
+    bytes.truncate(count);
+    return QString::fromUtf8(bytes).simplified();
+}
+
 Failure<ChildFailure> notStarted(const QString& program, int error) {
     return {ChildFailure::notStarted,
             QStringLiteral("cannot start %1: %2").arg(program, qt_error_string(error))};
@@ -164,6 +183,13 @@ ChildResult runChild(const ChildProcess& child) {
     CStringArray environment = childEnvironment(child.environment);
     const bool captures = child.output == ChildProcess::Output::capture;
 
+    UniqueFd errorFile;
+    if (child.errors == ChildProcess::Errors::capture) {
+        errorFile.reset(::memfd_create("child-errors", MFD_CLOEXEC));
+        if (!errorFile.isValid())
+            return notStarted(child.program, errno);
+    }
+
     UniqueFd readEnd;
     UniqueFd writeEnd;
     if (captures) {
@@ -179,7 +205,10 @@ ChildResult runChild(const ChildProcess& child) {
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (captures)
         posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (errorFile.isValid())
+        posix_spawn_file_actions_adddup2(&actions, errorFile.get(), STDERR_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
     // Its own process group, so that the deadline can end everything it started; signal dispositions and
@@ -211,8 +240,10 @@ ChildResult runChild(const ChildProcess& child) {
         return Failure<ChildFailure>{
             ChildFailure::timedOut,
             QStringLiteral("%1 did not finish within %2 ms").arg(child.program).arg(child.limit.count())};
-    if (std::optional<QString> reason = exitFailure(child.program, group.reap()))
-        return Failure<ChildFailure>{ChildFailure::failed, *reason};
+    if (std::optional<QString> reason = exitFailure(child.program, group.reap())) {
+        const QString own = errorFile.isValid() ? errorText(errorFile.get()) : QString();
+        return Failure<ChildFailure>{ChildFailure::failed, own.isEmpty() ? *reason : own};
+    }
     return output;
 }
 

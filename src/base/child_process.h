@@ -19,6 +19,14 @@ struct ChildProcess {
         // To this process's own standard output.
         inherit,
     };
+    // Where the child's standard error goes.
+    enum class Errors {
+        // To the null device.
+        discard,
+        // Kept, to stand as the failure's message when the child fails: a tool's own words say more than
+        // its exit status.
+        capture,
+    };
 
     // The executable's path, run as it is (PATH is not searched).
     QString program = {};
@@ -28,6 +36,7 @@ struct ChildProcess {
     // The longest the child may take, counted from its launch.
     std::chrono::milliseconds limit{1000};
     Output output = Output::capture;
+    Errors errors = Errors::discard;
 };
 
 enum class ChildFailure {
@@ -42,10 +51,11 @@ enum class ChildFailure {
 // The captured standard output (empty when inherited) of a child that exited with status 0.
 using ChildResult = Result<QByteArray, ChildFailure>;
 
-// Runs `child` with standard input and standard error on the null device, in a process group of its own,
-// with the signal dispositions and mask of a fresh program. At the deadline, and on every way out before the
-// child is reaped, its whole process group is killed and the child reaped, so nothing it started outlives
-// the call. Blocks the calling thread; safe on any thread.
+// Runs `child` with standard input on the null device (and standard error too, unless it is captured), in a
+// process group of its own, with the signal dispositions and mask of a fresh program. At the deadline, and on
+// every way out before the child is reaped, its whole process group is killed and the child reaped, so
+// nothing it started outlives the call. A child that fails with captured error output has that output, on
+// one line, as the failure's message. Blocks the calling thread; safe on any thread.
 ChildResult runChild(const ChildProcess& child);
 
 // Runs children for the parts of the agent that start programs; tests hand in a fake that records them.

@@ -1,14 +1,15 @@
 #include "base/config_section.h"
 
-#include <QFile>
+#include "base/bounded_file.h"
 
 namespace velto {
 
 std::optional<Json> readConfigSection(const QString& path, std::string_view key) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto read = readSmallFile(path, configFileLimit);
+    const auto* bytes = std::get_if<QByteArray>(&read);
+    if (!bytes)
         return std::nullopt;
-    JsonParseResult document = parseJson(file.readAll());
+    JsonParseResult document = parseJson(*bytes);
     if (!document.ok() || !document.value.is_object())
         return std::nullopt;
     const auto section = document.value.find(key);

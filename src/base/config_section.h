@@ -9,8 +9,12 @@
 
 namespace velto {
 
+// The most that is read of the configuration file: many times more than the largest real one.
+inline constexpr qint64 configFileLimit = 4 * 1024 * 1024;
+
 // The value under the top-level `key` of the JSON object in the file at `path`; nothing when the file cannot
-// be read, is not a JSON object, or has no such key or null under it.
+// be read (or is no regular file, or larger than configFileLimit), is not a JSON object, or has no such key
+// or null under it.
 std::optional<Json> readConfigSection(const QString& path, std::string_view key);
 
 // One section of the configuration file, read on its own by a component that has no whole configuration

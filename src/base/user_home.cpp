@@ -1,23 +1,15 @@
 #include "base/user_home.h"
 
+#include "base/user_database.h"
+
 #include <QDir>
 #include <QFile>
-
-#include <vector>
-
-#include <pwd.h>
-#include <unistd.h>
 
 namespace velto {
 
 QString userDatabaseHome() {
-    // The reentrant look-up: the kits' readers may run on any thread.
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr && found->pw_dir[0] != '\0')
-        return QFile::decodeName(found->pw_dir);
+    if (const std::optional<std::string> home = userDatabaseHomeFolder())
+        return QFile::decodeName(home->c_str());
     return QDir::homePath();
 }
 

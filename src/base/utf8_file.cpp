@@ -1,17 +1,19 @@
 #include "base/utf8_file.h"
 
-#include <QFile>
+#include "base/bounded_file.h"
+
 #include <QStringDecoder>
 
 namespace velto {
 
-std::optional<QString> readUtf8File(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+std::optional<QString> readUtf8File(const QString& path, qint64 maxBytes) {
+    const auto read = readSmallFile(path, maxBytes);
+    const auto* bytes = std::get_if<QByteArray>(&read);
+    if (!bytes)
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(file.readAll());
-    if (decoder.hasError() || file.error() != QFileDevice::NoError)
+    QString text = decoder.decode(*bytes);
+    if (decoder.hasError())
         return std::nullopt;
     return text;
 }

@@ -166,7 +166,7 @@ private:
     bool fail(const QString& what, qsizetype at);
     bool failUnexpected();
     // The outcome once an error is recorded.
-    JsonReadResult failed() const { return {0, error_, errorLine_, errorColumn_}; }
+    JsonReadResult failed() const { return {0, error_, errorLine_, errorColumn_, endedEarly_}; }
 
     NodeIndex addNode(Kind kind, JsonDocument::Span content = {});
     bool openContainer(bool isObject);
@@ -191,11 +191,16 @@ private:
     QString error_;
     qsizetype errorLine_ = 1;
     qsizetype errorColumn_ = 1;
+    bool endedEarly_ = false;
 };
 
 bool JsonReader::fail(const QString& what, qsizetype at) {
     if (error_.isEmpty()) {
-        std::tie(errorLine_, errorColumn_) = lineAndColumnAt(bytes_, at);
+        // Counted in the whole source, so that a record of JSON Lines names its line in the file.
+        std::tie(errorLine_, errorColumn_) =
+            lineAndColumnAt(QByteArrayView(document_.source_), static_cast<qsizetype>(base_) + at);
+        // Every reading step that runs out of bytes fails with the position at the end.
+        endedEarly_ = atEnd();
         error_ = QStringLiteral("%1 around line %2, column %3.").arg(what).arg(errorLine_).arg(errorColumn_);
     }
     return false;
@@ -507,8 +512,16 @@ bool JsonReader::readNumber() {
 
 bool JsonReader::readLiteral(std::string_view literal, Kind kind) {
     const auto size = static_cast<qsizetype>(literal.size());
-    if (bytes_.size() - pos_ < size || std::string_view(bytes_.data() + pos_, literal.size()) != literal)
+    const qsizetype available = std::min(size, bytes_.size() - pos_);
+    const auto present = static_cast<std::size_t>(available);
+    if (std::string_view(bytes_.data() + pos_, present) != literal.substr(0, present))
         return fail(QStringLiteral("Invalid literal"), pos_);
+    if (available < size) {
+        // The start of the literal where the bytes end ("tru"): it was cut short, not misspelt.
+        const qsizetype start = pos_;
+        pos_ = bytes_.size();
+        return fail(QStringLiteral("Invalid literal"), start);
+    }
     pos_ += size;
     valueCompleted(addNode(kind));
     return true;
@@ -522,10 +535,9 @@ JsonReadResult readJson(JsonDocument& document) {
     return readJson(document, 0, document.source().size());
 }
 
-void writeJson(const JsonDocument& document, JsonDocument::NodeIndex root, JsonLayout layout,
-               ChunkedWriter& writer, JsonEmbedding embedding) {
+void writeJson(const JsonDocument& document, JsonDocument::NodeIndex root, ChunkedWriter& writer,
+               JsonEmbedding embedding) {
     using Kind = JsonDocument::Kind;
-    const bool pretty = layout == JsonLayout::Pretty;
     const bool html = embedding == JsonEmbedding::Html;
     const std::string_view quote = html ? "&quot;"sv : "\""sv;
     const Escaping escaping = html ? Escaping::JsonStringInHtml : Escaping::JsonString;
@@ -535,12 +547,6 @@ void writeJson(const JsonDocument& document, JsonDocument::NodeIndex root, JsonL
         std::size_t next;
     };
     std::vector<OpenContainer> open;
-    const auto newLine = [&](std::size_t depth) {
-        if (pretty) {
-            out += '\n';
-            out.append(depth * 2, ' ');
-        }
-    };
     // Writes a scalar or an empty container whole, or opens a container and leaves it to the loop.
     const auto writeValue = [&](JsonDocument::NodeIndex node) {
         const Kind kind = document.kind(node);
@@ -579,19 +585,17 @@ void writeJson(const JsonDocument& document, JsonDocument::NodeIndex root, JsonL
         const bool isObject = document.kind(container.node) == Kind::Object;
         if (container.next == children.size()) {
             open.pop_back();
-            newLine(open.size());
             out += isObject ? '}' : ']';
             continue;
         }
         const JsonDocument::NodeIndex child = children[container.next];
         if (container.next++ > 0)
             out += ',';
-        newLine(open.size());
         if (isObject) {
             out += quote;
             appendEscaped(out, document.key(child), escaping);
             out += quote;
-            out += pretty ? ": "sv : ":"sv;
+            out += ':';
         }
         writeValue(child);
         writer.flushIfFull();

@@ -78,9 +78,12 @@ struct JsonReadResult {
     // Empty on success. Every message about a place in the input ends with "around line N, column M."
     // (both from 1, the column in characters); a document with no value at all gets one without a place.
     QString error;
-    // The place the message names, as numbers; 1 and 1 when it names none.
+    // The place the message names, as numbers, counted in the whole source (also for a value read from a
+    // part of it); 1 and 1 when it names none.
     qsizetype line = 1;
     qsizetype column = 1;
+    // The bytes ended before the value did: more text could have completed it.
+    bool endedEarly = false;
 };
 
 // Objects and arrays may be nested this deep; one more level is refused with an error.
@@ -93,13 +96,6 @@ JsonReadResult readJson(JsonDocument& document, qsizetype begin, qsizetype end);
 // The same for the whole source.
 JsonReadResult readJson(JsonDocument& document);
 
-enum class JsonLayout {
-    // Two spaces per level, one member or element per line.
-    Pretty,
-    // No whitespace at all.
-    Compact,
-};
-
 // Where written JSON goes.
 enum class JsonEmbedding {
     // Nowhere special: plain JSON text.
@@ -108,9 +104,9 @@ enum class JsonEmbedding {
     Html,
 };
 
-// Appends the value as JSON text to `out`: keys in the document's order, "/" and non-ASCII characters
-// unescaped, numbers with their input text.
-void writeJson(const JsonDocument& document, JsonDocument::NodeIndex root, JsonLayout layout,
-               ChunkedWriter& out, JsonEmbedding embedding = JsonEmbedding::None);
+// Appends the value as compact JSON text (no whitespace) to `out`: keys in the document's order, "/" and
+// non-ASCII characters unescaped, numbers with their input text.
+void writeJson(const JsonDocument& document, JsonDocument::NodeIndex root, ChunkedWriter& out,
+               JsonEmbedding embedding = JsonEmbedding::None);
 
 } // namespace velto

@@ -1,11 +1,12 @@
 #include "json_kit/json_preview.h"
 
+#include "base/bounded_file.h"
 #include "base/byte_count.h"
+#include "base/program_data.h"
 #include "base/text_decoding.h"
 #include "json_kit/json_config.h"
 #include "json_kit/json_theme.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -53,16 +54,22 @@ void writeErrorRows(ChunkedWriter& page, std::string_view text, qsizetype errorL
 
 } // namespace
 
+JSONPreview JSONPreview::pageInMemory(const QByteArray& data, qint64 documentSize, const QString& title,
+                                      const JSONConfig& config, bool isJSONL,
+                                      const std::optional<JSONAssets>& assets) {
+    JSONPreview preview;
+    preview.title = title;
+    std::string html;
+    preview.itemCount = write(data, documentSize, title, config, isJSONL, assets,
+                              [&](std::string_view chunk) { html += chunk; });
+    preview.html = QByteArray::fromStdString(html);
+    return preview;
+}
+
 std::optional<JSONAssets> JSONAssets::locate() {
-    QStringList candidates;
-    // The real program behind any symbolic link it was started through.
-    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    if (!program.isEmpty()) {
-        const QDir programFolder = QFileInfo(program).dir();
-        candidates << programFolder.filePath(QStringLiteral("json"))
-                   << QDir::cleanPath(programFolder.filePath(QStringLiteral("../share/velto/json")));
-    }
-    candidates << QStringLiteral(VELTO_JSON_BUILD_RESOURCES) << QStringLiteral(VELTO_JSON_SOURCE_RESOURCES);
+    const QStringList candidates = programDataFolders(QStringLiteral("json"))
+                                   << QStringLiteral(VELTO_JSON_BUILD_RESOURCES)
+                                   << QStringLiteral(VELTO_JSON_SOURCE_RESOURCES);
     for (const QString& folder : candidates) {
         if (QFileInfo::exists(folder + QStringLiteral("/viewer.js")))
             return JSONAssets{folder};
@@ -77,15 +84,14 @@ std::variant<QString, JSONError> JSONAssets::text(const QString& name) const {
 }
 
 std::variant<JSONPreview::File, JSONPreview::ReadFailure> JSONPreview::readFile(const QString& filePath) {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return ReadFailure{file.errorString()};
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return ReadFailure{file.errorString()};
+    // One byte past the limit tells where a character starts there.
+    auto read = readFileStart(filePath, byteLimit + 1);
+    if (const auto* error = std::get_if<FileReadError>(&read))
+        return ReadFailure{error->reason};
+    FileStart& start = std::get<FileStart>(read);
     const QFileInfo info(filePath);
     const QString extension = info.suffix().toLower();
-    return File{std::move(data), info.fileName(),
+    return File{std::move(start.bytes), std::max<qint64>(start.size, start.bytes.size()), info.fileName(),
                 extension == QLatin1String("jsonl") || extension == QLatin1String("ndjson")};
 }
 
@@ -95,7 +101,7 @@ std::variant<JSONPreview, JSONPreview::ReadFailure> JSONPreview::render(const QS
     if (auto* failure = std::get_if<ReadFailure>(&read))
         return std::move(*failure);
     const File& file = std::get<File>(read);
-    return render(file.data, file.title, config, file.isJSONL);
+    return pageInMemory(file.data, file.size, file.title, config, file.isJSONL, JSONAssets::locate());
 }
 
 JSONPreview JSONPreview::render(const QByteArray& data, const QString& title, const JSONConfig& config,
@@ -105,22 +111,16 @@ JSONPreview JSONPreview::render(const QByteArray& data, const QString& title, co
 
 JSONPreview JSONPreview::render(const QByteArray& data, const QString& title, const JSONConfig& config,
                                 bool isJSONL, const std::optional<JSONAssets>& assets) {
-    JSONPreview preview;
-    preview.title = title;
-    std::string html;
-    preview.itemCount =
-        write(data, title, config, isJSONL, assets, [&](std::string_view chunk) { html += chunk; });
-    preview.html = QByteArray::fromStdString(html);
-    return preview;
+    return pageInMemory(data, data.size(), title, config, isJSONL, assets);
 }
 
-qsizetype JSONPreview::write(const QByteArray& data, const QString& title, const JSONConfig& config,
-                             bool isJSONL, const std::optional<JSONAssets>& assets,
+qsizetype JSONPreview::write(const QByteArray& data, qint64 documentSize, const QString& title,
+                             const JSONConfig& config, bool isJSONL, const std::optional<JSONAssets>& assets,
                              const ChunkedWriter::Consumer& consumer) {
-    const QString fullSize = formatByteCount(data.size());
+    const QString fullSize = formatByteCount(documentSize);
     QString notice;
     QByteArray document = data;
-    if (data.size() > byteLimit) {
+    if (documentSize > byteLimit || data.size() > byteLimit) {
         notice = QStringLiteral("Showing the first 4 MB of %1.").arg(fullSize);
         document = utf8Prefix(data, byteLimit);
     }
@@ -134,6 +134,10 @@ qsizetype JSONPreview::write(const QByteArray& data, const QString& title, const
     const QByteArray themeStylesheet = JSONStyle::css(config).toUtf8();
     const auto parsed = JSONRenderer::read(document, isJSONL);
     const auto* success = std::get_if<JSONRenderer::ParsedDocument>(&parsed);
+    const auto* error = std::get_if<JSONRenderer::ReadError>(&parsed);
+    // A document cut at the limit stops before its end: an error where the text stops is the cut's, not the
+    // file's, so the text is shown as it is, without the banner.
+    const bool cutShort = error && !notice.isEmpty() && error->endedEarly;
 
     ChunkedWriter page(consumer);
     page << "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
@@ -179,27 +183,37 @@ qsizetype JSONPreview::write(const QByteArray& data, const QString& title, const
 
     qsizetype itemCount = 0;
     QString meta;
-    QByteArray errorText;
+    // The document as text, where it is shown as text rather than as a tree.
+    QByteArray plainText;
     if (success) {
-        page << "<div id=\"tree-view\" class=\"json-view active\">\n    <div class=\"tree-root\">";
-        itemCount = JSONRenderer::writeTree(*success, config.defaultExpandDepth, page);
-        page << "</div>\n</div>\n<pre id=\"raw-view\" class=\"json-view json-raw-code\" "
-                "style=\"display:none;\">";
-        JSONRenderer::writeRawText(*success, page, JsonEmbedding::Html);
-        page << "</pre>";
+        // The viewer script builds the tree from the embedded document, and the raw view's text when it is
+        // first shown; the page carries the document only there.
+        page << "<div id=\"tree-view\" class=\"json-view active\">\n    <div class=\"tree-root\" data-depth=\""
+             << std::to_string(config.defaultExpandDepth) << '"'
+             << (success->isJSONLines ? " data-lines" : "")
+             << "></div>\n</div>\n<pre id=\"raw-view\" class=\"json-view json-raw-code\" "
+                "style=\"display:none;\"></pre>";
+        itemCount = JSONRenderer::itemCount(*success);
         meta =
             QStringLiteral("%1 \u2022 %2 \u2022 %3 nodes")
                 .arg(success->isJSONLines ? QStringLiteral("JSON Lines") : QStringLiteral("JSON"), fullSize)
                 .arg(itemCount);
+    } else if (cutShort) {
+        plainText = decodeText(document).toUtf8();
+        page << "<pre id=\"raw-view\" class=\"json-view json-raw-code active\">";
+        page.escaped(view(plainText));
+        page << "</pre>";
+        meta = QStringLiteral("%1 \u2022 %2")
+                   .arg(isJSONL ? QStringLiteral("JSON Lines") : QStringLiteral("JSON"), fullSize);
     } else {
-        const JSONRenderer::ReadError& info = std::get<JSONRenderer::ReadError>(parsed);
-        errorText = decodeText(document).toUtf8();
+        const JSONRenderer::ReadError& info = *error;
+        plainText = decodeText(document).toUtf8();
         page << "<div class=\"json-error-banner\">\n    <div class=\"error-title\">\u26A0\uFE0F Invalid "
                 "JSON</div>\n"
                 "    <div class=\"error-desc\">";
         page.escaped(view(info.message.toUtf8()));
         page << "</div>\n</div>\n<div class=\"json-error-view\">\n    ";
-        writeErrorRows(page, view(errorText), info.line);
+        writeErrorRows(page, view(plainText), info.line);
         page << "\n</div>";
         meta = QStringLiteral("Syntax Error at line %1, column %2").arg(info.line).arg(info.column);
     }
@@ -211,11 +225,10 @@ qsizetype JSONPreview::write(const QByteArray& data, const QString& title, const
          << "        <span class=\"status-meta\">";
     page.escaped(view(meta.toUtf8()));
     page << "</span>\n    </footer>\n</div>\n<script type=\"application/json\" id=\"velto-raw-data\">";
-    // Written again rather than kept from the raw view: it costs less than holding it.
     if (success)
-        JSONRenderer::writeRawText(*success, page, JsonEmbedding::Html);
+        JSONRenderer::writeText(*success, page, JsonEmbedding::Html);
     else
-        page.escaped(view(errorText));
+        page.escaped(view(plainText));
     page << "</script>\n<script>\n"
          << (viewerScript ? view(*viewerScript) : fallbackViewerScript) << "\n</script>\n</body>\n</html>";
     return itemCount;

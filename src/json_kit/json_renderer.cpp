@@ -2,13 +2,11 @@
 
 #include "base/text_decoding.h"
 #include "json_kit/chunked_writer.h"
-#include "json_kit/json_config.h"
 #include "json_kit/text_escaping.h"
 
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 
 namespace velto {
@@ -30,165 +28,6 @@ namespace {
 
 using NodeIndex = JsonDocument::NodeIndex;
 using Kind = JsonDocument::Kind;
-
-void appendNumber(std::string& out, qsizetype value) {
-    char buffer[24];
-    const auto result = std::to_chars(std::begin(buffer), std::end(buffer), value);
-    out.append(buffer, result.ptr);
-}
-
-// Appends the HTML of one value and everything below it. Containers are opened and closed through an explicit
-// stack, so that a document at the nesting limit costs no deep recursion.
-class TreeWriter final {
-public:
-    TreeWriter(const JsonDocument& document, qint64 defaultExpandDepth, ChunkedWriter& writer)
-        : document_(document)
-        , defaultExpandDepth_(defaultExpandDepth)
-        , writer_(writer)
-        , out_(writer.buffer()) {}
-
-    // Returns the number of nodes written.
-    qsizetype write(NodeIndex root);
-
-private:
-    struct OpenContainer {
-        NodeIndex node;
-        std::size_t next;
-        std::size_t pathLength;
-        int level;
-    };
-
-    void writeValue(NodeIndex node, int level);
-    void appendPath() { out_ += escapedPath_; }
-
-    const JsonDocument& document_;
-    const qint64 defaultExpandDepth_;
-    ChunkedWriter& writer_;
-    // The writer's buffer, for appending without a flush check on every piece.
-    std::string& out_;
-    // The path of the node being written, escaped for an attribute. Escaping works byte by byte, so the path
-    // of a child is its parent's escaped path followed by its own escaped segment.
-    std::string escapedPath_ = "$";
-    std::vector<OpenContainer> open_;
-    qsizetype count_ = 0;
-};
-
-qsizetype TreeWriter::write(NodeIndex root) {
-    writeValue(root, 0);
-    while (!open_.empty()) {
-        writer_.flushIfFull();
-        OpenContainer& container = open_.back();
-        const auto children = document_.children(container.node);
-        const bool isObject = document_.kind(container.node) == Kind::Object;
-        if (container.next > 0) {
-            // The previous child is complete: end its row.
-            if (container.next < children.size())
-                out_ += "<span class=\"json-punct\">,</span>"sv;
-            out_ += "</div>"sv;
-        }
-        if (container.next == children.size()) {
-            out_ += isObject ? "</div><span class=\"json-punct\">}</span></div>"sv
-                             : "</div><span class=\"json-punct\">]</span></div>"sv;
-            open_.pop_back();
-            continue;
-        }
-        const NodeIndex child = children[container.next];
-        escapedPath_.resize(container.pathLength);
-        escapedPath_ += '[';
-        if (isObject)
-            appendEscapedHTML(escapedPath_, escapeJSONKey(document_.key(child)));
-        else
-            appendNumber(escapedPath_, static_cast<qsizetype>(container.next));
-        escapedPath_ += ']';
-        ++container.next;
-        out_ += "<div class=\"json-row\">"sv;
-        if (isObject) {
-            out_ += "<span class=\"json-key\" data-path=\""sv;
-            appendPath();
-            out_ += "\">\""sv;
-            appendEscapedHTML(out_, document_.key(child));
-            out_ += "\"</span><span class=\"json-punct\">: </span>"sv;
-        }
-        // May open a container, which then is the top of the stack.
-        writeValue(child, container.level + 1);
-    }
-    return count_;
-}
-
-void TreeWriter::writeValue(NodeIndex node, int level) {
-    ++count_;
-    const Kind kind = document_.kind(node);
-    if (kind == Kind::Object || kind == Kind::Array) {
-        const bool isObject = kind == Kind::Object;
-        const std::size_t count = document_.children(node).size();
-        out_ += isObject ? "<div class=\"json-node json-object"sv : "<div class=\"json-node json-array"sv;
-        if (defaultExpandDepth_ >= 0 && level >= defaultExpandDepth_)
-            out_ += " collapsed"sv;
-        out_ += "\" data-level=\""sv;
-        appendNumber(out_, level);
-        out_ += "\" data-path=\""sv;
-        appendPath();
-        out_ += "\"><span class=\"json-caret\"></span>"sv;
-        out_ += isObject ? "<span class=\"json-punct\">{</span>"sv : "<span class=\"json-punct\">[</span>"sv;
-        if (count == 0) {
-            out_ += isObject ? "<span class=\"json-punct\">}</span></div>"sv
-                             : "<span class=\"json-punct\">]</span></div>"sv;
-            return;
-        }
-        out_ += "<span class=\"json-badge\">"sv;
-        appendNumber(out_, static_cast<qsizetype>(count));
-        if (isObject)
-            out_ += count == 1 ? " key"sv : " keys"sv;
-        else
-            out_ += count == 1 ? " item"sv : " items"sv;
-        out_ += "</span><div class=\"json-children\">"sv;
-        open_.push_back({node, 0, escapedPath_.size(), level});
-        return;
-    }
-    const auto openScalar = [&](std::string_view classes) {
-        out_ += "<span class=\""sv;
-        out_ += classes;
-        out_ += "\" data-path=\""sv;
-        appendPath();
-        out_ += "\">"sv;
-    };
-    switch (kind) {
-    case Kind::String: {
-        const std::string_view text = document_.text(node);
-        openScalar("json-val json-string");
-        if (text.starts_with("https://") || text.starts_with("http://")) {
-            out_ += "\"<a href=\""sv;
-            appendEscapedHTML(out_, text);
-            out_ += "\" class=\"json-link\" target=\"_blank\">"sv;
-            appendEscapedHTML(out_, text);
-            out_ += "</a>\""sv;
-        } else {
-            out_ += '"';
-            appendEscapedHTML(out_, text);
-            out_ += '"';
-        }
-        break;
-    }
-    case Kind::Number:
-        openScalar("json-val json-number");
-        // Digits, signs, a point and exponent letters only: nothing to escape.
-        out_ += document_.text(node);
-        break;
-    case Kind::True:
-    case Kind::False:
-        openScalar("json-val json-boolean");
-        out_ += kind == Kind::True ? "true"sv : "false"sv;
-        break;
-    case Kind::Null:
-        openScalar("json-val json-null");
-        out_ += "null"sv;
-        break;
-    case Kind::Object:
-    case Kind::Array:
-        break;
-    }
-    out_ += "</span>"sv;
-}
 
 // The bytes the reader sees: UTF-16 with a byte-order mark becomes UTF-8, a UTF-8 byte-order mark is dropped.
 QByteArray documentBytes(const QByteArray& data) {
@@ -248,25 +87,30 @@ std::vector<std::string_view> splitLines(std::string_view text) {
     return lines;
 }
 
-std::variant<ParsedDocument, JSONError> readJSONLines(const QByteArray& data) {
+// Why a document is not JSON Lines: the reader's complaint about its first record that does not parse, or
+// nothing when it has fewer than two lines or no record at all.
+using NotJSONLines = std::optional<ReadError>;
+
+std::variant<ParsedDocument, NotJSONLines> readJSONLines(const QByteArray& data) {
     ParsedDocument parsed(toValidUtf8(data));
     const QByteArray& text = parsed.document.source();
     const std::vector<std::string_view> lines = splitLines(std::string_view(text.constData(), text.size()));
     if (lines.size() < 2)
-        return JSONError::parseError(QStringLiteral("Not JSON Lines"));
+        return NotJSONLines{};
     for (const std::string_view line : lines) {
         const std::string_view trimmed = trimSpaces(line);
         if (trimmed.empty())
             continue;
         const qsizetype begin = trimmed.data() - text.constData();
-        const JsonReadResult read =
-            readJson(parsed.document, begin, begin + static_cast<qsizetype>(trimmed.size()));
+        const qsizetype end = begin + static_cast<qsizetype>(trimmed.size());
+        const JsonReadResult read = readJson(parsed.document, begin, end);
         if (!read.error.isEmpty())
-            return JSONError::parseError(QStringLiteral("Invalid line in JSON Lines"));
+            return NotJSONLines{
+                ReadError{read.error, read.line, read.column, read.endedEarly && end == text.size()}};
         parsed.records.push_back(read.root);
     }
     if (parsed.records.empty())
-        return JSONError::parseError(QStringLiteral("Empty JSON Lines"));
+        return NotJSONLines{};
     parsed.root = parsed.document.addArray(parsed.records);
     parsed.isJSONLines = true;
     return parsed;
@@ -276,9 +120,12 @@ std::variant<ParsedDocument, JSONError> readJSONLines(const QByteArray& data) {
 
 std::variant<ParsedDocument, ReadError> read(const QByteArray& data, bool isJSONL) {
     const QByteArray bytes = documentBytes(data);
+    NotJSONLines recordError;
     if (isJSONL) {
-        if (auto lines = readJSONLines(bytes); auto* parsed = std::get_if<ParsedDocument>(&lines))
+        auto lines = readJSONLines(bytes);
+        if (auto* parsed = std::get_if<ParsedDocument>(&lines))
             return std::move(*parsed);
+        recordError = std::get<NotJSONLines>(lines);
     }
     ParsedDocument parsed(bytes);
     const JsonReadResult result = readJson(parsed.document);
@@ -287,29 +134,43 @@ std::variant<ParsedDocument, ReadError> read(const QByteArray& data, bool isJSON
             if (auto lines = readJSONLines(bytes); auto* lineParsed = std::get_if<ParsedDocument>(&lines))
                 return std::move(*lineParsed);
         }
-        return ReadError{result.error, result.line, result.column};
+        // In a file named as JSON Lines the fault is its first record that does not parse; the JSON reader
+        // would only trip over the second record, whatever it holds.
+        if (recordError)
+            return *recordError;
+        return ReadError{result.error, result.line, result.column, result.endedEarly};
     }
     parsed.root = result.root;
     return parsed;
 }
 
-qsizetype writeTree(const ParsedDocument& parsed, qint64 defaultExpandDepth, ChunkedWriter& out) {
-    const qsizetype nodes = TreeWriter(parsed.document, defaultExpandDepth, out).write(parsed.root);
-    return parsed.isJSONLines ? static_cast<qsizetype>(parsed.records.size()) : nodes;
+qsizetype itemCount(const ParsedDocument& parsed) {
+    if (parsed.isJSONLines)
+        return static_cast<qsizetype>(parsed.records.size());
+    qsizetype count = 0;
+    std::vector<NodeIndex> pending{parsed.root};
+    while (!pending.empty()) {
+        const NodeIndex node = pending.back();
+        pending.pop_back();
+        ++count;
+        const auto children = parsed.document.children(node);
+        pending.insert(pending.end(), children.begin(), children.end());
+    }
+    return count;
 }
 
-void writeRawText(const ParsedDocument& parsed, ChunkedWriter& out, JsonEmbedding embedding) {
+void writeText(const ParsedDocument& parsed, ChunkedWriter& out, JsonEmbedding embedding) {
     if (parsed.isJSONLines) {
         for (const NodeIndex record : parsed.records) {
             if (record != parsed.records.front())
                 out << '\n';
-            writeJson(parsed.document, record, JsonLayout::Compact, out, embedding);
+            writeJson(parsed.document, record, out, embedding);
         }
         return;
     }
     const Kind rootKind = parsed.document.kind(parsed.root);
     if (rootKind == Kind::Object || rootKind == Kind::Array) {
-        writeJson(parsed.document, parsed.root, JsonLayout::Pretty, out, embedding);
+        writeJson(parsed.document, parsed.root, out, embedding);
         return;
     }
     // A bare value is written as it was read; the reader accepted it, so it is valid UTF-8.
@@ -321,34 +182,11 @@ void writeRawText(const ParsedDocument& parsed, ChunkedWriter& out, JsonEmbeddin
         out << view;
 }
 
-std::variant<RenderResult, ReadError> render(const QByteArray& data, const JSONConfig& config, bool isJSONL) {
-    auto outcome = read(data, isJSONL);
-    if (auto* error = std::get_if<ReadError>(&outcome))
-        return std::move(*error);
-    const ParsedDocument& parsed = std::get<ParsedDocument>(outcome);
-    RenderResult result;
-    {
-        ChunkedWriter tree([&](std::string_view chunk) { result.treeHTML += chunk; });
-        result.itemCount = writeTree(parsed, config.defaultExpandDepth, tree);
-        ChunkedWriter raw([&](std::string_view chunk) { result.rawFormattedJSON += chunk; });
-        writeRawText(parsed, raw);
-    }
-    result.isJSONLines = parsed.isJSONLines;
-    return result;
-}
-
 QString escapeHTML(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     std::string out;
     appendEscapedHTML(out, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
     return QString::fromStdString(out);
-}
-
-std::string escapeJSONKey(std::string_view key) {
-    std::string segment = "\"";
-    appendEscaped(segment, key, Escaping::JsonStringUnicodeControls);
-    segment += '"';
-    return segment;
 }
 
 } // namespace JSONRenderer

@@ -14,7 +14,6 @@
 namespace velto {
 
 class ChunkedWriter;
-struct JSONConfig;
 
 // Errors of the JSON kit; `errorDescription()` is the text shown to users.
 class JSONError final {
@@ -36,20 +35,9 @@ private:
     QString detail_;
 };
 
-// Turns a JSON or JSON Lines document into the HTML of the collapsible tree, the text of the raw view and a
-// node count. Every container carries its level and every node its JSONPath in data attributes, which the
-// viewer script reads.
+// Reads a JSON or JSON Lines document for the page: the node count, the error's place, and the document
+// text that the viewer script builds the tree from.
 namespace JSONRenderer {
-
-struct RenderResult {
-    // UTF-8, already escaped where needed.
-    std::string treeHTML;
-    // UTF-8: pretty-printed for JSON, one compact line per record for JSON Lines.
-    std::string rawFormattedJSON;
-    // The number of nodes for JSON, the number of records for JSON Lines.
-    qsizetype itemCount = 0;
-    bool isJSONLines = false;
-};
 
 // The JSON reader's complaint about a document that is neither JSON nor JSON Lines, with the place it names
 // (both counted from 1; line 1, column 1 when it names none).
@@ -57,6 +45,8 @@ struct ReadError {
     QString message;
     qsizetype line = 1;
     qsizetype column = 1;
+    // The document stopped before the value did: text cut off, not wrong text.
+    bool endedEarly = false;
 
     bool operator==(const ReadError&) const = default;
 };
@@ -73,28 +63,21 @@ struct ParsedDocument {
     bool isJSONLines = false;
 };
 
-// Reads the document as JSON or as JSON Lines; `isJSONL` only decides which reading is tried first. A failure
-// always carries the JSON reader's message, never a JSON Lines one. UTF-16 with a byte-order mark is read
-// too, and a UTF-8 byte-order mark is skipped.
+// Reads the document as JSON or as JSON Lines; `isJSONL` decides which reading is tried first. A failure
+// always carries the JSON reader's message: for a document named as JSON Lines (`isJSONL`) the one about its
+// first record that does not parse, else the one about the whole document. UTF-16 with a byte-order mark is
+// read too, and a UTF-8 byte-order mark is skipped.
 std::variant<ParsedDocument, ReadError> read(const QByteArray& data, bool isJSONL);
 
-// Writes the HTML of the tree and returns the item count: the nodes for JSON, the records for JSON Lines.
-qsizetype writeTree(const ParsedDocument& parsed, qint64 defaultExpandDepth, ChunkedWriter& out);
+// The nodes of a JSON document (objects, arrays and scalars alike), the records of JSON Lines.
+qsizetype itemCount(const ParsedDocument& parsed);
 
-// Writes the raw text: pretty-printed with sorted keys for JSON (a bare value as it was read), one compact
-// line per record for JSON Lines; escaped for HTML when embedded in a page.
-void writeRawText(const ParsedDocument& parsed, ChunkedWriter& out,
-                  JsonEmbedding embedding = JsonEmbedding::None);
-
-// Reads and writes the tree and the raw text in memory.
-std::variant<RenderResult, ReadError> render(const QByteArray& data, const JSONConfig& config, bool isJSONL);
+// Writes the document as the page carries it: compact JSON with sorted keys (a bare value as it was read),
+// one compact line per record for JSON Lines; escaped for HTML when embedded in a page.
+void writeText(const ParsedDocument& parsed, ChunkedWriter& out, JsonEmbedding embedding = JsonEmbedding::None);
 
 // Replaces "&", "<", ">", '"' and "'" by their entities; used for text and attribute values alike.
 QString escapeHTML(const QString& text);
-
-// The JSONPath segment of an object key, without the brackets: the key as a JSON string, with a backslash
-// before '"' and '\' and \u escapes for control characters, so that the path is valid for every key.
-std::string escapeJSONKey(std::string_view key);
 
 } // namespace JSONRenderer
 } // namespace velto

@@ -30,13 +30,11 @@ constexpr ReplacementTable tableFor(Escaping escaping) {
             const char escape[] = {'\\', 'u', '0', '0', hexDigits[c >> 4], hexDigits[c & 0xF]};
             table[c] = Replacement(std::string_view(escape, sizeof escape));
         }
-        if (escaping != Escaping::JsonStringUnicodeControls) {
-            table['\b'] = Replacement("\\b");
-            table['\f'] = Replacement("\\f");
-            table['\n'] = Replacement("\\n");
-            table['\r'] = Replacement("\\r");
-            table['\t'] = Replacement("\\t");
-        }
+        table['\b'] = Replacement("\\b");
+        table['\f'] = Replacement("\\f");
+        table['\n'] = Replacement("\\n");
+        table['\r'] = Replacement("\\r");
+        table['\t'] = Replacement("\\t");
         table['"'] = Replacement("\\\"");
         table['\\'] = Replacement("\\\\");
     }
@@ -50,10 +48,9 @@ constexpr ReplacementTable tableFor(Escaping escaping) {
     return table;
 }
 
-constexpr std::array<ReplacementTable, 4> tables{
+constexpr std::array<ReplacementTable, 3> tables{
     tableFor(Escaping::Html),
     tableFor(Escaping::JsonString),
-    tableFor(Escaping::JsonStringUnicodeControls),
     tableFor(Escaping::JsonStringInHtml),
 };
 

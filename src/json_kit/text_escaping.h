@@ -12,8 +12,6 @@ enum class Escaping {
     // The body of a JSON string as JSON writers give it: a backslash before '"' and '\', \b, \f, \n, \r and
     // \t, and \u00XX for the other control characters; "/" and non-ASCII characters stay as they are.
     JsonString,
-    // The same with \u00XX for every control character.
-    JsonStringUnicodeControls,
     // JsonString, then Html: the text of a JSON string shown inside a page, in one pass.
     JsonStringInHtml,
 };

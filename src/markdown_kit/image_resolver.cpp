@@ -1,7 +1,8 @@
 #include "markdown_kit/image_resolver.h"
 
+#include "base/bounded_file.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -31,6 +32,44 @@ std::optional<QString> imageType(const QString& extension) {
     return found == types.cend() ? std::nullopt : std::optional(*found);
 }
 
+// Whether `bytes` begin as a file of the image type `type` does: the page carries the file's bytes, and a
+// link named like a picture may lead to any file at all.
+bool startsAsImage(const QString& type, const QByteArray& bytes) {
+    const auto at = [&](qsizetype offset, std::string_view magic) {
+        return bytes.size() >= offset + static_cast<qsizetype>(magic.size()) &&
+               std::string_view(bytes.constData() + offset, magic.size()) == magic;
+    };
+    // HEIF files (HEIC and AVIF) open with a file-type box that names their brand.
+    const auto heifBrand = [&](std::initializer_list<std::string_view> brands) {
+        return at(4, "ftyp") && std::ranges::any_of(brands, [&](std::string_view brand) { return at(8, brand); });
+    };
+    if (type == QLatin1String("image/png"))
+        return at(0, "\x89PNG\r\n\x1a\n");
+    if (type == QLatin1String("image/jpeg"))
+        return at(0, "\xFF\xD8\xFF");
+    if (type == QLatin1String("image/gif"))
+        return at(0, "GIF87a") || at(0, "GIF89a");
+    if (type == QLatin1String("image/webp"))
+        return at(0, "RIFF") && at(8, "WEBP");
+    if (type == QLatin1String("image/bmp"))
+        return at(0, "BM");
+    if (type == QLatin1String("image/tiff"))
+        return at(0, std::string_view("II*\0", 4)) || at(0, std::string_view("MM\0*", 4));
+    if (type == QLatin1String("image/vnd.microsoft.icon"))
+        return at(0, std::string_view("\0\0\1\0", 4));
+    if (type == QLatin1String("image/heic"))
+        return heifBrand({"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"});
+    if (type == QLatin1String("image/avif"))
+        return heifBrand({"avif", "avis", "mif1", "msf1"});
+    if (type == QLatin1String("image/svg+xml")) {
+        // XML text: markup from its first character on, after a byte-order mark and white space, with an
+        // svg element in it.
+        const QByteArray text = bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
+        return text.trimmed().startsWith('<') && text.contains("<svg");
+    }
+    return false;
+}
+
 bool isBlank(QChar c) {
     return c == '\t' || c.category() == QChar::Separator_Space;
 }
@@ -49,7 +88,7 @@ QString trimmedBlanks(const QString& text) {
 // The text with its percent escapes decoded; nothing when an escape is malformed or the bytes it gives are
 // not UTF-8.
 std::optional<QString> percentDecoded(const QString& text) {
-    const QRegularExpression malformedEscape(QStringLiteral("%(?![0-9A-Fa-f]{2})"));
+    static const QRegularExpression malformedEscape(QStringLiteral("%(?![0-9A-Fa-f]{2})"));
     if (text.contains(malformedEscape))
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8);
@@ -90,20 +129,19 @@ QString ImageResolver::answerFor(const QString& source) {
     if (mode_ == MarkdownPreview::Images::fileURLs)
         return url->toString(QUrl::FullyEncoded);
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Read no more than the limit allows, in case the file grew or was replaced since it was measured.
+    auto read = readFileStart(path, sizeLimit + 1);
+    auto* start = std::get_if<FileStart>(&read);
+    if (!start || start->bytes.size() > sizeLimit || !startsAsImage(*type, start->bytes))
         return source;
-    // Read no more than the limit allows, in case the file grew since it was measured.
-    QByteArray data = file.read(sizeLimit + 1);
-    if (file.error() != QFileDevice::NoError || data.size() > sizeLimit)
-        return source;
+    QByteArray data = std::move(start->bytes);
     const QString id = QStringLiteral("image") + QString::number(attachments_.size() + 1);
     attachments_[id] = {std::move(data), *type};
     return QStringLiteral("cid:") + id;
 }
 
 std::optional<QUrl> ImageResolver::localURL(const QString& source) const {
-    const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
     const QString trimmed = trimmedBlanks(source);
     if (trimmed.isEmpty() || trimmed.startsWith('#'))
         return std::nullopt;

@@ -1,5 +1,6 @@
 #include "markdown_kit/markdown_assets.h"
 
+#include "base/program_data.h"
 #include "base/utf8_file.h"
 
 #include <QDir>
@@ -21,17 +22,8 @@ std::optional<MarkdownAssets> MarkdownAssets::locate(const QStringList& candidat
 }
 
 QStringList MarkdownAssets::candidates() {
-    QStringList folders;
-    // The real program behind any symbolic link it was started through.
-    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    if (!program.isEmpty()) {
-        const QDir programDir = QFileInfo(program).dir();
-        folders << programDir.filePath(QStringLiteral("markdown"))
-                << QDir::cleanPath(programDir.filePath(QStringLiteral("../share/velto/markdown")));
-    }
-    folders << QStringLiteral(VELTO_MARKDOWN_BUILD_RESOURCES)
-            << QStringLiteral(VELTO_MARKDOWN_SOURCE_RESOURCES);
-    return folders;
+    return programDataFolders(QStringLiteral("markdown")) << QStringLiteral(VELTO_MARKDOWN_BUILD_RESOURCES)
+                                                          << QStringLiteral(VELTO_MARKDOWN_SOURCE_RESOURCES);
 }
 
 QString MarkdownAssets::filePath(const QString& name) const {
@@ -39,7 +31,9 @@ QString MarkdownAssets::filePath(const QString& name) const {
 }
 
 std::optional<QString> MarkdownAssets::read(const QString& name) const {
-    return readUtf8File(filePath(name));
+    // The largest of the libraries is a few hundred kilobytes.
+    constexpr qint64 assetLimit = 16 * 1024 * 1024;
+    return readUtf8File(filePath(name), assetLimit);
 }
 
 } // namespace velto

@@ -25,14 +25,13 @@ struct MarkdownAssets final {
     static std::optional<MarkdownAssets> locate();
     // The first of the given folders that holds "render.js"; nothing when none does.
     static std::optional<MarkdownAssets> locate(const QStringList& candidates);
-    // Where the folder is looked for: next to the running program, in an installed share folder beside
-    // it, in the build tree and in the source tree.
+    // Where the folder is looked for: where an installed program keeps it and next to the program
+    // (programDataFolders()), then in the build tree and in the source tree, for the tests' programs.
     static QStringList candidates();
 
     QString filePath(const QString& name) const;
     // The text of one file of the folder; nothing when it cannot be read or is not UTF-8.
     std::optional<QString> read(const QString& name) const;
 };
-
 
 } // namespace velto

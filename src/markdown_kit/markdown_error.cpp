@@ -10,6 +10,9 @@ QString MarkdownError::description() const {
         return QStringLiteral("Markdown renderer failed: ") + payload;
     case Kind::readFailed:
         return QStringLiteral("Cannot read ") + payload;
+    case Kind::timedOut:
+        return QStringLiteral("Markdown renderer stopped: the document took longer than ") + payload +
+               QStringLiteral(" seconds to render");
     }
     return payload;
 }

@@ -12,6 +12,7 @@ struct MarkdownError final {
         missingAsset, // payload: the asset's file name
         script,       // payload: what went wrong in the JavaScript renderer
         readFailed,   // payload: the document's path and the system's reason
+        timedOut,     // payload: the time limit in seconds
     };
 
     Kind kind;
@@ -22,6 +23,7 @@ struct MarkdownError final {
     static MarkdownError readFailed(const QString& path, const QString& reason) {
         return {Kind::readFailed, path + QStringLiteral(": ") + reason};
     }
+    static MarkdownError timedOut(double seconds) { return {Kind::timedOut, QString::number(seconds)}; }
 
     QString description() const;
     bool operator==(const MarkdownError&) const = default;

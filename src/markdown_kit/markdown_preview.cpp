@@ -1,5 +1,6 @@
 #include "markdown_kit/markdown_preview.h"
 
+#include "base/bounded_file.h"
 #include "base/byte_count.h"
 #include "base/text_decoding.h"
 #include "markdown_kit/image_resolver.h"
@@ -8,7 +9,6 @@
 #include "markdown_kit/markdown_renderer.h"
 #include "markdown_kit/markdown_style.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -36,25 +36,17 @@ struct Document {
 
 // Reads no more of the file than is rendered; the rest is only counted for the notice.
 MarkdownResult<Document> readDocument(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return MarkdownError::readFailed(path, file.errorString());
-    Document document;
-    // One byte past the limit tells whether the file is longer and where a character starts there.
-    document.bytes = file.read(MarkdownPreview::byteLimit + 1);
-    qint64 total = document.bytes.size();
-    if (total > MarkdownPreview::byteLimit) {
-        if (file.isSequential()) {
-            for (qint64 skipped; (skipped = file.skip(1 << 20)) > 0;)
-                total += skipped;
-        } else {
-            total = std::max(total, file.size());
-        }
+    // One byte past the limit tells where a character starts there.
+    auto read = readFileStart(path, MarkdownPreview::byteLimit + 1);
+    if (const auto* error = std::get_if<FileReadError>(&read))
+        return MarkdownError::readFailed(path, error->reason);
+    FileStart& start = std::get<FileStart>(read);
+    Document document{std::move(start.bytes), std::nullopt};
+    if (start.size > MarkdownPreview::byteLimit || document.bytes.size() > MarkdownPreview::byteLimit) {
+        const qint64 total = std::max<qint64>(start.size, document.bytes.size());
         document.notice = QStringLiteral("Showing the first 4 MB of ") + formatByteCount(total) + '.';
         document.bytes = utf8Prefix(document.bytes, MarkdownPreview::byteLimit);
     }
-    if (file.error() != QFileDevice::NoError)
-        return MarkdownError::readFailed(path, file.errorString());
     return document;
 }
 

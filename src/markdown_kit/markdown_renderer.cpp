@@ -3,8 +3,18 @@
 #include "markdown_kit/markdown_assets.h"
 
 #include <JavaScriptCore/JavaScript.h>
+#include <jsc/jsc.h>
 
+#include <mutex>
 #include <optional>
+
+// Exported by JavaScriptCore, but declared only in its private headers, which Debian does not install. The
+// callback runs once a script has run for `limit` seconds; it returns whether to stop the script.
+extern "C" {
+typedef bool (*JSShouldTerminateCallback)(JSContextRef context, void* data);
+JS_EXPORT void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit,
+                                                    JSShouldTerminateCallback callback, void* data);
+}
 
 namespace velto {
 namespace {
@@ -95,11 +105,34 @@ JSValueRef callResolveImage(JSContextRef context, JSObjectRef function, JSObject
     }
 }
 
+// Stops the script that reached the time limit, and says so through the flag it is given.
+bool stopAtTimeLimit(JSContextRef, void* stopped) {
+    *static_cast<bool*>(stopped) = true;
+    return true;
+}
+
+// By default the engine stops a script at the time limit by suspending its thread with a signal, and now and
+// then that suspension never completes and the script runs on (seen with several renderers at once). Scripts
+// that poll for the request to stop at every loop edge always stop. Takes effect only before the engine's
+// first context.
+void stopScriptsByPolling() {
+    static std::once_flag once;
+    std::call_once(once, [] { jsc_options_set_boolean("usePollingTraps", TRUE); });
+}
+
+double seconds(std::chrono::milliseconds duration) {
+    return std::chrono::duration<double>(duration).count();
+}
+
 } // namespace
 
-MarkdownRenderer::MarkdownRenderer(OpaqueJSContext* context, OpaqueJSClass* resolveImageClass)
+MarkdownRenderer::MarkdownRenderer(OpaqueJSContext* context, OpaqueJSClass* resolveImageClass,
+                                   std::chrono::milliseconds timeLimit)
     : context_(context)
-    , resolveImageClass_(resolveImageClass) {
+    , resolveImageClass_(resolveImageClass)
+    , timeLimit_(timeLimit) {
+    JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(context_), seconds(timeLimit_), stopAtTimeLimit,
+                                        &stopped_);
 }
 
 MarkdownRenderer::~MarkdownRenderer() {
@@ -109,14 +142,17 @@ MarkdownRenderer::~MarkdownRenderer() {
     JSGlobalContextRelease(context_);
 }
 
-MarkdownResult<std::unique_ptr<MarkdownRenderer>> MarkdownRenderer::create(const MarkdownAssets& assets) {
+MarkdownResult<std::unique_ptr<MarkdownRenderer>> MarkdownRenderer::create(const MarkdownAssets& assets,
+                                                                            std::chrono::milliseconds timeLimit) {
+    stopScriptsByPolling();
     const JSGlobalContextRef context = JSGlobalContextCreate(nullptr);
     if (!context)
         return MarkdownError::script(QStringLiteral("no JavaScript context"));
     JSClassDefinition definition = kJSClassDefinitionEmpty;
     definition.className = "resolveImage";
     definition.callAsFunction = callResolveImage;
-    std::unique_ptr<MarkdownRenderer> renderer(new MarkdownRenderer(context, JSClassCreate(&definition)));
+    std::unique_ptr<MarkdownRenderer> renderer(
+        new MarkdownRenderer(context, JSClassCreate(&definition), timeLimit));
 
     evaluate(context, QStringLiteral("var window = globalThis, self = globalThis;"), nullptr);
     for (const char* name : MarkdownAssets::scripts) {
@@ -125,7 +161,10 @@ MarkdownResult<std::unique_ptr<MarkdownRenderer>> MarkdownRenderer::create(const
         if (!source)
             return MarkdownError::missingAsset(file);
         evaluate(context, *source, JsString(QStringLiteral("velto://") + file).get());
-        if (const std::optional<QString> exception = takeException(context))
+        const std::optional<QString> exception = takeException(context);
+        if (renderer->stopped_)
+            return MarkdownError::timedOut(seconds(timeLimit));
+        if (exception)
             return MarkdownError::script(file + QStringLiteral(": ") + *exception);
     }
 
@@ -154,13 +193,17 @@ MarkdownResult<QString> MarkdownRenderer::render(const QString& text, bool break
     const JSValueRef arguments[] = {JSValueMakeString(context_, JsString(text).get()), resolver, options};
 
     JSValueRef exception = nullptr;
+    stopped_ = false;
     const JSValueRef result =
         JSObjectCallAsFunction(context_, renderFunction_, nullptr, 3, arguments, &exception);
     std::optional<QString> html = result ? stringConversion(context_, result, &exception) : QString();
     JSObjectSetPrivate(resolver, nullptr);
     if (exception)
         recordUncaught(context_, exception);
-    if (const std::optional<QString> message = takeException(context_))
+    const std::optional<QString> message = takeException(context_);
+    if (stopped_)
+        return MarkdownError::timedOut(seconds(timeLimit_));
+    if (message)
         return MarkdownError::script(*message);
     return html.value_or(QString());
 }

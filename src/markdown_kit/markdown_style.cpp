@@ -102,7 +102,7 @@ QStringList stylesheets(const QString& folder) {
 std::optional<QString> stylesheet(const QString& name, const QString& folder) {
     if (name.isEmpty() || name.contains('/'))
         return std::nullopt;
-    return readUtf8File(QDir(folder).filePath(name));
+    return readUtf8File(QDir(folder).filePath(name), userTextFileLimit);
 }
 
 } // namespace velto::MarkdownStyle

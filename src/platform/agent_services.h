@@ -2,6 +2,7 @@
 
 #include "base/child_process.h"
 #include "base/executor.h"
+#include "base/main_queue.h"
 #include "base/scheduler.h"
 #include "platform/ghostty_scripting.h"
 #include "platform/platform_services.h"
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace velto {
 
@@ -27,12 +29,15 @@ struct AgentServices {
     // Ghostty's own queries, over `processes`.
     std::unique_ptr<GhosttyScripting> ghostty;
     std::unique_ptr<Scheduler> scheduler;
+    std::unique_ptr<MainQueue> mainQueue;
     std::unique_ptr<Executor> executor;
     // The user defaults (base/user_defaults.h).
     std::unique_ptr<QSettings> defaults;
     std::unique_ptr<ChildRunner> runner;
     // Receives the agent's log lines (standard output in the program).
     std::function<void(const QString& line)> print;
+    // The program's own file, read at start-up, which the lean restart runs again; nothing when unknown.
+    std::optional<QString> executablePath;
 };
 
 } // namespace velto

@@ -29,10 +29,14 @@ struct FocusedTextValue {
     std::optional<qsizetype> caret;
 };
 
+// A top-level window of another application, as the platform names it.
+using WindowHandle = quint64;
+
 // What the platform can tell about the focused application and its focused text element, and the notices
-// of the desktop when the focus moves between applications and windows. The program's own floating panels
-// never count as the focused application: while one has the focus, the user's application is reported. Each
-// query answers for the moment it is asked and blocks only briefly. Main thread only.
+// of the desktop when the focus moves between applications and windows. Each query answers for the moment
+// it is asked and blocks only briefly. The program's own windows (its panels) never count as the focused
+// application: while one of them has the focus, the application that had it before still counts, and no
+// notice tells of the move. Main thread only.
 class FocusedApplication {
 public:
     virtual ~FocusedApplication() = default;
@@ -44,11 +48,12 @@ public:
     // Nothing when there is no focused text element or it cannot tell its text.
     virtual std::optional<FocusedTextValue> textValue() const = 0;
 
-    // The desktop's active window, named so that it can be given the focus back later; nothing when no
-    // window is active or the platform cannot tell.
-    virtual std::optional<quint64> activeWindow() const = 0;
-    // Asks the desktop to give the focus to a window that activeWindow named.
-    virtual void activateWindow(quint64 window) = 0;
+    // The window of another application that has the focus; nothing while none has it, or while one of the
+    // program's own windows has it.
+    virtual std::optional<WindowHandle> focusedWindow() const = 0;
+    // Asks the desktop to give the focus to `window`, as a panel of the program that closes hands it back to
+    // the window it was opened over; false when the request cannot be made.
+    virtual bool focusWindow(WindowHandle window) = 0;
 
     // The applications that run with windows, one entry per process.
     virtual std::vector<ApplicationTarget> runningApplications() const = 0;
@@ -62,6 +67,9 @@ public:
     // process's windows. Nothing when the platform cannot watch that process.
     [[nodiscard]] virtual std::optional<Subscription> observeFocus(qint32 pid,
                                                                    std::function<void()> handler) = 0;
+    // Asks the desktop to bring the running application with this identifier to the front with all its
+    // windows, the one that was topmost of them getting the focus. Nothing where the platform cannot.
+    virtual void bringToFront(const QString&) {}
 };
 
 } // namespace velto

@@ -1,15 +1,25 @@
 #pragma once
 
+#include <QString>
+
 namespace velto {
 
 // Lets at most one agent of this user run at a time.
 class InstanceLock {
 public:
+    enum class Outcome {
+        // This process holds the lock, for as long as it runs or until it replaces its image.
+        acquired,
+        // Another process holds it.
+        heldElsewhere,
+        // The lock cannot be set up; failure() says why. No agent may run unguarded.
+        unavailable,
+    };
+
     virtual ~InstanceLock() = default;
-    // True when this process may run the agent: it now holds the lock, for as long as it runs or until it
-    // replaces its image, or the lock cannot be set up at all and it runs unguarded. False when another
-    // process holds the lock.
-    virtual bool acquire() = 0;
+    virtual Outcome acquire() = 0;
+    // Why the last acquire() found the lock unavailable: words that describe the lock file's problem.
+    virtual QString failure() const = 0;
 };
 
 } // namespace velto

@@ -59,6 +59,9 @@ public:
     // Whether some reader has taken the data (more than the list of types) of the program's latest own write
     // since it was written: how a paste is known to have been served.
     virtual bool ownWriteTaken() const = 0;
+    // Whether the content is the program's own write, held by the program: the desktop's clipboard loses it
+    // when the program ends or replaces its image.
+    virtual bool ownsContent() const = 0;
 };
 
 } // namespace velto

@@ -1,15 +1,21 @@
 #pragma once
 
 #include "platform/accessibility_trust.h"
+#include "platform/browser_extension_messenger.h"
 #include "platform/focused_application.h"
+#include "platform/global_hot_keys.h"
 #include "platform/input_sources.h"
 #include "platform/key_event_tap.h"
 #include "platform/key_synthesizer.h"
 #include "platform/keyboard_layout.h"
 #include "platform/microphone.h"
 #include "platform/pasteboard.h"
+#include "platform/process_image.h"
+#include "platform/quick_look_extension.h"
+#include "platform/safari_extension.h"
 #include "platform/system_keychain.h"
 #include "platform/system_settings.h"
+#include "platform/window_service.h"
 
 #include <memory>
 
@@ -26,8 +32,14 @@ struct PlatformServices {
     std::unique_ptr<Pasteboard> pasteboard;
     std::unique_ptr<KeySynthesizer> keySynthesizer;
     std::unique_ptr<FocusedApplication> focusedApplication;
+    std::unique_ptr<QuickLookExtension> quickLookExtension;
+    std::unique_ptr<SafariExtension> safariExtension;
+    std::unique_ptr<BrowserExtensionMessenger> browserExtensionMessenger;
     std::unique_ptr<KeyEventTaps> keyEventTaps;
     std::unique_ptr<KeyboardLayout> keyboardLayout;
+    std::unique_ptr<WindowService> windows;
+    std::unique_ptr<GlobalHotKeys> globalHotKeys;
+    std::unique_ptr<ProcessImage> processImage;
 };
 
 } // namespace velto

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace velto {
 
@@ -16,6 +17,14 @@ struct ProcessInfo {
     std::optional<QString> tty;
 
     friend bool operator==(const ProcessInfo&, const ProcessInfo&) = default;
+};
+
+// One process of the table.
+struct ProcessEntry {
+    ProcessId pid = 0;
+    ProcessInfo info;
+    // The kernel's short name of its program (at most 15 bytes of the executable's file name).
+    QString name;
 };
 
 // Look-ups in the system's process table. Implementations keep no state between calls, so one object may be
@@ -34,6 +43,8 @@ public:
     virtual QStringList argv(ProcessId pid) const = 0;
     // The lowest process id among this user's processes whose executable name is `name`; nothing when none.
     virtual std::optional<ProcessId> findOwnProcess(const QString& name) const = 0;
+    // Every process of the system, in no particular order; empty when the table cannot be read.
+    virtual std::vector<ProcessEntry> allProcesses() const = 0;
 };
 
 // The argument vector of the program in the foreground of terminal `tty`; empty when none can be read.

@@ -47,6 +47,13 @@ private:
 
 class ChildProcessTest : public ::testing::Test {
 protected:
+    // A busy machine can take longer than the default second to start a shell, so the tests that are not
+    // about the deadline give the child a generous one.
+    static ChildResult runPatiently(ChildProcess child) {
+        child.limit = 30s;
+        return runChild(child);
+    }
+
     test::TempHome home;
 };
 
@@ -72,7 +79,7 @@ TEST_F(ChildProcessTest, OutcomesAndTheirKinds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ChildResult result = runChild({.program = c.program});
+        const ChildResult result = runPatiently({.program = c.program});
         ASSERT_EQ(result.ok(), c.output.has_value());
         if (c.output) {
             EXPECT_EQ(result.value(), *c.output);
@@ -85,7 +92,7 @@ TEST_F(ChildProcessTest, OutcomesAndTheirKinds) {
 
 TEST_F(ChildProcessTest, PassesArgumentsVerbatimWithoutAShell) {
     const QString echo = home.writeScript("for a in \"$@\"; do printf '[%s]' \"$a\"; done");
-    const ChildResult result = runChild({.program = echo, .arguments = {"a b", "$HOME", "'q'", ""}});
+    const ChildResult result = runPatiently({.program = echo, .arguments = {"a b", "$HOME", "'q'", ""}});
     ASSERT_TRUE(result);
     EXPECT_EQ(result.value(), "[a b][$HOME]['q'][]");
 }
@@ -94,19 +101,45 @@ TEST_F(ChildProcessTest, EnvironmentEntriesReplaceInheritedOnesAndInputAndErrors
     test::ScopedEnv inherited("VELTO_TEST_VALUE", "inherited");
     test::ScopedEnv kept("VELTO_TEST_KEPT", "kept");
     const ChildResult result =
-        runChild({.program = home.writeScript(
-                      "echo oops >&2; cat; printf '%s %s' \"$VELTO_TEST_VALUE\" \"$VELTO_TEST_KEPT\""),
-                  .environment = {"VELTO_TEST_VALUE=set"}});
+        runPatiently({.program = home.writeScript(
+                          "echo oops >&2; cat; printf '%s %s' \"$VELTO_TEST_VALUE\" \"$VELTO_TEST_KEPT\""),
+                      .environment = {"VELTO_TEST_VALUE=set"}});
     ASSERT_TRUE(result);
     EXPECT_EQ(result.value(), "set kept");
+}
+
+TEST_F(ChildProcessTest, CapturedErrorsAreTheFailuresMessageOnOneLine) {
+    struct Case {
+        const char* name;
+        QString script;
+        // The failure's message; "%1" stands for the program. Empty: the child succeeds.
+        QString message;
+    };
+    const Case cases[] = {
+        {"the tool's words", "echo 'Failed to connect to bus:' >&2; echo '  No medium found' >&2; exit 1",
+         "Failed to connect to bus: No medium found"},
+        {"a silent failure gives its status", "exit 3", "%1 exited with status 3"},
+        {"the errors of a success are dropped", "echo warning >&2", ""},
+        {"a flood is cut", "head -c 100000 /dev/zero | tr '\\0' x >&2; exit 1", QString(4096, u'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString program = home.writeScript(c.script.toUtf8());
+        const ChildResult result = runChild({.program = program, .errors = ChildProcess::Errors::capture});
+        ASSERT_EQ(result.ok(), c.message.isEmpty());
+        if (!result) {
+            EXPECT_EQ(result.failure().kind, ChildFailure::failed);
+            EXPECT_EQ(result.failure().message, QString(c.message).replace("%1", program));
+        }
+    }
 }
 
 TEST_F(ChildProcessTest, InheritedOutputGoesToThisProcess) {
     ChildResult result = QByteArray();
     {
         const CapturedStandardOutput captured(home.file("out.txt"));
-        result =
-            runChild({.program = home.writeScript("printf shown"), .output = ChildProcess::Output::inherit});
+        result = runPatiently(
+            {.program = home.writeScript("printf shown"), .output = ChildProcess::Output::inherit});
     }
     ASSERT_TRUE(result);
     EXPECT_EQ(result.value(), "");
@@ -114,7 +147,7 @@ TEST_F(ChildProcessTest, InheritedOutputGoesToThisProcess) {
 }
 
 TEST_F(ChildProcessTest, RunsInAProcessGroupOfItsOwn) {
-    const ChildResult group = runChild({.program = home.writeScript("ps -o pgid= -p $$")});
+    const ChildResult group = runPatiently({.program = home.writeScript("ps -o pgid= -p $$")});
     ASSERT_TRUE(group);
     EXPECT_NE(group.value().trimmed().toInt(), ::getpgrp());
 }

@@ -8,7 +8,7 @@ namespace velto {
 namespace {
 
 // The document written back compactly, or the reader's message.
-std::string readAndWrite(const QByteArray& input, JsonLayout layout = JsonLayout::Compact) {
+std::string readAndWrite(const QByteArray& input) {
     JsonDocument document(input);
     const JsonReadResult result = readJson(document);
     if (!result.error.isEmpty())
@@ -16,7 +16,7 @@ std::string readAndWrite(const QByteArray& input, JsonLayout layout = JsonLayout
     std::string out;
     {
         ChunkedWriter writer([&](std::string_view chunk) { out += chunk; });
-        writeJson(document, result.root, layout, writer);
+        writeJson(document, result.root, writer);
     }
     return out;
 }
@@ -47,11 +47,6 @@ TEST(JsonReader, ReadsValuesAndWritesThemBack) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(readAndWrite(c.input), c.expected);
     }
-}
-
-TEST(JsonReader, WritesPrettyWithTwoSpaces) {
-    EXPECT_EQ(readAndWrite(R"({"b":[1,{}],"a":"x"})", JsonLayout::Pretty),
-              "{\n  \"a\": \"x\",\n  \"b\": [\n    1,\n    {}\n  ]\n}");
 }
 
 TEST(JsonReader, NamesThePlaceOfEveryError) {
@@ -115,6 +110,34 @@ TEST(JsonReader, GivesThePlaceAsNumbers) {
         EXPECT_FALSE(result.error.isEmpty());
         EXPECT_EQ(std::make_pair(result.line, result.column), std::make_pair(c.line, c.column));
     }
+}
+
+TEST(JsonReader, TellsTextCutShortFromWrongText) {
+    struct Case {
+        const char* input;
+        bool endedEarly;
+    };
+    const Case cases[] = {
+        {"[1,", true},   {"[1", true},         {"{\"a\"", true}, {"{\"a\":", true},
+        {"\"abc", true}, {"\"a\\", true},      {"tru", true},    {"[nul", true},
+        {"-", true},     {"1.", true},         {"1e+", true},    {"[1 x", false},
+        {"trux", false}, {"{\"a\" 1}", false}, {"[1]]", false},  {"\"a\x01\"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        JsonDocument document(c.input);
+        const JsonReadResult result = readJson(document);
+        EXPECT_FALSE(result.error.isEmpty());
+        EXPECT_EQ(result.endedEarly, c.endedEarly) << result.error.toStdString();
+    }
+}
+
+TEST(JsonReader, PlacesInAPartAreCountedInTheWholeSource) {
+    JsonDocument document("{\"a\":1}\n  {\"b\" 2}\n");
+    const JsonReadResult result = readJson(document, 10, 17);
+    EXPECT_EQ(std::make_pair(result.line, result.column), std::make_pair(qsizetype{2}, qsizetype{8}));
+    EXPECT_TRUE(result.error.endsWith(QLatin1String("around line 2, column 8.")))
+        << result.error.toStdString();
 }
 
 TEST(JsonReader, AcceptsNestingUpToTheLimit) {

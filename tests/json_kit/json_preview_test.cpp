@@ -79,9 +79,38 @@ TEST(JsonPage, CapsTheDocumentAtFourMebibytes) {
         const QByteArray page = render(c.data, testAssets).html;
         EXPECT_EQ(page.contains("<div class=\"velto-notice\">Showing the first 4 MB of "), c.notice);
     }
-    const QByteArray cut = render('[' + QByteArray(5'000'000, '1') + ']', testAssets).html;
-    EXPECT_TRUE(cut.contains("<div class=\"velto-notice\">Showing the first 4 MB of 5 MB.</div>"));
-    EXPECT_TRUE(cut.contains("<span class=\"status-meta\">Syntax Error at line 1, column 4194305</span>"));
+}
+
+TEST(JsonPage, ShowsADocumentCutShortAsItsTextWithoutAnError) {
+    QByteArray records;
+    while (records.size() <= 5'000'000)
+        records += "{\"name\":\"record\",\"values\":[1,2,3]}\n";
+    struct Case {
+        const char* name;
+        QByteArray data;
+        bool isJSONL;
+        const char* meta;
+    };
+    const Case cases[] = {
+        {"an array", '[' + QByteArray(5'000'000, '1') + ']', false, "JSON \u2022 5 MB"},
+        {"JSON Lines", records, true, "JSON Lines \u2022 5 MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray page = render(c.data, testAssets, c.isJSONL).html;
+        EXPECT_TRUE(page.contains("<div class=\"velto-notice\">Showing the first 4 MB of 5 MB.</div>"));
+        EXPECT_FALSE(page.contains("json-error-banner"));
+        EXPECT_TRUE(page.contains("<pre id=\"raw-view\" class=\"json-view json-raw-code active\">" +
+                                  JSONRenderer::escapeHTML(QString::fromUtf8(c.data.left(1000))).toUtf8()));
+        EXPECT_TRUE(page.contains("<span class=\"status-meta\">" + QByteArray(c.meta) + "</span>"));
+    }
+
+    // An error before the cut is the file's own.
+    const QByteArray wrong = "[1,x," + QByteArray(5'000'000, '1') + ']';
+    const QByteArray page = render(wrong, testAssets).html;
+    EXPECT_TRUE(page.contains("<div class=\"velto-notice\">Showing the first 4 MB of 5 MB.</div>"));
+    EXPECT_TRUE(page.contains("json-error-banner"));
+    EXPECT_TRUE(page.contains("<span class=\"status-meta\">Syntax Error at line 1, column 4</span>"));
 }
 
 TEST(JsonPage, NeverCutsInsideACharacter) {
@@ -90,7 +119,7 @@ TEST(JsonPage, NeverCutsInsideACharacter) {
     const QByteArray page = render(data, testAssets).html;
     EXPECT_FALSE(page.contains("\xE2\""));
     EXPECT_FALSE(page.contains("\xEF\xBF\xBD"));
-    EXPECT_TRUE(page.contains("Unterminated string around line 1, column 1."));
+    EXPECT_TRUE(page.contains("xxx</pre>"));
 }
 
 TEST(JsonPage, WritesTheMetaLine) {
@@ -121,9 +150,9 @@ TEST(JsonPage, EscapesEverythingItInserts) {
     EXPECT_EQ(preview.title, title);
     EXPECT_TRUE(preview.html.contains("<title>a&lt;b&gt;.json</title>"));
     EXPECT_FALSE(preview.html.contains("<script>alert"));
-    EXPECT_TRUE(preview.html.contains("<script type=\"application/json\" id=\"velto-raw-data\">[\n  "
-                                      "&quot;&lt;/script&gt;&lt;script&gt;alert(1)&lt;/script&gt;&quot;,\n  "
-                                      "&quot;&amp;&quot;\n]</script>"));
+    EXPECT_TRUE(preview.html.contains("<script type=\"application/json\" id=\"velto-raw-data\">["
+                                      "&quot;&lt;/script&gt;&lt;script&gt;alert(1)&lt;/script&gt;&quot;,"
+                                      "&quot;&amp;&quot;]</script>"));
     const QByteArray error = render("[\"</script><script>alert(1)</script>\"", testAssets).html;
     EXPECT_FALSE(error.contains("<script>alert"));
 }
@@ -158,6 +187,38 @@ TEST(JsonPage, ReadsFiles) {
     EXPECT_FALSE(std::get<JSONPreview::ReadFailure>(missing).description.isEmpty());
 }
 
+TEST(JsonPage, GrowsWithTheDocumentNotWithItsDepthOrKeys) {
+    // Documents whose pages once grew with depth times nodes, or with a key's length times the values below
+    // it: every node carried its whole path.
+    QByteArray deep;
+    for (int record = 0; record < 50; ++record) {
+        QByteArray chain = "{\"end\":true}";
+        for (int level = 0; level < 200; ++level)
+            chain = "{\"level\":" + QByteArray::number(level) + ",\"tags\":[\"a\",1],\"next\":" + chain + "}";
+        deep += (deep.isEmpty() ? "[" : ",") + chain;
+    }
+    deep += "]";
+    QByteArray values = "0";
+    for (int value = 1; value < 100'000; ++value)
+        values += ",0";
+    const QByteArray longKey = "{\"" + QByteArray(500'000, 'k') + "\":[" + values + "]}";
+    struct Case {
+        const char* name;
+        QByteArray document;
+    };
+    const Case cases[] = {
+        {"records 200 levels deep", deep},
+        {"a long key over many values", longKey},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JSONPreview preview = render(c.document, testAssets);
+        EXPECT_GT(preview.itemCount, 50'000);
+        // The page's own text around the document is a few kilobytes.
+        EXPECT_LT(preview.html.size(), 3 * c.document.size());
+    }
+}
+
 TEST(JsonPage, RendersDeepNestingAsAnError) {
     const JSONPreview preview = render(QByteArray(100'000, '['), testAssets);
     EXPECT_EQ(preview.itemCount, 0);
@@ -180,7 +241,7 @@ TEST(JsonSample, RendersAsJson) {
         render(JSONSample::text().toUtf8(), testAssets, false, QStringLiteral("sample.json"));
     EXPECT_EQ(preview.itemCount, 16);
     EXPECT_FALSE(JSONSample::text().endsWith('\n'));
-    EXPECT_TRUE(preview.html.contains("data-path=\"$[&quot;features&quot;][&quot;quickLook&quot;][0]\""));
+    EXPECT_TRUE(preview.html.contains("&quot;quickLook&quot;:[&quot;markdown&quot;,&quot;json&quot;]"));
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace velto {
 namespace {
 
@@ -28,9 +30,11 @@ protected:
         sized("docs/over.png", ImageResolver::sizeLimit + 1);
     }
 
+    // A PNG file of `size` bytes: the signature, then zeros.
     void sized(const QString& relative, qint64 size) {
         QFile file(home.file(relative));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(pngBytes);
         ASSERT_TRUE(file.resize(size));
     }
 
@@ -102,6 +106,43 @@ TEST_F(ImageResolverTest, CollectsAttachmentsOncePerSource) {
     EXPECT_EQ(collected.at("image2").contentType, "image/svg+xml");
     EXPECT_EQ(collected.at("image3"), collected.at("image1"));
     EXPECT_EQ(collected.at("image4").data.size(), ImageResolver::sizeLimit);
+}
+
+TEST_F(ImageResolverTest, AttachesOnlyRegularFilesThatStartAsTheirTypeSays) {
+    home.write("secret.txt", "root:$6$hash:19000:0:99999:7:::\n");
+    ASSERT_TRUE(QFile::link(home.file("secret.txt"), home.file("docs/shadow.png")));
+    ASSERT_TRUE(QFile::link(home.file("docs/a.png"), home.file("docs/linked.png")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home.file("docs/pipe.png")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", home.file("docs/zero.png")));
+    const QByteArray jpeg = QByteArray::fromHex("ffd8ffe000104a464946");
+    const QByteArray gif = "GIF89a\x01\x00\x01\x00";
+    home.write("docs/photo.jpg", jpeg);
+    home.write("docs/photo.png", jpeg);
+    home.write("docs/anim.gif", gif);
+    home.write("docs/fake.svg", "body { color: red; }");
+    home.write("docs/bom.svg", "\xEF\xBB\xBF\n <?xml version='1.0'?><svg/>");
+    struct Case {
+        const char* source;
+        bool attached;
+    };
+    const Case cases[] = {
+        {"shadow.png", false}, // a link to a file that is no image
+        {"linked.png", true},  // a link to a real image
+        {"pipe.png", false},   // a FIFO: refused without waiting for a writer
+        {"zero.png", false},   // a device
+        {"photo.jpg", true},
+        {"photo.png", false}, // a JPEG named like a PNG
+        {"anim.gif", true},
+        {"fake.svg", false},
+        {"bom.svg", true},
+    };
+    ImageResolver attachments = resolver(Images::attachments);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(attachments.resolve(c.source).startsWith("cid:"), c.attached);
+    }
+    for (const auto& [id, attachment] : attachments.attachments())
+        EXPECT_FALSE(attachment.data.contains("root:")) << id.toStdString();
 }
 
 TEST_F(ImageResolverTest, RemembersFailuresWithinOneRender) {

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -237,6 +238,29 @@ TEST_F(MarkdownRender, CutsALongerFileAtACharacterBoundaryWithANotice) {
         std::optional<QString> notice;
         EXPECT_EQ(renderedBody(c.content, Images::none, &notice), QString::fromUtf8(c.body));
         EXPECT_EQ(notice, QString::fromUtf8(c.notice));
+    }
+}
+
+TEST_F(MarkdownRender, ReadsOnlyTheStartOfAHugeFileAndNothingThatIsNoRegularFile) {
+    // Two gigabytes that take no room on disk.
+    {
+        QFile sparse(home.file("docs/sparse.md"));
+        ASSERT_TRUE(QDir().mkpath(home.file("docs")));
+        ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+        sparse.write("ab");
+        ASSERT_TRUE(sparse.resize(2'000'000'000));
+    }
+    const auto sparse = MarkdownPreview::render(home.file("docs/sparse.md"), config, stub.assets(), Images::none);
+    const QString html = valueOf(sparse).html;
+    EXPECT_TRUE(html.contains("<p class=\"velto-notice\">Showing the first 4 MB of 2 GB.</p>"));
+    EXPECT_TRUE(html.contains(R"({"length":4194304,)"));
+
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home.file("docs/pipe.md")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", home.file("docs/zero.md")));
+    for (const char* name : {"docs/pipe.md", "docs/zero.md"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(errorOf(MarkdownPreview::render(home.file(name), config, stub.assets(), Images::none)),
+                  "Cannot read " + home.file(name) + ": not a regular file");
     }
 }
 

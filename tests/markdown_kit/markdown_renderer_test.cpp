@@ -39,13 +39,17 @@ private:
     QTemporaryDir dir_;
 };
 
-MarkdownResult<std::unique_ptr<MarkdownRenderer>> rendererFor(const QByteArray& renderJs) {
+MarkdownResult<std::unique_ptr<MarkdownRenderer>>
+rendererFor(const QByteArray& renderJs,
+            std::chrono::milliseconds timeLimit = MarkdownRenderer::defaultTimeLimit) {
     const StubAssets stub(Files{{"render.js", renderJs}});
-    return MarkdownRenderer::create(stub.assets());
+    return MarkdownRenderer::create(stub.assets(), timeLimit);
 }
 
-std::unique_ptr<MarkdownRenderer> readyRenderer(const QByteArray& renderJs) {
-    auto created = rendererFor(renderJs);
+std::unique_ptr<MarkdownRenderer>
+readyRenderer(const QByteArray& renderJs,
+              std::chrono::milliseconds timeLimit = MarkdownRenderer::defaultTimeLimit) {
+    auto created = rendererFor(renderJs, timeLimit);
     if (auto* error = std::get_if<MarkdownError>(&created)) {
         ADD_FAILURE() << error->description().toStdString();
         return nullptr;
@@ -146,6 +150,26 @@ TEST(MarkdownRenderer, ARenderThatThrowsLeavesTheRendererUsable) {
     EXPECT_EQ(htmlOf(renderer->render("ok", false)), "<p>ok</p>");
     EXPECT_EQ(errorOf(renderer->render("plain", false)), "Markdown renderer failed: plain text");
     EXPECT_EQ(htmlOf(renderer->render("set", false)), "fine");
+}
+
+TEST(MarkdownRenderer, StopsAScriptAtTheTimeLimitAndStaysUsable) {
+    using namespace std::chrono_literals;
+    auto renderer = readyRenderer(R"(
+        var VeltoMarkdown = { render: function (text) {
+            if (text === "forever") for (;;) {}
+            if (text === "caught") { try { for (;;) {} } catch (e) { return "caught"; } }
+            return "<p>" + text + "</p>";
+        } };)",
+                                  200ms);
+    ASSERT_TRUE(renderer);
+    const QString stopped = "Markdown renderer stopped: the document took longer than 0.2 seconds to render";
+    EXPECT_EQ(errorOf(renderer->render("forever", false)), stopped);
+    EXPECT_EQ(htmlOf(renderer->render("ok", false)), "<p>ok</p>");
+    // A script cannot catch being stopped.
+    EXPECT_EQ(errorOf(renderer->render("caught", false)), stopped);
+    EXPECT_EQ(htmlOf(renderer->render("again", false)), "<p>again</p>");
+
+    EXPECT_EQ(errorOf(rendererFor("for (;;) {}", 200ms)), stopped);
 }
 
 TEST(MarkdownRenderer, ReturnsTheStringFormOfTheResult) {

@@ -117,6 +117,49 @@ TEST_F(RealLibraries, CollectsFootnotesAfterTheWholeBody) {
                        "<li id=\"fn2\" class=\"footnote-item\"><p>Second <em>note</em>."});
 }
 
+TEST_F(RealLibraries, RendersAFootnoteFloodInOnePass) {
+    ASSERT_TRUE(renderer);
+    // Twenty thousand footnotes, and one referenced twenty thousand times: the list of footnotes is built
+    // once, not copied once per footnote, which took minutes and now stays far inside the time limit.
+    QString text;
+    for (int i = 0; i < 20000; ++i)
+        text += QStringLiteral("Text[^%1][^many]\n").arg(i);
+    text += "\n[^many]: Often.\n";
+    for (int i = 0; i < 20000; ++i)
+        text += QStringLiteral("[^%1]: Note %1.\n").arg(i);
+    const QString html = render(text);
+    EXPECT_EQ(html.count("class=\"footnote-item\""), 20001);
+    EXPECT_EQ(html.count("class=\"footnote-backref\""), 40000);
+    expectContainsAll(html, {"<li id=\"fn1\" class=\"footnote-item\"><p>Note 0. <a href=\"#fnref1\"",
+                             "<li id=\"fn2\" class=\"footnote-item\"><p>Often. <a href=\"#fnref2\"",
+                             "<a href=\"#fnref2:19999\" class=\"footnote-backref\">",
+                             "<li id=\"fn20001\" class=\"footnote-item\"><p>Note 19999. "});
+}
+
+TEST_F(RealLibraries, SaysWhenNestingCutsContent) {
+    ASSERT_TRUE(renderer);
+    const QString notice = "<p class=\"velto-notice\">Content nested too deeply to show is left out.</p>\n";
+    struct Case {
+        const char* name;
+        QString text;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"lists 40 deep", QString("- ").repeated(40) + "item\n", false},
+        {"lists 10,000 deep", QString("- ").repeated(10000) + "item\n", true},
+        {"quotes 90 deep", QString(">").repeated(90) + " quote\n", false},
+        {"quotes 10,000 deep", QString(">").repeated(10000) + " quote\n", true},
+        {"emphasis 10,000 deep stays text", QString("*a ").repeated(10000) + "b\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString html = render(c.text);
+        EXPECT_EQ(html.startsWith(notice), c.cut) << html.left(200).toStdString();
+    }
+    // The next document starts afresh.
+    EXPECT_FALSE(render("plain\n").contains("velto-notice"));
+}
+
 TEST_F(RealLibraries, KeepsDocumentsFromRunningScripts) {
     ASSERT_TRUE(renderer);
     const QString html = render("<script>alert(1)</script>\n\n<img src=x onerror=alert(1)>\n\n"

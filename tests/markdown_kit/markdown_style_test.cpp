@@ -4,8 +4,11 @@
 #include "support/temp_home.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace velto {
 namespace {
@@ -197,8 +200,12 @@ TEST(MarkdownStyle, ReadsOnlyStylesheetsInsideTheFolder) {
     home.write("styles/latin1.css", "p::before { content: \"\xe9\"; }");
     home.write("outside.css", "body {}");
     const QString folder = home.file("styles");
+    // Neither waited for nor read without end.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home.file("styles/pipe.css")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", home.file("styles/zero.css")));
     EXPECT_EQ(MarkdownStyle::stylesheet("mine.css", folder), "h1 { color: red; }");
-    for (const char* refused : {"", "../outside.css", "sub/mine.css", "missing.css", "latin1.css"})
+    for (const char* refused :
+         {"", "../outside.css", "sub/mine.css", "missing.css", "latin1.css", "pipe.css", "zero.css"})
         EXPECT_FALSE(MarkdownStyle::stylesheet(refused, folder)) << refused;
 }
 

@@ -50,6 +50,13 @@ TEST(ProcProcessTable, ReadsTheParentAfterTheLastParenthesis) {
     ASSERT_TRUE(info);
     EXPECT_EQ(info->ppid, ::getpid());
     EXPECT_EQ(processes.findOwnProcess("a) 1 2 (b"), child.pid());
+
+    const std::vector<ProcessEntry> all = processes.allProcesses();
+    const auto listed = std::find_if(all.begin(), all.end(),
+                                     [&](const ProcessEntry& entry) { return entry.pid == child.pid(); });
+    ASSERT_NE(listed, all.end());
+    EXPECT_EQ(listed->info, *info);
+    EXPECT_EQ(listed->name, "a) 1 2 (b");
 }
 
 TEST(ProcProcessTable, ReadsArgumentsUntilTheProcessEnds) {

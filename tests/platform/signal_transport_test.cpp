@@ -49,46 +49,68 @@ TEST_F(RuntimeDirectoryTest, IsCreatedPrivateUnderTheRuntimeFolderElseNamedAfter
     }
 }
 
-TEST_F(RuntimeDirectoryTest, IsRefusedWhenNotAPrivateDirectoryOfThisUser) {
+TEST_F(RuntimeDirectoryTest, IsRefusedWithTheReasonWhenNotAPrivateDirectoryOfThisUser) {
+    const auto reason = [](const std::variant<std::string, RuntimeDirectory::Refusal>& checked) {
+        const auto* refusal = std::get_if<RuntimeDirectory::Refusal>(&checked);
+        return refusal ? refusal->reason : "accepted";
+    };
+    const QByteArray path = QFile::encodeName(directory());
     QDir().mkpath(home.file("elsewhere"));
     ::chmod(QFile::encodeName(home.file("elsewhere")).constData(), 0700);
     ASSERT_TRUE(QFile::link(home.file("elsewhere"), directory()));
-    EXPECT_EQ(usable(true), std::nullopt) << "a symbolic link in its place";
+    EXPECT_EQ(reason(RuntimeDirectory::check(true)), "is a symbolic link");
+    EXPECT_EQ(usable(true), std::nullopt);
+    ASSERT_TRUE(QFile::remove(directory()));
+
+    home.write("run/velto", "");
+    EXPECT_EQ(reason(RuntimeDirectory::check(true)), "is not a directory");
     ASSERT_TRUE(QFile::remove(directory()));
 
     ASSERT_TRUE(QDir().mkpath(directory()));
-    ::chmod(QFile::encodeName(directory()).constData(), 0755);
-    EXPECT_EQ(usable(true), std::nullopt) << "open to others";
-    ::chmod(QFile::encodeName(directory()).constData(), 0700);
+    for (const auto& [mode, expected] : {std::pair<mode_t, std::string>{0777, "is open to other users (mode 0777)"},
+                                         {0750, "is open to other users (mode 0750)"},
+                                         {0500, "is closed to its owner (mode 0500)"},
+                                         {0700, "accepted"}}) {
+        ::chmod(path.constData(), mode);
+        EXPECT_EQ(reason(RuntimeDirectory::check(true)), expected);
+    }
     EXPECT_TRUE(usable(true));
 
     if (::geteuid() == 0) {
-        ASSERT_EQ(::chown(QFile::encodeName(directory()).constData(), 65534, 65534), 0);
-        EXPECT_EQ(usable(true), std::nullopt) << "owned by another user";
+        ASSERT_EQ(::chown(path.constData(), 65534, 65534), 0);
+        EXPECT_EQ(reason(RuntimeDirectory::check(true)), "belongs to another user (uid 65534)");
     }
+    ::rmdir(path.constData());
+    ::chmod(QFile::encodeName(home.file("run")).constData(), 0500);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(reason(RuntimeDirectory::check(true)), "cannot be created: Permission denied");
+    }
+    ::chmod(QFile::encodeName(home.file("run")).constData(), 0700);
 }
 
 TEST_F(RuntimeDirectoryTest, LockIsHeldByOneOpenerAtATimeAndNeverFollowsALink) {
+    using Outcome = InstanceLock::Outcome;
     const std::optional<std::string> folder = usable(true);
     ASSERT_TRUE(folder);
     const QString lockFile = directory() + "/com.korvane.velto.lock";
     {
-        FileInstanceLock first(folder);
-        FileInstanceLock second(folder);
-        EXPECT_TRUE(first.acquire());
-        EXPECT_FALSE(second.acquire()) << "flock locks each open file description";
+        FileInstanceLock first(*folder);
+        FileInstanceLock second(*folder);
+        EXPECT_EQ(first.acquire(), Outcome::acquired);
+        EXPECT_EQ(second.acquire(), Outcome::heldElsewhere) << "flock locks each open file description";
         struct stat status {};
         ASSERT_EQ(::stat(QFile::encodeName(lockFile).constData(), &status), 0);
         EXPECT_EQ(status.st_mode & 0777, 0600u);
     }
-    EXPECT_TRUE(FileInstanceLock(folder).acquire()) << "released with its holder";
+    EXPECT_EQ(FileInstanceLock(*folder).acquire(), Outcome::acquired) << "released with its holder";
 
-    const test::ExpectMessages unguarded({"running without the single-instance lock"});
     ASSERT_TRUE(QFile::remove(lockFile));
     ASSERT_TRUE(QFile::link(home.file("target"), lockFile));
-    EXPECT_TRUE(FileInstanceLock(folder).acquire()) << "cannot be opened: the agent runs unguarded";
+    FileInstanceLock linked(*folder);
+    EXPECT_EQ(linked.acquire(), Outcome::unavailable) << "no agent runs unguarded";
+    // The reason is the open's own, not what logging the failure left in errno.
+    EXPECT_EQ(linked.failure(), "the lock file " + lockFile + " cannot be opened: Too many levels of symbolic links");
     EXPECT_FALSE(QFileInfo::exists(home.file("target"))) << "the link was not followed";
-    EXPECT_TRUE(FileInstanceLock(std::nullopt).acquire());
 }
 
 TEST(SignalSocket, WireFormIsANameAndAnOptionalDecimalState) {

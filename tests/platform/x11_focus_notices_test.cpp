@@ -1,8 +1,10 @@
 // The focused application's notices on a private X display without a window manager: the test plays the
-// window manager's part by setting _NET_ACTIVE_WINDOW and _NET_CLIENT_LIST on the root window itself.
+// window manager's part by setting _NET_ACTIVE_WINDOW and _NET_CLIENT_LIST on the root window itself. And
+// with a real window manager, an application brought to the front.
 #include "platform/linux/x11_display.h"
 #include "platform/linux/x11_focused_application.h"
 
+#include "support/openbox.h"
 #include "support/xvfb.h"
 
 #include <QTest>
@@ -36,6 +38,17 @@ public:
     Desktop& operator=(const Desktop&) = delete;
 
     bool isOpen() const { return display_ != nullptr; }
+    void focus(Window window) {
+        XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+        XSync(display_, False);
+    }
+    // The window that has the keyboard focus.
+    Window inputFocus() const {
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus(display_, &focused, &revert);
+        return focused;
+    }
 
     Window open(const char* instance, const char* className, long pid, bool map = true) {
         const Window window = XCreateSimpleWindow(display_, root(), 0, 0, 100, 100, 0, 0, 0);
@@ -55,12 +68,6 @@ public:
     }
     void activate(Window window) {
         setCardinals(root(), "_NET_ACTIVE_WINDOW", XA_WINDOW, {static_cast<long>(window)});
-        XSync(display_, False);
-    }
-    // Makes the window a utility window, the kind of the program's floating panels.
-    void markAsUtility(Window window) {
-        setCardinals(window, "_NET_WM_WINDOW_TYPE", XA_ATOM,
-                     {static_cast<long>(XInternAtom(display_, "_NET_WM_WINDOW_TYPE_UTILITY", False))});
         XSync(display_, False);
     }
     void setClientList(const std::vector<Window>& windows) {
@@ -124,31 +131,38 @@ TEST_F(X11FocusNoticesTest, ActiveWindowChangesAnnounceActivationsAndFocusEvents
               (ApplicationTarget{502, QStringLiteral("firefox"), QStringLiteral("Firefox")}));
 }
 
-TEST_F(X11FocusNoticesTest, TheProgramsOwnPanelsNeverCountAsTheFocusedApplication) {
-    const Window editor = desktop.open("gedit", "Gedit", 701);
-    const Window panel = desktop.open("velto", "velto", getpid());
-    desktop.markAsUtility(panel);
-    const Window settings = desktop.open("velto", "velto", getpid());
-    const Window browser = desktop.open("firefox", "Firefox", 702);
+TEST_F(X11FocusNoticesTest, TheProgramsOwnWindowsNeverCountAsTheFocusedApplication) {
+    const Window terminal = desktop.open("xterm", "XTerm", 701);
+    const Window panel = desktop.open("velto", "velto", static_cast<long>(getpid()));
+    // Without a window manager's word, the window with the keyboard focus counts.
+    desktop.focus(terminal);
+    EXPECT_EQ(focus.application(),
+              (ApplicationTarget{701, QStringLiteral("xterm"), QStringLiteral("XTerm")}));
+    desktop.focus(panel);
+    EXPECT_EQ(focus.application(),
+              (ApplicationTarget{701, QStringLiteral("xterm"), QStringLiteral("XTerm")}));
+
     QStringList activations;
     const Subscription activated = focus.onActivated(
         [&](const ApplicationTarget& application) { activations << describe(application); });
-
-    desktop.activate(editor);
+    desktop.activate(terminal);
     ASSERT_TRUE(QTest::qWaitFor([&] { return activations.size() == 1; }, waitMs));
-    desktop.activate(panel);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return focus.activeWindow() == panel; }, waitMs));
-    EXPECT_EQ(focus.application()->pid, 701) << "the panel's owner is not the focused application";
-    // Back from the panel to the editor is no activation; the browser is.
-    desktop.activate(editor);
-    desktop.activate(browser);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activations.size() >= 2; }, waitMs));
-    EXPECT_EQ(activations, (QStringList{"gedit 701", "firefox 702"}));
+    EXPECT_EQ(focus.focusedWindow(), static_cast<WindowHandle>(terminal));
 
-    // The program's other windows are an application of their own.
-    desktop.activate(settings);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activations.size() == 3; }, waitMs));
-    EXPECT_EQ(focus.application()->pid, getpid());
+    // One of the program's panels takes the focus: the terminal still counts, and nothing is announced.
+    desktop.activate(panel);
+    const Window other = desktop.open("firefox", "Firefox", 702);
+    desktop.activate(other);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activations.size() == 2; }, waitMs));
+    EXPECT_EQ(activations, (QStringList{"xterm 701", "firefox 702"}));
+    desktop.activate(panel);
+    EXPECT_EQ(focus.application(),
+              (ApplicationTarget{702, QStringLiteral("firefox"), QStringLiteral("Firefox")}));
+    EXPECT_EQ(focus.focusedWindow(), std::nullopt);
+
+    // Closing the panel hands the focus back; without a window manager the program sets it itself.
+    EXPECT_TRUE(focus.focusWindow(terminal));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.inputFocus() == terminal; }, waitMs));
 }
 
 TEST_F(X11FocusNoticesTest, RunningApplicationsFollowTheirWindows) {
@@ -179,6 +193,27 @@ TEST_F(X11FocusNoticesTest, RunningApplicationsFollowTheirWindows) {
     desktop.setClientList({terminal, managed});
     ASSERT_TRUE(QTest::qWaitFor([&] { return launched.size() == 2; }, waitMs));
     EXPECT_EQ(launched.last(), "org.kde.konsole 604");
+}
+
+TEST_F(X11FocusNoticesTest, AnApplicationBroughtToTheFrontTakesTheFocusUnderAWindowManager) {
+    desktop.open("xterm", "XTerm", 701);
+    desktop.open("xterm", "XTerm", 701);
+    desktop.open("firefox", "Firefox", 702);
+    const test::Openbox windowManager;
+    ASSERT_TRUE(windowManager.isRunning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focus.runningApplications().size() == 2; }, waitMs));
+    const auto focused = [&] { return focus.application().value_or(ApplicationTarget{}).bundleId; };
+
+    for (const QString& bundleId :
+         {QStringLiteral("firefox"), QStringLiteral("xterm"), QStringLiteral("firefox")}) {
+        SCOPED_TRACE(bundleId.toStdString());
+        focus.bringToFront(bundleId);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == bundleId; }, waitMs));
+    }
+    // An application without windows changes nothing.
+    focus.bringToFront(QStringLiteral("org.example.Absent"));
+    focus.bringToFront(QStringLiteral("xterm"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == QStringLiteral("xterm"); }, waitMs));
 }
 
 } // namespace

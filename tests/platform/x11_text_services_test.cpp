@@ -143,12 +143,10 @@ TEST_F(X11TextServicesTest, SelectionIsCopiedAndThePreviousContentComesBack) {
     EXPECT_EQ(xclip({QStringLiteral("-o")}), QByteArray("previous"));
 }
 
-TEST_F(X11TextServicesTest, FocusedApplicationIsTheWindowWithTheFocus) {
+TEST_F(X11TextServicesTest, TheProgramsOwnWindowIsNeverTheFocusedApplication) {
     focusLineEdit();
-    const std::optional<ApplicationTarget> target = focus.application();
-    ASSERT_TRUE(target.has_value());
-    EXPECT_EQ(target->pid, QCoreApplication::applicationPid());
-    EXPECT_TRUE(target->bundleId.has_value());
+    EXPECT_EQ(focus.application(), std::nullopt);
+    EXPECT_EQ(focus.focusedWindow(), std::nullopt);
 }
 
 } // namespace

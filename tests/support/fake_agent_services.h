@@ -6,6 +6,7 @@
 #include "support/fake_platform.h"
 #include "support/fake_process_table.h"
 #include "support/fake_signal_center.h"
+#include "support/manual_main_queue.h"
 #include "support/manual_scheduler.h"
 
 #include <QStringList>
@@ -23,10 +24,12 @@ struct FakeAgentServices {
               .processes = std::make_unique<FakeProcessTable>(),
               .ghostty = std::make_unique<FakeGhosttyScripting>(),
               .scheduler = std::make_unique<ManualScheduler>(),
+              .mainQueue = std::make_unique<ManualMainQueue>(),
               .executor = std::make_unique<FakeExecutor>(),
               .defaults = std::make_unique<QSettings>(defaultsPath, QSettings::IniFormat),
               .runner = std::make_unique<FakeChildRunner>(),
               .print = [this](const QString& line) { lines << line; },
+              .executablePath = QStringLiteral("/opt/velto/bin/velto"),
           } {}
     FakeAgentServices(const FakeAgentServices&) = delete;
     FakeAgentServices& operator=(const FakeAgentServices&) = delete;
@@ -42,6 +45,7 @@ struct FakeAgentServices {
     FakeProcessTable& processes = static_cast<FakeProcessTable&>(*services.processes);
     FakeGhosttyScripting& ghostty = static_cast<FakeGhosttyScripting&>(*services.ghostty);
     ManualScheduler& scheduler = static_cast<ManualScheduler&>(*services.scheduler);
+    ManualMainQueue& mainQueue = static_cast<ManualMainQueue&>(*services.mainQueue);
     FakeExecutor& executor = static_cast<FakeExecutor&>(*services.executor);
     QSettings& defaults = *services.defaults;
     FakeChildRunner& runner = static_cast<FakeChildRunner&>(*services.runner);

@@ -13,11 +13,12 @@ public:
     std::optional<QString> selectedText() const override { return selection; }
     std::optional<FocusedTextValue> textValue() const override { return text; }
 
-    std::optional<quint64> activeWindow() const override { return window; }
-    void activateWindow(quint64 requested) override {
-        activationRequests.push_back(requested);
-        if (activatesOnRequest)
+    std::optional<WindowHandle> focusedWindow() const override { return window; }
+    bool focusWindow(WindowHandle requested) override {
+        focusRequests.push_back(requested);
+        if (grantsFocus)
             window = requested;
+        return true;
     }
 
     std::vector<ApplicationTarget> runningApplications() const override { return running; }
@@ -59,11 +60,11 @@ public:
     std::optional<QString> selection;
     std::optional<FocusedTextValue> text;
     std::vector<ApplicationTarget> running;
-    // The active window, and the windows the program asked to activate, in order.
-    std::optional<quint64> window;
-    std::vector<quint64> activationRequests;
-    // False: the desktop ignores activation requests.
-    bool activatesOnRequest = true;
+    std::optional<WindowHandle> window;
+    // Every window that focusWindow() was asked to focus, in order.
+    std::vector<WindowHandle> focusRequests;
+    // False: a request to focus a window changes nothing.
+    bool grantsFocus = true;
     // False: no process can be observed.
     bool observable = true;
 

@@ -4,15 +4,16 @@
 
 namespace velto::test {
 
-// A single-instance lock that another agent holds or not, as the test says.
+// A single-instance lock that another agent holds, or that cannot be set up, as the test says.
 class FakeInstanceLock final : public InstanceLock {
 public:
-    bool acquire() override {
+    Outcome acquire() override {
         ++attempts;
-        return !heldElsewhere;
+        return outcome;
     }
+    QString failure() const override { return QStringLiteral("the lock file is unusable"); }
 
-    bool heldElsewhere = false;
+    Outcome outcome = Outcome::acquired;
     int attempts = 0;
 };
 

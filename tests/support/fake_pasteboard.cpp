@@ -53,6 +53,7 @@ void FakePasteboard::write(const std::vector<PasteboardItem>& items) {
     ++changeCount_;
     ++ownWrites_;
     ownWriteTaken_ = false;
+    ownsContent_ = !items.empty();
 }
 
 void FakePasteboard::copy(std::vector<PasteboardItem> items) {
@@ -61,6 +62,7 @@ void FakePasteboard::copy(std::vector<PasteboardItem> items) {
     ownWriteTaken_ = false;
     transfers_.clear();
     changed_.notify();
+    ownsContent_ = false;
 }
 
 void FakePasteboard::copyText(const QString& text) {

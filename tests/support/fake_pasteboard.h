@@ -22,6 +22,7 @@ public:
     void clear() override { write({}); }
     void write(const std::vector<PasteboardItem>& items) override;
     bool ownWriteTaken() const override { return ownWriteTaken_; }
+    bool ownsContent() const override { return ownsContent_; }
 
     // Another application copies these items; the change notice follows at once.
     void copy(std::vector<PasteboardItem> items);
@@ -49,6 +50,7 @@ private:
     bool ownWriteTaken_ = false;
     mutable QHash<QString, int> transfers_;
     HandlerList<> changed_;
+    bool ownsContent_ = false;
 };
 
 } // namespace velto::test

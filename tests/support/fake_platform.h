@@ -2,15 +2,21 @@
 
 #include "platform/platform_services.h"
 #include "support/fake_accessibility_trust.h"
+#include "support/fake_browser_extension_messenger.h"
 #include "support/fake_focused_application.h"
+#include "support/fake_global_hot_keys.h"
 #include "support/fake_input_sources.h"
 #include "support/fake_key_event_tap.h"
 #include "support/fake_key_synthesizer.h"
 #include "support/fake_keyboard_layout.h"
 #include "support/fake_microphone.h"
 #include "support/fake_pasteboard.h"
+#include "support/fake_process_image.h"
+#include "support/fake_quick_look_extension.h"
+#include "support/fake_safari_extension.h"
 #include "support/fake_system_keychain.h"
 #include "support/fake_system_settings.h"
+#include "support/fake_window_service.h"
 
 namespace velto::test {
 
@@ -26,8 +32,14 @@ struct FakePlatform {
         .pasteboard = std::make_unique<FakePasteboard>(),
         .keySynthesizer = std::make_unique<FakeKeySynthesizer>(),
         .focusedApplication = std::make_unique<FakeFocusedApplication>(),
+        .quickLookExtension = std::make_unique<FakeQuickLookExtension>(),
+        .safariExtension = std::make_unique<FakeSafariExtension>(),
+        .browserExtensionMessenger = std::make_unique<FakeBrowserExtensionMessenger>(),
         .keyEventTaps = std::make_unique<FakeKeyEventTaps>(),
         .keyboardLayout = std::make_unique<FakeKeyboardLayout>(),
+        .windows = std::make_unique<FakeWindowService>(),
+        .globalHotKeys = std::make_unique<FakeGlobalHotKeys>(),
+        .processImage = std::make_unique<FakeProcessImage>(),
     };
     FakeInputSources& inputSources = static_cast<FakeInputSources&>(*services.inputSources);
     FakeAccessibilityTrust& accessibilityTrust =
@@ -39,8 +51,16 @@ struct FakePlatform {
     FakeKeySynthesizer& keySynthesizer = static_cast<FakeKeySynthesizer&>(*services.keySynthesizer);
     FakeFocusedApplication& focusedApplication =
         static_cast<FakeFocusedApplication&>(*services.focusedApplication);
+    FakeQuickLookExtension& quickLookExtension =
+        static_cast<FakeQuickLookExtension&>(*services.quickLookExtension);
+    FakeSafariExtension& safariExtension = static_cast<FakeSafariExtension&>(*services.safariExtension);
+    FakeBrowserExtensionMessenger& browserExtensionMessenger =
+        static_cast<FakeBrowserExtensionMessenger&>(*services.browserExtensionMessenger);
     FakeKeyEventTaps& keyEventTaps = static_cast<FakeKeyEventTaps&>(*services.keyEventTaps);
     FakeKeyboardLayout& keyboardLayout = static_cast<FakeKeyboardLayout&>(*services.keyboardLayout);
+    FakeWindowService& windows = static_cast<FakeWindowService&>(*services.windows);
+    FakeGlobalHotKeys& globalHotKeys = static_cast<FakeGlobalHotKeys&>(*services.globalHotKeys);
+    FakeProcessImage& processImage = static_cast<FakeProcessImage&>(*services.processImage);
 };
 
 } // namespace velto::test

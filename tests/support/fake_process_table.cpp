@@ -33,4 +33,12 @@ std::optional<ProcessId> FakeProcessTable::findOwnProcess(const QString& name) c
     return found;
 }
 
+std::vector<ProcessEntry> FakeProcessTable::allProcesses() const {
+    std::vector<ProcessEntry> entries;
+    for (auto it = processes_.cbegin(); it != processes_.cend(); ++it)
+        entries.push_back({it.key(), ProcessInfo{it->ppid, it->tty},
+                           it->argv.isEmpty() ? QString() : it->argv.first().section(u'/', -1)});
+    return entries;
+}
+
 } // namespace velto::test

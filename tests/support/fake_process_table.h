@@ -22,6 +22,8 @@ public:
     QStringList argv(ProcessId pid) const override;
     // The lowest process id whose first argument's file name is `name`.
     std::optional<ProcessId> findOwnProcess(const QString& name) const override;
+    // Each process named by its first argument's file name.
+    std::vector<ProcessEntry> allProcesses() const override;
 
 private:
     struct Process {

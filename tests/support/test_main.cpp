@@ -29,6 +29,8 @@ void failOnUnexpectedWarning(QtMsgType type, const QMessageLogContext&, const QS
 } // namespace
 
 int main(int argc, char** argv) {
+    // The suite's own fonts, for this program and the programs it starts, whatever fonts the machine has.
+    qputenv("FONTCONFIG_FILE", VELTO_TEST_FONTS_CONF);
 #if defined(VELTO_TEST_X11)
     // The whole program talks to one private X server, started before the application connects to it.
     velto::test::XvfbDisplay display;

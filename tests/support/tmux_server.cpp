@@ -106,6 +106,12 @@ void TmuxServer::typeIntoClient(int client, const QByteArray& bytes) {
     process.waitForBytesWritten(commandTimeoutMs);
 }
 
+qint64 TmuxServer::clientTerminalProcessId(int client) const {
+    if (client < 0 || static_cast<size_t>(client) >= clients_.size())
+        return 0;
+    return clients_[static_cast<size_t>(client)]->processId();
+}
+
 void TmuxServer::runInPane(const QString& target, const QString& command) const {
     EXPECT_TRUE(
         tmux({QStringLiteral("send-keys"), QStringLiteral("-t"), target, QStringLiteral("-l"), command}));

@@ -45,6 +45,9 @@ public:
     // typeIntoClient(), or -1 when the client could not be attached.
     int attachClient(const QString& session = QStringLiteral("main"));
     void typeIntoClient(int client, const QByteArray& bytes);
+    // The process that holds the client's terminal, as a terminal window's process does; the tmux client runs
+    // below it.
+    qint64 clientTerminalProcessId(int client) const;
     // Types `command` and Enter into the shell of pane `target`.
     void runInPane(const QString& target, const QString& command) const;
 

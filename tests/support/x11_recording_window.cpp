@@ -162,6 +162,32 @@ unsigned internalModifiers() {
     return internal;
 }
 
+namespace {
+
+void setAutoRepeatRate(unsigned delay, unsigned interval) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    XkbSetAutoRepeatRate(display, XkbUseCoreKbd, delay, interval);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+} // namespace
+
+FastAutoRepeat::FastAutoRepeat() {
+    if (Display* display = XOpenDisplay(nullptr)) {
+        XkbGetAutoRepeatRate(display, XkbUseCoreKbd, &delay_, &interval_);
+        XCloseDisplay(display);
+    }
+    setAutoRepeatRate(50, 20);
+}
+
+FastAutoRepeat::~FastAutoRepeat() {
+    if (delay_ > 0)
+        setAutoRepeatRate(delay_, interval_);
+}
+
 struct X11ShortcutClient::Connection {
     Display* display = nullptr;
 };

@@ -56,6 +56,20 @@ void leaveSyntheticKeyDownAndHiddenModifier(unsigned keycode, unsigned hiddenMod
 // The modifiers XKB holds internal.
 unsigned internalModifiers();
 
+// Makes the server repeat a held key soon and fast while it lives (after 50 ms, every 20 ms), so that a test
+// sees auto-repeats without holding a key for long; the rate before comes back on destruction.
+class FastAutoRepeat final {
+public:
+    FastAutoRepeat();
+    ~FastAutoRepeat();
+    FastAutoRepeat(const FastAutoRepeat&) = delete;
+    FastAutoRepeat& operator=(const FastAutoRepeat&) = delete;
+
+private:
+    unsigned delay_ = 0;
+    unsigned interval_ = 0;
+};
+
 // The X modifier bits, for comparing states.
 namespace XModifier {
 inline constexpr unsigned shift = 1 << 0;

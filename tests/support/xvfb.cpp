@@ -39,7 +39,9 @@ QString readDisplayNumber(int fd) {
 
 } // namespace
 
-XvfbDisplay::XvfbDisplay() {
+XvfbDisplay::XvfbDisplay(const QString& screen) {
+    // Converted before the fork: the child only execs.
+    const QByteArray screenSize = screen.toLatin1();
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "pipe failed";
@@ -53,7 +55,7 @@ XvfbDisplay::XvfbDisplay() {
         ::dup2(devnull, 1);
         ::dup2(devnull, 2);
         ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0",
-                 "1280x800x24", static_cast<char*>(nullptr));
+                 screenSize.constData(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(fds[1]);

@@ -14,7 +14,8 @@ namespace velto::test {
 // right after setxkbmap exits), DISPLAY pointing at it while the object lives, killed on destruction.
 class XvfbDisplay final {
 public:
-    XvfbDisplay();
+    // `screen` is Xvfb's size and depth of the screen.
+    explicit XvfbDisplay(const QString& screen = QStringLiteral("1280x800x24"));
     ~XvfbDisplay();
     XvfbDisplay(const XvfbDisplay&) = delete;
     XvfbDisplay& operator=(const XvfbDisplay&) = delete;

@@ -1,41 +1,37 @@
 #include "platform/linux/file_instance_lock.h"
 
-#include <QLoggingCategory>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 
 namespace velto {
-namespace {
 
-Q_LOGGING_CATEGORY(lcLock, "velto.platform.lock")
-
-} // namespace
-
-bool FileInstanceLock::acquire() {
+InstanceLock::Outcome FileInstanceLock::acquire() {
     if (fd_.isValid())
-        return true;
-    if (!directory_) {
-        qCWarning(lcLock) << "No usable runtime directory: running without the single-instance lock";
-        return true;
-    }
-    const std::string path = *directory_ + '/' + fileName;
-    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        return Outcome::acquired;
+    const std::string path = directory_ + '/' + fileName;
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
     if (!fd.isValid()) {
-        qCWarning(lcLock) << "Cannot open" << path.c_str() << ":" << std::strerror(errno)
-                          << "- running without the single-instance lock";
-        return true;
+        const int error = errno;
+        failure_ = QStringLiteral("the lock file %1 cannot be opened: %2")
+                       .arg(QString::fromStdString(path), QString::fromLocal8Bit(std::strerror(error)));
+        return Outcome::unavailable;
     }
     int locked = -1;
     do
         locked = ::flock(fd.get(), LOCK_EX | LOCK_NB);
     while (locked != 0 && errno == EINTR);
-    if (locked != 0)
-        return false;
+    if (locked != 0) {
+        const int error = errno;
+        if (error == EWOULDBLOCK)
+            return Outcome::heldElsewhere;
+        failure_ = QStringLiteral("the lock file %1 cannot be locked: %2")
+                       .arg(QString::fromStdString(path), QString::fromLocal8Bit(std::strerror(error)));
+        return Outcome::unavailable;
+    }
     fd_ = std::move(fd);
-    return true;
+    return Outcome::acquired;
 }
 
 } // namespace velto

@@ -3,7 +3,6 @@
 #include "base/unique_fd.h"
 #include "platform/instance_lock.h"
 
-#include <optional>
 #include <string>
 
 namespace velto {
@@ -15,17 +14,19 @@ class FileInstanceLock final : public InstanceLock {
 public:
     static constexpr char fileName[] = "com.korvane.velto.lock";
 
-    // `directory`: the usable runtime directory; without one the agent runs unguarded.
-    explicit FileInstanceLock(std::optional<std::string> directory)
+    // `directory`: the runtime directory, as RuntimeDirectory::check() accepted it.
+    explicit FileInstanceLock(std::string directory)
         : directory_(std::move(directory)) {}
 
     // The file is opened without following a symbolic link in its place and created with mode 0600; its
-    // content is never written. When it cannot be opened the agent runs unguarded.
-    bool acquire() override;
+    // content is never written.
+    Outcome acquire() override;
+    QString failure() const override { return failure_; }
 
 private:
-    std::optional<std::string> directory_;
+    std::string directory_;
     UniqueFd fd_;
+    QString failure_;
 };
 
 } // namespace velto

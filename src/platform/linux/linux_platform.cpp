@@ -1,22 +1,38 @@
 #include "platform/linux/linux_platform.h"
 
+#include "platform/linux/datagram_browser_messenger.h"
+#include "platform/linux/desktop_entry_previewers.h"
+#include "platform/linux/exec_process_image.h"
 #include "platform/linux/granted_microphone.h"
+#include "platform/linux/native_messaging_hosts.h"
 #include "platform/linux/posted_key_ledger.h"
 #include "platform/linux/qt_pasteboard.h"
+#include "platform/linux/runtime_directory.h"
 #include "platform/linux/unavailable_services.h"
 #include "platform/linux/x11_display.h"
 #include "platform/linux/x11_focused_application.h"
+#include "platform/linux/x11_global_hot_keys.h"
 #include "platform/linux/x11_key_event_tap.h"
 #include "platform/linux/x11_key_synthesizer.h"
 #include "platform/linux/x11_keyboard_layout.h"
+#include "platform/linux/x11_window_service.h"
 #include "platform/linux/xkb_input_sources.h"
 #include "platform/linux/xtest_accessibility_trust.h"
 
+#include <QLoggingCategory>
+
 namespace velto {
+namespace {
+
+Q_LOGGING_CATEGORY(lcPlatform, "velto.platform.x11")
+
+} // namespace
 
 PlatformServices createLinuxPlatformServices() {
     // One connection serves every X11 service; each keeps it alive for as long as it needs it.
     const auto display = std::make_shared<X11Display>();
+    if (!display->isConnected())
+        qCDebug(lcPlatform) << "No X display; the X11 services report nothing";
     // The program's own synthetic keys, announced to the key engine's tap.
     const auto ledger = std::make_shared<PostedKeyLedger>();
     PlatformServices services;
@@ -30,11 +46,21 @@ PlatformServices createLinuxPlatformServices() {
     services.focusedApplication = std::make_unique<X11FocusedApplication>(display);
     services.keyEventTaps = std::make_unique<X11KeyEventTaps>(ledger);
     services.keyboardLayout = std::make_unique<X11KeyboardLayout>(display);
+    services.quickLookExtension = std::make_unique<DesktopEntryQuickLookExtension>();
+    services.safariExtension = std::make_unique<NativeMessagingSafariExtension>();
+    services.browserExtensionMessenger =
+        std::make_unique<DatagramBrowserExtensionMessenger>(RuntimeDirectory::usable(/*create=*/true));
+    services.windows = std::make_unique<X11WindowService>(display);
+    services.globalHotKeys = std::make_unique<X11GlobalHotKeys>(display);
+    services.processImage = std::make_unique<ExecProcessImage>();
     return services;
 }
 
-std::unique_ptr<InputSources> createLinuxInputSources() {
-    return std::make_unique<XkbInputSources>(std::make_shared<X11Display>());
+DesktopReaders createLinuxDesktopReaders() {
+    const auto display = std::make_shared<X11Display>();
+    return {.hasDisplay = display->isConnected(),
+            .inputSources = std::make_unique<XkbInputSources>(display),
+            .focusedApplication = std::make_unique<X11FocusedApplication>(display)};
 }
 
 } // namespace velto

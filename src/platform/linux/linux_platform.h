@@ -9,7 +9,13 @@ namespace velto {
 // object exists.
 PlatformServices createLinuxPlatformServices();
 
-// Only the input sources, for commands that run without an application object (the pasteboard needs one).
-std::unique_ptr<InputSources> createLinuxInputSources();
+// What a foreground command reads of the desktop, on one X connection and without an application object
+// (which the pasteboard would need). Without an X display neither reader reports anything.
+struct DesktopReaders {
+    bool hasDisplay = false;
+    std::unique_ptr<InputSources> inputSources;
+    std::unique_ptr<FocusedApplication> focusedApplication;
+};
+DesktopReaders createLinuxDesktopReaders();
 
 } // namespace velto

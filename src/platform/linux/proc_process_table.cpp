@@ -155,16 +155,20 @@ std::optional<QString> terminalPath(unsigned majorNumber, unsigned minorNumber) 
     return std::nullopt;
 }
 
+ProcessInfo infoOf(const StatRecord& record) {
+    ProcessInfo info{.ppid = record.ppid, .tty = std::nullopt};
+    if (record.hasTty)
+        info.tty = terminalPath(record.ttyMajor, record.ttyMinor);
+    return info;
+}
+
 } // namespace
 
 std::optional<ProcessInfo> ProcProcessTable::info(ProcessId pid) const {
     const std::optional<StatRecord> record = readStat(AT_FDCWD, pid);
     if (!record)
         return std::nullopt;
-    ProcessInfo info{.ppid = record->ppid, .tty = std::nullopt};
-    if (record->hasTty)
-        info.tty = terminalPath(record->ttyMajor, record->ttyMinor);
-    return info;
+    return infoOf(*record);
 }
 
 std::optional<ProcessId> ProcProcessTable::foregroundPid(const QString& tty) const {
@@ -221,6 +225,19 @@ QStringList ProcProcessTable::argv(ProcessId pid) const {
     for (const QByteArray& piece : pieces)
         arguments << QString::fromUtf8(piece);
     return arguments;
+}
+
+std::vector<ProcessEntry> ProcProcessTable::allProcesses() const {
+    const auto proc = openProc();
+    if (!proc)
+        return {};
+    std::vector<ProcessEntry> entries;
+    for (ProcessId pid : processIds(proc.get())) {
+        // A process that ended since the directory was listed is simply left out.
+        if (const std::optional<StatRecord> record = readStat(::dirfd(proc.get()), pid))
+            entries.push_back({pid, infoOf(*record), QFile::decodeName(record->name)});
+    }
+    return entries;
 }
 
 std::optional<ProcessId> ProcProcessTable::findOwnProcess(const QString& name) const {

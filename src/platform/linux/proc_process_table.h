@@ -11,6 +11,7 @@ public:
     std::optional<ProcessId> foregroundPid(const QString& tty) const override;
     QStringList argv(ProcessId pid) const override;
     std::optional<ProcessId> findOwnProcess(const QString& name) const override;
+    std::vector<ProcessEntry> allProcesses() const override;
 };
 
 } // namespace velto

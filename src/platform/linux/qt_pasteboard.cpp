@@ -173,6 +173,10 @@ std::optional<QString> QtPasteboard::string() const {
     return mime->text();
 }
 
+bool QtPasteboard::ownsContent() const {
+    return clipboard()->ownsClipboard();
+}
+
 template <typename Write> void QtPasteboard::writeOwn(Write write) {
     writing_ = true;
     write();

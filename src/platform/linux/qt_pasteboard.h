@@ -41,6 +41,7 @@ public:
     void clear() override;
     void write(const std::vector<PasteboardItem>& items) override;
     bool ownWriteTaken() const override { return ownData_ && ownData_->taken(); }
+    bool ownsContent() const override;
 
     // The MIME type of a pasteboard type and back; types without a desktop counterpart keep their name.
     static QString mimeTypeFor(const QString& type);

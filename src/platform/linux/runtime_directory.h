@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <variant>
 
 namespace velto {
 
@@ -12,10 +13,22 @@ namespace RuntimeDirectory {
 // "$XDG_RUNTIME_DIR/velto" when XDG_RUNTIME_DIR names an absolute path, else "/tmp/velto-<uid>".
 std::string path();
 
+// Why the directory cannot be used: words that follow its path, such as "is a symbolic link".
+struct Refusal {
+    std::string reason;
+};
+
 // The directory, when it is a directory of its own (not a symbolic link), owned by this user and closed to
-// everybody else. With `create`, a missing one is created first, with mode 0700. Nothing otherwise, for
-// instance when another user planted the directory in /tmp: then no lock and no socket go there.
+// everybody else. With `create`, a missing one is created first, with mode 0700. Otherwise why not, for
+// instance when another user planted the directory in /tmp: then no lock and no socket may go there.
+std::variant<std::string, Refusal> check(bool create);
+
+// The directory as check() finds it; nothing when it is refused.
 std::optional<std::string> usable(bool create);
+
+// The same check for any folder of this user's: `path` when it is a directory of its own, owned by this user
+// and closed to everybody else; with `create`, a missing one is created first, with mode 0700.
+std::optional<std::string> privateFolder(const std::string& path, bool create);
 
 } // namespace RuntimeDirectory
 

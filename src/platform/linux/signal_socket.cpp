@@ -1,6 +1,7 @@
 #include "platform/linux/signal_socket.h"
 
 #include "base/unique_fd.h"
+#include "platform/linux/user_datagrams.h"
 
 #include <cerrno>
 #include <charconv>
@@ -58,13 +59,7 @@ std::optional<Message> decode(std::string_view bytes) {
 }
 
 bool addressIn(const std::string& directory, sockaddr_un& address) {
-    const std::string path = directory + '/' + fileName;
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return true;
+    return unixSocketAddress(directory + '/' + fileName, address);
 }
 
 bool send(const std::string& directory, const Message& message) {

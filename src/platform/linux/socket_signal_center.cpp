@@ -1,6 +1,7 @@
 #include "platform/linux/socket_signal_center.h"
 
 #include "platform/linux/signal_socket.h"
+#include "platform/linux/user_datagrams.h"
 
 #include <QLoggingCategory>
 #include <QSocketNotifier>
@@ -16,17 +17,6 @@ namespace velto {
 namespace {
 
 Q_LOGGING_CATEGORY(lcSignals, "velto.platform.signals")
-
-// Closes descriptors that a sender passed along; signals never carry any.
-void closePassedDescriptors(cmsghdr* message) {
-    const auto* first = reinterpret_cast<const int*>(CMSG_DATA(message));
-    const std::size_t count = (message->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-    for (std::size_t index = 0; index < count; ++index) {
-        int fd = -1;
-        std::memcpy(&fd, first + index, sizeof fd);
-        ::close(fd);
-    }
-}
 
 } // namespace
 
@@ -57,8 +47,10 @@ bool SocketSignalCenter::listen() {
     const int on = 1;
     if (!socket.isValid() || ::setsockopt(socket.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0 ||
         ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        // Kept before the warning, whose own work may change errno.
+        const int error = errno;
         qCWarning(lcSignals) << "Cannot receive hook signals at" << address.sun_path << ":"
-                             << std::strerror(errno);
+                             << std::strerror(error);
         return false;
     }
     socket_ = std::move(socket);
@@ -82,42 +74,18 @@ Subscription SocketSignalCenter::observe(const QString& name, std::function<void
 void SocketSignalCenter::receive() {
     for (;;) {
         char bytes[SignalSocket::maxDatagramSize];
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(sizeof(int) * 4)];
-        iovec data{bytes, sizeof bytes};
-        msghdr header{};
-        header.msg_iov = &data;
-        header.msg_iovlen = 1;
-        header.msg_control = control;
-        header.msg_controllen = sizeof control;
-        const ssize_t size = ::recvmsg(socket_.get(), &header, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
-        if (size < 0) {
-            if (errno == EINTR)
-                continue;
+        const ReceivedDatagram received = receiveDatagram(socket_.get(), bytes, sizeof bytes);
+        if (received.status == ReceivedDatagram::Status::none)
             return;
-        }
-
-        std::optional<uid_t> sender;
-        for (cmsghdr* message = CMSG_FIRSTHDR(&header); message; message = CMSG_NXTHDR(&header, message)) {
-            if (message->cmsg_level != SOL_SOCKET)
-                continue;
-            if (message->cmsg_type == SCM_RIGHTS) {
-                closePassedDescriptors(message);
-            } else if (message->cmsg_type == SCM_CREDENTIALS &&
-                       message->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
-                ucred credentials{};
-                std::memcpy(&credentials, CMSG_DATA(message), sizeof credentials);
-                sender = credentials.uid;
-            }
-        }
-        if (sender != ::getuid()) {
+        if (received.sender != ::getuid()) {
             qCDebug(lcSignals) << "Dropped a signal from user"
-                               << (sender ? static_cast<qint64>(*sender) : -1);
+                               << (received.sender ? static_cast<qint64>(*received.sender) : -1);
             continue;
         }
-        if (header.msg_flags & (MSG_TRUNC | MSG_CTRUNC))
+        if (received.status != ReceivedDatagram::Status::accepted)
             continue;
         const std::optional<SignalSocket::Message> message =
-            SignalSocket::decode(std::string_view(bytes, static_cast<std::size_t>(size)));
+            SignalSocket::decode(std::string_view(bytes, received.size));
         if (!message) {
             qCDebug(lcSignals) << "Dropped a malformed signal";
             continue;

@@ -5,17 +5,31 @@
 
 #include <X11/Xlib.h>
 
-#include <atomic>
+#include <map>
+#include <mutex>
 
 namespace velto {
 namespace {
 
 Q_LOGGING_CATEGORY(lcX11, "velto.platform.x11")
 
-std::atomic<unsigned long> errorCount{0};
+// The failed requests of each connection. Xlib reports errors of every connection of the process to one
+// handler, on the thread that reads the connection's replies; a count per connection keeps one service's
+// sync from seeing the errors of another connection (the key event tap's, on its own thread).
+std::mutex errorLock;
+std::map<Display*, unsigned long> errorCounts;
 
-int countError(Display*, XErrorEvent* error) {
-    ++errorCount;
+unsigned long errorsOf(Display* display) {
+    const std::lock_guard<std::mutex> guard(errorLock);
+    const auto found = errorCounts.find(display);
+    return found == errorCounts.end() ? 0 : found->second;
+}
+
+int countError(Display* display, XErrorEvent* error) {
+    {
+        const std::lock_guard<std::mutex> guard(errorLock);
+        ++errorCounts[display];
+    }
     qCDebug(lcX11) << "X request" << error->request_code << "minor" << error->minor_code
                    << "failed with error" << error->error_code;
     return 0;
@@ -29,23 +43,25 @@ X11Display::X11Display() {
         return true;
     }();
     (void)handlerInstalled;
+    // Its owner reports a missing display, each in its own way.
     display_ = XOpenDisplay(nullptr);
-    if (!display_)
-        qCDebug(lcX11) << "No X display; the X11 services report nothing";
 }
 
 X11Display::~X11Display() {
     notifier_.reset();
-    if (display_)
-        XCloseDisplay(display_);
+    if (!display_)
+        return;
+    XCloseDisplay(display_);
+    const std::lock_guard<std::mutex> guard(errorLock);
+    errorCounts.erase(display_);
 }
 
 bool X11Display::sync() const {
     if (!display_)
         return false;
-    const unsigned long before = errorCount;
+    const unsigned long before = errorsOf(display_);
     XSync(display_, False);
-    return errorCount == before;
+    return errorsOf(display_) == before;
 }
 
 Subscription X11Display::onEvent(std::function<void(const _XEvent&)> handler) {

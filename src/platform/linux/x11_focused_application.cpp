@@ -2,6 +2,7 @@
 
 #include "platform/application_ids.h"
 #include "platform/linux/x11_display.h"
+#include "platform/linux/x11_window_properties.h"
 
 #include <QByteArray>
 #include <QList>
@@ -12,120 +13,22 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace velto {
 namespace {
 
-// The raw value of a window property of the given type, at most `maxLength` 32-bit units; nothing when the
-// window or the property is gone or has another type.
-std::optional<QByteArray> readProperty(Display* display, Window window, const char* name, Atom type,
-                                       long maxLength = 1024) {
-    const Atom property = XInternAtom(display, name, True);
-    if (property == None)
-        return std::nullopt;
-    Atom actualType = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* value = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, maxLength, False, type, &actualType, &format, &count,
-                           &remaining, &value) != Success)
-        return std::nullopt;
-    const std::unique_ptr<unsigned char, int (*)(void*)> owner(value, XFree);
-    if (!value || actualType != type)
-        return std::nullopt;
-    // Xlib hands 32-bit values out as longs.
-    const unsigned long unitSize = format == 32 ? sizeof(long) : static_cast<unsigned long>(format / 8);
-    return QByteArray(reinterpret_cast<const char*>(value), static_cast<qsizetype>(count * unitSize));
-}
-
-std::optional<unsigned long> readCardinal(Display* display, Window window, const char* name, Atom type) {
-    const std::optional<QByteArray> value = readProperty(display, window, name, type, 1);
-    if (!value || value->size() < static_cast<qsizetype>(sizeof(long)))
-        return std::nullopt;
-    unsigned long number = 0;
-    std::memcpy(&number, value->constData(), sizeof number);
-    return number;
-}
-
 QString readText(Display* display, Window window, const char* name) {
     const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    const std::optional<QByteArray> value = readProperty(display, window, name, utf8);
+    const std::optional<QByteArray> value = readWindowProperty(display, window, name, utf8);
     return value ? QString::fromUtf8(*value).section(QChar(0), 0, 0) : QString();
 }
 
-bool hasWindowClass(Display* display, Window window) {
-    return readProperty(display, window, "WM_CLASS", XA_STRING).has_value();
-}
-
-// A window's place in the window tree.
-struct TreeNode {
-    Window parent = None;
-    std::vector<Window> children;
-};
-
-// Nothing when the window is gone.
-std::optional<TreeNode> queryTree(Display* display, Window window) {
-    Window windowRoot = None;
-    TreeNode node;
-    Window* children = nullptr;
-    unsigned int childCount = 0;
-    if (!XQueryTree(display, window, &windowRoot, &node.parent, &children, &childCount))
-        return std::nullopt;
-    const std::unique_ptr<Window, int (*)(void*)> owner(children, XFree);
-    node.children.assign(children, children + childCount);
-    return node;
-}
-
-// The top-level window that holds `window`: the input focus may sit on a child of it.
-Window topLevelWindow(Display* display, Window window) {
-    const Window root = DefaultRootWindow(display);
-    while (window != None && window != root && !hasWindowClass(display, window)) {
-        const std::optional<TreeNode> node = queryTree(display, window);
-        if (!node)
-            return None;
-        if (node->parent == root)
-            return window;
-        window = node->parent;
-    }
-    return window == root ? None : window;
-}
-
-Window focusedWindow(Display* display) {
-    const Window root = DefaultRootWindow(display);
-    if (const auto active = readCardinal(display, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
-        active && *active != None)
-        return static_cast<Window>(*active);
-    Window focus = None;
-    int revertTo = 0;
-    XGetInputFocus(display, &focus, &revertTo);
-    // PointerRoot: the focus follows the pointer and no window holds it.
-    if (focus == None || focus == PointerRoot)
-        return None;
-    return topLevelWindow(display, focus);
-}
-
-// A floating panel of this program: a utility window of this process. The program's other windows (the
-// settings) count as an application of their own.
-bool isOwnPanel(Display* display, Window window) {
-    const auto pid = readCardinal(display, window, "_NET_WM_PID", XA_CARDINAL);
-    if (!pid || *pid != static_cast<unsigned long>(getpid()))
-        return false;
-    const Atom utility = XInternAtom(display, "_NET_WM_WINDOW_TYPE_UTILITY", True);
-    const std::optional<QByteArray> types = readProperty(display, window, "_NET_WM_WINDOW_TYPE", XA_ATOM, 16);
-    if (!types || utility == None)
-        return false;
-    const auto count = static_cast<std::size_t>(types->size()) / sizeof(long);
-    for (std::size_t index = 0; index < count; ++index) {
-        unsigned long type = 0;
-        std::memcpy(&type, types->constData() + index * sizeof(long), sizeof type);
-        if (type == utility)
-            return true;
-    }
-    return false;
+// A window of this process: one of the program's own panels.
+bool isOwnWindow(Display* display, Window window) {
+    const auto pid = readCardinalProperty(display, window, "_NET_WM_PID", XA_CARDINAL);
+    return pid && *pid == static_cast<unsigned long>(getpid());
 }
 
 // The application that owns a top-level window; nothing when the window names none.
@@ -134,14 +37,14 @@ std::optional<ApplicationTarget> targetOf(Display* display, Window window) {
     identity.desktopFileId = readText(display, window, "_GTK_APPLICATION_ID");
     if (identity.desktopFileId.isEmpty())
         identity.desktopFileId = readText(display, window, "_KDE_NET_WM_DESKTOP_FILE");
-    if (const auto windowClass = readProperty(display, window, "WM_CLASS", XA_STRING)) {
+    if (const auto windowClass = readWindowProperty(display, window, "WM_CLASS", XA_STRING)) {
         const QList<QByteArray> names = windowClass->split('\0');
         identity.instanceName = QString::fromLocal8Bit(names.value(0));
         identity.className = QString::fromLocal8Bit(names.value(1));
     }
 
     ApplicationTarget target;
-    if (const auto pid = readCardinal(display, window, "_NET_WM_PID", XA_CARDINAL); pid && *pid > 0)
+    if (const auto pid = readCardinalProperty(display, window, "_NET_WM_PID", XA_CARDINAL); pid && *pid > 0)
         target.pid = static_cast<qint32>(*pid);
     target.bundleId = applicationIdFor(identity);
     for (const QString& name : {identity.className, identity.instanceName}) {
@@ -165,21 +68,15 @@ bool isViewable(Display* display, Window window) {
     return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
 }
 
-// The top-level windows of applications: the window manager's client list, else (without a window manager)
-// the mapped children of the root window that carry a class.
-std::vector<Window> applicationWindows(Display* display) {
+// The top-level windows of applications: the window manager's client list (`listName`: in the order of
+// mapping, or "_NET_CLIENT_LIST_STACKING" bottom to top), else (without a window manager) the mapped children
+// of the root window that carry a class, bottom to top.
+std::vector<Window> applicationWindows(Display* display, const char* listName = "_NET_CLIENT_LIST") {
     const Window root = DefaultRootWindow(display);
+    if (auto list = readLongListProperty(display, root, listName, XA_WINDOW, 1L << 16))
+        return std::move(*list);
     std::vector<Window> windows;
-    if (const auto list = readProperty(display, root, "_NET_CLIENT_LIST", XA_WINDOW, 1L << 16)) {
-        const auto count = static_cast<std::size_t>(list->size()) / sizeof(long);
-        for (std::size_t index = 0; index < count; ++index) {
-            unsigned long window = 0;
-            std::memcpy(&window, list->constData() + index * sizeof(long), sizeof window);
-            windows.push_back(window);
-        }
-        return windows;
-    }
-    if (const std::optional<TreeNode> node = queryTree(display, root)) {
+    if (const std::optional<WindowTreeNode> node = queryWindowTree(display, root)) {
         for (const Window child : node->children)
             if (hasWindowClass(display, child) && isViewable(display, child))
                 windows.push_back(child);
@@ -220,45 +117,53 @@ std::optional<ApplicationTarget> X11FocusedApplication::application() const {
     if (!display_->isConnected())
         return std::nullopt;
     Display* display = display_->get();
-    Window window = focusedWindow(display);
-    if (window != None && isOwnPanel(display, window))
-        window = watching_ ? activeWindow_ : None;
+    const Window window = focusedApplicationWindow(display);
+    if (window != None && isOwnWindow(display, window)) {
+        display_->deliverQueuedEventsLater();
+        return lastForeign_;
+    }
     std::optional<ApplicationTarget> target = window == None ? std::nullopt : targetOf(display, window);
+    lastForeign_ = target;
     // The replies may have brought events along that the display's reader has not seen yet.
     display_->deliverQueuedEventsLater();
     return target;
 }
 
-std::optional<quint64> X11FocusedApplication::activeWindow() const {
+std::optional<WindowHandle> X11FocusedApplication::focusedWindow() const {
     if (!display_->isConnected())
         return std::nullopt;
-    const Window window = focusedWindow(display_->get());
+    Display* display = display_->get();
+    const Window window = focusedApplicationWindow(display);
+    const bool foreign = window != None && !isOwnWindow(display, window);
     display_->deliverQueuedEventsLater();
-    return window == None ? std::nullopt : std::optional<quint64>(window);
+    if (!foreign)
+        return std::nullopt;
+    return static_cast<WindowHandle>(window);
 }
 
-void X11FocusedApplication::activateWindow(quint64 window) {
-    if (!display_->isConnected())
-        return;
+bool X11FocusedApplication::focusWindow(WindowHandle handle) {
+    if (!display_->isConnected() || handle == None)
+        return false;
     Display* display = display_->get();
     const Window root = DefaultRootWindow(display);
-    const auto target = static_cast<Window>(window);
-    if (readProperty(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1)) {
-        // Source 2: a request on the user's behalf, which window managers honour without focus-stealing
-        // prevention.
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = target;
-        event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = 2;
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    const auto window = static_cast<Window>(handle);
+    if (readWindowProperty(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1)) {
+        // The window manager's own request: source 2 says it comes from a pager, which the user controls,
+        // so focus-stealing prevention lets it through.
+        XEvent request{};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = window;
+        request.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        request.xclient.format = 32;
+        request.xclient.data.l[0] = 2;
+        request.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
     } else {
-        XSetInputFocus(display, target, RevertToParent, CurrentTime);
+        XRaiseWindow(display, window);
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
     }
     XFlush(display);
-    display_->deliverQueuedEventsLater();
+    return true;
 }
 
 std::vector<ApplicationTarget> X11FocusedApplication::runningApplications() const {
@@ -294,6 +199,19 @@ std::optional<Subscription> X11FocusedApplication::observeFocus(qint32 pid, std:
     });
 }
 
+void X11FocusedApplication::bringToFront(const QString& bundleId) {
+    if (!display_->isConnected())
+        return;
+    Display* display = display_->get();
+    // Bottom to top, so that the application's topmost window ends on top, with the focus.
+    for (const Window window : applicationWindows(display, "_NET_CLIENT_LIST_STACKING")) {
+        const std::optional<ApplicationTarget> target = targetOf(display, window);
+        if (target && target->bundleId == bundleId)
+            focusWindow(static_cast<WindowHandle>(window));
+    }
+    display_->deliverQueuedEventsLater();
+}
+
 void X11FocusedApplication::watch() {
     if (watching_ || !display_->isConnected())
         return;
@@ -308,12 +226,13 @@ void X11FocusedApplication::watch() {
     XGetWindowAttributes(display, root, &attributes);
     XSelectInput(display, root, attributes.your_event_mask | PropertyChangeMask | SubstructureNotifyMask);
 
-    activeWindow_ = focusedWindow(display);
-    if (activeWindow_ != None && isOwnPanel(display, activeWindow_))
+    activeWindow_ = focusedApplicationWindow(display);
+    if (activeWindow_ != None && isOwnWindow(display, activeWindow_))
         activeWindow_ = None;
     active_ = activeWindow_ == None ? std::nullopt : targetOf(display, activeWindow_);
+    lastForeign_ = active_;
     running_ = readRunning(display);
-    managed_ = readProperty(display, root, "_NET_CLIENT_LIST", XA_WINDOW, 1).has_value();
+    managed_ = readWindowProperty(display, root, "_NET_CLIENT_LIST", XA_WINDOW, 1).has_value();
     display_->deliverQueuedEventsLater();
 }
 
@@ -347,20 +266,26 @@ void X11FocusedApplication::handleEvent(const XEvent& event) {
 
 void X11FocusedApplication::activeWindowMayHaveChanged() {
     Display* display = display_->get();
-    const Window window = focusedWindow(display);
-    if (window == activeWindow_ || (window != None && isOwnPanel(display, window)))
+    const Window window = focusedApplicationWindow(display);
+    // The program's own panel taking the focus, or giving it back, is no move between applications.
+    if (window == activeWindow_ || (window != None && isOwnWindow(display, window))) {
+        display_->deliverQueuedEventsLater();
         return;
+    }
     const std::optional<ApplicationTarget> previous = active_;
     activeWindow_ = window;
     active_ = window == None ? std::nullopt : targetOf(display, window);
+    lastForeign_ = active_;
     display_->deliverQueuedEventsLater();
 
-    const std::optional<qint32> previousPid = previous ? previous->pid : std::nullopt;
-    const std::optional<qint32> pid = active_ ? active_->pid : std::nullopt;
-    if (previousPid)
-        focusMoved_.notify(*previousPid);
-    if (pid && pid != previousPid)
-        focusMoved_.notify(*pid);
+    // Plain numbers, 0 for none (a window's process id is never 0): comparing two optionals here makes
+    // GCC 12 warn, wrongly, that one may be used uninitialized.
+    const qint32 previousPid = previous ? previous->pid.value_or(0) : 0;
+    const qint32 pid = active_ ? active_->pid.value_or(0) : 0;
+    if (previousPid != 0)
+        focusMoved_.notify(previousPid);
+    if (pid != 0 && pid != previousPid)
+        focusMoved_.notify(pid);
     if (active_ && !(previous && sameApplication(*previous, *active_)))
         activated_.notify(*active_);
 }

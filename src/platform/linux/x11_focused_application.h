@@ -19,10 +19,11 @@ class X11Display;
 // _NET_ACTIVE_WINDOW is an activation (when the application changes) and a focus event of the processes
 // that own the previous and the new active window; changes of the client list or of the top-level windows
 // announce launches and terminations. Without a window manager that announces the active window, the
-// focus is only known when asked. A utility window of this process (a floating panel of the program) is
-// passed over: while it is active, the window active before it stays the focused one. The display offers no
-// reading of a window's text, so the selected text and the focused text are never known here. Without a
-// display nothing is known and nothing is announced.
+// focus is only known when asked. A window of this process (_NET_WM_PID) never counts as active: the focus
+// moving to one of the program's panels or back is no move at all. Bringing an application to the front
+// gives the focus to each of its windows in turn, bottom to top. The display offers no reading of a window's
+// text, so the selected text and the focused text are never known here. Without a display nothing is known
+// and nothing is announced.
 class X11FocusedApplication final : public FocusedApplication {
 public:
     explicit X11FocusedApplication(std::shared_ptr<X11Display> display);
@@ -33,14 +34,15 @@ public:
     std::optional<ApplicationTarget> application() const override;
     std::optional<QString> selectedText() const override { return std::nullopt; }
     std::optional<FocusedTextValue> textValue() const override { return std::nullopt; }
-    std::optional<quint64> activeWindow() const override;
-    void activateWindow(quint64 window) override;
+    std::optional<WindowHandle> focusedWindow() const override;
+    bool focusWindow(WindowHandle window) override;
 
     std::vector<ApplicationTarget> runningApplications() const override;
     Subscription onActivated(std::function<void(const ApplicationTarget&)> handler) override;
     Subscription onLaunched(std::function<void(const ApplicationTarget&)> handler) override;
     Subscription onTerminated(std::function<void(const ApplicationTarget&)> handler) override;
     std::optional<Subscription> observeFocus(qint32 pid, std::function<void()> handler) override;
+    void bringToFront(const QString& bundleId) override;
 
 private:
     // Starts reading the root window's events, once.
@@ -56,9 +58,10 @@ private:
     bool managed_ = false;
     unsigned long activeAtom_ = 0;
     unsigned long clientListAtom_ = 0;
-    // The active window, other than the program's own panels.
     unsigned long activeWindow_ = 0;
     std::optional<ApplicationTarget> active_;
+    // The application of the last active window that was not the program's own.
+    mutable std::optional<ApplicationTarget> lastForeign_;
     std::vector<ApplicationTarget> running_;
     HandlerList<const ApplicationTarget&> activated_;
     HandlerList<const ApplicationTarget&> launched_;

@@ -7,15 +7,21 @@
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/runtime_directory.h"
 #include "platform/linux/socket_signal_center.h"
-#include "velto/app/clipboard_wiring.h"
+#include "velto/app/agent_controller_factory.h"
+#include "velto/app/config_fan_out.h"
+#include "velto/app/controller_links.h"
 #include "velto/app/create_agent_services.h"
+#include "velto/app/gesture_router.h"
 #include "velto/app/main_menu.h"
+#include "velto/app/settings_mode.h"
+#include "velto/app/shell_services.h"
+#include "velto/app/termination_signals.h"
+#include "velto/app/trigger_setup.h"
 #include "velto/config/config_file.h"
 #include "velto/config/config_watcher.h"
-#include "velto/daemon/focus_watcher.h"
 
 #include <QApplication>
-#include <QLoggingCategory>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QTimer>
 
@@ -23,8 +29,6 @@
 
 namespace velto {
 namespace {
-
-Q_LOGGING_CATEGORY(lcApp, "velto.app")
 
 // Qt's display platform for the agent: the X display, else (no display, or one that refuses the
 // connection) no display at all, where the X11 services report nothing and the agent keeps running.
@@ -42,85 +46,256 @@ PaneQuery integrationPanes(const AgentServices& services) {
     };
 }
 
+// The line a start that cannot run the agent safely ends with.
+QString cannotStartLine(const QString& reason) {
+    return QStringLiteral("Velto cannot start: %1.").arg(reason);
+}
+
+// Qt asks for the session bus as it starts; without one, the D-Bus library would start a bus of its own
+// (dbus-launch --autolaunch), which then outlives the agent. The agent uses a session bus that runs, the one
+// named in its environment or the user's bus in the runtime folder, and never starts one.
+void useOnlyARunningSessionBus() {
+    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
+        return;
+    const QString runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtimeFolder.isEmpty() && QFileInfo(runtimeFolder + QStringLiteral("/bus")).exists())
+        return;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+}
+
+// The two previewers, each switched on and off by its own section.
+struct Previewer {
+    const char* id;
+    bool (*enabled)(const Config& config);
+};
+constexpr Previewer previewers[] = {
+    {QuickLookExtension::markdownId, [](const Config& config) { return config.markdown.enabled; }},
+    {QuickLookExtension::jsonId, [](const Config& config) { return config.json.enabled; }},
+};
+
 } // namespace
 
 const QString AppDelegate::showSettingsSignal = QStringLiteral("com.korvane.velto.showSettings");
 
-AppDelegate::AppDelegate(bool showSettingsAtLaunch, Config config, QString configPath,
-                         AgentServices& services)
-    : services_(services)
+AppDelegate::AppDelegate(bool showSettingsAtLaunch, Config config, QString configPath, ShellServices& shell,
+                         ControllerFactory& factory)
+    : shell_(shell)
+    , factory_(factory)
     , configPath_(std::move(configPath))
-    , inputs_(*services.platform.inputSources)
-    , daemon_(std::move(config), DaemonServices::from(services, inputs_, integrationPanes(services)),
-              DaemonNotices{.onConfigChange = [this](const Config& changed) { configChanged(changed); },
-                            .onActiveContextChange = {},
-                            .onSourceChanged = {}})
-    , showSettingsAtLaunch_(showSettingsAtLaunch) {
+    , daemon_(std::move(config),
+              DaemonServices::from(shell.agent, shell.inputs, integrationPanes(shell.agent)), daemonNotices())
+    , showSettingsAtLaunch_(showSettingsAtLaunch)
+    , restart_(shell.agent.executablePath, *shell.agent.platform.processImage, *shell.agent.defaults,
+               shell.agent.print) {
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+    // Nothing reaches the controllers any more while they go, last created first.
+    showSettingsRequests_.reset();
+    watcher_.reset();
+    fanOut_.reset();
+    links_.reset();
+}
+
+DaemonNotices AppDelegate::daemonNotices() {
+    // The parts they go to exist once launching has finished.
+    return DaemonNotices{
+        .onConfigChange =
+            [this](const Config& config) {
+                if (fanOut_)
+                    fanOut_->fanOut(config);
+            },
+        .onActiveContextChange =
+            [this](const QString& bundleId, const std::optional<QString>& command) {
+                if (links_)
+                    links_->activeContextChanged(bundleId, command);
+            },
+        .onSourceChanged =
+            [this](const QString& sourceId) {
+                if (links_)
+                    links_->sourceChanged(sourceId);
+            },
+    };
+}
 
 void AppDelegate::applicationDidFinishLaunching() {
     daemon_.start();
-    focusWatcher_ = std::make_unique<FocusWatcher>(
-        *services_.platform.focusedApplication, *services_.platform.accessibilityTrust, *services_.scheduler,
-        services_.print, [this](const QString& bundleId) { daemon_.focusReported(bundleId); });
-    clipboard_ = std::make_unique<ClipboardWiring>(daemon_.config(), services_);
-    watcher_ = std::make_unique<ConfigWatcher>(configPath_, *services_.scheduler,
+    const Config launched = daemon_.config();
+    createControllers(launched);
+
+    router_ =
+        std::make_unique<GestureRouter>(controllers_, [this]() -> const Config& { return daemon_.config(); });
+    links_ = std::make_unique<ControllerLinks>(controllers_, *router_, shell_.inputs,
+                                               *shell_.agent.platform.inputSources,
+                                               *shell_.agent.platform.focusedApplication);
+    shell_.theme.update(launched.theme);
+    if (controllers_.keys)
+        controllers_.keys->updateLeader(launched.leader.enabled, launched.leader.key,
+                                        launched.leader.commands);
+    triggers_ = std::make_unique<TriggerSetup>(shell_.hotKeys, controllers_, shell_.agent.scheduler->clock());
+    triggers_->apply(launched);
+    if (QuickLookExtension* registration = shell_.agent.platform.quickLookExtension.get()) {
+        for (const Previewer& previewer : previewers)
+            registration->apply(QString::fromLatin1(previewer.id), previewer.enabled(launched));
+    }
+
+    fanOut_ = std::make_unique<ConfigFanOut>(
+        launched, ConfigFanOut::Services{.daemon = daemon_,
+                                         .settingsWindow = [this] { return settingsMode_->window(); },
+                                         .print = shell_.agent.print});
+    fanOutInOrder();
+
+    settingsMode_ = std::make_unique<SettingsMode>(
+        *shell_.agent.scheduler,
+        [this](std::function<void()> onClose) {
+            return factory_.makeSettingsWindow(daemon_, controllers_.keys.get(), controllers_.clipboard.get(),
+                                               std::move(onClose));
+        },
+        [this] { return isBusy(); }, [this] { restart_.run(); });
+    watcher_ = std::make_unique<ConfigWatcher>(configPath_, *shell_.agent.scheduler,
                                                [this](const QString& path) { configFileChanged(path); });
     showSettingsRequests_ =
-        services_.signalCenter->observe(showSettingsSignal, [this](quint64) { showSettings(); });
+        shell_.agent.signalCenter->observe(showSettingsSignal, [this](quint64) { showSettings(); });
     if (showSettingsAtLaunch_)
         showSettings();
 }
 
-void AppDelegate::configChanged(const Config& config) {
-    // The controllers exist once launching has finished; the configuration changes only after that.
-    if (clipboard_)
-        clipboard_->configChanged(config);
+void AppDelegate::createControllers(const Config& config) {
+    Controllers& c = controllers_;
+    c.keys = factory_.makeKeys(config.keys);
+    c.focusWatcher = std::make_unique<FocusWatcher>(
+        *shell_.agent.platform.focusedApplication, *shell_.agent.platform.accessibilityTrust,
+        *shell_.agent.scheduler, shell_.agent.print,
+        [this](const QString& bundleId) { daemon_.focusReported(bundleId); },
+        [this] {
+            if (links_)
+                links_->focusMoved();
+        });
+    c.voice = factory_.makeVoice(config.voice);
+    c.polish = factory_.makePolish(
+        config.polish, [this](const QString& bundleId) { return daemon_.config().textMode(bundleId); });
+    c.clipboard = factory_.makeClipboard(config.clipboard);
+    c.tmuxPiP = factory_.makeTmuxPiP(config.tmuxPiP);
+    c.safariPiP = factory_.makeSafariPiP(config.safariPiP);
+    c.slashSwitch = factory_.makeSlashSwitch(config.slashSwitch);
+    c.leader = factory_.makeLeader(config.leader);
+}
+
+void AppDelegate::fanOutInOrder() {
+    ConfigFanOut& fanOut = *fanOut_;
+    const Controllers& c = controllers_;
+    fanOut.onChange([](const Config& config) { return config.theme; },
+                    [&theme = shell_.theme](VeltoThemeStyle style) { theme.update(style); });
+    if (LeaderMode* leader = c.leader.get())
+        fanOut.onChange([](const Config& config) { return config.leader; },
+                        [leader](const LeaderConfig& section) { leader->setConfig(section); });
+    if (KeyEngineControl* keys = c.keys.get()) {
+        fanOut.onChange([](const Config& config) { return config.leader; },
+                        [keys](const LeaderConfig& section) {
+                            keys->updateLeader(section.enabled, section.key, section.commands);
+                        });
+        fanOut.onChange([](const Config& config) { return config.keys; },
+                        [keys](const KeyConfig& section) { keys->update(section); });
+    }
+    if (Dictation* voice = c.voice.get())
+        fanOut.onChange([](const Config& config) { return config.voice; },
+                        [voice](const VoiceConfig& section) {
+                            voice->setConfig(section);
+                            if (!section.enabled)
+                                voice->cancel();
+                        });
+    if (TextPolish* polish = c.polish.get())
+        fanOut.onChange([](const Config& config) { return config.polish; },
+                        [polish](const PolishConfig& section) {
+                            polish->setConfig(section);
+                            if (!section.enabled)
+                                polish->cancel();
+                        });
+    if (ClipboardHistory* clipboard = c.clipboard.get())
+        fanOut.onChange([](const Config& config) { return config.clipboard; },
+                        [clipboard](const ClipboardConfig& section) { clipboard->update(section); });
+    if (TmuxPiP* tmux = c.tmuxPiP.get())
+        fanOut.onChange([](const Config& config) { return config.tmuxPiP; },
+                        [tmux](const TmuxPiPConfig& section) { tmux->updateConfig(section); });
+    if (SafariPiP* safari = c.safariPiP.get())
+        fanOut.onChange([](const Config& config) { return config.safariPiP; },
+                        [safari](const SafariPiPConfig& section) { safari->updateConfig(section); });
+    if (SlashSwitching* slash = c.slashSwitch.get())
+        fanOut.onChange([](const Config& config) { return config.slashSwitch; },
+                        [slash, keys = c.keys.get()](const SlashSwitchConfig& section) {
+                            slash->updateConfig(section);
+                            if (keys)
+                                keys->setSlashHandlers(slash->makeKeyEngineHandlers());
+                        });
+    fanOut.always([&triggers = *triggers_](const Config& config) { triggers.apply(config); });
+    if (QuickLookExtension* registration = shell_.agent.platform.quickLookExtension.get()) {
+        for (const Previewer& previewer : previewers)
+            fanOut.onChange(previewer.enabled, [registration, id = QString::fromLatin1(previewer.id)](
+                                                   bool enabled) { registration->apply(id, enabled); });
+    }
+}
+
+bool AppDelegate::isBusy() const {
+    const Controllers& c = controllers_;
+    return (c.voice && c.voice->state() != Dictation::State::idle) || (c.polish && c.polish->isBusy()) ||
+           (c.keys && c.keys->holdsKey()) || shell_.agent.platform.pasteboard->ownsContent();
 }
 
 void AppDelegate::configFileChanged(const QString& path) {
-    const ConfigFileRead read = readConfigFile(path);
-    if (read.outcome != ConfigFileRead::Outcome::loaded) {
-        const QString error = read.outcome == ConfigFileRead::Outcome::missing
-                                  ? QStringLiteral("no file at %1").arg(path)
-                                  : read.error;
-        services_.print(QStringLiteral("Ignoring invalid config edit: ") + error);
-        return;
-    }
-    daemon_.update(read.config);
+    if (fanOut_)
+        fanOut_->configFileChanged(path);
 }
 
 void AppDelegate::showSettings() {
-    // The settings window is built on the key and clipboard controllers; while they do not exist a request
-    // is ignored, as one that arrives before launching has finished.
-    qCDebug(lcApp) << "Settings requested; there is no settings window to show";
+    if (settingsMode_)
+        settingsMode_->showSettings();
 }
 
-bool AppDelegate::startsAgent(InstanceLock& lock, SignalCenter& signalCenter, bool showSettings,
-                              const std::function<void(const QString&)>& print) {
-    if (lock.acquire())
-        return true;
+void AppDelegate::closeSettings() {
+    if (settingsMode_)
+        settingsMode_->closeSettings();
+}
+
+std::optional<ExitStatus> AppDelegate::startsAgent(InstanceLock& lock, SignalCenter& signalCenter,
+                                                   bool showSettings,
+                                                   const std::function<void(const QString&)>& print) {
+    switch (lock.acquire()) {
+    case InstanceLock::Outcome::acquired:
+        return std::nullopt;
+    case InstanceLock::Outcome::heldElsewhere:
+        break;
+    case InstanceLock::Outcome::unavailable:
+        print(cannotStartLine(lock.failure()));
+        return ExitStatus::failure;
+    }
     if (showSettings) {
         signalCenter.post(showSettingsSignal);
         print(QStringLiteral("Velto is already running; opened its settings."));
     } else {
         print(QStringLiteral("Velto is already running."));
     }
-    return false;
+    return ExitStatus::success;
 }
 
 ExitStatus AppDelegate::run(bool showSettings) {
     // Each log line reaches a log file at once.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const std::optional<std::string> directory = RuntimeDirectory::usable(/*create=*/true);
-    FileInstanceLock lock(directory);
-    auto signalCenter = std::make_unique<SocketSignalCenter>(directory);
-    if (!startsAgent(lock, *signalCenter, showSettings, &printLine))
-        return ExitStatus::success;
+    const auto directory = RuntimeDirectory::check(/*create=*/true);
+    if (const auto* refusal = std::get_if<RuntimeDirectory::Refusal>(&directory)) {
+        printLine(cannotStartLine(QStringLiteral("the runtime directory %1 %2")
+                                      .arg(QString::fromStdString(RuntimeDirectory::path()),
+                                           QString::fromStdString(refusal->reason))));
+        return ExitStatus::failure;
+    }
+    FileInstanceLock lock(std::get<std::string>(directory));
+    auto signalCenter = std::make_unique<SocketSignalCenter>(std::get<std::string>(directory));
+    if (const std::optional<ExitStatus> ended = startsAgent(lock, *signalCenter, showSettings, &printLine))
+        return *ended;
 
+    useOnlyARunningSessionBus();
     choosePlatform();
+    // The settings may load a web view later, from a plugin; Qt needs this before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     int argc = 1;
     char name[] = "velto";
     char* argv[] = {name, nullptr};
@@ -130,12 +305,16 @@ ExitStatus AppDelegate::run(bool showSettings) {
     QApplication::setDesktopFileName(FocusWatcher::ownBundleId);
     // A background agent: closing a window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
+    const TerminationSignals termination([] { QCoreApplication::quit(); });
     signalCenter->listen();
 
     AgentServices services = createAgentServices(createLinuxPlatformServices(), std::move(signalCenter));
-    AppDelegate delegate(showSettings, Config::load(), configFilePath(), services);
+    ShellServices shell(services);
+    AgentControllerFactory factory(shell);
+    AppDelegate delegate(showSettings, Config::load(), configFilePath(), shell, factory);
     // The menu bar of the program's windows.
-    const std::unique_ptr<QMenuBar> mainMenu = MainMenu::make(std::nullopt);
+    const std::unique_ptr<QMenuBar> mainMenu =
+        MainMenu::make(std::nullopt, [&delegate] { delegate.closeSettings(); });
     QTimer::singleShot(0, &application, [&delegate] { delegate.applicationDidFinishLaunching(); });
     application.exec();
     return ExitStatus::success;

@@ -1,66 +1,95 @@
 #pragma once
 
+#include "base/subscription.h"
+#include "velto/app/controllers.h"
 #include "velto/app/exit_status.h"
+#include "velto/app/lean_restart.h"
 #include "velto/daemon/daemon.h"
-#include "velto/desktop/input_manager.h"
 
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace velto {
 
-class ClipboardWiring;
+class ConfigFanOut;
 class ConfigWatcher;
-class FocusWatcher;
+class ControllerFactory;
+class ControllerLinks;
+class GestureRouter;
 class InstanceLock;
-struct AgentServices;
+class SettingsMode;
+class TriggerSetup;
+struct ShellServices;
 
-// The agent application: it owns the daemon and the focus watcher, connects them when launching has
-// finished, and takes configuration edits from the file and requests to show the settings.
+// The agent application: it owns the daemon and, once launching has finished, every feature controller,
+// which it creates in a fixed order, connects to each other, hands each new configuration and destroys in
+// the reverse order. It also arms the configuration watcher, serves requests to show the settings, and
+// restarts the agent lean after the settings window closed.
 class AppDelegate final {
 public:
     // Posted by a second start with `settings`; the running agent shows its settings.
     static const QString showSettingsSignal;
 
     // Creates the daemon with `config`, the configuration read from the file at `configPath` (the file
-    // watched for edits), over `services`, which outlive the delegate.
-    AppDelegate(bool showSettingsAtLaunch, Config config, QString configPath, AgentServices& services);
+    // watched for edits). `shell` and `factory` outlive the delegate.
+    AppDelegate(bool showSettingsAtLaunch, Config config, QString configPath, ShellServices& shell,
+                ControllerFactory& factory);
     ~AppDelegate();
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
-    // Starts the daemon, creates the focus watcher and connects it to the daemon, creates clipboard history,
-    // arms the configuration watcher and registers for the show-settings signal.
+    // Starts the daemon, creates and connects the controllers, applies the theme, the leader settings, the
+    // triggers and the previewers' registration, then arms the configuration watcher, serves requests to
+    // show the settings and, when asked at launch, shows them.
     void applicationDidFinishLaunching();
     // Reads the configuration file at `path` after an edit: a valid one goes to the daemon, an invalid one
     // is reported and changes nothing.
     void configFileChanged(const QString& path);
-    // A request to show the settings.
+    // A request to show the settings; ignored until launching has finished.
     void showSettings();
+    // The application menu's "Close Settings": closes the settings window, if any.
+    void closeSettings();
 
     Daemon& daemon() { return daemon_; }
+    const Controllers& controllers() const { return controllers_; }
+    // Null until launching has finished.
+    SettingsMode* settingsMode() const { return settingsMode_.get(); }
 
-    // The agent start-up of `settings` (true) and `run` (false): the single-instance lock, then the agent
-    // until the application ends; or, when an agent already runs, the hand-over to it.
+    // The agent start-up of `settings` (true) and `run` (false): the runtime directory and the
+    // single-instance lock, then the agent until the application ends; or, when an agent already runs, the
+    // hand-over to it. A runtime directory or lock that cannot be trusted ends the start with one line and
+    // a failure: two agents must never run at once.
     static ExitStatus run(bool showSettings);
-    // Whether this start may run the agent. When another agent holds the lock it says so and, for
-    // `settings`, asks the running agent to show its settings.
-    static bool startsAgent(InstanceLock& lock, SignalCenter& signalCenter, bool showSettings,
-                            const std::function<void(const QString& line)>& print);
+    // Whether this start runs the agent: nothing when it does, otherwise the status it ends with. When
+    // another agent holds the lock it says so and, for `settings`, asks the running agent to show its
+    // settings; when the lock cannot be set up it says why.
+    static std::optional<ExitStatus> startsAgent(InstanceLock& lock, SignalCenter& signalCenter,
+                                                 bool showSettings,
+                                                 const std::function<void(const QString& line)>& print);
 
 private:
-    // The fan-out: a new configuration took effect in the daemon.
-    void configChanged(const Config& config);
+    DaemonNotices daemonNotices();
+    void createControllers(const Config& config);
+    void fanOutInOrder();
+    // A feature is busy with work or content that a restart would lose.
+    bool isBusy() const;
 
-    AgentServices& services_;
+    ShellServices& shell_;
+    ControllerFactory& factory_;
     const QString configPath_;
-    InputManager inputs_;
     Daemon daemon_;
-    std::unique_ptr<FocusWatcher> focusWatcher_;
-    std::unique_ptr<ClipboardWiring> clipboard_;
     const bool showSettingsAtLaunch_;
+    LeanRestart restart_;
+    Controllers controllers_;
+    // Everything below uses the controllers and goes before them.
+    std::unique_ptr<GestureRouter> router_;
+    std::unique_ptr<ControllerLinks> links_;
+    std::unique_ptr<TriggerSetup> triggers_;
+    std::unique_ptr<ConfigFanOut> fanOut_;
+    std::unique_ptr<SettingsMode> settingsMode_;
     std::unique_ptr<ConfigWatcher> watcher_;
     Subscription showSettingsRequests_;
 };

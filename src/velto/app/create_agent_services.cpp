@@ -1,6 +1,8 @@
 #include "velto/app/create_agent_services.h"
 
 #include "base/console.h"
+#include "base/main_queue.h"
+#include "base/own_executable.h"
 #include "base/qt_scheduler.h"
 #include "base/thread_pool_executor.h"
 #include "base/user_defaults.h"
@@ -18,10 +20,12 @@ AgentServices createAgentServices(PlatformServices platform, std::unique_ptr<Sig
         .processes = std::move(processes),
         .ghostty = std::move(ghostty),
         .scheduler = std::make_unique<QtScheduler>(),
+        .mainQueue = std::make_unique<QtMainQueue>(),
         .executor = std::make_unique<ThreadPoolExecutor>(),
         .defaults = std::make_unique<QSettings>(userDefaultsPath(), QSettings::IniFormat),
         .runner = std::make_unique<ChildRunner>(),
         .print = &printLine,
+        .executablePath = ownExecutablePath(),
     };
 }
 

@@ -138,16 +138,29 @@ QString systemctlProgram() {
     return replacement.contains(QLatin1Char('/')) ? replacement : QStandardPaths::findExecutable(replacement);
 }
 
-// Runs `systemctl --user` with the arguments and waits for it. Its standard output is this program's, its
-// error output is discarded and a failure only logged: stopping or disabling a service that is not there
-// fails as a matter of course.
-void systemctl(const QStringList& arguments) {
-    const ChildResult result = runChild({.program = systemctlProgram(),
-                                         .arguments = QStringList{QStringLiteral("--user")} + arguments,
-                                         .limit = systemctlLimit,
-                                         .output = ChildProcess::Output::inherit});
-    if (!result)
+// Runs `systemctl --user` with the arguments and waits for it. Its standard output is this program's; its
+// error output becomes the failure's message.
+ChildResult systemctl(const QStringList& arguments) {
+    return runChild({.program = systemctlProgram(),
+                     .arguments = QStringList{QStringLiteral("--user")} + arguments,
+                     .limit = systemctlLimit,
+                     .output = ChildProcess::Output::inherit,
+                     .errors = ChildProcess::Errors::capture});
+}
+
+// Runs a step whose failure does not matter: stopping or disabling a service that is not there fails as a
+// matter of course, and the unit's files are deleted all the same.
+void systemctlIgnoringFailure(const QStringList& arguments) {
+    if (const ChildResult result = systemctl(arguments); !result)
         qCDebug(lcLaunchAgent) << "systemctl" << arguments << "failed:" << result.failure().message;
+}
+
+// Runs a step the service needs; the line that names it and quotes systemctl when it fails.
+std::optional<QString> systemctlStep(const QStringList& arguments) {
+    if (const ChildResult result = systemctl(arguments); !result)
+        return QStringLiteral("systemctl --user %1 failed: %2")
+            .arg(arguments.join(u' '), result.failure().message);
+    return std::nullopt;
 }
 
 LaunchAgentOutcome failure(const QString& command, const QString& reason) {
@@ -177,29 +190,37 @@ LaunchAgentOutcome LaunchdService::install(const QString& binaryPath, bool reloa
     if (auto error = writeFileAtomically(unitFilePath(), unitText(executable, logs).toUtf8()))
         return failure(command, *error);
 
+    // The unit stays written when a step fails, so that the next install completes it.
     const QString unit = QLatin1String(kUnitName);
     if (reload)
-        systemctl({QStringLiteral("stop"), unit});
-    systemctl({QStringLiteral("daemon-reload")});
-    systemctl({QStringLiteral("enable"), QStringLiteral("--now"), unit});
+        systemctlIgnoringFailure({QStringLiteral("stop"), unit});
+    for (const QStringList& step : {QStringList{QStringLiteral("daemon-reload")},
+                                    QStringList{QStringLiteral("enable"), QStringLiteral("--now"), unit}}) {
+        if (auto error = systemctlStep(step))
+            return failure(command, *error);
+    }
     return {{QStringLiteral("Installed and started service: ") + QLatin1String(kLabel),
              QStringLiteral("Service log: ") + logs + QStringLiteral("/velto.out")}};
 }
 
 LaunchAgentOutcome LaunchdService::uninstall() {
-    systemctl({QStringLiteral("disable"), QStringLiteral("--now"), QLatin1String(kUnitName)});
+    const bool installed = QFileInfo::exists(unitFilePath()) || QFileInfo(enablementLinkPath()).isSymLink();
+    systemctlIgnoringFailure({QStringLiteral("disable"), QStringLiteral("--now"), QLatin1String(kUnitName)});
     const auto error = deleteUnitFiles();
-    systemctl({QStringLiteral("daemon-reload")});
+    systemctlIgnoringFailure({QStringLiteral("daemon-reload")});
     if (error)
         return failure(QStringLiteral("uninstall"), *error);
-    return {{QStringLiteral("Uninstalled service: ") + QLatin1String(kLabel)}};
+    QStringList lines{QStringLiteral("Uninstalled service: ") + QLatin1String(kLabel)};
+    if (!installed)
+        lines << QStringLiteral("Nothing to remove: the service was not installed.");
+    return {lines};
 }
 
 void LaunchdService::removeForNextLogin() {
     if (auto error = deleteUnitFiles())
         qCDebug(lcLaunchAgent) << "removing the unit:" << *error;
     // Lets a manager that outlives the session forget the enablement; a reload stops no running service.
-    systemctl({QStringLiteral("daemon-reload")});
+    systemctlIgnoringFailure({QStringLiteral("daemon-reload")});
 }
 
 } // namespace velto

@@ -26,10 +26,11 @@ inline constexpr char kSystemctlPath[] = "/usr/bin/systemctl";
 
 // Writes the unit for `binaryPath` (a leading "~" expanded, symbolic links resolved to the real file), then
 // enables and starts the service. With `reload`, a running agent is stopped first, so that a changed unit
-// takes effect at once. Fails, having changed nothing, when the unit cannot be written.
+// takes effect at once. Fails, having changed nothing, when the unit cannot be written; fails with the unit
+// written when systemctl cannot reload or enable and start it, naming the step and quoting systemctl.
 LaunchAgentOutcome install(const QString& binaryPath, bool reload);
 
-// Stops and disables the service and deletes its unit. Succeeds when nothing was installed.
+// Stops and disables the service and deletes its unit. Succeeds when nothing was installed, and says so.
 LaunchAgentOutcome uninstall();
 
 // Deletes the unit and its enablement, so that the agent no longer starts at login, and leaves a running

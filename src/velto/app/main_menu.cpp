@@ -45,7 +45,7 @@ void addItem(QMenu* menu, const QString& text, const QKeySequence& shortcut, Act
 
 } // namespace
 
-std::unique_ptr<QMenuBar> make(std::optional<AppLanguage> language) {
+std::unique_ptr<QMenuBar> make(std::optional<AppLanguage> language, std::function<void()> closeSettings) {
     const AppLanguage chosen = language.value_or(Localization::currentLanguage());
     const auto text = [chosen](const char* key) {
         return Localization::string(QString::fromLatin1(key), chosen);
@@ -55,8 +55,12 @@ std::unique_ptr<QMenuBar> make(std::optional<AppLanguage> language) {
     QMenu* application = bar->addMenu(QStringLiteral("Velto"));
     addItem(application, text("menu.about"), {}, &showAbout);
     application->addSeparator();
-    // The only window the program shows is its settings window: closing the active window closes it.
-    addItem(application, text("menu.close"), QKeySequence(command | Qt::Key_Q), &closeActiveWindow);
+    // Only the settings window: Command-Q never closes another of the program's windows.
+    addItem(application, text("menu.close"), QKeySequence(command | Qt::Key_Q),
+            [closeSettings = std::move(closeSettings)] {
+                if (closeSettings)
+                    closeSettings();
+            });
     addItem(application, text("menu.quit"), QKeySequence(command | Qt::ALT | Qt::Key_Q), &QApplication::quit);
 
     QMenu* edit = bar->addMenu(text("menu.edit"));

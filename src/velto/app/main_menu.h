@@ -2,6 +2,7 @@
 
 #include "velto/settings/localization/app_language.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,9 +15,10 @@ namespace velto {
 namespace MainMenu {
 
 // A new menu bar in `language`; nothing means the language stored in the user defaults. The application
-// menu "Velto" holds About, Close Settings (Command-Q) and Quit (Option-Command-Q), followed by the Edit
-// and Window menus. Command is the Super key and Option the Alt key. Needs the Qt application object.
-std::unique_ptr<QMenuBar> make(std::optional<AppLanguage> language);
+// menu "Velto" holds About, Close Settings (Command-Q, which calls `closeSettings`) and Quit
+// (Option-Command-Q), followed by the Edit and Window menus. Command is the Super key and Option the Alt
+// key. Needs the Qt application object.
+std::unique_ptr<QMenuBar> make(std::optional<AppLanguage> language, std::function<void()> closeSettings);
 
 } // namespace MainMenu
 

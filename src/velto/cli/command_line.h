@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace velto {
 
 // The process arguments after preparation.
@@ -19,6 +21,10 @@ struct PreparedArguments {
 // Drops the program path and every argument that begins with "-psn_" (the process-serial-number argument a
 // desktop launch may add), wherever it stands.
 PreparedArguments prepareArguments(const QStringList& processArguments);
+
+// Removes the first `option` in `arguments` that has another argument after it, together with that argument,
+// and gives that argument; nothing when there is none (an `option` in last place stays where it is).
+std::optional<QString> takeOptionValue(QStringList& arguments, const QString& option);
 
 // The help text, 22 lines, without the final newline.
 QString helpText();

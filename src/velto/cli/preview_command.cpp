@@ -5,10 +5,13 @@
 #include "json_kit/json_preview.h"
 #include "markdown_kit/markdown_assets.h"
 #include "markdown_kit/markdown_preview.h"
+#include "platform/linux/desktop_entry_previewers.h"
+#include "platform/linux/extension_programs.h"
 #include "velto/config/config_file.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <cstdio>
 
@@ -50,12 +53,12 @@ ExitStatus printJsonPage(const QString& path) {
     const JSONConfig config = previewSettings().json;
     const auto read = JSONPreview::readFile(path);
     if (const auto* failure = std::get_if<JSONPreview::ReadFailure>(&read)) {
-        printLine(failure->description);
+        printLine(QStringLiteral("Cannot read %1: %2").arg(path, failure->description));
         return ExitStatus::failure;
     }
     const JSONPreview::File& file = std::get<JSONPreview::File>(read);
     // Straight to standard output: the page of a large document is far bigger than the document.
-    JSONPreview::write(file.data, file.title, config, file.isJSONL, JSONAssets::locate(),
+    JSONPreview::write(file.data, file.size, file.title, config, file.isJSONL, JSONAssets::locate(),
                        [](std::string_view chunk) { std::fwrite(chunk.data(), 1, chunk.size(), stdout); });
     std::fflush(stdout);
     printRenderTime(started);
@@ -80,6 +83,53 @@ ExitStatus printMarkdownPage(const QString& path) {
     return ExitStatus::success;
 }
 
+struct PreviewerKind {
+    const char* id;
+    bool (*enabled)(const Config& config);
+    const char* offLine;
+};
+
+const PreviewerKind& previewerOf(PreviewKind kind) {
+    static const PreviewerKind markdown{
+        QuickLookExtension::markdownId, [](const Config& config) { return config.markdown.enabled; },
+        "Markdown preview is off (Settings \u2192 Markdown); Open With does not offer Velto Preview for "
+        "Markdown files."};
+    static const PreviewerKind json{
+        QuickLookExtension::jsonId, [](const Config& config) { return config.json.enabled; },
+        "JSON preview is off (Settings \u2192 JSON); Open With does not offer Velto Preview for JSON files."};
+    return kind == PreviewKind::json ? json : markdown;
+}
+
+// The previewer's window for the file, as "Open With" shows it, after registering the previewer when its
+// section is enabled and saying so when it is not offered. Returns when the window is closed.
+ExitStatus showInPreviewer(const QString& path, PreviewKind kind) {
+    const PreviewerKind& previewer = previewerOf(kind);
+    const QString id = QString::fromLatin1(previewer.id);
+    DesktopEntryQuickLookExtension extensions;
+    if (previewer.enabled(previewSettings()))
+        extensions.ensureRegistered(id);
+    if (extensions.state(id) != QuickLookExtension::State::on)
+        printLine(QString::fromUtf8(previewer.offLine));
+
+    const std::optional<QString> program = ExtensionPrograms::locate(id);
+    if (!program) {
+        printLine(QStringLiteral("Cannot show the preview: %1 is not installed beside velto")
+                      .arg(*ExtensionPrograms::programName(id)));
+        return ExitStatus::failure;
+    }
+    // The window stays as long as the user keeps it open; its log lines reach the terminal.
+    QProcess window;
+    window.setProcessChannelMode(QProcess::ForwardedChannels);
+    window.setInputChannelMode(QProcess::ForwardedInputChannel);
+    window.start(*program, {path});
+    if (!window.waitForStarted(-1) || !window.waitForFinished(-1)) {
+        printLine(QStringLiteral("Cannot show the preview: %1 did not start").arg(*program));
+        return ExitStatus::failure;
+    }
+    return window.exitStatus() == QProcess::NormalExit && window.exitCode() == 0 ? ExitStatus::success
+                                                                                   : ExitStatus::failure;
+}
+
 } // namespace
 
 ExitStatus runPreview(const PreparedArguments& prepared) {
@@ -100,12 +150,10 @@ ExitStatus runPreview(const PreparedArguments& prepared) {
         printLine(QStringLiteral("Cannot read ") + path);
         return ExitStatus::failure;
     }
-    if (!html) {
-        printLine(
-            QStringLiteral("Quick Look is not available on this system; add --html to print the page."));
-        return ExitStatus::failure;
-    }
-    return kindOf(path) == PreviewKind::json ? printJsonPage(path) : printMarkdownPage(path);
+    const PreviewKind kind = kindOf(path);
+    if (!html)
+        return showInPreviewer(path, kind);
+    return kind == PreviewKind::json ? printJsonPage(path) : printMarkdownPage(path);
 }
 
 } // namespace velto

@@ -1,10 +1,10 @@
 #include "velto/cli/service_commands.h"
 
 #include "base/console.h"
+#include "base/own_executable.h"
 #include "velto/app/launch_agent.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 
@@ -18,15 +18,14 @@ ExitStatus print(const LaunchAgentOutcome& outcome) {
 }
 
 // The running program's own file; the name it was started by when /proc cannot tell.
-QString ownExecutablePath() {
-    const QString path = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-    return path.isEmpty() ? QFile::decodeName(program_invocation_name) : path;
+QString programPath() {
+    return ownExecutablePath().value_or(QFile::decodeName(program_invocation_name));
 }
 
 } // namespace
 
 ExitStatus installCommand(const PreparedArguments&) {
-    return print(LaunchdService::install(ownExecutablePath(), true));
+    return print(LaunchdService::install(programPath(), true));
 }
 
 ExitStatus uninstallCommand(const PreparedArguments&) {

@@ -3,8 +3,8 @@
 #include "base/console.h"
 #include "base/user_defaults.h"
 #include "platform/linux/ghostty_scripting_linux.h"
-#include "platform/linux/linux_platform.h"
 #include "platform/linux/proc_process_table.h"
+#include "velto/cli/desktop.h"
 #include "velto/desktop/input_manager.h"
 #include "velto/multiplexers/ghostty.h"
 #include "velto/multiplexers/usable_multiplexers.h"
@@ -71,9 +71,9 @@ QStringList statusLines(const StatusReport& report) {
 ExitStatus statusCommand(const PreparedArguments&) {
     StatusReport report;
     report.config = Config::load();
-    const PlatformServices platform = createLinuxPlatformServices();
-    report.frontmost = platform.focusedApplication->application();
-    report.currentSource = InputManager(*platform.inputSources).currentSourceId();
+    const DesktopReaders desktop = openDesktop();
+    report.frontmost = desktop.focusedApplication->application();
+    report.currentSource = InputManager(*desktop.inputSources).currentSourceId();
 
     const ProcProcessTable processes;
     const LinuxGhosttyScripting ghostty(processes);

@@ -47,8 +47,9 @@ QString pitchAndTempo(float cents, float rate) {
 std::optional<QByteArray> record(double seconds, Microphone& microphone, AudioDevices& audio) {
     const Microphone::Access access = microphone.access();
     if (access == Microphone::Access::Denied || access == Microphone::Access::Restricted) {
-        printLine(QStringLiteral("Microphone access denied. Please grant permission in System Settings -> "
-                                 "Privacy & Security -> Microphone."));
+        printLine(
+            QStringLiteral("Microphone access denied. Please grant permission in the desktop's settings "
+                           "-> Privacy & Security -> Microphone."));
         return std::nullopt;
     }
     printLine(QStringLiteral("\U0001F3A4 Recording %1s from microphone... speak now!")

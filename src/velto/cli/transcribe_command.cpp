@@ -1,16 +1,12 @@
 #include "velto/cli/transcribe_command.h"
 
 #include "base/console.h"
-#include "base/qt_scheduler.h"
 #include "base/user_home.h"
-#include "platform/linux/unavailable_services.h"
-#include "velto/cloud/http_session.h"
+#include "velto/cli/cloud_command.h"
 #include "velto/config/config.h"
-#include "velto/config/credentials.h"
 #include "velto/voice/eleven_labs.h"
 #include "velto/voice/pcm_converter.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -34,8 +30,7 @@ bool transcribeFile(const QString& path, const std::optional<QString>& language,
     if (language)
         voice.language = *language == QLatin1String("auto") ? QString() : *language;
 
-    UnavailableSystemKeychain noLegacyStore;
-    const std::optional<QString> key = Keychain(Keychain::defaultPath(), noLegacyStore).get(QStringLiteral("elevenlabs"));
+    const std::optional<QString> key = storedCredential(QStringLiteral("elevenlabs"));
     if (!key) {
         printLine(ElevenLabs::missingKey().message + QStringLiteral(" (Settings \u2192 Voice)"));
         return false;
@@ -55,8 +50,8 @@ bool transcribeFile(const QString& path, const std::optional<QString>& language,
                                 static_cast<int>(pcm.size() / 1024), millisecondsSince(converting)));
 
     const ElevenLabs client(session);
-    QEventLoop loop;
     if (simulateRecording) {
+        QEventLoop loop;
         // The loop runs while the recording is "made", so that the warm-up goes out meanwhile.
         client.preconnect();
         QTimer::singleShot(std::chrono::milliseconds(static_cast<qint64>(seconds * 1000)), &loop,
@@ -66,18 +61,14 @@ bool transcribeFile(const QString& path, const std::optional<QString>& language,
 
     QElapsedTimer uploading;
     uploading.start();
-    std::optional<ElevenLabs::Outcome> result;
-    const CallHandle call = client.transcribe(pcm, *key, voice, [&](ElevenLabs::Outcome outcome) {
-        result = std::move(outcome);
-        loop.quit();
-    });
-    loop.exec();
-    if (!result->ok()) {
-        printLine(result->failure().message);
+    const auto result = CloudCommandContext::wait<ElevenLabs::Outcome>(
+        [&](ElevenLabs::Completion done) { return client.transcribe(pcm, *key, voice, std::move(done)); });
+    if (!result.ok()) {
+        printLine(result.failure().message);
         return false;
     }
     printLine(QString::asprintf("Transcribed in %.0f ms:", millisecondsSince(uploading)));
-    printLine(result->value());
+    printLine(result.value());
     return true;
 }
 
@@ -87,17 +78,10 @@ std::optional<TranscribeRequest> parseTranscribeArguments(const QStringList& arg
     if (arguments.size() < 2)
         return std::nullopt;
     const QString simulate = QStringLiteral("--simulate-recording");
-    const QString languageOption = QStringLiteral("--language");
     TranscribeRequest request;
     request.files = arguments.mid(1);
     request.simulateRecording = request.files.removeAll(simulate) > 0;
-    for (qsizetype index = 0; index + 1 < request.files.size(); ++index) {
-        if (request.files[index] == languageOption) {
-            request.language = request.files[index + 1];
-            request.files.remove(index, 2);
-            break;
-        }
-    }
+    request.language = takeOptionValue(request.files, QStringLiteral("--language"));
     return request;
 }
 
@@ -107,20 +91,12 @@ ExitStatus runTranscribe(const PreparedArguments& arguments) {
         printLine(QStringLiteral("Usage: velto transcribe <audio file>..."));
         return ExitStatus::usage;
     }
-    // The network needs an application object and an event loop; the command runs the loop while it waits.
-    int argc = 1;
-    char name[] = "velto";
-    char* argv[] = {name, nullptr};
-    std::optional<QCoreApplication> application;
-    if (!QCoreApplication::instance())
-        application.emplace(argc, argv);
-    QtScheduler scheduler;
-    HttpSession session(scheduler);
+    CloudCommandContext context;
     bool allSucceeded = true;
     for (const QString& file : request->files) {
         printLine(QStringLiteral("== ") + file);
         const QString path = QFileInfo(expandTilde(file)).absoluteFilePath();
-        if (!transcribeFile(path, request->language, request->simulateRecording, session))
+        if (!transcribeFile(path, request->language, request->simulateRecording, context.session()))
             allSucceeded = false;
     }
     return allSucceeded ? ExitStatus::success : ExitStatus::failure;

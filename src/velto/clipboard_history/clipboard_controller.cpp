@@ -156,14 +156,14 @@ void ClipboardController::toggle() {
     // A copy made just before is in the list.
     if (monitor_)
         monitor_->check();
-    userWindow_ = services_.focus.activeWindow();
+    userWindow_ = services_.focus.focusedWindow();
     panel_->open(store_->index().ordered(), config_.position, services_.trust.isTrusted());
 }
 
 void ClipboardController::panelClosed(bool giveFocusBack) {
     // Closed because the user went to another window: the focus stays where they put it.
     if (giveFocusBack && userWindow_)
-        services_.focus.activateWindow(*userWindow_);
+        services_.focus.focusWindow(*userWindow_);
 }
 
 void ClipboardController::use(const ClipItem& item, HistoryAction action) {
@@ -186,7 +186,7 @@ void ClipboardController::use(const ClipItem& item, HistoryAction action) {
 
 void ClipboardController::pasteWhenFocusReturned(int attemptsLeft) {
     const bool trusted = services_.trust.isTrusted();
-    const bool focusReturned = !userWindow_ || services_.focus.activeWindow() == userWindow_;
+    const bool focusReturned = !userWindow_ || services_.focus.focusedWindow() == userWindow_;
     if (trusted && !focusReturned && attemptsLeft > 1) {
         paste_.schedule(focusPoll, [this, attemptsLeft] { pasteWhenFocusReturned(attemptsLeft - 1); });
         return;

@@ -92,7 +92,7 @@ private:
     std::unique_ptr<HistoryPanel> panel_;
     std::unique_ptr<RecordingIndicator> indicator_;
     // The window that was active when the panel opened: it gets the focus back, and the paste.
-    std::optional<quint64> userWindow_;
+    std::optional<WindowHandle> userWindow_;
     WorkItem paste_;
 };
 

@@ -1,7 +1,10 @@
 #include "velto/config/config_file.h"
 
 #include "base/atomic_file.h"
+#include "base/bounded_file.h"
+#include "base/config_section.h"
 #include "base/console.h"
+#include "base/file_lock.h"
 #include "base/user_home.h"
 
 #include <QDir>
@@ -9,6 +12,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -23,25 +28,35 @@ QString brokenCopyPath(const QString& path) {
 // the same file when the file system allows it, so that even a file we may not read is kept; otherwise a
 // copy of its bytes.
 std::optional<QString> keepFile(const QString& path, const QString& backup) {
-    const QFileInfo info(path);
-    const QString source = info.isSymLink() ? info.canonicalFilePath() : path;
-    const QByteArray temporary = QFile::encodeName(backup + QStringLiteral(".%1").arg(::getpid()));
+    QString source = path;
+    if (QFileInfo(path).isSymLink()) {
+        // The file the links lead to; links that lead nowhere, in a loop for instance, keep nothing, and the
+        // file is then not replaced either.
+        char resolved[PATH_MAX];
+        if (!::realpath(QFile::encodeName(path).constData(), resolved)) {
+            const int error = errno;
+            return QStringLiteral("cannot keep it as %1: %2")
+                .arg(backup, QString::fromLocal8Bit(std::strerror(error)));
+        }
+        source = QFile::decodeName(resolved);
+    }
+    const QByteArray temporary = QFile::encodeName(savingPathBeside(backup, QString::number(::getpid())));
     ::unlink(temporary.constData());
     if (::link(QFile::encodeName(source).constData(), temporary.constData()) == 0) {
-        if (::rename(temporary.constData(), QFile::encodeName(backup).constData()) == 0)
-            return std::nullopt;
+        const bool kept = ::rename(temporary.constData(), QFile::encodeName(backup).constData()) == 0;
         const int error = errno;
+        // Also after a rename that succeeded: when the backup already is this very file (a save stopped
+        // between keeping it and replacing it), the rename leaves both names in place.
         ::unlink(temporary.constData());
+        if (kept)
+            return std::nullopt;
         return QStringLiteral("cannot keep it as %1: %2")
             .arg(backup, QString::fromLocal8Bit(std::strerror(error)));
     }
-    QFile file(source);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError)
-        return QStringLiteral("cannot keep it as %1: %2").arg(backup, file.errorString());
-    return writeFileAtomically(backup, bytes, {.mode = 0600});
+    const auto read = readSmallFile(source, configFileLimit);
+    if (const auto* error = std::get_if<FileReadError>(&read))
+        return QStringLiteral("cannot keep it as %1: %2").arg(backup, error->reason);
+    return writeFileAtomically(backup, std::get<QByteArray>(read), {.mode = 0600});
 }
 
 } // namespace
@@ -73,27 +88,27 @@ QByteArray encodeConfig(const Config& config) {
 }
 
 ConfigFileRead readConfigFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    auto read = readSmallFile(path, configFileLimit);
+    if (const auto* error = std::get_if<FileReadError>(&read)) {
         ConfigFileRead result;
-        if (!QFileInfo::exists(path))
-            return result;
-        result.outcome = ConfigFileRead::Outcome::broken;
-        result.error = file.errorString();
+        if (error->kind != FileReadError::Kind::missing) {
+            result.outcome = ConfigFileRead::Outcome::broken;
+            result.error = error->reason;
+        }
         return result;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        ConfigFileRead result;
-        result.outcome = ConfigFileRead::Outcome::broken;
-        result.error = file.errorString();
-        return result;
-    }
-    return decodeConfig(bytes);
+    return decodeConfig(std::get<QByteArray>(read));
 }
 
 std::optional<QString> saveConfigFile(const Config& config, const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
+    // One save at a time, across processes: the check and keeping of a broken file belong with the write.
+    auto lock = FileLock::acquire(path);
+    if (const auto* error = std::get_if<QString>(&lock))
+        return *error;
+    const AtomicWriteOptions options{.keepSymbolicLink = true};
+    removeUnfinishedSaves(path, options);
+    removeUnfinishedSaves(brokenCopyPath(path));
 
     // A file that does not decode may hold the user's work: it is kept before it is replaced.
     if (readConfigFile(path).outcome == ConfigFileRead::Outcome::broken) {
@@ -102,7 +117,7 @@ std::optional<QString> saveConfigFile(const Config& config, const QString& path)
             return QStringLiteral("the current file does not load and %1").arg(*error);
         printLine(QStringLiteral("Kept the config file that did not load as %1").arg(backup));
     }
-    return writeFileAtomically(path, encodeConfig(config), {.keepSymbolicLink = true});
+    return writeFileAtomically(path, encodeConfig(config), options);
 }
 
 QString configErrorLine(const QString& path, const QString& error) {

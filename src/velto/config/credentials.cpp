@@ -1,6 +1,8 @@
 #include "velto/config/credentials.h"
 
 #include "base/atomic_file.h"
+#include "base/bounded_file.h"
+#include "base/file_lock.h"
 #include "platform/system_keychain.h"
 #include "velto/config/config_file.h"
 
@@ -23,6 +25,9 @@ Q_LOGGING_CATEGORY(lcCredentials, "velto.credentials")
 
 using Secrets = std::map<std::string, std::string>;
 
+// Many times more than two keys need.
+constexpr qint64 credentialsFileLimit = 1024 * 1024;
+
 // One lock for the whole process, whichever object or thread reads or writes.
 std::mutex& credentialsLock() {
     static std::mutex lock;
@@ -38,12 +43,10 @@ struct LoadedSecrets {
 
 LoadedSecrets loadSecrets(const QString& path) {
     const LoadedSecrets unreadable{{}, true};
-    QFile file(path);
-    if (!file.exists())
-        return {};
-    if (!file.open(QIODevice::ReadOnly))
-        return unreadable;
-    const QByteArray bytes = file.readAll();
+    const auto read = readSmallFile(path, credentialsFileLimit);
+    if (const auto* error = std::get_if<FileReadError>(&read))
+        return error->kind == FileReadError::Kind::missing ? LoadedSecrets{} : unreadable;
+    const QByteArray& bytes = std::get<QByteArray>(read);
     if (bytes.trimmed().isEmpty())
         return {};
     const auto document = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
@@ -58,8 +61,9 @@ LoadedSecrets loadSecrets(const QString& path) {
     return loaded;
 }
 
+// Writes the secrets; the caller holds the file's lock.
 bool saveSecrets(const QString& path, const LoadedSecrets& loaded) {
-    QDir().mkpath(QFileInfo(path).path());
+    removeUnfinishedSaves(path);
     if (loaded.unreadable) {
         const QString kept = path + QStringLiteral(".broken");
         if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(kept).constData()) != 0 &&
@@ -85,6 +89,18 @@ bool saveSecrets(const QString& path, const LoadedSecrets& loaded) {
     return true;
 }
 
+// The credentials file's lock, which every read-modify-write holds from the read to the write, so that two
+// processes saving at once do not lose each other's changes. Nothing when it cannot be taken.
+std::optional<FileLock> lockFile(const QString& path) {
+    QDir().mkpath(QFileInfo(path).path());
+    auto lock = FileLock::acquire(path);
+    if (const auto* error = std::get_if<QString>(&lock)) {
+        qCWarning(lcCredentials).noquote() << "Cannot save the credentials:" << *error;
+        return std::nullopt;
+    }
+    return std::move(std::get<FileLock>(lock));
+}
+
 } // namespace
 
 Keychain::Keychain(QString path, SystemKeychain& legacy)
@@ -98,23 +114,30 @@ QString Keychain::defaultPath() {
 
 std::optional<QString> Keychain::get(const QString& account, const QString& legacyService) const {
     const std::lock_guard guard(credentialsLock());
-    LoadedSecrets loaded = loadSecrets(path_);
-    const auto stored = loaded.secrets.find(account.toStdString());
-    if (stored != loaded.secrets.end() && !stored->second.empty())
-        return QString::fromStdString(stored->second);
+    const LoadedSecrets stored = loadSecrets(path_);
+    const auto found = stored.secrets.find(account.toStdString());
+    if (found != stored.secrets.end() && !found->second.empty())
+        return QString::fromStdString(found->second);
 
     const std::optional<QString> legacy = legacy_->genericPassword(legacyService, account);
     if (!legacy || legacy->isEmpty())
         return std::nullopt;
-    loaded.secrets[account.toStdString()] = legacy->toStdString();
-    // A failed move leaves the old item in place, so the next read tries again.
-    if (saveSecrets(path_, loaded))
-        legacy_->deleteGenericPasswords(legacyService, account);
+    // The move into the file is a read-modify-write of its own; a failed one leaves the old item in place,
+    // so the next read tries again.
+    if (const std::optional<FileLock> lock = lockFile(path_)) {
+        LoadedSecrets loaded = loadSecrets(path_);
+        loaded.secrets[account.toStdString()] = legacy->toStdString();
+        if (saveSecrets(path_, loaded))
+            legacy_->deleteGenericPasswords(legacyService, account);
+    }
     return legacy;
 }
 
 bool Keychain::set(const QString& secret, const QString& account) const {
     const std::lock_guard guard(credentialsLock());
+    const std::optional<FileLock> lock = lockFile(path_);
+    if (!lock)
+        return false;
     LoadedSecrets loaded = loadSecrets(path_);
     loaded.secrets[account.toStdString()] = secret.toStdString();
     if (!saveSecrets(path_, loaded))
@@ -125,9 +148,11 @@ bool Keychain::set(const QString& secret, const QString& account) const {
 
 void Keychain::remove(const QString& account) const {
     const std::lock_guard guard(credentialsLock());
-    LoadedSecrets loaded = loadSecrets(path_);
-    loaded.secrets.erase(account.toStdString());
-    saveSecrets(path_, loaded);
+    if (const std::optional<FileLock> lock = lockFile(path_)) {
+        LoadedSecrets loaded = loadSecrets(path_);
+        loaded.secrets.erase(account.toStdString());
+        saveSecrets(path_, loaded);
+    }
     legacy_->deleteGenericPasswords(service, account);
 }
 

@@ -9,6 +9,7 @@
 #include "velto/desktop/input_manager.h"
 #include "velto/multiplexers/hook_signals.h"
 #include "velto/multiplexers/usable_multiplexers.h"
+#include "velto/multiplexers/window_panes.h"
 
 #include <QSettings>
 
@@ -29,6 +30,17 @@ QString labelled(const QString& label, const QString& value) {
 
 QString paneKey(const PaneFocus& pane) {
     return QStringList{rawName(pane.kind), pane.session, pane.clientId, pane.paneId}.join(u'/');
+}
+
+// The panes the frontmost window can be showing: a client that runs in another window is no candidate, so a
+// pane change there cannot switch this one. Where the window cannot be tied to its processes (no process
+// announced, or it is gone), every pane stays a candidate. Blocks: reads the process table.
+QList<PaneFocus> panesOfWindow(QList<PaneFocus> panes, std::optional<ProcessId> windowPid,
+                               const ProcessTable& processes) {
+    if (!windowPid || panes.isEmpty())
+        return panes;
+    const std::optional<WindowProcesses> window = windowProcesses(*windowPid, processes);
+    return window ? panesShownIn(panes, *window) : panes;
 }
 
 } // namespace
@@ -164,9 +176,11 @@ void Daemon::resolveFocus(const QString& bundleId) {
         splits = splits_;
     if (multiplexers.isEmpty() && !splits)
         return;
-    paneLookup_.run(
-        [query = services_.paneQuery, splits, multiplexers] { return query(splits, multiplexers); },
-        [this, bundleId](QList<PaneFocus> panes) { apply(panes, bundleId); });
+    const std::optional<ApplicationTarget> frontmost = services_.focus.application();
+    const std::optional<ProcessId> windowPid = frontmost ? frontmost->pid : std::nullopt;
+    paneLookup_.run([query = services_.paneQuery, &processes = services_.processes, splits, multiplexers,
+                     windowPid] { return panesOfWindow(query(splits, multiplexers), windowPid, processes); },
+                    [this, bundleId](QList<PaneFocus> panes) { apply(panes, bundleId); });
 }
 
 void Daemon::apply(const QList<PaneFocus>& panes, const QString& bundleId) {

@@ -7,15 +7,25 @@ InputManager::InputManager(InputSources& system)
     refreshCache();
 }
 
-bool InputManager::select(const QString& id) {
+const InputSource* InputManager::cachedSource(const QString& id) {
     auto cached = sourceCache_.constFind(id);
     if (cached == sourceCache_.cend()) {
         refreshCache();
         cached = sourceCache_.constFind(id);
         if (cached == sourceCache_.cend())
-            return false;
+            return nullptr;
     }
-    return system_->select(*cached);
+    return &*cached;
+}
+
+bool InputManager::select(const QString& id) {
+    const InputSource* source = cachedSource(id);
+    return source && system_->select(*source);
+}
+
+std::optional<QString> InputManager::sourceIdFor(const QString& id) {
+    const InputSource* source = cachedSource(id);
+    return source ? std::optional<QString>(source->id) : std::nullopt;
 }
 
 void InputManager::refreshCache() {

@@ -30,6 +30,9 @@ public:
     // is read again only when the id is not cached; a cached source that the system refuses gives false
     // without a new read.
     bool select(const QString& id);
+    // The own id of the enabled source that `id` names, itself or as an alias; nothing when no enabled
+    // source has it. Read like select(): the source list again only when the id is not cached.
+    std::optional<QString> sourceIdFor(const QString& id);
     void refreshCache();
     // The keyboard layouts that can be selected, in the system's order.
     std::vector<ListedInputSource> selectableSources() const;
@@ -39,6 +42,8 @@ public:
     std::optional<QString> currentSourceId() const;
 
 private:
+    const InputSource* cachedSource(const QString& id);
+
     InputSources* system_;
     QHash<QString, InputSource> sourceCache_;
 };

@@ -44,19 +44,26 @@ TextInserter::~TextInserter() {
 }
 
 TextInserter::Outcome TextInserter::insert(const QString& text) {
-    Pasteboard& pasteboard = clipboard_.pasteboard();
     std::optional<Clipboard::Snapshot> earlier = takeSnapshotOfUnrestoredPaste();
     Clipboard::Snapshot snapshot = earlier ? std::move(*earlier) : clipboard_.snapshot();
-    pasteboard.write(
-        {{{PasteboardType::plainText, text.toUtf8()}, {Clipboard::transientType, QByteArray("")}}});
-    clipboard_.noteOwnWrite();
-    const qint64 expected = clipboard_.ownChangeCount();
+    const qint64 expected = write(text);
 
     if (!accessibility_.isTrusted() || !clipboard_.postCommand(VirtualKey::v))
         return Outcome::copiedOnly;
     scheduleRestore({expected, std::move(snapshot), scheduler_.clock().now() + restoreDeadline},
                     restoreDelay);
     return Outcome::pasted;
+}
+
+void TextInserter::copy(const QString& text) {
+    write(text);
+}
+
+qint64 TextInserter::write(const QString& text) {
+    clipboard_.pasteboard().write(
+        {{{PasteboardType::plainText, text.toUtf8()}, {Clipboard::transientType, QByteArray("")}}});
+    clipboard_.noteOwnWrite();
+    return clipboard_.ownChangeCount();
 }
 
 // While an earlier paste still waits for its restore, the pasteboard holds that paste's text, not the user's

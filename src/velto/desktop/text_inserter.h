@@ -39,6 +39,9 @@ public:
     TextInserter& operator=(const TextInserter&) = delete;
 
     Outcome insert(const QString& text);
+    // Leaves the text on the pasteboard, as insert() does when it cannot paste: for the user to paste where
+    // the program could not.
+    void copy(const QString& text);
     void type(const QString& text);
     void deleteBackwards(qint64 count);
 
@@ -48,6 +51,8 @@ private:
         Clipboard::Snapshot snapshot;
         Clock::TimePoint deadline;
     };
+    // Puts the text on the pasteboard, marked as the program's own, passing content; gives the change count.
+    qint64 write(const QString& text);
     void scheduleRestore(PendingRestore restore, Scheduler::Duration delay);
     void checkRestore(PendingRestore restore);
     std::optional<Clipboard::Snapshot> takeSnapshotOfUnrestoredPaste();

@@ -133,6 +133,7 @@ void KeyController::apply() {
     if (status != Status::running && engine_) {
         engine_->stop();
         engine_.reset();
+        heldKeys_.clear();
     }
     if (status == status_)
         return;
@@ -241,6 +242,7 @@ void KeyController::received(const KeyGesture& gesture) {
 }
 
 void KeyController::modifierDown(ModifierKey key) {
+    heldKeys_.insert(key);
     if (key != ModifierKey::rightOption)
         return;
     isPushToTalkHeld_ = false;
@@ -252,6 +254,7 @@ void KeyController::modifierDown(ModifierKey key) {
 }
 
 void KeyController::modifierUp(ModifierKey key) {
+    heldKeys_.erase(key);
     if (key == ModifierKey::rightOption)
         endPushToTalk();
 }

@@ -71,6 +71,7 @@ public:
     void setSwallowEscape(bool swallow) override;
     void requestLineReset() override;
     void setLeaderActive(bool active) override;
+    bool holdsKey() const override { return !heldKeys_.empty(); }
 
     Status status() const { return status_; }
     const std::optional<LastGesture>& lastGesture() const { return lastGesture_; }
@@ -103,6 +104,8 @@ private:
     std::optional<SlashHandlers> slashHandlers_;
     WorkItem pushToTalkStart_;
     bool isPushToTalkHeld_ = false;
+    // The right-hand modifier keys down in the running engine.
+    std::set<ModifierKey> heldKeys_;
     bool cachedLeaderEnabled_ = false;
     ModifierKey cachedLeaderKey_ = ModifierKey::rightCommand;
     std::set<std::u16string> cachedLeaderKeys_;

@@ -58,6 +58,9 @@ public:
     // Focus or the pane context moved: slash tracking starts again at the next key.
     virtual void requestLineReset() = 0;
     virtual void setLeaderActive(bool active) = 0;
+
+    // A right-hand modifier key is down in a running engine: replacing the program now could leave it held.
+    virtual bool holdsKey() const = 0;
 };
 
 } // namespace velto

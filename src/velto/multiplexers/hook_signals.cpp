@@ -73,7 +73,7 @@ bool installed(const QString& snippet, const QStringList& files) {
     if (!QFileInfo::exists(home.filePath(QStringLiteral(".config/velto/") + snippet)))
         return false;
     for (const QString& file : files) {
-        const std::optional<QString> text = readUtf8File(home.filePath(file));
+        const std::optional<QString> text = readUtf8File(home.filePath(file), userTextFileLimit);
         if (!text)
             continue;
         for (const QString& line : text->split(u'\n', Qt::SkipEmptyParts)) {

@@ -1,26 +1,13 @@
 #include "velto/multiplexers/multiplexer.h"
 
 #include "base/child_process.h"
+#include "base/executable_search.h"
 
 #include <QDir>
-#include <QFile>
 #include <QSet>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace velto {
 namespace {
-
-// A regular file (after following links) that this user may execute.
-bool isExecutableFile(const QString& path) {
-    if (path.isEmpty())
-        return false;
-    const QByteArray native = QFile::encodeName(path);
-    struct stat info {};
-    return ::stat(native.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
-           ::access(native.constData(), X_OK) == 0;
-}
 
 QString lastPathComponent(QString path) {
     while (path.size() > 1 && path.endsWith(u'/'))
@@ -65,10 +52,8 @@ QStringList binaryCandidates(MultiplexerKind kind, const std::optional<QString>&
                << home + QStringLiteral("/.cargo/bin/") + name << home + QStringLiteral("/.local/bin/") + name
                << home + QStringLiteral("/.nix-profile/bin/") + name;
     if (pathVariable) {
-        for (const QString& directory : pathVariable->split(u':', Qt::SkipEmptyParts)) {
-            if (directory.startsWith(u'/'))
-                candidates << directory + u'/' + name;
-        }
+        for (const QString& directory : absolutePathDirectories(*pathVariable))
+            candidates << directory + u'/' + name;
     }
     return candidates;
 }

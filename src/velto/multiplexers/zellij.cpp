@@ -63,7 +63,7 @@ bool isPluginInstalled() {
     if (!QFileInfo::exists(home.filePath(QStringLiteral(".config/zellij/plugins/velto.wasm"))))
         return false;
     const std::optional<QString> config =
-        readUtf8File(home.filePath(QStringLiteral(".config/zellij/config.kdl")));
+        readUtf8File(home.filePath(QStringLiteral(".config/zellij/config.kdl")), userTextFileLimit);
     return config && config->contains(QStringLiteral("velto.wasm"));
 }
 

@@ -142,12 +142,16 @@ TmuxPiPPanel& TmuxPiPController::ensurePanel() {
     return *panel_;
 }
 
-// A repeating tick: each one schedules the next; hide() cancels the pending one.
+// The interval is read here, when the panel is shown: a changed interval applies from the next show.
 void TmuxPiPController::startPolling() {
     const double seconds = std::clamp(config_.pollInterval, minimumPollSeconds, maximumPollSeconds);
-    const Scheduler::Duration interval(std::llround(seconds * 1000));
-    timer_.schedule(interval, [this] {
-        startPolling();
+    scheduleTick(Scheduler::Duration(std::llround(seconds * 1000)));
+}
+
+// A repeating tick: each one schedules the next; hide() cancels the pending one.
+void TmuxPiPController::scheduleTick(Scheduler::Duration interval) {
+    timer_.schedule(interval, [this, interval] {
+        scheduleTick(interval);
         triggerUpdate(false);
     });
 }

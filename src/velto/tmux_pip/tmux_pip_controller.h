@@ -4,6 +4,7 @@
 #include "base/scheduler.h"
 #include "velto/config/tmux_pip_config.h"
 #include "velto/multiplexers/tmux.h"
+#include "velto/tmux_pip/tmux_pip.h"
 
 #include <QString>
 
@@ -24,29 +25,29 @@ using ApplicationActivator = std::function<void(const QString& bundleId)>;
 // refresh at a time), and redraws only when the text differs from the last text drawn, unless forced.
 // The app shell creates one for the life of the process; the hot keys call nextWindow(), previousWindow()
 // and toggle(). Main thread only.
-class TmuxPiPController final {
+class TmuxPiPController final : public TmuxPiP {
 public:
     // Shows nothing and starts nothing, whatever `config.enabled` says.
     TmuxPiPController(TmuxPiPConfig config, Executor& executor, Scheduler& scheduler,
                       ApplicationActivator activate = {});
-    ~TmuxPiPController();
+    ~TmuxPiPController() override;
     TmuxPiPController(const TmuxPiPController&) = delete;
     TmuxPiPController& operator=(const TmuxPiPController&) = delete;
 
     // Stores the section; switching `enabled` on shows the panel, switching it off hides it. The session
     // applies from the next refresh, the poll interval from the next show, the corner only to a panel not
     // created yet.
-    void updateConfig(const TmuxPiPConfig& config);
+    void updateConfig(const TmuxPiPConfig& config) override;
     const TmuxPiPConfig& config() const { return config_; }
 
     void show();
     void hide();
     // Hides a visible panel, shows it otherwise.
-    void toggle();
+    void toggle() override;
     // Moves tmux to the next or previous pane (or window, when the window has one pane) and then redraws,
     // also when the text did not change. tmux switches even while the panel is hidden.
-    void nextWindow();
-    void previousWindow();
+    void nextWindow() override;
+    void previousWindow() override;
     // Starts a refresh unless the panel is hidden or a refresh is already running; without `force` an
     // unchanged text is not drawn again.
     void triggerUpdate(bool force);
@@ -66,6 +67,7 @@ private:
 
     TmuxPiPPanel& ensurePanel();
     void startPolling();
+    void scheduleTick(Scheduler::Duration interval);
     void apply(const Capture& capture, bool force);
     void cycle(bool (*step)(const std::optional<QString>&, const std::optional<QString>&));
     std::optional<QString> targetSession() const;

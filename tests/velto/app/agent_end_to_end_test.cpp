@@ -1,23 +1,34 @@
 // The built program end to end: `velto run` on a private X display with the layouts us and de, a private
 // tmux server with the shipped hooks sourced and the built `velto-notify` on PATH, a window of a terminal
-// class made active as a window manager would, and the layout following the program of the focused pane.
+// class made active as a window manager would, and the layout following the program of the focused pane;
+// under a window manager, the tmux panel shown and hidden by its hot key, and SIGTERM ending the agent.
 #include "platform/linux/x11_display.h"
 #include "platform/linux/xkb_input_sources.h"
 #include "velto/config/config_file.h"
 #include "velto/multiplexers/multiplexer.h"
 
+#include "support/agent_process.h"
+#include "support/openbox.h"
 #include "support/run_velto.h"
 #include "support/temp_home.h"
 #include "support/tmux_server.h"
+#include "support/x11_recording_window.h"
 #include "support/xvfb.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
 
 // Xlib defines None, which Google Test also uses as a name: Google Test comes first.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -28,10 +39,11 @@ namespace {
 
 constexpr int waitMs = 30000;
 
-// A top-level window that claims to be a terminal (WM_CLASS "xterm", "XTerm"), on a connection of its own.
+// A top-level window that claims to be a terminal (WM_CLASS "xterm", "XTerm") run by process `pid`, on a
+// connection of its own.
 class TerminalWindow final {
 public:
-    TerminalWindow() {
+    explicit TerminalWindow(qint64 pid = QCoreApplication::applicationPid()) {
         display_ = XOpenDisplay(nullptr);
         if (!display_)
             return;
@@ -40,9 +52,9 @@ public:
         char className[] = "XTerm";
         XClassHint hint{instance, className};
         XSetClassHint(display_, window_, &hint);
-        const long pid = QCoreApplication::applicationPid();
+        const long property = static_cast<long>(pid);
         XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&property), 1);
         XMapWindow(display_, window_);
         XSync(display_, False);
     }
@@ -66,36 +78,6 @@ public:
 private:
     Display* display_ = nullptr;
     Window window_ = 0;
-};
-
-// The agent as a child process, with its standard output read line by line.
-class Agent final {
-public:
-    Agent() {
-        process_.start(QStringLiteral(VELTO_EXECUTABLE), {QStringLiteral("run")});
-        EXPECT_TRUE(process_.waitForStarted(waitMs));
-    }
-    ~Agent() {
-        process_.terminate();
-        if (!process_.waitForFinished(waitMs))
-            process_.kill();
-        process_.waitForFinished(waitMs);
-    }
-    Agent(const Agent&) = delete;
-    Agent& operator=(const Agent&) = delete;
-
-    QStringList lines() {
-        output_ += process_.readAllStandardOutput();
-        return QString::fromUtf8(output_).split(u'\n', Qt::SkipEmptyParts);
-    }
-    bool waitForLine(const QString& line) {
-        return QTest::qWaitFor([&] { return lines().contains(line); }, waitMs);
-    }
-    bool isRunning() const { return process_.state() == QProcess::Running; }
-
-private:
-    QProcess process_;
-    QByteArray output_;
 };
 
 class AgentEndToEnd : public ::testing::Test {
@@ -123,6 +105,17 @@ protected:
 
     std::optional<QString> currentLayout() { return layouts.currentSourceId(); }
 
+    // A second pane, not selected, once `sleep` runs in it; empty when tmux refused it.
+    QString splitSleepingPane() {
+        const QString pane = server.tmux({"split-window", "-d", "-P", "-F", "#{pane_id}", "exec sleep 1000"})
+                                 .value_or("")
+                                 .trimmed();
+        if (pane.isEmpty() ||
+            !server.waitFor([&] { return server.value(pane, "#{pane_current_command}") == "sleep"; }))
+            return {};
+        return pane;
+    }
+
     test::TempHome home;
     // The hooks that the tmux server runs find the built poster first.
     test::ScopedEnv path{"PATH", QByteArray(VELTO_BUILD_DIR) + ':' + qgetenv("PATH")};
@@ -135,7 +128,7 @@ protected:
 TEST_F(AgentEndToEnd, LayoutFollowsTheActiveTerminalAndTheProgramOfItsFocusedPane) {
     const TerminalWindow terminal;
     ASSERT_TRUE(terminal.isOpen());
-    Agent agent;
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
     ASSERT_TRUE(agent.waitForLine("Focus watcher        : observing xterm"))
         << agent.lines().join('\n').toStdString();
     EXPECT_EQ(agent.lines(), (QStringList{"Velto daemon started.", "Default input source : xkb:us",
@@ -148,11 +141,8 @@ TEST_F(AgentEndToEnd, LayoutFollowsTheActiveTerminalAndTheProgramOfItsFocusedPan
     EXPECT_TRUE(agent.waitForLine("xterm tmux:sh -> xkb:de")) << agent.lines().join('\n').toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:de"; }, waitMs));
 
-    const QString pane = server.tmux({"split-window", "-d", "-P", "-F", "#{pane_id}", "exec sleep 1000"})
-                             .value_or("")
-                             .trimmed();
+    const QString pane = splitSleepingPane();
     ASSERT_FALSE(pane.isEmpty());
-    ASSERT_TRUE(server.waitFor([&] { return server.value(pane, "#{pane_current_command}") == "sleep"; }));
     // No signal by hand: the hook of the pane change posts it.
     ASSERT_TRUE(server.tmux({"select-pane", "-t", pane}));
     EXPECT_TRUE(agent.waitForLine("xterm tmux:sleep -> xkb:us")) << agent.lines().join('\n').toStdString();
@@ -173,6 +163,164 @@ TEST_F(AgentEndToEnd, LayoutFollowsTheActiveTerminalAndTheProgramOfItsFocusedPan
     EXPECT_EQ(settings.exitCode, 0);
     EXPECT_EQ(settings.out, "Velto is already running; opened its settings.\n");
     EXPECT_TRUE(agent.isRunning());
+}
+
+TEST_F(AgentEndToEnd, PaneChangeInAnotherTerminalWindowLeavesTheActiveOneAlone) {
+    // One window shows the tmux client; the other runs a plain program of its own.
+    QProcess plainShell;
+    plainShell.start(QStringLiteral("sleep"), {QStringLiteral("1000")});
+    ASSERT_TRUE(plainShell.waitForStarted(waitMs));
+    const TerminalWindow withTmux(server.clientTerminalProcessId(client));
+    const TerminalWindow plain(plainShell.processId());
+    ASSERT_TRUE(withTmux.isOpen() && plain.isOpen());
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+    ASSERT_TRUE(agent.waitForLine("Focus watcher        : observing xterm"))
+        << agent.lines().join('\n').toStdString();
+    withTmux.activate();
+    ASSERT_TRUE(agent.waitForLine("xterm tmux:sh -> xkb:de")) << agent.lines().join('\n').toStdString();
+
+    // The tmux client still reports the keyboard focus, as a terminal without focus reports does.
+    plain.activate();
+    const QString pane = splitSleepingPane();
+    ASSERT_FALSE(pane.isEmpty());
+    ASSERT_TRUE(server.tmux({"select-pane", "-t", pane}));
+    EXPECT_TRUE(agent.waitForLine("xterm no pane -> xkb:de")) << agent.lines().join('\n').toStdString();
+    EXPECT_FALSE(agent.lines().contains("xterm tmux:sleep -> xkb:us"));
+    EXPECT_EQ(currentLayout(), "xkb:de");
+
+    // Back in the window of the tmux client, its panes count again.
+    withTmux.activate();
+    ASSERT_TRUE(server.tmux({"last-pane"}));
+    ASSERT_TRUE(server.tmux({"select-pane", "-t", pane}));
+    EXPECT_TRUE(agent.waitForLine("xterm tmux:sleep -> xkb:us")) << agent.lines().join('\n').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:us"; }, waitMs));
+    plainShell.kill();
+    plainShell.waitForFinished(waitMs);
+}
+
+TEST(AgentStart, RefusesARuntimeDirectoryOrLockItCannotTrust) {
+    struct Case {
+        const char* name;
+        // Prepares the runtime directory below the home and returns the reason the start gives.
+        std::function<QString(const test::TempHome&)> make;
+    };
+    const Case cases[] = {
+        {"a symbolic link",
+         [](const test::TempHome& home) {
+             QDir().mkpath(home.file("elsewhere"));
+             ::chmod(QFile::encodeName(home.file("elsewhere")).constData(), 0700);
+             EXPECT_TRUE(QFile::link(home.file("elsewhere"), home.file("run/velto")));
+             return "the runtime directory " + home.file("run/velto") + " is a symbolic link";
+         }},
+        {"open to everybody",
+         [](const test::TempHome& home) {
+             QDir().mkpath(home.file("run/velto"));
+             ::chmod(QFile::encodeName(home.file("run/velto")).constData(), 0777);
+             return "the runtime directory " + home.file("run/velto") + " is open to other users (mode 0777)";
+         }},
+        {"another user's",
+         [](const test::TempHome& home) {
+             QDir().mkpath(home.file("run/velto"));
+             ::chmod(QFile::encodeName(home.file("run/velto")).constData(), 0700);
+             if (::geteuid() != 0)
+                 return QString("skipped: only root can give a directory away");
+             EXPECT_EQ(::chown(QFile::encodeName(home.file("run/velto")).constData(), 65534, 65534), 0);
+             return "the runtime directory " + home.file("run/velto") + " belongs to another user (uid 65534)";
+         }},
+        {"a lock file that is a symbolic link",
+         [](const test::TempHome& home) {
+             QDir().mkpath(home.file("run/velto"));
+             ::chmod(QFile::encodeName(home.file("run/velto")).constData(), 0700);
+             const QString lock = home.file("run/velto/com.korvane.velto.lock");
+             EXPECT_TRUE(QFile::link(home.file("target"), lock));
+             return "the lock file " + lock + " cannot be opened: Too many levels of symbolic links";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::TempHome home;
+        const QString reason = c.make(home);
+        if (reason.startsWith("skipped"))
+            continue;
+        const test::VeltoRun run = test::runVelto({"run"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(QString::fromUtf8(run.out), "Velto cannot start: " + reason + ".\n");
+        EXPECT_FALSE(QFileInfo::exists(home.file("run/velto/signals"))) << "no socket was opened";
+    }
+}
+
+TEST(AgentStart, StartsNoSessionBusOfItsOwn) {
+    // Without this tool, the D-Bus library has no way to start a bus, and the test would prove nothing.
+    ASSERT_TRUE(QFileInfo::exists("/usr/bin/dbus-launch")) << "scripts/setup installs dbus-x11";
+    const test::TempHome home;
+    const test::ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS");
+    test::XvfbDisplay xvfb;
+    ASSERT_TRUE(xvfb.isRunning());
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+    ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+    // A bus that the library starts records its address here, in the home folder.
+    EXPECT_FALSE(QFileInfo::exists(home.file(".dbus/session-bus")));
+    EXPECT_TRUE(agent.isRunning());
+}
+
+// Whether the agent's tmux panel (its only window with a class) is on the screen, as xwininfo sees it.
+bool panelIsViewable() {
+    const auto xwininfo = [](const QStringList& arguments) {
+        QProcess process;
+        process.start(QStringLiteral("xwininfo"), arguments);
+        process.waitForFinished(waitMs);
+        return QString::fromUtf8(process.readAllStandardOutput());
+    };
+    for (const QString& line : xwininfo({"-root", "-tree"}).split(u'\n')) {
+        if (line.contains(QStringLiteral("(\"velto\" \"velto\")")))
+            return xwininfo({"-id", line.trimmed().section(u' ', 0, 0)}).contains("Map State: IsViewable");
+    }
+    return false;
+}
+
+// Presses Control-Option-P as the user would.
+void pressControlOptionP() {
+    for (const char* key : {"Control_L", "Alt_L", "p"})
+        test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), true);
+    for (const char* key : {"p", "Alt_L", "Control_L"})
+        test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), false);
+}
+
+TEST_F(AgentEndToEnd, TheTmuxPanelComesAndGoesWithItsHotKeyAndSigtermEndsTheAgent) {
+    Config config;
+    config.tmuxPiP.enabled = true;
+    config.tmuxPiP.shortcutToggle = Shortcut{35, Shortcut::control | Shortcut::option, QStringLiteral("⌃⌥P")};
+    home.write(".config/velto/config.json", encodeConfig(config));
+    // Holds the keyboard focus: a chord that reaches it was not the agent's (yet). Made before the window
+    // manager starts, which takes it over as it is.
+    test::X11RecordingWindow focused;
+    const test::Openbox windowManager;
+    ASSERT_TRUE(windowManager.isRunning());
+    focused.focus();
+    const unsigned p = test::X11RecordingWindow::keycodeOf("p");
+    const unsigned mark = test::X11RecordingWindow::keycodeOf("F12");
+    // Presses the chord, then a key nothing grabs; true when the chord went to the agent.
+    const auto chordReachedTheAgent = [&] {
+        focused.clear();
+        pressControlOptionP();
+        test::setUserKeycodeDown(mark, true);
+        test::setUserKeycodeDown(mark, false);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !focused.keys().empty() && focused.keys().back().keycode == mark; }, waitMs));
+        return std::none_of(focused.keys().begin(), focused.keys().end(),
+                            [&](const test::X11RecordingWindow::Key& key) { return key.keycode == p; });
+    };
+
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+    ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+    EXPECT_FALSE(panelIsViewable()) << "nothing is shown at launch";
+    // Until the agent has set its hot keys, the chord goes to the focused window and changes nothing.
+    ASSERT_TRUE(QTest::qWaitFor(chordReachedTheAgent, waitMs));
+    EXPECT_TRUE(QTest::qWaitFor(panelIsViewable, waitMs));
+    ASSERT_TRUE(chordReachedTheAgent());
+    EXPECT_TRUE(QTest::qWaitFor([] { return !panelIsViewable(); }, waitMs));
+
+    EXPECT_EQ(agent.terminate(), 0);
 }
 
 } // namespace

@@ -1,13 +1,18 @@
-// The agent application in process, over fakes: the start-up decision, the wiring of the focus watcher and
-// the configuration file into the daemon, and the localised main menu.
+// The agent application in process, over fake services and fake controllers: the start-up decision, the
+// order of launching, the configuration file's edits through the daemon to every controller, the settings
+// window's life with the lean restart, and the localised main menu.
 #include "velto/app/app_delegate.h"
 #include "velto/app/main_menu.h"
+#include "velto/app/settings_mode.h"
+#include "velto/app/shell_services.h"
 
 #include "base/user_defaults.h"
 #include "support/fake_agent_services.h"
+#include "support/fake_controllers.h"
 #include "support/fake_instance_lock.h"
 #include "support/temp_home.h"
 #include "velto/config/config_file.h"
+#include "velto/multiplexers/hook_signals.h"
 
 #include <QFile>
 #include <QMenu>
@@ -17,39 +22,48 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace velto {
 namespace {
 
 using namespace std::chrono_literals;
+using test::CallLog;
+using test::FakeDictation;
+using test::FakeKeyEngineControl;
 
-TEST(AgentStartUp, SecondStartHandsOverToTheRunningAgent) {
+TEST(AgentStartUp, SecondStartHandsOverToTheRunningAgentAndAnUnusableLockStopsIt) {
+    using Outcome = InstanceLock::Outcome;
     struct Case {
         const char* name;
-        bool heldElsewhere;
+        Outcome lock;
         bool showSettings;
-        bool starts;
+        std::optional<ExitStatus> ended;
         QStringList lines;
         std::vector<std::pair<QString, quint64>> posted;
     };
     const Case cases[] = {
-        {"first start", false, true, true, {}, {}},
-        {"run while an agent runs", true, false, false, {"Velto is already running."}, {}},
+        {"first start", Outcome::acquired, true, std::nullopt, {}, {}},
+        {"run while an agent runs", Outcome::heldElsewhere, false, ExitStatus::success,
+         {"Velto is already running."}, {}},
         {"settings while an agent runs",
+         Outcome::heldElsewhere,
          true,
-         true,
-         false,
+         ExitStatus::success,
          {"Velto is already running; opened its settings."},
          {{"com.korvane.velto.showSettings", 0}}},
+        {"a lock that cannot be set up", Outcome::unavailable, true, ExitStatus::failure,
+         {"Velto cannot start: the lock file is unusable."}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::FakeInstanceLock lock;
-        lock.heldElsewhere = c.heldElsewhere;
+        lock.outcome = c.lock;
         test::FakeSignalCenter signalCenter;
         QStringList lines;
         EXPECT_EQ(AppDelegate::startsAgent(lock, signalCenter, c.showSettings,
                                            [&](const QString& line) { lines << line; }),
-                  c.starts);
+                  c.ended);
         EXPECT_EQ(lines, c.lines);
         EXPECT_EQ(signalCenter.posted, c.posted);
     }
@@ -66,11 +80,17 @@ protected:
         config.rules = {{"org.gnome.Terminal", "xkb:de"}};
     }
 
-    void launch() {
-        delegate = std::make_unique<AppDelegate>(false, config, configPath, agent.services);
+    void launch(bool showSettings = false) {
+        delegate = std::make_unique<AppDelegate>(showSettings, config, configPath, shell, factory);
         delegate->applicationDidFinishLaunching();
     }
     QStringList takeLines() { return agent.takeLines(); }
+    CallLog takeLog() { return std::exchange(factory.log, {}); }
+    // Writes `edited` to the configuration file and waits until the agent has read it.
+    void edit(const Config& edited) {
+        home.write(".config/velto/config.json", encodeConfig(edited));
+        settle();
+    }
     // Waits until the configuration watcher noticed a change, then lets its debounce run out.
     void settle() {
         ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.pendingCount() > 0; }, 10000));
@@ -81,6 +101,8 @@ protected:
     test::FakeAgentServices agent{userDefaultsPath()};
     test::FakePlatform& platform = agent.platform;
     test::ManualScheduler& scheduler = agent.scheduler;
+    ShellServices shell{agent.services};
+    test::FakeControllerFactory factory;
     // The configuration the agent starts with; the file is only read after an edit.
     Config config;
     const QString configPath = home.file(".config/velto/config.json");
@@ -131,18 +153,309 @@ TEST_F(AgentTest, ConfigurationEditsGoThroughTheDaemonAndInvalidOnesAreIgnored) 
     EXPECT_TRUE(delegate->daemon().config().integrations.tmux.enabled);
 }
 
-TEST_F(AgentTest, ClipboardHistoryFollowsItsSectionOfTheConfiguration) {
+TEST_F(AgentTest, AConfigurationFileReplacedByAFifoIsIgnoredAndSignalsAreStillServed) {
+    config.integrations.shellHook.enabled = true;
+    home.write(".config/velto/config.json", encodeConfig(config));
     launch();
-    const QString index = ".local/share/com.korvane.velto/Clipboard/index.json";
-    platform.pasteboard.copyText("copied while history is off");
-    scheduler.advance(0ms);
-    EXPECT_FALSE(QFile::exists(home.file(index)));
+    takeLines();
+
+    // Opened for reading without a writer, a FIFO would keep the agent waiting for good.
+    ASSERT_TRUE(QFile::remove(configPath));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(configPath).constData(), 0600), 0);
+    settle();
+    EXPECT_EQ(takeLines(), QStringList{"Ignoring invalid config edit: not a regular file"});
+
+    agent.signalCenter.deliver(Hooks::commandSignal);
+    EXPECT_EQ(Signals::last(agent.defaults, "shellHook"), scheduler.clock().currentDateTime())
+        << "the hook's signal is served";
+    EXPECT_TRUE(delegate->daemon().config().integrations.shellHook.enabled) << "still in force";
+}
+
+// The previewers' registration, noting what the hot keys were at each switch.
+class RecordingPreviewers final : public QuickLookExtension {
+public:
+    explicit RecordingPreviewers(std::function<void(const QString& id, bool enabled)> onApply)
+        : onApply_(std::move(onApply)) {}
+    void apply(const QString& id, bool enabled) override { onApply_(id, enabled); }
+    bool ensureRegistered(const QString&) override { return true; }
+    State state(const QString&) const override { return State::on; }
+
+private:
+    std::function<void(const QString&, bool)> onApply_;
+};
+
+TEST_F(AgentTest, LaunchingStartsTheDaemonFirstAndShowsTheSettingsLast) {
+    platform.focusedApplication.target = ApplicationTarget{7, QStringLiteral("org.gnome.Terminal"), {}};
+    config.clipboard.enabled = true;
+    std::vector<std::size_t> hotKeysAtSwitch;
+    agent.services.platform.quickLookExtension = std::make_unique<RecordingPreviewers>(
+        [&](const QString&, bool) { hotKeysAtSwitch.push_back(platform.globalHotKeys.registered.size()); });
+    launch(/*showSettings=*/true);
+
+    EXPECT_EQ(takeLines().first(), "Velto daemon started.");
+    EXPECT_EQ(takeLog(), (CallLog{"make keys", "make voice", "make polish", "make clipboard", "make tmuxPiP",
+                                  "make safariPiP", "make slash", "make leader", "keys.setSlashHandlers",
+                                  "slash.updateActiveContext org.gnome.Terminal -", "keys.updateLeader",
+                                  "make settings", "settings.reload", "settings.show"}));
+    EXPECT_EQ(hotKeysAtSwitch, (std::vector<std::size_t>{1, 1})) << "the triggers come before the previewers";
+    EXPECT_TRUE(factory.keys->gesturesNeeded);
+    EXPECT_TRUE(factory.keys->activityNeeded);
+}
+
+TEST_F(AgentTest, ControllersAreConnectedToEachOtherAndToTheDaemon) {
+    config.polish.enabled = config.polish.ai = config.polish.afterVoice = true;
+    launch();
+    FakeDictation& voice = *factory.voice;
+    FakeKeyEngineControl& keys = *factory.keys;
+
+    // Dictation's transcript goes through polish into the history, and its Escape capture to the engine.
+    ASSERT_TRUE(voice.hooks.willTransform());
+    QString delivered;
+    voice.hooks.transform(QStringLiteral("hello"), [&](const QString& text) { delivered = text; });
+    voice.hooks.onTranscript(delivered);
+    EXPECT_EQ(factory.clipboard->voiceEntries, QStringList{"polished: hello"});
+    voice.hooks.captureEscape(true);
+    EXPECT_TRUE(keys.swallowEscape);
+    factory.polish->captureEscape(false);
+    EXPECT_FALSE(keys.swallowEscape);
+
+    // The key engine's reports.
+    takeLog();
+    keys.handlers.activity();
+    EXPECT_EQ(factory.clipboard->checks, 1);
+    keys.handlers.gesture(KeyGesture::tap(ModifierKey::rightCommand));
+    keys.handlers.leader(QStringLiteral("v"), 9);
+    keys.handlers.escape();
+    EXPECT_EQ(takeLog(), (CallLog{"leader.enter", "leader.handleKey v", "polish.cancel"}));
+
+    // Leader mode's actions.
+    factory.leader->hooks.onVoice();
+    factory.leader->hooks.onPolish();
+    factory.leader->hooks.onClipboard();
+    EXPECT_EQ(takeLog(), (CallLog{"voice.start", "polish.trigger", "clipboard.toggle"}));
+
+    // The daemon's switches and contexts, and a switch made by hand.
+    const int resets = keys.lineResets;
+    platform.focusedApplication.activate({21, QStringLiteral("org.gnome.Terminal"), {}});
+    EXPECT_EQ(takeLog(), CallLog{"slash.updateActiveContext org.gnome.Terminal -"});
+    EXPECT_EQ(keys.lineResets, resets + 1);
+    EXPECT_EQ(keys.currentSourceId, "xkb:de");
+    ASSERT_TRUE(platform.inputSources.select(platform.inputSources.enabledSources().front()));
+    EXPECT_EQ(keys.currentSourceId, "xkb:us");
+}
+
+TEST_F(AgentTest, AnAbsentControllerSkipsOnlyItsOwnSteps) {
+    factory.absent = {"voice", "clipboard", "leader"};
+    config.polish.enabled = true;
+    config.polish.gesture = TapKind::tap;
+    config.polish.key = ModifierKey::rightOption;
+    config.clipboard.enabled = true;
+    launch();
+    EXPECT_TRUE(platform.globalHotKeys.registered.empty()) << "no clipboard history, no hot key for it";
+    EXPECT_TRUE(factory.keys->gesturesNeeded) << "polish on its gesture";
+    takeLog();
+    factory.keys->handlers.gesture(KeyGesture::tap(ModifierKey::rightOption));
+    factory.keys->handlers.activity();
+    EXPECT_EQ(takeLog(), CallLog{"polish.trigger"});
 
     Config edited = config;
-    edited.clipboard.enabled = true;
-    home.write(".config/velto/config.json", encodeConfig(edited));
-    settle();
-    EXPECT_TRUE(home.read(index).contains("copied while history is off"));
+    edited.polish.model = QStringLiteral("another/model");
+    edited.clipboard.limit = 50;
+    edit(edited);
+    EXPECT_EQ(takeLog(), CallLog{"polish.setConfig"});
+
+    delegate->showSettings();
+    EXPECT_EQ(takeLog(), (CallLog{"make settings", "settings.reload", "settings.show"}));
+}
+
+TEST_F(AgentTest, EachControllerGetsItsOwnSectionWhenItChangedInTheOrderOfCreation) {
+    launch();
+    takeLog();
+    takeLines();
+    edit(config);
+    EXPECT_EQ(takeLog(), CallLog{}) << "an equal edit";
+    EXPECT_EQ(takeLines(), QStringList{});
+
+    Config edited = config;
+    edited.theme = VeltoThemeStyle::tokyoNight;
+    edited.slashSwitch.onlyAtLineStart = true;
+    edited.safariPiP.tabSwitch = false;
+    edited.tmuxPiP.session = QStringLiteral("work");
+    edited.clipboard.limit = 50;
+    edited.polish.model = QStringLiteral("another/model");
+    edited.voice.language = QStringLiteral("de");
+    edited.keys.tapMaxMs = 250;
+    edited.leader.menuDelayMs = 100;
+    edit(edited);
+    EXPECT_EQ(takeLog(), (CallLog{"leader.setConfig", "keys.updateLeader", "keys.update", "voice.setConfig",
+                                  "voice.cancel", "polish.setConfig", "polish.cancel", "clipboard.update",
+                                  "tmuxPiP.updateConfig", "safariPiP.updateConfig", "slash.updateConfig",
+                                  "keys.setSlashHandlers"}))
+        << "dictation and polish are off, so whatever runs is cancelled";
+    EXPECT_EQ(shell.theme.currentStyle(), VeltoThemeStyle::tokyoNight);
+    EXPECT_EQ(takeLines(), QStringList{"Config reloaded."});
+
+    edited.clipboard.limit = 100;
+    edit(edited);
+    EXPECT_EQ(takeLog(), CallLog{"clipboard.update"});
+}
+
+TEST_F(AgentTest, SwitchingDictationOffMidRecordingCancelsIt) {
+    config.voice.enabled = true;
+    launch();
+    factory.voice->start();
+    takeLog();
+    Config edited = config;
+    edited.voice.enabled = false;
+    edit(edited);
+    EXPECT_EQ(takeLog(), (CallLog{"voice.setConfig", "voice.cancel"}));
+    EXPECT_EQ(factory.voice->state(), Dictation::State::idle);
+}
+
+TEST_F(AgentTest, APreviewerIsSwitchedOnlyWhenItsOwnSwitchChanged) {
+    launch();
+    using Applied = std::vector<std::pair<QString, bool>>;
+    EXPECT_EQ(platform.quickLookExtension.applied,
+              (Applied{{"com.korvane.velto.markdown", false}, {"com.korvane.velto.json", false}}));
+    platform.quickLookExtension.applied.clear();
+
+    Config edited = config;
+    edited.markdown.enabled = true;
+    edited.markdown.fontSize = 18;
+    edit(edited);
+    EXPECT_EQ(platform.quickLookExtension.applied, (Applied{{"com.korvane.velto.markdown", true}}));
+    edited.clipboard.limit = 50;
+    edited.markdown.fontSize = 20;
+    edit(edited);
+    EXPECT_EQ(platform.quickLookExtension.applied.size(), 1u);
+}
+
+TEST_F(AgentTest, AnOpenSettingsWindowGetsAnOutsideEditOnlyWhenItDiffers) {
+    launch(/*showSettings=*/true);
+    takeLog();
+    Config edited = config;
+    edited.defaultInputSource = QStringLiteral("xkb:de");
+    edit(edited);
+    EXPECT_EQ(factory.settings->config(), edited);
+    EXPECT_EQ(takeLog(), CallLog{"settings.setConfig"});
+
+    // The window's own edit: it saved the file with what it already shows.
+    edited.rules[QStringLiteral("org.gnome.Terminal")] = QStringLiteral("xkb:us");
+    factory.settings->setConfig(edited);
+    takeLog();
+    edit(edited);
+    EXPECT_EQ(takeLog(), CallLog{});
+    EXPECT_EQ(delegate->daemon().config(), edited);
+}
+
+// The settings window closing, on the manual scheduler.
+class SettingsModeTest : public AgentTest {
+protected:
+    void openAndClose() {
+        delegate->showSettings();
+        ASSERT_NE(factory.settings, nullptr);
+        const std::function<void()> closed = factory.settings->onClose;
+        closed();
+        EXPECT_EQ(delegate->settingsMode()->window(), nullptr);
+    }
+    std::size_t restarts() const { return platform.processImage.replacements.size(); }
+};
+
+TEST_F(SettingsModeTest, ClosingTheWindowRestartsTheAgentLeanOneSecondLater) {
+    platform.processImage.error = 8;
+    launch();
+    agent.defaults.setValue(QStringLiteral("settingsTab"), QStringLiteral("keys"));
+    QVariant tabOnDisk;
+    platform.processImage.onReplace = [&] {
+        tabOnDisk = QSettings(userDefaultsPath(), QSettings::IniFormat).value(QStringLiteral("settingsTab"));
+    };
+    takeLines();
+    openAndClose();
+    scheduler.advance(999ms);
+    EXPECT_EQ(restarts(), 0u);
+    scheduler.advance(1ms);
+    ASSERT_EQ(restarts(), 1u);
+    EXPECT_EQ(platform.processImage.replacements.front(),
+              (std::pair<QString, QStringList>{"/opt/velto/bin/velto", {"/opt/velto/bin/velto", "run"}}));
+    EXPECT_EQ(tabOnDisk, QStringLiteral("keys")) << "the user defaults are written before the image goes";
+    EXPECT_EQ(takeLines(), (QStringList{"Settings closed; restarting as a lean background daemon.",
+                                        "Re-exec failed (errno 8); continuing."}));
+
+    // The agent goes on and serves the next request.
+    agent.signalCenter.deliver(AppDelegate::showSettingsSignal);
+    EXPECT_NE(factory.settings, nullptr);
+}
+
+TEST_F(SettingsModeTest, AReopenWithinTheSecondCancelsTheRestart) {
+    launch();
+    openAndClose();
+    scheduler.advance(500ms);
+    agent.signalCenter.deliver(AppDelegate::showSettingsSignal);
+    EXPECT_NE(delegate->settingsMode()->window(), nullptr);
+    scheduler.advance(5000ms);
+    EXPECT_EQ(restarts(), 0u);
+}
+
+TEST_F(SettingsModeTest, TheRestartWaitsWhileAFeatureIsBusy) {
+    struct Case {
+        const char* name;
+        std::function<void(bool busy)> set;
+    };
+    const Case cases[] = {
+        {"a dictation",
+         [this](bool busy) {
+             factory.voice->setState(busy ? Dictation::State::transcribing : Dictation::State::idle);
+         }},
+        {"a polish", [this](bool busy) { factory.polish->busy = busy; }},
+        {"a key held in the key engine", [this](bool busy) { factory.keys->heldKey = busy; }},
+        {"the clipboard's content held by the program",
+         [this](bool busy) {
+             if (busy)
+                 platform.pasteboard.write({{{PasteboardType::plainText, "restored"}}});
+             else
+                 platform.pasteboard.copyText(QStringLiteral("copied elsewhere"));
+         }},
+    };
+    launch();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform.processImage.replacements.clear();
+        c.set(true);
+        openAndClose();
+        scheduler.advance(3000ms);
+        EXPECT_EQ(restarts(), 0u);
+        c.set(false);
+        scheduler.advance(999ms);
+        EXPECT_EQ(restarts(), 0u);
+        scheduler.advance(1ms);
+        EXPECT_EQ(restarts(), 1u);
+    }
+}
+
+TEST_F(SettingsModeTest, CloseSettingsClosesOnlyTheSettingsWindowAndRequestsBeforeLaunchAreIgnored) {
+    delegate = std::make_unique<AppDelegate>(false, config, configPath, shell, factory);
+    delegate->showSettings();
+    delegate->closeSettings();
+    EXPECT_EQ(takeLog(), CallLog{});
+
+    delegate->applicationDidFinishLaunching();
+    takeLog();
+    delegate->closeSettings();
+    EXPECT_EQ(takeLog(), CallLog{}) << "no window, nothing to close";
+    delegate->showSettings();
+    delegate->closeSettings();
+    EXPECT_EQ(takeLog(),
+              (CallLog{"make settings", "settings.reload", "settings.show", "settings.performClose"}));
+}
+
+TEST_F(SettingsModeTest, WithoutItsOwnFileTheAgentIsNotRestarted) {
+    agent.services.executablePath.reset();
+    launch();
+    takeLines();
+    openAndClose();
+    scheduler.advance(2000ms);
+    EXPECT_EQ(restarts(), 0u);
+    EXPECT_EQ(takeLines(), QStringList{});
 }
 
 TEST(MainMenu, CarriesTheTextsOfTheChosenLanguageAndTheShortcuts) {
@@ -157,7 +470,7 @@ TEST(MainMenu, CarriesTheTextsOfTheChosenLanguageAndTheShortcuts) {
         }
         return texts;
     };
-    EXPECT_EQ(titles(*MainMenu::make(AppLanguage::en)),
+    EXPECT_EQ(titles(*MainMenu::make(AppLanguage::en, {})),
               (QStringList{"Velto", "About Velto|", "-", "Close Settings|Meta+Q",
                            "Quit Velto (Stop Switching)|Meta+Alt+Q", "Edit", "Undo|Meta+Z",
                            "Redo|Meta+Shift+Z", "-", "Cut|Meta+X", "Copy|Meta+C", "Paste|Meta+V",
@@ -166,13 +479,19 @@ TEST(MainMenu, CarriesTheTextsOfTheChosenLanguageAndTheShortcuts) {
     QSettings defaults(userDefaultsPath(), QSettings::IniFormat);
     defaults.setValue("settingsLang", "de");
     defaults.sync();
-    const QStringList german = titles(*MainMenu::make(std::nullopt));
+    const QStringList german = titles(*MainMenu::make(std::nullopt, {}));
     EXPECT_EQ(german[5], "Bearbeiten");
     EXPECT_EQ(german[1], "Über Velto|");
 
     defaults.setValue("settingsLang", "klingon");
     defaults.sync();
-    EXPECT_EQ(titles(*MainMenu::make(std::nullopt)), titles(*MainMenu::make(AppLanguage::zh)));
+    EXPECT_EQ(titles(*MainMenu::make(std::nullopt, {})), titles(*MainMenu::make(AppLanguage::zh, {})));
+
+    // Command-Q closes the settings window through the shell, never another window.
+    int closed = 0;
+    const std::unique_ptr<QMenuBar> bar = MainMenu::make(AppLanguage::en, [&] { ++closed; });
+    bar->actions().first()->menu()->actions().at(2)->trigger();
+    EXPECT_EQ(closed, 1);
 }
 
 } // namespace

@@ -162,10 +162,44 @@ TEST_F(LaunchAgentTest, UninstallStopsAndDeletesTheService) {
     EXPECT_FALSE(QFileInfo(enablementLink()).isSymLink());
 }
 
-TEST_F(LaunchAgentTest, UninstallWithoutServiceStillReportsIt) {
+TEST_F(LaunchAgentTest, UninstallWithoutServiceSaysThereWasNothingToRemove) {
     const LaunchAgentOutcome outcome = LaunchdService::uninstall();
     EXPECT_EQ(outcome.status, ExitStatus::success);
-    EXPECT_EQ(outcome.lines, QStringList{kUninstalled});
+    EXPECT_EQ(
+        outcome.lines,
+        QStringList({kUninstalled, QStringLiteral("Nothing to remove: the service was not installed.")}));
+}
+
+TEST_F(LaunchAgentTest, FailedSystemctlStepFailsTheInstallAndKeepsTheUnitForTheNextOne) {
+    const struct {
+        const char* name;
+        const char* failingVerb;
+        const char* message;
+        QString line;
+    } cases[] = {
+        {"no user service manager", "daemon-reload", "Failed to connect to bus: No medium found",
+         "Cannot install service: systemctl --user daemon-reload failed: Failed to connect to bus: No medium "
+         "found"},
+        {"enable refused", "enable", "Failed to enable unit: Access denied",
+         "Cannot install service: systemctl --user enable --now com.korvane.velto.service failed: Failed to "
+         "enable unit: Access denied"},
+    };
+    makeExecutable("opt/velto/velto");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        home.write("bin/systemctl", QByteArray("#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$0.log\"\n") +
+                                        "if [ \"$2\" = " + c.failingVerb + " ]; then echo '" + c.message +
+                                        "' >&2; exit 1; fi\n");
+        const LaunchAgentOutcome failed = LaunchdService::install(home.file("opt/velto/velto"), true);
+        EXPECT_EQ(failed.status, ExitStatus::failure);
+        EXPECT_EQ(failed.lines, QStringList{c.line});
+        EXPECT_TRUE(QFileInfo::exists(unitFile()));
+
+        home.write("bin/systemctl", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$0.log\"\n");
+        QFile::remove(home.file("bin/systemctl.log"));
+        EXPECT_EQ(LaunchdService::install(home.file("opt/velto/velto"), true).status, ExitStatus::success);
+        EXPECT_EQ(calls(), QStringList({kStop, kReload, kEnable}));
+    }
 }
 
 TEST_F(LaunchAgentTest, RemovalForNextLoginLeavesTheAgentRunning) {
@@ -261,11 +295,12 @@ TEST_F(LaunchAgentTest, CommandsInstallTheProgramItselfAndRemoveIt) {
     EXPECT_EQ(calls(), QStringList({kStop, kReload, kEnable}));
 
     QFile::remove(home.file("bin/systemctl.log"));
-    for (int time = 1; time <= 2; ++time) {
-        SCOPED_TRACE(time == 1 ? "installed" : "nothing installed");
+    for (const QByteArray& out : {QByteArray("Uninstalled service: com.korvane.velto\n"),
+                                  QByteArray("Uninstalled service: com.korvane.velto\nNothing to remove: the "
+                                             "service was not installed.\n")}) {
         run = test::runVelto({"uninstall"});
         EXPECT_EQ(run.exitCode, 0);
-        EXPECT_EQ(run.out, "Uninstalled service: com.korvane.velto\n");
+        EXPECT_EQ(run.out, out);
         EXPECT_EQ(run.err, "");
         EXPECT_FALSE(QFileInfo::exists(unitFile()));
     }

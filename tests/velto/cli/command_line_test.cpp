@@ -9,31 +9,31 @@ namespace velto {
 namespace {
 
 const QByteArray expectedHelp =
-    "Velto - Zero-overhead automatic input source switcher for macOS\n"
+    "Velto - Zero-overhead automatic input source switcher for Linux\n"
     "\n"
     "Usage:\n"
     "  velto [command]\n"
     "\n"
     "Commands:\n"
     "  settings     Open the settings window (default; starts switching if not running)\n"
-    "  run          Run the daemon without opening settings (used by the LaunchAgent)\n"
-    "  list         List all available input sources on this Mac\n"
-    "  current      Inspect frontmost app bundle ID, input source and focused panes\n"
+    "  run          Run the daemon without opening settings (used by the systemd user service)\n"
+    "  list         List all available input sources on this computer\n"
+    "  current      Inspect frontmost app ID, input source and focused panes\n"
     "  config       Show current configuration and active rules\n"
     "  transcribe F Transcribe audio files with the voice settings (tests key and latency)\n"
     "               [--language zh|en|auto] [--simulate-recording]\n"
     "  polish T     Polish text with the AI settings (tests the OpenRouter key, model and latency)\n"
     "               [--model id]\n"
-    "  preview F    Show a Markdown or JSON file in Quick Look with Velto's settings\n"
+    "  preview F    Show a Markdown or JSON file in the preview window with Velto's settings\n"
     "               [--html] print the rendered page instead\n"
     "  test-voice   Record or process voice to compare raw vs shielded acoustic audio\n"
     "               [audio file] [--seconds N]\n"
-    "  install      Register and launch as background user service (LaunchAgent)\n"
+    "  install      Register and launch as background user service (systemd)\n"
     "  uninstall    Stop and remove background user service\n"
     "  help         Show this help message\n";
 
 TEST(CommandLine, HelpWordsPrintTheHelpTextByteForByte) {
-    ASSERT_EQ(expectedHelp.size(), 1161);
+    ASSERT_EQ(expectedHelp.size(), 1172);
     ASSERT_EQ(expectedHelp.count('\n'), 22);
     test::TempHome home;
     for (const QStringList& arguments :

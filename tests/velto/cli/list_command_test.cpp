@@ -12,17 +12,22 @@
 namespace velto {
 namespace {
 
+const QByteArray noDisplayLine =
+    "No X display (DISPLAY is not set or refuses the connection): no application "
+    "and no input source can be seen.\n";
+
 TEST(ListCommand, HeadingThenOneBulletLinePerSourceInTheSystemsOrder) {
     test::FakeInputSources system;
     const InputManager empty(system);
-    EXPECT_EQ(inputSourceListing(empty), QStringList{QStringLiteral("Available Input Sources on this Mac:")});
+    EXPECT_EQ(inputSourceListing(empty),
+              QStringList{QStringLiteral("Available Input Sources on this computer:")});
 
     system.setSources(
         {test::keyboardSource(QStringLiteral("xkb:ru"), QStringLiteral("Russian")),
          test::keyboardSource(QStringLiteral("xkb:us:dvorak"), QStringLiteral("English (Dvorak)"))});
     const InputManager two(system);
     EXPECT_EQ(inputSourceListing(two).join(QLatin1Char('\n')).toUtf8(),
-              QByteArray("Available Input Sources on this Mac:\n"
+              QByteArray("Available Input Sources on this computer:\n"
                          "  \xE2\x80\xA2 xkb:ru -> Russian\n"
                          "  \xE2\x80\xA2 xkb:us:dvorak -> English (Dvorak)"));
 }
@@ -34,7 +39,7 @@ TEST(ListCommand, PrintsTheLayoutGroupsOfThePrivateDisplay) {
     ASSERT_TRUE(display.setLayouts(QStringLiteral("us,de,ru")));
     const test::VeltoRun run = test::runVelto({QStringLiteral("list")});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, QByteArray("Available Input Sources on this Mac:\n"
+    EXPECT_EQ(run.out, QByteArray("Available Input Sources on this computer:\n"
                                   "  \xE2\x80\xA2 xkb:us -> English (US)\n"
                                   "  \xE2\x80\xA2 xkb:de -> German\n"
                                   "  \xE2\x80\xA2 xkb:ru -> Russian\n"));
@@ -46,7 +51,8 @@ TEST(ListCommand, WithoutADisplayPrintsOnlyTheHeading) {
     const test::ScopedEnv noDisplay("DISPLAY");
     const test::VeltoRun run = test::runVelto({QStringLiteral("list"), QStringLiteral("extra")});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, QByteArray("Available Input Sources on this Mac:\n"));
+    EXPECT_EQ(run.out, QByteArray("Available Input Sources on this computer:\n"));
+    EXPECT_EQ(run.err, noDisplayLine);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace velto {
 namespace {
 
@@ -39,7 +41,7 @@ TEST(PreviewCommand, UsesTheJsonSettingsOfTheConfiguration) {
     home.write("doc.json", "[1]");
     const test::VeltoRun run = runVelto({"preview", "--html", home.file("doc.json")});
     EXPECT_TRUE(run.out.contains(":root { color-scheme: dark; --json-bg: #282a36;"));
-    EXPECT_TRUE(run.out.contains("<div class=\"json-node json-array collapsed\" data-level=\"0\""));
+    EXPECT_TRUE(run.out.contains("<div class=\"tree-root\" data-depth=\"0\">"));
 }
 
 TEST(PreviewCommand, LeavesStandardOutputToThePageWhateverTheConfiguration) {
@@ -89,6 +91,41 @@ TEST(PreviewCommand, ReportsAMarkdownFileThatCannotBeRead) {
         << run.out.toStdString();
     EXPECT_EQ(run.err, QByteArray());
     EXPECT_EQ(run.exitCode, 1);
+}
+
+TEST(PreviewCommand, ReadsNoMoreThanItShowsAndNeverWaits) {
+    test::TempHome home;
+    for (const char* name : {"pipe.json", "pipe.md"})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(home.file(name)).constData(), 0600), 0);
+    for (const char* name : {"zero.json", "zero.md"})
+        ASSERT_TRUE(QFile::link("/dev/zero", home.file(name)));
+    struct Case {
+        const char* file;
+        QByteArray out;
+    };
+    const Case cases[] = {
+        {"pipe.json", "not a regular file"}, // a FIFO without a writer
+        {"pipe.md", "not a regular file"},
+        {"zero.json", "not a regular file"}, // endless
+        {"zero.md", "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const test::VeltoRun run = runVelto({"preview", "--html", home.file(c.file)});
+        EXPECT_EQ(run.out, "Cannot read " + home.file(c.file).toUtf8() + ": " + c.out + "\n");
+        EXPECT_EQ(run.exitCode, 1);
+    }
+
+    // Two gigabytes that take no room on disk: only the first 4 MB are read.
+    {
+        QFile sparse(home.file("sparse.json"));
+        ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+        sparse.write("[");
+        ASSERT_TRUE(sparse.resize(2'000'000'000));
+    }
+    const test::VeltoRun run = runVelto({"preview", "--html", home.file("sparse.json")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.contains("<div class=\"velto-notice\">Showing the first 4 MB of 2 GB.</div>"));
 }
 
 TEST(PreviewCommand, ShowsDeepNestingAsAnError) {

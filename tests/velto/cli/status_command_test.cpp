@@ -2,6 +2,10 @@
 
 #include "velto/multiplexers/ghostty.h"
 
+#include "support/run_velto.h"
+#include "support/temp_home.h"
+#include "support/xvfb.h"
+
 #include <gtest/gtest.h>
 
 namespace velto {
@@ -67,6 +71,27 @@ TEST(StatusCommand, LinesForEachIntegrationWithTheRuleThatApplies) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(statusLines(c.report), c.lines);
     }
+}
+
+TEST(StatusCommand, ReadsTheDesktopWithoutNoiseAndSaysWhenThereIsNone) {
+    test::TempHome home;
+    {
+        test::XvfbDisplay display;
+        ASSERT_TRUE(display.isRunning());
+        ASSERT_TRUE(display.setLayouts(QStringLiteral("us,de")));
+        const test::VeltoRun run = test::runVelto({QStringLiteral("current")});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out, "Frontmost App          : Unknown (Unknown)\n"
+                           "Current Input Source   : xkb:us\n");
+        EXPECT_EQ(run.err, "");
+    }
+    const test::ScopedEnv noDisplay("DISPLAY");
+    const test::VeltoRun run = test::runVelto({QStringLiteral("current")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "Frontmost App          : Unknown (Unknown)\n"
+                       "Current Input Source   : Unknown\n");
+    EXPECT_EQ(run.err, "No X display (DISPLAY is not set or refuses the connection): no application and no "
+                       "input source can be seen.\n");
 }
 
 } // namespace

@@ -1,22 +1,19 @@
 #include "velto/cli/transcribe_command.h"
 
+#include "recorded_cloud_service.h"
 #include "support/audio_samples.h"
-#include "support/cloud/fake_cloud_program.h"
 #include "support/run_velto.h"
 #include "support/temp_home.h"
 #include "velto/voice/voiceprint_shield.h"
 
 #include <QDir>
-#include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace velto {
 namespace {
 
-using test::FakeCloudProgram;
 using test::runVelto;
 using test::TempHome;
 
@@ -46,11 +43,7 @@ struct Upload {
 class TranscribeCommand : public ::testing::Test {
 protected:
     void startService(const QStringList& arguments = {"--body", R"({"text":"  hello world \n"})"}) {
-        // The earlier guard restores the variable first, or it would undo the new one.
-        env_.reset();
-        service_ = std::make_unique<FakeCloudProgram>(arguments + QStringList{"--record", records_.path()});
-        ASSERT_FALSE(service_->origin().isEmpty());
-        env_ = std::make_unique<test::ScopedEnv>("VELTO_ELEVENLABS_URL", service_->origin().toEncoded());
+        service_.start(arguments);
     }
     void storeKey() const { home_.write(".config/velto/credentials.json", R"({"elevenlabs":"test-key"})"); }
     // Writes a WAV file of 16-bit samples below the home and gives its path.
@@ -59,25 +52,15 @@ protected:
         home_.write(name, wav.value());
         return home_.file(name);
     }
-    // The lines of requests.log: "<n> <connection> <method> <target>".
-    QStringList requestLog() const {
-        QFile log(QDir(records_.path()).filePath("requests.log"));
-        if (!log.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
+    QStringList requestLog() const { return service_.requestLog(); }
     Upload upload(int number) const {
-        QFile raw(QDir(records_.path()).filePath(QStringLiteral("%1.http").arg(number)));
-        EXPECT_TRUE(raw.open(QIODevice::ReadOnly)) << number;
-        const QByteArray bytes = raw.readAll();
+        const QByteArray bytes = service_.request(number);
         const qsizetype end = bytes.indexOf("\r\n\r\n");
         return {bytes.left(end), bytes.mid(end + 4)};
     }
 
     TempHome home_;
-    QTemporaryDir records_;
-    std::unique_ptr<FakeCloudProgram> service_;
-    std::unique_ptr<test::ScopedEnv> env_;
+    test::RecordedCloudService service_{"VELTO_ELEVENLABS_URL"};
 };
 
 TEST(TranscribeArguments, OptionsAndFiles) {

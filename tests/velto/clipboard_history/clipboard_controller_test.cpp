@@ -343,7 +343,7 @@ TEST_F(ClipboardControllerTest, TogglingOpensOverTheUsersWindowAndGivesItTheFocu
     run.focus.window = 99;
     controller.toggle();
     EXPECT_FALSE(controller.panel().isOpen());
-    EXPECT_EQ(run.focus.activationRequests, std::vector<quint64>{7});
+    EXPECT_EQ(run.focus.focusRequests, std::vector<WindowHandle>{7});
 
     // Switching the history off closes the panel.
     run.trust.trusted = true;
@@ -383,7 +383,7 @@ TEST_F(ClipboardControllerTest, UsingAnEntryPutsItOnThePasteboardAndPastesOnceTh
     EXPECT_TRUE(run.keys.chords.empty());
 
     // Paste: not before 0.12 s, and only once the user's window has the focus again.
-    run.focus.activatesOnRequest = false;
+    run.focus.grantsFocus = false;
     use("newer", HistoryAction::paste);
     run.scheduler.advance(119ms);
     run.focus.window = 7;

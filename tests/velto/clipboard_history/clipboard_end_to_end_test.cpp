@@ -106,6 +106,13 @@ protected:
         return QSettings(home.file(".config/com.korvane.velto/defaults.ini"), QSettings::IniFormat)
             .value(key);
     }
+    // Once the entry with this title is listed and the agent has noted its content as the last it saw. The
+    // agent is stopped only then, and while the clipboard stays as it is: a stop that cuts its write of the
+    // user defaults short leaves their lock file behind, which holds up the next start's writes.
+    bool recordedAndNoted(const QString& title) const {
+        const std::optional<ClipItem> entry = waitForEntry(title);
+        return entry && QTest::qWaitFor([&] { return saved("clipboardContentKey") == entry->hash; }, waitMs);
+    }
     QString entryFile(const ClipItem& item) const {
         return history("items/" + item.id + (item.kind == ClipKind::image ? ".png" : ".plist"));
     }
@@ -164,31 +171,29 @@ TEST_F(ClipboardEndToEnd, CopiesOfOtherApplicationsBecomeEntriesWithTheirFiles) 
 TEST_F(ClipboardEndToEnd, ARestartAddsNothingAndACopyWhileStoppedIsRecordedOnce) {
     auto agent = std::make_unique<Agent>();
     ASSERT_TRUE(agent->waitUntilStarted());
-    const auto kept = std::make_unique<XclipCopy>("UTF8_STRING", "on the clipboard across restarts");
-    const std::optional<ClipItem> first = waitForEntry("on the clipboard across restarts");
-    ASSERT_TRUE(first);
-    // The agent notes what it has seen right after recording it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return saved("clipboardContentKey") == first->hash; }, waitMs));
-
-    const auto restartAndSync = [&](const QByteArray& marker) {
-        agent = std::make_unique<Agent>();
-        ASSERT_TRUE(agent->waitUntilStarted());
-        // A later copy is recorded after whatever the start-up recorded.
-        const XclipCopy later("UTF8_STRING", marker);
-        ASSERT_TRUE(waitForEntry(QString::fromUtf8(marker)))
-            << titles().join('|').toStdString() << '\n' << agent->output().constData();
-    };
-
+    auto copy = std::make_unique<XclipCopy>("UTF8_STRING", "on the clipboard across restarts");
+    ASSERT_TRUE(recordedAndNoted("on the clipboard across restarts")) << agent->output().constData();
+    const ClipItem first = index().items[0];
     agent->stop();
-    restartAndSync("after a restart");
+
+    // What was on the clipboard at the start was seen before: only the later copy is recorded.
+    agent = std::make_unique<Agent>();
+    ASSERT_TRUE(agent->waitUntilStarted());
+    copy = std::make_unique<XclipCopy>("UTF8_STRING", "after a restart");
+    ASSERT_TRUE(recordedAndNoted("after a restart")) << agent->output().constData();
     EXPECT_EQ(titles(), (QStringList{"after a restart", "on the clipboard across restarts"}));
-    EXPECT_EQ(index().items[1], *first) << "not recorded again";
-
+    EXPECT_EQ(index().items[1], first) << "not recorded again";
     agent->stop();
-    // Owned before the agent starts: a copy still on its way could land after the later one.
+
+    // A copy made while the agent is stopped is recorded once, when it starts.
+    copy.reset();
     const test::ClipboardOwner whileStopped({"UTF8_STRING=copied while stopped"});
     ASSERT_TRUE(whileStopped.owns());
-    restartAndSync("after the second restart");
+    agent = std::make_unique<Agent>();
+    ASSERT_TRUE(agent->waitUntilStarted());
+    ASSERT_TRUE(recordedAndNoted("copied while stopped")) << agent->output().constData();
+    copy = std::make_unique<XclipCopy>("UTF8_STRING", "after the second restart");
+    ASSERT_TRUE(recordedAndNoted("after the second restart")) << agent->output().constData();
     EXPECT_EQ(titles(), (QStringList{"after the second restart", "copied while stopped", "after a restart",
                                      "on the clipboard across restarts"}));
 }

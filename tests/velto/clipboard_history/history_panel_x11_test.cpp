@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace velto {
 namespace {
 
@@ -26,6 +28,15 @@ constexpr int waitMs = 10000;
 // The user presses a key, as the X server's test extension delivers it.
 bool press(const QString& key) {
     return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), key}) == 0;
+}
+
+// Names another process as the owner of `window`'s top-level window, so that it stands for another
+// application's window.
+bool ownedByAnotherProcess(const QWidget& window) {
+    return QProcess::execute(QStringLiteral("xprop"),
+                             {QStringLiteral("-id"), QString::number(window.winId()), QStringLiteral("-f"),
+                              QStringLiteral("_NET_WM_PID"), QStringLiteral("32c"), QStringLiteral("-set"),
+                              QStringLiteral("_NET_WM_PID"), QString::number(getppid())}) == 0;
 }
 
 TEST(HistoryPanelOnX11, ReturnPastesIntoTheUsersWindowAndEscapeGivesItTheFocusBack) {
@@ -52,10 +63,12 @@ TEST(HistoryPanelOnX11, ReturnPastesIntoTheUsersWindowAndEscapeGivesItTheFocusBa
     QLineEdit field;
     field.setWindowTitle(QStringLiteral("editor"));
     field.show();
+    // The program's own windows never count as the user's: this one claims the parent process as its owner.
+    ASSERT_TRUE(ownedByAnotherProcess(field));
     field.activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == &field; }, waitMs));
-    const std::optional<quint64> userWindow = platform.focusedApplication->activeWindow();
-    ASSERT_TRUE(userWindow.has_value());
+    const std::optional<WindowHandle> userWindow = platform.focusedApplication->focusedWindow();
+    ASSERT_EQ(userWindow, static_cast<WindowHandle>(field.winId()));
 
     controller.toggle();
     ASSERT_TRUE(controller.panel().isOpen());
@@ -72,7 +85,7 @@ TEST(HistoryPanelOnX11, ReturnPastesIntoTheUsersWindowAndEscapeGivesItTheFocusBa
     ASSERT_TRUE(press(QStringLiteral("Return")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("paste me back"); }, waitMs));
     EXPECT_FALSE(controller.panel().isOpen());
-    EXPECT_EQ(platform.focusedApplication->activeWindow(), userWindow);
+    EXPECT_EQ(platform.focusedApplication->focusedWindow(), userWindow);
     // Using the entry recorded nothing new.
     controller.checkPasteboard();
     EXPECT_EQ(controller.store()->index().items.size(), 1u);

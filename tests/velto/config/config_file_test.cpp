@@ -8,6 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace velto {
 namespace {
 
@@ -101,6 +108,22 @@ TEST(ConfigFile, ErrorsSayWhere) {
     EXPECT_EQ(decodeConfig("[]").error, "the document: expected an object");
     EXPECT_TRUE(decodeConfig("{\n  \"a\": ,\n}").error.contains("line 2"))
         << decodeConfig("{\"a\": ,}").error.toStdString();
+}
+
+TEST(ConfigFile, TheReadmesExampleIsAWorkingConfiguration) {
+    QFile readme(QStringLiteral(VELTO_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QByteArray text = readme.readAll();
+    const qsizetype start = text.indexOf("```json\n");
+    ASSERT_GE(start, 0);
+    const qsizetype end = text.indexOf("```", start + 8);
+    const ConfigFileRead example = decodeConfig(text.mid(start + 8, end - start - 8));
+    ASSERT_EQ(example.outcome, ConfigFileRead::Outcome::loaded) << example.error.toStdString();
+    // What a new user needs for pane rules: the rules, the program rules and the integrations they need.
+    EXPECT_FALSE(example.config.rules.empty());
+    EXPECT_FALSE(example.config.commandRules.empty());
+    EXPECT_TRUE(example.config.integrations.tmux.enabled);
+    EXPECT_TRUE(example.config.integrations.shellHook.enabled);
 }
 
 TEST(ConfigFile, MissingFileIsCreatedWithEveryDefault) {
@@ -238,6 +261,92 @@ TEST(ConfigFile, UnreadableFileIsNeverReplacedWithoutACopy) {
     EXPECT_TRUE(saveConfigFile(Config(), home.file(configPath)));
     EXPECT_TRUE(QFileInfo(home.file(configPath)).isDir());
     EXPECT_EQ(home.read(configPath + "/inside"), "x");
+}
+
+TEST(ConfigFile, AFileThatIsNoRegularFileOrTooLargeIsReportedWithoutWaitingAndKept) {
+    test::TempHome home;
+    QDir().mkpath(home.file(".config/velto"));
+    const QString path = home.file(configPath);
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        QString error;
+    };
+    const Case cases[] = {
+        {"FIFO without a writer", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+         "not a regular file"},
+        {"link to /dev/zero", [&] { ASSERT_TRUE(QFile::link("/dev/zero", path)); }, "not a regular file"},
+        {"sparse file of 2 GB",
+         [&] {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(file.resize(2'000'000'000));
+         },
+         "larger than 4.2 MB"},
+        {"symbolic-link loop", [&] { ASSERT_TRUE(QFile::link(path, path)); },
+         "Too many levels of symbolic links"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        c.make();
+        const ConfigFileRead read = readConfigFile(path);
+        EXPECT_EQ(read.outcome, ConfigFileRead::Outcome::broken);
+        EXPECT_EQ(read.error, c.error);
+    }
+    // The loop stays as it is: a save cannot keep a copy of it, so it does not replace it.
+    const std::optional<QString> error = saveConfigFile(Config(), path);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->startsWith("the current file does not load and cannot keep it")) << error->toStdString();
+    EXPECT_EQ(QFileInfo(path).symLinkTarget(), path);
+}
+
+TEST(ConfigFile, ASaveCleansUpAfterASaveThatWasKilled) {
+    test::TempHome home;
+    Config().save();
+    // What saves killed between creating their temporary files and renaming them leave behind.
+    home.write(".config/velto/.config.json.saving-Ab12Cd", "{\"half");
+    home.write(".config/velto/.config.json.broken.saving-4242", "{\"half");
+    home.write(".config/velto/.config.json.mine", "not ours");
+    Config().save();
+    const QStringList left = QDir(home.file(".config/velto")).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left, (QStringList{".config.json.lock", ".config.json.mine", "config.json"}));
+}
+
+TEST(ConfigFile, SavesKilledAtAnyMomentLeaveNothingBehindTheNextSave) {
+    test::TempHome home;
+    const QString path = home.file(configPath);
+    QDir().mkpath(home.file(".config/velto"));
+    // Each child saves over a file that does not load, again and again, so that a kill lands in the keeping
+    // of the broken file as well as in the write of the new one; it says when its first round is done.
+    for (int round = 0; round < 40; ++round) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            ::dup2(::open("/dev/null", O_WRONLY), STDOUT_FILENO);
+            for (bool first = true;; first = false) {
+                home.write(configPath, "{\"broken");
+                saveConfigFile(Config(), path);
+                if (first)
+                    (void)!::write(ready[1], "x", 1);
+            }
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
+    home.write(configPath, "{\"broken");
+    ASSERT_EQ(saveConfigFile(Config(), path), std::nullopt);
+    EXPECT_EQ(QDir(home.file(".config/velto")).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{".config.json.lock", "config.json", "config.json.broken"}));
+    EXPECT_EQ(readConfigFile(path).outcome, ConfigFileRead::Outcome::loaded);
 }
 
 TEST(ConfigFile, SymbolicLinkStaysALink) {

@@ -9,8 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
+#include <functional>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace velto {
@@ -156,6 +161,71 @@ TEST_F(KeychainTest, ConcurrentWritersLoseNothing) {
             EXPECT_EQ(keychain.get(QStringLiteral("account-%1-%2").arg(t).arg(a)),
                       QStringLiteral("secret-%1-%2").arg(t).arg(a));
     }
+}
+
+TEST_F(KeychainTest, ConcurrentProcessesLoseNothing) {
+    // Each process reads, changes and writes the file; without a lock shared between processes, a write
+    // made between another's read and write is lost.
+    constexpr int processes = 6;
+    constexpr int accountsPerProcess = 25;
+    std::vector<pid_t> children;
+    for (int p = 0; p < processes; ++p) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Keychain own(Keychain::defaultPath(), legacy);
+            bool stored = true;
+            for (int a = 0; a < accountsPerProcess; ++a)
+                stored = own.set(QStringLiteral("secret-%1-%2").arg(p).arg(a),
+                                 QStringLiteral("account-%1-%2").arg(p).arg(a)) &&
+                         stored;
+            ::_exit(stored ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (int p = 0; p < processes; ++p) {
+        for (int a = 0; a < accountsPerProcess; ++a)
+            EXPECT_EQ(keychain.get(QStringLiteral("account-%1-%2").arg(p).arg(a)),
+                      QStringLiteral("secret-%1-%2").arg(p).arg(a));
+    }
+}
+
+TEST_F(KeychainTest, AFileThatIsNoRegularFileIsNeitherWaitedForNorRead) {
+    QDir().mkpath(home.file(".config/velto"));
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"FIFO without a writer",
+         [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(home.file(credentials)).constData(), 0600), 0); }},
+        {"link to /dev/zero", [&] { ASSERT_TRUE(QFile::link("/dev/zero", home.file(credentials))); }},
+    };
+    const test::ExpectMessages expected({QStringLiteral("credentials file could not be read")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(home.file(credentials));
+        QFile::remove(home.file(credentials) + ".broken");
+        c.make();
+        EXPECT_EQ(keychain.get(openrouter), std::nullopt);
+        ASSERT_TRUE(keychain.set(QStringLiteral("new"), openrouter));
+        EXPECT_EQ(keychain.get(openrouter), QStringLiteral("new"));
+        EXPECT_FALSE(QFileInfo(home.file(credentials) + ".broken").isFile()) << "kept as it was";
+    }
+}
+
+TEST_F(KeychainTest, ASaveCleansUpAfterASaveThatWasKilled) {
+    // What a save killed between creating its temporary file and renaming it leaves behind.
+    home.write(".config/velto/.credentials.json.saving-Ab12Cd", "{\"openrouter\": \"half\"");
+    home.write(".config/velto/.credentials.json.backup", "not ours");
+    ASSERT_TRUE(keychain.set(QStringLiteral("new"), openrouter));
+    EXPECT_FALSE(QFileInfo::exists(home.file(".config/velto/.credentials.json.saving-Ab12Cd")));
+    EXPECT_EQ(home.read(".config/velto/.credentials.json.backup"), "not ours");
 }
 
 } // namespace

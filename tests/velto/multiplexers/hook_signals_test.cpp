@@ -4,7 +4,11 @@
 
 #include <QSettings>
 
+#include <QFile>
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace velto {
 namespace {
@@ -68,6 +72,13 @@ TEST(Signals, TmuxHookIsFoundInEitherConfigurationFile) {
     EXPECT_TRUE(Hooks::tmuxHookInstalled()) << "a file that is not UTF-8 is skipped, not fatal";
 
     home.write(".config/tmux/tmux.conf", "set -g mouse on\n");
+    EXPECT_FALSE(Hooks::tmuxHookInstalled());
+
+    // A configuration file that is a FIFO or leads to a device is skipped, neither waited for nor read.
+    ASSERT_TRUE(QFile::remove(home.file(".tmux.conf")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home.file(".tmux.conf")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::remove(home.file(".config/tmux/tmux.conf")));
+    ASSERT_TRUE(QFile::link("/dev/zero", home.file(".config/tmux/tmux.conf")));
     EXPECT_FALSE(Hooks::tmuxHookInstalled());
 }
 

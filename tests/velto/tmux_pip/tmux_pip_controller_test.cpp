@@ -223,6 +223,31 @@ TEST_F(TmuxPiPControllerTimingTest, PollsNoFasterThanTwentyTimesASecondWithOneRe
     }
 }
 
+TEST_F(TmuxPiPControllerTimingTest, ANewPollIntervalAppliesFromTheNextShow) {
+    TmuxPiPConfig config = pipConfig({}, 0.15);
+    config.enabled = true;
+    TmuxPiPController controller(config, executor, scheduler);
+    controller.show();
+    executor.runPending();
+
+    config.pollInterval = 1;
+    controller.updateConfig(config);
+    for (int tick = 0; tick < 3; ++tick) {
+        scheduler.advance(150ms);
+        EXPECT_EQ(executor.pendingCount(), 1u) << "tick " << tick << " still at the old interval";
+        executor.runPending();
+    }
+
+    controller.hide();
+    controller.show();
+    executor.runPending();
+    scheduler.advance(999ms);
+    EXPECT_EQ(executor.pendingCount(), 0u);
+    scheduler.advance(1ms);
+    EXPECT_EQ(executor.pendingCount(), 1u);
+    executor.runPending();
+}
+
 TEST_F(TmuxPiPControllerTimingTest, TheEnabledSwitchShowsAndHidesButLaunchShowsNothing) {
     TmuxPiPConfig config = pipConfig();
     config.enabled = true;

@@ -76,7 +76,7 @@ TEST(LocalizationTable, KeepsTheGivenEnglishAndChineseTextsExactly) {
         {"md.breaks_desc", AppLanguage::en,
          "Render soft line breaks as <br> (GFM-style, without requiring two trailing spaces)."},
         {"tmux.hints_content", AppLanguage::en,
-         "• Drag anywhere: snaps to the nearest corner on release (avoids Dock & menu bar).\n"
+         "• Drag anywhere: snaps to the nearest corner on release (avoids panels & taskbar).\n"
          "• Hover controls: reveals Close (✕) and Expand (⤢ to jump to Ghostty).\n"
          "• Quick jump: double-click anywhere on the panel to focus Ghostty."},
         {"safari.sites_desc", AppLanguage::en, "One domain per line, e.g. youtube.com, bilibili.com."},
@@ -86,6 +86,24 @@ TEST(LocalizationTable, KeepsTheGivenEnglishAndChineseTextsExactly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(Localization::string(QString::fromUtf8(c.key), c.language), QString::fromUtf8(c.text));
+    }
+}
+
+TEST(LocalizationTable, NamesWhatTheLinuxDesktopHasInEveryLanguage) {
+    // Things of another desktop, as the eight languages name them: the program's counterparts on Linux are
+    // the file manager, the preview window, the systemd user service, the credentials file, the taskbar and
+    // workspaces.
+    static const QRegularExpression elsewhere(QStringLiteral(
+        R"(\bmacOS\b|\bMac\b|Finder|访达|Quick[ -]Look|LaunchAgent|Keychain|Schlüsselbund|trousseau|llavero|)"
+        R"(キーチェーン|키체인|钥匙串|鑰匙圈|\bDock\b|SwiftUI|\bSpaces?\b|Library/|System Settings|系统设置|)"
+        R"(系統設定)"));
+    const LocalizationTable& table = Localization::table();
+    for (AppLanguage language : allCases<AppLanguage>()) {
+        SCOPED_TRACE(rawName(language).toStdString());
+        const LocalizationTable::Texts& texts = table.texts(language);
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+            EXPECT_FALSE(elsewhere.match(it.value()).hasMatch())
+                << it.key().toStdString() << ": " << it.value().toStdString();
     }
 }
 

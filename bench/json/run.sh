@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The JSON preview against baselines measured in the same run, on the documents of the performance suite
+# (bench/json/make_document.mjs):
+#   - the page of every shape is at most 3 times the document;
+#   - `velto preview --html` takes at most half the wall time of `jq .` writing the same document;
+#   - the 4 MiB records page loads in headless Chromium (load event and two painted frames) in at most 1.5 times
+#     the time of a plain <pre> page of the same pretty text, with a peak renderer memory of at most 1.5 times.
+# Usage: bench/json/run.sh [build folder, default build/bench] [runs, default 7] [browser runs, default 3]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build/bench}
+runs=${2:-7}
+browser_runs=${3:-3}
+velto=$(realpath "$build/velto")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# Default preview settings: a home without a configuration file.
+export HOME="$work/home"
+mkdir -p "$HOME"
+
+# The median wall time in milliseconds of a command over the runs, its output thrown away.
+median_ms() {
+    local times=()
+    for _ in $(seq "$runs"); do
+        local start end
+        start=$(date +%s%N)
+        "$@" >/dev/null 2>&1
+        end=$(date +%s%N)
+        times+=($(((end - start) / 1000000)))
+    done
+    printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p"
+}
+
+ratio() { echo "scale=2; $1 / $2" | bc -l | sed 's/^\./0./'; }
+
+printf '%-8s %10s %10s %6s   %9s %9s %6s\n' shape document page ratio "velto ms" "jq ms" ratio
+for shape in records numbers strings deep key; do
+    node bench/json/make_document.mjs "$shape" >"$work/$shape.json"
+    "$velto" preview --html "$work/$shape.json" >"$work/$shape.html" 2>/dev/null
+    document=$(stat -c %s "$work/$shape.json")
+    page=$(stat -c %s "$work/$shape.html")
+    page_ms=$(median_ms "$velto" preview --html "$work/$shape.json")
+    jq_ms=$(median_ms jq . "$work/$shape.json")
+    printf '%-8s %10d %10d %6s   %9d %9d %6s\n' "$shape" "$document" "$page" "$(ratio "$page" "$document")" \
+        "$page_ms" "$jq_ms" "$(ratio "$page_ms" "$jq_ms")"
+done
+
+node bench/json/pre_page.mjs "$work/records.html" >"$work/baseline.html"
+echo
+echo "Headless Chromium, median of $browser_runs runs (ms to load and paint, peak renderer MB):"
+node bench/json/page_load.mjs "$browser_runs" "$work/records.html" "$work/baseline.html" | tee "$work/load" |
+    sed "s|$work/||"
+read -r _ page_ms page_mb < <(sed -n 1p "$work/load")
+read -r _ pre_ms pre_mb < <(sed -n 2p "$work/load")
+echo "records page / <pre> page: $(ratio "$page_ms" "$pre_ms") of the time, $(ratio "$page_mb" "$pre_mb") of the memory"

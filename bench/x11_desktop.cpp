@@ -1,0 +1,107 @@
+#include "x11_desktop.h"
+
+#include <QByteArray>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XTest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace velto::bench {
+
+struct Desktop::Connections {
+    // The focused window's client, and the user's keyboard.
+    Display* window = nullptr;
+    Display* user = nullptr;
+    XDevice* keyboard = nullptr;
+};
+
+Desktop::Desktop()
+    : x_(std::make_unique<Connections>()) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return;
+    xvfb_ = ::fork();
+    if (xvfb_ == 0) {
+        ::dup2(fds[1], 3);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    char number[16] = {};
+    const ssize_t got = ::read(fds[0], number, sizeof number - 1);
+    ::close(fds[0]);
+    if (got <= 0)
+        return;
+    ::setenv("DISPLAY", (":" + QByteArray(number).trimmed()).constData(), 1);
+    x_->window = XOpenDisplay(nullptr);
+    x_->user = XOpenDisplay(nullptr);
+    if (!x_->window || !x_->user)
+        return;
+    const Window window =
+        XCreateSimpleWindow(x_->window, DefaultRootWindow(x_->window), 0, 0, 100, 100, 0, 0, 0);
+    XSelectInput(x_->window, window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+    XMapWindow(x_->window, window);
+    XEvent event;
+    do
+        XWindowEvent(x_->window, window, StructureNotifyMask, &event);
+    while (event.type != MapNotify);
+    XSetInputFocus(x_->window, window, RevertToParent, CurrentTime);
+    XSync(x_->window, False);
+    int count = 0;
+    XDeviceInfo* devices = XListInputDevices(x_->user, &count);
+    for (int i = 0; i < count; ++i) {
+        if (devices[i].name && std::strcmp(devices[i].name, "Xvfb keyboard") == 0)
+            x_->keyboard = XOpenDevice(x_->user, devices[i].id);
+    }
+    XFreeDeviceList(devices);
+}
+
+Desktop::~Desktop() {
+    if (x_->window)
+        XCloseDisplay(x_->window);
+    if (x_->user)
+        XCloseDisplay(x_->user);
+    if (xvfb_ > 0) {
+        ::kill(xvfb_, SIGTERM);
+        ::waitpid(xvfb_, nullptr, 0);
+    }
+}
+
+bool Desktop::isReady() const {
+    return x_->keyboard != nullptr;
+}
+
+unsigned Desktop::keycode(const char* keysym) const {
+    return XKeysymToKeycode(x_->user, XStringToKeysym(keysym));
+}
+
+void Desktop::press(unsigned keycode, bool down) {
+    XTestFakeDeviceKeyEvent(x_->user, x_->keyboard, keycode, down ? True : False, nullptr, 0, CurrentTime);
+    XFlush(x_->user);
+}
+
+void Desktop::type(unsigned keycode) {
+    for (const bool down : {true, false}) {
+        press(keycode, down);
+        // Other keys that reached the window before (a modifier pressed for another benchmark) are passed
+        // over.
+        XEvent event;
+        do
+            XNextEvent(x_->window, &event);
+        while (event.type != (down ? KeyPress : KeyRelease) || event.xkey.keycode != keycode);
+    }
+}
+
+Desktop& desktop() {
+    static Desktop instance;
+    return instance;
+}
+
+} // namespace velto::bench

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <sys/types.h>
+
+namespace velto::bench {
+
+// A private X server (DISPLAY points at it once it runs) with a focused window of its own client, and the
+// server's keyboard device through which keys are pressed as the user's.
+class Desktop final {
+public:
+    Desktop();
+    ~Desktop();
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    bool isReady() const;
+    unsigned keycode(const char* keysym) const;
+
+    // Presses or releases the key as the user would, without waiting for anyone to get it.
+    void press(unsigned keycode, bool down);
+    // Presses the key and waits until the window has its press; then releases it and waits for that.
+    void type(unsigned keycode);
+
+private:
+    struct Connections;
+
+    pid_t xvfb_ = -1;
+    std::unique_ptr<Connections> x_;
+};
+
+// One desktop for the whole benchmark program, started on first use.
+Desktop& desktop();
+
+} // namespace velto::bench

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "base/unique_fd.h"
+
+#include <QString>
+
+#include <chrono>
+#include <variant>
+
+namespace velto {
+
+// An exclusive lock that serialises the read-modify-write of one file among processes, held for the
+// lifetime of the object. It is taken on a lock file of its own beside the file, ".<name>.lock", which is
+// never replaced (the file itself is, by every atomic save) and never deleted.
+class FileLock final {
+public:
+    // Waits up to `timeout` for the lock on `path`; a failure says why. The file's folder must exist.
+    static std::variant<FileLock, QString> acquire(const QString& path,
+                                                   std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+    FileLock(FileLock&&) noexcept = default;
+    FileLock& operator=(FileLock&&) noexcept = default;
+
+private:
+    explicit FileLock(UniqueFd fd)
+        : fd_(std::move(fd)) {}
+
+    // Closing the descriptor releases the lock.
+    UniqueFd fd_;
+};
+
+} // namespace velto

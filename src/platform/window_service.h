@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace velto {
+
+// A top-level window of some application, as the window service names it; valid while the window exists.
+using WindowId = std::uint64_t;
+
+// One screen of the desktop, in desktop coordinates: origin at the top-left corner of the desktop, y growing
+// downward.
+struct ScreenArea {
+    QRect frame;
+    // The part that windows may fill: the frame without panels, docks and menu bars.
+    QRect visible;
+
+    friend bool operator==(const ScreenArea&, const ScreenArea&) = default;
+};
+
+// The windows of other applications as a window manager sees them: the focused one, where it is, moving and
+// resizing it, asking it to close, and the desktop's show-desktop mode. Geometry is that of the window's
+// frame, its decorations included. Each call answers for the moment it is made. Main thread only.
+class WindowService {
+public:
+    virtual ~WindowService() = default;
+
+    // The window that has the keyboard focus; nothing when none has it.
+    virtual std::optional<WindowId> focusedWindow() = 0;
+    // The top-left corner of the window's frame; nothing when the window is gone.
+    virtual std::optional<QPoint> framePosition(WindowId window) = 0;
+    // The screens, the primary one first; empty when the desktop reports none.
+    virtual std::vector<ScreenArea> screens() = 0;
+    // Moves and resizes the window so that its frame fills `frame`, as far as the window allows. A maximised
+    // window leaves that state first; a full-screen window is left as it is.
+    virtual void setFrame(WindowId window, const QRect& frame) = 0;
+    // Whether the window takes a request to close, which it may answer by asking the user first.
+    virtual bool takesCloseRequest(WindowId window) = 0;
+    // Asks the window to close; false when the request could not be sent. Never kills anything.
+    virtual bool requestClose(WindowId window) = 0;
+    // Turns the desktop's show-desktop mode on when it is off and off when it is on; false when the desktop
+    // has no such mode.
+    virtual bool toggleShowingDesktop() = 0;
+};
+
+} // namespace velto

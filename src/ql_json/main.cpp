@@ -1,0 +1,10 @@
+// velto-preview-json FILE: the JSON or JSON Lines file in a preview window, with the user's JSON settings.
+#include "json_kit/json_config.h"
+#include "ql_json/json_preview_provider.h"
+#include "velto/previews/preview_app.h"
+
+int main(int argc, char** argv) {
+    return velto::runPreviewer(argc, argv, velto::lcJSONPreview(), [](const QString& path) {
+        return velto::JSONPreviewProvider::providePreview(path, velto::VeltoJSONPaths::home());
+    });
+}

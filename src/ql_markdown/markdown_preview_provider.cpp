@@ -1,0 +1,50 @@
+#include "ql_markdown/markdown_preview_provider.h"
+
+#include "markdown_kit/markdown_assets.h"
+#include "markdown_kit/markdown_config.h"
+#include "markdown_kit/markdown_preview.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace velto {
+
+Q_LOGGING_CATEGORY(lcMarkdownPreview, "com.korvane.velto.markdown.preview", QtInfoMsg)
+
+namespace MarkdownPreviewProvider {
+
+PreviewOutcome providePreview(const QString& path, const std::optional<MarkdownAssets>& assets,
+                              const QString& home) {
+    QElapsedTimer started;
+    started.start();
+    const QString name = QFileInfo(path).fileName();
+    const MarkdownConfig config = MarkdownConfig::load(home);
+    const MarkdownResult<MarkdownPreview> rendered =
+        assets ? MarkdownPreview::render(path, config, *assets, MarkdownPreview::Images::attachments)
+               : MarkdownResult<MarkdownPreview>(MarkdownError::missingAsset(QStringLiteral("Markdown")));
+    if (const auto* error = std::get_if<MarkdownError>(&rendered))
+        return {std::nullopt, QStringLiteral("%1: %2").arg(name, error->description())};
+
+    const MarkdownPreview& preview = std::get<MarkdownPreview>(rendered);
+    PreviewReply reply{preview.html.toUtf8(), name, contentSize(config), {}};
+    for (const auto& [id, attachment] : preview.attachments)
+        reply.attachments.emplace(id, PreviewReply::Attachment{attachment.data, attachment.contentType});
+    const QString line = QStringLiteral("%1: %2 bytes, %3 images, %4 ms")
+                             .arg(name)
+                             .arg(reply.html.size())
+                             .arg(reply.attachments.size())
+                             .arg(started.elapsed());
+    return {std::move(reply), line};
+}
+
+QSize contentSize(const MarkdownConfig& config) {
+    // Any stored width: the window keeps to the screen anyway, and the sum must not overflow.
+    const qint64 width = config.width >= 1 ? std::min<qint64>(config.width, 1 << 20) + 80 : 1100;
+    return {static_cast<int>(width), 900};
+}
+
+} // namespace MarkdownPreviewProvider
+
+} // namespace velto

@@ -1,0 +1,73 @@
+#include "velto/app/agent_controller_factory.h"
+
+#include "velto/app/shell_services.h"
+#include "velto/clipboard_history/clipboard_controller.h"
+#include "velto/clipboard_history/history_store.h"
+#include "velto/keys/key_controller.h"
+#include "velto/safari_pip/safari_pip_controller.h"
+#include "velto/tmux_pip/tmux_pip_controller.h"
+
+namespace velto {
+
+std::unique_ptr<KeyEngineControl> AgentControllerFactory::makeKeys(const KeyConfig& config) {
+    AgentServices& agent = shell_.agent;
+    return std::make_unique<KeyController>(config, KeyControllerServices{
+                                                       .taps = *agent.platform.keyEventTaps,
+                                                       .trust = *agent.platform.accessibilityTrust,
+                                                       .applications = *agent.platform.focusedApplication,
+                                                       .inputs = shell_.inputs,
+                                                       .scheduler = *agent.scheduler,
+                                                       .mainQueue = *agent.mainQueue,
+                                                       .print = agent.print,
+                                                   });
+}
+
+std::unique_ptr<Dictation> AgentControllerFactory::makeVoice(const VoiceConfig&) {
+    return nullptr;
+}
+
+std::unique_ptr<TextPolish> AgentControllerFactory::makePolish(const PolishConfig&, TextModeProvider) {
+    return nullptr;
+}
+
+std::unique_ptr<ClipboardHistory> AgentControllerFactory::makeClipboard(const ClipboardConfig& config) {
+    AgentServices& agent = shell_.agent;
+    return std::make_unique<ClipboardController>(config,
+                                                 ClipboardServices{.clipboard = shell_.clipboard,
+                                                                   .focus = *agent.platform.focusedApplication,
+                                                                   .scheduler = *agent.scheduler,
+                                                                   .defaults = *agent.defaults,
+                                                                   .print = agent.print,
+                                                                   .directory = HistoryStore::defaultDirectory(),
+                                                                   .theme = shell_.theme,
+                                                                   .trust = *agent.platform.accessibilityTrust});
+}
+
+std::unique_ptr<TmuxPiP> AgentControllerFactory::makeTmuxPiP(const TmuxPiPConfig& config) {
+    AgentServices& agent = shell_.agent;
+    return std::make_unique<TmuxPiPController>(
+        config, *agent.executor, *agent.scheduler,
+        [&applications = *agent.platform.focusedApplication](const QString& bundleId) {
+            applications.bringToFront(bundleId);
+        });
+}
+
+std::unique_ptr<SafariPiP> AgentControllerFactory::makeSafariPiP(const SafariPiPConfig& config) {
+    return std::make_unique<SafariPiPController>(config, *shell_.agent.platform.browserExtensionMessenger);
+}
+
+std::unique_ptr<SlashSwitching> AgentControllerFactory::makeSlashSwitch(const SlashSwitchConfig&) {
+    return nullptr;
+}
+
+std::unique_ptr<LeaderMode> AgentControllerFactory::makeLeader(const LeaderConfig&) {
+    return nullptr;
+}
+
+std::unique_ptr<SettingsWindow> AgentControllerFactory::makeSettingsWindow(Daemon&, KeyEngineControl*,
+                                                                           ClipboardHistory*,
+                                                                           std::function<void()>) {
+    return nullptr;
+}
+
+} // namespace velto

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "base/scheduler.h"
+
+#include <functional>
+#include <memory>
+
+namespace velto {
+
+class SettingsWindow;
+
+// The settings window's life in the agent. A request to show the settings creates the window when there is
+// none and shows it raised with its working copy reloaded; closing it drops the window and, 1.0 s later,
+// restarts the agent lean. The restart waits, looking again every 1.0 s, while some feature is busy (a
+// dictation, a polish, a key held in the key engine, the clipboard's content held by the program), so that
+// no work or content is lost; a new request to show the settings cancels it. Main thread only.
+class SettingsMode final {
+public:
+    // Makes the window, not shown yet, which calls its argument once it has closed; nothing when this build
+    // has no settings window.
+    using WindowMaker = std::function<std::unique_ptr<SettingsWindow>(std::function<void()> onClose)>;
+
+    SettingsMode(Scheduler& scheduler, WindowMaker makeWindow, std::function<bool()> busy,
+                 std::function<void()> restart);
+    ~SettingsMode();
+    SettingsMode(const SettingsMode&) = delete;
+    SettingsMode& operator=(const SettingsMode&) = delete;
+
+    void showSettings();
+    // The application menu's "Close Settings": closes the window, if any, as its close button does.
+    void closeSettings();
+
+    // The open window; null while there is none.
+    SettingsWindow* window() const { return window_.get(); }
+    bool isRestartPending() const { return pendingRelaunch_.isPending(); }
+
+private:
+    void settingsClosed();
+    void restartWhenIdle();
+
+    WindowMaker makeWindow_;
+    std::function<bool()> busy_;
+    std::function<void()> restart_;
+    std::unique_ptr<SettingsWindow> window_;
+    WorkItem pendingRelaunch_;
+};
+
+} // namespace velto

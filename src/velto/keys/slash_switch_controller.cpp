@@ -1,0 +1,200 @@
+#include "velto/keys/slash_switch_controller.h"
+
+#include "platform/key_synthesizer.h"
+#include "platform/virtual_keys.h"
+#include "velto/desktop/input_manager.h"
+#include "velto/keys/key_engine.h"
+#include "velto/multiplexers/multiplexer.h"
+
+#include <mutex>
+#include <utility>
+
+namespace velto {
+
+struct SlashSwitchController::Shared {
+    std::mutex lock;
+    // Guarded by lock.
+    SlashSwitchConfig config;
+    // The target as the system lists it, which is what the key engine compares the current source with.
+    std::string listedTargetId;
+    bool isContextActive = false;
+    QString currentBundleId;
+    std::optional<QString> currentCommand;
+    std::optional<QString> savedSourceForRestore;
+
+    // Main thread only: the controller while it lives.
+    SlashSwitchController* owner = nullptr;
+};
+
+namespace {
+
+// A question of the key engine, asked on its thread: `read` under the lock, or `fallback` once the
+// controller is gone.
+template <typename SharedState, typename T, typename Read>
+std::function<T()> question(const std::shared_ptr<SharedState>& shared, T fallback, Read read) {
+    return [weak = std::weak_ptr<SharedState>(shared), fallback = std::move(fallback), read] {
+        const std::shared_ptr<SharedState> state = weak.lock();
+        if (!state)
+            return fallback;
+        const std::lock_guard guard(state->lock);
+        return read(*state);
+    };
+}
+
+// A request of the key engine, run on the main thread while the controller lives.
+template <typename SharedState, typename Call>
+auto request(const std::shared_ptr<SharedState>& shared, Call call) {
+    return [weak = std::weak_ptr<SharedState>(shared), call](const auto&... arguments) {
+        if (const std::shared_ptr<SharedState> state = weak.lock(); state && state->owner)
+            call(*state->owner, arguments...);
+    };
+}
+
+} // namespace
+
+SlashSwitchController::SlashSwitchController(const SlashSwitchConfig& config, Services services)
+    : services_(std::move(services))
+    , shared_(std::make_shared<Shared>()) {
+    shared_->config = config;
+    shared_->listedTargetId = listedTargetId(config.targetInputSource).toStdString();
+    shared_->owner = this;
+    recomputeContext();
+}
+
+SlashSwitchController::~SlashSwitchController() {
+    shared_->owner = nullptr;
+}
+
+SlashHandlers SlashSwitchController::makeKeyEngineHandlers() {
+    SlashHandlers handlers;
+    handlers.isContextActive = question(shared_, false, [](const Shared& s) { return s.isContextActive; });
+    handlers.isSlashSwitchEnabled =
+        question(shared_, false, [](const Shared& s) { return s.config.enabled; });
+    handlers.targetInputSource = question(shared_, SlashSwitchConfig().targetInputSource.toStdString(),
+                                          [](const Shared& s) { return s.listedTargetId; });
+    handlers.restoreOnEnter =
+        question(shared_, true, [](const Shared& s) { return s.config.restoreOnEnter; });
+    handlers.onlyAtLineStart =
+        question(shared_, false, [](const Shared& s) { return s.config.onlyAtLineStart; });
+    handlers.hasPendingRestore =
+        question(shared_, false, [](const Shared& s) { return s.savedSourceForRestore.has_value(); });
+    handlers.onSlash = request(shared_, [](SlashSwitchController& controller, const std::string& source) {
+        controller.handleSlash(QString::fromStdString(source));
+    });
+    handlers.onEnter = request(shared_, [](SlashSwitchController& controller) { controller.handleEnter(); });
+    handlers.onCancel =
+        request(shared_, [](SlashSwitchController& controller) { controller.handleCancel(); });
+    return handlers;
+}
+
+void SlashSwitchController::updateActiveContext(const QString& bundleId,
+                                                const std::optional<QString>& command) {
+    {
+        const std::lock_guard guard(shared_->lock);
+        shared_->currentBundleId = bundleId;
+        shared_->currentCommand = command;
+        // A restore still pending belonged to the context that was left.
+        shared_->savedSourceForRestore.reset();
+    }
+    recomputeContext();
+}
+
+void SlashSwitchController::updateConfig(const SlashSwitchConfig& config) {
+    const std::string targetId = listedTargetId(config.targetInputSource).toStdString();
+    {
+        const std::lock_guard guard(shared_->lock);
+        shared_->config = config;
+        shared_->listedTargetId = targetId;
+    }
+    recomputeContext();
+}
+
+void SlashSwitchController::recomputeContext() {
+    QString line;
+    {
+        const std::lock_guard guard(shared_->lock);
+        Shared& s = *shared_;
+        s.isContextActive = s.config.matches(s.currentBundleId, s.currentCommand);
+        // Both names come from other processes: their control characters are not printed as they are.
+        line = QStringLiteral("[CONTEXT] bundleId='") + printable(s.currentBundleId) +
+               QStringLiteral("', command='") +
+               (s.currentCommand ? printable(*s.currentCommand) : QStringLiteral("nil")) +
+               QStringLiteral("', isContextActive=") +
+               (s.isContextActive ? QStringLiteral("true") : QStringLiteral("false"));
+    }
+    services_.print(line);
+}
+
+void SlashSwitchController::handleSlash(const QString& engineSource) {
+    bool enabled = false;
+    QString target;
+    {
+        const std::lock_guard guard(shared_->lock);
+        enabled = shared_->config.enabled;
+        target = shared_->config.targetInputSource;
+    }
+    // Switched off since the engine swallowed the slash: nothing is switched, but the user's slash is not
+    // lost either.
+    if (!enabled) {
+        typeSlash();
+        return;
+    }
+    const QString current = services_.inputs.currentSourceId().value_or(engineSource);
+    const QString targetId = listedTargetId(target);
+    {
+        const std::lock_guard guard(shared_->lock);
+        shared_->listedTargetId = targetId.toStdString();
+    }
+    if (current == targetId) {
+        typeSlash();
+        return;
+    }
+    {
+        const std::lock_guard guard(shared_->lock);
+        // A second slash before the restore keeps the source the first one switched away from.
+        if (shared_->config.restoreOnEnter && !shared_->savedSourceForRestore)
+            shared_->savedSourceForRestore = current;
+    }
+    const bool selected = services_.inputs.select(target);
+    services_.print(QStringLiteral("Slash switch         : ") + current + QStringLiteral(" -> ") + target +
+                    (selected ? QString() : QStringLiteral(" (failed)")));
+    // Typed even when the switch failed: the user's slash is not lost.
+    services_.scheduler.schedule(
+        slashDelay, request(shared_, [](SlashSwitchController& controller) { controller.typeSlash(); }));
+}
+
+void SlashSwitchController::handleEnter() {
+    restore(restoreOnEnterDelay, QStringLiteral("Restore on Enter     : -> "));
+}
+
+void SlashSwitchController::handleCancel() {
+    restore(restoreOnCancelDelay, QStringLiteral("Restore on Cancel    : -> "));
+}
+
+void SlashSwitchController::restore(Scheduler::Duration delay, const QString& label) {
+    std::optional<QString> source;
+    {
+        const std::lock_guard guard(shared_->lock);
+        const SlashSwitchConfig& config = shared_->config;
+        if (config.enabled && config.restoreOnEnter)
+            source = std::exchange(shared_->savedSourceForRestore, std::nullopt);
+    }
+    if (!source)
+        return;
+    // Holds only the source: the restore happens even when the controller is gone by then.
+    services_.scheduler.schedule(
+        delay, [&inputs = services_.inputs, print = services_.print, label, source = *source] {
+            const bool selected = inputs.select(source);
+            print(label + source + (selected ? QString() : QStringLiteral(" (failed)")));
+        });
+}
+
+QString SlashSwitchController::listedTargetId(const QString& configured) {
+    return services_.inputs.sourceIdFor(configured).value_or(configured);
+}
+
+void SlashSwitchController::typeSlash() {
+    services_.keys.postMarkedKey({VirtualKey::slash, QStringLiteral("/"), syntheticSlashMarker});
+}
+
+} // namespace velto

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "base/scheduler.h"
+#include "velto/config/slash_switch_config.h"
+#include "velto/keys/slash_switching.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velto {
+
+class InputManager;
+class KeySynthesizer;
+
+// The main thread's half of slash switching: it knows the slash-switch section and the active context (the
+// frontmost application and the program in its focused pane), answers the key engine's questions about them
+// from the engine's thread, and does what the engine's slash tracking asks: switch to the target input
+// source and type the swallowed slash again, and later bring back the source that was current before, when
+// the command is submitted or abandoned.
+class SlashSwitchController final : public SlashSwitching {
+public:
+    struct Services {
+        InputManager& inputs;
+        // Types the program's own slash.
+        KeySynthesizer& keys;
+        Scheduler& scheduler;
+        // Receives the log lines.
+        std::function<void(const QString& line)> print;
+    };
+
+    // The slash is typed again this long after the switch, so that it arrives in the new layout.
+    static constexpr Scheduler::Duration slashDelay{20};
+    static constexpr Scheduler::Duration restoreOnEnterDelay{50};
+    static constexpr Scheduler::Duration restoreOnCancelDelay{20};
+
+    // Prints the context line for the empty context.
+    SlashSwitchController(const SlashSwitchConfig& config, Services services);
+    // Handlers made earlier answer as if slash switching were off; a pending restore still happens.
+    ~SlashSwitchController() override;
+    SlashSwitchController(const SlashSwitchController&) = delete;
+    SlashSwitchController& operator=(const SlashSwitchController&) = delete;
+
+    SlashHandlers makeKeyEngineHandlers() override;
+    void updateActiveContext(const QString& bundleId, const std::optional<QString>& command) override;
+    void updateConfig(const SlashSwitchConfig& config) override;
+
+    // What the handlers run on the main thread. `currentSource` is the key engine's idea of the current
+    // input source, used when the system reports none.
+    void handleSlash(const QString& currentSource);
+    void handleEnter();
+    void handleCancel();
+
+private:
+    struct Shared;
+
+    void recomputeContext();
+    void restore(Scheduler::Duration delay, const QString& label);
+    // The id the system lists the configured target under; the configured text when no source has it.
+    QString listedTargetId(const QString& configured);
+    void typeSlash();
+
+    Services services_;
+    // Shared with the handlers, which hold it weakly.
+    std::shared_ptr<Shared> shared_;
+};
+
+} // namespace velto

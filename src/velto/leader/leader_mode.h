@@ -1,0 +1,38 @@
+#pragma once
+
+#include "velto/config/leader_config.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace velto {
+
+// Leader mode as the agent's shell drives it: entered and left by the leader key's gestures and Escape, fed
+// the keys the key engine captures, and running the program's own features through hooks. Main thread only.
+class LeaderMode {
+public:
+    // The built-in leader actions.
+    struct Hooks {
+        std::function<void()> onVoice;
+        std::function<void()> onPolish;
+        std::function<void()> onClipboard;
+    };
+
+    virtual ~LeaderMode() = default;
+
+    virtual void setConfig(const LeaderConfig& config) = 0;
+    virtual void setHooks(Hooks hooks) = 0;
+    // Whether leader mode goes on capturing keys.
+    virtual bool isActive() const = 0;
+    // Enters leader mode with its time-out, the menu shown after its delay; nothing while disabled.
+    virtual void enter() = 0;
+    // Enters leader mode without time-out, the menu shown at once; nothing while disabled.
+    virtual void enterSticky() = 0;
+    virtual void exit() = 0;
+    // A key captured in leader mode: what it types (nothing when it types nothing) and its virtual key code.
+    virtual void handleKey(const std::optional<QString>& characters, quint16 keyCode) = 0;
+};
+
+} // namespace velto

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "base/scheduler.h"
+#include "platform/focused_application.h"
+#include "velto/polish/floating_box.h"
+#include "velto/polish/polish_service.h"
+#include "velto/polish/text_polish.h"
+#include "velto/theme/recording_indicator.h"
+
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace velto {
+
+class AccessibilityTrust;
+class Selection;
+class TextInserter;
+class ThemeManager;
+
+// What text polish works with.
+struct PolishServices {
+    // The focused application and its selected text.
+    Selection& selection;
+    // Puts the result into the focused application.
+    TextInserter& inserter;
+    // Polish needs the right to post synthetic input.
+    const AccessibilityTrust& accessibility;
+    // The window under the box, which gets the focus back when the box closes.
+    FocusedApplication& focus;
+    // The route to a polished text.
+    PolishService& service;
+    // The look of the box and the status pill.
+    ThemeManager& theme;
+    // The delays before an insertion and the pill's timers.
+    Scheduler& scheduler;
+};
+
+// The text polish feature: a trigger polishes the text selected in the focused application and puts the
+// result in its place, or, in applications set to the box mode (terminals and the like), opens the floating
+// box for a text that is polished and then inserted. With changes shown, the result first waits in the box
+// as a word diff. With AI off the box still works and only tidies spaces. Created once by the app shell.
+// Main thread only.
+class PolishController final : public TextPolish {
+public:
+    enum class State {
+        idle,
+        // The selection is being read.
+        reading,
+        // A selection is being polished; the pill says so.
+        polishing,
+        // The box is open.
+        box,
+    };
+
+    // The text around the caret that stands in for an empty selection: this far back and ahead.
+    static constexpr qsizetype contextLookback = 300;
+    static constexpr qsizetype contextLookahead = 100;
+    // After the box closes the text goes in no sooner than this, once the window underneath has the focus
+    // again; when it does not have it by the deadline, the text is left on the clipboard instead.
+    static constexpr Scheduler::Duration insertDelay{120};
+    static constexpr Scheduler::Duration refocusDeadline{1000};
+    static constexpr Scheduler::Duration refocusPoll{20};
+
+    static const QString needsAccessibilityMessage;
+    static const QString copiedOnlyMessage;
+
+    PolishController(PolishConfig config, TextModeProvider textMode, PolishServices services);
+    ~PolishController() override;
+    PolishController(const PolishController&) = delete;
+    PolishController& operator=(const PolishController&) = delete;
+
+    const PolishConfig& config() const override { return config_; }
+    // Takes effect at the next trigger; the owner cancels what is under way when polish is switched off.
+    void setConfig(const PolishConfig& config) override { config_ = config; }
+    void setCaptureEscape(std::function<void(bool capture)> captureEscape) override {
+        captureEscape_ = std::move(captureEscape);
+    }
+    void trigger() override;
+    void cancel() override;
+    void polishTranscript(const QString& transcript, std::function<void(const QString& text)> done) override;
+    // A selection read or a polish is under way, the box is open, or its text still waits to go in: a
+    // restart now would lose the user's text.
+    bool isBusy() const override { return state_ != State::idle || pendingInsert_.isPending(); }
+
+    State state() const { return state_; }
+    FloatingBox& box() { return box_; }
+    RecordingIndicator& indicator() { return indicator_; }
+
+    // The box's status line: which route and model a polish would take now.
+    QString statusLine() const;
+
+private:
+    void readSelection();
+    void selectionRead(std::optional<QString> text);
+    void polishSelection(const QString& text);
+    void submit(const QString& typed);
+    void rejectDiff();
+    void openBox(const QString& text);
+    void closeBox();
+    void closeAndInsert(const QString& text);
+    void insertWhenRefocused(const QString& text, std::optional<WindowHandle> window,
+                             Clock::TimePoint deadline);
+    void insertNow(const QString& text);
+    void setCaptureEscape(bool capture);
+    std::optional<PolishService::Route> route() const { return services_.service.route(); }
+    QString focusedBundleId() const;
+
+    PolishConfig config_;
+    TextModeProvider textMode_;
+    PolishServices services_;
+    State state_ = State::idle;
+    FloatingBox box_;
+    RecordingIndicator indicator_;
+    // The one job under way: the selection read or a polish request. Dropping it abandons the job; its
+    // callback never runs afterwards.
+    std::optional<CallHandle> task_;
+    QString original_;
+    QString polished_;
+    bool diffFromSelection_ = false;
+    std::function<void(bool capture)> captureEscape_;
+    // The transcript polishes in flight, each dropped when it reports.
+    std::map<quint64, CallHandle> transcriptCalls_;
+    quint64 nextTranscriptCall_ = 0;
+    // The window that had the focus when the box opened.
+    std::optional<WindowHandle> underBox_;
+    // The insertion waiting for the window underneath.
+    WorkItem pendingInsert_;
+};
+
+} // namespace velto

@@ -1,0 +1,47 @@
+#include "velto/previews/preview_page.h"
+
+#include "velto/previews/preview_schemes.h"
+
+#include <QLoggingCategory>
+#include <QProcess>
+
+namespace velto {
+namespace {
+
+Q_LOGGING_CATEGORY(lcPage, "velto.previews.page", QtWarningMsg)
+
+QUrl withoutFragment(const QUrl& url) {
+    return url.adjusted(QUrl::RemoveFragment);
+}
+
+} // namespace
+
+PreviewPage::PreviewPage(QWebEngineProfile* profile, QUrl pageUrl, std::function<void(const QUrl&)> openLink,
+                         QObject* parent)
+    : QWebEnginePage(profile, parent)
+    , pageUrl_(std::move(pageUrl))
+    , openLink_(std::move(openLink)) {
+}
+
+void PreviewPage::openWithDesktop(const QUrl& url) {
+    // Without a shell: the URL is one argument, whatever it holds.
+    QProcess::startDetached(QStringLiteral("xdg-open"),
+                            {PreviewSchemes::fileUrlFor(url).toString(QUrl::FullyEncoded)});
+}
+
+bool PreviewPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    if (!isMainFrame)
+        return LocalOnlyInterceptor::allows(url.scheme());
+    if (withoutFragment(url) == pageUrl_)
+        return true;
+    if (type == NavigationTypeLinkClicked && openLink_)
+        openLink_(url);
+    return false;
+}
+
+void PreviewPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int line,
+                                           const QString& source) {
+    qCDebug(lcPage).noquote() << source << line << message;
+}
+
+} // namespace velto

@@ -1,0 +1,92 @@
+#include "velto/previews/preview_window.h"
+
+#include "velto/previews/preview_page.h"
+#include "velto/previews/preview_schemes.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+
+namespace velto {
+namespace {
+
+// Whether the focused element of the page takes typed text.
+constexpr char focusTakesText[] = R"((function () {
+    const element = document.activeElement;
+    if (!element) return false;
+    if (element.isContentEditable) return true;
+    if (element.tagName === "TEXTAREA" || element.tagName === "SELECT") return true;
+    if (element.tagName !== "INPUT") return false;
+    return !/^(button|checkbox|radio|submit|reset|image|color|file|range)$/i.test(element.type);
+})())";
+
+} // namespace
+
+PreviewWindow::PreviewWindow(PreviewReply reply, const QString& filePath, std::function<void(const QUrl&)> openLink)
+    : profile_(std::make_unique<QWebEngineProfile>()) {
+    const QUrl pageUrl = PreviewSchemes::pageUrl(filePath);
+    setWindowTitle(reply.title);
+    const QSize available = screen() ? screen()->availableGeometry().size() : reply.contentSize;
+    resize(fittedSize(reply.contentSize, available));
+
+    const auto shared = std::make_shared<const PreviewReply>(std::move(reply));
+    auto* handler = new PreviewSchemeHandler(shared, pageUrl, profile_.get());
+    profile_->installUrlSchemeHandler(PreviewSchemes::page, handler);
+    profile_->installUrlSchemeHandler(PreviewSchemes::attachment, handler);
+    profile_->setUrlRequestInterceptor(new LocalOnlyInterceptor(profile_.get()));
+    profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+
+    QWebEngineSettings* settings = profile_->settings();
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+
+    page_ = std::make_unique<PreviewPage>(
+        profile_.get(), pageUrl, openLink ? std::move(openLink) : &PreviewPage::openWithDesktop, nullptr);
+    setPage(page_.get());
+    page_->load(pageUrl);
+    qApp->installEventFilter(this);
+}
+
+PreviewWindow::~PreviewWindow() {
+    qApp->removeEventFilter(this);
+    setPage(nullptr);
+}
+
+QSize PreviewWindow::fittedSize(QSize content, QSize available) {
+    return content.boundedTo(available);
+}
+
+bool PreviewWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->isAutoRepeat() || key->modifiers() != Qt::NoModifier)
+        return false;
+    if (key->key() == Qt::Key_Escape) {
+        close();
+        return true;
+    }
+    if (key->key() == Qt::Key_Space)
+        closeUnlessEditing();
+    // Space still reaches the page: in a text field it is typed.
+    return false;
+}
+
+void PreviewWindow::closeUnlessEditing() {
+    page_->runJavaScript(QString::fromLatin1(focusTakesText), QWebEngineScript::ApplicationWorld,
+                         [window = QPointer<PreviewWindow>(this)](const QVariant& editing) {
+                             if (window && !editing.toBool())
+                                 window->close();
+                         });
+}
+
+} // namespace velto

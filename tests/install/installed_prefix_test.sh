@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and runs the installed `velto preview --html` on a Markdown and
+# a JSON file, through a symbolic link in another folder (as ~/.local/bin/velto would be), in a private mount
+# namespace where empty folders cover the build and source trees: the program has only its installed files.
+# Usage: installed_prefix_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$(realpath "$1")
+source=$(realpath "$2")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+for installed in bin/velto bin/velto-notify share/velto/markdown/render.js share/velto/json/viewer.js \
+    share/velto/hooks/velto.tmux share/velto/hooks/velto.zsh; do
+    [ -e "$work/prefix/$installed" ] || { echo "not installed: $installed"; exit 1; }
+done
+
+mkdir -p "$work/home/.local/bin" "$work/files"
+ln -s "$work/prefix/bin/velto" "$work/home/.local/bin/velto"
+printf '# Installed heading\n\nSome *text*.\n' >"$work/files/notes.md"
+printf '{"installed": [1, 2, 3]}\n' >"$work/files/data.json"
+
+# Root may make a mount namespace directly; anyone else through a user namespace.
+namespace=(unshare --mount)
+[ "$(id -u)" -eq 0 ] || namespace+=(--map-root-user)
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+"${namespace[@]}" bash -euo pipefail -c '
+    mount -t tmpfs hidden "$1"
+    case "$2" in "$1" | "$1"/*) ;; *) mount -t tmpfs hidden "$2" ;; esac
+    velto="$3/home/.local/bin/velto"
+    "$velto" preview --html "$3/files/notes.md" >"$3/notes.html" 2>"$3/notes.err"
+    "$velto" preview --html "$3/files/data.json" >"$3/data.html" 2>"$3/data.err"
+' hide "$source" "$build" "$work"
+
+grep -q '<h1[^>]*>Installed heading</h1>' "$work/notes.html" || { echo "no rendered Markdown"; exit 1; }
+grep -q '<em>text</em>' "$work/notes.html" || { echo "no rendered Markdown emphasis"; exit 1; }
+viewer=$(head -n 1 "$source/resources/json/viewer.js")
+grep -qF "$viewer" "$work/data.html" || { echo "the JSON page lacks the installed viewer script"; exit 1; }
+grep -q 'id="velto-raw-data">{' "$work/data.html" || { echo "no JSON document for the tree"; exit 1; }
+echo "installed prefix works without the build tree"

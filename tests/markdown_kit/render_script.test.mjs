@@ -1,0 +1,38 @@
+// Runs render.js in Node.js with the libraries the build copied next to velto, and checks where it stands in
+// for a library: its own list of footnotes gives exactly the body that markdown-it-footnote's gives.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import vm from "node:vm";
+
+const folder = process.env.VELTO_MARKDOWN;
+const scripts = ["markdown-it.min.js", "markdown-it-footnote.min.js", "markdown-it-task-lists.min.js",
+    "highlight.min.js", "render.js"];
+const context = vm.createContext({});
+vm.runInContext("var window = globalThis, self = globalThis;", context);
+for (const name of scripts)
+    vm.runInContext(readFileSync(join(folder, name), "utf8"), context, { filename: `velto://${name}` });
+
+const withRenderScript = (text) => context.VeltoMarkdown.render(text, (source) => source, { breaks: false });
+const withLibrariesAlone = (text) =>
+    context.markdownit({ html: false, linkify: true, breaks: false })
+        .use(context.markdownitFootnote)
+        .use(context.markdownitTaskLists, { enabled: false })
+        .render(text);
+
+test("footnotes come out as markdown-it-footnote writes them", () => {
+    const cases = [
+        ["two notes, one referenced twice", "A[^a] and B[^b].\n\n[^b]: Second *note*.\n[^a]: First note.\n\n> After[^a].\n"],
+        ["an inline note", "Inline^[an *inline* note] and[^x].\n\n[^x]: Defined.\n"],
+        ["a note that ends with a list", "See[^l].\n\n[^l]: Items:\n    - one\n    - two\n"],
+        ["a note of several paragraphs", "See[^p].\n\n[^p]: First.\n\n    Second.\n"],
+        ["the last definition of a label wins", "Twice[^d].\n\n[^d]: first\n[^d]: second\n"],
+        ["a definition inside a definition", "Outer[^o] inner[^i].\n\n[^o]: outer\n    [^i]: inner\n"],
+        ["unused and undefined notes", "Missing[^none].\n\n[^u]: never referenced\n"],
+        ["a note referenced before its definition's text", "[^a][^a][^a]\n\n[^a]: Repeated.\n"],
+        ["a note in a list and a table", "- item[^n]\n\n| a |\n|---|\n| b[^n] |\n\n[^n]: In both.\n"],
+        ["no notes at all", "Plain *text*.\n"],
+    ];
+    for (const [name, text] of cases) assert.equal(withRenderScript(text), withLibrariesAlone(text), name);
+});

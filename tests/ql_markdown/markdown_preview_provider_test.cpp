@@ -1,0 +1,92 @@
+// The Markdown previewer's reply and log line for one file, in process.
+#include "ql_markdown/markdown_preview_provider.h"
+
+#include "markdown_kit/markdown_assets.h"
+#include "markdown_kit/markdown_config.h"
+#include "markdown_kit/markdown_error.h"
+#include "support/temp_home.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace velto {
+namespace {
+
+QByteArray png(QColor color) {
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST(MarkdownPreviewProviderTest, TheWindowIsTheColumnWidthPlus80ElseAWideDefault) {
+    struct Case {
+        qint64 width;
+        int windowWidth;
+    };
+    for (const Case& c : {Case{880, 960}, Case{720, 800}, Case{1, 81}, Case{0, 1100}, Case{-4, 1100},
+                          Case{std::numeric_limits<qint64>::max(), (1 << 20) + 80}}) {
+        SCOPED_TRACE(c.width);
+        MarkdownConfig config;
+        config.width = c.width;
+        EXPECT_EQ(MarkdownPreviewProvider::contentSize(config), QSize(c.windowWidth, 900));
+    }
+}
+
+class MarkdownProviderTest : public ::testing::Test {
+protected:
+    QString document() const { return home.file("notes/notes.md"); }
+
+    test::TempHome home;
+};
+
+TEST_F(MarkdownProviderTest, LocalImagesBecomeTheAttachmentsThePageNames) {
+    home.write("notes/red.png", png(Qt::red));
+    home.write("notes/blue.png", png(Qt::blue));
+    home.write("notes/notes.md", "# Notes\n\n![red](red.png) and ![blue](blue.png) and ![again](red.png)\n");
+    const PreviewOutcome outcome =
+        MarkdownPreviewProvider::providePreview(document(), MarkdownAssets::locate(), home.path());
+    ASSERT_TRUE(outcome.reply) << outcome.logLine.toStdString();
+    const PreviewReply& reply = *outcome.reply;
+    EXPECT_EQ(reply.title, "notes.md");
+    EXPECT_EQ(reply.contentSize, QSize(960, 900)) << "the default column of 880";
+    ASSERT_EQ(reply.attachments.size(), 2u);
+    for (const auto& [id, attachment] : reply.attachments) {
+        EXPECT_TRUE(reply.html.contains("src=\"cid:" + id.toUtf8() + "\"")) << id.toStdString();
+        EXPECT_EQ(attachment.contentType, "image/png");
+    }
+    EXPECT_EQ(reply.attachments.at("image1").data, png(Qt::red));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^notes\\.md: %1 bytes, 2 images, \\d+ ms$").arg(reply.html.size()))
+                    .match(outcome.logLine)
+                    .hasMatch())
+        << outcome.logLine.toStdString();
+}
+
+TEST_F(MarkdownProviderTest, TheSettingsComeFromTheConfigurationUnderTheHome) {
+    home.write("notes/notes.md", "text\n");
+    home.write(".config/velto/config.json", R"({"markdown": {"width": 0}})");
+    const PreviewOutcome outcome =
+        MarkdownPreviewProvider::providePreview(document(), MarkdownAssets::locate(), home.path());
+    ASSERT_TRUE(outcome.reply);
+    EXPECT_EQ(outcome.reply->contentSize, QSize(1100, 900));
+}
+
+TEST_F(MarkdownProviderTest, FailuresNameTheFileAndTheKitsReason) {
+    home.write("notes/notes.md", "text\n");
+    const PreviewOutcome missing = MarkdownPreviewProvider::providePreview(document(), std::nullopt, home.path());
+    EXPECT_FALSE(missing.reply);
+    EXPECT_EQ(missing.logLine, "notes.md: " + MarkdownError::missingAsset("Markdown").description());
+
+    const PreviewOutcome unreadable = MarkdownPreviewProvider::providePreview(
+        home.file("notes/gone.md"), MarkdownAssets::locate(), home.path());
+    EXPECT_FALSE(unreadable.reply);
+    EXPECT_TRUE(unreadable.logLine.startsWith("gone.md: ")) << unreadable.logLine.toStdString();
+}
+
+} // namespace
+} // namespace velto

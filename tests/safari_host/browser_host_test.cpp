@@ -1,0 +1,140 @@
+// The built browser host driven over its pipes as a browser drives it, with the pushes that reach its socket.
+#include "platform/linux/browser_host_socket.h"
+#include "safari_host/native_messaging.h"
+
+#include "support/browser_host_process.h"
+#include "support/temp_home.h"
+#include "support/user_database_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <unistd.h>
+
+namespace velto {
+namespace {
+
+constexpr int waitMs = 10000;
+
+std::string frame(std::string_view message) {
+    return NativeMessaging::frame(message);
+}
+
+const QString hostProgram = QStringLiteral(VELTO_BROWSER_HOST_EXECUTABLE);
+using Host = test::BrowserHostProcess;
+
+class BrowserHostTest : public ::testing::Test {
+protected:
+    // The folder where the hosts bind their sockets.
+    QString socketFolder() const { return home.file(QStringLiteral("run/velto/browser-hosts")); }
+    QString socketOf(const Host& host) const { return host.socketPath(home.file(QStringLiteral("run"))); }
+
+    test::TempHome home;
+    test::UserDatabaseHome userDatabase{home.path()};
+};
+
+TEST_F(BrowserHostTest, AnswersEachMessageInTurnFromTheUserDatabaseHome) {
+    home.write(QStringLiteral(".config/velto/config.json"),
+               R"({"safariPiP": {"enabled": true, "sites": ["video.example"]}})");
+    Host host{hostProgram};
+    host.send(frame(R"({"command":"getConfig"})") + frame(R"({"command":"ping"})"));
+    EXPECT_EQ(host.readMessage(), R"({"enabled":true,"sites":["video.example"]})");
+    EXPECT_EQ(host.readMessage(), R"({"status":"ok"})");
+    host.send(frame(R"({"command":"getConfig"})"));
+    EXPECT_EQ(host.readMessage(), R"({"enabled":true,"sites":["video.example"]})") << "a port sends many";
+    EXPECT_TRUE(host.endsCleanly());
+    EXPECT_TRUE(host.process.readAllStandardError().isEmpty());
+}
+
+TEST_F(BrowserHostTest, AMessageTooLongIsReadPastAndAnsweredStatusOk) {
+    Host host{hostProgram};
+    host.send(frame(std::string(NativeMessaging::maxKeptMessage + 1, ' ')) + frame(R"({"command":"getConfig"})"));
+    EXPECT_EQ(host.readMessage(), R"({"status":"ok"})");
+    EXPECT_EQ(host.readMessage(),
+              R"({"enabled":false,"tabSwitch":true,"windowSwitch":true,"scrollSwitch":true,)"
+              R"("listMode":"blacklist","sites":[]})");
+    EXPECT_TRUE(host.endsCleanly());
+}
+
+TEST_F(BrowserHostTest, InputEndingInsideAFrameEndsTheHostWithoutAnAnswer) {
+    Host host{hostProgram};
+    host.send(frame(R"({"command":"getConfig"})").substr(0, 10));
+    EXPECT_TRUE(host.endsCleanly());
+    EXPECT_TRUE(host.process.readAllStandardOutput().isEmpty());
+}
+
+TEST_F(BrowserHostTest, AFourGigabyteLengthKeepsMemoryFlat) {
+    Host host{hostProgram};
+    host.send(std::string("\xff\xff\xff\xff", 4));
+    const std::string block(4 * 1024 * 1024, 'x');
+    for (int sent = 0; sent < 32; ++sent)
+        host.send(block);
+    const long peak = host.peakMemoryKb();
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 16 * 1024) << "128 MiB of content went past in kB " << peak;
+    EXPECT_TRUE(host.endsCleanly());
+    EXPECT_TRUE(host.process.readAllStandardOutput().isEmpty());
+}
+
+TEST_F(BrowserHostTest, PushesReachTheBrowserAsMessagesOfTheirOwnAndDeadSocketsGo) {
+    Host first{hostProgram};
+    Host second{hostProgram};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socketOf(first)) && QFile::exists(socketOf(second)); },
+                                waitMs));
+    // A socket left behind by a host that ended.
+    const std::string folder = socketFolder().toStdString();
+    {
+        Host ended{hostProgram};
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socketOf(ended)); }, waitMs));
+        ended.process.kill();
+        ended.process.waitForFinished(waitMs);
+    }
+    ASSERT_EQ(QDir(socketFolder()).entryList(QDir::System).size(), 3);
+
+    const std::string push = R"({"name":"updateConfig","userInfo":{"config":{"enabled":true}}})";
+    EXPECT_EQ(BrowserHostSocket::sendToAll(folder, push), 2u);
+    EXPECT_EQ(first.readMessage(), push);
+    EXPECT_EQ(second.readMessage(), push);
+    EXPECT_EQ(QDir(socketFolder()).entryList(QDir::System).size(), 2) << "the ended host's socket is gone";
+
+    EXPECT_TRUE(first.endsCleanly());
+    EXPECT_FALSE(QFile::exists(socketOf(first))) << "a host removes its socket as it ends";
+}
+
+TEST_F(BrowserHostTest, AnotherUsersDatagramIsDropped) {
+    if (::getuid() != 0)
+        GTEST_SKIP() << "sending as another user needs root";
+    Host host{hostProgram};
+    const QString socket = socketOf(host);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket); }, waitMs));
+    // Open the way to the socket for everybody, as a careless set-up might, for as long as the stranger sends.
+    const QStringList folders{home.path(), home.file(QStringLiteral("run")), home.file(QStringLiteral("run/velto")),
+                              socketFolder()};
+    for (const QString& folder : folders)
+        QFile::setPermissions(folder, QFile::permissions(folder) | QFile::ExeOther);
+    QFile::setPermissions(socket, QFile::permissions(socket) | QFile::WriteOther | QFile::ReadOther);
+
+    QProcess stranger;
+    stranger.start(QStringLiteral("setpriv"),
+                   {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                    QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"),
+                    QStringLiteral("import socket,sys; s=socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM); "
+                                   "s.sendto(b'{\"name\":\"stranger\"}', sys.argv[1])"),
+                    socket});
+    ASSERT_TRUE(stranger.waitForFinished(waitMs));
+    ASSERT_EQ(stranger.exitCode(), 0) << stranger.readAllStandardError().toStdString();
+    for (const QString& folder : folders)
+        QFile::setPermissions(folder, QFile::permissions(folder) & ~QFile::ExeOther);
+
+    const std::string ours = R"({"name":"updateConfig"})";
+    EXPECT_EQ(BrowserHostSocket::sendToAll(socketFolder().toStdString(), ours), 1u);
+    EXPECT_EQ(host.readMessage(), ours) << "the stranger's datagram came first and was dropped";
+}
+
+} // namespace
+} // namespace velto

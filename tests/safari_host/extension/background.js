@@ -1,0 +1,1 @@
+// The test drives the native host from this service worker; nothing runs on its own.

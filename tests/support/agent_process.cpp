@@ -1,0 +1,44 @@
+#include "support/agent_process.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace velto::test {
+namespace {
+
+constexpr int waitMs = 30000;
+
+} // namespace
+
+AgentProcess::AgentProcess(const QString& executable) {
+    process_.start(executable, {QStringLiteral("run")});
+    EXPECT_TRUE(process_.waitForStarted(waitMs));
+}
+
+AgentProcess::~AgentProcess() {
+    if (!isRunning())
+        return;
+    process_.terminate();
+    if (!process_.waitForFinished(waitMs))
+        process_.kill();
+    process_.waitForFinished(waitMs);
+}
+
+QStringList AgentProcess::lines() {
+    output_ += process_.readAllStandardOutput();
+    return QString::fromUtf8(output_).split(u'\n', Qt::SkipEmptyParts);
+}
+
+std::optional<int> AgentProcess::terminate() {
+    process_.terminate();
+    if (!process_.waitForFinished(waitMs) || process_.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    return process_.exitCode();
+}
+
+bool AgentProcess::waitForLine(const QString& line) {
+    return QTest::qWaitFor([&] { return lines().contains(line); }, waitMs);
+}
+
+} // namespace velto::test

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace velto::test {
+
+// The built agent, `velto run`, as a child process, with its standard output read line by line; stopped
+// with SIGTERM when the object goes.
+class AgentProcess final {
+public:
+    explicit AgentProcess(const QString& executable);
+    ~AgentProcess();
+    AgentProcess(const AgentProcess&) = delete;
+    AgentProcess& operator=(const AgentProcess&) = delete;
+
+    QStringList lines();
+    bool waitForLine(const QString& line);
+    bool isRunning() const { return process_.state() == QProcess::Running; }
+    // Sends SIGTERM and gives the exit status, or nothing when the agent did not end normally.
+    std::optional<int> terminate();
+
+private:
+    QProcess process_;
+    QByteArray output_;
+};
+
+} // namespace velto::test

@@ -1,0 +1,70 @@
+#include "support/openbox.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace velto::test {
+namespace {
+
+constexpr auto startTimeout = std::chrono::seconds(10);
+
+// A window manager that follows the desktop conventions names its check window on the root window.
+bool announcesItself(Display* display) {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                                          &type, &format, &count, &left, &data) == Success &&
+                       count == 1;
+    if (data)
+        XFree(data);
+    return found;
+}
+
+} // namespace
+
+Openbox::Openbox() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int devnull = ::open("/dev/null", O_RDWR);
+        ::dup2(devnull, 1);
+        ::dup2(devnull, 2);
+        ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    pid_ = pid;
+    const auto deadline = std::chrono::steady_clock::now() + startTimeout;
+    bool ready = false;
+    // The window manager is a process of its own: its announcement can only be polled for.
+    while (pid > 0 && !(ready = announcesItself(display)) && std::chrono::steady_clock::now() < deadline &&
+           ::waitpid(pid, nullptr, WNOHANG) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    XCloseDisplay(display);
+    if (!ready && pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid_ = -1;
+    }
+}
+
+Openbox::~Openbox() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+} // namespace velto::test

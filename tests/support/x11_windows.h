@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace velto::test {
+
+// Other programs' windows on the test's X display, found and worked with xdotool as a person would.
+namespace X11Windows {
+
+// The first visible window titled exactly `title`, waiting for it up to `ms`, or until `givenUp` is true;
+// empty when none came.
+QString find(const QString& title, const std::function<bool()>& givenUp, int ms = 60000);
+QSize size(const QString& window);
+// Focuses the window and types the key ("Escape", "space").
+void press(const QString& window, const QString& key);
+// Focuses the window and clicks at a point inside it.
+void click(const QString& window, QPoint point);
+// Types text into the focused window.
+void type(const QString& text);
+
+} // namespace X11Windows
+
+} // namespace velto::test

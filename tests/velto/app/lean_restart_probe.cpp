@@ -1,0 +1,72 @@
+// A program that restarts itself as the agent does once its settings window has closed, for the test of the
+// real replacement of the process image. Started without arguments it takes the single-instance lock in the
+// folder that $VELTO_PROBE_LOCK_DIR names, leaves two descriptors open without close-on-exec and restarts
+// itself; with "remove-self" it first deletes its own file. The restarted image (argument "run") reports its
+// process id, its arguments, the descriptors it inherited and whether it could take the lock again.
+#include "base/console.h"
+#include "base/own_executable.h"
+#include "platform/linux/exec_process_image.h"
+#include "platform/linux/file_instance_lock.h"
+#include "velto/app/lean_restart.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QStringList>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+using velto::printLine;
+
+// The open descriptors, in order, without the one that lists them.
+QStringList openDescriptors() {
+    QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
+    std::sort(fds.begin(), fds.end(),
+              [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+    fds.removeLast();
+    return fds;
+}
+
+int restarted(velto::FileInstanceLock& lock) {
+    printLine(QStringLiteral("restarted pid %1").arg(::getpid()));
+    QFile cmdline(QStringLiteral("/proc/self/cmdline"));
+    if (cmdline.open(QIODevice::ReadOnly))
+        printLine(QStringLiteral("arguments ") +
+                  QString::fromUtf8(cmdline.readAll()).replace(QChar(0), u'|'));
+    printLine(QStringLiteral("descriptors ") + openDescriptors().join(u' '));
+    printLine(lock.acquire() == velto::InstanceLock::Outcome::acquired
+                  ? QStringLiteral("lock taken")
+                  : QStringLiteral("lock held elsewhere"));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<QString> executable = velto::ownExecutablePath();
+    velto::FileInstanceLock lock(qEnvironmentVariable("VELTO_PROBE_LOCK_DIR").toStdString());
+    const QString argument = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (argument == QStringLiteral("run"))
+        return restarted(lock);
+
+    printLine(QStringLiteral("first pid %1").arg(::getpid()));
+    if (lock.acquire() != velto::InstanceLock::Outcome::acquired)
+        return 1;
+    // Descriptors a careless library would leave open across an exec.
+    [[maybe_unused]] const int file = ::open("/dev/null", O_RDONLY);
+    int pipe[2];
+    [[maybe_unused]] const int piped = ::pipe(pipe);
+    if (argument == QStringLiteral("remove-self") && executable)
+        QFile::remove(*executable);
+
+    QSettings defaults(QDir::temp().filePath(QStringLiteral("velto-probe.ini")), QSettings::IniFormat);
+    velto::ExecProcessImage image;
+    velto::LeanRestart restart(executable, image, defaults, &printLine);
+    restart.run();
+    printLine(QStringLiteral("still running"));
+    return 0;
+}

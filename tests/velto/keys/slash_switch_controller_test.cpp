@@ -1,0 +1,323 @@
+// Slash switching end to end on fakes: the user's keys on a fake tap of a running key engine, the input
+// sources and the synthetic keys on fakes, time on a manual scheduler. The program's own slash goes by the
+// engine again, as it does on a real desktop.
+#include "velto/keys/slash_switch_controller.h"
+
+#include "platform/virtual_keys.h"
+#include "support/fake_accessibility_trust.h"
+#include "support/fake_focused_application.h"
+#include "support/fake_input_sources.h"
+#include "support/fake_key_event_tap.h"
+#include "support/fake_key_synthesizer.h"
+#include "support/manual_main_queue.h"
+#include "support/manual_scheduler.h"
+#include "velto/desktop/input_manager.h"
+#include "velto/keys/key_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace velto {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString abc = QStringLiteral("com.apple.keylayout.ABC");
+const QString terminal = QStringLiteral("com.apple.Terminal");
+const QString switchLine = QStringLiteral("Slash switch         : xkb:de -> com.apple.keylayout.ABC");
+const QString restoreOnEnterLine = QStringLiteral("Restore on Enter     : -> xkb:de");
+const QString restoreOnCancelLine = QStringLiteral("Restore on Cancel    : -> xkb:de");
+
+SlashSwitchConfig enabledConfig() {
+    SlashSwitchConfig config;
+    config.enabled = true;
+    return config;
+}
+
+class SlashSwitchControllerTest : public ::testing::Test {
+protected:
+    SlashSwitchControllerTest() {
+        InputSource us = test::keyboardSource(QStringLiteral("xkb:us"), QStringLiteral("English (US)"));
+        us.aliases = {abc, QStringLiteral("com.apple.keylayout.US")};
+        sources.setSources({test::keyboardSource(QStringLiteral("xkb:de"), QStringLiteral("German")), us,
+                            test::keyboardSource(QStringLiteral("xkb:ru"), QStringLiteral("Russian"))});
+        sources.setCurrent(QStringLiteral("xkb:de"));
+        trust.trusted = true;
+        // The desktop tells the engine of every switch, as the agent's shell does.
+        sourceChanges = sources.onCurrentSourceChanged(
+            [this] { keys.updateCurrentSourceId(*sources.currentSourceId()); });
+        keys.updateCurrentSourceId(QStringLiteral("xkb:de"));
+    }
+
+    void start(const SlashSwitchConfig& config = enabledConfig(), const QString& bundleId = terminal) {
+        controller = std::make_unique<SlashSwitchController>(
+            config,
+            SlashSwitchController::Services{inputs, synthesizer, scheduler,
+                                            [this](const QString& line) { printed.push_back(line); }});
+        controller->updateActiveContext(bundleId, std::nullopt);
+        keys.setSlashHandlers(controller->makeKeyEngineHandlers());
+        keys.setSlashSwitchNeeded(true);
+        keys.apply();
+        printed.clear();
+    }
+
+    // The user types one key (down and up); returns whether the engine swallowed its key-down. What it
+    // caused on the main thread runs, and so does any own slash that is typed at once.
+    bool type(std::uint16_t keyCode, EventFlags flags = 0) {
+        const bool swallowed = press(keyCode, flags);
+        settle();
+        return swallowed;
+    }
+    // The same, with nothing run on the main thread yet.
+    bool press(std::uint16_t keyCode, EventFlags flags = 0) {
+        const bool swallowed = send(keyCode, flags, 0).swallow;
+        send(keyCode, flags, 0, InputEventType::keyUp);
+        return swallowed;
+    }
+    void typeWord(const char* letters) {
+        const std::map<char, std::uint16_t> codes{{'h', 4}, {'e', 14}, {'l', 37}, {'p', 35}, {'s', 1}};
+        for (const char* letter = letters; *letter; ++letter)
+            type(codes.at(*letter));
+    }
+    void advance(std::chrono::milliseconds by) {
+        scheduler.advance(by);
+        settle();
+    }
+
+    // The program's own slashes posted so far.
+    std::size_t ownSlashes() const { return synthesizer.marked.size(); }
+
+    test::FakeInputSources sources;
+    InputManager inputs{sources};
+    test::FakeKeyEventTaps taps;
+    test::FakeAccessibilityTrust trust;
+    test::FakeFocusedApplication applications;
+    test::FakeKeySynthesizer synthesizer;
+    test::ManualScheduler scheduler;
+    test::ManualMainQueue queue;
+    KeyController keys{KeyConfig{}, KeyControllerServices{taps, trust, applications, inputs, scheduler, queue,
+                                                          [](const QString&) {}}};
+    Subscription sourceChanges;
+    std::unique_ptr<SlashSwitchController> controller;
+    std::vector<QString> printed;
+
+private:
+    TapVerdict send(std::uint16_t keyCode, EventFlags flags, std::int64_t userData,
+                    InputEventType type = InputEventType::keyDown) {
+        InputEvent event;
+        event.type = type;
+        event.keyCode = keyCode;
+        event.flags = flags;
+        event.userData = userData;
+        event.characters = keyCode == VirtualKey::slash ? u"/" : u"x";
+        event.heldBack = true;
+        return taps.latest->send(event);
+    }
+
+    // Runs the main queue and feeds the own slashes posted meanwhile back through the engine.
+    void settle() {
+        while (queue.run() > 0 || fedSlashes_ < synthesizer.marked.size()) {
+            for (; fedSlashes_ < synthesizer.marked.size(); ++fedSlashes_) {
+                const MarkedKey& key = synthesizer.marked[fedSlashes_];
+                send(key.key, 0, key.userData);
+                send(key.key, 0, key.userData, InputEventType::keyUp);
+            }
+        }
+    }
+    std::size_t fedSlashes_ = 0;
+};
+
+TEST(SlashSwitchContextTest, TheContextLineTellsWhetherSlashSwitchingApplies) {
+    test::FakeInputSources sources;
+    InputManager inputs{sources};
+    test::FakeKeySynthesizer synthesizer;
+    test::ManualScheduler scheduler;
+    std::vector<QString> printed;
+    SlashSwitchConfig config = enabledConfig();
+    SlashSwitchController controller(
+        config, {inputs, synthesizer, scheduler, [&](const QString& line) { printed.push_back(line); }});
+    controller.updateActiveContext(terminal, std::nullopt);
+    controller.updateActiveContext(QStringLiteral("org.mozilla.firefox"), QStringLiteral("vim"));
+    // A program name from another process is printed with its control characters made harmless.
+    controller.updateActiveContext(terminal, QStringLiteral("cl\x1b]0;x\x07"
+                                                            "aude"));
+    config.agentCommands = {QStringLiteral("claude")};
+    controller.updateConfig(config);
+    controller.updateActiveContext(terminal, QStringLiteral("claude"));
+    EXPECT_EQ(printed, (std::vector<QString>{
+                           QStringLiteral("[CONTEXT] bundleId='', command='nil', isContextActive=false"),
+                           QStringLiteral("[CONTEXT] bundleId='com.apple.Terminal', command='nil', "
+                                          "isContextActive=true"),
+                           QStringLiteral("[CONTEXT] bundleId='org.mozilla.firefox', command='vim', "
+                                          "isContextActive=false"),
+                           QStringLiteral("[CONTEXT] bundleId='com.apple.Terminal', command='cl?]0;x?aude', "
+                                          "isContextActive=true"),
+                           QStringLiteral("[CONTEXT] bundleId='com.apple.Terminal', command='cl?]0;x?aude', "
+                                          "isContextActive=false"),
+                           QStringLiteral("[CONTEXT] bundleId='com.apple.Terminal', command='claude', "
+                                          "isContextActive=true"),
+                       }));
+}
+
+TEST_F(SlashSwitchControllerTest, ACommandIsTypedInTheTargetAndReturnBringsTheSourceBack) {
+    start();
+    EXPECT_TRUE(type(VirtualKey::slash));
+    EXPECT_EQ(printed, std::vector<QString>{switchLine});
+    EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:us"));
+    // The swallowed slash comes back as the program's own, once, after the switch has settled.
+    advance(19ms);
+    EXPECT_EQ(ownSlashes(), 0U);
+    advance(1ms);
+    ASSERT_EQ(ownSlashes(), 1U);
+    EXPECT_EQ(synthesizer.marked[0].key, VirtualKey::slash);
+    EXPECT_EQ(synthesizer.marked[0].characters, QStringLiteral("/"));
+    EXPECT_EQ(synthesizer.marked[0].userData, syntheticSlashMarker);
+    typeWord("help");
+    type(VirtualKey::returnKey);
+    advance(49ms);
+    EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:us"));
+    advance(1ms);
+    EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:de"));
+    EXPECT_EQ(printed, (std::vector<QString>{switchLine, restoreOnEnterLine}));
+    // Back in the first layout, the next command switches again.
+    EXPECT_TRUE(type(VirtualKey::slash));
+    EXPECT_EQ(printed.back(), switchLine);
+}
+
+TEST_F(SlashSwitchControllerTest, AnAbandonedCommandBringsTheSourceBackSooner) {
+    start();
+    type(VirtualKey::slash);
+    advance(20ms);
+    type(VirtualKey::deleteBackward);
+    advance(19ms);
+    EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:us"));
+    advance(1ms);
+    EXPECT_EQ(printed, (std::vector<QString>{switchLine, restoreOnCancelLine}));
+    EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:de"));
+    EXPECT_EQ(ownSlashes(), 1U);
+}
+
+TEST_F(SlashSwitchControllerTest, FailedSelectionsAreLoggedAndTheSlashStillArrives) {
+    start();
+    sources.refuseSelection = true;
+    type(VirtualKey::slash);
+    advance(20ms);
+    EXPECT_EQ(printed, std::vector<QString>{switchLine + QStringLiteral(" (failed)")});
+    EXPECT_EQ(ownSlashes(), 1U);
+    // A restore that fails leaves the current source as it is.
+    type(VirtualKey::returnKey);
+    advance(50ms);
+    EXPECT_EQ(printed.back(), restoreOnEnterLine + QStringLiteral(" (failed)"));
+    EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:de"));
+}
+
+TEST_F(SlashSwitchControllerTest, ASourceAlreadyTheTargetWhenTheSlashArrivesSwitchesNothing) {
+    start();
+    EXPECT_TRUE(press(VirtualKey::slash));
+    // The user switched before the main thread got to the slash.
+    sources.setCurrent(QStringLiteral("xkb:us"));
+    advance(0ms);
+    EXPECT_EQ(ownSlashes(), 1U);
+    EXPECT_TRUE(printed.empty());
+    EXPECT_TRUE(sources.selected.empty());
+    type(VirtualKey::returnKey);
+    advance(100ms);
+    EXPECT_TRUE(printed.empty());
+}
+
+TEST_F(SlashSwitchControllerTest, ASlashInTheTargetLayoutUnderAnotherNamePassesUntouched) {
+    start();
+    sources.setCurrent(QStringLiteral("xkb:us"));
+    keys.updateCurrentSourceId(QStringLiteral("xkb:us"));
+    EXPECT_FALSE(type(VirtualKey::slash));
+    advance(100ms);
+    EXPECT_EQ(ownSlashes(), 0U);
+    EXPECT_TRUE(printed.empty());
+}
+
+TEST_F(SlashSwitchControllerTest, WithoutRestoreOnEnterTheSwitchStays) {
+    SlashSwitchConfig config = enabledConfig();
+    config.restoreOnEnter = false;
+    start(config);
+    type(VirtualKey::slash);
+    advance(20ms);
+    type(VirtualKey::returnKey);
+    advance(100ms);
+    EXPECT_FALSE(type(VirtualKey::slash));
+    type(VirtualKey::deleteBackward);
+    advance(100ms);
+    EXPECT_EQ(printed, std::vector<QString>{switchLine});
+    EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:us"));
+}
+
+TEST_F(SlashSwitchControllerTest, TwoCommandsBeforeReturnRestoreTheFirstSource) {
+    start();
+    type(VirtualKey::slash);
+    advance(20ms);
+    // The user picks another layout by hand and starts a second command.
+    ASSERT_TRUE(inputs.select(QStringLiteral("xkb:ru")));
+    type(VirtualKey::space);
+    EXPECT_TRUE(type(VirtualKey::slash));
+    advance(20ms);
+    type(VirtualKey::returnKey);
+    advance(50ms);
+    EXPECT_EQ(printed,
+              (std::vector<QString>{
+                  switchLine, QStringLiteral("Slash switch         : xkb:ru -> com.apple.keylayout.ABC"),
+                  restoreOnEnterLine}));
+    EXPECT_EQ(ownSlashes(), 2U);
+}
+
+TEST_F(SlashSwitchControllerTest, AContextChangeForgetsThePendingRestore) {
+    start();
+    type(VirtualKey::slash);
+    advance(20ms);
+    controller->updateActiveContext(terminal, QStringLiteral("zsh"));
+    keys.requestLineReset();
+    type(VirtualKey::returnKey);
+    type(VirtualKey::deleteBackward);
+    advance(100ms);
+    EXPECT_EQ(printed.front(), switchLine);
+    EXPECT_EQ(printed.back(),
+              QStringLiteral("[CONTEXT] bundleId='com.apple.Terminal', command='zsh', isContextActive=true"));
+    EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:us"));
+}
+
+TEST_F(SlashSwitchControllerTest, ASlashSwallowedJustBeforeSlashSwitchingWasTurnedOffIsTypedOnce) {
+    start();
+    EXPECT_TRUE(press(VirtualKey::slash));
+    SlashSwitchConfig off = enabledConfig();
+    off.enabled = false;
+    controller->updateConfig(off);
+    advance(0ms);
+    EXPECT_EQ(ownSlashes(), 1U);
+    advance(100ms);
+    EXPECT_EQ(ownSlashes(), 1U);
+    EXPECT_TRUE(sources.selected.empty());
+    EXPECT_EQ(printed, std::vector<QString>{QStringLiteral(
+                           "[CONTEXT] bundleId='com.apple.Terminal', command='nil', isContextActive=false")});
+}
+
+TEST_F(SlashSwitchControllerTest, HandlersOutliveTheControllerAndARestoreStillHappens) {
+    start();
+    const SlashHandlers handlers = controller->makeKeyEngineHandlers();
+    type(VirtualKey::slash);
+    advance(20ms);
+    EXPECT_TRUE(handlers.hasPendingRestore());
+    handlers.onEnter();
+    controller.reset();
+    EXPECT_FALSE(handlers.isContextActive());
+    EXPECT_FALSE(handlers.isSlashSwitchEnabled());
+    EXPECT_EQ(handlers.targetInputSource(), abc.toStdString());
+    EXPECT_TRUE(handlers.restoreOnEnter());
+    EXPECT_FALSE(handlers.hasPendingRestore());
+    handlers.onSlash("xkb:de");
+    advance(50ms);
+    EXPECT_EQ(printed.back(), restoreOnEnterLine);
+    EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:de"));
+    EXPECT_EQ(ownSlashes(), 1U);
+}
+
+} // namespace
+} // namespace velto

@@ -1,0 +1,123 @@
+// Window actions on a private X display with a real window manager and a dock along the top, against
+// windows of another client.
+#include "velto/leader/window_manager.h"
+
+#include "platform/linux/posted_key_ledger.h"
+#include "platform/linux/x11_display.h"
+#include "platform/linux/x11_key_synthesizer.h"
+#include "platform/linux/x11_window_service.h"
+#include "support/fake_focused_application.h"
+#include "support/fake_pasteboard.h"
+#include "support/x11_client_window.h"
+#include "velto/desktop/clipboard.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace velto {
+namespace {
+
+constexpr int dockHeight = 25;
+
+class WindowManagerX11Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(windowManager.waitUntilRunning());
+        // Qt takes the visible part of the screen from the window manager's work area.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return QGuiApplication::primaryScreen()->availableGeometry().top() == dockHeight; }));
+    }
+
+    // A 600 x 400 window of another client, framed and active.
+    std::unique_ptr<test::X11ClientWindow> openWindow(bool takesCloseRequest = true) {
+        auto window = std::make_unique<test::X11ClientWindow>(test::X11ClientWindow::Options{
+            .geometry = QRect(200, 150, 600, 400), .takesCloseRequest = takesCloseRequest});
+        EXPECT_TRUE(window->waitForFrame());
+        window->activate();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return service.focusedWindow() == window->id(); }));
+        return window;
+    }
+
+    QRect expectedFrame(WindowAction action) const {
+        return windowFrameFor(action, QRectF(QGuiApplication::primaryScreen()->availableGeometry())).toRect();
+    }
+
+    test::X11WindowManager windowManager;
+    test::X11ClientWindow dock{{.geometry = QRect(0, 0, 1280, dockHeight), .topStrut = dockHeight}};
+    std::shared_ptr<X11Display> display = std::make_shared<X11Display>();
+    X11WindowService service{display};
+    std::shared_ptr<PostedKeyLedger> ledger = std::make_shared<PostedKeyLedger>();
+    X11KeySynthesizer keys{display, ledger};
+    test::FakePasteboard pasteboard;
+    test::FakeFocusedApplication focus;
+    Clipboard clipboard{pasteboard, keys, focus};
+    std::vector<QString> printed;
+    WindowManager manager{service, clipboard, [this](const QString& line) { printed.push_back(line); }};
+};
+
+TEST_F(WindowManagerX11Test, EveryActionPutsTheFrameWhereItBelongs) {
+    EXPECT_EQ(QGuiApplication::primaryScreen()->availableGeometry(),
+              QRect(0, dockHeight, 1280, 800 - dockHeight));
+    const auto window = openWindow();
+    for (const WindowAction action :
+         {WindowAction::leftHalf, WindowAction::rightHalf, WindowAction::topHalf, WindowAction::bottomHalf,
+          WindowAction::maximize, WindowAction::almostMaximize, WindowAction::stageManagerFill,
+          WindowAction::center}) {
+        SCOPED_TRACE(windowActionTitle(action).toStdString());
+        ASSERT_TRUE(manager.apply(action));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->frame() == expectedFrame(action); }))
+            << "frame " << window->frame().x() << "," << window->frame().y() << " " << window->frame().width()
+            << "x" << window->frame().height();
+    }
+}
+
+TEST_F(WindowManagerX11Test, AMaximisedWindowLeavesThatStateToBeSnapped) {
+    const auto window = openWindow();
+    window->maximize();
+    // Maximised, decorations and all.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window->isMaximized() && window->frame() == expectedFrame(WindowAction::maximize); }));
+    ASSERT_TRUE(manager.apply(WindowAction::rightHalf));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->frame() == expectedFrame(WindowAction::rightHalf); }))
+        << window->frame().x() << "," << window->frame().y() << " " << window->frame().width() << "x"
+        << window->frame().height();
+    EXPECT_FALSE(window->isMaximized());
+}
+
+TEST_F(WindowManagerX11Test, CloseAsksTheWindowThroughItsProtocolOrWithTheCloseChord) {
+    const auto polite = openWindow(true);
+    ASSERT_TRUE(manager.apply(WindowAction::close));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return polite->closeRequested(); }));
+
+    const auto plain = openWindow(false);
+    ASSERT_TRUE(manager.apply(WindowAction::close));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const std::vector<std::string>& pressed = plain->keys();
+        return std::find(pressed.begin(), pressed.end(), "Control+w") != pressed.end();
+    }));
+    EXPECT_FALSE(plain->closeRequested());
+}
+
+TEST_F(WindowManagerX11Test, ShowDesktopTogglesOnceEachTime) {
+    const auto window = openWindow();
+    ASSERT_FALSE(test::desktopIsShowing());
+    ASSERT_TRUE(manager.apply(WindowAction::showDesktop));
+    EXPECT_TRUE(QTest::qWaitFor([] { return test::desktopIsShowing(); }));
+    ASSERT_TRUE(manager.apply(WindowAction::showDesktop));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !test::desktopIsShowing(); }));
+    EXPECT_TRUE(printed.empty());
+}
+
+TEST_F(WindowManagerX11Test, WithoutAFocusedWindowNothingHappens) {
+    EXPECT_EQ(service.focusedWindow(), std::nullopt);
+    EXPECT_FALSE(manager.apply(WindowAction::maximize));
+    EXPECT_FALSE(manager.apply(WindowAction::close));
+}
+
+} // namespace
+} // namespace velto

@@ -1,0 +1,112 @@
+// A preview window in process, on a page of the test's own: what the page may load, and where a clicked
+// link goes.
+#include "velto/previews/preview_schemes.h"
+#include "velto/previews/preview_window.h"
+
+#include "support/temp_home.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImage>
+#include <QTcpServer>
+#include <QTest>
+#include <QWebEnginePage>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace velto {
+namespace {
+
+constexpr int waitMs = 60000;
+
+// QtWebEngine takes its schemes and shared graphics contexts only before the application object exists,
+// which the test entry creates; its sandbox refuses to run as root.
+const bool webEnginePrepared = [] {
+    PreviewSchemes::registerSchemes();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (::getuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    return true;
+}();
+
+QByteArray png() {
+    QImage image(QSize(30, 20), QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class PreviewWindowTest : public ::testing::Test {
+protected:
+    // Shows `body` as the page of `notes/notes.md` in the home, with one attachment "image1", and waits until
+    // it has loaded.
+    void show(const QString& body) {
+        PreviewReply reply{("<!DOCTYPE html><html><body>" + body + "</body></html>").toUtf8(),
+                           QStringLiteral("notes.md"), QSize(400, 300), {}};
+        reply.attachments.emplace(QStringLiteral("image1"), PreviewReply::Attachment{png(), QStringLiteral("image/png")});
+        window = std::make_unique<PreviewWindow>(std::move(reply), home.file("notes/notes.md"),
+                                                 [this](const QUrl& url) { opened.push_back(url); });
+        bool loaded = false;
+        QObject::connect(window.get(), &QWebEngineView::loadFinished, [&loaded](bool ok) { loaded = ok; });
+        window->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, waitMs));
+    }
+    // The value of a script run in the page.
+    QVariant evaluate(const QString& script) {
+        std::optional<QVariant> result;
+        window->page()->runJavaScript(script, [&result](const QVariant& value) { result = value; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, waitMs)) << script.toStdString();
+        return result.value_or(QVariant());
+    }
+
+    test::TempHome home;
+    std::unique_ptr<PreviewWindow> window;
+    std::vector<QUrl> opened;
+};
+
+TEST_F(PreviewWindowTest, ThePageShowsItsAttachmentsAndNothingFromTheNetworkOrOtherFiles) {
+    ASSERT_TRUE(webEnginePrepared);
+    QTcpServer network;
+    ASSERT_TRUE(network.listen(QHostAddress::LocalHost));
+    const QString web = QStringLiteral("http://127.0.0.1:%1").arg(network.serverPort());
+    home.write("notes/local.png", png());
+    show(QStringLiteral(R"(<link rel="stylesheet" href="%1/style.css"><script src="%1/script.js"></script>
+        <img id="attachment" src="cid:image1"><img id="remote" src="%1/remote.png">
+        <img id="file" src="%2"><img id="beside" src="local.png"><iframe src="%1/frame"></iframe>
+        <script>window.fetched = "pending";
+            fetch("%1/data").then(() => fetched = "loaded", () => fetched = "refused");</script>)")
+             .arg(web, QUrl::fromLocalFile(home.file("notes/local.png")).toString()));
+
+    EXPECT_EQ(evaluate("document.getElementById('attachment').naturalWidth").toInt(), 30);
+    for (const char* image : {"remote", "file", "beside"})
+        EXPECT_EQ(evaluate(QStringLiteral("document.getElementById('%1').naturalWidth").arg(image)).toInt(), 0)
+            << image;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return evaluate("fetched").toString() != "pending"; }, waitMs));
+    EXPECT_EQ(evaluate("fetched").toString(), "refused");
+    EXPECT_FALSE(network.waitForNewConnection(0)) << "a request reached the network";
+}
+
+TEST_F(PreviewWindowTest, AClickedLinkGoesToTheDesktopAndThePageStays) {
+    ASSERT_TRUE(webEnginePrepared);
+    show(R"(<p id="top">Top</p><a id="web" href="https://example.org/guide?a=1">web</a>
+        <a id="near" href="other.md#part">near</a><a id="here" href="#top">here</a>)");
+    const QUrl page = window->page()->url();
+
+    for (const char* link : {"web", "near", "here"})
+        evaluate(QStringLiteral("document.getElementById('%1').click(); true").arg(link));
+    // The last click moves within the page.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() >= 2 && window->page()->url().fragment() == "top"; },
+                                waitMs));
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], QUrl("https://example.org/guide?a=1"));
+    EXPECT_EQ(PreviewSchemes::fileUrlFor(opened[1]), QUrl::fromLocalFile(home.file("notes/other.md")));
+    EXPECT_EQ(window->page()->url().adjusted(QUrl::RemoveFragment), page);
+    EXPECT_EQ(evaluate("document.getElementById('top').textContent").toString(), "Top") << "the page stays";
+}
+
+} // namespace
+} // namespace velto

@@ -1,0 +1,229 @@
+// The built previewers on a private X server: the window each shows for a file, its size and its pictures,
+// and how it closes; failures show no window.
+#include "support/screenshots.h"
+#include "support/temp_home.h"
+#include "support/user_database_home.h"
+#include "support/x11_windows.h"
+#include "support/xvfb.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+namespace velto {
+namespace {
+
+constexpr int waitMs = 60000;
+
+QByteArray png(QColor color, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// How many pixels of the screen have exactly this colour.
+int pixelsOf(const QImage& screen, QColor color) {
+    int count = 0;
+    for (int y = 0; y < screen.height(); ++y)
+        for (int x = 0; x < screen.width(); ++x)
+            count += screen.pixelColor(x, y).rgb() == color.rgb();
+    return count;
+}
+
+// Whether the image shows a light page with text on it: mostly light, with some dark pixels (before it is
+// drawn the window's area is black or blank).
+bool showsTextOnAPage(const QImage& image) {
+    int light = 0;
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const int lightness = image.pixelColor(x, y).lightness();
+            light += lightness > 240;
+            dark += lightness < 128;
+        }
+    return light > image.width() * image.height() / 2 && dark > 200;
+}
+
+class PreviewerWindowTest : public ::testing::Test {
+protected:
+    explicit PreviewerWindowTest(const QString& screenSize = QStringLiteral("1600x1200x24")) : display(screenSize) {
+        // QtWebEngine's sandbox refuses to run as root; the programs keep it everywhere else.
+        if (::getuid() == 0)
+            sandbox = std::make_unique<test::ScopedEnv>("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+    ~PreviewerWindowTest() override {
+        if (previewer.state() != QProcess::NotRunning) {
+            previewer.kill();
+            previewer.waitForFinished(waitMs);
+        }
+    }
+
+    void start(const char* program, const QString& relativeFile) {
+        previewer.start(QString::fromUtf8(program), {home.file(relativeFile)});
+        ASSERT_TRUE(previewer.waitForStarted(waitMs));
+    }
+    // The window titled `title`, once it is shown.
+    QString window(const QString& title) {
+        const QString id = test::X11Windows::find(title, [&] { return previewer.state() == QProcess::NotRunning; });
+        EXPECT_FALSE(id.isEmpty()) << "no window; the previewer said: " << previewer.readAllStandardError().toStdString();
+        return id;
+    }
+    // Whether the previewer ends within `ms` with `status`.
+    bool endsWith(int status, int ms = waitMs) {
+        return QTest::qWaitFor([&] { return previewer.state() == QProcess::NotRunning; }, ms) &&
+               previewer.exitStatus() == QProcess::NormalExit && previewer.exitCode() == status;
+    }
+    // The screen's top left corner, where the window is, as it is now.
+    QImage screen(QSize area = QSize(1100, 900)) const {
+        Display* x = XOpenDisplay(display.name().toLatin1().constData());
+        if (!x)
+            return {};
+        const Window root = DefaultRootWindow(x);
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(x, root, &attributes);
+        area = area.boundedTo(QSize(attributes.width, attributes.height));
+        XImage* shot = XGetImage(x, root, 0, 0, static_cast<unsigned>(area.width()),
+                                 static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
+        QImage image(area, QImage::Format_RGB32);
+        for (int y = 0; y < area.height(); ++y)
+            for (int x0 = 0; x0 < area.width(); ++x0)
+                image.setPixel(x0, y, static_cast<QRgb>(XGetPixel(shot, x0, y)) | 0xff000000u);
+        XDestroyImage(shot);
+        XCloseDisplay(x);
+        return image;
+    }
+
+    test::XvfbDisplay display;
+    test::TempHome home;
+    test::UserDatabaseHome userDatabase{home.path()};
+    std::unique_ptr<test::ScopedEnv> sandbox;
+    QProcess previewer;
+};
+
+class PreviewerWindowOnASmallScreenTest : public PreviewerWindowTest {
+protected:
+    PreviewerWindowOnASmallScreenTest() : PreviewerWindowTest(QStringLiteral("800x600x24")) {}
+};
+
+TEST_F(PreviewerWindowTest, MarkdownShowsItsImagesInAWindowTitledWithTheFileAndEscapeCloses) {
+    const QColor red(230, 20, 20);
+    const QColor blue(20, 40, 220);
+    home.write("notes/red.png", png(red, QSize(60, 40)));
+    home.write("notes/blue.png", png(blue, QSize(60, 40)));
+    home.write("notes/notes.md", "# Notes\n\n![red](red.png) ![blue](blue.png)\n");
+    start(VELTO_MARKDOWN_PREVIEWER, "notes/notes.md");
+    const QString id = window("notes.md");
+    EXPECT_EQ(test::X11Windows::size(id), QSize(960, 900));
+
+    QImage shot;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            shot = screen(QSize(960, 900));
+            return pixelsOf(shot, red) >= 60 * 40 && pixelsOf(shot, blue) >= 60 * 40;
+        },
+        waitMs))
+        << "both images on the screen";
+    shot.save(test::screenshotPath(QStringLiteral("markdown_previewer")));
+
+    test::X11Windows::press(id, "Escape");
+    EXPECT_TRUE(endsWith(0));
+    const QString log = QString::fromUtf8(previewer.readAllStandardError());
+    EXPECT_TRUE(QRegularExpression("com\\.korvane\\.velto\\.markdown\\.preview: notes\\.md: \\d+ bytes, 2 images, \\d+ ms\n")
+                    .match(log)
+                    .hasMatch())
+        << log.toStdString();
+}
+
+TEST_F(PreviewerWindowTest, AMarkdownPageWithoutAColumnWidthGetsAWideWindowAndSpaceCloses) {
+    home.write(".config/velto/config.json", R"({"markdown": {"width": 0}})");
+    home.write("wide.md", "Wide text\n");
+    start(VELTO_MARKDOWN_PREVIEWER, "wide.md");
+    const QString id = window("wide.md");
+    EXPECT_EQ(test::X11Windows::size(id), QSize(1100, 900));
+    test::X11Windows::press(id, "space");
+    EXPECT_TRUE(endsWith(0));
+}
+
+TEST_F(PreviewerWindowTest, JSONShowsAt960By750AndSpaceInTheFilterIsTyped) {
+    home.write("data.json", R"({"users": [{"id": 1, "name": "Ada"}, {"id": 2, "name": "Lin"}]})");
+    start(VELTO_JSON_PREVIEWER, "data.json");
+    const QString id = window("data.json");
+    EXPECT_EQ(test::X11Windows::size(id), QSize(960, 750));
+    // The page is drawn once the window shows text.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return showsTextOnAPage(screen(QSize(960, 750))); }, waitMs));
+
+    test::X11Windows::click(id, QPoint(820, 16)); // the filter field at the right of the toolbar
+    test::X11Windows::type(QStringLiteral("Ada Lin"));
+    EXPECT_FALSE(endsWith(0, 1500)) << "Space was typed into the filter";
+    screen(QSize(960, 750)).save(test::screenshotPath(QStringLiteral("json_previewer_filter")));
+
+    test::X11Windows::click(id, QPoint(400, 600)); // the tree, away from the filter
+    test::X11Windows::press(id, "space");
+    EXPECT_TRUE(endsWith(0));
+}
+
+TEST_F(PreviewerWindowOnASmallScreenTest, TheWindowKeepsToTheScreen) {
+    home.write("notes.md", "# Notes\n");
+    start(VELTO_MARKDOWN_PREVIEWER, "notes.md");
+    EXPECT_EQ(test::X11Windows::size(window("notes.md")), QSize(800, 600)) << "asked for 960x900";
+}
+
+TEST_F(PreviewerWindowTest, FailuresLogOneLineAndShowNoWindow) {
+    struct Case {
+        const char* name;
+        const char* program;
+        QString file;
+        std::function<void()> setUp;
+        QString line;
+    };
+    test::ScopedEnv noDisplay("DISPLAY");
+    const Case cases[] = {
+        {"an unreadable JSON file", VELTO_JSON_PREVIEWER, home.file("gone.json"), [] {},
+         "com.korvane.velto.json.preview: gone.json: "},
+        {"no X display", VELTO_JSON_PREVIEWER, home.file("gone.json"), [] { qunsetenv("DISPLAY"); },
+         "com.korvane.velto.json.preview: gone.json: no X display to show the preview on\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qputenv("DISPLAY", display.name().toLatin1());
+        c.setUp();
+        previewer.start(QString::fromUtf8(c.program), {c.file});
+        EXPECT_TRUE(endsWith(1));
+        const QString log = QString::fromUtf8(previewer.readAllStandardError());
+        EXPECT_TRUE(log.startsWith(c.line)) << log.toStdString();
+        EXPECT_EQ(log.count(QLatin1Char('\n')), 1) << log.toStdString();
+    }
+}
+
+TEST_F(PreviewerWindowTest, WithoutTheRendererResourcesMarkdownFailsWithoutAWindow) {
+    if (::getuid() != 0)
+        GTEST_SKIP() << "hiding the resource folders takes a mount namespace of root's";
+    home.write("notes.md", "# Notes\n");
+    QTemporaryDir empty;
+    // The folders the kit looks in, each covered by an empty one for this previewer alone.
+    const QString script = QStringLiteral("mount --bind \"$1\" \"$2\" && mount --bind \"$1\" \"$3\" && exec \"$4\" \"$5\"");
+    previewer.start(QStringLiteral("unshare"),
+                    {"--mount", "--propagation", "private", "sh", "-c", script, "sh", empty.path(),
+                     VELTO_MARKDOWN_RESOURCES, VELTO_MARKDOWN_SOURCES, VELTO_MARKDOWN_PREVIEWER, home.file("notes.md")});
+    EXPECT_TRUE(endsWith(1));
+    const QString log = QString::fromUtf8(previewer.readAllStandardError());
+    EXPECT_TRUE(log.startsWith("com.korvane.velto.markdown.preview: notes.md: ")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Markdown")) << log.toStdString();
+}
+
+} // namespace
+} // namespace velto
