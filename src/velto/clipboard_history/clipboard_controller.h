@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/scheduler.h"
+#include "platform/focused_application.h"
 #include "velto/clipboard_history/clipboard_history.h"
 #include "velto/clipboard_history/history_panel_keys.h"
 
