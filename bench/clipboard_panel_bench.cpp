@@ -33,10 +33,10 @@ const QStringList words{"deploy",   "café",     "release", "notes", "kubectl", 
                         "pipeline", "ｃａｆｅ", "tokyo",   "price", "invoice", "logs",   "commit",  "review"};
 
 QString sentence(int seed, int length) {
-    QStringList parts;
+    QStringList picked;
     for (int i = 0; i < length; ++i)
-        parts << words[(seed * 7 + i * 13) % words.size()];
-    return parts.join(QLatin1Char(' '));
+        picked << words[(seed * 7 + i * 13) % words.size()];
+    return picked.join(QLatin1Char(' '));
 }
 
 // The history as the store hands it to the panel, with the pictures' files in `folder`.
