@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/accessibility_trust.h"
+#include "platform/beeper.h"
 #include "platform/browser_extension_messenger.h"
 #include "platform/focused_application.h"
 #include "platform/global_hot_keys.h"
@@ -40,6 +41,7 @@ struct PlatformServices {
     std::unique_ptr<WindowService> windows;
     std::unique_ptr<GlobalHotKeys> globalHotKeys;
     std::unique_ptr<ProcessImage> processImage;
+    std::unique_ptr<Beeper> beeper;
 };
 
 } // namespace velto

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/scheduler.h"
+#include "platform/beeper.h"
 #include "velto/leader/leader_mode.h"
 
 #include <functional>
@@ -31,13 +32,6 @@ public:
     virtual void shell(const QString& command) = 0;
 };
 
-// The audible signal of a key that matches no command.
-class Beeper {
-public:
-    virtual ~Beeper() = default;
-    virtual void beep() = 0;
-};
-
 // The state machine of leader mode: the level being typed into, the panel shown after a delay (at once when
 // pinned), the time-out, and the matching and carrying out of commands. Main thread only.
 class LeaderEngine final : public LeaderMode {
@@ -61,10 +55,7 @@ public:
     void enterSticky() override;
     void exit() override;
     void handleKey(const std::optional<QString>& characters, quint16 keyCode) override;
-
-    // Called with the new value on every change of `isActive`, whatever caused it: a key, a gesture, the
-    // time-out or a clicked row.
-    void setActiveChanged(std::function<void(bool active)> activeChanged);
+    void setActiveChanged(std::function<void(bool active)> activeChanged) override;
 
     bool isSticky() const { return isSticky_; }
     bool isMenuVisible() const { return isMenuVisible_; }
