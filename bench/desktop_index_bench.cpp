@@ -28,10 +28,13 @@ public:
                 continue;
             QByteArray body = "[Desktop Entry]\nType=Application\nName=App " + QByteArray::number(i) + "\n";
             for (const char* language : {"de", "fr", "es", "it", "ja", "pt_BR", "ru", "zh_CN"})
-                body += QByteArray("Name[") + language + "]=App " + QByteArray::number(i) + " " + language + "\n";
+                body +=
+                    QByteArray("Name[") + language + "]=App " + QByteArray::number(i) + " " + language + "\n";
             body += "Comment=An application generated for the benchmark\nIcon=app" + QByteArray::number(i) +
-                    "\nExec=app" + QByteArray::number(i) + " --new-window %U\nTerminal=false\n"
-                    "Categories=Utility;\nKeywords=app;example;\nStartupWMClass=App" + QByteArray::number(i) +
+                    "\nExec=app" + QByteArray::number(i) +
+                    " --new-window %U\nTerminal=false\n"
+                    "Categories=Utility;\nKeywords=app;example;\nStartupWMClass=App" +
+                    QByteArray::number(i) +
                     "\nActions=new;\n\n[Desktop Action new]\nName=New Window\nExec=app --new\n";
             file.write(body);
         }
@@ -68,7 +71,8 @@ void BM_IndexBuildAgainstRawRead(benchmark::State& state) {
             [&]() -> std::optional<double> {
                 DesktopApplicationIndex index(QStringList{entries.path()});
                 const DesktopApplication* found = nullptr;
-                const double seconds = secondsOf([&] { found = index.byId(QStringLiteral("org.example.App0")); });
+                const double seconds =
+                    secondsOf([&] { found = index.byId(QStringLiteral("org.example.App0")); });
                 return found ? std::optional(seconds) : std::nullopt;
             },
             [&]() -> std::optional<double> {

@@ -240,7 +240,8 @@ TEST_F(AgentEndToEnd, TheSlashKeyTypesASlashInTheActiveTerminalAndReturnBringsTh
     const unsigned enter = test::X11RecordingWindow::keycodeOf("Return");
     test::setUserKeycodeDown(enter, true);
     test::setUserKeycodeDown(enter, false);
-    EXPECT_TRUE(agent.waitForLine("Restore on Enter     : -> xkb:de")) << agent.lines().join('\n').toStdString();
+    EXPECT_TRUE(agent.waitForLine("Restore on Enter     : -> xkb:de"))
+        << agent.lines().join('\n').toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:de"; }, waitMs));
 }
 
@@ -271,7 +272,8 @@ TEST(AgentStart, RefusesARuntimeDirectoryOrLockItCannotTrust) {
              if (::geteuid() != 0)
                  return QString("skipped: only root can give a directory away");
              EXPECT_EQ(::chown(QFile::encodeName(home.file("run/velto")).constData(), 65534, 65534), 0);
-             return "the runtime directory " + home.file("run/velto") + " belongs to another user (uid 65534)";
+             return "the runtime directory " + home.file("run/velto") +
+                    " belongs to another user (uid 65534)";
          }},
         {"a lock file that is a symbolic link",
          [](const test::TempHome& home) {
@@ -427,9 +429,11 @@ TEST_F(AgentEndToEnd, LeaderKeyThenWAndHSnapsTheFocusedWindowWhichNeverSeesThose
         test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), true);
         test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), false);
     };
+    // Whether the key's press reached the window; the release of a key pressed in leader mode may.
     const auto reached = [&](const char* keysym) {
-        return std::any_of(focused.keys().begin(), focused.keys().end(),
-                           [&](const test::X11RecordingWindow::Key& key) { return key.keysym == keysym; });
+        return std::any_of(
+            focused.keys().begin(), focused.keys().end(),
+            [&](const test::X11RecordingWindow::Key& key) { return key.press && key.keysym == keysym; });
     };
     test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
     ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
@@ -455,7 +459,8 @@ TEST_F(AgentEndToEnd, LeaderKeyThenWAndHSnapsTheFocusedWindowWhichNeverSeesThose
     EXPECT_FALSE(reached("w") || reached("h")) << "the leader's keys are the agent's";
     press("Super_R");
     ASSERT_TRUE(QTest::qWaitFor(panelIsViewable, waitMs));
-    EXPECT_TRUE(QTest::qWaitFor([] { return !panelIsViewable(); }, waitMs)) << "the time-out ends leader mode";
+    EXPECT_TRUE(QTest::qWaitFor([] { return !panelIsViewable(); }, waitMs))
+        << "the time-out ends leader mode";
     focused.clear();
     press("b");
     EXPECT_TRUE(QTest::qWaitFor([&] { return reached("b"); }, waitMs)) << "no key is swallowed after it";

@@ -70,10 +70,9 @@ protected:
     ThemeManager theme;
     RecordingActions actions;
     test::FakeBeeper beeper;
-    LeaderEngine engine{{.scheduler = scheduler,
-                         .actions = actions,
-                         .beeper = beeper,
-                         .makeMenu = [this] { return std::make_unique<LeaderMenuPanel>(theme); }}};
+    LeaderEngine engine{{.scheduler = scheduler, .actions = actions, .beeper = beeper, .makeMenu = [this] {
+                             return std::make_unique<LeaderMenuPanel>(theme);
+                         }}};
 };
 
 TEST_F(LeaderMenuX11Test, MenuLeavesTheFocusAloneAndAClickOnARowRunsItsCommand) {
@@ -91,8 +90,9 @@ TEST_F(LeaderMenuX11Test, MenuLeavesTheFocusAloneAndAClickOnARowRunsItsCommand) 
     });
     ASSERT_NE(row, rows.end());
     const QPoint center = (*row)->mapToGlobal((*row)->rect().center());
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(center.x()),
-                                                           QString::number(center.y())}),
+    ASSERT_EQ(QProcess::execute(
+                  QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), QString::number(center.x()), QString::number(center.y())}),
               0);
     test::clickUserButton(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !actions.log.isEmpty(); }, waitMs));

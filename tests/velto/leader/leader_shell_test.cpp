@@ -54,9 +54,10 @@ TEST(LeaderShell, CommandRunsDetachedInTheUsersShellAndLeavesNoZombie) {
                                            "print -r -- \"$ZSH_NAME\" > done.txt")
                                 .arg(home.path());
     config.commands = {{"s:id", "s", "Shell", std::nullopt, {LeaderAction::Shell{command}}}};
-    LeaderEngine engine({.scheduler = scheduler, .actions = actions, .beeper = beeper, .makeMenu = [] {
-                             return std::unique_ptr<LeaderMenu>();
-                         }},
+    LeaderEngine engine({.scheduler = scheduler,
+                         .actions = actions,
+                         .beeper = beeper,
+                         .makeMenu = [] { return std::unique_ptr<LeaderMenu>(); }},
                         config);
     engine.enter();
     engine.handleKey(QStringLiteral("s"), 1);
