@@ -311,6 +311,18 @@ TEST(AgentStart, StartsNoSessionBusOfItsOwn) {
     EXPECT_TRUE(agent.isRunning());
 }
 
+TEST(AgentStart, LoadsNoOpenGLDriverWhileTheSettingsAreClosed) {
+    const test::TempHome home;
+    test::XvfbDisplay xvfb;
+    ASSERT_TRUE(xvfb.isRunning());
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+    ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(agent.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    // Mesa's drivers, tens of megabytes resident once loaded, live in the dri folder.
+    EXPECT_FALSE(maps.readAll().contains("/dri/"));
+}
+
 // Whether a panel of the agent (its only windows with a class: the tmux panel, leader mode's menu) is on the
 // screen, as xwininfo sees it.
 bool panelIsViewable() {
