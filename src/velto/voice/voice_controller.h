@@ -1,0 +1,111 @@
+#pragma once
+
+#include "base/scheduler.h"
+#include "velto/cloud/call_handle.h"
+#include "velto/theme/recording_indicator.h"
+#include "velto/voice/dictation.h"
+#include "velto/voice/speech_to_text.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace velto {
+
+class AudioRecorder;
+class Microphone;
+class Permissions;
+class TextInserter;
+class ThemeManager;
+
+// What dictation works with.
+struct VoiceServices {
+    // The microphone, one recorder for the life of the controller.
+    AudioRecorder& recorder;
+    // Whether the system lets the program record, and the question to the user when it has not decided.
+    Microphone& microphone;
+    Permissions& permissions;
+    // The recording's way to text.
+    SpeechToText& speech;
+    // The stored key of the speech service; nothing when none is stored.
+    std::function<std::optional<QString>()> apiKey;
+    // Whether the other dictation application runs, which listens to the same key.
+    std::function<bool()> otherDictationRuns;
+    // Whether the focused element can take typed or pasted text.
+    std::function<bool()> hasEditableFocus;
+    // Pastes and types into the focused application, or leaves text on the pasteboard.
+    TextInserter& inserter;
+    // The look of the status pill.
+    ThemeManager& theme;
+    // The recording limit, the start refusal and the pill's timers.
+    Scheduler& scheduler;
+};
+
+// Dictation: records while the user speaks, turns the recording into text through the speech service,
+// optionally polishes it, and pastes it where the user was typing or leaves it on the pasteboard. Created
+// once by the app shell; main thread only.
+class VoiceController final : public Dictation {
+public:
+    // A dictation stops by itself after this long.
+    static constexpr Scheduler::Duration recordingLimit{300'000};
+    // After a stop, gestures and the hot key start nothing for this long.
+    static constexpr Scheduler::Duration restartPause{500};
+    // Uploads shorter than this are dropped without a word: a slip of the key, not speech.
+    static constexpr double shortestUploadSeconds = 0.5;
+
+    static const QString otherDictationMessage;
+    static const QString noKeyAtStartMessage;
+    static const QString noKeyMessage;
+    static const QString microphoneDeniedMessage;
+    static const QString transcribingText;
+    static const QString polishingText;
+    static const QString noSpeechMessage;
+    static const QString copiedOnlyMessage;
+    static const QString copiedMessage;
+    static const QString cancelledMessage;
+
+    VoiceController(VoiceConfig config, VoiceServices services);
+    ~VoiceController() override;
+    VoiceController(const VoiceController&) = delete;
+    VoiceController& operator=(const VoiceController&) = delete;
+
+    State state() const override { return state_; }
+    const VoiceConfig& config() const override { return config_; }
+    void setConfig(const VoiceConfig& config) override { config_ = config; }
+    void setHooks(Hooks hooks) override { hooks_ = std::move(hooks); }
+    bool isPushToTalkActive() const override { return pushToTalk_; }
+    void setPushToTalkActive(bool active) override { pushToTalk_ = active; }
+    Clock::TimePoint ignoreStartsUntil() const override { return ignoreStartsUntil_; }
+
+    void start() override;
+    void stop() override;
+    bool handle(const KeyGesture& gesture) override;
+    void cancel() override;
+
+    RecordingIndicator& indicator() { return indicator_; }
+
+private:
+    // Starts once the microphone may be used.
+    void startRecording();
+    void transcribed(ElevenLabs::Outcome outcome, double seconds, Clock::TimePoint since);
+    void deliver(const QString& text);
+    // Every way back to idle.
+    void finish();
+    void setCaptureEscape(bool capture);
+
+    VoiceConfig config_;
+    VoiceServices services_;
+    Hooks hooks_;
+    State state_ = State::idle;
+    bool pushToTalk_ = false;
+    Clock::TimePoint ignoreStartsUntil_{};
+    RecordingIndicator indicator_;
+    WorkItem limit_;
+    // The upload or the polish under way; dropping it abandons it.
+    CallHandle transcription_;
+    // Tells a late polish answer whether its dictation was cancelled or the controller is gone.
+    std::shared_ptr<quint64> generation_ = std::make_shared<quint64>(0);
+};
+
+} // namespace velto
