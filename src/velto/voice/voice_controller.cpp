@@ -2,6 +2,7 @@
 
 #include "base/console.h"
 #include "platform/microphone.h"
+#include "base/unicode_text.h"
 #include "velto/config/triggers.h"
 #include "velto/desktop/permissions.h"
 #include "velto/desktop/text_inserter.h"
@@ -20,6 +21,26 @@ constexpr double bytesPerSecond = 16000.0 * 2;
 
 double millisecondsSince(const Clock& clock, Clock::TimePoint since) {
     return std::chrono::duration<double, std::milli>(clock.now() - since).count();
+}
+
+// The number of leading characters that `a` and `b` share, characters compared under canonical equivalence.
+qsizetype commonPrefixLength(const QString& a, const QString& b) {
+    const auto left = UnicodeText::graphemeClusters(a);
+    const auto right = UnicodeText::graphemeClusters(b);
+    qsizetype shared = 0;
+    while (shared < qsizetype(left.size()) && shared < qsizetype(right.size()) &&
+           UnicodeText::canonicallyEquivalent(left[shared], right[shared]))
+        ++shared;
+    return shared;
+}
+
+// The text after its first `count` characters.
+QString afterCharacters(const QString& text, qsizetype count) {
+    qsizetype start = 0;
+    const auto clusters = UnicodeText::graphemeClusters(text);
+    for (qsizetype i = 0; i < count && i < qsizetype(clusters.size()); ++i)
+        start += clusters[i].size();
+    return text.sliced(start);
 }
 
 } // namespace
@@ -103,11 +124,58 @@ void VoiceController::start() {
 }
 
 void VoiceController::startRecording() {
-    if (const auto failure = services_.recorder.start()) {
-        indicator_.showMessage(failure->message, true);
+    if (!config_.streaming) {
+        if (const auto failure = services_.recorder.start()) {
+            indicator_.showMessage(failure->message, true);
+            return;
+        }
+        services_.speech.preconnect();
+        recordingStarted();
         return;
     }
-    services_.speech.preconnect();
+    const auto key = services_.apiKey();
+    if (!key) {
+        indicator_.showMessage(noKeyMessage, true);
+        return;
+    }
+    startStreaming(*key);
+}
+
+void VoiceController::startStreaming(const QString& key) {
+    editableAtStart_ = services_.hasEditableFocus();
+    delivered_.clear();
+    accumulated_.clear();
+    const std::weak_ptr<quint64> alive = generation_;
+    const auto ifAlive = [this, alive](void (VoiceController::*handler)(const QString&)) {
+        return [this, alive, handler](const QString& text) {
+            if (alive.lock())
+                (this->*handler)(text);
+        };
+    };
+    session_ = services_.speech.openSession(key, config_,
+                                            {
+                                                .onPartial = ifAlive(&VoiceController::livePartial),
+                                                .onCommitted = ifAlive(&VoiceController::liveCommitted),
+                                                .onError = ifAlive(&VoiceController::streamingFailed),
+                                            });
+    // Streaming sends only the clean-up pass: the pitch and tempo changes need the whole recording.
+    const auto mode = config_.disguise == VoiceprintShield::Disguise::off ? VoiceprintShield::Disguise::off
+                                                                          : VoiceprintShield::Disguise::subtle;
+    const std::weak_ptr<StreamingSpeech> session = session_;
+    const auto failure = services_.recorder.start([session, mode](const QByteArray& pcm) {
+        if (const auto open = session.lock())
+            open->sendAudio(VoiceprintShield::apply(pcm, mode, -400, 50, 5));
+    });
+    if (failure) {
+        indicator_.showMessage(failure->message, true);
+        session_->cancel();
+        dropSession();
+        return;
+    }
+    recordingStarted();
+}
+
+void VoiceController::recordingStarted() {
     state_ = State::recording;
     setCaptureEscape(true);
     indicator_.showRecording();
@@ -119,6 +187,41 @@ void VoiceController::startRecording() {
 
 void VoiceController::stop() {
     limit_.cancel();
+    if (config_.streaming)
+        stopStreaming();
+    else
+        stopUpload();
+}
+
+void VoiceController::stopStreaming() {
+    // The last chunk went to the session as the recorder flushed it.
+    services_.recorder.stop();
+    const Clock& clock = services_.scheduler.clock();
+    ignoreStartsUntil_ = clock.now() + restartPause;
+    state_ = State::transcribing;
+    if (!session_) {
+        finish();
+        indicator_.hide();
+        return;
+    }
+    const Clock::TimePoint since = clock.now();
+    session_->finish([this, alive = std::weak_ptr<quint64>(generation_), generation = *generation_,
+                      since](const QString& text) {
+        const auto current = alive.lock();
+        if (!current || *current != generation)
+            return;
+        printLine(QStringLiteral("Voice (Streaming)   : completed after %1 ms")
+                      .arg(QString::number(millisecondsSince(services_.scheduler.clock(), since), 'f', 0)));
+        const bool copied = liveFinal(text);
+        finish();
+        if (copied)
+            indicator_.showMessage(copiedMessage, false);
+        else
+            indicator_.hide();
+    });
+}
+
+void VoiceController::stopUpload() {
     const QByteArray recording = services_.recorder.stop();
     const QByteArray pcm = VoiceprintShield::apply(recording, config_.disguise, config_.pitchShift,
                                                    config_.pitchJitter, config_.tempoJitter);
@@ -190,19 +293,93 @@ void VoiceController::deliver(const QString& text) {
 void VoiceController::cancel() {
     if (state_ == State::idle)
         return;
-    limit_.cancel();
-    if (state_ == State::recording)
-        services_.recorder.cancel();
-    finish();
+    abandon();
     indicator_.showMessage(cancelledMessage, false);
+}
+
+void VoiceController::streamingFailed(const QString& message) {
+    if (state_ == State::idle)
+        return;
+    abandon();
+    indicator_.showMessage(message, true);
+}
+
+void VoiceController::abandon() {
+    limit_.cancel();
+    if (state_ == State::recording) {
+        services_.recorder.cancel();
+        // Committed segments stay in the document; only the guess under way goes.
+        if (editableAtStart_ && !delivered_.isEmpty())
+            services_.inserter.deleteBackwards(UnicodeText::graphemeClusters(delivered_).size());
+        delivered_.clear();
+    }
+    if (session_)
+        session_->cancel();
+    finish();
 }
 
 void VoiceController::finish() {
     pushToTalk_ = false;
     state_ = State::idle;
     transcription_.cancel();
+    dropSession();
+    delivered_.clear();
     ++*generation_;
     setCaptureEscape(false);
+}
+
+void VoiceController::dropSession() {
+    if (auto session = std::exchange(session_, nullptr))
+        services_.scheduler.schedule(Scheduler::Duration::zero(), [session] {});
+}
+
+void VoiceController::livePartial(const QString& text) {
+    if (state_ != State::recording || !editableAtStart_)
+        return;
+    const qsizetype keep = commonPrefixLength(delivered_, text);
+    const qsizetype remove = qsizetype(UnicodeText::graphemeClusters(delivered_).size()) - keep;
+    // A larger correction waits for a later guess or the commit.
+    if (remove > largestCorrection)
+        return;
+    if (remove > 0)
+        services_.inserter.deleteBackwards(remove);
+    if (const QString tail = afterCharacters(text, keep); !tail.isEmpty())
+        services_.inserter.type(tail);
+    delivered_ = text;
+}
+
+void VoiceController::liveCommitted(const QString& text) {
+    if (text.isEmpty())
+        return;
+    if (editableAtStart_) {
+        const qsizetype keep = commonPrefixLength(delivered_, text);
+        const qsizetype remove = qsizetype(UnicodeText::graphemeClusters(delivered_).size()) - keep;
+        if (remove > largestCorrection) {
+            // Too much to take back: the whole segment goes after what is typed.
+            services_.inserter.type(text);
+        } else {
+            if (remove > 0)
+                services_.inserter.deleteBackwards(remove);
+            if (const QString tail = afterCharacters(text, keep); !tail.isEmpty())
+                services_.inserter.type(tail);
+        }
+    }
+    delivered_.clear();
+    accumulated_ += text;
+}
+
+bool VoiceController::liveFinal(const QString& text) {
+    liveCommitted(text);
+    const QString transcript = accumulated_.trimmed();
+    dropSession();
+    if (transcript.isEmpty())
+        return false;
+    if (hooks_.onTranscript)
+        hooks_.onTranscript(transcript);
+    if (editableAtStart_)
+        return false;
+    services_.inserter.copy(transcript);
+    return true;
 }
 
 void VoiceController::setCaptureEscape(bool capture) {

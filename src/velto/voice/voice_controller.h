@@ -43,7 +43,8 @@ struct VoiceServices {
 };
 
 // Dictation: records while the user speaks, turns the recording into text through the speech service,
-// optionally polishes it, and pastes it where the user was typing or leaves it on the pasteboard. Created
+// optionally polishes it, and pastes it where the user was typing or leaves it on the pasteboard; in
+// streaming mode the words are typed as the user speaks and corrected as the service refines them. Created
 // once by the app shell; main thread only.
 class VoiceController final : public Dictation {
 public:
@@ -64,6 +65,8 @@ public:
     static const QString copiedOnlyMessage;
     static const QString copiedMessage;
     static const QString cancelledMessage;
+    // A live correction deletes at most this many characters; a larger one waits for the service.
+    static constexpr qsizetype largestCorrection = 12;
 
     VoiceController(VoiceConfig config, VoiceServices services);
     ~VoiceController() override;
@@ -88,6 +91,20 @@ public:
 private:
     // Starts once the microphone may be used.
     void startRecording();
+    void recordingStarted();
+    // Streaming: starts the session, then the recording that feeds it.
+    void startStreaming(const QString& key);
+    void stopUpload();
+    void stopStreaming();
+    void livePartial(const QString& text);
+    void liveCommitted(const QString& text);
+    // The last segment; gives whether the transcript went to the pasteboard.
+    bool liveFinal(const QString& text);
+    void streamingFailed(const QString& message);
+    // Everything of cancel() but its notice.
+    void abandon();
+    // Drops the session later: it may be reporting right now.
+    void dropSession();
     void transcribed(ElevenLabs::Outcome outcome, double seconds, Clock::TimePoint since);
     void deliver(const QString& text);
     // Every way back to idle.
@@ -105,6 +122,12 @@ private:
     // The upload or the polish under way; dropping it abandons it.
     CallHandle transcription_;
     // Tells a late polish answer whether its dictation was cancelled or the controller is gone.
+    std::shared_ptr<StreamingSpeech> session_;
+    // Streaming: typed for the segment under way, not committed yet.
+    QString delivered_;
+    // Streaming: every committed segment of this dictation.
+    QString accumulated_;
+    bool editableAtStart_ = false;
     std::shared_ptr<quint64> generation_ = std::make_shared<quint64>(0);
 };
 

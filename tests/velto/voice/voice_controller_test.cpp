@@ -4,6 +4,7 @@
 #include "support/fake_audio_devices.h"
 #include "support/fake_platform.h"
 #include "support/manual_scheduler.h"
+#include "base/unicode_text.h"
 #include "velto/desktop/clipboard.h"
 #include "velto/desktop/permissions.h"
 #include "velto/desktop/text_inserter.h"
@@ -17,15 +18,47 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 
 namespace velto {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A speech service whose answers the test gives, one upload at a time.
+// A streaming session that records what it is sent and reports what the test scripts.
+class FakeSession final : public StreamingSpeech {
+public:
+    explicit FakeSession(Handlers handlers)
+        : handlers(std::move(handlers)) {}
+    void sendAudio(const QByteArray& chunk) override {
+        std::lock_guard lock(mutex);
+        sent += chunk;
+    }
+    void finish(TextHandler done) override { finishing = std::move(done); }
+    void cancel() override {
+        cancelled = true;
+        if (const TextHandler done = std::exchange(finishing, nullptr))
+            done(QString());
+    }
+
+    Handlers handlers;
+    std::mutex mutex;
+    QByteArray sent;
+    TextHandler finishing;
+    bool cancelled = false;
+};
+
+// A speech service whose answers the test gives, one upload or session at a time.
 class FakeSpeech final : public SpeechToText {
 public:
+    std::shared_ptr<StreamingSpeech> openSession(const QString& key, const VoiceConfig&,
+                                                 StreamingSpeech::Handlers handlers) override {
+        keys << key;
+        auto opened = std::make_shared<FakeSession>(std::move(handlers));
+        session = opened;
+        return opened;
+    }
+
     CallHandle transcribe(const QByteArray& pcm, const QString& key, const VoiceConfig&,
                           Completion done) override {
         uploads.push_back(pcm);
@@ -49,6 +82,7 @@ public:
     std::vector<QByteArray> uploads;
     QStringList keys;
     int preconnects = 0;
+    std::weak_ptr<FakeSession> session;
 
 private:
     std::weak_ptr<Completion> pending_;
@@ -364,6 +398,141 @@ TEST_F(VoiceControllerTest, TheLimitStopsTheRecordingAndTheUploadKeyIsReadAgain)
     EXPECT_EQ(controller.state(), Dictation::State::idle);
     EXPECT_EQ(pill(), VoiceController::noKeyMessage);
     EXPECT_EQ(speechService.uploads.size(), 1u);
+}
+
+} // namespace
+} // namespace velto
+
+namespace velto {
+namespace {
+
+// Streaming: what the focused field shows is the typed text, minus what was deleted.
+class StreamingTest : public VoiceControllerTest {
+protected:
+    StreamingTest() {
+        VoiceConfig config = enabledConfig();
+        config.streaming = true;
+        controller.setConfig(config);
+        keys.onType = [this](const QString& text) { field += text; };
+        keys.onChord = [this](const KeyChord& chord) {
+            if (chord.key == VirtualKey::deleteBackward) {
+                ++deletions;
+                const auto clusters = UnicodeText::graphemeClusters(field);
+                field.chop(clusters.empty() ? 0 : clusters.back().size());
+            }
+        };
+    }
+    void begin() {
+        controller.start();
+        ASSERT_EQ(controller.state(), Dictation::State::recording);
+        session = speechService.session.lock();
+        ASSERT_TRUE(session);
+    }
+    void partial(const QString& text) { session->handlers.onPartial(text); }
+    void committed(const QString& text) { session->handlers.onCommitted(text); }
+
+    std::shared_ptr<FakeSession> session;
+    // The focused field's text as the key strokes left it.
+    QString field;
+    int deletions = 0;
+};
+
+TEST_F(StreamingTest, PartialsAreTypedAndCorrectedLive) {
+    struct Step {
+        const char* name;
+        bool commit;
+        QString text;
+        QString field;
+        int deletions;
+    };
+    const QString first = QStringLiteral("hello, world. ");
+    const QString composed = QStringLiteral("caf\u00e9 au lait avec du sucre");
+    const QString decomposed = QStringLiteral("cafe\u0301 au lait avec du sucre");
+    const Step steps[] = {
+        {"first guess", false, QStringLiteral("hello wor"), QStringLiteral("hello wor"), 0},
+        {"an extension types the tail", false, QStringLiteral("hello world"), QStringLiteral("hello world"), 0},
+        {"a correction deletes back to the common prefix", false, QStringLiteral("hello, world"),
+         QStringLiteral("hello, world"), 6},
+        {"longer", false, QStringLiteral("hello, world and more"), QStringLiteral("hello, world and more"), 6},
+        {"more than twelve to delete waits", false, QStringLiteral("x"), QStringLiteral("hello, world and more"),
+         6},
+        {"the commit catches up", true, first, first, 15},
+        {"the next segment", false, composed, first + composed, 15},
+        {"the same text decomposed types nothing", false, decomposed, first + composed, 15},
+        {"a commit more than twelve away is typed after", true, QStringLiteral("Completely different."),
+         first + composed + QStringLiteral("Completely different."), 15},
+    };
+    begin();
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        if (s.commit)
+            committed(s.text);
+        else
+            partial(s.text);
+        EXPECT_EQ(field, s.field);
+        EXPECT_EQ(deletions, s.deletions);
+    }
+    controller.stop();
+    EXPECT_EQ(controller.state(), Dictation::State::transcribing);
+    testing::internal::CaptureStdout();
+    session->finishing(QString());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(QString::fromStdString(out).startsWith(QStringLiteral("Voice (Streaming)   : completed after ")))
+        << out;
+    EXPECT_EQ(controller.state(), Dictation::State::idle);
+    EXPECT_EQ(transcripts, QStringList{QStringLiteral("hello, world. Completely different.")});
+    EXPECT_EQ(pill(), QString());
+}
+
+TEST_F(StreamingTest, EscapeDeletesOnlyTheUncommittedText) {
+    begin();
+    committed(QStringLiteral("kept. "));
+    partial(QStringLiteral("a long uncommitted guess"));
+    controller.cancel();
+    EXPECT_EQ(field, QStringLiteral("kept. "));
+    EXPECT_TRUE(session->cancelled);
+    EXPECT_EQ(pill(), VoiceController::cancelledMessage);
+    EXPECT_TRUE(transcripts.isEmpty());
+    EXPECT_FALSE(escapeCaptures.back());
+}
+
+TEST_F(StreamingTest, AServiceErrorEndsTheDictationWithItsMessage) {
+    begin();
+    partial(QStringLiteral("guess"));
+    session->handlers.onError(QStringLiteral("ElevenLabs streaming error"));
+    EXPECT_EQ(controller.state(), Dictation::State::idle);
+    EXPECT_EQ(field, QString());
+    EXPECT_EQ(pill(), QStringLiteral("ElevenLabs streaming error"));
+    EXPECT_FALSE(escapeCaptures.back());
+}
+
+TEST_F(StreamingTest, WithoutEditableFocusTheTranscriptGoesToThePasteboard) {
+    editable = false;
+    begin();
+    partial(QStringLiteral("not typed"));
+    committed(QStringLiteral("  first. "));
+    controller.stop();
+    session->finishing(QStringLiteral("second.  "));
+    EXPECT_EQ(field, QString());
+    EXPECT_TRUE(keys.typed.empty());
+    EXPECT_EQ(transcripts, QStringList{QStringLiteral("first. second.")});
+    EXPECT_EQ(pasteboard.paste(), QStringLiteral("first. second."));
+    EXPECT_EQ(clipboard.ownChangeCount(), pasteboard.changeCount());
+    EXPECT_EQ(pill(), VoiceController::copiedMessage);
+}
+
+TEST_F(StreamingTest, TheRecordingFeedsTheSessionAndAnEmptyTranscriptSaysNothing) {
+    begin();
+    devices.speak(speech(0.5));
+    controller.stop();
+    {
+        std::lock_guard lock(session->mutex);
+        EXPECT_NEAR(session->sent.size(), 16000, 1600);
+    }
+    session->finishing(QString());
+    EXPECT_TRUE(transcripts.isEmpty());
+    EXPECT_EQ(pill(), QString());
+    EXPECT_EQ(speechService.preconnects, 0);
 }
 
 } // namespace
