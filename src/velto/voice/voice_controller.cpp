@@ -7,6 +7,7 @@
 #include "velto/desktop/permissions.h"
 #include "velto/desktop/text_inserter.h"
 #include "velto/voice/audio_recorder.h"
+#include "velto/voice/media_ducking.h"
 #include "velto/voice/speech_to_text.h"
 #include "velto/voice/voiceprint_shield.h"
 
@@ -176,6 +177,8 @@ void VoiceController::startStreaming(const QString& key) {
 }
 
 void VoiceController::recordingStarted() {
+    if (config_.duckMedia)
+        services_.ducking.duck();
     state_ = State::recording;
     setCaptureEscape(true);
     indicator_.showRecording();
@@ -196,6 +199,7 @@ void VoiceController::stop() {
 void VoiceController::stopStreaming() {
     // The last chunk went to the session as the recorder flushed it.
     services_.recorder.stop();
+    services_.ducking.restore();
     const Clock& clock = services_.scheduler.clock();
     ignoreStartsUntil_ = clock.now() + restartPause;
     state_ = State::transcribing;
@@ -225,6 +229,7 @@ void VoiceController::stopUpload() {
     const QByteArray recording = services_.recorder.stop();
     const QByteArray pcm = VoiceprintShield::apply(recording, config_.disguise, config_.pitchShift,
                                                    config_.pitchJitter, config_.tempoJitter);
+    services_.ducking.restore();
     const Clock& clock = services_.scheduler.clock();
     ignoreStartsUntil_ = clock.now() + restartPause;
     const double seconds = pcm.size() / bytesPerSecond;
@@ -319,6 +324,7 @@ void VoiceController::abandon() {
 }
 
 void VoiceController::finish() {
+    services_.ducking.restore();
     pushToTalk_ = false;
     state_ = State::idle;
     transcription_.cancel();
@@ -333,37 +339,32 @@ void VoiceController::dropSession() {
         services_.scheduler.schedule(Scheduler::Duration::zero(), [session] {});
 }
 
-void VoiceController::livePartial(const QString& text) {
-    if (state_ != State::recording || !editableAtStart_)
-        return;
+bool VoiceController::retype(const QString& text) {
     const qsizetype keep = commonPrefixLength(delivered_, text);
     const qsizetype remove = qsizetype(UnicodeText::graphemeClusters(delivered_).size()) - keep;
-    // A larger correction waits for a later guess or the commit.
     if (remove > largestCorrection)
-        return;
+        return false;
     if (remove > 0)
         services_.inserter.deleteBackwards(remove);
     if (const QString tail = afterCharacters(text, keep); !tail.isEmpty())
         services_.inserter.type(tail);
-    delivered_ = text;
+    return true;
+}
+
+void VoiceController::livePartial(const QString& text) {
+    if (state_ != State::recording || !editableAtStart_)
+        return;
+    // A larger correction waits for a later guess or the commit.
+    if (retype(text))
+        delivered_ = text;
 }
 
 void VoiceController::liveCommitted(const QString& text) {
     if (text.isEmpty())
         return;
-    if (editableAtStart_) {
-        const qsizetype keep = commonPrefixLength(delivered_, text);
-        const qsizetype remove = qsizetype(UnicodeText::graphemeClusters(delivered_).size()) - keep;
-        if (remove > largestCorrection) {
-            // Too much to take back: the whole segment goes after what is typed.
-            services_.inserter.type(text);
-        } else {
-            if (remove > 0)
-                services_.inserter.deleteBackwards(remove);
-            if (const QString tail = afterCharacters(text, keep); !tail.isEmpty())
-                services_.inserter.type(tail);
-        }
-    }
+    // Too much to take back: the whole segment goes after what is typed.
+    if (editableAtStart_ && !retype(text))
+        services_.inserter.type(text);
     delivered_.clear();
     accumulated_ += text;
 }

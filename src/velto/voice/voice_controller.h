@@ -14,6 +14,7 @@
 namespace velto {
 
 class AudioRecorder;
+class MediaDucking;
 class Microphone;
 class Permissions;
 class TextInserter;
@@ -34,6 +35,8 @@ struct VoiceServices {
     std::function<bool()> otherDictationRuns;
     // Whether the focused element can take typed or pasted text.
     std::function<bool()> hasEditableFocus;
+    // Lowers other sound while the user speaks, when the settings ask for it.
+    MediaDucking& ducking;
     // Pastes and types into the focused application, or leaves text on the pasteboard.
     TextInserter& inserter;
     // The look of the status pill.
@@ -96,6 +99,9 @@ private:
     void startStreaming(const QString& key);
     void stopUpload();
     void stopStreaming();
+    // Turns the typed guess into `text`, deleting no more than largestCorrection characters; false, with
+    // nothing typed, when that would take more.
+    bool retype(const QString& text);
     void livePartial(const QString& text);
     void liveCommitted(const QString& text);
     // The last segment; gives whether the transcript went to the pasteboard.

@@ -2,6 +2,8 @@
 
 #include "support/expected_messages.h"
 #include "support/fake_audio_devices.h"
+#include "support/fake_child_runner.h"
+#include "support/fake_executor.h"
 #include "support/fake_platform.h"
 #include "support/manual_scheduler.h"
 #include "base/unicode_text.h"
@@ -10,9 +12,12 @@
 #include "velto/desktop/text_inserter.h"
 #include "velto/theme/theme_manager.h"
 #include "velto/voice/audio_recorder.h"
+#include "velto/voice/media_ducking.h"
 #include "velto/voice/speech_to_text.h"
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -143,6 +148,11 @@ protected:
     AudioRecorder recorder{devices};
     ThemeManager theme;
     FakeSpeech speechService;
+    // The volume reads 60 %; pactl is found where tools lists it.
+    test::FakeChildRunner volumeTool;
+    test::FakeExecutor executor{test::FakeExecutor::Mode::Inline};
+    QTemporaryDir tools;
+    MediaDucking ducking{{volumeTool, executor, scheduler, tools.path()}};
     std::optional<QString> apiKey = QStringLiteral("k-123");
     bool otherDictation = false;
     bool editable = true;
@@ -156,6 +166,7 @@ protected:
                                    .apiKey = [this] { return apiKey; },
                                    .otherDictationRuns = [this] { return otherDictation; },
                                    .hasEditableFocus = [this] { return editable; },
+                                   .ducking = ducking,
                                    .inserter = inserter,
                                    .theme = theme,
                                    .scheduler = scheduler,
@@ -380,6 +391,39 @@ TEST_F(VoiceControllerTest, UploadFailuresShowTheClientsText) {
         EXPECT_EQ(controller.state(), Dictation::State::idle);
         EXPECT_EQ(pill(), message);
         EXPECT_FALSE(escapeCaptures.back());
+    }
+}
+
+TEST_F(VoiceControllerTest, EveryEndBringsTheVolumeBack) {
+    QFile pactl(tools.filePath(QStringLiteral("pactl")));
+    ASSERT_TRUE(pactl.open(QIODevice::WriteOnly));
+    pactl.close();
+    pactl.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    volumeTool.answer = [](const ChildProcess& child) -> ChildResult {
+        return child.arguments.value(0) == u"get-sink-volume" ? QByteArray("Volume: mono: 39321 /  60% / x\n")
+                                                               : QByteArray();
+    };
+    VoiceConfig config = enabledConfig();
+    config.duckMedia = true;
+    controller.setConfig(config);
+    const std::function<void()> ends[] = {
+        [&] { controller.stop(); },
+        [&] { controller.cancel(); },
+        [&] {
+            devices.speak(speech(1.0));
+            controller.stop();
+            EXPECT_EQ(ducking.savedVolume(), std::nullopt);
+            ASSERT_TRUE(speechService.answer(Failure<ElevenLabs::FailureKind>{ElevenLabs::FailureKind::network,
+                                                                             QStringLiteral("Network error")}));
+        },
+    };
+    for (const auto& end : ends) {
+        scheduler.advance(1s);
+        controller.start();
+        EXPECT_EQ(ducking.savedVolume(), 60);
+        end();
+        EXPECT_EQ(controller.state(), Dictation::State::idle);
+        EXPECT_EQ(ducking.savedVolume(), std::nullopt);
     }
 }
 
