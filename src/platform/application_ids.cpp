@@ -38,4 +38,15 @@ std::optional<QString> applicationIdFor(const WindowIdentity& window) {
     return std::nullopt;
 }
 
+QStringList desktopFileIdsFor(const QString& applicationId) {
+    QStringList ids;
+    for (const KnownApplication& known : knownApplications) {
+        if (applicationId == known.applicationId)
+            ids << QString(known.windowName);
+    }
+    ids << applicationId;
+    ids.removeDuplicates();
+    return ids;
+}
+
 } // namespace velto

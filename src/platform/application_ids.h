@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -19,5 +20,9 @@ struct WindowIdentity {
 // that platform's reverse-DNS identifier, so stored rules keep working; any other application its
 // desktop-file id, else its WM_CLASS instance name. Nothing when the window names no application.
 std::optional<QString> applicationIdFor(const WindowIdentity& window);
+
+// The desktop-file ids under which an application identifier may be installed: the names the table above
+// turns into it, then the identifier itself.
+QStringList desktopFileIdsFor(const QString& applicationId);
 
 } // namespace velto

@@ -18,15 +18,15 @@ namespace {
 constexpr pa_usec_t playbackLatencyUs = 200 * 1000;
 
 pa_sample_spec sampleSpecOf(const AudioFormat& format) {
-    pa_sample_spec spec{};
-    spec.format = format.sample == AudioFormat::Sample::int16 ? PA_SAMPLE_S16LE : PA_SAMPLE_FLOAT32LE;
-    spec.rate = format.sampleRate > 0 && format.sampleRate <= PA_RATE_MAX
-                    ? static_cast<uint32_t>(format.sampleRate)
-                    : 0;
-    spec.channels = format.channels > 0 && static_cast<unsigned>(format.channels) <= PA_CHANNELS_MAX
-                        ? static_cast<uint8_t>(format.channels)
-                        : 0;
-    return spec;
+    pa_sample_spec sampleSpec{};
+    sampleSpec.format = format.sample == AudioFormat::Sample::int16 ? PA_SAMPLE_S16LE : PA_SAMPLE_FLOAT32LE;
+    sampleSpec.rate = format.sampleRate > 0 && format.sampleRate <= PA_RATE_MAX
+                          ? static_cast<uint32_t>(format.sampleRate)
+                          : 0;
+    sampleSpec.channels = format.channels > 0 && static_cast<unsigned>(format.channels) <= PA_CHANNELS_MAX
+                              ? static_cast<uint8_t>(format.channels)
+                              : 0;
+    return sampleSpec;
 }
 
 // The name of the server's default source; empty when it names none.
@@ -44,7 +44,7 @@ std::string defaultSourceName(const PulseConnection& connection) {
 }
 
 struct SourceLayout {
-    pa_sample_spec spec{};
+    pa_sample_spec sampleSpec{};
     pa_channel_map channels{};
 };
 
@@ -73,10 +73,10 @@ public:
         : connection_(std::move(connection))
         , source_(std::move(source))
         , channels_(layout.channels) {
-        format_.sampleRate = layout.spec.rate;
-        format_.channels = layout.spec.channels;
-        format_.sample =
-            layout.spec.format == PA_SAMPLE_S16LE ? AudioFormat::Sample::int16 : AudioFormat::Sample::float32;
+        format_.sampleRate = layout.sampleSpec.rate;
+        format_.channels = layout.sampleSpec.channels;
+        format_.sample = layout.sampleSpec.format == PA_SAMPLE_S16LE ? AudioFormat::Sample::int16
+                                                                     : AudioFormat::Sample::float32;
         pending_.reserve(framesPerBuffer * static_cast<std::size_t>(format_.bytesPerFrame()));
     }
 
@@ -91,10 +91,11 @@ public:
         const PulseConnection::Locked locked = connection_->lock();
         stream_.reset();
         onBuffer_ = std::move(onBuffer);
-        const pa_sample_spec spec = sampleSpecOf(format_);
-        const bool sameChannels = pa_channel_map_valid(&channels_) && channels_.channels == spec.channels;
-        stream_.reset(
-            pa_stream_new(connection_->context(), "Recording", &spec, sameChannels ? &channels_ : nullptr));
+        const pa_sample_spec sampleSpec = sampleSpecOf(format_);
+        const bool sameChannels =
+            pa_channel_map_valid(&channels_) && channels_.channels == sampleSpec.channels;
+        stream_.reset(pa_stream_new(connection_->context(), "Recording", &sampleSpec,
+                                    sameChannels ? &channels_ : nullptr));
         if (!stream_.get())
             return connection_->lastError();
         pa_stream_set_state_callback(stream_.get(), &PulseConnection::wakeForStream, connection_.get());
@@ -188,7 +189,7 @@ std::unique_ptr<AudioCapture> PulseAudioDevices::openDefaultInput() {
         if (!source.empty())
             layout = sourceLayout(*connection, source);
     }
-    if (!layout || layout->spec.rate == 0 || layout->spec.channels == 0)
+    if (!layout || layout->sampleSpec.rate == 0 || layout->sampleSpec.channels == 0)
         return nullptr;
     return std::make_unique<PulseCapture>(std::move(connection), std::move(source), *layout);
 }
@@ -198,12 +199,12 @@ std::optional<QString> PulseAudioDevices::play(const QByteArray& samples, const 
     std::unique_ptr<PulseConnection> connection = PulseConnection::open(&error);
     if (!connection)
         return error;
-    const pa_sample_spec spec = sampleSpecOf(format);
-    if (!pa_sample_spec_valid(&spec))
+    const pa_sample_spec sampleSpec = sampleSpecOf(format);
+    if (!pa_sample_spec_valid(&sampleSpec))
         return QString::fromUtf8(pa_strerror(PA_ERR_INVALID));
 
     const PulseConnection::Locked locked = connection->lock();
-    PulseStream stream(pa_stream_new(connection->context(), "Playback", &spec, nullptr));
+    PulseStream stream(pa_stream_new(connection->context(), "Playback", &sampleSpec, nullptr));
     if (!stream.get())
         return connection->lastError();
     pa_stream_set_state_callback(stream.get(), &PulseConnection::wakeForStream, connection.get());
@@ -214,7 +215,7 @@ std::optional<QString> PulseAudioDevices::play(const QByteArray& samples, const 
     // A short buffer: the server's default of two seconds may hold up the end of the sound by as much again.
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);
-    attributes.tlength = static_cast<uint32_t>(pa_usec_to_bytes(playbackLatencyUs, &spec));
+    attributes.tlength = static_cast<uint32_t>(pa_usec_to_bytes(playbackLatencyUs, &sampleSpec));
     attributes.prebuf = static_cast<uint32_t>(-1);
     attributes.minreq = static_cast<uint32_t>(-1);
     if (pa_stream_connect_playback(stream.get(), nullptr, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr,

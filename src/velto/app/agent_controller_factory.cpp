@@ -4,6 +4,8 @@
 #include "velto/clipboard_history/clipboard_controller.h"
 #include "velto/clipboard_history/history_store.h"
 #include "velto/keys/key_controller.h"
+#include "velto/keys/slash_switch_controller.h"
+#include "velto/polish/polish_controller.h"
 #include "velto/safari_pip/safari_pip_controller.h"
 #include "velto/tmux_pip/tmux_pip_controller.h"
 
@@ -26,8 +28,19 @@ std::unique_ptr<Dictation> AgentControllerFactory::makeVoice(const VoiceConfig&)
     return nullptr;
 }
 
-std::unique_ptr<TextPolish> AgentControllerFactory::makePolish(const PolishConfig&, TextModeProvider) {
-    return nullptr;
+std::unique_ptr<TextPolish> AgentControllerFactory::makePolish(const PolishConfig& config,
+                                                               TextModeProvider textMode) {
+    AgentServices& agent = shell_.agent;
+    return std::make_unique<PolishController>(config, std::move(textMode),
+                                              PolishServices{
+                                                  .selection = shell_.selection,
+                                                  .inserter = shell_.inserter,
+                                                  .accessibility = *agent.platform.accessibilityTrust,
+                                                  .focus = *agent.platform.focusedApplication,
+                                                  .service = shell_.polishService,
+                                                  .theme = shell_.theme,
+                                                  .scheduler = *agent.scheduler,
+                                              });
 }
 
 std::unique_ptr<ClipboardHistory> AgentControllerFactory::makeClipboard(const ClipboardConfig& config) {
@@ -38,7 +51,9 @@ std::unique_ptr<ClipboardHistory> AgentControllerFactory::makeClipboard(const Cl
                                                                    .scheduler = *agent.scheduler,
                                                                    .defaults = *agent.defaults,
                                                                    .print = agent.print,
-                                                                   .directory = HistoryStore::defaultDirectory()});
+                                                                   .directory = HistoryStore::defaultDirectory(),
+                                                                   .theme = shell_.theme,
+                                                                   .trust = *agent.platform.accessibilityTrust});
 }
 
 std::unique_ptr<TmuxPiP> AgentControllerFactory::makeTmuxPiP(const TmuxPiPConfig& config) {
@@ -54,8 +69,13 @@ std::unique_ptr<SafariPiP> AgentControllerFactory::makeSafariPiP(const SafariPiP
     return std::make_unique<SafariPiPController>(config, *shell_.agent.platform.browserExtensionMessenger);
 }
 
-std::unique_ptr<SlashSwitching> AgentControllerFactory::makeSlashSwitch(const SlashSwitchConfig&) {
-    return nullptr;
+std::unique_ptr<SlashSwitching> AgentControllerFactory::makeSlashSwitch(const SlashSwitchConfig& config) {
+    AgentServices& agent = shell_.agent;
+    return std::make_unique<SlashSwitchController>(
+        config, SlashSwitchController::Services{.inputs = shell_.inputs,
+                                                .keys = *agent.platform.keySynthesizer,
+                                                .scheduler = *agent.scheduler,
+                                                .print = agent.print});
 }
 
 std::unique_ptr<LeaderMode> AgentControllerFactory::makeLeader(const LeaderConfig&) {

@@ -1,32 +1,49 @@
 #pragma once
 
 #include "platform/agent_services.h"
+#include "velto/cloud/http_session.h"
+#include "velto/config/credentials.h"
 #include "velto/desktop/clipboard.h"
 #include "velto/desktop/input_manager.h"
+#include "velto/desktop/selection.h"
+#include "velto/desktop/text_inserter.h"
 #include "velto/keys/hot_keys.h"
+#include "velto/polish/velto_cloud_ai.h"
 #include "velto/theme/theme_manager.h"
 
 namespace velto {
 
 // The services that the agent's shell adds to the agent's services and shares with the controllers it
 // creates, built once beside them: the input-source cache, the pasteboard coordination that every writer of
-// the pasteboard shares, the overlay look of the floating panels and the registry of the global hot keys.
-// Main thread only.
+// the pasteboard shares, with the selection reader and the text inserter over it, the overlay look of the
+// floating panels, the registry of the global hot keys, and the program's HTTP session with the user's
+// credentials and the polish back end over them. Main thread only.
 struct ShellServices {
     explicit ShellServices(AgentServices& services)
         : agent(services)
         , inputs(*services.platform.inputSources)
         , clipboard(*services.platform.pasteboard, *services.platform.keySynthesizer,
                     *services.platform.focusedApplication)
-        , hotKeys(*services.platform.globalHotKeys, *services.mainQueue) {}
+        , selection(*services.platform.focusedApplication, clipboard, *services.scheduler)
+        , inserter(clipboard, *services.platform.keySynthesizer, *services.scheduler,
+                   *services.platform.accessibilityTrust)
+        , hotKeys(*services.platform.globalHotKeys, *services.mainQueue)
+        , http(*services.scheduler)
+        , credentials(Keychain::defaultPath(), *services.platform.systemKeychain)
+        , polishService(http, credentials) {}
     ShellServices(const ShellServices&) = delete;
     ShellServices& operator=(const ShellServices&) = delete;
 
     AgentServices& agent;
     InputManager inputs;
     Clipboard clipboard;
+    Selection selection;
+    TextInserter inserter;
     ThemeManager theme;
     HotKeys hotKeys;
+    HttpSession http;
+    Keychain credentials;
+    VeltoCloudAI polishService;
 };
 
 } // namespace velto

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "base/scheduler.h"
+#include "platform/focused_application.h"
 #include "velto/clipboard_history/clipboard_history.h"
+#include "velto/clipboard_history/history_panel_keys.h"
 
 #include <QString>
 
@@ -12,11 +15,15 @@ class QSettings;
 
 namespace velto {
 
+class AccessibilityTrust;
 class Clipboard;
 class ClipboardMonitor;
 class FocusedApplication;
+class HistoryPanel;
 class HistoryStore;
-class Scheduler;
+class RecordingIndicator;
+class ThemeManager;
+struct ClipItem;
 
 // What clipboard history works with.
 struct ClipboardServices {
@@ -32,11 +39,15 @@ struct ClipboardServices {
     std::function<void(const QString& line)> print;
     // The history folder: HistoryStore::defaultDirectory() in the program.
     QString directory;
+    // The overlay look of the history panel and the status pill.
+    ThemeManager& theme;
+    // Whether a chosen entry may be pasted into the user's window, or only copied.
+    const AccessibilityTrust& trust;
 };
 
 // The clipboard history feature: switches with the configuration, records the pasteboard's changes through
-// the monitor and the store while it is on, and records every dictation. Created once by the app shell.
-// Main thread only.
+// the monitor and the store while it is on, records every dictation, and opens the history panel and
+// carries out what the user chooses in it. Created once by the app shell. Main thread only.
 class ClipboardController final : public ClipboardHistory {
 public:
     // Applies the section at once: a history that is on starts, and records the current content unless it
@@ -51,12 +62,15 @@ public:
     void checkPasteboard() override;
     Stats stats() override;
     void clear(bool keepPinned) override;
+    void toggle() override;
 
     const ClipboardConfig& config() const { return config_; }
     // The open store: while the history is on, and after a dictation while it is off. Null otherwise.
     HistoryStore* store() const { return store_.get(); }
     // Present while the history is on.
     ClipboardMonitor* monitor() const { return monitor_.get(); }
+    HistoryPanel& panel() const { return *panel_; }
+    RecordingIndicator& indicator() const { return *indicator_; }
 
 private:
     void apply();
@@ -64,11 +78,23 @@ private:
     // The monitor's change handler: records the current content; returns its content key.
     std::optional<QString> capture(const std::optional<QString>& seenKey);
     std::optional<QString> focusedBundleId() const;
+    // Shows the store's entries in the panel again, when both are open.
+    void refreshPanel();
+    // Puts the chosen entry on the pasteboard and, for the paste actions, pastes it into the user's window.
+    void use(const ClipItem& item, HistoryAction action);
+    // Pastes once the window the panel was opened over has the focus again, until `attemptsLeft` run out.
+    void pasteWhenFocusReturned(int attemptsLeft);
+    void panelClosed(bool giveFocusBack);
 
     ClipboardConfig config_;
     ClipboardServices services_;
     std::unique_ptr<HistoryStore> store_;
     std::unique_ptr<ClipboardMonitor> monitor_;
+    std::unique_ptr<HistoryPanel> panel_;
+    std::unique_ptr<RecordingIndicator> indicator_;
+    // The window that was active when the panel opened: it gets the focus back, and the paste.
+    std::optional<WindowHandle> userWindow_;
+    WorkItem paste_;
 };
 
 } // namespace velto

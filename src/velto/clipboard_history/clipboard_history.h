@@ -7,8 +7,9 @@
 namespace velto {
 
 // Clipboard history as the rest of the program sees it: the agent's shell hands it each new clipboard
-// section, its dictations and the keyboard activity and opens its panel, and the settings ask for its size
-// and clear it. Main thread only.
+// section, its dictations, the keyboard activity and the trigger of its panel, and the settings ask for its
+// size and clear it.
+// Main thread only.
 class ClipboardHistory {
 public:
     // The number of entries and the sum of their sizes.
@@ -33,9 +34,9 @@ public:
     virtual Stats stats() = 0;
     // Removes every entry, or every unpinned one, with its files, whether the history is on or off.
     virtual void clear(bool keepPinned) = 0;
-    // Closes the history panel when it is open, else opens it after a look at the pasteboard; nothing while
-    // the history is off, and nothing where no panel is built.
-    virtual void toggle() {}
+    // Opens the history panel over the user's window, or closes it when it is open; nothing while the
+    // history is off.
+    virtual void toggle() = 0;
 };
 
 } // namespace velto

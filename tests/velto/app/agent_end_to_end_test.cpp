@@ -95,7 +95,6 @@ protected:
             return server.tmux({"list-clients", "-F", "#{client_flags}"}).value_or("").contains("focused");
         }));
 
-        Config config;
         config.defaultInputSource = "xkb:us";
         config.rules = {{"xterm", "xkb:de"}};
         config.commandRules = {{"xterm", {{"sleep", "xkb:us"}}}};
@@ -116,6 +115,8 @@ protected:
         return pane;
     }
 
+    // What the agent starts with, as SetUp writes it.
+    Config config;
     test::TempHome home;
     // The hooks that the tmux server runs find the built poster first.
     test::ScopedEnv path{"PATH", QByteArray(VELTO_BUILD_DIR) + ':' + qgetenv("PATH")};
@@ -196,6 +197,50 @@ TEST_F(AgentEndToEnd, PaneChangeInAnotherTerminalWindowLeavesTheActiveOneAlone) 
     EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:us"; }, waitMs));
     plainShell.kill();
     plainShell.waitForFinished(waitMs);
+}
+
+TEST_F(AgentEndToEnd, TheSlashKeyTypesASlashInTheActiveTerminalAndReturnBringsTheLayoutBack) {
+    config.slashSwitch.enabled = true;
+    home.write(".config/velto/config.json", encodeConfig(config));
+    const TerminalWindow terminal;
+    ASSERT_TRUE(terminal.isOpen());
+    // Holds the keyboard focus, while the terminal is the active window for the agent.
+    test::X11RecordingWindow focused;
+    focused.focus();
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+    ASSERT_TRUE(agent.waitForLine("Focus watcher        : observing xterm"))
+        << agent.lines().join('\n').toStdString();
+    terminal.activate();
+    ASSERT_TRUE(agent.waitForLine("xterm tmux:sh -> xkb:de")) << agent.lines().join('\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:de"; }, waitMs));
+
+    // The key that types a slash in the US layout types a minus in the German one, until the agent's key
+    // engine runs: then it gives the slash, in the layout it switches to.
+    const unsigned slashKey = test::X11RecordingWindow::keycodeOf("slash");
+    const auto typed = [&] {
+        std::string text;
+        for (const test::X11RecordingWindow::Key& key : focused.keys())
+            if (key.press)
+                text += key.text;
+        return text;
+    };
+    const auto slashTyped = [&] {
+        focused.clear();
+        test::setUserKeycodeDown(slashKey, true);
+        test::setUserKeycodeDown(slashKey, false);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !typed().empty(); }, waitMs));
+        return typed() == "/";
+    };
+    ASSERT_TRUE(QTest::qWaitFor(slashTyped, waitMs)) << typed();
+    EXPECT_TRUE(agent.waitForLine("Slash switch         : xkb:de -> com.apple.keylayout.ABC"))
+        << agent.lines().join('\n').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:us"; }, waitMs));
+
+    const unsigned enter = test::X11RecordingWindow::keycodeOf("Return");
+    test::setUserKeycodeDown(enter, true);
+    test::setUserKeycodeDown(enter, false);
+    EXPECT_TRUE(agent.waitForLine("Restore on Enter     : -> xkb:de")) << agent.lines().join('\n').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:de"; }, waitMs));
 }
 
 TEST(AgentStart, RefusesARuntimeDirectoryOrLockItCannotTrust) {

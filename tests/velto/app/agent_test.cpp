@@ -1,6 +1,7 @@
 // The agent application in process, over fake services and fake controllers: the start-up decision, the
 // order of launching, the configuration file's edits through the daemon to every controller, the settings
 // window's life with the lean restart, and the localised main menu.
+#include "velto/app/agent_controller_factory.h"
 #include "velto/app/app_delegate.h"
 #include "velto/app/main_menu.h"
 #include "velto/app/settings_mode.h"
@@ -8,11 +9,14 @@
 
 #include "base/user_defaults.h"
 #include "support/fake_agent_services.h"
+#include "support/expected_messages.h"
 #include "support/fake_controllers.h"
 #include "support/fake_instance_lock.h"
 #include "support/temp_home.h"
 #include "velto/config/config_file.h"
+#include "velto/keys/slash_switch_controller.h"
 #include "velto/multiplexers/hook_signals.h"
+#include "velto/polish/polish_controller.h"
 
 #include <QFile>
 #include <QMenu>
@@ -169,6 +173,40 @@ TEST_F(AgentTest, AConfigurationFileReplacedByAFifoIsIgnoredAndSignalsAreStillSe
     EXPECT_EQ(Signals::last(agent.defaults, "shellHook"), scheduler.clock().currentDateTime())
         << "the hook's signal is served";
     EXPECT_TRUE(delegate->daemon().config().integrations.shellHook.enabled) << "still in force";
+}
+
+TEST_F(AgentTest, TheAgentsOwnFactoryMakesPolishAndSlashSwitchingThatTheShellDrives) {
+    platform.focusedApplication.target = ApplicationTarget{7, QStringLiteral("org.gnome.Terminal"), {}};
+    config.polish.enabled = true;
+    config.polish.shortcut = Shortcut{35, Shortcut::control | Shortcut::option, QStringLiteral("⌃⌥P")};
+    config.textModes = {{"org.gnome.Terminal", TextMode::box}};
+    config.slashSwitch.enabled = true;
+    AgentControllerFactory agentFactory(shell);
+    AppDelegate agentDelegate(false, config, configPath, shell, agentFactory);
+    agentDelegate.applicationDidFinishLaunching();
+
+    auto* polish = dynamic_cast<PolishController*>(agentDelegate.controllers().polish.get());
+    ASSERT_NE(polish, nullptr);
+    ASSERT_NE(dynamic_cast<SlashSwitchController*>(agentDelegate.controllers().slashSwitch.get()), nullptr);
+    const QString activeTerminal =
+        QStringLiteral("[CONTEXT] bundleId='org.gnome.Terminal', command='nil', isContextActive=");
+    EXPECT_TRUE(takeLines().contains(activeTerminal + "true")) << "told the frontmost application at launch";
+
+    // The hot key reaches polish, which opens its box over the terminal (the offscreen platform cannot
+    // stack windows).
+    const test::ExpectMessages noStacking{{QStringLiteral("This plugin does not support raise()")}};
+    platform.globalHotKeys.report(static_cast<quint32>(HotKeys::ID::polish));
+    agent.mainQueue.run();
+    EXPECT_EQ(polish->state(), PolishController::State::box);
+    EXPECT_TRUE(polish->box().isOpen());
+
+    Config edited = agentDelegate.daemon().config();
+    edited.polish.enabled = false;
+    edited.slashSwitch.enabled = false;
+    agentDelegate.daemon().update(edited);
+    EXPECT_EQ(polish->state(), PolishController::State::idle) << "switching polish off closes its box";
+    EXPECT_FALSE(polish->box().isOpen());
+    EXPECT_TRUE(takeLines().contains(activeTerminal + "false")) << "the new section reached slash switching";
 }
 
 // The previewers' registration, noting what the hot keys were at each switch.

@@ -4,6 +4,8 @@
 #include "velto/clipboard_history/history_time.h"
 #include "velto/clipboard_history/pasteboard_content.h"
 
+#include "support/english_locale.h"
+
 #include <QLocale>
 #include <QProcess>
 #include <QTemporaryFile>
@@ -13,17 +15,7 @@
 namespace velto {
 namespace {
 
-// Numbers and month names in American English for the length of a test.
-class EnglishLocale final {
-public:
-    EnglishLocale() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
-    ~EnglishLocale() { QLocale::setDefault(previous_); }
-    EnglishLocale(const EnglishLocale&) = delete;
-    EnglishLocale& operator=(const EnglishLocale&) = delete;
-
-private:
-    QLocale previous_;
-};
+using test::EnglishLocale;
 
 ClipItem entry(ClipKind kind, QString text, qint64 length = 0, qint64 lines = 0) {
     ClipItem item;

@@ -2,13 +2,19 @@
 // is recorded, the program's own use of the pasteboard, start-ups, dictations and configuration changes.
 #include "velto/clipboard_history/clipboard_controller.h"
 
+#include "support/expected_messages.h"
+#include "support/fake_accessibility_trust.h"
 #include "support/fake_focused_application.h"
 #include "support/fake_key_synthesizer.h"
 #include "support/fake_pasteboard.h"
 #include "support/manual_scheduler.h"
 #include "velto/clipboard_history/clipboard_monitor.h"
+#include "velto/clipboard_history/history_list.h"
+#include "velto/clipboard_history/history_panel.h"
 #include "velto/clipboard_history/history_store.h"
 #include "velto/desktop/clipboard.h"
+#include "velto/theme/recording_indicator.h"
+#include "velto/theme/theme_manager.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,13 +47,16 @@ struct ProgramRun {
                                            .scheduler = scheduler,
                                            .defaults = defaults,
                                            .print = [this](const QString& line) { lines << line; },
-                                           .directory = directory});
+                                           .directory = directory,
+                                           .theme = theme,
+                                           .trust = trust});
         initialConfig = std::move(config);
     }
     ClipboardController& start() {
         controller = std::make_unique<ClipboardController>(initialConfig, *services);
         return *controller;
     }
+    RecordingIndicator& indicator() const { return controller->indicator(); }
     // The entries' texts, newest first.
     QStringList texts() const {
         QStringList list;
@@ -61,6 +70,8 @@ struct ProgramRun {
     test::FakeKeySynthesizer keys;
     test::FakeFocusedApplication focus;
     test::ManualScheduler scheduler;
+    ThemeManager theme;
+    test::FakeAccessibilityTrust trust;
     Clipboard clipboard{pasteboard, keys, focus};
     std::optional<ClipboardServices> services;
     ClipboardConfig initialConfig;
@@ -70,6 +81,8 @@ struct ProgramRun {
 
 class ClipboardControllerTest : public ::testing::Test {
 protected:
+    // The offscreen display cannot activate the history panel it shows.
+    const test::ExpectMessages offscreen{{"does not support raise()"}};
     QTemporaryDir temporary;
     QSettings defaults{temporary.filePath("defaults.ini"), QSettings::IniFormat};
     QString directory = temporary.filePath("Clipboard");
@@ -304,6 +317,143 @@ TEST_F(ClipboardControllerTest, ClearingWhileOffUsesTheFolderWithoutOpeningTheHi
     EXPECT_EQ(controller.store(), nullptr);
     EXPECT_EQ(controller.stats(), (ClipboardHistory::Stats{1, 4}));
     EXPECT_EQ(QDir(directory + "/items").entryList(QDir::Files).size(), 1);
+}
+
+// The history panel as the controller drives it: opening, the focus given back, and what using an entry
+// does to the pasteboard, the history and the user's window.
+TEST_F(ClipboardControllerTest, TogglingOpensOverTheUsersWindowAndGivesItTheFocusBack) {
+    {
+        ProgramRun off(defaults, directory, ClipboardConfig{});
+        ClipboardController& controller = off.start();
+        controller.recordVoice("dictated");
+        ASSERT_NE(controller.store(), nullptr);
+        controller.toggle();
+        EXPECT_FALSE(controller.panel().isOpen());
+    }
+    ProgramRun run(defaults, directory);
+    run.focus.window = 7;
+    ClipboardController& controller = run.start();
+    run.pasteboard.copyText("copied just before");
+    controller.toggle();
+    ASSERT_TRUE(controller.panel().isOpen());
+    EXPECT_EQ(controller.panel().list()->items().size(), 2u);
+    EXPECT_EQ(controller.panel().list()->items()[0].text, "copied just before");
+    EXPECT_FALSE(controller.panel().canPaste());
+
+    run.focus.window = 99;
+    controller.toggle();
+    EXPECT_FALSE(controller.panel().isOpen());
+    EXPECT_EQ(run.focus.focusRequests, std::vector<WindowHandle>{7});
+
+    // Switching the history off closes the panel.
+    run.trust.trusted = true;
+    controller.toggle();
+    EXPECT_TRUE(controller.panel().canPaste());
+    controller.update(ClipboardConfig{});
+    EXPECT_FALSE(controller.panel().isOpen());
+}
+
+TEST_F(ClipboardControllerTest, UsingAnEntryPutsItOnThePasteboardAndPastesOnceTheFocusIsBack) {
+    ProgramRun run(defaults, directory);
+    run.focus.window = 7;
+    run.trust.trusted = true;
+    ClipboardController& controller = run.start();
+    for (const char* text : {"older", "newer"}) {
+        run.pasteboard.copyText(text);
+        controller.checkPasteboard();
+    }
+    // The user chooses the entry in the panel opened over window 7.
+    auto use = [&](const QString& text, HistoryAction action) {
+        run.focus.window = 7;
+        controller.toggle();
+        run.focus.window = 99;
+        const std::vector<ClipItem>& items = controller.panel().list()->items();
+        const ClipItem item =
+            *std::find_if(items.begin(), items.end(), [&](const ClipItem& i) { return i.text == text; });
+        controller.panel().close();
+        controller.panel().onUse(item, action);
+    };
+
+    // Copy: on the pasteboard, at the front, no key posted, no new entry.
+    use("older", HistoryAction::copy);
+    EXPECT_EQ(run.pasteboard.string(), "older");
+    controller.checkPasteboard();
+    EXPECT_EQ(run.texts(), (QStringList{"older", "newer"}));
+    run.scheduler.advance(2000ms);
+    EXPECT_TRUE(run.keys.chords.empty());
+
+    // Paste: not before 0.12 s, and only once the user's window has the focus again.
+    run.focus.grantsFocus = false;
+    use("newer", HistoryAction::paste);
+    run.scheduler.advance(119ms);
+    run.focus.window = 7;
+    EXPECT_TRUE(run.keys.chords.empty());
+    run.scheduler.advance(1ms);
+    ASSERT_EQ(run.keys.chords.size(), 1u);
+    EXPECT_EQ(run.keys.chords[0].key, VirtualKey::v);
+    EXPECT_EQ(run.indicator().panel(), nullptr);
+    controller.checkPasteboard();
+    EXPECT_EQ(run.texts(), (QStringList{"newer", "older"}));
+
+    // The focus does not come back within a second: nothing is posted, and the pill says so.
+    use("older", HistoryAction::pastePlain);
+    run.scheduler.advance(999ms);
+    EXPECT_EQ(run.keys.chords.size(), 1u);
+    EXPECT_EQ(run.indicator().panel(), nullptr);
+    run.scheduler.advance(1ms);
+    EXPECT_EQ(run.keys.chords.size(), 1u);
+    EXPECT_EQ(run.indicator().text(), "Copied: press ⌘V (Accessibility not granted)");
+    EXPECT_EQ(run.pasteboard.string(), "older");
+
+    // Without trust the paste only copies, and says so at once.
+    run.scheduler.advance(3000ms);
+    ASSERT_EQ(run.indicator().panel(), nullptr);
+    run.trust.trusted = false;
+    use("newer", HistoryAction::paste);
+    run.scheduler.advance(120ms);
+    EXPECT_EQ(run.keys.chords.size(), 1u);
+    EXPECT_EQ(run.indicator().text(), "Copied: press ⌘V (Accessibility not granted)");
+    EXPECT_EQ(run.pasteboard.string(), "newer");
+}
+
+TEST_F(ClipboardControllerTest, AnEntryWhoseFileIsGoneIsRemovedWhenUsed) {
+    ProgramRun run(defaults, directory);
+    ClipboardController& controller = run.start();
+    run.pasteboard.copyText("vanishing");
+    controller.checkPasteboard();
+    const ClipItem item = controller.store()->index().items[0];
+    ASSERT_TRUE(QFile::remove(directory + "/items/" + item.id + ".plist"));
+    const qint64 changeCount = run.pasteboard.changeCount();
+    controller.panel().onUse(item, HistoryAction::paste);
+    EXPECT_TRUE(run.texts().isEmpty());
+    EXPECT_EQ(run.indicator().text(), "That entry's content is gone");
+    EXPECT_EQ(run.pasteboard.changeCount(), changeCount);
+}
+
+TEST_F(ClipboardControllerTest, DeletingAndPinningRefreshTheOpenPanel) {
+    ProgramRun run(defaults, directory);
+    ClipboardController& controller = run.start();
+    for (const char* text : {"a", "b", "c"}) {
+        run.pasteboard.copyText(text);
+        controller.checkPasteboard();
+    }
+    controller.toggle();
+    const HistoryList& list = *controller.panel().list();
+    controller.panel().onTogglePin(list.items()[2]);
+    EXPECT_EQ(list.items()[0].text, "a");
+    EXPECT_TRUE(list.items()[0].pinned);
+    controller.panel().onDelete(list.items()[1]);
+    EXPECT_EQ(run.texts(), (QStringList{"b", "a"}));
+    EXPECT_EQ(list.items().size(), 2u);
+
+    // A copy while the panel is open shows at once; so does a dictation and clearing.
+    run.pasteboard.copyText("d");
+    controller.checkPasteboard();
+    EXPECT_EQ(list.items()[1].text, "d");
+    controller.recordVoice("spoken");
+    EXPECT_EQ(list.items().size(), 4u);
+    controller.clear(true);
+    EXPECT_EQ(list.items().size(), 1u);
 }
 
 } // namespace

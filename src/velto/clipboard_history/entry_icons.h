@@ -1,0 +1,46 @@
+#pragma once
+
+#include "velto/clipboard_history/clip_item.h"
+
+#include <QColor>
+#include <QHash>
+#include <QPixmap>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace velto {
+
+// The icons and application names of the history panel's rows, each computed once per opening: the
+// source application's icon for text, the file's type icon for files, a thumbnail for pictures, a
+// microphone for dictations. Main thread only.
+class EntryIcons final {
+public:
+    using ImageURL = std::function<std::optional<QUrl>(const ClipItem&)>;
+
+    // `accent` tints the dictation icon.
+    EntryIcons(ImageURL imageURL, QColor accent, double devicePixelRatio);
+
+    // Fits the 28 × 22 icon box; a null pixmap when the entry has none (a picture that cannot be read).
+    QPixmap icon(const ClipItem& item);
+    // The source application's name: its desktop entry's, else its identifier.
+    QString applicationName(const QString& applicationId);
+
+    // A picture's thumbnail: oriented, at most 96 pixels on its longer side, scaled to fit 28 × 22. Null
+    // when the file cannot be read.
+    static QImage thumbnail(const QString& path);
+
+private:
+    std::optional<QPixmap> compute(const ClipItem& item);
+    QPixmap symbol(const QString& name, const QColor& color) const;
+
+    ImageURL imageURL_;
+    QColor accent_;
+    double devicePixelRatio_;
+    QHash<QString, QPixmap> icons_;
+    QHash<QString, QString> names_;
+};
+
+} // namespace velto

@@ -1,0 +1,149 @@
+// The history panel's window on the offscreen platform: keys reach the list through the search field, and
+// choices reach the callbacks.
+#include "velto/clipboard_history/history_panel.h"
+
+#include "support/expected_messages.h"
+#include "support/manual_scheduler.h"
+#include "velto/clipboard_history/history_list.h"
+#include "velto/theme/theme_manager.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace velto {
+namespace {
+
+ClipItem entry(QString id, QString text, bool pinned = false) {
+    ClipItem item;
+    item.id = std::move(id);
+    item.text = std::move(text);
+    item.length = item.text.size();
+    item.pinned = pinned;
+    return item;
+}
+
+// Presses a key in the focused search field, as the window system delivers it.
+void press(HistoryPanel& panel, int key, Qt::KeyboardModifiers modifiers = {}, const QString& text = {},
+           quint32 keycode = 0) {
+    auto* field = panel.window()->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, keycode, 0, 0, text);
+    QApplication::sendEvent(field, &event);
+}
+
+class HistoryPanelTest : public ::testing::Test {
+protected:
+    HistoryPanelTest() {
+        panel.onUse = [this](const ClipItem& item, HistoryAction action) {
+            used.emplace_back(item.id, action);
+        };
+        panel.onDelete = [this](const ClipItem& item) { deleted << item.id; };
+        panel.onTogglePin = [this](const ClipItem& item) { pinned << item.id; };
+    }
+
+    // The offscreen display cannot activate the panel it shows.
+    const test::ExpectMessages offscreen{{"does not support raise()"}};
+    QTemporaryDir temporary;
+    QSettings defaults{temporary.filePath("defaults.ini"), QSettings::IniFormat};
+    ThemeManager theme;
+    test::ManualScheduler scheduler;
+    HistoryPanel panel{theme, defaults, scheduler.clock()};
+    std::vector<std::pair<QString, HistoryAction>> used;
+    QStringList deleted;
+    QStringList pinned;
+    const std::vector<ClipItem> items{entry("A", "alpha", true), entry("B", "beta"), entry("C", "gamma")};
+};
+
+TEST_F(HistoryPanelTest, KeysSearchMoveAndUse) {
+    panel.open(items, PanelPosition::center, true);
+    ASSERT_TRUE(panel.isOpen());
+    EXPECT_TRUE(panel.window()->isVisible());
+
+    press(panel, Qt::Key_Down);
+    EXPECT_EQ(panel.list()->selectedRow(), 1);
+    press(panel, Qt::Key_P, Qt::AltModifier, "p");
+    press(panel, Qt::Key_Backspace, Qt::AltModifier);
+    EXPECT_EQ(pinned, QStringList{"B"});
+    EXPECT_EQ(deleted, QStringList{"B"});
+    // ⌘5 with three rows does nothing and keeps the panel open.
+    press(panel, Qt::Key_5, Qt::ControlModifier, "5", 14);
+    EXPECT_TRUE(panel.isOpen());
+
+    // Typing searches; Tab switches to the dictations; Escape clears the search, then closes.
+    press(panel, Qt::Key_G, {}, "g");
+    EXPECT_EQ(panel.list()->shown().size(), 1u);
+    press(panel, Qt::Key_Tab);
+    EXPECT_EQ(panel.list()->filter(), HistoryList::Filter::voice);
+    press(panel, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(panel.list()->filter(), HistoryList::Filter::all);
+    press(panel, Qt::Key_Escape);
+    EXPECT_TRUE(panel.isOpen());
+    EXPECT_EQ(panel.list()->query(), "");
+    EXPECT_EQ(panel.list()->shown().size(), 3u);
+
+    // ⌘2 on the main row (X keycode 11) pastes the second row, on any layout.
+    press(panel, Qt::Key_Eacute, Qt::MetaModifier, "é", 11);
+    EXPECT_FALSE(panel.isOpen());
+    ASSERT_EQ(used.size(), 1u);
+    EXPECT_EQ(used[0], std::make_pair(QString("B"), HistoryAction::paste));
+
+    panel.open(items, PanelPosition::center, false);
+    press(panel, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(used.back(), std::make_pair(QString("A"), HistoryAction::copy));
+    panel.open(items, PanelPosition::center, true);
+    press(panel, Qt::Key_Escape);
+    EXPECT_FALSE(panel.isOpen());
+    EXPECT_EQ(used.size(), 2u);
+}
+
+TEST_F(HistoryPanelTest, UpdatesKeepTheSelectionAndClosedPanelsIgnoreThem) {
+    panel.update(items);
+    EXPECT_EQ(panel.list(), nullptr);
+    panel.open(items, PanelPosition::top, true);
+    press(panel, Qt::Key_PageDown);
+    EXPECT_EQ(panel.list()->selectedRow(), 2);
+    panel.update({items[0], items[1]});
+    EXPECT_EQ(panel.list()->selected()->id, "B");
+}
+
+TEST(HistoryPanelMenu, ItemsAndTheirState) {
+    struct Case {
+        const char* name;
+        bool pinned;
+        bool canPaste;
+        QStringList titles;
+        std::vector<bool> enabled;
+    };
+    const Case cases[] = {
+        {"pasting allowed",
+         false,
+         true,
+         {"Paste", "Paste as Plain Text", "Copy", "", "Pin", "Delete"},
+         {true, true, true, true, true, true}},
+        {"copy only, pinned",
+         true,
+         false,
+         {"Paste", "Paste as Plain Text", "Copy", "", "Unpin", "Delete"},
+         {false, false, true, true, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList titles;
+        std::vector<bool> enabled;
+        for (const HistoryPanel::MenuItem& item :
+             HistoryPanel::menuItems(entry("A", "a", c.pinned), c.canPaste)) {
+            titles << item.title;
+            enabled.push_back(item.enabled);
+        }
+        EXPECT_EQ(titles, c.titles);
+        EXPECT_EQ(enabled, c.enabled);
+    }
+}
+
+} // namespace
+} // namespace velto

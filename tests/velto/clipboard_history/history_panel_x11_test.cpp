@@ -1,0 +1,95 @@
+// The history panel on a private X display with the real backends: it takes the keyboard over the user's
+// window, and Return pastes the chosen entry into that window through the clipboard and a synthetic paste.
+#include "velto/clipboard_history/clipboard_controller.h"
+
+#include "base/qt_scheduler.h"
+#include "platform/linux/linux_platform.h"
+#include "support/temp_home.h"
+#include "velto/clipboard_history/history_panel.h"
+#include "velto/clipboard_history/history_store.h"
+#include "velto/desktop/clipboard.h"
+#include "velto/theme/theme_manager.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace velto {
+namespace {
+
+constexpr int waitMs = 10000;
+
+// The user presses a key, as the X server's test extension delivers it.
+bool press(const QString& key) {
+    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), key}) == 0;
+}
+
+// Names another process as the owner of `window`'s top-level window, so that it stands for another
+// application's window.
+bool ownedByAnotherProcess(const QWidget& window) {
+    return QProcess::execute(QStringLiteral("xprop"),
+                             {QStringLiteral("-id"), QString::number(window.winId()), QStringLiteral("-f"),
+                              QStringLiteral("_NET_WM_PID"), QStringLiteral("32c"), QStringLiteral("-set"),
+                              QStringLiteral("_NET_WM_PID"), QString::number(getppid())}) == 0;
+}
+
+TEST(HistoryPanelOnX11, ReturnPastesIntoTheUsersWindowAndEscapeGivesItTheFocusBack) {
+    const test::TempHome home;
+    PlatformServices platform = createLinuxPlatformServices();
+    ASSERT_TRUE(platform.accessibilityTrust->isTrusted());
+    QtScheduler scheduler;
+    ThemeManager theme;
+    QSettings defaults(home.file("defaults.ini"), QSettings::IniFormat);
+    Clipboard clipboard(*platform.pasteboard, *platform.keySynthesizer, *platform.focusedApplication);
+    ClipboardConfig config;
+    config.enabled = true;
+    ClipboardController controller(config, ClipboardServices{.clipboard = clipboard,
+                                                             .focus = *platform.focusedApplication,
+                                                             .scheduler = scheduler,
+                                                             .defaults = defaults,
+                                                             .print = [](const QString&) {},
+                                                             .directory = home.file("Clipboard"),
+                                                             .theme = theme,
+                                                             .trust = *platform.accessibilityTrust});
+    controller.recordVoice(QStringLiteral("paste me back"));
+
+    // The user's window, with the keyboard focus in its line edit.
+    QLineEdit field;
+    field.setWindowTitle(QStringLiteral("editor"));
+    field.show();
+    // The program's own windows never count as the user's: this one claims the parent process as its owner.
+    ASSERT_TRUE(ownedByAnotherProcess(field));
+    field.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == &field; }, waitMs));
+    const std::optional<WindowHandle> userWindow = platform.focusedApplication->focusedWindow();
+    ASSERT_EQ(userWindow, static_cast<WindowHandle>(field.winId()));
+
+    controller.toggle();
+    ASSERT_TRUE(controller.panel().isOpen());
+    QWidget* panel = controller.panel().window();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isActiveWindow(); }, waitMs));
+
+    // Escape closes and gives the focus back.
+    ASSERT_TRUE(press(QStringLiteral("Escape")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.panel().isOpen(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field.isActiveWindow(); }, waitMs));
+
+    controller.toggle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.panel().window()->isActiveWindow(); }, waitMs));
+    ASSERT_TRUE(press(QStringLiteral("Return")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("paste me back"); }, waitMs));
+    EXPECT_FALSE(controller.panel().isOpen());
+    EXPECT_EQ(platform.focusedApplication->focusedWindow(), userWindow);
+    // Using the entry recorded nothing new.
+    controller.checkPasteboard();
+    EXPECT_EQ(controller.store()->index().items.size(), 1u);
+}
+
+} // namespace
+} // namespace velto
