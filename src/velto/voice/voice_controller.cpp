@@ -1,8 +1,8 @@
 #include "velto/voice/voice_controller.h"
 
 #include "base/console.h"
-#include "platform/microphone.h"
 #include "base/unicode_text.h"
+#include "platform/microphone.h"
 #include "velto/config/triggers.h"
 #include "velto/desktop/permissions.h"
 #include "velto/desktop/text_inserter.h"
@@ -48,7 +48,8 @@ QString afterCharacters(const QString& text, qsizetype count) {
 
 const QString VoiceController::otherDictationMessage =
     QStringLiteral("Quit Ombrix first: both listen to Right ⌥");
-const QString VoiceController::noKeyAtStartMessage = QStringLiteral("No ElevenLabs API key (Settings → Voice)");
+const QString VoiceController::noKeyAtStartMessage =
+    QStringLiteral("No ElevenLabs API key (Settings → Voice)");
 const QString VoiceController::noKeyMessage = QStringLiteral("No ElevenLabs API key");
 const QString VoiceController::microphoneDeniedMessage =
     QStringLiteral("Microphone access denied (Settings → Privacy)");
@@ -61,10 +62,11 @@ const QString VoiceController::copiedMessage = QStringLiteral("Copied to clipboa
 const QString VoiceController::cancelledMessage = QStringLiteral("Cancelled");
 
 VoiceController::VoiceController(VoiceConfig config, VoiceServices services)
-    : config_(std::move(config)),
-      services_(std::move(services)),
-      indicator_(services_.theme, services_.scheduler),
-      limit_(services_.scheduler) {}
+    : config_(std::move(config))
+    , services_(std::move(services))
+    , indicator_(services_.theme, services_.scheduler)
+    , limit_(services_.scheduler) {
+}
 
 VoiceController::~VoiceController() {
     // Nothing still on its way may report to a controller that is gone.
@@ -144,6 +146,7 @@ void VoiceController::startRecording() {
 
 void VoiceController::startStreaming(const QString& key) {
     editableAtStart_ = services_.hasEditableFocus();
+    windowAtStart_ = services_.focusedWindow();
     delivered_.clear();
     accumulated_.clear();
     const std::weak_ptr<quint64> alive = generation_;
@@ -160,8 +163,9 @@ void VoiceController::startStreaming(const QString& key) {
                                                 .onError = ifAlive(&VoiceController::streamingFailed),
                                             });
     // Streaming sends only the clean-up pass: the pitch and tempo changes need the whole recording.
-    const auto mode = config_.disguise == VoiceprintShield::Disguise::off ? VoiceprintShield::Disguise::off
-                                                                          : VoiceprintShield::Disguise::subtle;
+    const auto mode = config_.disguise == VoiceprintShield::Disguise::off
+                          ? VoiceprintShield::Disguise::off
+                          : VoiceprintShield::Disguise::subtle;
     const std::weak_ptr<StreamingSpeech> session = session_;
     const auto failure = services_.recorder.start([session, mode](const QByteArray& pcm) {
         if (const auto open = session.lock())
@@ -247,9 +251,10 @@ void VoiceController::stopUpload() {
     state_ = State::transcribing;
     indicator_.showBusy(transcribingText);
     const Clock::TimePoint since = clock.now();
-    transcription_ = services_.speech.transcribe(
-        pcm, *key, config_,
-        [this, seconds, since](ElevenLabs::Outcome outcome) { transcribed(std::move(outcome), seconds, since); });
+    transcription_ =
+        services_.speech.transcribe(pcm, *key, config_, [this, seconds, since](ElevenLabs::Outcome outcome) {
+            transcribed(std::move(outcome), seconds, since);
+        });
 }
 
 void VoiceController::transcribed(ElevenLabs::Outcome outcome, double seconds, Clock::TimePoint since) {
@@ -314,7 +319,7 @@ void VoiceController::abandon() {
     if (state_ == State::recording) {
         services_.recorder.cancel();
         // Committed segments stay in the document; only the guess under way goes.
-        if (editableAtStart_ && !delivered_.isEmpty())
+        if (!delivered_.isEmpty() && typesLive())
             services_.inserter.deleteBackwards(UnicodeText::graphemeClusters(delivered_).size());
         delivered_.clear();
     }
@@ -339,6 +344,12 @@ void VoiceController::dropSession() {
         services_.scheduler.schedule(Scheduler::Duration::zero(), [session] {});
 }
 
+bool VoiceController::typesLive() {
+    if (editableAtStart_ && services_.focusedWindow() != windowAtStart_)
+        editableAtStart_ = false;
+    return editableAtStart_;
+}
+
 bool VoiceController::retype(const QString& text) {
     const qsizetype keep = commonPrefixLength(delivered_, text);
     const qsizetype remove = qsizetype(UnicodeText::graphemeClusters(delivered_).size()) - keep;
@@ -352,7 +363,7 @@ bool VoiceController::retype(const QString& text) {
 }
 
 void VoiceController::livePartial(const QString& text) {
-    if (state_ != State::recording || !editableAtStart_)
+    if (state_ != State::recording || !typesLive())
         return;
     // A larger correction waits for a later guess or the commit.
     if (retype(text))
@@ -363,7 +374,7 @@ void VoiceController::liveCommitted(const QString& text) {
     if (text.isEmpty())
         return;
     // Too much to take back: the whole segment goes after what is typed.
-    if (editableAtStart_ && !retype(text))
+    if (typesLive() && !retype(text))
         services_.inserter.type(text);
     delivered_.clear();
     accumulated_ += text;
@@ -377,7 +388,7 @@ bool VoiceController::liveFinal(const QString& text) {
         return false;
     if (hooks_.onTranscript)
         hooks_.onTranscript(transcript);
-    if (editableAtStart_)
+    if (typesLive())
         return false;
     services_.inserter.copy(transcript);
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/scheduler.h"
+#include "platform/focused_application.h"
 #include "velto/cloud/call_handle.h"
 #include "velto/theme/recording_indicator.h"
 #include "velto/voice/dictation.h"
@@ -35,6 +36,9 @@ struct VoiceServices {
     std::function<bool()> otherDictationRuns;
     // Whether the focused element can take typed or pasted text.
     std::function<bool()> hasEditableFocus;
+    // The window of another application that has the focus, if any: live typing stays with the one that
+    // had it when the dictation started.
+    std::function<std::optional<WindowHandle>()> focusedWindow;
     // Lowers other sound while the user speaks, when the settings ask for it.
     MediaDucking& ducking;
     // Pastes and types into the focused application, or leaves text on the pasteboard.
@@ -99,6 +103,9 @@ private:
     void startStreaming(const QString& key);
     void stopUpload();
     void stopStreaming();
+    // Streaming: whether live text still goes to where the dictation started. Once the focus has moved to
+    // another window it never does again in this dictation: a deletion there would delete the user's text.
+    bool typesLive();
     // Turns the typed guess into `text`, deleting no more than largestCorrection characters; false, with
     // nothing typed, when that would take more.
     bool retype(const QString& text);
@@ -127,13 +134,15 @@ private:
     WorkItem limit_;
     // The upload or the polish under way; dropping it abandons it.
     CallHandle transcription_;
-    // Tells a late polish answer whether its dictation was cancelled or the controller is gone.
     std::shared_ptr<StreamingSpeech> session_;
     // Streaming: typed for the segment under way, not committed yet.
     QString delivered_;
     // Streaming: every committed segment of this dictation.
     QString accumulated_;
+    // Streaming: live typing goes on, into this window.
     bool editableAtStart_ = false;
+    std::optional<WindowHandle> windowAtStart_;
+    // Tells a late answer whether its dictation was cancelled or the controller is gone.
     std::shared_ptr<quint64> generation_ = std::make_shared<quint64>(0);
 };
 

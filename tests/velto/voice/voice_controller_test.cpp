@@ -166,6 +166,7 @@ protected:
                                    .apiKey = [this] { return apiKey; },
                                    .otherDictationRuns = [this] { return otherDictation; },
                                    .hasEditableFocus = [this] { return editable; },
+                                   .focusedWindow = [this] { return platform.focusedApplication.window; },
                                    .ducking = ducking,
                                    .inserter = inserter,
                                    .theme = theme,
@@ -563,6 +564,39 @@ TEST_F(StreamingTest, WithoutEditableFocusTheTranscriptGoesToThePasteboard) {
     EXPECT_EQ(pasteboard.paste(), QStringLiteral("first. second."));
     EXPECT_EQ(clipboard.ownChangeCount(), pasteboard.changeCount());
     EXPECT_EQ(pill(), VoiceController::copiedMessage);
+}
+
+TEST_F(StreamingTest, LiveTypingStaysWithTheWindowWhereTheDictationStarted) {
+    struct Case {
+        const char* name;
+        bool cancel;
+    };
+    for (const Case c : {Case{"stopped", false}, Case{"cancelled", true}}) {
+        SCOPED_TRACE(c.name);
+        platform.focusedApplication.window = 7;
+        field.clear();
+        begin();
+        committed(QStringLiteral("typed. "));
+        partial(QStringLiteral("guess"));
+        // The user moves to another window, and from there comes back: its text is left alone either way.
+        platform.focusedApplication.window = 8;
+        partial(QStringLiteral("guess more"));
+        committed(QStringLiteral("not typed."));
+        platform.focusedApplication.window = 7;
+        partial(QStringLiteral("later"));
+        EXPECT_EQ(field, QStringLiteral("typed. guess"));
+        if (c.cancel) {
+            controller.cancel();
+            EXPECT_EQ(field, QStringLiteral("typed. guess"));
+            EXPECT_EQ(pill(), VoiceController::cancelledMessage);
+            continue;
+        }
+        controller.stop();
+        session->finishing(QString());
+        EXPECT_EQ(field, QStringLiteral("typed. guess"));
+        EXPECT_EQ(pasteboard.paste(), QStringLiteral("typed. not typed."));
+        EXPECT_EQ(pill(), VoiceController::copiedMessage);
+    }
 }
 
 TEST_F(StreamingTest, TheRecordingFeedsTheSessionAndAnEmptyTranscriptSaysNothing) {
