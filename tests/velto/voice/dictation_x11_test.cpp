@@ -260,8 +260,9 @@ TEST_F(StreamingOnTheDesktop, TheWordsAppearAsTheServiceRefinesThemAndTheCommitE
 
 TEST_F(StreamingOnTheDesktop, EscapeRemovesOnlyTheUncommittedWords) {
     focusTheUsersField();
-    startAndSpeak(QStringLiteral("Kept words, then more"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return realtime.isConnected(); }, waitMs));
+    const QByteArray spoken = startAndSpeak(QStringLiteral("Kept words, then more"));
+    // The session is open once the service has the audio.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return streamed().size() >= spoken.size(); }, waitMs));
     guess("committed_transcript", "Kept words. ", "Kept words. ");
     guess("partial_transcript", "then more", "Kept words. then more");
     controller.cancel();
