@@ -215,6 +215,42 @@ TEST_F(DictationOnTheDesktop, AnUploadedRecordingIsPastedIntoTheUsersField) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return volume() == 60; }, waitMs)) << volume();
 }
 
+TEST_F(DictationOnTheDesktop, TheDeepDisguiseUploadsOtherBytesOfTheSameLength) {
+    uploads.setReply(test::ScriptedReply::json(200, R"({"text":"Disguised."})"));
+    VoiceConfig config = controller.config();
+    config.disguise = VoiceprintShield::Disguise::deep;
+    controller.setConfig(config);
+    focusTheUsersField();
+    const QByteArray spoken = startAndSpeak(QStringLiteral("Nobody knows this voice"));
+    controller.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field.text() == "Disguised."; }, waitMs))
+        << field.text().toStdString();
+    const QByteArray uploaded = filePart(uploads.requests().back().body);
+    // The tempo moves by up to the jitter's percentage either way, and the length with it.
+    const double jitter = config.tempoJitter / 100.0;
+    EXPECT_GE(double(uploaded.size()), double(spoken.size()) / (1 + jitter) * 0.99);
+    EXPECT_LE(double(uploaded.size()), double(spoken.size()) / (1 - jitter) * 1.01);
+    EXPECT_FALSE(uploaded.contains(spoken.mid(spoken.size() / 2, 64)));
+}
+
+TEST_F(DictationOnTheDesktop, WithNothingFocusedTheTranscriptIsLeftOnTheClipboard) {
+    uploads.setReply(test::ScriptedReply::json(200, R"({"text":"Nowhere to type."})"));
+    ASSERT_FALSE(FocusDetector::hasEditableFocus(*platform.accessibilityTrust, *platform.focusedApplication));
+    startAndSpeak(QStringLiteral("Nowhere to type"));
+    controller.stop();
+    // Another client reads the clipboard, while this process, which may own it, goes on serving events.
+    const auto clipboardText = [] {
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {"-o", "-selection", "clipboard"});
+        if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, waitMs))
+            return QString();
+        return QString::fromUtf8(xclip.readAllStandardOutput());
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clipboardText() == "Nowhere to type."; }, waitMs))
+        << clipboardText().toStdString();
+    EXPECT_EQ(transcripts, QStringList{"Nowhere to type."});
+}
+
 class StreamingOnTheDesktop : public DictationOnTheDesktop {
 protected:
     void SetUp() override {
