@@ -20,6 +20,10 @@ namespace {
 // 16 kHz mono samples of two bytes.
 constexpr double bytesPerSecond = 16000.0 * 2;
 
+// The recording that the limit stops, with a second to spare for the buffers still on their way.
+constexpr std::chrono::seconds longestRecording =
+    std::chrono::ceil<std::chrono::seconds>(VoiceController::recordingLimit) + std::chrono::seconds(1);
+
 double millisecondsSince(const Clock& clock, Clock::TimePoint since) {
     return std::chrono::duration<double, std::milli>(clock.now() - since).count();
 }
@@ -128,7 +132,7 @@ void VoiceController::start() {
 
 void VoiceController::startRecording() {
     if (!config_.streaming) {
-        if (const auto failure = services_.recorder.start()) {
+        if (const auto failure = services_.recorder.start({}, longestRecording)) {
             indicator_.showMessage(failure->message, true);
             return;
         }
@@ -167,10 +171,12 @@ void VoiceController::startStreaming(const QString& key) {
                           ? VoiceprintShield::Disguise::off
                           : VoiceprintShield::Disguise::subtle;
     const std::weak_ptr<StreamingSpeech> session = session_;
-    const auto failure = services_.recorder.start([session, mode](const QByteArray& pcm) {
-        if (const auto open = session.lock())
-            open->sendAudio(VoiceprintShield::apply(pcm, mode, -400, 50, 5));
-    });
+    const auto failure = services_.recorder.start(
+        [session, mode](const QByteArray& pcm) {
+            if (const auto open = session.lock())
+                open->sendAudio(VoiceprintShield::apply(pcm, mode, -400, 50, 5));
+        },
+        longestRecording);
     if (failure) {
         indicator_.showMessage(failure->message, true);
         session_->cancel();
