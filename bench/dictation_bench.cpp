@@ -18,6 +18,7 @@
 #include "base/thread_pool_executor.h"
 #include "paired_times.h"
 #include "platform/linux/linux_platform.h"
+#include "speech_samples.h"
 #include "support/cloud/fake_cloud_program.h"
 #include "velto/cloud/http_session.h"
 #include "velto/desktop/clipboard.h"
@@ -39,55 +40,32 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <numbers>
 #include <optional>
 #include <span>
 
 namespace {
 
 using namespace velto;
+using bench::bytesPerSecond;
 using bench::PairedTimes;
 using bench::runBoth;
+using bench::secondsOf;
+using bench::syntheticPcm;
+using bench::waitFor;
 
-constexpr int bytesPerSecond = 32000;
 constexpr int serviceDelayMs = 300;
 const QString transcript = QStringLiteral("done");
 const QByteArray committedFrame = R"({"message_type":"committed_transcript","text":"done"})";
 
 test::FakeCloudProgram* service = nullptr;
 
-// Speech-like audio: a tone with a slow swell, never silent.
-QByteArray syntheticPcm(double seconds) {
-    QByteArray pcm(qsizetype(seconds * bytesPerSecond), Qt::Uninitialized);
-    auto* samples = reinterpret_cast<qint16*>(pcm.data());
-    for (qsizetype index = 0; index < pcm.size() / 2; ++index) {
-        const double t = static_cast<double>(index) / 16000.0;
-        samples[index] = static_cast<qint16>(8000.0 * std::sin(2 * std::numbers::pi * 220 * t) *
-                                             (0.6 + 0.4 * std::sin(t)));
-    }
-    return pcm;
-}
-
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 20000) {
-    QElapsedTimer limit;
-    limit.start();
-    while (!condition() && limit.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    return condition();
-}
-
 void pause(int milliseconds) {
     QElapsedTimer timer;
     timer.start();
     waitFor([&] { return timer.elapsed() >= milliseconds; }, milliseconds + 1000);
-}
-
-double secondsOf(const QElapsedTimer& timer) {
-    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
 
 // A microphone of 16 kHz mono samples that the benchmark speaks into, handing on whole buffers at once.
