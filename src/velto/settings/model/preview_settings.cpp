@@ -50,12 +50,14 @@ void SettingsModel::recheckLater(void (SettingsModel::*refresh)()) {
 }
 
 void SettingsModel::renderMarkdownPreview() {
-    const std::optional<MarkdownAssets> assets =
-        services_.markdownAssets ? services_.markdownAssets() : std::nullopt;
-    if (!assets)
+    // The folder the kept renderer was built from; it does not move while the program runs.
+    if (!markdownRenderer_)
+        markdownAssets_ = services_.markdownAssets ? services_.markdownAssets() : std::nullopt;
+    if (!markdownAssets_)
         return;
+    const MarkdownAssets& assets = *markdownAssets_;
     if (!markdownRenderer_) {
-        auto created = MarkdownRenderer::create(*assets);
+        auto created = MarkdownRenderer::create(assets);
         if (const MarkdownError* error = std::get_if<MarkdownError>(&created)) {
             assign(markdownPreviewHTML_, errorPage(*error), "markdownPreviewHTML");
             return;
@@ -68,7 +70,7 @@ void SettingsModel::renderMarkdownPreview() {
         return;
     }
     const auto page = MarkdownPreview::page(std::get<QString>(body), QStringLiteral("Preview"), config_.markdown,
-                                            *assets, MarkdownStyle::stylesheet(config_.markdown.stylesheet,
+                                            assets, MarkdownStyle::stylesheet(config_.markdown.stylesheet,
                                                                                stylesheetsFolder()),
                                             std::nullopt, /*allowFileImages=*/false);
     if (const MarkdownError* error = std::get_if<MarkdownError>(&page))

@@ -278,6 +278,7 @@ private:
     QString jsonPreviewHTML_;
     // Built by the first Markdown preview and kept: building one evaluates every script of the kit.
     std::unique_ptr<MarkdownRenderer> markdownRenderer_;
+    std::optional<MarkdownAssets> markdownAssets_;
 
     std::map<QString, QString> newCommand_;
     std::map<QString, QString> newCommandSource_;
