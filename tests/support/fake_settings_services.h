@@ -93,12 +93,15 @@ public:
     LoginItem* real = nullptr;
 };
 
-// A model list whose requests wait until the test answers them.
+// A model list whose requests wait until the test answers them; with `real` set, every request goes to that
+// one instead.
 class FakeModelCatalog final : public ModelCatalog {
 public:
     using Done = std::function<void(std::optional<QStringList>)>;
 
     Subscription fetchModels(Done done) override {
+        if (real)
+            return real->fetchModels(std::move(done));
         const std::shared_ptr<Done> waiting = std::make_shared<Done>(std::move(done));
         requests.push_back(waiting);
         return Subscription([weak = std::weak_ptr<Done>(waiting)] {
@@ -115,6 +118,7 @@ public:
     }
 
     std::vector<std::shared_ptr<Done>> requests;
+    ModelCatalog* real = nullptr;
 };
 
 // The settings model's services made of fakes, the twin of the agent's settings wiring: `services` is handed

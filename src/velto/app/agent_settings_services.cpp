@@ -41,25 +41,6 @@ private:
     KeyController& keys_;
 };
 
-class OpenRouterModels final : public ModelCatalog {
-public:
-    explicit OpenRouterModels(const OpenRouter& client)
-        : client_(client) {}
-    Subscription fetchModels(std::function<void(std::optional<QStringList> models)> done) override {
-        auto call = std::make_shared<CallHandle>(client_.fetchModels(
-            [done = std::move(done)](OpenRouter::ModelsOutcome outcome) {
-                if (outcome)
-                    done(outcome.value());
-                else
-                    done(std::nullopt);
-            }));
-        return Subscription([call] { call->cancel(); });
-    }
-
-private:
-    const OpenRouter& client_;
-};
-
 // Opens a folder with the desktop's opener, detached from the agent.
 void openWithDesktop(const QString& folder) {
     if (!QProcess::startDetached(QStringLiteral("xdg-open"), {folder}))
@@ -67,6 +48,16 @@ void openWithDesktop(const QString& folder) {
 }
 
 } // namespace
+
+Subscription OpenRouterModels::fetchModels(std::function<void(std::optional<QStringList> models)> done) {
+    auto call = std::make_shared<CallHandle>(client_.fetchModels([done = std::move(done)](OpenRouter::ModelsOutcome outcome) {
+        if (outcome)
+            done(outcome.value());
+        else
+            done(std::nullopt);
+    }));
+    return Subscription([call] { call->cancel(); });
+}
 
 void LaunchAgentLoginItem::install(const QString& executable) {
     // What went wrong shows in isInstalled(): the switch shows the unit on disk.

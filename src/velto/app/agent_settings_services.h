@@ -20,6 +20,17 @@ public:
     bool isInstalled() const override;
 };
 
+// The model list of the chat-completions service through the OpenRouter client.
+class OpenRouterModels final : public ModelCatalog {
+public:
+    explicit OpenRouterModels(const OpenRouter& client)
+        : client_(client) {}
+    Subscription fetchModels(std::function<void(std::optional<QStringList> models)> done) override;
+
+private:
+    const OpenRouter& client_;
+};
+
 // The settings model's services in the agent: the running daemon, the key controller and the clipboard
 // history (either may be absent), and the shell's services behind the model's narrow interfaces. The window
 // fills in the questions and the menu it owns. Lives as long as the model. Main thread only.

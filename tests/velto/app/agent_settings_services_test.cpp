@@ -1,9 +1,13 @@
 #include "velto/app/agent_settings_services.h"
 
+#include "support/cloud/fake_http_server.h"
+#include "support/manual_scheduler.h"
+#include "velto/cloud/http_session.h"
 #include "velto/settings/model/settings_model_fixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
 
 namespace velto {
 namespace {
@@ -44,6 +48,38 @@ TEST_F(SettingsLoginTest, AUnitThatCannotBeWrittenLeavesTheSwitchOff) {
     SettingsModel& settings = makeModel();
     settings.setLaunchAtLogin(true);
     EXPECT_FALSE(settings.launchAtLogin());
+}
+
+// The model list from a loopback service: asked once while a list is there, asked again after a failure,
+// which keeps the list empty.
+class SettingsModelListTest : public SettingsModelTest {
+protected:
+    SettingsModelListTest() { fakes.models.real = &models; }
+
+    test::ManualScheduler scheduler;
+    HttpSession session{scheduler};
+    test::FakeHttpServer server;
+    OpenRouter client{session, server.origin()};
+    OpenRouterModels models{client};
+};
+
+TEST_F(SettingsModelListTest, TheListIsFetchedOnceOverTwoReloadsAndAgainAfterAFailure) {
+    server.queueReply(test::ScriptedReply::json(500, "{}"));
+    server.setReply(test::ScriptedReply::json(200, R"({"data":[{"id":"b/y"},{"id":"a/x"}]})"));
+    SettingsModel& settings = makeModel();
+
+    settings.reload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 1; }, 5000));
+    QTest::qWait(50);
+    EXPECT_TRUE(settings.openRouterModels().isEmpty());
+
+    settings.reload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !settings.openRouterModels().isEmpty(); }, 5000));
+    EXPECT_EQ(settings.openRouterModels(), (QStringList{"a/x", "b/y"}));
+    settings.reload();
+    settings.reload();
+    QTest::qWait(50);
+    EXPECT_EQ(server.requests().size(), 2u);
 }
 
 } // namespace
