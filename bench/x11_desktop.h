@@ -21,6 +21,9 @@ public:
     void press(unsigned keycode, bool down);
     // Presses the key and waits until the window has its press; then releases it and waits for that.
     void type(unsigned keycode);
+    // Waits until the window has a key press that types `character`, running this thread's Qt event loop
+    // meanwhile, for the work of this process that gets the key there. Other keys are passed over.
+    void waitForTyped(char character);
 
 private:
     struct Connections;
@@ -31,5 +34,8 @@ private:
 
 // One desktop for the whole benchmark program, started on first use.
 Desktop& desktop();
+
+// Runs the program's benchmarks in a Qt core application, whose event loop the benchmarks may run.
+int runBenchmarks(int argc, char** argv);
 
 } // namespace velto::bench
