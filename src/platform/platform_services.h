@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/accessibility_trust.h"
+#include "platform/audio_devices.h"
 #include "platform/beeper.h"
 #include "platform/browser_extension_messenger.h"
 #include "platform/focused_application.h"
@@ -28,6 +29,7 @@ struct PlatformServices {
     std::unique_ptr<InputSources> inputSources;
     std::unique_ptr<AccessibilityTrust> accessibilityTrust;
     std::unique_ptr<Microphone> microphone;
+    std::unique_ptr<AudioDevices> audioDevices;
     std::unique_ptr<SystemSettings> systemSettings;
     std::unique_ptr<SystemKeychain> systemKeychain;
     std::unique_ptr<Pasteboard> pasteboard;

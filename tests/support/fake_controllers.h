@@ -162,13 +162,16 @@ public:
     }
     void recordVoice(const QString& transcript) override { voiceEntries << transcript; }
     void checkPasteboard() override { ++checks; }
-    Stats stats() override { return {}; }
-    void clear(bool) override {}
+    Stats stats() override { return storedStats; }
+    void clear(bool keepPinned) override { clears.push_back(keepPinned); }
     void toggle() override { log_ << "clipboard.toggle"; }
 
     ClipboardConfig config;
     QStringList voiceEntries;
     int checks = 0;
+    Stats storedStats;
+    // The keepPinned flag of each clear.
+    std::vector<bool> clears;
 
 private:
     CallLog& log_;

@@ -2,6 +2,7 @@
 
 #include "platform/platform_services.h"
 #include "support/fake_accessibility_trust.h"
+#include "support/fake_audio_devices.h"
 #include "support/fake_beeper.h"
 #include "support/fake_browser_extension_messenger.h"
 #include "support/fake_focused_application.h"
@@ -28,6 +29,7 @@ struct FakePlatform {
         .inputSources = std::make_unique<FakeInputSources>(),
         .accessibilityTrust = std::make_unique<FakeAccessibilityTrust>(),
         .microphone = std::make_unique<FakeMicrophone>(),
+        .audioDevices = std::make_unique<FakeAudioDevices>(),
         .systemSettings = std::make_unique<FakeSystemSettings>(),
         .systemKeychain = std::make_unique<FakeSystemKeychain>(),
         .pasteboard = std::make_unique<FakePasteboard>(),
@@ -47,6 +49,7 @@ struct FakePlatform {
     FakeAccessibilityTrust& accessibilityTrust =
         static_cast<FakeAccessibilityTrust&>(*services.accessibilityTrust);
     FakeMicrophone& microphone = static_cast<FakeMicrophone&>(*services.microphone);
+    FakeAudioDevices& audioDevices = static_cast<FakeAudioDevices&>(*services.audioDevices);
     FakeSystemSettings& systemSettings = static_cast<FakeSystemSettings&>(*services.systemSettings);
     FakeSystemKeychain& systemKeychain = static_cast<FakeSystemKeychain&>(*services.systemKeychain);
     FakePasteboard& pasteboard = static_cast<FakePasteboard&>(*services.pasteboard);

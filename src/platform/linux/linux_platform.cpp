@@ -6,6 +6,7 @@
 #include "platform/linux/granted_microphone.h"
 #include "platform/linux/native_messaging_hosts.h"
 #include "platform/linux/posted_key_ledger.h"
+#include "platform/linux/pulse_audio_devices.h"
 #include "platform/linux/qt_pasteboard.h"
 #include "platform/linux/runtime_directory.h"
 #include "platform/linux/unavailable_services.h"
@@ -40,6 +41,7 @@ PlatformServices createLinuxPlatformServices() {
     services.inputSources = std::make_unique<XkbInputSources>(display);
     services.accessibilityTrust = std::make_unique<XTestAccessibilityTrust>(*display);
     services.microphone = std::make_unique<GrantedMicrophone>();
+    services.audioDevices = std::make_unique<PulseAudioDevices>();
     services.systemSettings = std::make_unique<UnavailableSystemSettings>();
     services.systemKeychain = std::make_unique<UnavailableSystemKeychain>();
     services.pasteboard = std::make_unique<QtPasteboard>();

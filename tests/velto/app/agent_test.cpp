@@ -17,6 +17,7 @@
 #include "velto/keys/slash_switch_controller.h"
 #include "velto/multiplexers/hook_signals.h"
 #include "velto/polish/polish_controller.h"
+#include "velto/voice/voice_controller.h"
 
 #include <QFile>
 #include <QMenu>
@@ -102,6 +103,8 @@ protected:
     }
 
     test::TempHome home;
+    // The speech service is a loopback port where nothing listens: no test reaches the real one.
+    test::ScopedEnv speechService{"VELTO_ELEVENLABS_URL", "http://127.0.0.1:9"};
     test::FakeAgentServices agent{userDefaultsPath()};
     test::FakePlatform& platform = agent.platform;
     test::ManualScheduler& scheduler = agent.scheduler;
@@ -207,6 +210,30 @@ TEST_F(AgentTest, TheAgentsOwnFactoryMakesPolishAndSlashSwitchingThatTheShellDri
     EXPECT_EQ(polish->state(), PolishController::State::idle) << "switching polish off closes its box";
     EXPECT_FALSE(polish->box().isOpen());
     EXPECT_TRUE(takeLines().contains(activeTerminal + "false")) << "the new section reached slash switching";
+}
+
+TEST_F(AgentTest, TheAgentsOwnFactoryMakesDictationThatItsHotKeyStartsAndStops) {
+    config.voice.enabled = true;
+    config.voice.shortcut = Shortcut{9, Shortcut::control | Shortcut::option, QStringLiteral("⌃⌥V")};
+    platform.microphone.status = Microphone::Access::Granted;
+    ASSERT_TRUE(shell.credentials.set(QStringLiteral("k-123"), QStringLiteral("elevenlabs")));
+    AgentControllerFactory agentFactory(shell);
+    AppDelegate agentDelegate(false, config, configPath, shell, agentFactory);
+    agentDelegate.applicationDidFinishLaunching();
+    Dictation* voice = agentDelegate.controllers().voice.get();
+    ASSERT_NE(dynamic_cast<VoiceController*>(voice), nullptr);
+
+    const test::ExpectMessages noStacking{{QStringLiteral("This plugin does not support raise()")}};
+    platform.globalHotKeys.report(static_cast<quint32>(HotKeys::ID::voice));
+    agent.mainQueue.run();
+    EXPECT_EQ(voice->state(), Dictation::State::recording);
+    EXPECT_EQ(platform.audioDevices.runningCaptures(), 1) << "the audio service's microphone records";
+
+    // Nothing was said: the recording is dropped without a word.
+    platform.globalHotKeys.report(static_cast<quint32>(HotKeys::ID::voice));
+    agent.mainQueue.run();
+    EXPECT_EQ(voice->state(), Dictation::State::idle);
+    EXPECT_EQ(platform.audioDevices.openCaptures(), 0);
 }
 
 // The previewers' registration, noting what the hot keys were at each switch.
