@@ -64,62 +64,14 @@ bool isFieldCode(QChar c) {
     return QStringView(u"fFuUdDnNickvm").contains(c);
 }
 
-// What one desktop file says, as far as the program reads it.
-struct EntryFile {
-    DesktopEntry entry;
-    QString startupWMClass;
-    // NoDisplay or Hidden: the entry is not shown in menus.
-    bool hidden = false;
-};
-
-// The keys of the [Desktop Entry] group: the name in the user's locale (Name[de_DE], else Name[de], else
-// Name), the icon, the window class and whether menus show it.
-std::optional<EntryFile> readEntry(const QString& path) {
-    QFile file(path);
-    // A desktop entry is a few kilobytes; anything far larger is not one.
-    if (file.size() > 1024 * 1024 || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+// What lists show of an entry: its name in the user's language, and its icon; nothing without a name.
+std::optional<DesktopEntry> shownEntry(const std::optional<DesktopFile>& file) {
+    if (!file)
         return std::nullopt;
-    const QString locale = QLocale().name();
-    const QString localeKey = QStringLiteral("Name[%1]").arg(locale);
-    const QString languageKey = QStringLiteral("Name[%1]").arg(locale.section(QLatin1Char('_'), 0, 0));
-    EntryFile read;
-    QString localeName;
-    QString languageName;
-    bool inMainGroup = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inMainGroup = line == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        if (!inMainGroup)
-            continue;
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (equals < 0)
-            continue;
-        const QString key = line.left(equals).trimmed();
-        const QString value = line.mid(equals + 1).trimmed();
-        if (key == QLatin1String("Name"))
-            read.entry.name = value;
-        else if (key == localeKey)
-            localeName = value;
-        else if (key == languageKey)
-            languageName = value;
-        else if (key == QLatin1String("Icon"))
-            read.entry.icon = value;
-        else if (key == QLatin1String("StartupWMClass"))
-            read.startupWMClass = value;
-        else if ((key == QLatin1String("NoDisplay") || key == QLatin1String("Hidden")) &&
-                 value == QLatin1String("true"))
-            read.hidden = true;
-    }
-    if (!localeName.isEmpty())
-        read.entry.name = localeName;
-    else if (!languageName.isEmpty())
-        read.entry.name = languageName;
-    if (read.entry.name.isEmpty())
+    const QString& name = file->localizedName.isEmpty() ? file->name : file->localizedName;
+    if (name.isEmpty())
         return std::nullopt;
-    return read;
+    return DesktopEntry{name, file->icon};
 }
 
 // Every desktop file, by its desktop-file id, the first folder's where several folders hold one.
@@ -256,15 +208,16 @@ std::optional<DesktopEntry> desktopEntryFor(const QString& applicationId) {
             const QString path = folder + QLatin1Char('/') + id + QStringLiteral(".desktop");
             if (!QFile::exists(path))
                 continue;
-            if (std::optional<EntryFile> read = readEntry(path))
-                return read->entry;
+            if (std::optional<DesktopEntry> entry = shownEntry(readDesktopFile(path)))
+                return entry;
         }
     }
     // Browsers report an instance name of their windows ("Navigator"), which their entry names as its class.
     for (const auto& [id, path] : allEntryFiles()) {
-        const std::optional<EntryFile> read = readEntry(path);
-        if (read && read->startupWMClass == applicationId)
-            return read->entry;
+        const std::optional<DesktopFile> file = readDesktopFile(path);
+        if (file && file->startupWMClass == applicationId)
+            if (std::optional<DesktopEntry> entry = shownEntry(file))
+                return entry;
     }
     return std::nullopt;
 }
@@ -273,14 +226,15 @@ std::vector<InstalledApplication> installedApplications() {
     std::vector<InstalledApplication> installed;
     QSet<QString> seen;
     for (const auto& [id, path] : allEntryFiles()) {
-        const std::optional<EntryFile> read = readEntry(path);
-        if (!read || read->hidden)
+        const std::optional<DesktopFile> file = readDesktopFile(path);
+        const std::optional<DesktopEntry> entry = shownEntry(file);
+        if (!entry || file->hidden || file->noDisplay)
             continue;
         const std::optional<QString> applicationId =
-            applicationIdFor(WindowIdentity{id, read->startupWMClass, read->startupWMClass});
+            applicationIdFor(WindowIdentity{id, file->startupWMClass, file->startupWMClass});
         if (applicationId && !seen.contains(*applicationId)) {
             seen.insert(*applicationId);
-            installed.push_back({*applicationId, read->entry});
+            installed.push_back({*applicationId, *entry});
         }
     }
     return installed;
