@@ -1,5 +1,6 @@
 #include "velto/settings/views/settings_view.h"
 
+#include "base/own_memory.h"
 #include "velto/settings/views/detail_container_view.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
@@ -9,8 +10,12 @@
 
 namespace velto {
 
+qint64 SettingsView::baselineMemory_ = 0;
+
 SettingsView::SettingsView(SettingsModel& model, QSettings& defaults, const SettingsPages& pages, QWidget* parent)
     : QWidget(parent) {
+    // The program's quiet baseline, before this window's widgets add to it.
+    baselineMemory_ = residentMemoryBytes();
     setObjectName(QStringLiteral("settingsView"));
     setMinimumSize(minimumSize);
     QPalette colours = palette();

@@ -23,10 +23,14 @@ public:
     static constexpr QSize idealSize{840, 620};
 
     QSize sizeHint() const override { return idealSize; }
+    // The resident memory when the latest settings view was created, before its widgets: the program's
+    // quiet baseline.
+    static qint64 baselineMemory() { return baselineMemory_; }
     SidebarView* sidebar() const { return sidebar_; }
     DetailContainerView* detail() const { return detail_; }
 
 private:
+    static qint64 baselineMemory_;
     SidebarView* sidebar_;
     DetailContainerView* detail_;
 };
