@@ -99,6 +99,16 @@ void Desktop::type(unsigned keycode) {
     }
 }
 
+bool Desktop::hasPressed(unsigned keycode) {
+    bool pressed = false;
+    while (XPending(x_->window) > 0) {
+        XEvent event;
+        XNextEvent(x_->window, &event);
+        pressed = pressed || (event.type == KeyPress && event.xkey.keycode == keycode);
+    }
+    return pressed;
+}
+
 Desktop& desktop() {
     static Desktop instance;
     return instance;

@@ -21,6 +21,9 @@ public:
     void press(unsigned keycode, bool down);
     // Presses the key and waits until the window has its press; then releases it and waits for that.
     void type(unsigned keycode);
+    // Whether a press of the key has reached the window since the last call, without waiting: for a key
+    // that another client posts while the caller runs its own event loop.
+    bool hasPressed(unsigned keycode);
 
 private:
     struct Connections;
