@@ -24,7 +24,8 @@ constexpr const char* markKeysym = "F12";
 
 UserLineEdit::UserLineEdit() {
     setWindowTitle(QStringLiteral("user's editor"));
-    resize(480, 60);
+    // Low on the screen, clear of the agent's panels, which open at the top and in the middle.
+    setGeometry(40, 680, 480, 60);
 }
 
 bool UserLineEdit::activate() {
