@@ -83,9 +83,5 @@ BENCHMARK(BM_HotKeyChordToAction)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velto::bench::runBenchmarks(argc, argv);
 }

@@ -9,6 +9,12 @@
 
 namespace velto::bench {
 
+// The middle of the values, which a busy machine's stray slow runs leave where it is; 0 for none.
+inline double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
 // The times of both sides, iteration by iteration. The machine may be busy with other work, so the counters
 // are medians: "client_ms" and "bare_ms" of each side, and "ratio", the median of the iterations' ratios.
 class PairedTimes final {
@@ -25,10 +31,6 @@ public:
     }
 
 private:
-    static double median(std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values.empty() ? 0 : values[values.size() / 2];
-    }
     std::vector<double> client_;
     std::vector<double> bare_;
     std::vector<double> ratios_;

@@ -13,6 +13,7 @@
 // Run: cmake --preset bench && cmake --build --preset bench && ./build/bench/bench/speech_bench
 #include "base/qt_scheduler.h"
 #include "paired_times.h"
+#include "speech_samples.h"
 #include "support/cloud/fake_cloud_program.h"
 #include "velto/cloud/http_session.h"
 #include "velto/config/voice_config.h"
@@ -27,49 +28,26 @@
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <cmath>
 #include <functional>
 #include <memory>
-#include <numbers>
 #include <optional>
 
 namespace {
 
 using namespace velto;
+using bench::bytesPerSecond;
 using bench::PairedTimes;
 using bench::runBoth;
+using bench::secondsOf;
+using bench::syntheticPcm;
+using bench::waitFor;
 
-constexpr int bytesPerSecond = 32000;
 // One capture buffer of 4096 frames at 48 kHz, converted.
 constexpr int chunkBytes = 2730;
 // A chunk whose Base64 text ("UElORw==") the fake answers with a partial transcript: the sign that a
 // connection is open and streaming.
 const QByteArray probeChunk = "PING";
 const QByteArray committedFrame = R"({"message_type":"committed_transcript","text":"done"})";
-
-// Speech-like audio: a tone with a slow swell, never silent.
-QByteArray syntheticPcm(int seconds) {
-    QByteArray pcm(seconds * bytesPerSecond, Qt::Uninitialized);
-    auto* samples = reinterpret_cast<qint16*>(pcm.data());
-    for (qsizetype index = 0; index < pcm.size() / 2; ++index) {
-        const double t = static_cast<double>(index) / 16000.0;
-        samples[index] = static_cast<qint16>(8000.0 * std::sin(2 * std::numbers::pi * 220 * t) *
-                                             (0.6 + 0.4 * std::sin(t)));
-    }
-    return pcm;
-}
-
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 20000) {
-    QElapsedTimer limit;
-    limit.start();
-    while (!condition() && limit.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    return condition();
-}
-
-double secondsOf(const QElapsedTimer& timer) {
-    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
-}
 
 test::FakeCloudProgram* service = nullptr;
 

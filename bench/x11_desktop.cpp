@@ -1,10 +1,15 @@
 #include "x11_desktop.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QSocketNotifier>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XInput.h>
 #include <X11/extensions/XTest.h>
+
+#include <benchmark/benchmark.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -109,9 +114,36 @@ bool Desktop::hasPressed(unsigned keycode) {
     return pressed;
 }
 
+void Desktop::waitForTyped(char character) {
+    const QSocketNotifier readable(ConnectionNumber(x_->window), QSocketNotifier::Read);
+    for (;;) {
+        while (XPending(x_->window) > 0) {
+            XEvent event;
+            XNextEvent(x_->window, &event);
+            // The program's own keys may come from a key it has just mapped.
+            if (event.type == MappingNotify)
+                XRefreshKeyboardMapping(&event.xmapping);
+            char text[8] = {};
+            if (event.type == KeyPress &&
+                XLookupString(&event.xkey, text, sizeof text - 1, nullptr, nullptr) == 1 &&
+                text[0] == character)
+                return;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
 Desktop& desktop() {
     static Desktop instance;
     return instance;
+}
+
+int runBenchmarks(int argc, char** argv) {
+    const QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 } // namespace velto::bench

@@ -24,6 +24,9 @@ public:
     // Whether a press of the key has reached the window since the last call, without waiting: for a key
     // that another client posts while the caller runs its own event loop.
     bool hasPressed(unsigned keycode);
+    // Waits until the window has a key press that types `character`, running this thread's Qt event loop
+    // meanwhile, for the work of this process that gets the key there. Other keys are passed over.
+    void waitForTyped(char character);
 
 private:
     struct Connections;
@@ -34,5 +37,8 @@ private:
 
 // One desktop for the whole benchmark program, started on first use.
 Desktop& desktop();
+
+// Runs the program's benchmarks in a Qt core application, whose event loop the benchmarks may run.
+int runBenchmarks(int argc, char** argv);
 
 } // namespace velto::bench

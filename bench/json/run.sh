@@ -40,9 +40,15 @@ for shape in records numbers strings deep key; do
     document=$(stat -c %s "$work/$shape.json")
     page=$(stat -c %s "$work/$shape.html")
     page_ms=$(median_ms "$velto" preview --html "$work/$shape.json")
-    jq_ms=$(median_ms jq . "$work/$shape.json")
-    printf '%-8s %10d %10d %6s   %9d %9d %6s\n' "$shape" "$document" "$page" "$(ratio "$page" "$document")" \
-        "$page_ms" "$jq_ms" "$(ratio "$page_ms" "$jq_ms")"
+    # jq stops at its own nesting limit on some shapes: a time for a refusal is no baseline.
+    if jq . "$work/$shape.json" >/dev/null 2>&1; then
+        jq_ms=$(median_ms jq . "$work/$shape.json")
+        jq_ratio=$(ratio "$page_ms" "$jq_ms")
+    else
+        jq_ms=refuses jq_ratio=-
+    fi
+    printf '%-8s %10d %10d %6s   %9d %9s %6s\n' "$shape" "$document" "$page" "$(ratio "$page" "$document")" \
+        "$page_ms" "$jq_ms" "$jq_ratio"
 done
 
 node bench/json/pre_page.mjs "$work/records.html" >"$work/baseline.html"

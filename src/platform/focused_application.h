@@ -51,6 +51,9 @@ public:
     // The window of another application that has the focus; nothing while none has it, or while one of the
     // program's own windows has it.
     virtual std::optional<WindowHandle> focusedWindow() const = 0;
+    // Whether the focused window of another application is one that can take typed text, as far as the
+    // platform tells: no desktop, dock or panel, and none of the program's own windows.
+    virtual bool focusedWindowTakesText() const { return focusedWindow().has_value(); }
     // Asks the desktop to give the focus to `window`, as a panel of the program that closes hands it back to
     // the window it was opened over; false when the request cannot be made.
     virtual bool focusWindow(WindowHandle window) = 0;

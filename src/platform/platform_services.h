@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/accessibility_trust.h"
+#include "platform/audio_devices.h"
+#include "platform/beeper.h"
 #include "platform/browser_extension_messenger.h"
 #include "platform/focused_application.h"
 #include "platform/global_hot_keys.h"
@@ -27,6 +29,7 @@ struct PlatformServices {
     std::unique_ptr<InputSources> inputSources;
     std::unique_ptr<AccessibilityTrust> accessibilityTrust;
     std::unique_ptr<Microphone> microphone;
+    std::unique_ptr<AudioDevices> audioDevices;
     std::unique_ptr<SystemSettings> systemSettings;
     std::unique_ptr<SystemKeychain> systemKeychain;
     std::unique_ptr<Pasteboard> pasteboard;
@@ -40,6 +43,7 @@ struct PlatformServices {
     std::unique_ptr<WindowService> windows;
     std::unique_ptr<GlobalHotKeys> globalHotKeys;
     std::unique_ptr<ProcessImage> processImage;
+    std::unique_ptr<Beeper> beeper;
 };
 
 } // namespace velto

@@ -76,6 +76,12 @@ public:
         XSync(display_, False);
     }
 
+    void setWindowType(Window window, const char* type) {
+        setCardinals(window, "_NET_WM_WINDOW_TYPE", XA_ATOM,
+                     {static_cast<long>(XInternAtom(display_, type, False))});
+        XSync(display_, False);
+    }
+
 private:
     Window root() const { return DefaultRootWindow(display_); }
     void setCardinals(Window window, const char* name, Atom type, const std::vector<long>& values) {
@@ -102,6 +108,25 @@ protected:
     Desktop desktop;
     X11FocusedApplication focus{std::make_shared<X11Display>()};
 };
+
+TEST_F(X11FocusNoticesTest, OnlyAnOrdinaryWindowOfAnotherApplicationTakesText) {
+    EXPECT_FALSE(focus.focusedWindowTakesText()) << "no active window";
+    const Window editor = desktop.open("gedit", "Gedit", 601);
+    const Window typed = desktop.open("gedit", "Gedit", 601);
+    desktop.setWindowType(typed, "_NET_WM_WINDOW_TYPE_NORMAL");
+    const Window background = desktop.open("pcmanfm", "Pcmanfm", 602);
+    desktop.setWindowType(background, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    const Window dock = desktop.open("tint2", "Tint2", 603);
+    desktop.setWindowType(dock, "_NET_WM_WINDOW_TYPE_DOCK");
+    const Window own = desktop.open("velto", "Velto", getpid());
+    const std::pair<Window, bool> cases[] = {
+        {editor, true}, {typed, true}, {background, false}, {dock, false}, {own, false}};
+    for (const auto& [window, takesText] : cases) {
+        SCOPED_TRACE(window);
+        desktop.activate(window);
+        EXPECT_EQ(focus.focusedWindowTakesText(), takesText);
+    }
+}
 
 TEST_F(X11FocusNoticesTest, ActiveWindowChangesAnnounceActivationsAndFocusEventsOfTheirProcesses) {
     const Window terminal = desktop.open("xterm", "XTerm", 501);

@@ -21,6 +21,7 @@ public:
     QStringList lines();
     bool waitForLine(const QString& line);
     bool isRunning() const { return process_.state() == QProcess::Running; }
+    qint64 processId() const { return process_.processId(); }
     // Sends SIGTERM and gives the exit status, or nothing when the agent did not end normally.
     std::optional<int> terminate();
 

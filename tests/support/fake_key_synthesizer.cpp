@@ -15,6 +15,8 @@ bool FakeKeySynthesizer::typeText(const QString& text) {
     if (!accepts)
         return false;
     typed.push_back(text);
+    if (onType)
+        onType(text);
     return true;
 }
 

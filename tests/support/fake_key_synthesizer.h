@@ -18,6 +18,8 @@ public:
     bool accepts = true;
     // Runs for each posted chord, after it is recorded.
     std::function<void(const KeyChord&)> onChord;
+    // Runs for each typed text, after it is recorded.
+    std::function<void(const QString&)> onType;
 
     std::vector<KeyChord> chords;
     std::vector<QString> typed;

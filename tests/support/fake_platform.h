@@ -2,6 +2,8 @@
 
 #include "platform/platform_services.h"
 #include "support/fake_accessibility_trust.h"
+#include "support/fake_audio_devices.h"
+#include "support/fake_beeper.h"
 #include "support/fake_browser_extension_messenger.h"
 #include "support/fake_focused_application.h"
 #include "support/fake_global_hot_keys.h"
@@ -27,6 +29,7 @@ struct FakePlatform {
         .inputSources = std::make_unique<FakeInputSources>(),
         .accessibilityTrust = std::make_unique<FakeAccessibilityTrust>(),
         .microphone = std::make_unique<FakeMicrophone>(),
+        .audioDevices = std::make_unique<FakeAudioDevices>(),
         .systemSettings = std::make_unique<FakeSystemSettings>(),
         .systemKeychain = std::make_unique<FakeSystemKeychain>(),
         .pasteboard = std::make_unique<FakePasteboard>(),
@@ -40,11 +43,13 @@ struct FakePlatform {
         .windows = std::make_unique<FakeWindowService>(),
         .globalHotKeys = std::make_unique<FakeGlobalHotKeys>(),
         .processImage = std::make_unique<FakeProcessImage>(),
+        .beeper = std::make_unique<FakeBeeper>(),
     };
     FakeInputSources& inputSources = static_cast<FakeInputSources&>(*services.inputSources);
     FakeAccessibilityTrust& accessibilityTrust =
         static_cast<FakeAccessibilityTrust&>(*services.accessibilityTrust);
     FakeMicrophone& microphone = static_cast<FakeMicrophone&>(*services.microphone);
+    FakeAudioDevices& audioDevices = static_cast<FakeAudioDevices&>(*services.audioDevices);
     FakeSystemSettings& systemSettings = static_cast<FakeSystemSettings&>(*services.systemSettings);
     FakeSystemKeychain& systemKeychain = static_cast<FakeSystemKeychain&>(*services.systemKeychain);
     FakePasteboard& pasteboard = static_cast<FakePasteboard&>(*services.pasteboard);
@@ -61,6 +66,7 @@ struct FakePlatform {
     FakeWindowService& windows = static_cast<FakeWindowService&>(*services.windows);
     FakeGlobalHotKeys& globalHotKeys = static_cast<FakeGlobalHotKeys&>(*services.globalHotKeys);
     FakeProcessImage& processImage = static_cast<FakeProcessImage&>(*services.processImage);
+    FakeBeeper& beeper = static_cast<FakeBeeper&>(*services.beeper);
 };
 
 } // namespace velto::test

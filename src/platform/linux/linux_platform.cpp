@@ -6,9 +6,11 @@
 #include "platform/linux/granted_microphone.h"
 #include "platform/linux/native_messaging_hosts.h"
 #include "platform/linux/posted_key_ledger.h"
+#include "platform/linux/pulse_audio_devices.h"
 #include "platform/linux/qt_pasteboard.h"
 #include "platform/linux/runtime_directory.h"
 #include "platform/linux/unavailable_services.h"
+#include "platform/linux/x11_beeper.h"
 #include "platform/linux/x11_display.h"
 #include "platform/linux/x11_focused_application.h"
 #include "platform/linux/x11_global_hot_keys.h"
@@ -39,6 +41,7 @@ PlatformServices createLinuxPlatformServices() {
     services.inputSources = std::make_unique<XkbInputSources>(display);
     services.accessibilityTrust = std::make_unique<XTestAccessibilityTrust>(*display);
     services.microphone = std::make_unique<GrantedMicrophone>();
+    services.audioDevices = std::make_unique<PulseAudioDevices>();
     services.systemSettings = std::make_unique<UnavailableSystemSettings>();
     services.systemKeychain = std::make_unique<UnavailableSystemKeychain>();
     services.pasteboard = std::make_unique<QtPasteboard>();
@@ -53,6 +56,7 @@ PlatformServices createLinuxPlatformServices() {
     services.windows = std::make_unique<X11WindowService>(display);
     services.globalHotKeys = std::make_unique<X11GlobalHotKeys>(display);
     services.processImage = std::make_unique<ExecProcessImage>();
+    services.beeper = std::make_unique<X11Beeper>(display);
     return services;
 }
 

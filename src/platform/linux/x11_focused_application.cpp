@@ -141,6 +141,22 @@ std::optional<WindowHandle> X11FocusedApplication::focusedWindow() const {
     return static_cast<WindowHandle>(window);
 }
 
+bool X11FocusedApplication::focusedWindowTakesText() const {
+    const std::optional<WindowHandle> window = focusedWindow();
+    if (!window)
+        return false;
+    Display* display = display_->get();
+    const auto types =
+        readLongListProperty(display, static_cast<Window>(*window), "_NET_WM_WINDOW_TYPE", XA_ATOM);
+    display_->deliverQueuedEventsLater();
+    if (!types)
+        return true;
+    const Atom desktop = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+    const Atom dock = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    return std::none_of(types->begin(), types->end(),
+                        [&](unsigned long type) { return type == desktop || type == dock; });
+}
+
 bool X11FocusedApplication::focusWindow(WindowHandle handle) {
     if (!display_->isConnected() || handle == None)
         return false;

@@ -35,6 +35,8 @@ public:
     std::optional<QString> selectedText() const override { return std::nullopt; }
     std::optional<FocusedTextValue> textValue() const override { return std::nullopt; }
     std::optional<WindowHandle> focusedWindow() const override;
+    // Any window but one that the window manager knows as the desktop or a dock.
+    bool focusedWindowTakesText() const override;
     bool focusWindow(WindowHandle window) override;
 
     std::vector<ApplicationTarget> runningApplications() const override;

@@ -3,11 +3,16 @@
 #include "velto/app/shell_services.h"
 #include "velto/clipboard_history/clipboard_controller.h"
 #include "velto/clipboard_history/history_store.h"
+#include "velto/desktop/focus_detector.h"
 #include "velto/keys/key_controller.h"
 #include "velto/keys/slash_switch_controller.h"
+#include "velto/leader/leader_controller.h"
 #include "velto/polish/polish_controller.h"
 #include "velto/safari_pip/safari_pip_controller.h"
 #include "velto/tmux_pip/tmux_pip_controller.h"
+#include "velto/voice/voice_controller.h"
+
+#include <algorithm>
 
 namespace velto {
 
@@ -24,8 +29,40 @@ std::unique_ptr<KeyEngineControl> AgentControllerFactory::makeKeys(const KeyConf
                                                    });
 }
 
-std::unique_ptr<Dictation> AgentControllerFactory::makeVoice(const VoiceConfig&) {
-    return nullptr;
+namespace {
+
+// The other dictation application, which listens to the same key.
+const QString otherDictationApplication = QStringLiteral("com.ombrix.app");
+
+} // namespace
+
+std::unique_ptr<Dictation> AgentControllerFactory::makeVoice(const VoiceConfig& config) {
+    AgentServices& agent = shell_.agent;
+    const AccessibilityTrust& trust = *agent.platform.accessibilityTrust;
+    const FocusedApplication& focus = *agent.platform.focusedApplication;
+    return std::make_unique<VoiceController>(
+        config,
+        VoiceServices{
+            .recorder = shell_.recorder,
+            .microphone = *agent.platform.microphone,
+            .permissions = shell_.permissions,
+            .speech = shell_.speech,
+            .apiKey = [&credentials =
+                           shell_.credentials] { return credentials.get(QStringLiteral("elevenlabs")); },
+            .otherDictationRuns =
+                [&focus] {
+                    const auto running = focus.runningApplications();
+                    return std::any_of(running.begin(), running.end(), [](const ApplicationTarget& app) {
+                        return app.bundleId == otherDictationApplication;
+                    });
+                },
+            .hasEditableFocus = [&trust, &focus] { return FocusDetector::hasEditableFocus(trust, focus); },
+            .focusedWindow = [&focus] { return focus.focusedWindow(); },
+            .ducking = shell_.ducking,
+            .inserter = shell_.inserter,
+            .theme = shell_.theme,
+            .scheduler = *agent.scheduler,
+        });
 }
 
 std::unique_ptr<TextPolish> AgentControllerFactory::makePolish(const PolishConfig& config,
@@ -45,15 +82,15 @@ std::unique_ptr<TextPolish> AgentControllerFactory::makePolish(const PolishConfi
 
 std::unique_ptr<ClipboardHistory> AgentControllerFactory::makeClipboard(const ClipboardConfig& config) {
     AgentServices& agent = shell_.agent;
-    return std::make_unique<ClipboardController>(config,
-                                                 ClipboardServices{.clipboard = shell_.clipboard,
-                                                                   .focus = *agent.platform.focusedApplication,
-                                                                   .scheduler = *agent.scheduler,
-                                                                   .defaults = *agent.defaults,
-                                                                   .print = agent.print,
-                                                                   .directory = HistoryStore::defaultDirectory(),
-                                                                   .theme = shell_.theme,
-                                                                   .trust = *agent.platform.accessibilityTrust});
+    return std::make_unique<ClipboardController>(
+        config, ClipboardServices{.clipboard = shell_.clipboard,
+                                  .focus = *agent.platform.focusedApplication,
+                                  .scheduler = *agent.scheduler,
+                                  .defaults = *agent.defaults,
+                                  .print = agent.print,
+                                  .directory = HistoryStore::defaultDirectory(),
+                                  .theme = shell_.theme,
+                                  .trust = *agent.platform.accessibilityTrust});
 }
 
 std::unique_ptr<TmuxPiP> AgentControllerFactory::makeTmuxPiP(const TmuxPiPConfig& config) {
@@ -78,8 +115,24 @@ std::unique_ptr<SlashSwitching> AgentControllerFactory::makeSlashSwitch(const Sl
                                                 .print = agent.print});
 }
 
-std::unique_ptr<LeaderMode> AgentControllerFactory::makeLeader(const LeaderConfig&) {
-    return nullptr;
+std::unique_ptr<LeaderMode> AgentControllerFactory::makeLeader(const LeaderConfig& config) {
+    AgentServices& agent = shell_.agent;
+    return std::make_unique<LeaderController>(config, LeaderServices{
+                                                          .scheduler = *agent.scheduler,
+                                                          .beeper = *agent.platform.beeper,
+                                                          .theme = shell_.theme,
+                                                          .applications = *agent.platform.focusedApplication,
+                                                          .windows = *agent.platform.windows,
+                                                          .clipboard = shell_.clipboard,
+                                                          .pasteboard = *agent.platform.pasteboard,
+                                                          .selection = shell_.selection,
+                                                          .inserter = shell_.inserter,
+                                                          .clock = agent.scheduler->clock(),
+                                                          .runner = *agent.runner,
+                                                          .executor = *agent.executor,
+                                                          .print = agent.print,
+                                                          .pathVariable = qEnvironmentVariable("PATH"),
+                                                      });
 }
 
 std::unique_ptr<SettingsWindow> AgentControllerFactory::makeSettingsWindow(Daemon&, KeyEngineControl*,

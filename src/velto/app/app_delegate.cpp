@@ -294,8 +294,11 @@ ExitStatus AppDelegate::run(bool showSettings) {
 
     useOnlyARunningSessionBus();
     choosePlatform();
-    // The settings may load a web view later, from a plugin; Qt needs this before the application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The settings may load a web view from a plugin, which needs shared OpenGL contexts set before the
+    // application exists. Qt then loads the OpenGL driver at once (about 50 MB resident), so only a process
+    // started to show the settings asks for them; the lean restart after the settings drops them again.
+    if (showSettings)
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     int argc = 1;
     char name[] = "velto";
     char* argv[] = {name, nullptr};

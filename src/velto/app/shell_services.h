@@ -5,11 +5,17 @@
 #include "velto/config/credentials.h"
 #include "velto/desktop/clipboard.h"
 #include "velto/desktop/input_manager.h"
+#include "velto/desktop/permissions.h"
 #include "velto/desktop/selection.h"
 #include "velto/desktop/text_inserter.h"
 #include "velto/keys/hot_keys.h"
 #include "velto/polish/velto_cloud_ai.h"
 #include "velto/theme/theme_manager.h"
+#include "velto/voice/audio_recorder.h"
+#include "velto/voice/eleven_labs_speech.h"
+#include "velto/voice/media_ducking.h"
+
+#include <QtGlobal>
 
 namespace velto {
 
@@ -17,7 +23,8 @@ namespace velto {
 // creates, built once beside them: the input-source cache, the pasteboard coordination that every writer of
 // the pasteboard shares, with the selection reader and the text inserter over it, the overlay look of the
 // floating panels, the registry of the global hot keys, and the program's HTTP session with the user's
-// credentials and the polish back end over them. Main thread only.
+// credentials and the polish back end over them; and what dictation records, transcribes and ducks with.
+// Main thread only.
 struct ShellServices {
     explicit ShellServices(AgentServices& services)
         : agent(services)
@@ -30,7 +37,12 @@ struct ShellServices {
         , hotKeys(*services.platform.globalHotKeys, *services.mainQueue)
         , http(*services.scheduler)
         , credentials(Keychain::defaultPath(), *services.platform.systemKeychain)
-        , polishService(http, credentials) {}
+        , polishService(http, credentials)
+        , permissions(*services.platform.microphone, *services.platform.systemSettings)
+        , recorder(*services.platform.audioDevices)
+        , speech(http, *services.scheduler)
+        , ducking({*services.runner, *services.executor, *services.scheduler, qEnvironmentVariable("PATH")}) {
+    }
     ShellServices(const ShellServices&) = delete;
     ShellServices& operator=(const ShellServices&) = delete;
 
@@ -44,6 +56,10 @@ struct ShellServices {
     HttpSession http;
     Keychain credentials;
     VeltoCloudAI polishService;
+    Permissions permissions;
+    AudioRecorder recorder;
+    ElevenLabsSpeech speech;
+    MediaDucking ducking;
 };
 
 } // namespace velto

@@ -13,7 +13,8 @@ AudioRecorder::~AudioRecorder() {
     cancel();
 }
 
-std::optional<Failure<AudioFailure>> AudioRecorder::start(ChunkHandler onChunk) {
+std::optional<Failure<AudioFailure>> AudioRecorder::start(ChunkHandler onChunk,
+                                                          std::chrono::seconds longest) {
     cancel();
     std::unique_ptr<AudioCapture> capture = devices_->openDefaultInput();
     if (!capture)
@@ -22,6 +23,7 @@ std::optional<Failure<AudioFailure>> AudioRecorder::start(ChunkHandler onChunk) 
     if (!converter)
         return noMicrophoneInput();
     converter->setOnChunk(std::move(onChunk));
+    converter->reserve(qsizetype(longest.count()) * qsizetype(PCMConverter::outputFormat.sampleRate) * 2);
     const auto feed = [converter](const AudioBuffer& buffer) { converter->convert(buffer.bytes); };
     if (std::optional<QString> error = capture->start(feed))
         return Failure<AudioFailure>{AudioFailure::start, *error};

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,7 +32,9 @@ public:
     // PCMConverter::setOnChunk). A recording still running is cancelled first, so that no microphone is left
     // open with nobody to stop it. Gives nothing on success, else `noInput` when there is no usable input,
     // or `start` with the audio server's reason.
-    std::optional<Failure<AudioFailure>> start(ChunkHandler onChunk = {});
+    // Room for `longest` of recording is set aside, so that a long recording is never copied as it grows.
+    std::optional<Failure<AudioFailure>> start(ChunkHandler onChunk = {},
+                                               std::chrono::seconds longest = std::chrono::seconds::zero());
     // Stops recording and gives the whole recording; empty when none was running. Returns at once, also when
     // the input has delivered nothing.
     QByteArray stop();

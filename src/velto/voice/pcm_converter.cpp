@@ -85,6 +85,11 @@ void PCMConverter::convert(std::span<const std::byte> frames) {
         appendRounded(mono_);
 }
 
+void PCMConverter::reserve(qsizetype bytes) {
+    const std::lock_guard guard(lock_);
+    output_.reserve(bytes);
+}
+
 QByteArray PCMConverter::finish() {
     const std::lock_guard guard(lock_);
     if (resampler_)

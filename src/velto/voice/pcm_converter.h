@@ -42,6 +42,9 @@ public:
     // Receives each newly converted piece, on the thread that converts and with the lock held: it must return
     // quickly and must not call back into the converter.
     void setOnChunk(ChunkHandler onChunk);
+    // Sets room aside for this many bytes of output, so that the output never moves while it grows up to
+    // there; the system provides the memory only as the output fills it.
+    void reserve(qsizetype bytes);
     // Converts whole frames in the input format and appends the result.
     void convert(std::span<const std::byte> frames);
     // Converts what the rate converter still holds back, then gives everything converted so far. The end of a

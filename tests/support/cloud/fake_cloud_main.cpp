@@ -2,13 +2,14 @@
 // need the server in another process: HTTP and WebSocket upgrades on one loopback port.
 //
 //   velto-fake-cloud [--status N] [--body TEXT] [--header "Name: value"]... [--delay-ms N] [--record DIR]
-//                    [--reply-to TRIGGER MESSAGE]...
+//                    [--reply-to TRIGGER MESSAGE]... [--reply-delay-ms N]
 //
 // Every HTTP request gets the one scripted answer (200 with an empty body by default). With --record, each
 // request is written byte for byte to DIR/<n>.http (n counting from 1), and a line "<n> <connection>
 // <method> <target>" is appended to DIR/requests.log, where <connection> counts the connections from 0. A
-// WebSocket client gets MESSAGE whenever it sends a text message containing TRIGGER. The program prints its
-// origin ("http://127.0.0.1:<port>") on a line of its own and runs until it is terminated.
+// WebSocket client gets MESSAGE whenever it sends a text message containing TRIGGER, N ms later with
+// --reply-delay-ms. The program prints its origin ("http://127.0.0.1:<port>") on a line of its own and runs
+// until it is terminated.
 #include "support/cloud/fake_http_server.h"
 #include "support/cloud/fake_web_socket_server.h"
 
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
             reply.delay = std::chrono::milliseconds(value.toInt());
         } else if (option == QLatin1String("--record")) {
             recordFolder = value;
+        } else if (option == QLatin1String("--reply-delay-ms")) {
+            webSockets.delayReplies(std::chrono::milliseconds(value.toInt()));
         } else if (option == QLatin1String("--reply-to") && index + 2 < arguments.size()) {
             webSockets.replyTo(value.toUtf8(), arguments[++index + 1].toUtf8());
         } else {

@@ -212,9 +212,14 @@ void FakeWebSocketServer::readFrames() {
             const QByteArray received = std::exchange(client_->message, {});
             if (recording_)
                 messages_.push_back(received);
-            for (const auto& [trigger, reply] : replies_)
-                if (received.contains(trigger))
+            for (const auto& [trigger, reply] : replies_) {
+                if (!received.contains(trigger))
+                    continue;
+                if (replyDelay_.count() > 0)
+                    QTimer::singleShot(replyDelay_, &server_, [this, reply] { sendText(reply); });
+                else
                     sendText(reply);
+            }
             if (onMessage_)
                 onMessage_(received);
         }

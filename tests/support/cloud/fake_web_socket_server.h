@@ -39,6 +39,8 @@ public:
     void refuseHandshake(int status, QByteArray body);
     // Sends `reply` as a text message whenever a text message containing `trigger` arrives.
     void replyTo(QByteArray trigger, QByteArray reply);
+    // Sends the replies of replyTo() this long after their trigger arrived.
+    void delayReplies(std::chrono::milliseconds delay) { replyDelay_ = delay; }
     // Sends a text message to the client now.
     void sendText(const QByteArray& message);
     // Drops the connection without a closing handshake.
@@ -66,6 +68,7 @@ private:
 
     QTcpServer server_;
     std::chrono::milliseconds handshakeDelay_{0};
+    std::chrono::milliseconds replyDelay_{0};
     std::optional<std::pair<int, QByteArray>> refusal_;
     std::vector<std::pair<QByteArray, QByteArray>> replies_;
     std::function<void(const QByteArray&)> onMessage_;

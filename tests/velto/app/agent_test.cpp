@@ -17,6 +17,7 @@
 #include "velto/keys/slash_switch_controller.h"
 #include "velto/multiplexers/hook_signals.h"
 #include "velto/polish/polish_controller.h"
+#include "velto/voice/voice_controller.h"
 
 #include <QFile>
 #include <QMenu>
@@ -102,6 +103,8 @@ protected:
     }
 
     test::TempHome home;
+    // The speech service is a loopback port where nothing listens: no test reaches the real one.
+    test::ScopedEnv speechService{"VELTO_ELEVENLABS_URL", "http://127.0.0.1:9"};
     test::FakeAgentServices agent{userDefaultsPath()};
     test::FakePlatform& platform = agent.platform;
     test::ManualScheduler& scheduler = agent.scheduler;
@@ -209,6 +212,30 @@ TEST_F(AgentTest, TheAgentsOwnFactoryMakesPolishAndSlashSwitchingThatTheShellDri
     EXPECT_TRUE(takeLines().contains(activeTerminal + "false")) << "the new section reached slash switching";
 }
 
+TEST_F(AgentTest, TheAgentsOwnFactoryMakesDictationThatItsHotKeyStartsAndStops) {
+    config.voice.enabled = true;
+    config.voice.shortcut = Shortcut{9, Shortcut::control | Shortcut::option, QStringLiteral("⌃⌥V")};
+    platform.microphone.status = Microphone::Access::Granted;
+    ASSERT_TRUE(shell.credentials.set(QStringLiteral("k-123"), QStringLiteral("elevenlabs")));
+    AgentControllerFactory agentFactory(shell);
+    AppDelegate agentDelegate(false, config, configPath, shell, agentFactory);
+    agentDelegate.applicationDidFinishLaunching();
+    Dictation* voice = agentDelegate.controllers().voice.get();
+    ASSERT_NE(dynamic_cast<VoiceController*>(voice), nullptr);
+
+    const test::ExpectMessages noStacking{{QStringLiteral("This plugin does not support raise()")}};
+    platform.globalHotKeys.report(static_cast<quint32>(HotKeys::ID::voice));
+    agent.mainQueue.run();
+    EXPECT_EQ(voice->state(), Dictation::State::recording);
+    EXPECT_EQ(platform.audioDevices.runningCaptures(), 1) << "the audio service's microphone records";
+
+    // Nothing was said: the recording is dropped without a word.
+    platform.globalHotKeys.report(static_cast<quint32>(HotKeys::ID::voice));
+    agent.mainQueue.run();
+    EXPECT_EQ(voice->state(), Dictation::State::idle);
+    EXPECT_EQ(platform.audioDevices.openCaptures(), 0);
+}
+
 // The previewers' registration, noting what the hot keys were at each switch.
 class RecordingPreviewers final : public QuickLookExtension {
 public:
@@ -265,6 +292,17 @@ TEST_F(AgentTest, ControllersAreConnectedToEachOtherAndToTheDaemon) {
     keys.handlers.leader(QStringLiteral("v"), 9);
     keys.handlers.escape();
     EXPECT_EQ(takeLog(), (CallLog{"leader.enter", "leader.handleKey v", "polish.cancel"}));
+
+    // The key engine captures keys exactly while leader mode is active, also when the mode ends by itself.
+    keys.handlers.gesture(KeyGesture::tap(ModifierKey::rightCommand));
+    EXPECT_TRUE(keys.leaderActive);
+    factory.leader->timeOut();
+    EXPECT_FALSE(keys.leaderActive);
+    keys.handlers.gesture(KeyGesture::doubleTap(ModifierKey::rightCommand));
+    EXPECT_TRUE(keys.leaderActive);
+    keys.handlers.escape();
+    EXPECT_FALSE(keys.leaderActive);
+    takeLog();
 
     // Leader mode's actions.
     factory.leader->hooks.onVoice();

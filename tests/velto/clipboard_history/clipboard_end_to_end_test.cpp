@@ -173,8 +173,10 @@ TEST_F(ClipboardEndToEnd, ARestartAddsNothingAndACopyWhileStoppedIsRecordedOnce)
     ASSERT_TRUE(agent->waitUntilStarted());
     auto copy = std::make_unique<XclipCopy>("UTF8_STRING", "on the clipboard across restarts");
     ASSERT_TRUE(recordedAndNoted("on the clipboard across restarts")) << agent->output().constData();
-    const ClipItem first = index().items[0];
+    // Taken once the agent has stopped: the desktop's notice of a copy can arrive after the agent already
+    // read that copy at its start, and the second reading moves the entry to the front again.
     agent->stop();
+    const ClipItem first = index().items[0];
 
     // What was on the clipboard at the start was seen before: only the later copy is recorded.
     agent = std::make_unique<Agent>();

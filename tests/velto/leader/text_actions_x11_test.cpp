@@ -1,0 +1,49 @@
+// A text action on a private display, end to end: the selection copied out of a real line edit through the
+// clipboard, transformed, and pasted back over it with the user's clipboard content put back afterwards.
+#include "velto/leader/text_actions.h"
+
+#include "base/clock.h"
+#include "base/qt_scheduler.h"
+#include "platform/linux/linux_platform.h"
+#include "velto/desktop/clipboard.h"
+#include "velto/desktop/selection.h"
+#include "velto/desktop/text_inserter.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace velto {
+namespace {
+
+constexpr int waitMs = 10000;
+
+TEST(TextActionsX11Test, SelectedWordsInALineEditBecomeCamelCase) {
+    PlatformServices services = createLinuxPlatformServices();
+    Pasteboard& pasteboard = *services.pasteboard;
+    QtScheduler scheduler;
+    Clipboard clipboard{pasteboard, *services.keySynthesizer, *services.focusedApplication};
+    TextInserter inserter{clipboard, *services.keySynthesizer, scheduler, *services.accessibilityTrust};
+    Selection selection{*services.focusedApplication, clipboard, scheduler};
+    const SystemClock clock;
+    TextActions actions{selection, inserter, clock};
+
+    pasteboard.write({{{PasteboardType::plainText, "the user's text"}}});
+    QLineEdit lineEdit;
+    lineEdit.setText(QStringLiteral("hello world-foo"));
+    lineEdit.selectAll();
+    lineEdit.show();
+    lineEdit.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&lineEdit, waitMs));
+
+    actions.execute(TextAction::toCamelCase);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lineEdit.text() == QStringLiteral("helloWorldFoo"); }, waitMs))
+        << lineEdit.text().toStdString();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return pasteboard.string() == QStringLiteral("the user's text"); }, waitMs))
+        << pasteboard.string().value_or(QStringLiteral("(nothing)")).toStdString();
+}
+
+} // namespace
+} // namespace velto
