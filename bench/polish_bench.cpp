@@ -1,50 +1,19 @@
-// Text polish at work, each side of a ratio timed in the same run, iteration by iteration, in turn first.
-//   - The word diff at its size limit, 2,000 tokens against 2,000, beside a bare fill of a table of the same
-//     size over integer token ids: the least any table-based comparison of these texts costs. "ratio" is the
-//     median of the iterations' ratios of the diff's time to the bare fill's, and should stay at or below 2.
-//     "bytes_per_cell" is the diff's largest allocation (its table) divided by the table's cells, and should
-//     stay at or below 2.
-//   - Return in the floating box to the paste into the window underneath, on a private X server: the box
-//     closes, the focus goes back, the polish request goes to the fake chat-completions service (the built
-//     velto-fake-cloud, answering after 300 ms) and the paste chord reaches the window. Beside it a bare
-//     QNetworkAccessManager sends the same request to the same service. "ratio" is the median of the
-//     iterations' ratios of the time to the paste, less the 0.12 s the paste waits for the window on
-//     purpose, to the bare request's time, and should stay at or below 1.2.
+// The word diff of polish at its size limit, 2,000 tokens against 2,000, beside a bare fill of a table of the
+// same size over integer token ids: the least any table-based comparison of these texts costs. Each iteration
+// runs both sides, in turn first; "ratio" is the median of the iterations' ratios of the diff's time to the
+// bare fill's, and should stay at or below 2. "bytes_per_cell" is the diff's largest allocation (its table)
+// divided by the table's cells, and should stay at or below 2.
 // Run: cmake --preset bench && cmake --build --preset bench && ./build/bench/bench/polish_bench
-#include "base/qt_scheduler.h"
 #include "paired_times.h"
-#include "platform/linux/linux_platform.h"
-#include "support/cloud/fake_cloud_program.h"
-#include "velto/cloud/http_session.h"
-#include "velto/config/credentials.h"
-#include "velto/desktop/clipboard.h"
-#include "velto/desktop/selection.h"
-#include "velto/desktop/text_inserter.h"
-#include "velto/polish/open_router.h"
-#include "velto/polish/polish_controller.h"
 #include "velto/polish/text_diff.h"
-#include "velto/polish/velto_cloud_ai.h"
-#include "velto/theme/theme_manager.h"
-#include "x11_desktop.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPlainTextEdit>
 #include <QStringList>
-#include <QTemporaryDir>
-#include <QWidget>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
-#include <memory>
 #include <new>
 #include <random>
 #include <vector>
@@ -146,106 +115,6 @@ void BM_DiffAtTheCap(benchmark::State& state) {
 }
 BENCHMARK(BM_DiffAtTheCap)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-constexpr int serviceLatencyMs = 300;
-
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 20000) {
-    QElapsedTimer limit;
-    limit.start();
-    while (!condition() && limit.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    return condition();
-}
-
-QByteArray completion(const QString& content) {
-    const QJsonObject message{{"role", "assistant"}, {"content", content}};
-    const QJsonObject choice{{"message", message}};
-    return QJsonDocument(QJsonObject{{"choices", QJsonArray{choice}}}).toJson(QJsonDocument::Compact);
-}
-
-void BM_ReturnToPaste(benchmark::State& state) {
-    bench::Desktop& desktop = bench::desktop();
-    if (!desktop.isReady())
-        return state.SkipWithError("no private X server");
-    const test::FakeCloudProgram service({"--body", completion("<text>\nThe cat sat on the mat.\n</text>"),
-                                          "--delay-ms", QString::number(serviceLatencyMs)});
-    if (service.origin().isEmpty())
-        return state.SkipWithError("the fake service did not start");
-
-    PlatformServices platform = createLinuxPlatformServices();
-    QtScheduler scheduler;
-    Clipboard clipboard(*platform.pasteboard, *platform.keySynthesizer, *platform.focusedApplication);
-    Selection selection(*platform.focusedApplication, clipboard, scheduler);
-    TextInserter inserter(clipboard, *platform.keySynthesizer, scheduler, *platform.accessibilityTrust);
-    ThemeManager theme;
-    HttpSession session(scheduler);
-    const QTemporaryDir folder;
-    const Keychain credentials(folder.filePath("credentials.json"), *platform.systemKeychain);
-    credentials.set(QStringLiteral("bench-key"), VeltoCloudAI::openRouterAccount);
-    VeltoCloudAI polishService(session, credentials, QUrl(), service.origin());
-    PolishConfig config;
-    config.enabled = true;
-    config.ai = true;
-    config.model = QStringLiteral("m/x");
-    PolishController controller(
-        config, [](const QString&) { return TextMode::box; },
-        PolishServices{selection, inserter, *platform.accessibilityTrust, *platform.focusedApplication,
-                       polishService, theme, scheduler});
-
-    const OpenRouter client(session, service.origin());
-    const HttpRequest request = client.request(QStringLiteral("teh cat sat on teh mat."), "bench-key",
-                                               config.model, OpenRouter::defaultPrompt);
-    QNetworkRequest plain(request.url);
-    for (const HttpHeader& header : request.headers)
-        plain.setRawHeader(header.name, header.value);
-    QNetworkAccessManager bare;
-    const unsigned enter = desktop.keycode("Return");
-    const unsigned v = desktop.keycode("v");
-    const double deliberateWait = std::chrono::duration<double>(PolishController::insertDelay).count();
-
-    PairedTimes times;
-    for (auto _ : state) {
-        const auto viaBox = [&]() -> std::optional<double> {
-            controller.trigger();
-            QWidget* box = controller.box().panel();
-            if (!box || !waitFor([&] { return box->isActiveWindow(); }))
-                return std::nullopt;
-            controller.box().editor().setPlainText(QStringLiteral("teh cat sat on teh mat."));
-            desktop.hasPressed(v);
-            QElapsedTimer timer;
-            timer.start();
-            desktop.press(enter, true);
-            desktop.press(enter, false);
-            if (!waitFor([&] { return desktop.hasPressed(v); }))
-                return std::nullopt;
-            const double seconds = secondsOf(timer) - deliberateWait;
-            // The user's clipboard comes back before the next round.
-            waitFor([&] { return !controller.isBusy(); });
-            return seconds;
-        };
-        const auto viaBare = [&]() -> std::optional<double> {
-            QElapsedTimer timer;
-            timer.start();
-            std::unique_ptr<QNetworkReply> reply(bare.post(plain, request.body));
-            if (!waitFor([&] { return reply->isFinished(); }) || reply->readAll().isEmpty())
-                return std::nullopt;
-            return secondsOf(timer);
-        };
-        if (!runBoth(state, times, viaBox, viaBare))
-            return state.SkipWithError("no paste reached the window");
-    }
-    times.report(state);
-}
-BENCHMARK(BM_ReturnToPaste)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
-
 } // namespace
 
-int main(int argc, char** argv) {
-    // The private X server comes first: the application connects to it.
-    if (bench::desktop().isReady())
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -104,16 +104,6 @@ void Desktop::type(unsigned keycode) {
     }
 }
 
-bool Desktop::hasPressed(unsigned keycode) {
-    bool pressed = false;
-    while (XPending(x_->window) > 0) {
-        XEvent event;
-        XNextEvent(x_->window, &event);
-        pressed = pressed || (event.type == KeyPress && event.xkey.keycode == keycode);
-    }
-    return pressed;
-}
-
 void Desktop::waitForTyped(char character) {
     const QSocketNotifier readable(ConnectionNumber(x_->window), QSocketNotifier::Read);
     for (;;) {

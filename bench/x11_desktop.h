@@ -21,9 +21,6 @@ public:
     void press(unsigned keycode, bool down);
     // Presses the key and waits until the window has its press; then releases it and waits for that.
     void type(unsigned keycode);
-    // Whether a press of the key has reached the window since the last call, without waiting: for a key
-    // that another client posts while the caller runs its own event loop.
-    bool hasPressed(unsigned keycode);
     // Waits until the window has a key press that types `character`, running this thread's Qt event loop
     // meanwhile, for the work of this process that gets the key there. Other keys are passed over.
     void waitForTyped(char character);
