@@ -94,9 +94,7 @@ protected:
                                     {QStringLiteral("-layout"), QStringLiteral("us,de")}),
                   0);
         ASSERT_TRUE(windowManager.isRunning());
-        const bool act = window.activate();
-        QProcess p; p.start("sh", {"-c", "xdotool getactivewindow; xdotool getwindowfocus; xprop -root | grep -i active; xwininfo -root -tree | grep -i user"}); p.waitForFinished();
-        ASSERT_TRUE(act) << p.readAll().toStdString() << " win " << window.winId() << " active " << window.isActiveWindow() << " focus " << static_cast<void*>(QApplication::focusWidget()) << " " << static_cast<void*>(&window) << window.windowHandle()->isExposed();
+        ASSERT_TRUE(window.activate());
         writeHistory(home);
         // The user's window types German; everything else American.
         Config config;
