@@ -36,6 +36,10 @@ QString visibleOfClass(const QString& windowClass) {
         .section(QLatin1Char('\n'), 0, 0);
 }
 
+QString focused() {
+    return xdotool({QStringLiteral("getwindowfocus")});
+}
+
 QSize size(const QString& window) {
     return geometry(window).size();
 }

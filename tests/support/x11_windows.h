@@ -21,6 +21,8 @@ QString visibleOfClass(const QString& windowClass);
 QSize size(const QString& window);
 // Where the window is on the screen, the window manager's frame left out.
 QRect geometry(const QString& window);
+// The window that has the keyboard focus.
+QString focused();
 // Focuses the window and types the key ("Escape", "space").
 void press(const QString& window, const QString& key);
 // Focuses the window and clicks at a point inside it.

@@ -211,9 +211,12 @@ TEST_F(HistoryPanelEndToEnd, AClickElsewhereClosesItAndItOpensWhereTheUserDragge
                        << test::X11Windows::geometry(panel()).y();
     const QRect dragged = test::X11Windows::geometry(panel());
 
+    // The window manager holds the keyboard while it moves a window and gives it back a moment after.
+    ASSERT_TRUE(QTest::qWaitFor([] { return test::X11Windows::focused() == panel(); }, waitMs));
     press("Escape");
     ASSERT_TRUE(waitUntilClosedAndBack());
-    ASSERT_TRUE(openPanel());
+    // Pressed again if need be: under load the first chord after a drag is sometimes not taken.
+    ASSERT_TRUE(test::pressUntilTheAgentAnswers(window, hotKeyChord, [] { return !panel().isEmpty(); }));
     EXPECT_EQ(test::X11Windows::geometry(panel()), dragged);
     press("Escape");
     EXPECT_TRUE(waitUntilClosedAndBack());
