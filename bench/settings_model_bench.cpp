@@ -4,7 +4,9 @@
 //   - a Markdown setting changed, with the sample rendered again by the model's kept renderer, against a
 //     bare render of the sample with a kept renderer and its page: at most 1.5 times as long;
 //   - reload() as the window opens, against the outside queries it makes (tmux's current window, the browser
-//     host's registration, the two stored keys): at most 1.5 times as long.
+//     host's registration, the two stored keys): at most 1.5 times as long;
+//   - the resident memory that a model adds to the running agent once it has rendered both preview samples,
+//     Markdown and JSON (a first Markdown renderer loads the script engine): under 40 MB.
 // The counters are medians of paired iterations ("ratio" is the figure to read).
 // Run: cmake --preset bench && cmake --build --preset bench && ./build/bench/bench/settings_model_bench
 #include "markdown_kit/markdown_assets.h"
@@ -26,6 +28,7 @@
 
 #include "paired_times.h"
 #include "private_home.h"
+#include "resident_memory.h"
 #include "x11_desktop.h"
 
 #include <QApplication>
@@ -66,17 +69,19 @@ AgentServices quietServices() {
     return services;
 }
 
-// A launched agent with a settings model over it.
+// A launched agent with a settings model over it, or with none yet.
 struct Agent {
-    Agent()
+    explicit Agent(bool withModel = true)
         : services(quietServices())
         , shell(services)
         , factory(shell)
         , delegate(false, Config{}, configFilePath(), shell, factory) {
         delegate.applicationDidFinishLaunching();
         settingsServices = std::make_unique<AgentSettingsServices>(shell, delegate.daemon(), nullptr, nullptr);
-        model = std::make_unique<SettingsModel>(settingsServices->services());
+        if (withModel)
+            makeModel();
     }
+    void makeModel() { model = std::make_unique<SettingsModel>(settingsServices->services()); }
     AgentServices services;
     ShellServices shell;
     AgentControllerFactory factory;
@@ -192,8 +197,32 @@ void BM_ReloadAgainstItsQueries(benchmark::State& state) {
     times.report(state);
 }
 
+void BM_ModelWithBothSamplesResidentMemory(benchmark::State& state) {
+    if (!bench::desktop().isReady()) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    Agent agent(/*withModel=*/false);
+    double added = 0;
+    for (auto _ : state) {
+        const double before = bench::residentMegabytes();
+        agent.makeModel();
+        agent.model->refreshMarkdown();
+        agent.model->refreshJSON();
+        added = bench::residentMegabytes() - before;
+        if (agent.model->markdownPreviewHTML().startsWith(QStringLiteral("<pre>")) ||
+            agent.model->jsonPreviewHTML().isEmpty()) {
+            state.SkipWithError("a sample was not rendered");
+            return;
+        }
+    }
+    state.counters["added_MB"] = added;
+}
+
 } // namespace
 
+// First, before any other benchmark has loaded the script engine into the process.
+BENCHMARK(BM_ModelWithBothSamplesResidentMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadAgainstItsQueries)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_SliderDragThroughTheEditPath)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_MarkdownEditWithItsSample)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
