@@ -1,7 +1,8 @@
 // The built agent dictating end to end: `velto run` in a temporary home with a speech key and a voice
 // shortcut, on the test's private display under openbox, its microphone a private PulseAudio server that the
-// test speaks espeak-ng speech into, its speech service the loopback fake. The test's own window stands for
-// the application the user types in, and its keys are pressed as the user's keyboard presses them.
+// test speaks espeak-ng speech into and whose output the agent turns down while it records, its speech
+// service the loopback fake. The test's own window stands for the application the user types in, and its keys
+// are pressed as the user's keyboard presses them.
 #include "velto/clipboard_history/clip_item.h"
 #include "velto/clipboard_history/history_index.h"
 #include "velto/clipboard_history/history_store.h"
@@ -79,10 +80,12 @@ class DictationThroughTheAgent : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(audio.isRunning());
+        ASSERT_TRUE(audio.pactl({"set-sink-volume", "@DEFAULT_SINK@", "60%"}));
         Config config;
         config.voice.enabled = true;
         config.voice.shortcut = Shortcut{9, Shortcut::control | Shortcut::option, QStringLiteral("⌃⌥V")};
         config.voice.disguise = VoiceprintShield::Disguise::off;
+        config.voice.duckMedia = true;
         config.clipboard.enabled = true;
         home.write(".config/velto/config.json", encodeConfig(config));
         home.write(".config/velto/credentials.json", R"({"elevenlabs": "secret-key"})");
@@ -143,6 +146,8 @@ TEST_F(DictationThroughTheAgent, TheShortcutRecordsTheSpeechAndTheReplyIsPastedI
     // Until the agent has set its hot keys, the chord goes to the user's field and starts nothing.
     ASSERT_TRUE(QTest::qWaitFor([&] { return voiceShortcutReachedTheAgent(); }, waitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return audio.recordStreams() > 0; }, waitMs));
+    // Other sounds are turned down while the user speaks.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return audio.sinkVolume() == 15; }, waitMs)) << audio.sinkVolume();
     const QByteArray spoken = test::paddedToWholeBlocks(
         PulseAudioServer::speech(QStringLiteral("Hello from the microphone"), audio.rate(), audio.channels()),
         audio.channels(), 4096);
@@ -177,6 +182,7 @@ TEST_F(DictationThroughTheAgent, TheShortcutRecordsTheSpeechAndTheReplyIsPastedI
             });
         },
         waitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return audio.sinkVolume() == 60; }, waitMs)) << audio.sinkVolume();
     EXPECT_TRUE(agent.isRunning());
 }
 

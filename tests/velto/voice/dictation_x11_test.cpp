@@ -120,11 +120,7 @@ protected:
         ASSERT_TRUE(
             FocusDetector::hasEditableFocus(*platform.accessibilityTrust, *platform.focusedApplication));
     }
-    int volume() const {
-        const QString listing = audio.pactl({"get-sink-volume", "@DEFAULT_SINK@"}).value_or(QString());
-        const qsizetype percent = listing.indexOf('%');
-        return percent < 0 ? -1 : listing.left(percent).split(' ').last().toInt();
-    }
+    int volume() const { return audio.sinkVolume(); }
     // `text` spoken at the microphone's format, whole capture buffers.
     QByteArray speech(const QString& text) const {
         return test::paddedToWholeBlocks(PulseAudioServer::speech(text, audio.rate(), audio.channels()),
