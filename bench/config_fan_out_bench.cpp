@@ -15,17 +15,16 @@
 #include "velto/app/shell_services.h"
 #include "velto/config/config_file.h"
 
+#include "private_home.h"
 #include "x11_desktop.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <cstdlib>
 
 namespace {
 
@@ -34,12 +33,7 @@ using namespace velto;
 // A home of its own, with two configuration files that differ in one section.
 struct Home {
     Home() {
-        ::setenv("HOME", folder.path().toLocal8Bit().constData(), 1);
-        ::setenv("XDG_CONFIG_HOME", (folder.path() + "/.config").toLocal8Bit().constData(), 1);
-        const QString runtime = folder.path() + "/run";
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        ::setenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit().constData(), 1);
+        bench::usePrivateHome(folder.path());
         for (std::size_t i = 0; i < files.size(); ++i) {
             Config config;
             config.tmuxPiP.session = QStringLiteral("session-%1").arg(i);

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -172,14 +173,40 @@ std::optional<QString> exitFailure(const QString& program, int status) {
     return std::nullopt;
 }
 
+// Starts the program with the signal dispositions and mask of a fresh program, whatever this process ignores
+// or blocks, and with the process-group or session `flags`; 0 or the error number.
+int spawnFresh(pid_t& pid, const QByteArray& path, const posix_spawn_file_actions_t& actions, short flags,
+               CStringArray& argv, CStringArray& environment) {
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes,
+                             static_cast<short>(flags | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t signalSet;
+    sigemptyset(&signalSet);
+    posix_spawnattr_setsigmask(&attributes, &signalSet);
+    sigfillset(&signalSet);
+    posix_spawnattr_setsigdefault(&attributes, &signalSet);
+    const int spawned =
+        ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), environment.data());
+    posix_spawnattr_destroy(&attributes);
+    return spawned;
+}
+
+// The program's path and its argument vector, the path first.
+CStringArray argumentVector(const QByteArray& path, const QStringList& arguments) {
+    CStringArray argv;
+    argv.append(path);
+    for (const QString& argument : arguments)
+        argv.append(argument.toUtf8());
+    return argv;
+}
+
 } // namespace
 
 ChildResult runChild(const ChildProcess& child) {
     const QByteArray path = QFile::encodeName(child.program);
-    CStringArray argv;
-    argv.append(path);
-    for (const QString& argument : child.arguments)
-        argv.append(argument.toUtf8());
+    CStringArray argv = argumentVector(path, child.arguments);
     CStringArray environment = childEnvironment(child.environment);
     const bool captures = child.output == ChildProcess::Output::capture;
 
@@ -211,25 +238,11 @@ ChildResult runChild(const ChildProcess& child) {
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
-    // Its own process group, so that the deadline can end everything it started; signal dispositions and
-    // mask as for a fresh program, whatever this process ignores or blocks.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t signalSet;
-    sigemptyset(&signalSet);
-    posix_spawnattr_setsigmask(&attributes, &signalSet);
-    sigfillset(&signalSet);
-    posix_spawnattr_setsigdefault(&attributes, &signalSet);
-
     const Clock::time_point deadline = Clock::now() + child.limit;
     pid_t pid = -1;
-    const int spawned =
-        ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), environment.data());
+    // Its own process group, so that the deadline can end everything it started.
+    const int spawned = spawnFresh(pid, path, actions, POSIX_SPAWN_SETPGROUP, argv, environment);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
     writeEnd.reset();
     if (spawned != 0)
         return notStarted(child.program, spawned);
@@ -245,6 +258,29 @@ ChildResult runChild(const ChildProcess& child) {
         return Failure<ChildFailure>{ChildFailure::failed, own.isEmpty() ? *reason : own};
     }
     return output;
+}
+
+DetachedResult startDetached(const ChildProcess& child) {
+    const QByteArray path = QFile::encodeName(child.program);
+    CStringArray argv = argumentVector(path, child.arguments);
+    CStringArray environment = childEnvironment(child.environment);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    pid_t pid = -1;
+    // A session of its own: the program outlives this one and never gets its terminal's signals.
+    const int spawned = spawnFresh(pid, path, actions, POSIX_SPAWN_SETSID, argv, environment);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return notStarted(child.program, spawned);
+    // Nobody waits for the program, so a thread of its own reaps it when it ends, leaving no zombie.
+    std::thread([pid] {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return static_cast<qint64>(pid);
 }
 
 } // namespace velto

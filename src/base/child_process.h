@@ -58,11 +58,21 @@ using ChildResult = Result<QByteArray, ChildFailure>;
 // one line, as the failure's message. Blocks the calling thread; safe on any thread.
 ChildResult runChild(const ChildProcess& child);
 
+// The process id of a child started detached.
+using DetachedResult = Result<qint64, ChildFailure>;
+
+// Starts `child` and returns at once, without waiting for it: standard input on the null device, standard
+// output and error, environment (with `child.environment`) and working folder inherited, in a session and
+// process group of its own, the signal dispositions and mask of a fresh program. No deadline applies (`limit`
+// and the output settings are not read) and nothing kills it; it is reaped when it ends. Safe on any thread.
+DetachedResult startDetached(const ChildProcess& child);
+
 // Runs children for the parts of the agent that start programs; tests hand in a fake that records them.
 class ChildRunner {
 public:
     virtual ~ChildRunner() = default;
     virtual ChildResult run(const ChildProcess& child) const { return runChild(child); }
+    virtual DetachedResult start(const ChildProcess& child) const { return startDetached(child); }
 };
 
 } // namespace velto

@@ -4,10 +4,142 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
+#include <QSet>
 #include <QStringList>
 
 namespace velto {
 namespace {
+
+// A desktop entry is a few kilobytes; anything far larger is not one.
+constexpr qint64 maxDesktopFileBytes = 1024 * 1024;
+
+// The value of a string key with its escapes (\s, \n, \t, \r, \\) resolved.
+QString unescapedValue(QStringView value) {
+    QString text;
+    text.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c != QLatin1Char('\\') || i + 1 == value.size()) {
+            text += c;
+            continue;
+        }
+        switch (value[++i].unicode()) {
+        case 's':
+            text += QLatin1Char(' ');
+            break;
+        case 'n':
+            text += QLatin1Char('\n');
+            break;
+        case 't':
+            text += QLatin1Char('\t');
+            break;
+        case 'r':
+            text += QLatin1Char('\r');
+            break;
+        default:
+            text += value[i];
+            break;
+        }
+    }
+    return text;
+}
+
+bool isTrue(QStringView value) {
+    return value == QLatin1String("true");
+}
+
+// The keys of a localised value in the user's language, most specific first: "Name[de_DE]", "Name[de]".
+QStringList localizedKeys(const QString& key) {
+    const QString language = QLocale().name();
+    QStringList keys{key + QLatin1Char('[') + language + QLatin1Char(']')};
+    const qsizetype underscore = language.indexOf(QLatin1Char('_'));
+    if (underscore > 0)
+        keys << key + QLatin1Char('[') + language.left(underscore) + QLatin1Char(']');
+    return keys;
+}
+
+// The field codes of an Exec line, dropped: each stands for something the program is opened with.
+bool isFieldCode(QChar c) {
+    return QStringView(u"fFuUdDnNickvm").contains(c);
+}
+
+// What lists show of an entry: its name in the user's language, and its icon; nothing without a name.
+std::optional<DesktopEntry> shownEntry(const std::optional<DesktopFile>& file) {
+    if (!file)
+        return std::nullopt;
+    const QString& name = file->localizedName.isEmpty() ? file->name : file->localizedName;
+    if (name.isEmpty())
+        return std::nullopt;
+    return DesktopEntry{name, file->icon};
+}
+
+// Every desktop file, by its desktop-file id, the first folder's where several folders hold one.
+std::vector<std::pair<QString, QString>> allEntryFiles() {
+    std::vector<std::pair<QString, QString>> files;
+    QSet<QString> seen;
+    for (const QString& folder : applicationFolders()) {
+        const QDir dir(folder);
+        for (const QString& name : dir.entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name)) {
+            const QString id = name.chopped(8);
+            if (!seen.contains(id)) {
+                seen.insert(id);
+                files.emplace_back(id, dir.filePath(name));
+            }
+        }
+    }
+    return files;
+}
+
+} // namespace
+
+std::optional<DesktopFile> readDesktopFile(const QString& path) {
+    QFile file(path);
+    if (file.size() > maxDesktopFileBytes || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QStringList nameKeys = localizedKeys(QStringLiteral("Name"));
+    qsizetype namePrecision = nameKeys.size();
+    DesktopFile entry;
+    bool inMainGroup = false;
+    bool sawMainGroup = false;
+    const QByteArray bytes = file.readAll();
+    for (const QByteArray& rawLine : bytes.split('\n')) {
+        const QString line = QString::fromUtf8(rawLine).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inMainGroup = line == QLatin1String("[Desktop Entry]");
+            sawMainGroup = sawMainGroup || inMainGroup;
+            continue;
+        }
+        if (!inMainGroup || line.startsWith(QLatin1Char('#')))
+            continue;
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals < 0)
+            continue;
+        const QString key = line.left(equals).trimmed();
+        const QStringView value = QStringView(line).mid(equals + 1).trimmed();
+        if (key == QLatin1String("Name"))
+            entry.name = unescapedValue(value);
+        else if (const qsizetype precision = nameKeys.indexOf(key);
+                 precision >= 0 && precision < namePrecision) {
+            entry.localizedName = unescapedValue(value);
+            namePrecision = precision;
+        } else if (key == QLatin1String("Icon"))
+            entry.icon = unescapedValue(value);
+        else if (key == QLatin1String("Exec"))
+            entry.exec = unescapedValue(value);
+        else if (key == QLatin1String("StartupWMClass"))
+            entry.startupWMClass = unescapedValue(value);
+        else if (key == QLatin1String("Type"))
+            entry.isApplication = value == QLatin1String("Application");
+        else if (key == QLatin1String("Hidden"))
+            entry.hidden = isTrue(value);
+        else if (key == QLatin1String("NoDisplay"))
+            entry.noDisplay = isTrue(value);
+    }
+    if (!sawMainGroup)
+        return std::nullopt;
+    return entry;
+}
 
 QStringList applicationFolders() {
     QStringList folders;
@@ -24,38 +156,48 @@ QStringList applicationFolders() {
     return folders;
 }
 
-// The Name and Icon keys of the [Desktop Entry] group; untranslated names only, the entry's own.
-std::optional<DesktopEntry> readEntry(const QString& path) {
-    QFile file(path);
-    // A desktop entry is a few kilobytes; anything far larger is not one.
-    if (file.size() > 1024 * 1024 || !file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return std::nullopt;
-    DesktopEntry entry;
-    bool inMainGroup = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inMainGroup = line == QLatin1String("[Desktop Entry]");
-            continue;
+std::optional<QStringList> execArguments(const QString& exec) {
+    QStringList arguments;
+    QString argument;
+    // Also true for a quoted empty argument, which counts; false after a lone field code, which does not.
+    bool hasArgument = false;
+    bool quoted = false;
+    for (qsizetype i = 0; i < exec.size(); ++i) {
+        const QChar c = exec[i];
+        if (quoted) {
+            if (c == QLatin1Char('"'))
+                quoted = false;
+            else
+                argument += c == QLatin1Char('\\') && i + 1 < exec.size() ? exec[++i] : c;
+        } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
+            if (hasArgument)
+                arguments << std::exchange(argument, {});
+            hasArgument = false;
+        } else if (c == QLatin1Char('"')) {
+            quoted = hasArgument = true;
+        } else if (c == QLatin1Char('%')) {
+            if (i + 1 == exec.size())
+                return std::nullopt;
+            const QChar code = exec[++i];
+            if (code == QLatin1Char('%')) {
+                argument += code;
+                hasArgument = true;
+            } else if (!isFieldCode(code)) {
+                return std::nullopt;
+            }
+        } else {
+            argument += c;
+            hasArgument = true;
         }
-        if (!inMainGroup)
-            continue;
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (equals < 0)
-            continue;
-        const QString key = line.left(equals).trimmed();
-        const QString value = line.mid(equals + 1).trimmed();
-        if (key == QLatin1String("Name"))
-            entry.name = value;
-        else if (key == QLatin1String("Icon"))
-            entry.icon = value;
     }
-    if (entry.name.isEmpty())
+    if (quoted)
         return std::nullopt;
-    return entry;
+    if (hasArgument)
+        arguments << argument;
+    if (arguments.isEmpty())
+        return std::nullopt;
+    return arguments;
 }
-
-} // namespace
 
 std::optional<DesktopEntry> desktopEntryFor(const QString& applicationId) {
     if (applicationId.isEmpty() || applicationId.contains(QLatin1Char('/')))
@@ -66,11 +208,36 @@ std::optional<DesktopEntry> desktopEntryFor(const QString& applicationId) {
             const QString path = folder + QLatin1Char('/') + id + QStringLiteral(".desktop");
             if (!QFile::exists(path))
                 continue;
-            if (std::optional<DesktopEntry> entry = readEntry(path))
+            if (std::optional<DesktopEntry> entry = shownEntry(readDesktopFile(path)))
                 return entry;
         }
     }
+    // Browsers report an instance name of their windows ("Navigator"), which their entry names as its class.
+    for (const auto& [id, path] : allEntryFiles()) {
+        const std::optional<DesktopFile> file = readDesktopFile(path);
+        if (file && file->startupWMClass == applicationId)
+            if (std::optional<DesktopEntry> entry = shownEntry(file))
+                return entry;
+    }
     return std::nullopt;
+}
+
+std::vector<InstalledApplication> installedApplications() {
+    std::vector<InstalledApplication> installed;
+    QSet<QString> seen;
+    for (const auto& [id, path] : allEntryFiles()) {
+        const std::optional<DesktopFile> file = readDesktopFile(path);
+        const std::optional<DesktopEntry> entry = shownEntry(file);
+        if (!entry || file->hidden || file->noDisplay)
+            continue;
+        const std::optional<QString> applicationId =
+            applicationIdFor(WindowIdentity{id, file->startupWMClass, file->startupWMClass});
+        if (applicationId && !seen.contains(*applicationId)) {
+            seen.insert(*applicationId);
+            installed.push_back({*applicationId, *entry});
+        }
+    }
+    return installed;
 }
 
 } // namespace velto

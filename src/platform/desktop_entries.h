@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace velto {
 
@@ -14,9 +16,45 @@ struct DesktopEntry {
     QString icon;
 };
 
+// The [Desktop Entry] group of one desktop file, as far as the program reads it.
+struct DesktopFile {
+    QString name;
+    // Name in the user's language (Name[ll_CC], else Name[ll]); empty when the file has none.
+    QString localizedName;
+    QString icon;
+    // The command line, string escapes already resolved; see execArguments().
+    QString exec;
+    // The WM_CLASS that the application's windows carry, when the entry names it.
+    QString startupWMClass;
+    bool isApplication = false;
+    bool hidden = false;
+    bool noDisplay = false;
+};
+
+// Reads the main group of the desktop file at `path`; nothing when it cannot be read or is not one.
+std::optional<DesktopFile> readDesktopFile(const QString& path);
+
+// The applications folders, most important first: $XDG_DATA_HOME/applications, then each folder of
+// $XDG_DATA_DIRS with "/applications" (the defaults of the XDG base-directory rules when unset).
+QStringList applicationFolders();
+
+// The program and its arguments of an entry's Exec line: quoting and its escapes resolved, field codes (%f,
+// %U, %i, ...) dropped and "%%" made "%". Nothing when the line is empty or badly quoted.
+std::optional<QStringList> execArguments(const QString& exec);
+
 // The desktop entry of an application, by the identifier the focused-application service reports:
 // "<id>.desktop" for each desktop-file id of that identifier, in $XDG_DATA_HOME/applications, then in each
 // folder of $XDG_DATA_DIRS. Nothing when no such entry exists or it names no application.
+// An identifier that names no entry is matched by an entry whose StartupWMClass equals it.
 std::optional<DesktopEntry> desktopEntryFor(const QString& applicationId);
+
+// An application the menus offer: the identifier its windows report and its entry.
+struct InstalledApplication {
+    QString applicationId;
+    DesktopEntry entry;
+};
+// The entries shown in menus (not NoDisplay or Hidden), one per application identifier, in the folders'
+// order.
+std::vector<InstalledApplication> installedApplications();
 
 } // namespace velto

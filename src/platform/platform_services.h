@@ -2,6 +2,7 @@
 
 #include "platform/accessibility_trust.h"
 #include "platform/audio_devices.h"
+#include "platform/beeper.h"
 #include "platform/browser_extension_messenger.h"
 #include "platform/focused_application.h"
 #include "platform/global_hot_keys.h"
@@ -42,6 +43,7 @@ struct PlatformServices {
     std::unique_ptr<WindowService> windows;
     std::unique_ptr<GlobalHotKeys> globalHotKeys;
     std::unique_ptr<ProcessImage> processImage;
+    std::unique_ptr<Beeper> beeper;
 };
 
 } // namespace velto

@@ -2,6 +2,7 @@
 
 #include "support/temp_home.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
@@ -181,6 +182,32 @@ TEST_F(ChildProcessTest, GrandchildHoldingTheOutputOpenCannotStretchTheDeadline)
     ASSERT_TRUE(numeric);
     // Killed with its group: gone, or a zombie waiting for its new parent.
     EXPECT_TRUE(QTest::qWaitFor([&] { return hasEnded(grandchild); }, 5000));
+}
+
+TEST_F(ChildProcessTest, DetachedChildRunsOnInItsOwnSessionAndIsReapedWhenItEnds) {
+    test::ScopedEnv inherited("VELTO_TEST_VALUE", "inherited");
+    // Waits for the test's go, then writes what it inherited and the session it runs in.
+    const QString script = home.writeScript(
+        "while [ ! -e go ]; do sleep 0.01; done; printf '%s %s %s' \"$VELTO_TEST_VALUE\" \"$PWD\" "
+        "\"$(ps -o sid= -p $$ | tr -d ' ')\" > done.txt");
+    const QString folder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(home.path()));
+    const DetachedResult started = startDetached({.program = script, .limit = 1ms});
+    QDir::setCurrent(folder);
+    ASSERT_TRUE(started);
+    const qint64 pid = started.value();
+    EXPECT_FALSE(hasEnded(static_cast<pid_t>(pid))) << "started without waiting for it to end";
+
+    home.write(QStringLiteral("go"), {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !home.read("done.txt").isEmpty(); }, 5000))
+        << "no deadline ends it";
+    EXPECT_EQ(home.read("done.txt"), QStringLiteral("inherited %1 %2").arg(home.path()).arg(pid).toUtf8());
+    // Reaped: no zombie is left under /proc.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }, 5000));
+
+    const DetachedResult missing = startDetached({.program = home.file("missing")});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.failure().kind, ChildFailure::notStarted);
 }
 
 } // namespace

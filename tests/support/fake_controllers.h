@@ -162,13 +162,16 @@ public:
     }
     void recordVoice(const QString& transcript) override { voiceEntries << transcript; }
     void checkPasteboard() override { ++checks; }
-    Stats stats() override { return {}; }
-    void clear(bool) override {}
+    Stats stats() override { return storedStats; }
+    void clear(bool keepPinned) override { clears.push_back(keepPinned); }
     void toggle() override { log_ << "clipboard.toggle"; }
 
     ClipboardConfig config;
     QStringList voiceEntries;
     int checks = 0;
+    Stats storedStats;
+    // The keepPinned flag of each clear.
+    std::vector<bool> clears;
 
 private:
     CallLog& log_;
@@ -227,29 +230,43 @@ public:
     }
     void setHooks(Hooks installed) override { hooks = std::move(installed); }
     bool isActive() const override { return active_; }
+    void setActiveChanged(std::function<void(bool)> activeChanged) override {
+        activeChanged_ = std::move(activeChanged);
+    }
     void enter() override {
         log_ << "leader.enter";
-        active_ = config_.enabled;
+        setActive(config_.enabled);
     }
     void enterSticky() override {
         log_ << "leader.enterSticky";
-        active_ = config_.enabled;
+        setActive(config_.enabled);
     }
     void exit() override {
         log_ << "leader.exit";
-        active_ = false;
+        setActive(false);
     }
     void handleKey(const std::optional<QString>& characters, quint16) override {
         log_ << "leader.handleKey " + characters.value_or(QStringLiteral("-"));
-        active_ = staysActive;
+        setActive(staysActive);
     }
+    // Leader mode ends by itself, as on its time-out.
+    void timeOut() { setActive(false); }
 
     Hooks hooks;
     bool staysActive = false;
 
 private:
+    void setActive(bool active) {
+        if (active == active_)
+            return;
+        active_ = active;
+        if (activeChanged_)
+            activeChanged_(active);
+    }
+
     CallLog& log_;
     LeaderConfig config_;
+    std::function<void(bool)> activeChanged_;
     bool active_ = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include "platform/focused_application.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 namespace velto::test {
@@ -22,6 +24,7 @@ public:
     }
 
     std::vector<ApplicationTarget> runningApplications() const override { return running; }
+    void bringToFront(const QString& bundleId) override { broughtToFront.push_back(bundleId); }
     Subscription onActivated(std::function<void(const ApplicationTarget&)> handler) override {
         return activated_.add(std::move(handler));
     }
@@ -60,6 +63,8 @@ public:
     std::optional<QString> selection;
     std::optional<FocusedTextValue> text;
     std::vector<ApplicationTarget> running;
+    // Every application that bringToFront() was asked to raise, in order.
+    QStringList broughtToFront;
     std::optional<WindowHandle> window;
     // Every window that focusWindow() was asked to focus, in order.
     std::vector<WindowHandle> focusRequests;

@@ -3,6 +3,7 @@
 #include "platform/platform_services.h"
 #include "support/fake_accessibility_trust.h"
 #include "support/fake_audio_devices.h"
+#include "support/fake_beeper.h"
 #include "support/fake_browser_extension_messenger.h"
 #include "support/fake_focused_application.h"
 #include "support/fake_global_hot_keys.h"
@@ -42,6 +43,7 @@ struct FakePlatform {
         .windows = std::make_unique<FakeWindowService>(),
         .globalHotKeys = std::make_unique<FakeGlobalHotKeys>(),
         .processImage = std::make_unique<FakeProcessImage>(),
+        .beeper = std::make_unique<FakeBeeper>(),
     };
     FakeInputSources& inputSources = static_cast<FakeInputSources&>(*services.inputSources);
     FakeAccessibilityTrust& accessibilityTrust =
@@ -64,6 +66,7 @@ struct FakePlatform {
     FakeWindowService& windows = static_cast<FakeWindowService&>(*services.windows);
     FakeGlobalHotKeys& globalHotKeys = static_cast<FakeGlobalHotKeys&>(*services.globalHotKeys);
     FakeProcessImage& processImage = static_cast<FakeProcessImage&>(*services.processImage);
+    FakeBeeper& beeper = static_cast<FakeBeeper&>(*services.beeper);
 };
 
 } // namespace velto::test

@@ -10,6 +10,7 @@
 #include "platform/linux/qt_pasteboard.h"
 #include "platform/linux/runtime_directory.h"
 #include "platform/linux/unavailable_services.h"
+#include "platform/linux/x11_beeper.h"
 #include "platform/linux/x11_display.h"
 #include "platform/linux/x11_focused_application.h"
 #include "platform/linux/x11_global_hot_keys.h"
@@ -55,6 +56,7 @@ PlatformServices createLinuxPlatformServices() {
     services.windows = std::make_unique<X11WindowService>(display);
     services.globalHotKeys = std::make_unique<X11GlobalHotKeys>(display);
     services.processImage = std::make_unique<ExecProcessImage>();
+    services.beeper = std::make_unique<X11Beeper>(display);
     return services;
 }
 

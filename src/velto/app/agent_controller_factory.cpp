@@ -6,6 +6,7 @@
 #include "velto/desktop/focus_detector.h"
 #include "velto/keys/key_controller.h"
 #include "velto/keys/slash_switch_controller.h"
+#include "velto/leader/leader_controller.h"
 #include "velto/polish/polish_controller.h"
 #include "velto/safari_pip/safari_pip_controller.h"
 #include "velto/tmux_pip/tmux_pip_controller.h"
@@ -114,8 +115,24 @@ std::unique_ptr<SlashSwitching> AgentControllerFactory::makeSlashSwitch(const Sl
                                                 .print = agent.print});
 }
 
-std::unique_ptr<LeaderMode> AgentControllerFactory::makeLeader(const LeaderConfig&) {
-    return nullptr;
+std::unique_ptr<LeaderMode> AgentControllerFactory::makeLeader(const LeaderConfig& config) {
+    AgentServices& agent = shell_.agent;
+    return std::make_unique<LeaderController>(config, LeaderServices{
+                                                          .scheduler = *agent.scheduler,
+                                                          .beeper = *agent.platform.beeper,
+                                                          .theme = shell_.theme,
+                                                          .applications = *agent.platform.focusedApplication,
+                                                          .windows = *agent.platform.windows,
+                                                          .clipboard = shell_.clipboard,
+                                                          .pasteboard = *agent.platform.pasteboard,
+                                                          .selection = shell_.selection,
+                                                          .inserter = shell_.inserter,
+                                                          .clock = agent.scheduler->clock(),
+                                                          .runner = *agent.runner,
+                                                          .executor = *agent.executor,
+                                                          .print = agent.print,
+                                                          .pathVariable = qEnvironmentVariable("PATH"),
+                                                      });
 }
 
 std::unique_ptr<SettingsWindow> AgentControllerFactory::makeSettingsWindow(Daemon&, KeyEngineControl*,

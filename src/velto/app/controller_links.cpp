@@ -109,6 +109,10 @@ void ControllerLinks::linkLeader() {
             clipboard->toggle();
     };
     controllers_.leader->setHooks(std::move(hooks));
+    // The one place that tells the key engine whether to capture keys for leader mode, so an exit the mode
+    // makes itself (its time-out, a clicked row) does not leave the engine swallowing the next key.
+    if (KeyEngineControl* keys = controllers_.keys.get())
+        controllers_.leader->setActiveChanged([keys](bool active) { keys->setLeaderActive(active); });
 }
 
 void ControllerLinks::linkKeys(GestureRouter& router) {

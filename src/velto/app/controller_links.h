@@ -18,8 +18,9 @@ struct Controllers;
 // notices to them, and seeds the key engine with the current input source and slash switching with the
 // frontmost application: focus and context changes restart slash tracking, input-source changes reach the
 // key engine, the key engine's reports go to the gesture router and clipboard history, dictation's
-// transcripts go through polish into the history, and leader mode's actions start the features. Every hook
-// runs on the main thread; a controller that does not exist is skipped.
+// transcripts go through polish into the history, leader mode's actions start the features, and every change
+// of leader mode's state tells the key engine whether to capture keys. Every hook runs on the main thread; a
+// controller that does not exist is skipped.
 class ControllerLinks final {
 public:
     ControllerLinks(Controllers& controllers, GestureRouter& router, InputManager& inputs,

@@ -20,7 +20,6 @@ void GestureRouter::gesture(const KeyGesture& gesture) {
             leader->exit();
         else
             leader->enter();
-        syncLeaderActive();
         return;
     }
     if (controllers_.voice && controllers_.voice->handle(gesture))
@@ -36,7 +35,6 @@ void GestureRouter::gesture(const KeyGesture& gesture) {
 void GestureRouter::escape() {
     if (controllers_.leader && controllers_.leader->isActive()) {
         controllers_.leader->exit();
-        syncLeaderActive();
     } else if (controllers_.voice && controllers_.voice->state() != Dictation::State::idle) {
         controllers_.voice->cancel();
     } else if (controllers_.polish) {
@@ -48,7 +46,6 @@ void GestureRouter::leaderKey(const std::optional<QString>& characters, quint16 
     if (!controllers_.leader)
         return;
     controllers_.leader->handleKey(characters, keyCode);
-    syncLeaderActive();
 }
 
 void GestureRouter::pushToTalkStarted() {
@@ -67,11 +64,6 @@ void GestureRouter::pushToTalkEnded() {
     voice->setPushToTalkActive(false);
     if (voice->state() == Dictation::State::recording)
         voice->stop();
-}
-
-void GestureRouter::syncLeaderActive() {
-    if (controllers_.keys && controllers_.leader)
-        controllers_.keys->setLeaderActive(controllers_.leader->isActive());
 }
 
 } // namespace velto

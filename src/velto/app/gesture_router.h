@@ -13,8 +13,8 @@ struct Controllers;
 
 // Where the key engine's reports go. A gesture of the leader key works leader mode and goes no further;
 // any other gesture starts the first of dictation, polish and clipboard history whose trigger it is. Escape
-// leaves leader mode, else cancels a dictation, else a polish. After every call into leader mode the key
-// engine learns whether it goes on capturing keys. Holding right Option talks while hold-to-talk is on.
+// leaves leader mode, else cancels a dictation, else a polish. Holding right Option talks while hold-to-talk
+// is on.
 // Main thread only; a controller that does not exist is skipped.
 class GestureRouter final {
 public:
@@ -29,9 +29,6 @@ public:
     void pushToTalkEnded();
 
 private:
-    // Tells the key engine whether leader mode is active now.
-    void syncLeaderActive();
-
     const Controllers& controllers_;
     std::function<const Config&()> config_;
 };

@@ -89,6 +89,8 @@ public:
     void focusReported(const QString& bundleId);
 
     const Config& config() const { return config_; }
+    // The current pairings of Ghostty terminals with the splits they show.
+    const GhosttySplits& splits() const { return splits_; }
 
 private:
     void appActivated(const ApplicationTarget& application);

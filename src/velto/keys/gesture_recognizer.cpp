@@ -2,10 +2,13 @@
 
 namespace velto {
 
+const char* modifierKeyName(ModifierKey key) {
+    return key == ModifierKey::rightCommand ? "Right ⌘" : "Right ⌥";
+}
+
 std::string gestureLabel(const KeyGesture& gesture) {
     const char* kind = gesture.kind == TapKind::tap ? "Tap " : "Double tap ";
-    const char* key = gesture.key == ModifierKey::rightCommand ? "Right ⌘" : "Right ⌥";
-    return std::string(kind) + key;
+    return std::string(kind) + modifierKeyName(gesture.key);
 }
 
 void GestureRecognizer::press(ModifierKey key, Time at) {

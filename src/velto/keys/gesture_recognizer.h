@@ -8,6 +8,8 @@
 
 namespace velto {
 
+// The name of a key in the texts that show triggers: "Right ⌘", "Right ⌥".
+const char* modifierKeyName(ModifierKey key);
 // The display text of a gesture, as the log and the settings show it: "Tap Right ⌘", "Double tap Right ⌥".
 std::string gestureLabel(const KeyGesture& gesture);
 

@@ -26,6 +26,9 @@ public:
     virtual void setHooks(Hooks hooks) = 0;
     // Whether leader mode goes on capturing keys.
     virtual bool isActive() const = 0;
+    // Called with the new value on every change of `isActive`, whatever caused it: a gesture, a key, Escape,
+    // or an exit the mode makes itself (its time-out, a clicked row of its menu).
+    virtual void setActiveChanged(std::function<void(bool active)> activeChanged) = 0;
     // Enters leader mode with its time-out, the menu shown after its delay; nothing while disabled.
     virtual void enter() = 0;
     // Enters leader mode without time-out, the menu shown at once; nothing while disabled.

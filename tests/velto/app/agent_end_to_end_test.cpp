@@ -1,7 +1,8 @@
 // The built program end to end: `velto run` on a private X display with the layouts us and de, a private
 // tmux server with the shipped hooks sourced and the built `velto-notify` on PATH, a window of a terminal
 // class made active as a window manager would, and the layout following the program of the focused pane;
-// under a window manager, the tmux panel shown and hidden by its hot key, and SIGTERM ending the agent.
+// under a window manager, the tmux panel shown and hidden by its hot key, leader mode's keys snapping the
+// focused window, and SIGTERM ending the agent.
 #include "platform/linux/x11_display.h"
 #include "platform/linux/xkb_input_sources.h"
 #include "velto/config/config_file.h"
@@ -239,7 +240,8 @@ TEST_F(AgentEndToEnd, TheSlashKeyTypesASlashInTheActiveTerminalAndReturnBringsTh
     const unsigned enter = test::X11RecordingWindow::keycodeOf("Return");
     test::setUserKeycodeDown(enter, true);
     test::setUserKeycodeDown(enter, false);
-    EXPECT_TRUE(agent.waitForLine("Restore on Enter     : -> xkb:de")) << agent.lines().join('\n').toStdString();
+    EXPECT_TRUE(agent.waitForLine("Restore on Enter     : -> xkb:de"))
+        << agent.lines().join('\n').toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:de"; }, waitMs));
 }
 
@@ -270,7 +272,8 @@ TEST(AgentStart, RefusesARuntimeDirectoryOrLockItCannotTrust) {
              if (::geteuid() != 0)
                  return QString("skipped: only root can give a directory away");
              EXPECT_EQ(::chown(QFile::encodeName(home.file("run/velto")).constData(), 65534, 65534), 0);
-             return "the runtime directory " + home.file("run/velto") + " belongs to another user (uid 65534)";
+             return "the runtime directory " + home.file("run/velto") +
+                    " belongs to another user (uid 65534)";
          }},
         {"a lock file that is a symbolic link",
          [](const test::TempHome& home) {
@@ -320,7 +323,8 @@ TEST(AgentStart, LoadsNoOpenGLDriverWhileTheSettingsAreClosed) {
     EXPECT_FALSE(maps.readAll().contains("/dri/"));
 }
 
-// Whether the agent's tmux panel (its only window with a class) is on the screen, as xwininfo sees it.
+// Whether a panel of the agent (its only windows with a class: the tmux panel, leader mode's menu) is on the
+// screen, as xwininfo sees it.
 bool panelIsViewable() {
     const auto xwininfo = [](const QStringList& arguments) {
         QProcess process;
@@ -329,8 +333,9 @@ bool panelIsViewable() {
         return QString::fromUtf8(process.readAllStandardOutput());
     };
     for (const QString& line : xwininfo({"-root", "-tree"}).split(u'\n')) {
-        if (line.contains(QStringLiteral("(\"velto\" \"velto\")")))
-            return xwininfo({"-id", line.trimmed().section(u' ', 0, 0)}).contains("Map State: IsViewable");
+        if (line.contains(QStringLiteral("(\"velto\" \"velto\")")) &&
+            xwininfo({"-id", line.trimmed().section(u' ', 0, 0)}).contains("Map State: IsViewable"))
+            return true;
     }
     return false;
 }
@@ -377,6 +382,100 @@ TEST_F(AgentEndToEnd, TheTmuxPanelComesAndGoesWithItsHotKeyAndSigtermEndsTheAgen
     ASSERT_TRUE(chordReachedTheAgent());
     EXPECT_TRUE(QTest::qWaitFor([] { return !panelIsViewable(); }, waitMs));
 
+    EXPECT_EQ(agent.terminate(), 0);
+}
+
+// The frame around the window that has the keyboard focus: its ancestor just below the root window; `framed`
+// tells whether that is another window than the focused one (the frame a window manager put around it).
+QRect focusedFrame(bool* framed = nullptr) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return {};
+    Window window = 0;
+    int revert = 0;
+    XGetInputFocus(display, &window, &revert);
+    const Window root = DefaultRootWindow(display);
+    const Window focus = window;
+    for (;;) {
+        Window rootReturn = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (window <= PointerRoot || !XQueryTree(display, window, &rootReturn, &parent, &children, &count))
+            break;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            break;
+        window = parent;
+    }
+    XWindowAttributes attributes{};
+    QRect frame;
+    if (window > PointerRoot && XGetWindowAttributes(display, window, &attributes))
+        frame = QRect(attributes.x, attributes.y, attributes.width + 2 * attributes.border_width,
+                      attributes.height + 2 * attributes.border_width);
+    XCloseDisplay(display);
+    if (framed)
+        *framed = window != focus;
+    return frame;
+}
+
+TEST_F(AgentEndToEnd, LeaderKeyThenWAndHSnapsTheFocusedWindowWhichNeverSeesThoseKeys) {
+    Config config;
+    home.write(".config/velto/config.json", encodeConfig(config));
+    test::X11RecordingWindow focused;
+    const test::Openbox windowManager;
+    ASSERT_TRUE(windowManager.isRunning());
+    focused.focus();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            bool framed = false;
+            return focusedFrame(&framed).isValid() && framed;
+        },
+        waitMs));
+    const QRect framed = focusedFrame();
+    // The left half of the 1280 x 800 screen, which has no panels.
+    const QRect leftHalf(0, 0, 640, 800);
+
+    const auto press = [](const char* key) {
+        test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), true);
+        test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), false);
+    };
+    // Whether the key's press reached the window; the release of a key pressed in leader mode may.
+    const auto reached = [&](const char* keysym) {
+        return std::any_of(
+            focused.keys().begin(), focused.keys().end(),
+            [&](const test::X11RecordingWindow::Key& key) { return key.press && key.keysym == keysym; });
+    };
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+    ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+    // Until the key engine runs, a tap of the leader key shows nothing; then the menu comes after its delay.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            press("Super_R");
+            return QTest::qWaitFor(panelIsViewable, 1500);
+        },
+        waitMs));
+    EXPECT_EQ(focusedFrame(), framed) << "the menu never takes the focus";
+    focused.clear();
+    press("w");
+    press("h");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return focusedFrame() == leftHalf; }, waitMs))
+        << focusedFrame().x() << "," << focusedFrame().y() << " " << focusedFrame().width() << "x"
+        << focusedFrame().height();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !panelIsViewable(); }, waitMs));
+
+    // Leader mode has ended: the next key reaches the application, as after the menu's own time-out.
+    press("b");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reached("b"); }, waitMs));
+    EXPECT_FALSE(reached("w") || reached("h")) << "the leader's keys are the agent's";
+    press("Super_R");
+    ASSERT_TRUE(QTest::qWaitFor(panelIsViewable, waitMs));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !panelIsViewable(); }, waitMs))
+        << "the time-out ends leader mode";
+    focused.clear();
+    press("b");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reached("b"); }, waitMs)) << "no key is swallowed after it";
     EXPECT_EQ(agent.terminate(), 0);
 }
 

@@ -293,6 +293,17 @@ TEST_F(AgentTest, ControllersAreConnectedToEachOtherAndToTheDaemon) {
     keys.handlers.escape();
     EXPECT_EQ(takeLog(), (CallLog{"leader.enter", "leader.handleKey v", "polish.cancel"}));
 
+    // The key engine captures keys exactly while leader mode is active, also when the mode ends by itself.
+    keys.handlers.gesture(KeyGesture::tap(ModifierKey::rightCommand));
+    EXPECT_TRUE(keys.leaderActive);
+    factory.leader->timeOut();
+    EXPECT_FALSE(keys.leaderActive);
+    keys.handlers.gesture(KeyGesture::doubleTap(ModifierKey::rightCommand));
+    EXPECT_TRUE(keys.leaderActive);
+    keys.handlers.escape();
+    EXPECT_FALSE(keys.leaderActive);
+    takeLog();
+
     // Leader mode's actions.
     factory.leader->hooks.onVoice();
     factory.leader->hooks.onPolish();

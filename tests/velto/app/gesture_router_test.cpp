@@ -24,6 +24,7 @@ protected:
         factory.log.clear();
     }
     CallLog takeLog() { return std::exchange(factory.log, {}); }
+    bool leaderActive() const { return controllers.leader && controllers.leader->isActive(); }
 
     Config config;
     test::FakeControllerFactory factory;
@@ -102,7 +103,7 @@ TEST_F(GestureRouterTest, GesturesGoToLeaderModeFirstThenToTheFirstFeatureTheyTr
         make();
         router.gesture(c.gesture);
         EXPECT_EQ(takeLog(), c.calls);
-        EXPECT_EQ(factory.keys->leaderActive, c.leaderActive);
+        EXPECT_EQ(leaderActive(), c.leaderActive);
     }
 }
 
@@ -110,18 +111,18 @@ TEST_F(GestureRouterTest, ATapOfTheLeaderKeyLeavesActiveLeaderModeAndTheNextEnte
     make();
     router.gesture(tapCommand);
     router.gesture(tapCommand);
-    EXPECT_FALSE(factory.keys->leaderActive);
+    EXPECT_FALSE(leaderActive());
     router.gesture(tapCommand);
-    EXPECT_TRUE(factory.keys->leaderActive);
+    EXPECT_TRUE(leaderActive());
     EXPECT_EQ(takeLog(), (CallLog{"leader.enter", "leader.exit", "leader.enter"}));
 
     // A captured key: leader mode goes on or ends as the leader engine says.
     factory.leader->staysActive = true;
     router.leaderKey(QStringLiteral("w"), 13);
-    EXPECT_TRUE(factory.keys->leaderActive);
+    EXPECT_TRUE(leaderActive());
     factory.leader->staysActive = false;
     router.leaderKey(std::nullopt, 122);
-    EXPECT_FALSE(factory.keys->leaderActive);
+    EXPECT_FALSE(leaderActive());
     EXPECT_EQ(takeLog(), (CallLog{"leader.handleKey w", "leader.handleKey -"}));
 }
 
@@ -131,7 +132,7 @@ TEST_F(GestureRouterTest, LeaderModeSwitchedOffInItsOwnConfigurationIsNotReporte
     config.leader.enabled = true;
     router.gesture(doubleCommand);
     EXPECT_EQ(takeLog(), CallLog{"leader.enterSticky"});
-    EXPECT_FALSE(factory.keys->leaderActive) << "the key engine must not capture keys for nobody";
+    EXPECT_FALSE(leaderActive()) << "leader mode off in its own configuration never starts";
 }
 
 TEST_F(GestureRouterTest, EscapeLeavesLeaderModeElseCancelsDictationElsePolish) {
@@ -140,7 +141,7 @@ TEST_F(GestureRouterTest, EscapeLeavesLeaderModeElseCancelsDictationElsePolish) 
     takeLog();
     router.escape();
     EXPECT_EQ(takeLog(), CallLog{"leader.exit"});
-    EXPECT_FALSE(factory.keys->leaderActive);
+    EXPECT_FALSE(leaderActive());
 
     factory.voice->setState(Dictation::State::transcribing);
     router.escape();

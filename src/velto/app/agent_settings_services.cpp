@@ -1,0 +1,116 @@
+#include "velto/app/agent_settings_services.h"
+
+#include "base/console.h"
+#include "velto/app/launch_agent.h"
+#include "velto/app/shell_services.h"
+#include "velto/config/config_file.h"
+#include "velto/daemon/daemon.h"
+#include "velto/keys/key_controller.h"
+
+#include <QFileInfo>
+#include <QProcess>
+
+namespace velto {
+namespace {
+
+class DaemonConfig final : public RunningConfig {
+public:
+    explicit DaemonConfig(Daemon& daemon)
+        : daemon_(daemon) {}
+    const Config& config() const override { return daemon_.config(); }
+    void update(const Config& config) override { daemon_.update(config); }
+    GhosttySplits splits() const override { return daemon_.splits(); }
+
+private:
+    Daemon& daemon_;
+};
+
+class KeyControllerStatus final : public KeyEngineStatus {
+public:
+    explicit KeyControllerStatus(KeyController& keys)
+        : keys_(keys) {}
+    Status status() const override { return keys_.status(); }
+    std::optional<LastGesture> lastGesture() const override { return keys_.lastGesture(); }
+    Subscription onChange(std::function<void()> handler) override {
+        const QMetaObject::Connection connection =
+            QObject::connect(&keys_, &KeyController::didChange, &keys_, std::move(handler));
+        return Subscription([connection] { QObject::disconnect(connection); });
+    }
+
+private:
+    KeyController& keys_;
+};
+
+// Opens a folder with the desktop's opener, detached from the agent.
+void openWithDesktop(const QString& folder) {
+    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {folder}))
+        printErrorLine(QStringLiteral("Could not open %1: xdg-open is not available").arg(folder));
+}
+
+} // namespace
+
+Subscription OpenRouterModels::fetchModels(std::function<void(std::optional<QStringList> models)> done) {
+    auto call = std::make_shared<CallHandle>(client_.fetchModels([done = std::move(done)](OpenRouter::ModelsOutcome outcome) {
+        if (outcome)
+            done(outcome.value());
+        else
+            done(std::nullopt);
+    }));
+    return Subscription([call] { call->cancel(); });
+}
+
+void LaunchAgentLoginItem::install(const QString& executable) {
+    // What went wrong shows in isInstalled(): the switch shows the unit on disk.
+    LaunchdService::install(executable, /*reload=*/false);
+}
+
+void LaunchAgentLoginItem::removeForNextLogin() {
+    LaunchdService::removeForNextLogin();
+}
+
+bool LaunchAgentLoginItem::isInstalled() const {
+    return QFileInfo::exists(LaunchdService::unitFilePath());
+}
+
+AgentSettingsServices::AgentSettingsServices(ShellServices& shell, Daemon& daemon, KeyController* keys,
+                                             ClipboardHistory* clipboard)
+    : daemon_(std::make_unique<DaemonConfig>(daemon))
+    , keys_(keys ? std::make_unique<KeyControllerStatus>(*keys) : nullptr)
+    , loginItem_(std::make_unique<LaunchAgentLoginItem>())
+    , openRouter_(shell.http)
+    , models_(std::make_unique<OpenRouterModels>(openRouter_))
+    , permissions_(*shell.agent.platform.microphone, *shell.agent.platform.systemSettings) {
+    AgentServices& agent = shell.agent;
+    services_.reset(new SettingsServices{
+        .daemon = *daemon_,
+        .keys = keys_.get(),
+        .clipboard = clipboard,
+        .trust = *agent.platform.accessibilityTrust,
+        .microphone = *agent.platform.microphone,
+        .permissions = permissions_,
+        .inputs = shell.inputs,
+        .credentials = shell.credentials,
+        .hotKeys = shell.hotKeys,
+        .previewers = agent.platform.quickLookExtension.get(),
+        .browserExtension = agent.platform.safariExtension.get(),
+        .ghostty = *agent.ghostty,
+        .processes = *agent.processes,
+        .loginItem = *loginItem_,
+        .models = *models_,
+        .scheduler = *agent.scheduler,
+        .executor = *agent.executor,
+        .defaults = *agent.defaults,
+        .configPath = configFilePath(),
+        .executablePath = agent.executablePath.value_or(QString()),
+        .markdownAssets = [] { return MarkdownAssets::locate(); },
+        .rebuildMenu = {},
+        .applyTheme = [&theme = shell.theme](VeltoThemeStyle style) { theme.update(style); },
+        .ask = {},
+        .openFolder = &openWithDesktop,
+        .printError = &printErrorLine,
+    });
+}
+
+AgentSettingsServices::~AgentSettingsServices() = default;
+
+} // namespace velto

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/desktop_application_index.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace velto {
+
+class ChildRunner;
+class FocusedApplication;
+
+// Where an application target of the leader menu leads.
+struct AppLocation {
+    enum class Kind {
+        // An installed application, by its desktop entry.
+        application,
+        // An executable file, run as it is.
+        program,
+        // Any other file or folder, opened with the desktop's default application for it.
+        document,
+    };
+    Kind kind;
+    // The entry of an application.
+    DesktopApplication application = {};
+    // The file of a program or document.
+    QString path = {};
+};
+
+// Opens the applications of the leader menu's commands: raises an application that has a window open, else
+// starts it from its desktop entry, detached; runs programs and opens documents. Main thread only.
+class AppOpener final {
+public:
+    struct Services {
+        DesktopApplicationIndex& index;
+        FocusedApplication& applications;
+        const ChildRunner& runner;
+        // Receives the line of a target that leads nowhere.
+        std::function<void(const QString& line)> print;
+        // Where programs named without a folder are looked for: the absolute directories of this PATH value.
+        QString pathVariable;
+    };
+
+    explicit AppOpener(Services services);
+
+    // Where `target` leads, first match wins: nothing for blank text; "defaultBrowser" or "browser" the
+    // handler of https links; a path ("/…" or "~…") that exists the desktop entry, program or document it
+    // names, a missing one ending in "Name.app" the application named Name ("Finder" the handler of
+    // folders); an application identifier the entry of its desktop-file id; else the application whose name
+    // is the text without ".app".
+    std::optional<AppLocation> resolveAppURL(const QString& target);
+    // Returns before the application has started.
+    void open(const QString& target);
+
+private:
+    const DesktopApplication* defaultHandler(const QString& mimeType);
+    std::optional<AppLocation> resolvePath(const QString& path);
+    void launch(const DesktopApplication& application);
+    void start(const QString& program, const QStringList& arguments);
+
+    Services services_;
+};
+
+} // namespace velto

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <set>
+
+namespace velto {
+
+class FocusedApplication;
+
+// The applications the rules and the clipboard's ignore list are about: which run, what they are called and
+// which icon shows them. Main thread only.
+namespace AppInfo {
+
+// An application's name as people read it and the name of its icon in the icon theme.
+struct Identity {
+    QString name;
+    QString icon;
+    friend bool operator==(const Identity&, const Identity&) = default;
+};
+
+// This program's own identifier, never offered.
+inline const QString ownId = QStringLiteral("com.korvane.velto");
+
+// The identifiers of the applications that run with windows, without those in `excluding` and without this
+// program, each once, sorted by name without regard to case.
+QStringList runningApps(const FocusedApplication& applications, const std::set<QString>& excluding);
+// The name and icon of an application from its desktop entry, kept once looked up; without an entry the
+// identifier and the generic application icon.
+Identity lookup(const QString& applicationId);
+// The applications the menus offer, each by the identifier its windows report, sorted by name.
+QStringList installedApplications();
+
+} // namespace AppInfo
+
+} // namespace velto

@@ -1,0 +1,110 @@
+#include "velto/settings/model/settings_model.h"
+
+#include "base/scheduler.h"
+#include "json_kit/json_preview.h"
+#include "markdown_kit/markdown_preview.h"
+#include "markdown_kit/markdown_renderer.h"
+#include "markdown_kit/markdown_sample.h"
+#include "markdown_kit/markdown_style.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace velto {
+namespace {
+
+using namespace std::chrono_literals;
+
+// From a previewer's switch to the next look at its registration.
+constexpr Scheduler::Duration recheckDelay = 500ms;
+
+// The page that shows why the sample could not be rendered; the text is escaped, it is not markup.
+QString errorPage(const MarkdownError& error) {
+    return QStringLiteral("<pre>") + error.description().toHtmlEscaped() + QStringLiteral("</pre>");
+}
+
+} // namespace
+
+void SettingsModel::updateMarkdown(const std::function<void(MarkdownConfig& section)>& change) {
+    const bool wasEnabled = config_.markdown.enabled;
+    edit([&change](Config& config) { change(config.markdown); });
+    renderMarkdownPreview();
+    if (config_.markdown.enabled != wasEnabled)
+        recheckLater(&SettingsModel::refreshMarkdown);
+}
+
+void SettingsModel::updateJSON(const std::function<void(JSONConfig& section)>& change) {
+    const bool wasEnabled = config_.json.enabled;
+    edit([&change](Config& config) { change(config.json); });
+    renderJSONPreview();
+    if (config_.json.enabled != wasEnabled)
+        recheckLater(&SettingsModel::refreshJSON);
+}
+
+void SettingsModel::recheckLater(void (SettingsModel::*refresh)()) {
+    // Every flip gets its own look: nothing is cancelled or merged.
+    services_.scheduler.schedule(recheckDelay, [self = std::weak_ptr<SettingsModel*>(self_), refresh] {
+        if (const auto model = self.lock())
+            ((*model)->*refresh)();
+    });
+}
+
+void SettingsModel::renderMarkdownPreview() {
+    // The folder the kept renderer was built from; it does not move while the program runs.
+    if (!markdownRenderer_)
+        markdownAssets_ = services_.markdownAssets ? services_.markdownAssets() : std::nullopt;
+    if (!markdownAssets_)
+        return;
+    const MarkdownAssets& assets = *markdownAssets_;
+    if (!markdownRenderer_) {
+        auto created = MarkdownRenderer::create(assets);
+        if (const MarkdownError* error = std::get_if<MarkdownError>(&created)) {
+            assign(markdownPreviewHTML_, errorPage(*error), "markdownPreviewHTML");
+            return;
+        }
+        markdownRenderer_ = std::move(std::get<std::unique_ptr<MarkdownRenderer>>(created));
+    }
+    const auto body = markdownRenderer_->render(MarkdownSample::text, config_.markdown.breaks);
+    if (const MarkdownError* error = std::get_if<MarkdownError>(&body)) {
+        assign(markdownPreviewHTML_, errorPage(*error), "markdownPreviewHTML");
+        return;
+    }
+    const auto page = MarkdownPreview::page(std::get<QString>(body), QStringLiteral("Preview"), config_.markdown,
+                                            assets, MarkdownStyle::stylesheet(config_.markdown.stylesheet,
+                                                                               stylesheetsFolder()),
+                                            std::nullopt, /*allowFileImages=*/false);
+    if (const MarkdownError* error = std::get_if<MarkdownError>(&page))
+        assign(markdownPreviewHTML_, errorPage(*error), "markdownPreviewHTML");
+    else
+        assign(markdownPreviewHTML_, std::get<QString>(page), "markdownPreviewHTML");
+}
+
+void SettingsModel::renderJSONPreview() {
+    const JSONPreview preview =
+        JSONPreview::render(JSONSample::text().toUtf8(), QStringLiteral("sample.json"), config_.json, false);
+    assign(jsonPreviewHTML_, QString::fromUtf8(preview.html), "jsonPreviewHTML");
+}
+
+QString SettingsModel::stylesheetsFolder() const {
+    return QFileInfo(services_.configPath).dir().filePath(QStringLiteral("markdown"));
+}
+
+void SettingsModel::openStylesheetsFolder() {
+    // A failure shows when the folder does not open.
+    QDir().mkpath(stylesheetsFolder());
+    if (services_.openFolder)
+        services_.openFolder(stylesheetsFolder());
+}
+
+void SettingsModel::openSafariExtensionPreferences() {
+    SafariExtension* extension = services_.browserExtension;
+    if (!extension)
+        return;
+    extension->ensureRegistered();
+    // The answer may come on any thread; the state is read again on the main thread, while the model lives.
+    extension->openPreferences([this](const std::optional<QString>&) {
+        QMetaObject::invokeMethod(this, [this] { refreshSafariExtension(); }, Qt::QueuedConnection);
+    });
+}
+
+} // namespace velto

@@ -1,0 +1,100 @@
+#include "velto/settings/model/settings_model.h"
+
+#include "platform/ghostty_scripting.h"
+#include "velto/clipboard_history/clipboard_history.h"
+#include "velto/config/credentials.h"
+#include "velto/desktop/permissions.h"
+#include "velto/multiplexers/usable_multiplexers.h"
+
+#include <algorithm>
+
+namespace velto {
+
+void SettingsModel::setEnabled(MultiplexerKind kind, bool on) {
+    edit([kind, on](Config& config) {
+        MultiplexerIntegration& integration =
+            kind == MultiplexerKind::zellij ? config.integrations.zellij : config.integrations.tmux;
+        integration.enabled = on;
+    });
+    refreshDetection();
+}
+
+std::optional<QString> SettingsModel::binary(MultiplexerKind kind) const {
+    for (const Multiplexer& multiplexer : multiplexers_) {
+        if (multiplexer.kind == kind)
+            return multiplexer.binary;
+    }
+    return std::nullopt;
+}
+
+void SettingsModel::setShellHookEnabled(bool on) {
+    edit([on](Config& config) { config.integrations.shellHook.enabled = on; });
+}
+
+void SettingsModel::setGhosttyEnabled(bool on) {
+    edit([on](Config& config) { config.integrations.ghostty.enabled = on; });
+    if (on)
+        requestGhosttyAutomation();
+    else
+        refreshDetection();
+}
+
+void SettingsModel::requestGhosttyAutomation() {
+    if (ghosttyAutomation_ == GhosttyScripting::Automation::denied) {
+        services_.permissions.openSettings(QStringLiteral("Privacy_Automation"));
+        return;
+    }
+    // Asking may wait for the user's answer, so it runs away from the main thread.
+    automationRequest_.run(
+        [&ghostty = services_.ghostty] { return ghostty.automation(/*ask=*/true); },
+        [this](GhosttyScripting::Automation) { refreshDetection(); });
+}
+
+void SettingsModel::setTextMode(const QString& app, const std::optional<TextMode>& mode) {
+    edit([&app, &mode](Config& config) {
+        if (mode)
+            config.textModes[app] = *mode;
+        else
+            config.textModes.erase(app);
+    });
+}
+
+void SettingsModel::saveOpenRouterKey() {
+    const QString key = openRouterKeyDraft_.trimmed();
+    if (key.isEmpty())
+        return;
+    services_.credentials.set(key, QStringLiteral("openrouter"));
+    setOpenRouterKeyDraft(QString());
+    refreshPolish();
+}
+
+void SettingsModel::addIgnoredApp(const QString& bundleId) {
+    edit([&bundleId](Config& config) {
+        std::vector<QString>& ignored = config.clipboard.ignoredApps;
+        if (std::find(ignored.begin(), ignored.end(), bundleId) == ignored.end())
+            ignored.push_back(bundleId);
+    });
+    refreshClipboard();
+}
+
+void SettingsModel::removeIgnoredApp(const QString& bundleId) {
+    edit([&bundleId](Config& config) { std::erase(config.clipboard.ignoredApps, bundleId); });
+    refreshClipboard();
+}
+
+void SettingsModel::clearClipboard(bool keepPinned) {
+    const AlertQuestion question =
+        keepPinned ? AlertQuestion{QStringLiteral("Clear the clipboard history?"),
+                                   QStringLiteral("Pinned entries are kept. This cannot be undone."),
+                                   QStringLiteral("Clear"), QStringLiteral("Cancel")}
+                   : AlertQuestion{QStringLiteral("Clear the whole clipboard history?"),
+                                   QStringLiteral("Pinned entries are deleted too. This cannot be undone."),
+                                   QStringLiteral("Clear"), QStringLiteral("Cancel")};
+    if (!services_.ask || !services_.ask(question))
+        return;
+    if (services_.clipboard)
+        services_.clipboard->clear(keepPinned);
+    refreshClipboard();
+}
+
+} // namespace velto

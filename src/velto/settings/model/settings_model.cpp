@@ -1,0 +1,153 @@
+#include "velto/settings/model/settings_model.h"
+
+#include "base/enum_cases.h"
+#include "velto/config/config_file.h"
+#include "velto/desktop/accessibility_watcher.h"
+#include "velto/keys/gesture_recognizer.h"
+#include "markdown_kit/markdown_renderer.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+
+namespace velto {
+namespace {
+
+const QString tabKey = QStringLiteral("settingsTab");
+const QString languageKey = QStringLiteral("settingsLang");
+
+// Spaces and tabs, not line breaks.
+bool isHorizontalSpace(QChar c) {
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+} // namespace
+
+QString trimmedHorizontally(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isHorizontalSpace(text[begin]))
+        ++begin;
+    while (end > begin && isHorizontalSpace(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+std::vector<QString> parseKeyterms(const QString& draft) {
+    std::vector<QString> terms;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= draft.size(); ++i) {
+        const bool lineEnds = i == draft.size() || draft[i] == u'\n' || draft[i] == u'\r' ||
+                              draft[i] == u'\v' || draft[i] == u'\f' || draft[i] == QChar(0x85) ||
+                              draft[i] == QChar(0x2028) || draft[i] == QChar(0x2029);
+        if (!lineEnds)
+            continue;
+        const QString term = trimmedHorizontally(draft.mid(start, i - start));
+        if (!term.isEmpty())
+            terms.push_back(term);
+        start = i + 1;
+    }
+    return terms;
+}
+
+QString triggerLabel(ModifierKey key, TapKind gesture, const std::optional<Shortcut>& shortcut) {
+    if (!shortcut)
+        return QString::fromStdString(gestureLabel(KeyGesture{gesture, key}));
+    QString label = shortcut->label;
+    label.replace(QStringLiteral("⌃⌥⇧⌘"), QStringLiteral("Hyper "));
+    label.replace(QStringLiteral("⌃⌥⌘⇧"), QStringLiteral("Hyper "));
+    label.replace(QStringLiteral("⌃⌥⇧"), QStringLiteral("Meh "));
+    return label;
+}
+
+SettingsModel::SettingsModel(SettingsServices services)
+    : services_(std::move(services))
+    , config_(services_.daemon.config())
+    , tab_(services_.defaults.value(tabKey, QStringLiteral("polish")).toString())
+    , language_(enumFromRawName<AppLanguage>(QStringView(services_.defaults.value(languageKey).toString()))
+                    .value_or(AppLanguage::zh))
+    , detection_(services_.executor)
+    , automationRequest_(services_.executor) {
+    if (services_.keys)
+        keyChanges_ = services_.keys->onChange([this] { refreshKeys(); });
+    accessibilityWatcher_ = std::make_unique<AccessibilityWatcher>(services_.trust, services_.scheduler,
+                                                                   [this](bool) { refreshPermissions(); });
+}
+
+SettingsModel::~SettingsModel() = default;
+
+void SettingsModel::setConfig(const Config& config) {
+    if (config == config_)
+        return;
+    takeConfig(config);
+    // The draft follows the new terms, so that the next keystroke cannot write the old list back.
+    if (parseKeyterms(keytermsDraft_) != config_.voice.keyterms)
+        assign(keytermsDraft_, QStringList(config_.voice.keyterms.begin(), config_.voice.keyterms.end())
+                                   .join(u'\n'),
+               "keytermsDraft");
+}
+
+void SettingsModel::takeConfig(const Config& config) {
+    config_ = config;
+    emit changed(QByteArrayLiteral("config"));
+}
+
+void SettingsModel::edit(const std::function<void(Config& config)>& change) {
+    Config edited = config_;
+    change(edited);
+    if (edited == config_)
+        return;
+    config_ = std::move(edited);
+    // A failed save still applies the edit; the reason stays on show until a save succeeds, since the file
+    // (and the agent after its restart) would otherwise go back to the old value unseen.
+    std::optional<QString> saveError = saveConfigFile(config_, services_.configPath);
+    if (saveError && services_.printError)
+        services_.printError(QStringLiteral("Could not save the config file %1: %2")
+                                 .arg(services_.configPath, *saveError));
+    services_.daemon.update(config_);
+    assign(configSaveError_, std::move(saveError), "configSaveError");
+    emit changed(QByteArrayLiteral("config"));
+}
+
+void SettingsModel::setInputSourcesEnabled(bool on) {
+    edit([on](Config& config) { config.inputSourcesEnabled = on; });
+}
+
+void SettingsModel::setKeysEnabled(bool on) {
+    edit([on](Config& config) { config.keys.enabled = on; });
+}
+
+void SettingsModel::setTab(const QString& tab) {
+    assign(tab_, tab, "tab");
+    services_.defaults.setValue(tabKey, tab);
+}
+
+void SettingsModel::setLanguage(AppLanguage language) {
+    assign(language_, language, "language");
+    services_.defaults.setValue(languageKey, rawName(language));
+    if (services_.rebuildMenu)
+        services_.rebuildMenu(language);
+}
+
+void SettingsModel::setActiveHelpText(const std::optional<QString>& text) {
+    assign(activeHelpText_, text, "activeHelpText");
+}
+
+QString SettingsModel::appVersion() {
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? QStringLiteral("0.10.0") : version;
+}
+
+void SettingsModel::setKeytermsDraft(const QString& draft) {
+    assign(keytermsDraft_, draft, "keytermsDraft");
+    edit([terms = parseKeyterms(draft)](Config& config) { config.voice.keyterms = terms; });
+}
+
+void SettingsModel::setElevenLabsKeyDraft(const QString& draft) {
+    assign(elevenLabsKeyDraft_, draft, "elevenLabsKeyDraft");
+}
+
+void SettingsModel::setOpenRouterKeyDraft(const QString& draft) {
+    assign(openRouterKeyDraft_, draft, "openRouterKeyDraft");
+}
+
+} // namespace velto

@@ -1,0 +1,323 @@
+#pragma once
+
+#include "base/executor.h"
+#include "base/subscription.h"
+#include "platform/ghostty_scripting.h"
+#include "platform/microphone.h"
+#include "platform/safari_extension.h"
+#include "velto/config/config.h"
+#include "velto/config/triggers.h"
+#include "velto/keys/hot_keys.h"
+#include "velto/multiplexers/multiplexer.h"
+#include "velto/settings/localization/app_language.h"
+#include "velto/settings/model/settings_services.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace velto {
+
+class AccessibilityWatcher;
+class MarkdownRenderer;
+
+// The object behind the settings window: the working copy of the configuration, in which every change is
+// saved to the file and handed to the running agent at once, the readings of the system's status, the state
+// of the window and of the editors in its panes. The views read its properties and call its operations;
+// `changed` names each property whose value changed. Main thread only.
+class SettingsModel final : public QObject {
+    Q_OBJECT
+
+public:
+    // A selectable input source.
+    struct Source {
+        QString id;
+        QString name;
+        friend bool operator==(const Source&, const Source&) = default;
+    };
+    // One row of the trigger overview: what the user presses and the feature it starts.
+    struct GestureUse {
+        QString id;
+        QString trigger;
+        QString feature;
+        friend bool operator==(const GestureUse&, const GestureUse&) = default;
+    };
+    // A top-level submenu of the leader tree, offered as the parent of a command.
+    struct LeaderSubmenuOption {
+        QString id;
+        QString title;
+        QString key;
+        friend bool operator==(const LeaderSubmenuOption&, const LeaderSubmenuOption&) = default;
+    };
+    struct ClipboardStats {
+        qint64 count = 0;
+        qint64 bytes = 0;
+    };
+
+    // Takes a copy of the running configuration; the window state comes from the user defaults. Reads no
+    // status: reload() does, before the window shows.
+    explicit SettingsModel(SettingsServices services);
+    ~SettingsModel() override;
+    SettingsModel(const SettingsModel&) = delete;
+    SettingsModel& operator=(const SettingsModel&) = delete;
+
+    // The working configuration.
+    const Config& config() const { return config_; }
+    // An edit made outside the window (the file changed): shown, neither saved nor sent again.
+    void setConfig(const Config& config);
+    // The edit path of every configuration control: `change` edits a copy; only when the copy differs is it
+    // taken, saved and handed to the running agent, in that order.
+    void edit(const std::function<void(Config& config)>& change);
+    // Why the last save failed; nothing after a good save.
+    const std::optional<QString>& configSaveError() const { return configSaveError_; }
+
+    bool inputSourcesEnabled() const { return config_.inputSourcesEnabled; }
+    void setInputSourcesEnabled(bool on);
+    bool keysEnabled() const { return config_.keys.enabled; }
+    void setKeysEnabled(bool on);
+
+    // Window state.
+    const QString& tab() const { return tab_; }
+    void setTab(const QString& tab);
+    AppLanguage language() const { return language_; }
+    void setLanguage(AppLanguage language);
+    const std::optional<QString>& activeHelpText() const { return activeHelpText_; }
+    void setActiveHelpText(const std::optional<QString>& text);
+    static QString appVersion();
+
+    // Drafts typed in the panes.
+    const QString& keytermsDraft() const { return keytermsDraft_; }
+    void setKeytermsDraft(const QString& draft);
+    const QString& elevenLabsKeyDraft() const { return elevenLabsKeyDraft_; }
+    void setElevenLabsKeyDraft(const QString& draft);
+    const QString& openRouterKeyDraft() const { return openRouterKeyDraft_; }
+    void setOpenRouterKeyDraft(const QString& draft);
+
+    // Status readings.
+    const QList<Source>& sources() const { return sources_; }
+    bool launchAtLogin() const { return launchAtLogin_; }
+    const QList<Multiplexer>& multiplexers() const { return multiplexers_; }
+    const std::map<MultiplexerKind, bool>& focusSignalInstalled() const { return focusSignalInstalled_; }
+    const std::map<MultiplexerKind, QDateTime>& lastFocusSignal() const { return lastFocusSignal_; }
+    const std::optional<GhosttyScripting::Automation>& ghosttyAutomation() const { return ghosttyAutomation_; }
+    const QList<PaneFocus>& panes() const { return panes_; }
+    const std::optional<QString>& tmuxActiveSession() const { return tmuxActiveSession_; }
+    bool accessibilityGranted() const { return accessibilityGranted_; }
+    Microphone::Access microphoneStatus() const { return microphoneStatus_; }
+    KeyEngineStatus::Status keyStatus() const { return keyStatus_; }
+    const std::optional<QString>& lastGesture() const { return lastGesture_; }
+    bool elevenLabsKeyStored() const { return elevenLabsKeyStored_; }
+    bool openRouterKeyStored() const { return openRouterKeyStored_; }
+    const QStringList& openRouterModels() const { return openRouterModels_; }
+    const std::set<HotKeys::ID>& shortcutFailures() const { return shortcutFailures_; }
+    ClipboardStats clipboardStats() const { return clipboardStats_; }
+    SafariExtension::State safariExtension() const { return safariExtension_; }
+    const QStringList& markdownStylesheets() const { return markdownStylesheets_; }
+
+    // Reads the running configuration and every status again; the panes and the model list arrive later.
+    void reload();
+    void refreshPermissions();
+    void refreshKeys();
+    void refreshDetection();
+    void refreshVoice();
+    void refreshPolish();
+    void refreshClipboard();
+    void refreshMarkdown();
+    void refreshJSON();
+    void refreshSafariExtension();
+    void refreshTmux();
+    void loadModels();
+    void updateTheme(VeltoThemeStyle style);
+    void setLaunchAtLogin(bool on);
+    void requestMicrophone();
+    void saveElevenLabsKey();
+
+    // The trigger overview.
+    QList<GestureUse> gestureUses() const;
+    QStringList triggerWarnings() const;
+
+    // Integration, key and clipboard settings.
+    void setEnabled(MultiplexerKind kind, bool on);
+    std::optional<QString> binary(MultiplexerKind kind) const;
+    void setShellHookEnabled(bool on);
+    void setGhosttyEnabled(bool on);
+    void requestGhosttyAutomation();
+    void setTextMode(const QString& app, const std::optional<TextMode>& mode);
+    void saveOpenRouterKey();
+    void addIgnoredApp(const QString& bundleId);
+    void removeIgnoredApp(const QString& bundleId);
+    void clearClipboard(bool keepPinned);
+
+    // The preview settings with their live samples.
+    const QString& markdownPreviewHTML() const { return markdownPreviewHTML_; }
+    const QString& jsonPreviewHTML() const { return jsonPreviewHTML_; }
+    void updateMarkdown(const std::function<void(MarkdownConfig& section)>& change);
+    void updateJSON(const std::function<void(JSONConfig& section)>& change);
+    // The folder of the user's Markdown stylesheets, beside the configuration file.
+    QString stylesheetsFolder() const;
+    void openStylesheetsFolder();
+    void openSafariExtensionPreferences();
+
+    // The rules editor.
+    QStringList apps() const;
+    QList<Source> options(const QString& including) const;
+    QString name(const QString& sourceId) const;
+    bool showsCommands(const QString& app) const;
+    void addApp(const QString& app);
+    void removeApp(const QString& app);
+    void setAppRule(const QString& app, const QString& source);
+    void setCommandRule(const QString& app, const QString& program, const std::optional<QString>& source);
+    bool canAddCommand(const QString& app) const;
+    void addCommandRule(const QString& app);
+    // The program name typed and the source chosen for a terminal's new program rule.
+    const std::map<QString, QString>& newCommand() const { return newCommand_; }
+    void setNewCommand(const QString& app, const QString& program);
+    const std::map<QString, QString>& newCommandSource() const { return newCommandSource_; }
+    void setNewCommandSource(const QString& app, const QString& source);
+
+    // The leader tree editor: the tree's top level and the items of its top-level submenus.
+    QList<LeaderSubmenuOption> leaderSubmenuOptions() const;
+    void addLeaderCommand(const LeaderCommand& command, const std::optional<QString>& parentId);
+    void updateLeaderCommand(const LeaderCommand& command, const std::optional<QString>& parentId);
+    void removeLeaderCommand(const QString& id);
+    void resetLeaderCommands();
+    std::optional<QString> findParentSubmenuId(const QString& id) const;
+    void startEditingLeaderCommand(const std::optional<LeaderCommand>& command, bool isNew,
+                                   const std::optional<QString>& parentId);
+    void saveEditingLeaderCommand();
+    void toggleLeaderSubmenuExpanded(const QString& id);
+    const std::set<QString>& leaderExpandedSubmenus() const { return leaderExpandedSubmenus_; }
+    // The edit sheet's form; the sheet is open while a command is edited or a new one is made.
+    const std::optional<LeaderCommand>& leaderEditingCommand() const { return leaderEditingCommand_; }
+    void setLeaderEditingCommand(const std::optional<LeaderCommand>& command);
+    bool leaderIsCreatingNew() const { return leaderIsCreatingNew_; }
+    void setLeaderIsCreatingNew(bool creating);
+    const std::optional<QString>& leaderEditParentId() const { return leaderEditParentId_; }
+    void setLeaderEditParentId(const std::optional<QString>& id);
+    const QString& leaderEditKey() const { return leaderEditKey_; }
+    void setLeaderEditKey(const QString& key);
+    const QString& leaderEditTitle() const { return leaderEditTitle_; }
+    void setLeaderEditTitle(const QString& title);
+    const QString& leaderEditCategory() const { return leaderEditCategory_; }
+    void setLeaderEditCategory(const QString& category);
+    const QString& leaderEditAppPath() const { return leaderEditAppPath_; }
+    void setLeaderEditAppPath(const QString& path);
+    VeltoBuiltinAction leaderEditVeltoAction() const { return leaderEditVeltoAction_; }
+    void setLeaderEditVeltoAction(VeltoBuiltinAction action);
+    WindowAction leaderEditWindowAction() const { return leaderEditWindowAction_; }
+    void setLeaderEditWindowAction(WindowAction action);
+    SystemAction leaderEditSystemAction() const { return leaderEditSystemAction_; }
+    void setLeaderEditSystemAction(SystemAction action);
+    TextAction leaderEditTextAction() const { return leaderEditTextAction_; }
+    void setLeaderEditTextAction(TextAction action);
+    const QString& leaderEditShellCommand() const { return leaderEditShellCommand_; }
+    void setLeaderEditShellCommand(const QString& command);
+
+signals:
+    // The property of that name (its getter's) has a new value.
+    void changed(const QByteArray& property);
+
+private:
+    template <typename T> void assign(T& field, T value, const char* property) {
+        if (field == value)
+            return;
+        field = std::move(value);
+        emit changed(QByteArray(property));
+    }
+    void takeConfig(const Config& config);
+    QString startingSource() const;
+    void renderMarkdownPreview();
+    void renderJSONPreview();
+    // Reads a previewer's registration again a moment after its switch flipped.
+    void recheckLater(void (SettingsModel::*refresh)());
+    void detectPanes();
+
+    SettingsServices services_;
+    Config config_;
+    std::optional<QString> configSaveError_;
+
+    QString tab_;
+    AppLanguage language_ = AppLanguage::zh;
+    std::optional<QString> activeHelpText_;
+
+    QString keytermsDraft_;
+    QString elevenLabsKeyDraft_;
+    QString openRouterKeyDraft_;
+
+    QList<Source> sources_;
+    bool launchAtLogin_ = false;
+    QList<Multiplexer> multiplexers_;
+    std::map<MultiplexerKind, bool> focusSignalInstalled_;
+    std::map<MultiplexerKind, QDateTime> lastFocusSignal_;
+    std::optional<GhosttyScripting::Automation> ghosttyAutomation_;
+    QList<PaneFocus> panes_;
+    std::optional<QString> tmuxActiveSession_;
+    bool accessibilityGranted_ = false;
+    Microphone::Access microphoneStatus_ = Microphone::Access::NotDetermined;
+    KeyEngineStatus::Status keyStatus_ = KeyEngineStatus::Status::off;
+    std::optional<QString> lastGesture_;
+    bool elevenLabsKeyStored_ = false;
+    bool openRouterKeyStored_ = false;
+    QStringList openRouterModels_;
+    std::set<HotKeys::ID> shortcutFailures_;
+    ClipboardStats clipboardStats_;
+    SafariExtension::State safariExtension_ = SafariExtension::State::notInstalled;
+    QStringList markdownStylesheets_;
+
+    QString markdownPreviewHTML_;
+    QString jsonPreviewHTML_;
+    // Built by the first Markdown preview and kept: building one evaluates every script of the kit.
+    std::unique_ptr<MarkdownRenderer> markdownRenderer_;
+    std::optional<MarkdownAssets> markdownAssets_;
+
+    std::map<QString, QString> newCommand_;
+    std::map<QString, QString> newCommandSource_;
+
+    std::set<QString> leaderExpandedSubmenus_;
+    std::optional<LeaderCommand> leaderEditingCommand_;
+    bool leaderIsCreatingNew_ = false;
+    std::optional<QString> leaderEditParentId_;
+    QString leaderEditKey_;
+    QString leaderEditTitle_;
+    QString leaderEditCategory_ = QStringLiteral("app");
+    QString leaderEditAppPath_;
+    VeltoBuiltinAction leaderEditVeltoAction_ = VeltoBuiltinAction::polish;
+    WindowAction leaderEditWindowAction_ = WindowAction::leftHalf;
+    SystemAction leaderEditSystemAction_ = SystemAction::muteMic;
+    TextAction leaderEditTextAction_ = TextAction::formatJSON;
+    QString leaderEditShellCommand_;
+
+    // The focused-pane detections and the Ghostty permission requests: only the latest answer counts.
+    LatestQuery detection_;
+    LatestQuery automationRequest_;
+    Subscription modelFetch_;
+    Subscription keyChanges_;
+    std::unique_ptr<AccessibilityWatcher> accessibilityWatcher_;
+    // Calls that arrive after the model is gone do nothing.
+    std::shared_ptr<SettingsModel*> self_ = std::make_shared<SettingsModel*>(this);
+};
+
+// The display text of a feature's trigger: its shortcut's label with the glyph runs of Hyper and Meh named,
+// else the gesture ("Double tap Right ⌥").
+QString triggerLabel(ModifierKey key, TapKind gesture, const std::optional<Shortcut>& shortcut);
+template <Triggered T> QString triggerLabel(const T& feature) {
+    return triggerLabel(feature.key, feature.gesture, feature.shortcut);
+}
+
+// `text` without spaces and tabs at either end; line breaks stay.
+QString trimmedHorizontally(const QString& text);
+
+// The key terms of a draft: one per line, trimmed of spaces and tabs, empty lines dropped.
+std::vector<QString> parseKeyterms(const QString& draft);
+
+} // namespace velto

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "base/subscription.h"
+#include "markdown_kit/markdown_assets.h"
+#include "velto/config/config.h"
+#include "velto/keys/key_controller.h"
+#include "velto/multiplexers/ghostty.h"
+#include "velto/settings/localization/app_language.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QSettings;
+
+namespace velto {
+
+class AccessibilityTrust;
+class ClipboardHistory;
+class Executor;
+class GhosttyScripting;
+class HotKeys;
+class InputManager;
+class Keychain;
+class Microphone;
+class Permissions;
+class ProcessTable;
+class QuickLookExtension;
+class SafariExtension;
+class Scheduler;
+
+// The running configuration that the settings edit: the daemon, which applies every edited configuration
+// to the running features.
+class RunningConfig {
+public:
+    virtual ~RunningConfig() = default;
+    virtual const Config& config() const = 0;
+    // Takes the configuration over; an equal one changes nothing.
+    virtual void update(const Config& config) = 0;
+    // The current pairings of Ghostty terminals with their splits.
+    virtual GhosttySplits splits() const = 0;
+};
+
+// The key engine as the settings show it: whether it runs and the last gesture it recognised.
+class KeyEngineStatus {
+public:
+    using Status = KeyController::Status;
+    using LastGesture = KeyController::LastGesture;
+
+    virtual ~KeyEngineStatus() = default;
+    virtual Status status() const = 0;
+    virtual std::optional<LastGesture> lastGesture() const = 0;
+    // Called on the main thread when the status changed or a gesture arrived.
+    [[nodiscard]] virtual Subscription onChange(std::function<void()> handler) = 0;
+};
+
+// Starting the agent at login.
+class LoginItem {
+public:
+    virtual ~LoginItem() = default;
+    // Installs the start at login of the program at `executable` (an absolute path); failures show only in
+    // isInstalled().
+    virtual void install(const QString& executable) = 0;
+    // The program no longer starts at the next login; the running agent keeps running.
+    virtual void removeForNextLogin() = 0;
+    virtual bool isInstalled() const = 0;
+};
+
+// The list of models the chat-completions service offers.
+class ModelCatalog {
+public:
+    virtual ~ModelCatalog() = default;
+    // Asks the service; `done` receives the model identifiers, or nothing when the request failed. Dropping
+    // the returned subscription drops the answer.
+    [[nodiscard]] virtual Subscription fetchModels(std::function<void(std::optional<QStringList> models)> done) = 0;
+};
+
+// A question asked in a modal alert: its message, its informative text and its two buttons, the first
+// marked destructive.
+struct AlertQuestion {
+    QString message;
+    QString informativeText;
+    QString confirm;
+    QString cancel;
+};
+
+// What the settings model works with, filled by the agent's shell (and by fakes in tests). The key engine,
+// the clipboard history and the previewer registrations may be absent when this build lacks them.
+struct SettingsServices {
+    RunningConfig& daemon;
+    KeyEngineStatus* keys = nullptr;
+    ClipboardHistory* clipboard = nullptr;
+    AccessibilityTrust& trust;
+    Microphone& microphone;
+    Permissions& permissions;
+    InputManager& inputs;
+    Keychain& credentials;
+    HotKeys& hotKeys;
+    QuickLookExtension* previewers = nullptr;
+    SafariExtension* browserExtension = nullptr;
+    GhosttyScripting& ghostty;
+    const ProcessTable& processes;
+    LoginItem& loginItem;
+    ModelCatalog& models;
+    Scheduler& scheduler;
+    // Runs the blocking pane detection away from the main thread.
+    Executor& executor;
+    // The user defaults: the selected pane, the interface language and the last hook signals.
+    QSettings& defaults;
+    // The configuration file the edits are saved to.
+    QString configPath;
+    // The absolute path of the running program, which starts at login.
+    QString executablePath;
+    // The Markdown renderer's resource folder; nothing when there is none.
+    std::function<std::optional<MarkdownAssets>()> markdownAssets;
+    // Rebuilds the application's main menu in a language.
+    std::function<void(AppLanguage language)> rebuildMenu;
+    // Changes the look of the open floating panels.
+    std::function<void(VeltoThemeStyle style)> applyTheme;
+    // Asks the user; true when the first (destructive) button was chosen.
+    std::function<bool(const AlertQuestion& question)> ask;
+    // Opens a folder in the file manager.
+    std::function<void(const QString& folder)> openFolder;
+    // Receives the lines the settings print (standard error in the program).
+    std::function<void(const QString& line)> printError;
+};
+
+} // namespace velto

@@ -1,0 +1,118 @@
+// The which-key panel on the offscreen platform: frame, header texts, column order, clicks on rows, and a
+// show that follows a dismissal closely.
+#include "velto/leader/leader_menu_panel.h"
+
+#include "support/expected_messages.h"
+#include "velto/leader/leader_menu_layout.h"
+#include "velto/theme/theme_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+
+namespace velto {
+namespace {
+
+std::vector<LeaderCommand> commands(int count) {
+    std::vector<LeaderCommand> result;
+    for (int i = 0; i < count; ++i) {
+        const QString key(QChar(u'a' + i));
+        result.push_back({key,
+                          key,
+                          QStringLiteral("Command %1").arg(i + 1),
+                          std::nullopt,
+                          {LeaderAction::Shell{QStringLiteral("true")}}});
+    }
+    return result;
+}
+
+class LeaderMenuPanelTest : public ::testing::Test {
+protected:
+    QStringList rowKeys() const {
+        QStringList keys;
+        for (const CommandRowView* row : panel.rows())
+            keys << row->command().key;
+        return keys;
+    }
+
+    // The offscreen platform neither fades, raises nor sizes windows for real; the fades still run and end.
+    test::ExpectMessages offscreen{{QStringLiteral("This plugin does not support")}};
+    ThemeManager theme;
+    LeaderMenuPanel panel{theme};
+};
+
+TEST_F(LeaderMenuPanelTest, FrameAndColumnsFollowTheCommandCount) {
+    const QRectF workArea = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        int count;
+        int height;
+        QString keys;
+    } cases[] = {
+        {10, 254, QStringLiteral("abcdefghij")}, {3, 146, QStringLiteral("abc")}, {0, 74, QString()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        panel.show(QString(), false, false, commands(c.count));
+        EXPECT_TRUE(panel.isVisible());
+        EXPECT_EQ(panel.geometry(),
+                  QRectF(workArea.center().x() - 240, workArea.top() + 50, 480, c.height).toRect());
+        EXPECT_EQ(rowKeys().join(QString()), c.keys);
+        EXPECT_EQ(panel.titleLabel().text(), QStringLiteral("Leader Mode"));
+    }
+    // Ten commands: the left column holds the first five, row by row beside the next five.
+    panel.show(QString(), false, false, commands(10));
+    const std::vector<const CommandRowView*> rows = panel.rows();
+    for (int r = 0; r < 5; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(rows[r]->mapTo(&panel, QPoint()).y(), rows[r + 5]->mapTo(&panel, QPoint()).y());
+        EXPECT_LT(rows[r]->mapTo(&panel, QPoint()).x(), rows[r + 5]->mapTo(&panel, QPoint()).x());
+    }
+}
+
+TEST_F(LeaderMenuPanelTest, HeaderRowsAndBadgesOfALevel) {
+    std::vector<LeaderCommand> level = commands(2);
+    level[1].key = QStringLiteral("ab");
+    level[1].action = {LeaderAction::Submenu{QStringLiteral("More"), {}}};
+    panel.show(QStringLiteral("Window Layout"), true, true, level);
+    EXPECT_EQ(panel.titleLabel().text(), QStringLiteral("Leader › Window Layout"));
+    EXPECT_EQ(panel.hintLabel().text(), QStringLiteral("Esc / Tap ⌘ exit"));
+    const std::vector<const CommandRowView*> rows = panel.rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1]->label().text(), QStringLiteral("Command 2 ›"));
+    EXPECT_EQ(rows[1]->badge().key(), QStringLiteral("ab"));
+    EXPECT_TRUE(rows[0]->badge().isSubmenu());
+
+    panel.show(QString(), true, false, level);
+    EXPECT_EQ(panel.titleLabel().text(), QStringLiteral("Leader (Pinned)"));
+    EXPECT_FALSE(panel.rows()[0]->badge().isSubmenu());
+}
+
+TEST_F(LeaderMenuPanelTest, AClickReleasedInsideARowSelectsIt) {
+    QStringList selected;
+    panel.setOnSelectCommand([&](const LeaderCommand& command) { selected << command.key; });
+    panel.show(QString(), false, false, commands(3));
+    auto* row = const_cast<CommandRowView*>(panel.rows()[2]);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(20, 15));
+    EXPECT_EQ(selected, QStringList{QStringLiteral("c")});
+
+    // Pressed on the row, dragged out and released: nothing.
+    QTest::mousePress(row, Qt::LeftButton, {}, QPoint(20, 15));
+    QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(20, 60));
+    EXPECT_EQ(selected, QStringList{QStringLiteral("c")});
+}
+
+TEST_F(LeaderMenuPanelTest, AShowSoonAfterADismissalKeepsThePanelUp) {
+    panel.show(QString(), false, false, commands(1));
+    panel.dismissPanel();
+    panel.show(QString(), false, false, commands(2));
+    // The fade-in ends where the dismissal's fade-out would have hidden the panel.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.windowOpacity() == 1.0; }, 2000));
+    EXPECT_TRUE(panel.isVisible());
+
+    panel.dismissPanel();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.isVisible(); }, 2000));
+}
+
+} // namespace
+} // namespace velto

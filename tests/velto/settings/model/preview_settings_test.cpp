@@ -1,0 +1,87 @@
+#include "velto/settings/model/settings_model_fixture.h"
+
+#include "markdown_kit/markdown_assets.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace velto {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A copy of the kit's resource folder in the test's home, which the test can take files away from.
+class PreviewSettingsTest : public SettingsModelTest {
+protected:
+    PreviewSettingsTest() {
+        const std::optional<MarkdownAssets> kit = MarkdownAssets::locate();
+        EXPECT_TRUE(kit);
+        const QDir source(kit ? kit->directory : QString());
+        QDir().mkpath(copy);
+        for (const QString& name : source.entryList(QDir::Files))
+            QFile::copy(source.filePath(name), QDir(copy).filePath(name));
+        fakes.markdownAssets = MarkdownAssets{copy};
+    }
+
+    const QString copy = home.file("markdown-assets");
+};
+
+TEST_F(PreviewSettingsTest, TheSampleIsRenderedWithTheSettingsByOneRendererAcrossEdits) {
+    SettingsModel& settings = makeModel();
+    settings.refreshMarkdown();
+    EXPECT_TRUE(settings.markdownPreviewHTML().contains("<article")) << settings.markdownPreviewHTML().toStdString();
+    EXPECT_TRUE(settings.markdownPreviewHTML().contains("<title>Preview</title>"));
+
+    // The kept renderer needs its scripts no more.
+    for (const char* script : MarkdownAssets::scripts)
+        QFile::remove(QDir(copy).filePath(QString::fromLatin1(script)));
+    settings.updateMarkdown([](MarkdownConfig& section) { section.fontSize = 19; });
+    EXPECT_TRUE(settings.markdownPreviewHTML().contains("19px")) << settings.markdownPreviewHTML().toStdString();
+    EXPECT_EQ(onDisk().markdown.fontSize, 19);
+}
+
+TEST_F(PreviewSettingsTest, AMissingAssetShowsItsErrorAndNoFolderShowsNothing) {
+    QFile::remove(QDir(copy).filePath("base.css"));
+    SettingsModel& settings = makeModel();
+    settings.refreshMarkdown();
+    EXPECT_EQ(settings.markdownPreviewHTML(), "<pre>Markdown asset base.css is missing</pre>");
+
+    fakes.markdownAssets.reset();
+    SettingsModel& without = makeModel();
+    without.updateMarkdown([](MarkdownConfig& section) { section.breaks = !section.breaks; });
+    EXPECT_TRUE(without.markdownPreviewHTML().isEmpty());
+}
+
+TEST_F(PreviewSettingsTest, EachFlipOfTheSwitchLooksAtTheRegistrationHalfASecondLater) {
+    SettingsModel& settings = makeModel();
+    settings.updateMarkdown([](MarkdownConfig& section) { section.enabled = true; });
+    settings.updateMarkdown([](MarkdownConfig& section) { section.enabled = true; });
+    fakes.scheduler.advance(499ms);
+    EXPECT_TRUE(fakes.previewers.registered.empty());
+    fakes.scheduler.advance(1ms);
+    EXPECT_EQ(fakes.previewers.registered, std::vector<QString>{"com.korvane.velto.markdown"});
+
+    settings.updateJSON([](JSONConfig& section) { section.enabled = true; });
+    settings.updateJSON([](JSONConfig& section) { section.enabled = false; });
+    EXPECT_EQ(fakes.scheduler.pendingCount(), 2u);
+    model.reset();
+    fakes.scheduler.advance(500ms);
+    EXPECT_EQ(fakes.previewers.registered.size(), 1u);
+}
+
+TEST_F(PreviewSettingsTest, TheJsonSampleIsPlainJsonUnderItsTitle) {
+    SettingsModel& settings = makeModel();
+    settings.updateJSON([](JSONConfig& section) { section.defaultExpandDepth = 3; });
+    EXPECT_TRUE(settings.jsonPreviewHTML().contains("sample.json"));
+    EXPECT_EQ(onDisk().json.defaultExpandDepth, 3);
+}
+
+TEST_F(PreviewSettingsTest, OpeningTheStylesheetFolderCreatesIt) {
+    SettingsModel& settings = makeModel();
+    settings.openStylesheetsFolder();
+    EXPECT_TRUE(QFileInfo(home.file(".config/velto/markdown")).isDir());
+    EXPECT_EQ(fakes.openedFolders, QStringList{home.file(".config/velto/markdown")});
+}
+
+} // namespace
+} // namespace velto

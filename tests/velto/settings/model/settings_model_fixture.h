@@ -1,0 +1,37 @@
+#pragma once
+
+#include "support/fake_settings_services.h"
+#include "support/temp_home.h"
+#include "velto/config/config_file.h"
+#include "velto/settings/model/settings_model.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace velto {
+
+using Status = KeyEngineStatus::Status;
+
+// A settings model over fakes, in a private home whose configuration file holds the daemon's configuration.
+class SettingsModelTest : public ::testing::Test {
+protected:
+    SettingsModelTest() { EXPECT_FALSE(saveConfigFile(fakes.daemon.running, configFilePath())); }
+
+    SettingsModel& makeModel() {
+        model = std::make_unique<SettingsModel>(fakes.services);
+        QObject::connect(model.get(), &SettingsModel::changed,
+                         [this](const QByteArray& property) { notices << QString::fromLatin1(property); });
+        return *model;
+    }
+    Config onDisk() const { return readConfigFile(configFilePath()).config; }
+
+    test::TempHome home;
+    test::FakeSettingsServices fakes{home.file(".config/com.korvane.velto/defaults.ini"), configFilePath()};
+    std::unique_ptr<SettingsModel> model;
+    QStringList notices;
+};
+
+} // namespace velto
