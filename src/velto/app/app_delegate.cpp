@@ -119,6 +119,10 @@ DaemonNotices AppDelegate::daemonNotices() {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
+    // Watching before the start line: an edit made while the controllers are created is reloaded once they
+    // all exist, instead of being missed until the next edit.
+    watcher_ = std::make_unique<ConfigWatcher>(configPath_, *shell_.agent.scheduler,
+                                               [this](const QString& path) { configFileChanged(path); });
     daemon_.start();
     const Config launched = daemon_.config();
     createControllers(launched);
@@ -152,8 +156,6 @@ void AppDelegate::applicationDidFinishLaunching() {
                                                std::move(onClose));
         },
         [this] { return isBusy(); }, [this] { restart_.run(); });
-    watcher_ = std::make_unique<ConfigWatcher>(configPath_, *shell_.agent.scheduler,
-                                               [this](const QString& path) { configFileChanged(path); });
     showSettingsRequests_ =
         shell_.agent.signalCenter->observe(showSettingsSignal, [this](quint64) { showSettings(); });
     if (showSettingsAtLaunch_)
