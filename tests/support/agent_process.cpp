@@ -41,4 +41,17 @@ bool AgentProcess::waitForLine(const QString& line) {
     return QTest::qWaitFor([&] { return lines().contains(line); }, waitMs);
 }
 
+QStringList otherApplicationsSeen(const QStringList& lines, const QString& bundleId) {
+    QStringList seen;
+    for (const QString& line : lines) {
+        const bool decision = line.contains(QLatin1String(" -> ")) && !line.startsWith(bundleId + u' ');
+        const bool context = line.startsWith(QLatin1String("[CONTEXT] ")) &&
+                             !line.contains(QStringLiteral("bundleId='%1'").arg(bundleId)) &&
+                             !line.contains(QLatin1String("bundleId=''"));
+        if (decision || context)
+            seen << line;
+    }
+    return seen;
+}
+
 } // namespace velto::test

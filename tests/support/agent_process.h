@@ -30,4 +30,9 @@ private:
     QByteArray output_;
 };
 
+// The lines in which the agent reports seeing another application than `bundleId` in front: a layout
+// decision ("<id> -> <source>", "<id> <pane> -> <source>") or the key engine's context ("[CONTEXT]
+// bundleId='<id>', ...") for another application. The context the key engine starts with names none.
+QStringList otherApplicationsSeen(const QStringList& lines, const QString& bundleId);
+
 } // namespace velto::test

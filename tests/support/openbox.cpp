@@ -31,6 +31,36 @@ bool announcesItself(Display* display) {
     return found;
 }
 
+// Whether the window manager has put a frame around `window`: the window is no longer a child of the root.
+bool isFramed(Display* display, Window window) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count))
+        return false;
+    if (children)
+        XFree(children);
+    return parent != root;
+}
+
+// Openbox announces itself before it handles requests, and a window mapped in between is never managed:
+// it is ready once it frames a window of ours. The request to map is repeated until then, since the one
+// sent too early is lost.
+bool framesWindows(Display* display, pid_t pid, std::chrono::steady_clock::time_point deadline) {
+    const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    bool framed = false;
+    while (!(framed = isFramed(display, probe)) && std::chrono::steady_clock::now() < deadline &&
+           ::waitpid(pid, nullptr, WNOHANG) == 0) {
+        XMapWindow(display, probe);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    XDestroyWindow(display, probe);
+    XSync(display, False);
+    return framed;
+}
+
 } // namespace
 
 Openbox::Openbox() {
@@ -52,6 +82,7 @@ Openbox::Openbox() {
     while (pid > 0 && !(ready = announcesItself(display)) && std::chrono::steady_clock::now() < deadline &&
            ::waitpid(pid, nullptr, WNOHANG) == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ready = ready && framesWindows(display, pid, deadline);
     XCloseDisplay(display);
     if (!ready && pid > 0) {
         ::kill(pid, SIGKILL);

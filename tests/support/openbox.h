@@ -5,7 +5,8 @@
 namespace velto::test {
 
 // A window manager on the current display (a test's private Xvfb) while the object lives: openbox, started
-// without a session manager and ready once it announces itself on the root window; ended on destruction.
+// without a session manager and ready once it announces itself on the root window and frames new windows;
+// ended on destruction.
 class Openbox final {
 public:
     Openbox();

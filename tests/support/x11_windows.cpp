@@ -30,16 +30,37 @@ QString find(const QString& title, const std::function<bool()>& givenUp, int ms)
     return done ? found.section(QLatin1Char('\n'), 0, 0) : QString();
 }
 
+QString visibleOfClass(const QString& windowClass) {
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                    QLatin1Char('^') + QRegularExpression::escape(windowClass) + QLatin1Char('$')})
+        .section(QLatin1Char('\n'), 0, 0);
+}
+
+QString focused() {
+    return xdotool({QStringLiteral("getwindowfocus")});
+}
+
 QSize size(const QString& window) {
-    QSize size;
+    return geometry(window).size();
+}
+
+QRect geometry(const QString& window) {
+    QRect rect;
     for (const QString& line :
-         xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}).split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1String("WIDTH=")))
-            size.setWidth(line.mid(6).toInt());
-        if (line.startsWith(QLatin1String("HEIGHT=")))
-            size.setHeight(line.mid(7).toInt());
+         xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
+             .split(QLatin1Char('\n'))) {
+        const QString name = line.section(QLatin1Char('='), 0, 0);
+        const int value = line.section(QLatin1Char('='), 1).toInt();
+        if (name == QLatin1String("X"))
+            rect.moveLeft(value);
+        else if (name == QLatin1String("Y"))
+            rect.moveTop(value);
+        else if (name == QLatin1String("WIDTH"))
+            rect.setWidth(value);
+        else if (name == QLatin1String("HEIGHT"))
+            rect.setHeight(value);
     }
-    return size;
+    return rect;
 }
 
 void press(const QString& window, const QString& key) {
@@ -54,6 +75,19 @@ void click(const QString& window, QPoint point) {
 
 void type(const QString& text) {
     xdotool({QStringLiteral("type"), text});
+}
+
+void movePointer(QPoint onScreen) {
+    xdotool({QStringLiteral("mousemove"), QString::number(onScreen.x()), QString::number(onScreen.y())});
+}
+
+void setButtonDown(bool down) {
+    xdotool({down ? QStringLiteral("mousedown") : QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
+void clickAt(QPoint onScreen) {
+    movePointer(onScreen);
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
 }
 
 } // namespace velto::test::X11Windows

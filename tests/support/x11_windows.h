@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -15,13 +16,24 @@ namespace X11Windows {
 // The first visible window titled exactly `title`, waiting for it up to `ms`, or until `givenUp` is true;
 // empty when none came.
 QString find(const QString& title, const std::function<bool()>& givenUp, int ms = 60000);
+// The first visible window of the WM_CLASS `windowClass`, at once; empty when none is shown.
+QString visibleOfClass(const QString& windowClass);
 QSize size(const QString& window);
+// Where the window is on the screen, the window manager's frame left out.
+QRect geometry(const QString& window);
+// The window that has the keyboard focus.
+QString focused();
 // Focuses the window and types the key ("Escape", "space").
 void press(const QString& window, const QString& key);
 // Focuses the window and clicks at a point inside it.
 void click(const QString& window, QPoint point);
 // Types text into the focused window.
 void type(const QString& text);
+// The mouse as the user moves it: to a point on the screen, the left button pressed or released there.
+void movePointer(QPoint onScreen);
+void setButtonDown(bool down);
+// Clicks the left button at a point on the screen, into whatever window is there.
+void clickAt(QPoint onScreen);
 
 } // namespace X11Windows
 

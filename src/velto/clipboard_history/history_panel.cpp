@@ -145,10 +145,12 @@ protected:
         VeltoPanel::changeEvent(event);
         if (event->type() != QEvent::ActivationChange)
             return;
-        if (isActiveWindow())
+        if (isActiveWindow()) {
             wasActive_ = true;
-        else if (wasActive_ && onResign)
+            placing_ = false;
+        } else if (wasActive_ && !placing_ && onResign) {
             onResign();
+        }
     }
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() != Qt::LeftButton || !windowHandle())
@@ -164,6 +166,9 @@ protected:
         if (at.y() >= height() - resizeBand)
             edges |= Qt::BottomEdge;
         placedByUser_ = true;
+        // The window manager holds the keyboard while it moves or resizes the window for the user, so the
+        // panel is not the active window until the button is released: that is no resign.
+        placing_ = true;
         if (edges)
             windowHandle()->startSystemResize(edges);
         else
@@ -185,6 +190,8 @@ protected:
 private:
     bool wasActive_ = false;
     bool placedByUser_ = false;
+    // A move or resize by the window manager is under way; it ends when the panel is active again.
+    bool placing_ = false;
 };
 
 // The shown rows, as the list view reads them.

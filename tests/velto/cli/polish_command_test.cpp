@@ -1,6 +1,6 @@
 #include "velto/cli/polish_command.h"
 
-#include "recorded_cloud_service.h"
+#include "support/cloud/recorded_cloud_service.h"
 #include "support/run_velto.h"
 #include "support/temp_home.h"
 

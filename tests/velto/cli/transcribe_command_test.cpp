@@ -1,7 +1,7 @@
 #include "velto/cli/transcribe_command.h"
 
-#include "recorded_cloud_service.h"
 #include "support/audio_samples.h"
+#include "support/cloud/recorded_cloud_service.h"
 #include "support/run_velto.h"
 #include "support/temp_home.h"
 #include "velto/voice/voiceprint_shield.h"
