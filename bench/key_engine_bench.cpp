@@ -16,10 +16,8 @@
 #include "platform/virtual_keys.h"
 #include "velto/keys/key_engine.h"
 
+#include "resident_memory.h"
 #include "x11_desktop.h"
-
-#include <QByteArray>
-#include <QFile>
 
 #include <benchmark/benchmark.h>
 #include <mutex>
@@ -144,15 +142,6 @@ std::shared_ptr<KeyEngine> startEngine(MainQueue& queue, Scheduler& scheduler) {
     return engine;
 }
 
-double residentMegabytes() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024 * 1024)
-                             : 0;
-}
-
 void BM_RunningEngineResidentMemory(benchmark::State& state) {
     if (!velto::bench::desktop().isReady()) {
         state.SkipWithError("no Xvfb");
@@ -162,11 +151,11 @@ void BM_RunningEngineResidentMemory(benchmark::State& state) {
     QtScheduler scheduler;
     double added = 0;
     for (auto _ : state) {
-        const double before = residentMegabytes();
+        const double before = velto::bench::residentMegabytes();
         const auto engine = startEngine(queue, scheduler);
         for (int i = 0; i < 100; ++i)
             velto::bench::desktop().type(velto::bench::desktop().keycode(i % 2 ? "slash" : "a"));
-        added = residentMegabytes() - before;
+        added = velto::bench::residentMegabytes() - before;
         engine->stop();
     }
     state.counters["added_MB"] = added;

@@ -1,10 +1,13 @@
 // The settings model over a running agent, on a private Xvfb display with a private home:
 //   - a slider dragged through 100 steps, each step edited, saved and handed to the agent (which fans it out
 //     to its controllers), against 100 bare saves of the same configurations: at most 1.3 times as long;
-//   - a Markdown setting changed, with the sample rendered again by the model's kept renderer, against a
-//     bare render of the sample with a kept renderer and its page: at most 1.5 times as long;
+//   - a Markdown setting changed, with the sample's page built again, against a bare render of the sample
+//     with a kept renderer and its page: at most 1.5 times as long. A setting of the page's look (the line
+//     height here) keeps the body the model rendered before; the line-break setting renders it again;
 //   - reload() as the window opens, against the outside queries it makes (tmux's current window, the browser
-//     host's registration, the two stored keys): at most 1.5 times as long.
+//     host's registration, the two stored keys): at most 1.5 times as long;
+//   - the resident memory that a model adds to the running agent once it has rendered both preview samples,
+//     Markdown and JSON (a first Markdown renderer loads the script engine): under 40 MB.
 // The counters are medians of paired iterations ("ratio" is the figure to read).
 // Run: cmake --preset bench && cmake --build --preset bench && ./build/bench/bench/settings_model_bench
 #include "markdown_kit/markdown_assets.h"
@@ -26,6 +29,7 @@
 
 #include "paired_times.h"
 #include "private_home.h"
+#include "resident_memory.h"
 #include "x11_desktop.h"
 
 #include <QApplication>
@@ -66,17 +70,19 @@ AgentServices quietServices() {
     return services;
 }
 
-// A launched agent with a settings model over it.
+// A launched agent with a settings model over it, or with none yet.
 struct Agent {
-    Agent()
+    explicit Agent(bool withModel = true)
         : services(quietServices())
         , shell(services)
         , factory(shell)
         , delegate(false, Config{}, configFilePath(), shell, factory) {
         delegate.applicationDidFinishLaunching();
         settingsServices = std::make_unique<AgentSettingsServices>(shell, delegate.daemon(), nullptr, nullptr);
-        model = std::make_unique<SettingsModel>(settingsServices->services());
+        if (withModel)
+            makeModel();
     }
+    void makeModel() { model = std::make_unique<SettingsModel>(settingsServices->services()); }
     AgentServices services;
     ShellServices shell;
     AgentControllerFactory factory;
@@ -107,10 +113,11 @@ void BM_SliderDragThroughTheEditPath(benchmark::State& state) {
             },
             [&]() -> std::optional<double> {
                 Config config = agent.model->config();
+                ConfigFileSaver saver(bareFile);
                 const Clock::time_point start = Clock::now();
                 for (int step = 0; step < dragSteps; ++step) {
                     config.markdown.fontSize = base + step;
-                    if (saveConfigFile(config, bareFile))
+                    if (saver.save(config))
                         return std::nullopt;
                 }
                 return secondsSince(start);
@@ -123,7 +130,7 @@ void BM_SliderDragThroughTheEditPath(benchmark::State& state) {
     times.report(state);
 }
 
-void BM_MarkdownEditWithItsSample(benchmark::State& state) {
+void BM_MarkdownEditWithItsSample(benchmark::State& state, void (*edit)(MarkdownConfig& section, int round)) {
     if (!bench::desktop().isReady()) {
         state.SkipWithError("no Xvfb");
         return;
@@ -142,12 +149,11 @@ void BM_MarkdownEditWithItsSample(benchmark::State& state) {
     bench::PairedTimes times;
     int round = 0;
     for (auto _ : state) {
-        const qint64 size = 14 + round++ % 8;
         bench::runBoth(
             state, times,
-            [&]() -> std::optional<double> {
+            [&, round = round++]() -> std::optional<double> {
                 const Clock::time_point start = Clock::now();
-                agent.model->updateMarkdown([size](MarkdownConfig& section) { section.lineHeight = 1.5 + size / 100.0; });
+                agent.model->updateMarkdown([edit, round](MarkdownConfig& section) { edit(section, round); });
                 return secondsSince(start);
             },
             [&]() -> std::optional<double> {
@@ -192,11 +198,45 @@ void BM_ReloadAgainstItsQueries(benchmark::State& state) {
     times.report(state);
 }
 
+void BM_ModelWithBothSamplesResidentMemory(benchmark::State& state) {
+    if (!bench::desktop().isReady()) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    Agent agent(/*withModel=*/false);
+    double added = 0;
+    for (auto _ : state) {
+        const double before = bench::residentMegabytes();
+        agent.makeModel();
+        agent.model->refreshMarkdown();
+        agent.model->refreshJSON();
+        added = bench::residentMegabytes() - before;
+        if (agent.model->markdownPreviewHTML().startsWith(QStringLiteral("<pre>")) ||
+            agent.model->jsonPreviewHTML().isEmpty()) {
+            state.SkipWithError("a sample was not rendered");
+            return;
+        }
+    }
+    state.counters["added_MB"] = added;
+}
+
 } // namespace
 
+// First, before any other benchmark has loaded the script engine into the process.
+BENCHMARK(BM_ModelWithBothSamplesResidentMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadAgainstItsQueries)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_SliderDragThroughTheEditPath)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_MarkdownEditWithItsSample)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+// Every round is a real change.
+BENCHMARK_CAPTURE(BM_MarkdownEditWithItsSample, lineHeight,
+                  [](MarkdownConfig& section, int round) { section.lineHeight = 1.64 + round % 8 / 100.0; })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+BENCHMARK_CAPTURE(BM_MarkdownEditWithItsSample, breaks,
+                  [](MarkdownConfig& section, int) { section.breaks = !section.breaks; })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 
 int main(int argc, char** argv) {
     // The display and the home come before the application, which connects to the display.

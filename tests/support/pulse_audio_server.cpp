@@ -69,6 +69,13 @@ int PulseAudioServer::recordStreams() const {
     return static_cast<int>(list.count(u'\n'));
 }
 
+int PulseAudioServer::sinkVolume() const {
+    const QString listing =
+        pactl({QStringLiteral("get-sink-volume"), QStringLiteral("@DEFAULT_SINK@")}).value_or(QString());
+    const qsizetype percent = listing.indexOf(u'%');
+    return percent < 0 ? -1 : listing.left(percent).split(u' ').last().toInt();
+}
+
 QByteArray PulseAudioServer::speech(const QString& text, int rate, int channels) {
     const QTemporaryDir folder;
     const QString wav = folder.filePath(QStringLiteral("speech.wav"));

@@ -34,6 +34,8 @@ public:
     std::optional<QString> pactl(const QStringList& arguments) const;
     // The record streams open on the server.
     int recordStreams() const;
+    // The default sink's volume in percent (its first channel's); -1 when pactl fails.
+    int sinkVolume() const;
 
     // `text` spoken by espeak-ng as interleaved 16-bit frames at `rate` and `channels` (each channel the
     // same), through sox; empty when either tool fails.

@@ -59,6 +59,18 @@ std::optional<QString> keepFile(const QString& path, const QString& backup) {
     return writeFileAtomically(backup, std::get<QByteArray>(read), {.mode = 0600});
 }
 
+// Whether the file at `path` is there but cannot be read or does not decode; `decodes` are bytes known to
+// decode, which are not decoded again.
+bool isBroken(const QString& path, const QByteArray& decodes) {
+    const auto read = readSmallFile(path, configFileLimit);
+    if (const auto* error = std::get_if<FileReadError>(&read))
+        return error->kind != FileReadError::Kind::missing;
+    const QByteArray& bytes = std::get<QByteArray>(read);
+    if (!decodes.isEmpty() && bytes == decodes)
+        return false;
+    return decodeConfig(bytes).outcome == ConfigFileRead::Outcome::broken;
+}
+
 } // namespace
 
 QString configFilePath() {
@@ -101,23 +113,33 @@ ConfigFileRead readConfigFile(const QString& path) {
 }
 
 std::optional<QString> saveConfigFile(const Config& config, const QString& path) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    return ConfigFileSaver(path).save(config);
+}
+
+ConfigFileSaver::ConfigFileSaver(QString path)
+    : path_(std::move(path)) {}
+
+std::optional<QString> ConfigFileSaver::save(const Config& config) {
+    QDir().mkpath(QFileInfo(path_).absolutePath());
     // One save at a time, across processes: the check and keeping of a broken file belong with the write.
-    auto lock = FileLock::acquire(path);
+    auto lock = FileLock::acquire(path_);
     if (const auto* error = std::get_if<QString>(&lock))
         return *error;
     const AtomicWriteOptions options{.keepSymbolicLink = true};
-    removeUnfinishedSaves(path, options);
-    removeUnfinishedSaves(brokenCopyPath(path));
+    removeUnfinishedSaves(path_, options);
+    removeUnfinishedSaves(brokenCopyPath(path_));
 
     // A file that does not decode may hold the user's work: it is kept before it is replaced.
-    if (readConfigFile(path).outcome == ConfigFileRead::Outcome::broken) {
-        const QString backup = brokenCopyPath(path);
-        if (std::optional<QString> error = keepFile(path, backup))
+    if (isBroken(path_, written_)) {
+        const QString backup = brokenCopyPath(path_);
+        if (std::optional<QString> error = keepFile(path_, backup))
             return QStringLiteral("the current file does not load and %1").arg(*error);
         printLine(QStringLiteral("Kept the config file that did not load as %1").arg(backup));
     }
-    return writeFileAtomically(path, encodeConfig(config), options);
+    QByteArray bytes = encodeConfig(config);
+    std::optional<QString> error = writeFileAtomically(path_, bytes, options);
+    written_ = error ? QByteArray() : std::move(bytes);
+    return error;
 }
 
 QString configErrorLine(const QString& path, const QString& error) {

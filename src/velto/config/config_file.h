@@ -41,6 +41,19 @@ ConfigFileRead readConfigFile(const QString& path);
 // when the path is one. Returns nothing on success, otherwise why nothing was written.
 std::optional<QString> saveConfigFile(const Config& config, const QString& path);
 
+// The saves of one configuration file by one writer that saves it again and again, as saveConfigFile does
+// each. The bytes it last wrote decode, so while the file still holds them it is not decoded again to learn
+// whether it must be kept; a file changed by anyone else is checked in full.
+class ConfigFileSaver final {
+public:
+    explicit ConfigFileSaver(QString path);
+    std::optional<QString> save(const Config& config);
+
+private:
+    QString path_;
+    QByteArray written_;
+};
+
 // The line printed when a file cannot be used: "Config error in <path>: <error>. Using defaults; file left
 // untouched."
 QString configErrorLine(const QString& path, const QString& error);

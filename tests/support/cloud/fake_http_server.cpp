@@ -46,6 +46,13 @@ std::optional<QByteArray> RecordedRequest::header(const QByteArray& name) const 
     return std::nullopt;
 }
 
+QByteArray RecordedRequest::formPart(const QByteArray& name) const {
+    const qsizetype named = body.indexOf("name=\"" + name + '"');
+    const qsizetype start = body.indexOf("\r\n\r\n", named) + 4;
+    const qsizetype end = body.indexOf("\r\n--", start);
+    return named < 0 || end < 0 ? QByteArray() : body.mid(start, end - start);
+}
+
 ScriptedReply ScriptedReply::json(int status, QByteArray body) {
     ScriptedReply reply;
     reply.status = status;

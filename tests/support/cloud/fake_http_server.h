@@ -32,6 +32,9 @@ struct RecordedRequest {
 
     // The value of the first header with this name (compared without case); nothing when there is none.
     std::optional<QByteArray> header(const QByteArray& name) const;
+    // The content of the multipart form part named `name`: the bytes between the part's blank line and the
+    // next boundary; empty when there is no such part.
+    QByteArray formPart(const QByteArray& name) const;
 };
 
 // How the fake server answers one request.

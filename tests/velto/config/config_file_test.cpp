@@ -301,6 +301,37 @@ TEST(ConfigFile, AFileThatIsNoRegularFileOrTooLargeIsReportedWithoutWaitingAndKe
     EXPECT_EQ(QFileInfo(path).symLinkTarget(), path);
 }
 
+TEST(ConfigFile, ASaverThatSavesAgainStillKeepsAFileChangedSinceItsLastSave) {
+    struct Case {
+        const char* name;
+        // What another writer does to the file between the saver's two saves.
+        std::function<QByteArray(const QByteArray& saved)> change;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"untouched", [](const QByteArray& saved) { return saved; }, false},
+        {"replaced by a file that loads", [](const QByteArray&) { return QByteArray("{}"); }, false},
+        {"replaced by one that does not", [](const QByteArray&) { return QByteArray("{\"broken"); }, true},
+        {"the saved bytes broken in place, same size",
+         [](const QByteArray& saved) { return QByteArray(saved).replace(0, 1, "["); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempHome home;
+        ConfigFileSaver saver(home.file(configPath));
+        ASSERT_EQ(saver.save(with([](Config& config) { config.rules["a"] = "b"; })), std::nullopt);
+        const QByteArray changed = c.change(home.read(configPath));
+        home.write(configPath, changed);
+        const Config second = with([](Config& config) { config.rules["a"] = "c"; });
+        ASSERT_EQ(saver.save(second), std::nullopt);
+        EXPECT_EQ(readConfigFile(home.file(configPath)).config, second);
+        EXPECT_EQ(QFileInfo::exists(home.file(configPath + ".broken")), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(home.read(configPath + ".broken"), changed);
+        }
+    }
+}
+
 TEST(ConfigFile, ASaveCleansUpAfterASaveThatWasKilled) {
     test::TempHome home;
     Config().save();

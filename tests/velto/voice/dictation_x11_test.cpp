@@ -53,14 +53,6 @@ bool ownedByAnotherProcess(const QWidget& window) {
                               QStringLiteral("_NET_WM_PID"), QString::number(getppid())}) == 0;
 }
 
-// The file part of a multipart upload: the bytes between the part's blank line and the next boundary.
-QByteArray filePart(const QByteArray& body) {
-    const qsizetype name = body.indexOf("name=\"file\"");
-    const qsizetype start = body.indexOf("\r\n\r\n", name) + 4;
-    const qsizetype end = body.indexOf("\r\n--", start);
-    return name < 0 || end < 0 ? QByteArray() : body.mid(start, end - start);
-}
-
 // The audio server's devices, counting the bytes that recordings have handed on: a recording has all that
 // was spoken into it once its count reaches the spoken length.
 class CountingDevices final : public AudioDevices {
@@ -128,11 +120,7 @@ protected:
         ASSERT_TRUE(
             FocusDetector::hasEditableFocus(*platform.accessibilityTrust, *platform.focusedApplication));
     }
-    int volume() const {
-        const QString listing = audio.pactl({"get-sink-volume", "@DEFAULT_SINK@"}).value_or(QString());
-        const qsizetype percent = listing.indexOf('%');
-        return percent < 0 ? -1 : listing.left(percent).split(' ').last().toInt();
-    }
+    int volume() const { return audio.sinkVolume(); }
     // `text` spoken at the microphone's format, whole capture buffers.
     QByteArray speech(const QString& text) const {
         return test::paddedToWholeBlocks(PulseAudioServer::speech(text, audio.rate(), audio.channels()),
@@ -206,7 +194,7 @@ TEST_F(DictationOnTheDesktop, AnUploadedRecordingIsPastedIntoTheUsersField) {
         << field.text().toStdString();
     EXPECT_EQ(controller.state(), Dictation::State::idle);
     ASSERT_FALSE(uploads.requests().empty());
-    const QByteArray uploaded = filePart(uploads.requests().back().body);
+    const QByteArray uploaded = uploads.requests().back().formPart("file");
     // The whole recording as one run of the samples written, behind the WAV header.
     EXPECT_TRUE(uploaded.contains(spoken.left(spoken.size() / 2))) << uploaded.size() << " " << spoken.size();
     EXPECT_EQ(transcripts, QStringList{"Hello from the fake service."});
@@ -225,7 +213,7 @@ TEST_F(DictationOnTheDesktop, TheDeepDisguiseUploadsOtherBytesOfTheSameLength) {
     controller.stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return field.text() == "Disguised."; }, waitMs))
         << field.text().toStdString();
-    const QByteArray uploaded = filePart(uploads.requests().back().body);
+    const QByteArray uploaded = uploads.requests().back().formPart("file");
     // The tempo moves by up to the jitter's percentage either way, and the length with it.
     const double jitter = config.tempoJitter / 100.0;
     EXPECT_GE(double(uploaded.size()), double(spoken.size()) / (1 + jitter) * 0.99);

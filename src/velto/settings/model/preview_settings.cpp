@@ -64,12 +64,18 @@ void SettingsModel::renderMarkdownPreview() {
         }
         markdownRenderer_ = std::move(std::get<std::unique_ptr<MarkdownRenderer>>(created));
     }
-    const auto body = markdownRenderer_->render(MarkdownSample::text, config_.markdown.breaks);
-    if (const MarkdownError* error = std::get_if<MarkdownError>(&body)) {
-        assign(markdownPreviewHTML_, errorPage(*error), "markdownPreviewHTML");
-        return;
+    // The sample's body depends on the line-break setting alone; every other setting styles the page around
+    // it, so an edit of those builds the page again around the body rendered before.
+    const bool breaks = config_.markdown.breaks;
+    if (!markdownSampleBody_ || markdownSampleBody_->breaks != breaks) {
+        auto body = markdownRenderer_->render(MarkdownSample::text, breaks);
+        if (const MarkdownError* error = std::get_if<MarkdownError>(&body)) {
+            assign(markdownPreviewHTML_, errorPage(*error), "markdownPreviewHTML");
+            return;
+        }
+        markdownSampleBody_ = MarkdownSampleBody{breaks, std::move(std::get<QString>(body))};
     }
-    const auto page = MarkdownPreview::page(std::get<QString>(body), QStringLiteral("Preview"), config_.markdown,
+    const auto page = MarkdownPreview::page(markdownSampleBody_->html, QStringLiteral("Preview"), config_.markdown,
                                             assets, MarkdownStyle::stylesheet(config_.markdown.stylesheet,
                                                                                stylesheetsFolder()),
                                             std::nullopt, /*allowFileImages=*/false);

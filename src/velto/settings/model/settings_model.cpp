@@ -1,7 +1,6 @@
 #include "velto/settings/model/settings_model.h"
 
 #include "base/enum_cases.h"
-#include "velto/config/config_file.h"
 #include "velto/desktop/accessibility_watcher.h"
 #include "velto/keys/gesture_recognizer.h"
 #include "markdown_kit/markdown_renderer.h"
@@ -62,6 +61,7 @@ QString triggerLabel(ModifierKey key, TapKind gesture, const std::optional<Short
 SettingsModel::SettingsModel(SettingsServices services)
     : services_(std::move(services))
     , config_(services_.daemon.config())
+    , configSaver_(services_.configPath)
     , tab_(services_.defaults.value(tabKey, QStringLiteral("polish")).toString())
     , language_(enumFromRawName<AppLanguage>(QStringView(services_.defaults.value(languageKey).toString()))
                     .value_or(AppLanguage::zh))
@@ -102,7 +102,7 @@ void SettingsModel::edit(const std::function<void(Config& config)>& change) {
     config_ = std::move(edited);
     // A failed save still applies the edit; the reason stays on show until a save succeeds, since the file
     // (and the agent after its restart) would otherwise go back to the old value unseen.
-    std::optional<QString> saveError = saveConfigFile(config_, services_.configPath);
+    std::optional<QString> saveError = configSaver_.save(config_);
     if (saveError && services_.printError)
         services_.printError(QStringLiteral("Could not save the config file %1: %2")
                                  .arg(services_.configPath, *saveError));

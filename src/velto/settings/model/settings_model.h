@@ -6,6 +6,7 @@
 #include "platform/microphone.h"
 #include "platform/safari_extension.h"
 #include "velto/config/config.h"
+#include "velto/config/config_file.h"
 #include "velto/config/triggers.h"
 #include "velto/keys/hot_keys.h"
 #include "velto/multiplexers/multiplexer.h"
@@ -251,6 +252,7 @@ private:
 
     SettingsServices services_;
     Config config_;
+    ConfigFileSaver configSaver_;
     std::optional<QString> configSaveError_;
 
     QString tab_;
@@ -288,6 +290,12 @@ private:
     // Built by the first Markdown preview and kept: building one evaluates every script of the kit.
     std::unique_ptr<MarkdownRenderer> markdownRenderer_;
     std::optional<MarkdownAssets> markdownAssets_;
+    // The sample as the kept renderer last rendered it, and with which line-break setting.
+    struct MarkdownSampleBody {
+        bool breaks = false;
+        QString html;
+    };
+    std::optional<MarkdownSampleBody> markdownSampleBody_;
 
     std::map<QString, QString> newCommand_;
     std::map<QString, QString> newCommandSource_;

@@ -38,6 +38,10 @@ TEST_F(PreviewSettingsTest, TheSampleIsRenderedWithTheSettingsByOneRendererAcros
     settings.updateMarkdown([](MarkdownConfig& section) { section.fontSize = 19; });
     EXPECT_TRUE(settings.markdownPreviewHTML().contains("19px")) << settings.markdownPreviewHTML().toStdString();
     EXPECT_EQ(onDisk().markdown.fontSize, 19);
+    EXPECT_TRUE(settings.markdownPreviewHTML().contains("Release notes</h1>"));
+    settings.updateMarkdown([](MarkdownConfig& section) { section.breaks = !section.breaks; });
+    EXPECT_TRUE(settings.markdownPreviewHTML().contains("Release notes</h1>"))
+        << settings.markdownPreviewHTML().toStdString();
 }
 
 TEST_F(PreviewSettingsTest, AMissingAssetShowsItsErrorAndNoFolderShowsNothing) {
