@@ -49,6 +49,7 @@
 namespace {
 
 using namespace velto;
+using bench::BareUpload;
 using bench::bytesPerSecond;
 using bench::PairedTimes;
 using bench::runBoth;
@@ -182,21 +183,11 @@ void BM_UploadStopToText10s(benchmark::State& state) {
     const QByteArray pcm = syntheticPcm(10);
     const ElevenLabs client(dictation.http, service->origin());
     const HttpRequest request = client.request(pcm, "bench-key", VoiceConfig());
-    QNetworkAccessManager bare;
-    QNetworkRequest plain(request.url);
-    for (const HttpHeader& header : request.headers)
-        plain.setRawHeader(header.name, header.value);
+    BareUpload bare(request);
     PairedTimes times;
     for (auto _ : state) {
         const auto viaDictation = [&] { return dictation.dictate(pcm); };
-        const auto viaBare = [&]() -> std::optional<double> {
-            QElapsedTimer timer;
-            timer.start();
-            std::unique_ptr<QNetworkReply> reply(bare.post(plain, request.body));
-            if (!waitFor([&] { return reply->isFinished(); }) || reply->readAll().isEmpty())
-                return std::nullopt;
-            return secondsOf(timer);
-        };
+        const auto viaBare = [&] { return bare.seconds(); };
         if (!runBoth(state, times, viaDictation, viaBare))
             return state.SkipWithError("a dictation or an upload failed");
     }

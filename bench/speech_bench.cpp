@@ -35,6 +35,7 @@
 namespace {
 
 using namespace velto;
+using bench::BareUpload;
 using bench::bytesPerSecond;
 using bench::PairedTimes;
 using bench::runBoth;
@@ -55,13 +56,10 @@ void BM_Upload60s(benchmark::State& state) {
     QtScheduler scheduler;
     HttpSession session(scheduler);
     const ElevenLabs client(session, service->origin());
-    QNetworkAccessManager bare;
     const QByteArray pcm = syntheticPcm(60);
     const VoiceConfig config;
     const HttpRequest request = client.request(pcm, "bench-key", config);
-    QNetworkRequest plain(request.url);
-    for (const HttpHeader& header : request.headers)
-        plain.setRawHeader(header.name, header.value);
+    BareUpload bare(request);
     PairedTimes times;
     for (auto _ : state) {
         const auto viaClient = [&]() -> std::optional<double> {
@@ -74,14 +72,7 @@ void BM_Upload60s(benchmark::State& state) {
                 return std::nullopt;
             return secondsOf(timer);
         };
-        const auto viaBare = [&]() -> std::optional<double> {
-            QElapsedTimer timer;
-            timer.start();
-            std::unique_ptr<QNetworkReply> reply(bare.post(plain, request.body));
-            if (!waitFor([&] { return reply->isFinished(); }) || reply->readAll().isEmpty())
-                return std::nullopt;
-            return secondsOf(timer);
-        };
+        const auto viaBare = [&] { return bare.seconds(); };
         if (!runBoth(state, times, viaClient, viaBare))
             return state.SkipWithError("an upload failed");
     }

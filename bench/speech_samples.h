@@ -1,12 +1,19 @@
 #pragma once
 
+#include "velto/cloud/http_session.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <numbers>
+#include <optional>
 
 namespace velto::bench {
 
@@ -37,5 +44,29 @@ inline bool waitFor(const std::function<bool()>& condition, int milliseconds = 2
 inline double secondsOf(const QElapsedTimer& timer) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
+
+// A client's upload sent as a plain POST of the same request: the baseline of the upload benchmarks.
+class BareUpload final {
+public:
+    explicit BareUpload(const HttpRequest& request) : request_(request.url), body_(request.body) {
+        for (const HttpHeader& header : request.headers)
+            request_.setRawHeader(header.name, header.value);
+    }
+
+    // The seconds from sending to a full reply; nothing when no reply or an empty one came.
+    std::optional<double> seconds() {
+        QElapsedTimer timer;
+        timer.start();
+        const std::unique_ptr<QNetworkReply> reply(manager_.post(request_, body_));
+        if (!waitFor([&] { return reply->isFinished(); }) || reply->readAll().isEmpty())
+            return std::nullopt;
+        return secondsOf(timer);
+    }
+
+private:
+    QNetworkAccessManager manager_;
+    QNetworkRequest request_;
+    QByteArray body_;
+};
 
 } // namespace velto::bench

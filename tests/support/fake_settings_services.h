@@ -121,6 +121,17 @@ public:
     ModelCatalog* real = nullptr;
 };
 
+// Key presses the test sends to whoever captures them.
+class FakeKeyCapture final : public KeyCapture {
+public:
+    Subscription capture(std::function<void(const Press& press)> onPress) override { return presses_.add(std::move(onPress)); }
+    bool isCapturing() const { return !presses_.isEmpty(); }
+    void press(const Press& press) { presses_.notify(press); }
+
+private:
+    HandlerList<const Press&> presses_;
+};
+
 // The settings model's services made of fakes, the twin of the agent's settings wiring: `services` is handed
 // to the model, the members let the test set the fakes' state and read their effects. The user defaults live
 // in `defaultsPath`, the configuration file at `configPath`.
@@ -138,6 +149,7 @@ struct FakeSettingsServices {
               .inputs = inputs,
               .credentials = credentials,
               .hotKeys = hotKeys,
+              .keyCapture = &keyCapture,
               .previewers = &previewers,
               .browserExtension = &browserExtension,
               .ghostty = ghostty,
@@ -178,6 +190,7 @@ struct FakeSettingsServices {
     FakeGlobalHotKeys globalHotKeys;
     ManualMainQueue mainQueue;
     HotKeys hotKeys{globalHotKeys, mainQueue};
+    FakeKeyCapture keyCapture;
     FakeQuickLookExtension previewers;
     FakeSafariExtension browserExtension;
     FakeGhosttyScripting ghostty;

@@ -1,5 +1,7 @@
 #include "velto/app/agent_controller_factory.h"
 
+#include "velto/app/agent_settings_services.h"
+#include "velto/app/main_menu.h"
 #include "velto/app/shell_services.h"
 #include "velto/clipboard_history/clipboard_controller.h"
 #include "velto/clipboard_history/history_store.h"
@@ -8,9 +10,14 @@
 #include "velto/keys/slash_switch_controller.h"
 #include "velto/leader/leader_controller.h"
 #include "velto/polish/polish_controller.h"
+#include "velto/settings/window/settings_root.h"
+#include "velto/settings/window/settings_window_controller.h"
 #include "velto/safari_pip/safari_pip_controller.h"
 #include "velto/tmux_pip/tmux_pip_controller.h"
 #include "velto/voice/voice_controller.h"
+
+#include <QMenuBar>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -135,10 +142,39 @@ std::unique_ptr<LeaderMode> AgentControllerFactory::makeLeader(const LeaderConfi
                                                       });
 }
 
-std::unique_ptr<SettingsWindow> AgentControllerFactory::makeSettingsWindow(Daemon&, KeyEngineControl*,
-                                                                           ClipboardHistory*,
-                                                                           std::function<void()>) {
-    return nullptr;
+namespace {
+
+// The settings window with the services its model works with, which outlive the model.
+class AgentSettingsWindow final : public SettingsWindow {
+public:
+    AgentSettingsWindow(ShellServices& shell, Daemon& daemon, KeyController* keys, ClipboardHistory* clipboard,
+                        std::function<void()> onClose)
+        : services_(shell, daemon, keys, clipboard)
+        , controller_(services_.services(), &makeSettingsRoot,
+                      [](AppLanguage language, std::function<void()> close) {
+                          return MainMenu::make(language, std::move(close));
+                      },
+                      std::move(onClose)) {}
+
+    void reload() override { controller_.reload(); }
+    const Config& config() const override { return controller_.config(); }
+    void setConfig(const Config& config) override { controller_.setConfig(config); }
+    void show() override { controller_.show(); }
+    void performClose() override { controller_.performClose(); }
+
+private:
+    AgentSettingsServices services_;
+    SettingsWindowController controller_;
+};
+
+} // namespace
+
+std::unique_ptr<SettingsWindow> AgentControllerFactory::makeSettingsWindow(Daemon& daemon, KeyEngineControl* keys,
+                                                                           ClipboardHistory* clipboard,
+                                                                           std::function<void()> onClose) {
+    // The key engine this factory makes is always the key controller.
+    return std::make_unique<AgentSettingsWindow>(shell_, daemon, static_cast<KeyController*>(keys), clipboard,
+                                                 std::move(onClose));
 }
 
 } // namespace velto

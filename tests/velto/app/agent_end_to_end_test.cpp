@@ -14,6 +14,7 @@
 #include "support/temp_home.h"
 #include "support/tmux_server.h"
 #include "support/x11_recording_window.h"
+#include "support/x11_windows.h"
 #include "support/xvfb.h"
 
 #include <QCoreApplication>
@@ -321,6 +322,42 @@ TEST(AgentStart, LoadsNoOpenGLDriverWhileTheSettingsAreClosed) {
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     // Mesa's drivers, tens of megabytes resident once loaded, live in the dri folder.
     EXPECT_FALSE(maps.readAll().contains("/dri/"));
+}
+
+// The descriptors the process holds open.
+int openDescriptors(qint64 processId) {
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(processId)).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+TEST(AgentStart, SettingsOpenInTheRunningAgentWhichRestartsLeanOnceTheyClose) {
+    const test::TempHome home;
+    test::XvfbDisplay xvfb;
+    ASSERT_TRUE(xvfb.isRunning());
+    const test::Openbox windowManager;
+    ASSERT_TRUE(windowManager.isRunning());
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+    ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+    const int leanDescriptors = openDescriptors(agent.processId());
+
+    const test::VeltoRun settings = test::runVelto({"settings"});
+    EXPECT_EQ(settings.out, "Velto is already running; opened its settings.\n");
+    const QString window = test::X11Windows::find(QStringLiteral("Velto"), [&] { return !agent.isRunning(); }, waitMs);
+    ASSERT_FALSE(window.isEmpty()) << agent.lines().join('\n').toStdString();
+
+    // The main menu's Close Settings.
+    test::X11Windows::press(window, QStringLiteral("super+q"));
+    ASSERT_TRUE(agent.waitForLine("Settings closed; restarting as a lean background daemon."))
+        << agent.lines().join('\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return agent.lines().count("Velto daemon started.") == 2; }, waitMs))
+        << agent.lines().join('\n').toStdString();
+    EXPECT_TRUE(agent.isRunning());
+    QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(agent.processId()));
+    ASSERT_TRUE(commandLine.open(QIODevice::ReadOnly));
+    EXPECT_EQ(commandLine.readAll(), QByteArray(VELTO_EXECUTABLE) + QByteArray("\0run\0", 5));
+    // Nothing the settings opened survives the restart (what the first start got from its parent does not
+    // either, so the lean image may hold fewer).
+    EXPECT_LE(openDescriptors(agent.processId()), leanDescriptors);
+    EXPECT_EQ(test::runVelto({"run"}).out, "Velto is already running.\n");
 }
 
 // Whether a panel of the agent (its only windows with a class: the tmux panel, leader mode's menu) is on the

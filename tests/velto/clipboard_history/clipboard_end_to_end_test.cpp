@@ -157,7 +157,7 @@ TEST_F(ClipboardEndToEnd, CopiesOfOtherApplicationsBecomeEntriesWithTheirFiles) 
     const test::ClipboardOwner secret({"UTF8_STRING=hunter2", "x-kde-passwordManagerHint=secret"});
     ASSERT_TRUE(secret.owns());
     ASSERT_TRUE(QTest::qWaitFor([&] { return saved("clipboardChangeCount") != countBefore; }, waitMs));
-    EXPECT_EQ(index().items.size(), 3u);
+    EXPECT_EQ(index().items.size(), 3u) << titles().join('|').toStdString();
     EXPECT_FALSE(home.read(".local/share/com.korvane.velto/Clipboard/index.json").contains("hunter2"));
 
     // An owner that goes away as soon as its content was read once.

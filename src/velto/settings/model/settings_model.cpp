@@ -73,7 +73,10 @@ SettingsModel::SettingsModel(SettingsServices services)
                                                                    [this](bool) { refreshPermissions(); });
 }
 
-SettingsModel::~SettingsModel() = default;
+SettingsModel::~SettingsModel() {
+    // A recording never outlives the window: the hot keys come back.
+    stopRecordingShortcut();
+}
 
 void SettingsModel::setConfig(const Config& config) {
     if (config == config_)

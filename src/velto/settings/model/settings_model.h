@@ -125,6 +125,12 @@ public:
     SafariExtension::State safariExtension() const { return safariExtension_; }
     const QStringList& markdownStylesheets() const { return markdownStylesheets_; }
 
+    // The shortcut recorder: the next key press that makes a shortcut becomes the shortcut of `id`, Escape
+    // alone ends the recording without one. The global hot keys stay paused while it records.
+    void recordShortcut(HotKeys::ID id);
+    void stopRecordingShortcut();
+    const std::optional<HotKeys::ID>& recordingShortcut() const { return recordingShortcut_; }
+
     // Reads the running configuration and every status again; the panes and the model list arrive later.
     void reload();
     void refreshPermissions();
@@ -245,6 +251,7 @@ private:
     // Reads a previewer's registration again a moment after its switch flipped.
     void recheckLater(void (SettingsModel::*refresh)());
     void detectPanes();
+    void shortcutPressed(HotKeys::ID id, const KeyCapture::Press& press);
 
     SettingsServices services_;
     Config config_;
@@ -275,6 +282,8 @@ private:
     bool openRouterKeyStored_ = false;
     QStringList openRouterModels_;
     std::set<HotKeys::ID> shortcutFailures_;
+    std::optional<HotKeys::ID> recordingShortcut_;
+    Subscription shortcutCapture_;
     ClipboardStats clipboardStats_;
     SafariExtension::State safariExtension_ = SafariExtension::State::notInstalled;
     QStringList markdownStylesheets_;

@@ -77,6 +77,23 @@ public:
     [[nodiscard]] virtual Subscription fetchModels(std::function<void(std::optional<QStringList> models)> done) = 0;
 };
 
+// The key presses that reach the program's own windows, taken from them while the settings record a
+// shortcut: none of them reaches a window or fires a menu item.
+class KeyCapture {
+public:
+    // One key press in the stored vocabulary: its key code, its modifier flags (shift, control, option,
+    // command only) and the shortcut it makes, when it makes one.
+    struct Press {
+        quint16 keyCode = 0;
+        quint64 flags = 0;
+        std::optional<Shortcut> shortcut;
+    };
+
+    virtual ~KeyCapture() = default;
+    // Sends every key press to `onPress` until the subscription goes.
+    [[nodiscard]] virtual Subscription capture(std::function<void(const Press& press)> onPress) = 0;
+};
+
 // A question asked in a modal alert: its message, its informative text and its two buttons, the first
 // marked destructive.
 struct AlertQuestion {
@@ -98,6 +115,8 @@ struct SettingsServices {
     InputManager& inputs;
     Keychain& credentials;
     HotKeys& hotKeys;
+    // Takes the key presses while a shortcut is recorded; without it nothing is recorded.
+    KeyCapture* keyCapture = nullptr;
     QuickLookExtension* previewers = nullptr;
     SafariExtension* browserExtension = nullptr;
     GhosttyScripting& ghostty;

@@ -1,0 +1,180 @@
+#include "velto/settings/window/settings_window_controller.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPalette>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace velto {
+namespace {
+
+// The user-defaults key of the saved frame "VeltoSettings": "x y width height" of the window's client area
+// (menu bar and content) in screen coordinates.
+const QString frameKey = QStringLiteral("NSWindow Frame VeltoSettings");
+
+const QColor background(18, 18, 20);
+
+std::optional<QRect> readFrame(const QSettings& defaults) {
+    const QStringList parts = defaults.value(frameKey).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() != 4)
+        return std::nullopt;
+    int numbers[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        numbers[i] = parts[i].toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    if (numbers[2] <= 0 || numbers[3] <= 0)
+        return std::nullopt;
+    return QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
+}
+
+} // namespace
+
+// The top-level window: hides on close, and tells its owner of the close and of every move and resize while
+// it is shown.
+class SettingsWindowFrame final : public QWidget {
+public:
+    SettingsWindowFrame(QSettings& defaults, std::function<void()> closed)
+        : defaults_(defaults)
+        , closed_(std::move(closed)) {}
+
+    void saveFrame() {
+        const QRect frame = geometry();
+        defaults_.setValue(frameKey, QStringLiteral("%1 %2 %3 %4")
+                                         .arg(frame.x())
+                                         .arg(frame.y())
+                                         .arg(frame.width())
+                                         .arg(frame.height()));
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        event->accept();
+        if (!isVisible())
+            return;
+        saveFrame();
+        closed_();
+    }
+    void moveEvent(QMoveEvent* event) override {
+        QWidget::moveEvent(event);
+        if (isVisible())
+            saveFrame();
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (isVisible())
+            saveFrame();
+    }
+
+private:
+    QSettings& defaults_;
+    std::function<void()> closed_;
+};
+
+SettingsWindowController::SettingsWindowController(SettingsServices services, const RootMaker& makeRoot,
+                                                   MenuMaker makeMenu, std::function<void()> onClose)
+    : makeMenu_(std::move(makeMenu))
+    , onClose_(std::move(onClose)) {
+    QSettings& defaults = services.defaults;
+    services.rebuildMenu = [this](AppLanguage language) { rebuildMenu(language); };
+    services.ask = [this](const AlertQuestion& question) { return askInWindow(question); };
+    model_ = std::make_unique<SettingsModel>(std::move(services));
+    window_ = std::make_unique<SettingsWindowFrame>(defaults, [this] { windowClosed(); });
+
+    SettingsWindowFrame& window = *window_;
+    window.setWindowTitle(QStringLiteral("Velto"));
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, background);
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    std::unique_ptr<QWidget> root = makeRoot(*model_);
+    root->setMinimumSize(minimumContentWidth, minimumContentHeight);
+    layout->addWidget(root.release());
+    rebuildMenu(model_->language());
+
+    const int menuHeight = layout->menuBar()->sizeHint().height();
+    window.resize(contentWidth, contentHeight + menuHeight);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect centred(QPoint(), window.size());
+    centred.moveCenter(available.center());
+    window.move(centred.topLeft());
+    if (const std::optional<QRect> saved = readFrame(defaults))
+        window.setGeometry(saved->topLeft().x(), saved->topLeft().y(),
+                           std::max(saved->width(), window.minimumSizeHint().width()),
+                           std::max(saved->height(), window.minimumSizeHint().height()));
+}
+
+SettingsWindowController::~SettingsWindowController() {
+    // The views go before the model they show.
+    window_.reset();
+    model_.reset();
+}
+
+QWidget& SettingsWindowController::window() {
+    return *window_;
+}
+
+void SettingsWindowController::reload() {
+    model_->reload();
+}
+
+const Config& SettingsWindowController::config() const {
+    return model_->config();
+}
+
+void SettingsWindowController::setConfig(const Config& config) {
+    model_->setConfig(config);
+}
+
+void SettingsWindowController::show() {
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void SettingsWindowController::performClose() {
+    window_->close();
+}
+
+void SettingsWindowController::rebuildMenu(AppLanguage language) {
+    std::unique_ptr<QMenuBar> bar = makeMenu_(language, [this] { performClose(); });
+    auto* layout = static_cast<QVBoxLayout*>(window_->layout());
+    QWidget* old = layout->menuBar();
+    layout->setMenuBar(bar.release());
+    delete old;
+}
+
+bool SettingsWindowController::askInWindow(const AlertQuestion& question) {
+    QMessageBox box(QMessageBox::Warning, question.message, question.message, QMessageBox::NoButton,
+                    window_.get());
+    box.setInformativeText(question.informativeText);
+    QPushButton* confirm = box.addButton(question.confirm, QMessageBox::DestructiveRole);
+    box.addButton(question.cancel, QMessageBox::RejectRole);
+    box.exec();
+    return box.clickedButton() == confirm;
+}
+
+void SettingsWindowController::windowClosed() {
+    // The shell's handler drops this controller: it runs once the close has returned, and not at all when
+    // the window went first.
+    QTimer::singleShot(0, QCoreApplication::instance(), [this, window = QPointer<QWidget>(window_.get())] {
+        if (window)
+            onClose_();
+    });
+}
+
+} // namespace velto

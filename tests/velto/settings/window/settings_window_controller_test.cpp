@@ -1,0 +1,177 @@
+#include "velto/settings/window/settings_window_controller.h"
+
+#include "support/expected_messages.h"
+#include "support/fake_settings_services.h"
+#include "support/temp_home.h"
+#include "velto/config/config_file.h"
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace velto {
+namespace {
+
+class SettingsWindowControllerTest : public ::testing::Test {
+protected:
+    SettingsWindowControllerTest() { EXPECT_FALSE(saveConfigFile(fakes.daemon.running, configFilePath())); }
+
+    std::unique_ptr<SettingsWindowController> makeController() {
+        return std::make_unique<SettingsWindowController>(
+            fakes.services,
+            [this](SettingsModel&) {
+                auto root = std::make_unique<QWidget>();
+                root_ = root.get();
+                return root;
+            },
+            [this](AppLanguage language, std::function<void()> close) {
+                menus.push_back(language);
+                auto bar = std::make_unique<QMenuBar>();
+                bar->addMenu(QStringLiteral("Velto"))->addAction(QStringLiteral("Close Settings"), std::move(close));
+                return bar;
+            },
+            [this] { ++closes; });
+    }
+    static QMenuBar* menuBar(SettingsWindowController& controller) {
+        return static_cast<QMenuBar*>(controller.window().layout()->menuBar());
+    }
+    static QSize contentSize(SettingsWindowController& controller) {
+        return controller.window().size() - QSize(0, menuBar(controller)->height());
+    }
+
+    const test::ExpectMessages offscreen{{QStringLiteral("This plugin does not support raise()"),
+                                          QStringLiteral("This plugin does not support propagateSizeHints()")}};
+    test::TempHome home;
+    test::FakeSettingsServices fakes{home.file(".config/com.korvane.velto/defaults.ini"), configFilePath()};
+    QWidget* root_ = nullptr;
+    std::vector<AppLanguage> menus;
+    int closes = 0;
+};
+
+TEST_F(SettingsWindowControllerTest, IsBuiltClosedCentredAtItsFirstSizeOnTheDarkBackground) {
+    const auto controller = makeController();
+    QWidget& window = controller->window();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Velto"));
+    EXPECT_EQ(window.palette().color(QPalette::Window), QColor(18, 18, 20));
+    EXPECT_TRUE(window.autoFillBackground());
+    EXPECT_FALSE(fakes.defaults.contains(QStringLiteral("NSWindow Frame VeltoSettings")));
+    // The menu in the model's language, above the content.
+    EXPECT_EQ(menus, std::vector<AppLanguage>{controller->model().language()});
+
+    controller->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(contentSize(*controller), QSize(820, 600));
+    EXPECT_EQ(root_->size(), QSize(820, 600));
+    // Centred before the window manager's frame is known: within the frame's margins.
+    const QPoint offCentre =
+        window.frameGeometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 8);
+}
+
+TEST_F(SettingsWindowControllerTest, CannotBeMadeSmallerThanTheMinimum) {
+    const auto controller = makeController();
+    controller->show();
+    controller->window().resize(300, 200);
+    EXPECT_EQ(root_->size(), QSize(780, 560));
+}
+
+TEST_F(SettingsWindowControllerTest, ClosingHidesTheWindowAndRunsOnCloseOnceAfterTheCloseReturned) {
+    const auto controller = makeController();
+    controller->show();
+    controller->performClose();
+    EXPECT_FALSE(controller->window().isVisible());
+    EXPECT_EQ(closes, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(closes, 1);
+    controller->performClose();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(QCoreApplication::closingDown());
+}
+
+TEST_F(SettingsWindowControllerTest, OnCloseDoesNotRunOnceTheControllerIsGone) {
+    auto controller = makeController();
+    controller->show();
+    controller->performClose();
+    controller.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(closes, 0);
+}
+
+TEST_F(SettingsWindowControllerTest, ASecondControllerOpensWhereTheUserLeftTheFirst) {
+    const QRect moved(40, 50, 900, 700);
+    {
+        const auto first = makeController();
+        first->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&first->window()));
+        first->window().setGeometry(moved);
+        first->performClose();
+    }
+    const auto second = makeController();
+    EXPECT_EQ(second->window().geometry(), moved);
+    second->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second->window()));
+    EXPECT_EQ(second->window().geometry(), moved);
+}
+
+TEST_F(SettingsWindowControllerTest, EveryLanguageAssignmentRebuildsTheMenuWhoseCloseClosesTheWindow) {
+    const auto controller = makeController();
+    controller->show();
+    controller->model().setLanguage(AppLanguage::en);
+    controller->model().setLanguage(AppLanguage::ja);
+    EXPECT_EQ(menus, (std::vector<AppLanguage>{AppLanguage::zh, AppLanguage::en, AppLanguage::ja}));
+    QMenuBar* bar = menuBar(*controller);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(controller->window().findChildren<QMenuBar*>().size(), 1);
+
+    bar->actions().first()->menu()->actions().first()->trigger();
+    EXPECT_FALSE(controller->window().isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(SettingsWindowControllerTest, TheClearQuestionIsAWarningInTheWindowAndOnlyClearConfirms) {
+    const auto controller = makeController();
+    controller->show();
+    for (const auto& [answer, cleared] : {std::pair{QStringLiteral("Cancel"), false}, {QStringLiteral("Clear"), true}}) {
+        SCOPED_TRACE(answer.toStdString());
+        fakes.clipboard.clears.clear();
+        QMessageBox* box = nullptr;
+        QStringList buttons;
+        bool checked = false;
+        QTimer::singleShot(0, [&] {
+            box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            EXPECT_EQ(box->icon(), QMessageBox::Warning);
+            EXPECT_EQ(box->parentWidget(), &controller->window());
+            EXPECT_EQ(box->text(), QStringLiteral("Clear the clipboard history?"));
+            EXPECT_EQ(box->informativeText(), QStringLiteral("Pinned entries are kept. This cannot be undone."));
+            checked = true;
+            for (QAbstractButton* button : box->buttons()) {
+                buttons << button->text();
+                EXPECT_EQ(box->buttonRole(button), button->text() == QStringLiteral("Clear")
+                                                       ? QMessageBox::DestructiveRole
+                                                       : QMessageBox::RejectRole);
+                if (button->text() == answer)
+                    button->click();
+            }
+        });
+        controller->model().clearClipboard(/*keepPinned=*/true);
+        EXPECT_TRUE(checked);
+        buttons.sort();
+        EXPECT_EQ(buttons, (QStringList{QStringLiteral("Cancel"), QStringLiteral("Clear")}));
+        EXPECT_EQ(fakes.clipboard.clears, cleared ? std::vector<bool>{true} : std::vector<bool>{});
+    }
+}
+
+} // namespace
+} // namespace velto
