@@ -7,33 +7,34 @@ namespace {
 
 struct Unit {
     const char* name;
-    qint64 size;
     int decimals;
 };
 
 constexpr std::array<Unit, 6> units{{
-    {"KB", 1'000, 0},
-    {"MB", 1'000'000, 1},
-    {"GB", 1'000'000'000, 2},
-    {"TB", 1'000'000'000'000, 2},
-    {"PB", 1'000'000'000'000'000, 2},
-    {"EB", 1'000'000'000'000'000'000, 2},
+    {"KB", 0},
+    {"MB", 1},
+    {"GB", 2},
+    {"TB", 2},
+    {"PB", 2},
+    {"EB", 2},
 }};
 
-QString formatMagnitude(quint64 bytes) {
+QString formatMagnitude(quint64 bytes, quint64 base) {
     if (bytes == 0)
         return QStringLiteral("Zero KB");
     if (bytes == 1)
         return QStringLiteral("1 byte");
-    if (bytes < 1'000)
+    if (bytes < base)
         return QStringLiteral("%1 bytes").arg(bytes);
+    quint64 unitSize = 1;
     for (std::size_t i = 0; i < units.size(); ++i) {
         const Unit& unit = units[i];
+        unitSize *= base;
         int scale = 1;
         for (int d = 0; d < unit.decimals; ++d)
             scale *= 10;
         // Rounded to the unit's decimals, half away from zero; 128 bits keep exabytes times 100 exact.
-        const unsigned __int128 size = static_cast<unsigned __int128>(unit.size);
+        const unsigned __int128 size = static_cast<unsigned __int128>(unitSize);
         const auto scaled =
             static_cast<quint64>((static_cast<unsigned __int128>(bytes) * scale * 2 + size) / (size * 2));
         // 999,999 bytes round to 1,000 KB, which reads better as 1 MB.
@@ -55,10 +56,11 @@ QString formatMagnitude(quint64 bytes) {
 
 } // namespace
 
-QString formatByteCount(qint64 bytes) {
+QString formatByteCount(qint64 bytes, ByteCountStyle style) {
+    const quint64 base = style == ByteCountStyle::memory ? 1'024 : 1'000;
     if (bytes < 0)
-        return QLatin1Char('-') + formatMagnitude(0 - static_cast<quint64>(bytes));
-    return formatMagnitude(static_cast<quint64>(bytes));
+        return QLatin1Char('-') + formatMagnitude(0 - static_cast<quint64>(bytes), base);
+    return formatMagnitude(static_cast<quint64>(bytes), base);
 }
 
 } // namespace velto

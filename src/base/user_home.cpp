@@ -25,4 +25,17 @@ QString expandTilde(const QString& path) {
     return path;
 }
 
+QString abbreviateHome(const QString& path, const QString& home) {
+    QString folder = home;
+    while (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    if (folder.isEmpty())
+        return path;
+    if (path == folder)
+        return QStringLiteral("~");
+    if (path.startsWith(folder + QLatin1Char('/')))
+        return QLatin1Char('~') + path.mid(folder.size());
+    return path;
+}
+
 } // namespace velto

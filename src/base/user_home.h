@@ -16,4 +16,8 @@ QString configFileUnder(const QString& home);
 // reports ($HOME); any other path unchanged.
 QString expandTilde(const QString& path);
 
+// The path with a leading `home` folder written as "~" ("~/.config/velto"); any other path, and every path
+// when the home is "/" or empty, unchanged.
+QString abbreviateHome(const QString& path, const QString& home);
+
 } // namespace velto

@@ -1,4 +1,5 @@
 #include "base/byte_count.h"
+#include "base/own_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,37 @@ TEST(ByteCount, FormatsInDecimalUnits) {
         SCOPED_TRACE(c.bytes);
         EXPECT_EQ(formatByteCount(c.bytes), QString::fromUtf8(c.expected));
     }
+}
+
+TEST(ByteCount, FormatsMemoryInBinaryUnits) {
+    struct Case {
+        qint64 bytes;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, "Zero KB"},
+        {1'000, "1000 bytes"},
+        {1'024, "1 KB"},
+        {1'535, "1 KB"},
+        {1'536, "2 KB"},
+        {1'048'576, "1 MB"},
+        {32'505'856, "31 MB"},
+        {8'808'038, "8.4 MB"},
+        {1'073'741'824, "1 GB"},
+        {std::numeric_limits<qint64>::max(), "8 EB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(formatByteCount(c.bytes, ByteCountStyle::memory), QString::fromUtf8(c.expected));
+    }
+}
+
+TEST(OwnMemory, ReadsResidentPagesOfStatm) {
+    EXPECT_EQ(residentBytesOfStatm("2000 750 300 10 0 500 0\n", 4'096), 750 * 4'096);
+    EXPECT_EQ(residentBytesOfStatm("", 4'096), 0);
+    EXPECT_EQ(residentBytesOfStatm("2000", 4'096), 0);
+    EXPECT_EQ(residentBytesOfStatm("2000 x 1", 4'096), 0);
+    EXPECT_GT(residentMemoryBytes(), 0);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "velto/settings/model/settings_model.h"
 
 #include "platform/terminals.h"
+#include "velto/desktop/input_manager.h"
 
 #include <algorithm>
 #include <set>
@@ -34,6 +35,20 @@ QString SettingsModel::name(const QString& sourceId) const {
             return source.name;
     }
     return sourceId;
+}
+
+std::optional<QString> SettingsModel::listedSourceId(const QString& sourceId) {
+    const auto listed = [this](const QString& id) {
+        return std::any_of(sources_.begin(), sources_.end(), [&id](const Source& source) { return source.id == id; });
+    };
+    if (sourceId.isEmpty())
+        return std::nullopt;
+    if (listed(sourceId))
+        return sourceId;
+    const std::optional<QString> own = services_.inputs.sourceIdFor(sourceId);
+    if (own && listed(*own))
+        return own;
+    return std::nullopt;
 }
 
 bool SettingsModel::showsCommands(const QString& app) const {

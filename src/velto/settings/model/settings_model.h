@@ -179,6 +179,9 @@ public:
     QStringList apps() const;
     QList<Source> options(const QString& including) const;
     QString name(const QString& sourceId) const;
+    // The id of the listed source that `sourceId` names, itself or as an alias of it (the US layout's stored
+    // identifiers); nothing when no listed source answers to it.
+    std::optional<QString> listedSourceId(const QString& sourceId);
     bool showsCommands(const QString& app) const;
     void addApp(const QString& app);
     void removeApp(const QString& app);

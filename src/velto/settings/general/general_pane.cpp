@@ -1,0 +1,253 @@
+#include "velto/settings/general/general_pane.h"
+
+#include "base/byte_count.h"
+#include "base/own_memory.h"
+#include "base/user_home.h"
+#include "velto/config/config_file.h"
+#include "velto/settings/localization/localization.h"
+#include "velto/settings/model/settings_model.h"
+#include "velto/settings/views/setting_controls.h"
+#include "velto/settings/views/settings_palette.h"
+#include "velto/settings/views/settings_view.h"
+#include "velto/theme/symbol_images.h"
+
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrl>
+
+#include <array>
+
+namespace velto {
+
+namespace {
+
+// The interface languages by their own names, the same in every language.
+constexpr std::array<const char*, 8> languageNames{"简体中文", "繁體中文", "English", "日本語",
+                                                   "한국어",   "Deutsch",  "Français", "Español"};
+
+constexpr std::array<const char*, 6> themeNames{
+    "Liquid Glass (Modern Dark)", "Frosted Light (Clean)",      "HUD Dark (Classic)",
+    "Cyber OLED (Pitch Black)",   "Tokyo Night (Moody Indigo)", "Solid Minimal (High Contrast)",
+};
+
+// What a permission row shows.
+enum class PermissionShown { granted, grant, openSettings, notRunning, unavailable, noInput };
+
+QLabel* valueText(const QString& text, QFont::Weight weight, const QColor& colour, const char* name) {
+    auto* label = new QLabel(text);
+    label->setObjectName(QString::fromLatin1(name));
+    styleText(label, 11.5, weight, colour, true);
+    return label;
+}
+
+} // namespace
+
+GeneralPane::GeneralPane(SettingsModel& model, std::function<void()> quit, QWidget* parent)
+    : QWidget(parent)
+    , model_(model)
+    , quit_(std::move(quit)) {
+    setObjectName(QStringLiteral("generalPane"));
+    tightColumn(this);
+    connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
+        static const QByteArrayList shown{"language", "accessibilityGranted", "microphoneStatus",
+                                          "ghosttyAutomation", "launchAtLogin", "config"};
+        if (shown.contains(property))
+            rebuild();
+    });
+    rebuild();
+}
+
+void GeneralPane::rebuild() {
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = new QWidget(this);
+    auto* column = new QVBoxLayout(content_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(20);
+    column->addWidget(permissions());
+    column->addWidget(startup());
+    column->addWidget(overlayLook());
+    column->addWidget(monitor());
+    layout()->addWidget(content_);
+}
+
+QWidget* GeneralPane::permissions() {
+    const AppLanguage language = model_.language();
+    const auto text = [language](const char* key) { return Localization::string(QString::fromLatin1(key), language); };
+    auto* section = new SettingSection(text("gen.sec_perms"), content_);
+    const auto row = [&](const char* title, const char* description, PermissionShown shown, const char* name,
+                         std::function<void()> action) {
+        QWidget* control = nullptr;
+        switch (shown) {
+        case PermissionShown::granted: {
+            control = new QWidget;
+            auto* mark = new QHBoxLayout(control);
+            mark->setContentsMargins(0, 0, 0, 0);
+            mark->setSpacing(4);
+            auto* icon = new QLabel(control);
+            icon->setPixmap(QPixmap::fromImage(symbolImage(
+                u"checkmark.circle.fill", SymbolStyle{.pointSize = 11.5, .color = Theme::accentGreen})));
+            mark->addWidget(icon);
+            auto* label = new QLabel(text("gen.granted"), control);
+            styleText(label, 11.5, QFont::Normal, Theme::accentGreen);
+            mark->addWidget(label);
+            break;
+        }
+        case PermissionShown::grant:
+        case PermissionShown::openSettings: {
+            auto* button = new QPushButton(text(shown == PermissionShown::grant ? "gen.grant" : "gen.open_settings"));
+            connect(button, &QPushButton::clicked, this, std::move(action));
+            control = button;
+            break;
+        }
+        case PermissionShown::notRunning:
+        case PermissionShown::unavailable:
+        case PermissionShown::noInput: {
+            const char* key = shown == PermissionShown::notRunning ? "gen.not_running"
+                              : shown == PermissionShown::noInput  ? "gen.no_input"
+                                                                   : "gen.unavailable";
+            auto* label = new QLabel(text(key));
+            styleText(label, 11.5, QFont::Normal, Theme::textSecondary);
+            control = label;
+            break;
+        }
+        }
+        control->setObjectName(QString::fromLatin1(name));
+        section->add(new SettingRow(model_, text(title), text(description), control));
+    };
+    // Without privacy pages on this system, a permission that is not granted can only be reported.
+    row("gen.accessibility", "gen.accessibility_desc",
+        model_.accessibilityGranted() ? PermissionShown::granted : PermissionShown::unavailable, "accessibility", {});
+    PermissionShown microphone = PermissionShown::grant;
+    switch (model_.microphoneStatus()) {
+    case Microphone::Access::Granted:
+        microphone = PermissionShown::granted;
+        break;
+    case Microphone::Access::Denied:
+    case Microphone::Access::Restricted:
+        microphone = PermissionShown::noInput;
+        break;
+    case Microphone::Access::NotDetermined:
+        break;
+    }
+    row("gen.microphone", "gen.microphone_desc", microphone, "microphone", [this] { model_.requestMicrophone(); });
+    PermissionShown ghostty = PermissionShown::grant;
+    if (const std::optional<GhosttyScripting::Automation>& automation = model_.ghosttyAutomation()) {
+        switch (*automation) {
+        case GhosttyScripting::Automation::granted:
+            ghostty = PermissionShown::granted;
+            break;
+        case GhosttyScripting::Automation::denied:
+            ghostty = PermissionShown::unavailable;
+            break;
+        case GhosttyScripting::Automation::notRunning:
+            ghostty = PermissionShown::notRunning;
+            break;
+        case GhosttyScripting::Automation::notAsked:
+            break;
+        }
+    }
+    row("gen.ghostty_auto", "gen.ghostty_auto_desc", ghostty, "ghosttyAutomation",
+        [this] { model_.requestGhosttyAutomation(); });
+    return section;
+}
+
+QWidget* GeneralPane::startup() {
+    const AppLanguage language = model_.language();
+    const auto text = [language](const char* key) { return Localization::string(QString::fromLatin1(key), language); };
+    auto* section = new SettingSection(text("gen.sec_startup"), content_);
+
+    auto* languages = new QComboBox;
+    languages->setObjectName(QStringLiteral("language"));
+    languages->setFixedWidth(160);
+    for (const char* name : languageNames)
+        languages->addItem(QString::fromUtf8(name));
+    languages->setCurrentIndex(static_cast<int>(language));
+    connect(languages, &QComboBox::activated, this,
+            [this](int index) { model_.setLanguage(appLanguageCases[static_cast<std::size_t>(index)].value); });
+    section->add(new SettingRow(model_, text("gen.app_lang"), text("gen.app_lang_desc"), languages));
+
+    auto* login = new ToggleSwitch;
+    login->setObjectName(QStringLiteral("launchAtLogin"));
+    login->setChecked(model_.launchAtLogin());
+    connect(login, &QAbstractButton::clicked, this, [this, login](bool on) {
+        model_.setLaunchAtLogin(on);
+        login->setChecked(model_.launchAtLogin());
+    });
+    section->add(new SettingRow(model_, text("gen.launch_login"), text("gen.launch_login_desc"), login));
+
+    const QString path = configFilePath();
+    auto* buttons = new QWidget;
+    auto* pair = new QHBoxLayout(buttons);
+    pair->setContentsMargins(0, 0, 0, 0);
+    pair->setSpacing(8);
+    auto* reveal = new QPushButton(text("gen.reveal"), buttons);
+    reveal->setObjectName(QStringLiteral("openFolder"));
+    connect(reveal, &QPushButton::clicked, this, [path] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    });
+    pair->addWidget(reveal);
+    auto* quit = new QPushButton(text("gen.quit"), buttons);
+    quit->setObjectName(QStringLiteral("quit"));
+    connect(quit, &QPushButton::clicked, this, [this] {
+        if (quit_)
+            quit_();
+    });
+    pair->addWidget(quit);
+    section->add(new SettingRow(model_, text("gen.config_path"), abbreviateHome(path, QDir::homePath()), buttons));
+    return section;
+}
+
+QWidget* GeneralPane::overlayLook() {
+    const QString title = Localization::string(QStringLiteral("theme.title"), model_.language());
+    auto* section = new SettingSection(title, content_);
+    auto* styles = new QComboBox;
+    styles->setObjectName(QStringLiteral("overlayLook"));
+    styles->setFixedWidth(170);
+    for (const char* name : themeNames)
+        styles->addItem(QString::fromLatin1(name));
+    styles->setCurrentIndex(static_cast<int>(model_.config().theme));
+    connect(styles, &QComboBox::activated, this, [this](int index) {
+        model_.updateTheme(veltoThemeStyleCases[static_cast<std::size_t>(index)].value);
+    });
+    section->add(new SettingRow(model_, title,
+                                Localization::string(QStringLiteral("theme.desc"), model_.language()), styles));
+    return section;
+}
+
+QWidget* GeneralPane::monitor() {
+    const AppLanguage language = model_.language();
+    const auto text = [language](const char* key) { return Localization::string(QString::fromLatin1(key), language); };
+    auto* section = new SettingSection(text("gen.sec_monitor"), content_);
+    section->add(new SettingRow(
+        model_, text("gen.baseline_mem"), text("gen.baseline_mem_desc"),
+        valueText(QLatin1Char('~') + formatByteCount(SettingsView::baselineMemory(), ByteCountStyle::memory),
+                  QFont::Normal, Theme::textSecondary, "baselineMemory")));
+    section->add(new SettingRow(model_, text("gen.resident_mem"), text("gen.resident_mem_desc"),
+                                valueText(formatByteCount(residentMemoryBytes(), ByteCountStyle::memory),
+                                          QFont::DemiBold, Theme::accentBlue, "residentMemory")));
+    section->add(new SettingRow(model_, text("gen.cpu"), text("gen.cpu_desc"),
+                                valueText(QStringLiteral("0.0%"), QFont::DemiBold, Theme::accentGreen, "cpu")));
+    return section;
+}
+
+SettingsPage generalSettingsPage(std::function<void()> quit) {
+    return SettingsPage{
+        .tabId = QStringLiteral("general"),
+        .labelKey = QStringLiteral("nav.gen"),
+        .badge = QStringLiteral("System"),
+        .titleKey = QStringLiteral("gen.title"),
+        .descriptionKey = QStringLiteral("gen.desc"),
+        .masterSwitch = std::nullopt,
+        .makePane = [quit](SettingsModel& model) -> QWidget* { return new GeneralPane(model, quit); },
+    };
+}
+
+} // namespace velto

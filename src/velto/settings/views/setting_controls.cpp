@@ -1,0 +1,119 @@
+#include "velto/settings/views/setting_controls.h"
+
+#include "velto/settings/views/help_icon.h"
+#include "velto/settings/views/settings_palette.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace velto {
+
+QFrame* hairline(QWidget* parent, double opacity, Qt::Orientation orientation) {
+    auto* line = new QFrame(parent);
+    line->setObjectName(QStringLiteral("hairline"));
+    if (orientation == Qt::Horizontal)
+        line->setFixedHeight(1);
+    else
+        line->setFixedWidth(1);
+    QColor colour(255, 255, 255);
+    // The system's separator colour on a dark page, at the divider's opacity.
+    colour.setAlphaF(static_cast<float>(0.34 * opacity));
+    line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(colour.name(QColor::HexArgb)));
+    return line;
+}
+
+void fillBackground(QWidget* widget, const QColor& colour) {
+    widget->setAutoFillBackground(true);
+    QPalette background = widget->palette();
+    background.setColor(QPalette::Window, colour);
+    widget->setPalette(background);
+}
+
+QVBoxLayout* tightColumn(QWidget* widget) {
+    auto* column = new QVBoxLayout(widget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return column;
+}
+
+void styleText(QWidget* label, double pixelSize, QFont::Weight weight, const QColor& color, bool monospaced) {
+    QFont font = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : label->font();
+    font.setPixelSize(static_cast<int>(pixelSize + 0.5));
+    font.setWeight(weight);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    label->setPalette(palette);
+}
+
+ToggleSwitch::ToggleSwitch(QWidget* parent)
+    : QAbstractButton(parent) {
+    setCheckable(true);
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize ToggleSwitch::sizeHint() const {
+    return {32, 18};
+}
+
+void ToggleSwitch::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = track.height() / 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(isChecked() ? Theme::accentBlue : QColor(255, 255, 255, 46));
+    painter.drawRoundedRect(track, radius, radius);
+    const double knob = track.height() - 3;
+    const double x = isChecked() ? track.right() - 1.5 - knob : track.left() + 1.5;
+    painter.setBrush(QColor(255, 255, 255));
+    painter.drawEllipse(QRectF(x, track.top() + 1.5, knob, knob));
+}
+
+SettingSection::SettingSection(const QString& title, QWidget* parent)
+    : QWidget(parent) {
+    QVBoxLayout* layout = tightColumn(this);
+    auto* heading = new QLabel(title.toUpper(), this);
+    heading->setObjectName(QStringLiteral("sectionTitle"));
+    styleText(heading, 11, QFont::Bold, Theme::textMuted);
+    heading->setContentsMargins(0, 0, 0, 8);
+    layout->addWidget(heading);
+    content_ = new QVBoxLayout;
+    content_->setContentsMargins(0, 0, 0, 0);
+    content_->setSpacing(0);
+    layout->addLayout(content_);
+}
+
+void SettingSection::add(QWidget* content) {
+    content_->addWidget(content);
+}
+
+SettingRow::SettingRow(SettingsModel& model, const QString& title, const std::optional<QString>& description,
+                       QWidget* content, QWidget* parent)
+    : QWidget(parent) {
+    QVBoxLayout* layout = tightColumn(this);
+    auto* line = new QHBoxLayout;
+    line->setContentsMargins(0, 7, 0, 7);
+    line->setSpacing(18);
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(6);
+    auto* label = new QLabel(title, this);
+    label->setObjectName(QStringLiteral("rowTitle"));
+    styleText(label, 13, QFont::Medium, Theme::textPrimary);
+    heading->addWidget(label);
+    if (description && !description->isEmpty())
+        heading->addWidget(new HelpIcon(model, *description, 11.5, PopoverEdge::trailing, this));
+    line->addLayout(heading);
+    line->addStretch(1);
+    if (content)
+        line->addWidget(content, 0, Qt::AlignVCenter);
+    layout->addLayout(line);
+    layout->addWidget(hairline(this));
+}
+
+} // namespace velto

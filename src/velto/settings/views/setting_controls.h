@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QFrame>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QVBoxLayout;
+
+namespace velto {
+
+class SettingsModel;
+
+// A plain divider, one pixel thick, at the opacity given (0.3 for the hairlines between the window's parts).
+QFrame* hairline(QWidget* parent = nullptr, double opacity = 0.3, Qt::Orientation orientation = Qt::Horizontal);
+// Fills the widget's background with a colour of the palette.
+void fillBackground(QWidget* widget, const QColor& colour);
+// A vertical layout of the widget with no margins and no spacing.
+QVBoxLayout* tightColumn(QWidget* widget);
+// A label in the system font at a pixel size, weight and colour; the settings' text style.
+void styleText(QWidget* label, double pixelSize, QFont::Weight weight, const QColor& color, bool monospaced = false);
+
+// An on/off switch in the switch style, at the small control size, with no label. Clicking it emits
+// `toggled` with the new value; what it shows afterwards is what its owner sets.
+class ToggleSwitch final : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit ToggleSwitch(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A titled group of a pane: the title upper-cased for display, then its content, usually rows. It draws no
+// background or outline.
+class SettingSection final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SettingSection(const QString& title, QWidget* parent = nullptr);
+
+    void add(QWidget* content);
+
+private:
+    QVBoxLayout* content_;
+};
+
+// One labelled line of a section: the title with the help icon of its description, the control at the right
+// end and a hairline under it. The description is shown only through the icon.
+class SettingRow final : public QWidget {
+    Q_OBJECT
+
+public:
+    SettingRow(SettingsModel& model, const QString& title, const std::optional<QString>& description,
+               QWidget* content, QWidget* parent = nullptr);
+};
+
+} // namespace velto

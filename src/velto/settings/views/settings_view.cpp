@@ -1,0 +1,39 @@
+#include "velto/settings/views/settings_view.h"
+
+#include "base/own_memory.h"
+#include "velto/settings/views/detail_container_view.h"
+#include "velto/settings/views/setting_controls.h"
+#include "velto/settings/views/settings_palette.h"
+#include "velto/settings/views/sidebar_view.h"
+
+#include <QHBoxLayout>
+
+namespace velto {
+
+qint64 SettingsView::baselineMemory_ = 0;
+
+SettingsView::SettingsView(SettingsModel& model, QSettings& defaults, const SettingsPages& pages, QWidget* parent)
+    : QWidget(parent) {
+    // The program's quiet baseline, before this window's widgets add to it.
+    baselineMemory_ = residentMemoryBytes();
+    setObjectName(QStringLiteral("settingsView"));
+    setMinimumSize(minimumSize);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, Theme::bgPage);
+    colours.setColor(QPalette::Base, Theme::bgInput);
+    colours.setColor(QPalette::WindowText, Theme::textPrimary);
+    colours.setColor(QPalette::Text, Theme::textPrimary);
+    colours.setColor(QPalette::ButtonText, Theme::textPrimary);
+    setPalette(colours);
+    setAutoFillBackground(true);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    sidebar_ = new SidebarView(model, defaults, pages, this);
+    row->addWidget(sidebar_);
+    row->addWidget(hairline(this, 0.3, Qt::Vertical));
+    detail_ = new DetailContainerView(model, pages, this);
+    row->addWidget(detail_, 1);
+}
+
+} // namespace velto

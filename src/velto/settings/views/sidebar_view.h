@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QSettings;
+
+namespace velto {
+
+class SettingsModel;
+class SettingsPages;
+
+// The left column of the settings window: the product name and status, the tab list in the layout the user
+// default "enableDeveloperTabs" chooses, the developer-tabs switch, and the version with the program's
+// memory use. Choosing a tab stores its id in the model. Rebuilt whenever the tab or the language changes;
+// the layout and the memory readout are taken anew then.
+class SidebarView final : public QWidget {
+    Q_OBJECT
+
+public:
+    SidebarView(SettingsModel& model, QSettings& defaults, const SettingsPages& pages, QWidget* parent = nullptr);
+
+    static constexpr int columnWidth = 235;
+
+    // Whether the user default asks for every tab; absent is off.
+    bool developerTabs() const;
+
+private:
+    void rebuild();
+    QWidget* makeHeader();
+    QWidget* makeTabList();
+    QWidget* makeDeveloperSwitch();
+    QWidget* makeFooter();
+
+    SettingsModel& model_;
+    QSettings& defaults_;
+    const SettingsPages& pages_;
+    QPointer<QWidget> content_;
+};
+
+// The footer's readout: "0.0% CPU · " and the resident memory in the memory style.
+QString memoryReadout(qint64 residentBytes);
+
+} // namespace velto

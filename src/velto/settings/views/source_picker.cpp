@@ -1,0 +1,149 @@
+#include "velto/settings/views/source_picker.h"
+
+#include "velto/settings/localization/localization.h"
+#include "velto/settings/model/settings_model.h"
+#include "velto/settings/views/setting_controls.h"
+#include "velto/settings/views/settings_palette.h"
+#include "velto/theme/symbol_images.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+
+#include <unicode/locid.h>
+#include <unicode/reldatefmt.h>
+#include <unicode/unistr.h>
+
+#include <cmath>
+#include <memory>
+
+namespace velto {
+
+SourcePicker::SourcePicker(SettingsModel& model, QString selection, bool allowsDefault,
+                           std::function<void(const QString& sourceId)> onChange, QWidget* parent)
+    : QComboBox(parent)
+    , model_(model)
+    , selection_(std::move(selection))
+    , allowsDefault_(allowsDefault)
+    , onChange_(std::move(onChange)) {
+    setAccessibleName(QStringLiteral("Input source"));
+    setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        const QString tag = itemData(index).toString();
+        if (onChange_)
+            onChange_(tag);
+        // The caller decides what is selected now.
+        rebuild();
+    });
+    modelChanges_ = connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
+        if (property == "config" || property == "sources")
+            rebuild();
+    });
+    rebuild();
+}
+
+SourcePicker::~SourcePicker() {
+    disconnect(modelChanges_);
+}
+
+void SourcePicker::setSelection(const QString& selection) {
+    selection_ = selection;
+    rebuild();
+}
+
+QStringList SourcePicker::tags() const {
+    QStringList all;
+    for (int i = 0; i < count(); ++i) {
+        if (itemData(i, Qt::AccessibleDescriptionRole).toString() != QLatin1String("separator"))
+            all << itemData(i).toString();
+    }
+    return all;
+}
+
+void SourcePicker::rebuild() {
+    const QSignalBlocker quiet(this);
+    clear();
+    if (allowsDefault_) {
+        const QString defaultId = model_.config().defaultInputSource;
+        const QString named = model_.listedSourceId(defaultId).value_or(defaultId);
+        addItem(QStringLiteral("Default (") + model_.name(named) + QLatin1Char(')'), QString());
+        insertSeparator(count());
+    }
+    const QString shown = model_.listedSourceId(selection_).value_or(selection_);
+    for (const SettingsModel::Source& source : model_.options(shown))
+        addItem(source.name, source.id);
+    setCurrentIndex(shown.isEmpty() && !allowsDefault_ ? -1 : findData(shown));
+}
+
+namespace {
+
+// The largest whole unit of an age, as the relative style counts it.
+std::pair<double, URelativeDateTimeUnit> ageInUnits(qint64 seconds) {
+    constexpr qint64 minute = 60, hour = 60 * minute, day = 24 * hour, week = 7 * day;
+    if (seconds < minute)
+        return {double(seconds), UDAT_REL_UNIT_SECOND};
+    if (seconds < hour)
+        return {double(seconds / minute), UDAT_REL_UNIT_MINUTE};
+    if (seconds < day)
+        return {double(seconds / hour), UDAT_REL_UNIT_HOUR};
+    if (seconds < week)
+        return {double(seconds / day), UDAT_REL_UNIT_DAY};
+    if (seconds < 30 * day)
+        return {double(seconds / week), UDAT_REL_UNIT_WEEK};
+    if (seconds < 365 * day)
+        return {double(seconds / (30 * day)), UDAT_REL_UNIT_MONTH};
+    return {double(seconds / (365 * day)), UDAT_REL_UNIT_YEAR};
+}
+
+} // namespace
+
+QString relativeAge(const QDateTime& last, const QDateTime& now, const QLocale& locale) {
+    const qint64 seconds = last.secsTo(now);
+    const auto [amount, unit] = ageInUnits(std::abs(seconds));
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale where(locale.name().toUtf8().constData());
+    icu::RelativeDateTimeFormatter formatter(where, nullptr, UDAT_STYLE_SHORT, UDISPCTX_CAPITALIZATION_NONE,
+                                             status);
+    icu::UnicodeString text;
+    formatter.formatNumeric(seconds >= 0 ? -amount : amount, unit, text, status);
+    if (U_FAILURE(status))
+        return {};
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(text.getBuffer()), text.length());
+}
+
+SignalRow::SignalRow(bool installed, const std::optional<QDateTime>& last, QWidget* parent)
+    : SignalRow(installed, last, QDateTime::currentDateTime(), QLocale::system(), parent) {}
+
+SignalRow::SignalRow(bool installed, const std::optional<QDateTime>& last, const QDateTime& now,
+                     const QLocale& locale, QWidget* parent)
+    : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    const AppLanguage language = Localization::currentLanguage();
+    QColor colour = Theme::orange;
+    QString text = Localization::string(QStringLiteral("common.not_installed"), language);
+    if (installed && last) {
+        colour = Theme::accentGreen;
+        text = relativeAge(*last, now, locale);
+        auto* icon = new QLabel(this);
+        icon->setObjectName(QStringLiteral("signalIcon"));
+        const QImage image = symbolImage(u"checkmark.circle.fill",
+                                         SymbolStyle{.pointSize = 10, .color = colour, .devicePixelRatio = devicePixelRatioF()});
+        icon->setPixmap(QPixmap::fromImage(image));
+        row->addWidget(icon);
+    } else if (installed) {
+        colour = Theme::textSecondary;
+        text = Localization::string(QStringLiteral("common.installed"), language);
+    }
+    auto* label = new QLabel(text, this);
+    label->setObjectName(QStringLiteral("signalText"));
+    styleText(label, 10, QFont::Normal, colour);
+    row->addWidget(label);
+}
+
+QString SignalRow::text() const {
+    return findChild<QLabel*>(QStringLiteral("signalText"))->text();
+}
+
+} // namespace velto

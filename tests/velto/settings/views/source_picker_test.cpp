@@ -1,0 +1,102 @@
+#include "settings_view_fixture.h"
+
+#include "velto/settings/views/source_picker.h"
+
+namespace velto {
+namespace {
+
+InputSource layout(const char* id, const char* name, QStringList aliases = {}) {
+    return InputSource{.id = QString::fromLatin1(id), .name = QString::fromLatin1(name), .aliases = std::move(aliases)};
+}
+
+class SourcePickerTest : public SettingsModelTest {
+protected:
+    void SetUp() override {
+        fakes.inputSources.setSources({layout("xkb:us", "English (US)",
+                                              {QStringLiteral("com.apple.keylayout.ABC"),
+                                               QStringLiteral("com.apple.keylayout.US")}),
+                                       layout("xkb:de", "German")});
+        fakes.inputs.refreshCache();
+        fakes.daemon.running.defaultInputSource = QStringLiteral("com.apple.keylayout.ABC");
+        makeModel().reload();
+    }
+    std::unique_ptr<SourcePicker> picker(const char* selection, bool allowsDefault) {
+        return std::make_unique<SourcePicker>(*model, QString::fromLatin1(selection), allowsDefault,
+                                              [this](const QString& id) { chosen << id; });
+    }
+    QStringList chosen;
+};
+
+TEST_F(SourcePickerTest, EntriesAndSelection) {
+    struct Case {
+        const char* selection;
+        bool allowsDefault;
+        QStringList tags;
+        QString current;
+    };
+    const Case cases[] = {
+        // The default entry names the default source, found through its alias.
+        {"", true, {"", "xkb:us", "xkb:de"}, "Default (English (US))"},
+        {"", false, {"xkb:us", "xkb:de"}, ""},
+        {"xkb:de", true, {"", "xkb:us", "xkb:de"}, "German"},
+        // An alias selects the listed source; no raw entry.
+        {"com.apple.keylayout.US", false, {"xkb:us", "xkb:de"}, "English (US)"},
+        // A source no longer installed stays the last entry, shown by its id.
+        {"xkb:fr", false, {"xkb:us", "xkb:de", "xkb:fr"}, "xkb:fr"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selection);
+        const auto shown = picker(c.selection, c.allowsDefault);
+        EXPECT_EQ(shown->tags(), c.tags);
+        EXPECT_EQ(shown->currentText(), c.current);
+    }
+}
+
+TEST_F(SourcePickerTest, ReportsTheChoiceAndShowsWhatTheCallerSets) {
+    const auto shown = picker("xkb:fr", false);
+    emit shown->activated(shown->findData(QStringLiteral("xkb:de")));
+    EXPECT_EQ(chosen, QStringList{"xkb:de"});
+    EXPECT_EQ(shown->currentText(), QStringLiteral("xkb:fr"));
+    shown->setSelection(QStringLiteral("xkb:de"));
+    EXPECT_EQ(shown->tags(), (QStringList{"xkb:us", "xkb:de"}));
+    EXPECT_EQ(shown->currentText(), QStringLiteral("German"));
+}
+
+TEST_F(SourcePickerTest, DefaultEntryFollowsTheConfiguredDefault) {
+    const auto shown = picker("", true);
+    model->edit([](Config& config) { config.defaultInputSource = QStringLiteral("xkb:de"); });
+    EXPECT_EQ(shown->itemText(0), QStringLiteral("Default (German)"));
+    model->edit([](Config& config) { config.defaultInputSource = QStringLiteral("xkb:gone"); });
+    EXPECT_EQ(shown->itemText(0), QStringLiteral("Default (xkb:gone)"));
+}
+
+TEST(SignalRow, ShowsAgeInstalledOrMissing) {
+    const QDateTime now(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    struct Case {
+        bool installed;
+        std::optional<QDateTime> last;
+        QString text;
+        QColor colour;
+    };
+    const Case cases[] = {
+        {true, now.addSecs(-5), "5 sec. ago", QColor(48, 209, 88)},
+        {true, now.addSecs(-125), "2 min. ago", QColor(48, 209, 88)},
+        {true, now.addSecs(-3 * 3600), "3 hr. ago", QColor(48, 209, 88)},
+        {true, std::nullopt, Localization::string("common.installed", Localization::currentLanguage()),
+         QColor(142, 142, 147)},
+        {false, now.addSecs(-5), Localization::string("common.not_installed", Localization::currentLanguage()),
+         QColor(255, 159, 10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const SignalRow row(c.installed, c.last, now, english);
+        EXPECT_EQ(row.text(), c.text);
+        EXPECT_EQ(row.findChild<QLabel*>(QStringLiteral("signalText"))->palette().color(QPalette::WindowText), c.colour);
+        EXPECT_EQ(row.findChild<QLabel*>(QStringLiteral("signalIcon")) != nullptr, c.installed && c.last);
+    }
+    EXPECT_EQ(relativeAge(now.addSecs(-120), now, QLocale(QLocale::German)), QStringLiteral("vor 2 Min."));
+}
+
+} // namespace
+} // namespace velto
