@@ -1,5 +1,6 @@
 #include "velto/app/agent_controller_factory.h"
 
+#include "velto/app/agent_settings_pages.h"
 #include "velto/app/agent_settings_services.h"
 #include "velto/app/main_menu.h"
 #include "velto/app/shell_services.h"
@@ -10,12 +11,13 @@
 #include "velto/keys/slash_switch_controller.h"
 #include "velto/leader/leader_controller.h"
 #include "velto/polish/polish_controller.h"
-#include "velto/settings/window/settings_root.h"
+#include "velto/settings/views/settings_view.h"
 #include "velto/settings/window/settings_window_controller.h"
 #include "velto/safari_pip/safari_pip_controller.h"
 #include "velto/tmux_pip/tmux_pip_controller.h"
 #include "velto/voice/voice_controller.h"
 
+#include <QCoreApplication>
 #include <QMenuBar>
 #include <QWidget>
 
@@ -150,7 +152,11 @@ public:
     AgentSettingsWindow(ShellServices& shell, Daemon& daemon, KeyController* keys, ClipboardHistory* clipboard,
                         std::function<void()> onClose)
         : services_(shell, daemon, keys, clipboard)
-        , controller_(services_.services(), &makeSettingsRoot,
+        , pages_(agentSettingsPages([] { QCoreApplication::quit(); }))
+        , controller_(services_.services(),
+                      [this](SettingsModel& model) {
+                          return std::make_unique<SettingsView>(model, services_.services().defaults, pages_);
+                      },
                       [](AppLanguage language, std::function<void()> close) {
                           return MainMenu::make(language, std::move(close));
                       },
@@ -164,6 +170,7 @@ public:
 
 private:
     AgentSettingsServices services_;
+    SettingsPages pages_;
     SettingsWindowController controller_;
 };
 

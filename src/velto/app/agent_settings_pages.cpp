@@ -1,0 +1,14 @@
+#include "velto/app/agent_settings_pages.h"
+
+#include "velto/settings/general/general_pane.h"
+#include "velto/settings/views/built_in_pages.h"
+
+namespace velto {
+
+SettingsPages agentSettingsPages(std::function<void()> quit) {
+    SettingsPages pages = builtInSettingsPages();
+    pages.add(generalSettingsPage(std::move(quit)));
+    return pages;
+}
+
+} // namespace velto
