@@ -1,5 +1,6 @@
 #include "velto/app/agent_settings_pages.h"
 
+#include "velto/leader/settings/leader_pane.h"
 #include "velto/settings/general/general_pane.h"
 #include "velto/settings/views/built_in_pages.h"
 
@@ -8,6 +9,7 @@ namespace velto {
 SettingsPages agentSettingsPages(std::function<void()> quit) {
     SettingsPages pages = builtInSettingsPages();
     pages.add(generalSettingsPage(std::move(quit)));
+    pages.add(leaderSettingsPage({}));
     return pages;
 }
 
