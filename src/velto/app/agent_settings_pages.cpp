@@ -1,5 +1,6 @@
 #include "velto/app/agent_settings_pages.h"
 
+#include "velto/clipboard_history/settings/clipboard_pane.h"
 #include "velto/leader/settings/leader_pane.h"
 #include "velto/settings/general/general_pane.h"
 #include "velto/settings/views/built_in_pages.h"
@@ -10,6 +11,7 @@ SettingsPages agentSettingsPages(std::function<void()> quit) {
     SettingsPages pages = builtInSettingsPages();
     pages.add(generalSettingsPage(std::move(quit)));
     pages.add(leaderSettingsPage({}));
+    pages.add(clipboardSettingsPage());
     return pages;
 }
 

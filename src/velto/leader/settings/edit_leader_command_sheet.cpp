@@ -1,5 +1,6 @@
 #include "velto/leader/settings/edit_leader_command_sheet.h"
 
+#include "base/graphemes.h"
 #include "velto/leader/settings/leader_command_texts.h"
 #include "velto/leader/window_manager.h"
 #include "velto/settings/localization/localization.h"
@@ -256,7 +257,7 @@ void EditLeaderCommandSheet::showModel(const QByteArray& property) {
 // A key is one character: an edit that leaves more keeps only the first, so typing a second letter or
 // pasting a word leaves its first letter.
 void EditLeaderCommandSheet::cutKey(const QString& typed) {
-    const QString key = firstCharacter(typed);
+    const QString key = graphemePrefix(typed, 1);
     showText(key_, key);
     model_.setLeaderEditKey(key);
 }

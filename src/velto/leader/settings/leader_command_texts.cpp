@@ -3,8 +3,6 @@
 #include "velto/leader/window_manager.h"
 #include "velto/settings/model/settings_model.h"
 
-#include <QTextBoundaryFinder>
-
 namespace velto {
 
 QString veltoActionName(VeltoBuiltinAction action) {
@@ -71,12 +69,6 @@ QString actionDescription(const LeaderAction& action) {
         }
     };
     return std::visit(Describe{}, action.value);
-}
-
-QString firstCharacter(const QString& text) {
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-    const qsizetype end = graphemes.toNextBoundary();
-    return end < 0 ? text : text.left(end);
 }
 
 void takeChosenApplication(SettingsModel& model, const QString& path, const QString& name) {

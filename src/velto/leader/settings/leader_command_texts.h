@@ -17,10 +17,6 @@ QString textActionName(TextAction action);
 // Half", "Shell › make", and so on.
 QString actionDescription(const LeaderAction& action);
 
-// The first user-perceived character of `text` (a letter with its accents, an emoji with its modifiers);
-// the text itself when it holds at most one.
-QString firstCharacter(const QString& text);
-
 // Takes an application chosen for an "app" command into the edit form: its path always, its name as the
 // title when none is typed, and the name's first letter or digit, lower-cased, as the key when none is typed.
 void takeChosenApplication(SettingsModel& model, const QString& path, const QString& name);

@@ -28,11 +28,6 @@ constexpr std::pair<ModifierKey, const char*> triggerKeys[] = {
     {ModifierKey::rightOption, "Right ⌥ (Meh)"},
 };
 
-QString withAlpha(QColor colour, double alpha) {
-    colour.setAlphaF(static_cast<float>(alpha));
-    return colour.name(QColor::HexArgb);
-}
-
 QToolButton* symbolButton(const char* symbol, double pointSize, SymbolWeight weight, QColor colour,
                           const QString& name, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -299,14 +294,9 @@ QWidget* LeaderPane::commandRow(const LeaderCommand& command, bool isChild) {
         line->addWidget(arrow);
     }
     const QColor accent = isChild ? Theme::accentGreen : Theme::accentBlue;
-    auto* badge = new QLabel(command.key.toUpper(), row);
+    QLabel* badge = accentBadge(command.key.toUpper(), accent, QSize(6, 2));
     badge->setObjectName(QStringLiteral("leaderKeyBadge"));
-    styleText(badge, 11, QFont::Bold, accent, true);
-    badge->setAlignment(Qt::AlignCenter);
     badge->setFixedWidth(28);
-    badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 4px;"
-                                        " padding: 2px 6px; }")
-                             .arg(accent.name(), withAlpha(accent, 0.12), withAlpha(accent, 0.3)));
     line->addWidget(badge);
     auto* title = new QLabel(command.title, row);
     title->setObjectName(QStringLiteral("leaderTitle"));

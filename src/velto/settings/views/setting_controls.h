@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace velto {
@@ -21,6 +22,10 @@ void fillBackground(QWidget* widget, const QColor& colour);
 QVBoxLayout* tightColumn(QWidget* widget);
 // A label in the system font at a pixel size, weight and colour; the settings' text style.
 void styleText(QWidget* label, double pixelSize, QFont::Weight weight, const QColor& color, bool monospaced = false);
+
+// A short monospaced label in bold on a tinted rounded plate with an outline, both in the accent colour: the
+// key and shortcut badges of the panes. `padding` is the space around the text, horizontally and vertically.
+QLabel* accentBadge(const QString& text, const QColor& accent, QSize padding);
 
 // An on/off switch in the switch style, at the small control size, with no label. Clicking it emits
 // `toggled` with the new value; what it shows afterwards is what its owner sets.

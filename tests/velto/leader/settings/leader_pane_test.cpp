@@ -1,5 +1,6 @@
 // The leader tab on the real model and the real configuration file of a private home: each control is used
 // as the user uses it and its field read back from the file.
+#include "base/graphemes.h"
 #include "velto/leader/settings/leader_command_texts.h"
 #include "velto/leader/settings/leader_pane.h"
 #include "velto/settings/views/settings_view_fixture.h"
@@ -415,7 +416,7 @@ TEST(LeaderTexts, KeyCutAndActionDescriptions) {
         {"ab", "a"}, {"Space", "S"}, {"👍🏽x", "👍🏽"}, {"e\u0301x", "e\u0301"}, {"", ""}, {"ß", "ß"}, {"한국", "한"},
     };
     for (const auto& [typed, kept] : cuts)
-        EXPECT_EQ(firstCharacter(QString::fromUtf8(typed)), QString::fromUtf8(kept)) << typed;
+        EXPECT_EQ(graphemePrefix(QString::fromUtf8(typed), 1), QString::fromUtf8(kept)) << typed;
 
     const std::pair<LeaderAction, const char*> descriptions[] = {
         {{LeaderAction::App{"/usr/share/applications/firefox.desktop"}}, "firefox.desktop"},
