@@ -63,17 +63,9 @@ ClipboardPane::ClipboardPane(SettingsModel& model, QWidget* parent)
 }
 
 void ClipboardPane::rebuild() {
-    if (content_) {
-        content_->hide();
-        content_->deleteLater();
-    }
-    content_ = new QWidget(this);
-    auto* column = new QVBoxLayout(content_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(20);
+    QVBoxLayout* column = replacePaneContent(this, content_);
     column->addWidget(panelSection());
     column->addWidget(dataSection());
-    layout()->addWidget(content_);
 }
 
 QWidget* ClipboardPane::panelSection() {

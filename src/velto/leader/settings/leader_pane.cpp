@@ -149,17 +149,9 @@ LeaderPane::~LeaderPane() {
 }
 
 void LeaderPane::rebuild() {
-    if (content_) {
-        content_->hide();
-        content_->deleteLater();
-    }
-    content_ = new QWidget(this);
-    auto* column = new QVBoxLayout(content_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(20);
+    QVBoxLayout* column = replacePaneContent(this, content_);
     column->addWidget(triggerSection());
     column->addWidget(commandSection());
-    layout()->addWidget(content_);
     showSettings();
     shownCommands_.reset();
     showCommands();

@@ -15,7 +15,8 @@ bool askInAlert(const AlertQuestion& question) {
     alert.setInformativeText(question.informativeText);
     QPushButton* confirm = alert.addButton(question.confirm, QMessageBox::DestructiveRole);
     QPushButton* cancel = alert.addButton(question.cancel, QMessageBox::RejectRole);
-    alert.setDefaultButton(confirm);
+    // Return alone never deletes anything.
+    alert.setDefaultButton(cancel);
     alert.setEscapeButton(cancel);
     alert.exec();
     return alert.clickedButton() == confirm;

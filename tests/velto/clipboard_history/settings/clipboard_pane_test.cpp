@@ -2,6 +2,7 @@
 // home: each control is used as the user uses it, its field read back from the file and the history from
 // its folder.
 #include "base/desktop_opener.h"
+#include "support/expected_messages.h"
 #include "support/fake_accessibility_trust.h"
 #include "support/fake_focused_application.h"
 #include "support/fake_key_synthesizer.h"
@@ -75,9 +76,12 @@ protected:
     // Clicks the button and answers the alert it opens with the button titled `answer`.
     void clickAndAnswer(const char* button, const QString& answer) {
         bool answered = false;
-        QTimer::singleShot(0, [&] {
+        QTimer waiter;
+        QObject::connect(&waiter, &QTimer::timeout, [&] {
             auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            ASSERT_TRUE(alert);
+            if (!alert || !alert->isVisible())
+                return;
+            waiter.stop();
             questions << alert->text();
             for (QAbstractButton* choice : alert->buttons()) {
                 if (choice->text() == answer) {
@@ -86,6 +90,7 @@ protected:
                 }
             }
         });
+        waiter.start(10);
         QTest::mouseClick(find<QAbstractButton>(QString::fromLatin1(button)), Qt::LeftButton);
         EXPECT_TRUE(answered);
         settle();
@@ -147,6 +152,9 @@ TEST_F(ClipboardPaneTest, AStoredValueOffThePickersStaysByteForByte) {
 }
 
 TEST_F(ClipboardPaneTest, ClearingAsksAndCancelKeepsEverything) {
+    // The offscreen platform cannot size or raise the alert's window.
+    const test::ExpectMessages offscreen{{QStringLiteral("This plugin does not support propagateSizeHints()"),
+                                          QStringLiteral("This plugin does not support raise()")}};
     copy(QStringLiteral("kept pinned"));
     history->store()->setPinned(history->store()->index().items.front(), true, 200);
     copy(QStringLiteral("one"));
@@ -185,12 +193,12 @@ TEST_F(ClipboardPaneTest, TheStorageRowShowsAndOpensTheHistoryFolder) {
     const test::ScopedEnv path("PATH", home.file(QStringLiteral("bin")).toUtf8() + ':' + qgetenv("PATH"));
     open();
     EXPECT_EQ(shownHistoryFolder(), QStringLiteral("~/.local/share/com.korvane.velto/Clipboard/"));
-    bool described = false;
-    for (HelpIcon* icon : visible<HelpIcon>()) {
-        QTest::mouseClick(icon, Qt::LeftButton);
-        described |= model->activeHelpText() == shownHistoryFolder();
-    }
-    EXPECT_TRUE(described);
+    // The row's help icon tells the folder.
+    const test::ExpectMessages offscreen{{QStringLiteral("This plugin does not support raise()"),
+                                          QStringLiteral("This plugin does not support grabbing the keyboard")}};
+    QWidget* storageRow = find<QAbstractButton>(QStringLiteral("clipboardReveal"))->parentWidget()->parentWidget();
+    QTest::mouseClick(storageRow->findChild<HelpIcon*>(), Qt::LeftButton);
+    EXPECT_EQ(model->activeHelpText(), shownHistoryFolder());
 
     QTest::mouseClick(find<QAbstractButton>(QStringLiteral("clipboardReveal")), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !home.read(QStringLiteral("opened")).isEmpty(); }, 5000));
