@@ -5,7 +5,7 @@
 
 namespace velto {
 
-SettingsPages agentSettingsPages(std::function<void()> quit) {
+SettingsPages agentSettingsPages(std::function<void()> quit, const FocusedApplication& /*applications*/) {
     SettingsPages pages = builtInSettingsPages();
     pages.add(generalSettingsPage(std::move(quit)));
     return pages;
