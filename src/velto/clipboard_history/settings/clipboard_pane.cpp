@@ -5,6 +5,7 @@
 #include "velto/clipboard_history/history_store.h"
 #include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
+#include "velto/settings/views/app_list_controls.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
 
@@ -50,9 +51,10 @@ QString shownHistoryFolder() {
     return abbreviateHome(HistoryStore::defaultDirectory(), QDir::homePath()) + u'/';
 }
 
-ClipboardPane::ClipboardPane(SettingsModel& model, QWidget* parent)
+ClipboardPane::ClipboardPane(SettingsModel& model, const FocusedApplication& applications, QWidget* parent)
     : QWidget(parent)
-    , model_(model) {
+    , model_(model)
+    , applications_(applications) {
     setObjectName(QStringLiteral("clipboardPane"));
     tightColumn(this);
     connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
@@ -161,6 +163,11 @@ QWidget* ClipboardPane::ignoredApps() {
     header->layout()->addWidget(text(Localization::string(QStringLiteral("clip.ignored_apps"), language), 12.5,
                                      QFont::Medium, Theme::textPrimary, "clipboardIgnoredTitle"));
     static_cast<QHBoxLayout*>(header->layout())->addStretch(1);
+    auto* add = new AddAppMenu(applications_, Localization::string(QStringLiteral("sources.add_app"), language),
+                               std::set<QString>(ignored.begin(), ignored.end()),
+                               [this](const QString& id) { model_.addIgnoredApp(id); });
+    add->setObjectName(QStringLiteral("clipboardAddIgnored"));
+    header->layout()->addWidget(add);
     column->addWidget(header);
 
     if (ignored.empty()) {
@@ -168,11 +175,25 @@ QWidget* ClipboardPane::ignoredApps() {
                             Theme::textSecondary, "clipboardNoIgnored");
         none->setContentsMargins(0, 4, 0, 4);
         column->addWidget(none);
+        return block;
     }
+    auto* list = new QVBoxLayout;
+    list->setSpacing(4);
+    for (const QString& id : ignored) {
+        QWidget* entry = line(0);
+        entry->setObjectName(QStringLiteral("clipboardIgnoredApp"));
+        entry->setProperty("applicationId", id);
+        entry->layout()->setContentsMargins(0, 2, 0, 2);
+        entry->layout()->addWidget(new AppLabel(id));
+        static_cast<QHBoxLayout*>(entry->layout())->addStretch(1);
+        entry->layout()->addWidget(new RemoveButton([this, id] { model_.removeIgnoredApp(id); }));
+        list->addWidget(entry);
+    }
+    column->addLayout(list);
     return block;
 }
 
-SettingsPage clipboardSettingsPage() {
+SettingsPage clipboardSettingsPage(const FocusedApplication& applications) {
     return SettingsPage{
         .tabId = QStringLiteral("clipboard"),
         .labelKey = QStringLiteral("nav.commercial.clipboard"),
@@ -181,7 +202,7 @@ SettingsPage clipboardSettingsPage() {
         .descriptionKey = QStringLiteral("clip.desc"),
         .masterSwitch = configSwitch([](Config& config) -> bool& { return config.clipboard.enabled; },
                                      [](SettingsModel& model) { model.refreshClipboard(); }),
-        .makePane = [](SettingsModel& model) -> QWidget* { return new ClipboardPane(model); },
+        .makePane = [&applications](SettingsModel& model) -> QWidget* { return new ClipboardPane(model, applications); },
     };
 }
 

@@ -6,6 +6,7 @@
 
 namespace velto {
 
+class FocusedApplication;
 class SettingsModel;
 
 // The clipboard tab: how the history panel opens and where, the history's limit with its size, its privacy,
@@ -15,7 +16,8 @@ class ClipboardPane final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ClipboardPane(SettingsModel& model, QWidget* parent = nullptr);
+    // `applications` are those running, which the ignore list's add menu offers.
+    ClipboardPane(SettingsModel& model, const FocusedApplication& applications, QWidget* parent = nullptr);
 
 private:
     void rebuild();
@@ -24,6 +26,7 @@ private:
     QWidget* ignoredApps();
 
     SettingsModel& model_;
+    const FocusedApplication& applications_;
     QWidget* content_ = nullptr;
 };
 
@@ -31,6 +34,6 @@ private:
 QString shownHistoryFolder();
 
 // The clipboard tab's page: its header with the history's master switch, and its pane.
-SettingsPage clipboardSettingsPage();
+SettingsPage clipboardSettingsPage(const FocusedApplication& applications);
 
 } // namespace velto

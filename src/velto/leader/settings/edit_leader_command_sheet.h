@@ -1,5 +1,7 @@
 #pragma once
 
+#include "velto/settings/views/app_chooser.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -15,12 +17,6 @@ namespace velto {
 
 class SettingsModel;
 
-// An application picked for an "app" command: the path the command opens and the name it is known by.
-struct ChosenApplication {
-    QString path;
-    QString name;
-};
-
 // The sheet in which one leader command is added or edited. Its form is the model's: every field shows a
 // model property and writes it back on each edit. Save builds and stores the command through the model;
 // Cancel, Escape and the window's close button end the edit. Window-modal over the settings window.
@@ -28,7 +24,8 @@ class EditLeaderCommandSheet final : public QDialog {
     Q_OBJECT
 
 public:
-    // Asks the user for an application; nothing when the choice was cancelled.
+    // Asks the user for an application (the shared chooser in the program); nothing when the choice was
+    // cancelled.
     using ChooseApplication = std::function<std::optional<ChosenApplication>(QWidget* parent)>;
 
     EditLeaderCommandSheet(SettingsModel& model, ChooseApplication chooseApplication, QWidget* parent);

@@ -17,8 +17,9 @@ QString textActionName(TextAction action);
 // Half", "Shell › make", and so on.
 QString actionDescription(const LeaderAction& action);
 
-// Takes an application chosen for an "app" command into the edit form: its path always, its name as the
-// title when none is typed, and the name's first letter or digit, lower-cased, as the key when none is typed.
+// Takes an application chosen for an "app" command into the edit form: its desktop entry's path always, its
+// name as the title when none is typed, and the name's first letter or digit, lower-cased, as the key when
+// none is typed.
 void takeChosenApplication(SettingsModel& model, const QString& path, const QString& name);
 
 } // namespace velto

@@ -13,6 +13,7 @@
 #include "velto/clipboard_history/settings/clipboard_pane.h"
 #include "velto/desktop/clipboard.h"
 #include "velto/settings/views/alert_question.h"
+#include "velto/settings/views/app_list_controls.h"
 #include "velto/settings/views/help_icon.h"
 #include "velto/settings/views/settings_view_fixture.h"
 #include "velto/theme/theme_manager.h"
@@ -21,6 +22,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -33,7 +35,7 @@ using namespace std::chrono_literals;
 class ClipboardPaneTest : public SettingsViewTest {
 protected:
     ClipboardPaneTest() {
-        pages.add(clipboardSettingsPage());
+        pages.add(clipboardSettingsPage(focus));
         fakes.daemon.running.clipboard.enabled = true;
         EXPECT_FALSE(saveConfigFile(fakes.daemon.running, configFilePath()));
         focus.target = ApplicationTarget{.pid = 10, .bundleId = QStringLiteral("org.gnome.TextEditor"), .name = {}};
@@ -207,6 +209,50 @@ TEST_F(ClipboardPaneTest, TheStorageRowShowsAndOpensTheHistoryFolder) {
     // A history folder outside the home is shown whole.
     const test::ScopedEnv data("XDG_DATA_HOME", "/srv/data");
     EXPECT_EQ(shownHistoryFolder(), QStringLiteral("/srv/data/com.korvane.velto/Clipboard/"));
+}
+
+TEST_F(ClipboardPaneTest, IgnoredApplicationsAreAddedAndRemoved) {
+    const auto app = [](qint32 pid, const char* id) {
+        return ApplicationTarget{.pid = pid, .bundleId = QString::fromLatin1(id), .name = {}};
+    };
+    focus.running = {app(21, "org.gnome.Nautilus"), app(22, "com.example.Vault"), app(23, "com.example.Vault")};
+    open();
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("clipboardNoIgnored")));
+    // The menu offers each running application once, by name; a pick lands at the end of the stored list.
+    const auto offered = [this] {
+        QMenu* menu = find<QPushButton>(QStringLiteral("clipboardAddIgnored"))->menu();
+        emit menu->aboutToShow();
+        QStringList ids;
+        for (QAction* action : menu->actions()) {
+            if (action->data().isValid())
+                ids << action->data().toString();
+        }
+        return ids;
+    };
+    const auto pick = [this](const QString& id) {
+        QMenu* menu = find<QPushButton>(QStringLiteral("clipboardAddIgnored"))->menu();
+        emit menu->aboutToShow();
+        for (QAction* action : menu->actions()) {
+            if (action->data().toString() == id)
+                action->trigger();
+        }
+        settle();
+    };
+    EXPECT_EQ(offered(), (QStringList{"com.example.Vault", "org.gnome.Nautilus"}));
+    pick(QStringLiteral("org.gnome.Nautilus"));
+    pick(QStringLiteral("com.example.Vault"));
+    EXPECT_EQ(onDisk().clipboard.ignoredApps, (std::vector<QString>{"org.gnome.Nautilus", "com.example.Vault"}));
+    EXPECT_TRUE(offered().isEmpty());
+    EXPECT_FALSE(find<QLabel>(QStringLiteral("clipboardNoIgnored")));
+
+    // Each line names its application; one without a desktop entry shows its identifier twice.
+    const QList<QWidget*> lines = visible<QWidget>(QStringLiteral("clipboardIgnoredApp"));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[1]->findChild<QLabel*>(QStringLiteral("appName"))->text(), QStringLiteral("com.example.Vault"));
+    EXPECT_EQ(lines[1]->findChild<QLabel*>(QStringLiteral("appId"))->text(), QStringLiteral("com.example.Vault"));
+    QTest::mouseClick(lines[0]->findChild<RemoveButton*>(), Qt::LeftButton);
+    EXPECT_EQ(onDisk().clipboard.ignoredApps, std::vector<QString>{"com.example.Vault"});
+    EXPECT_EQ(offered(), QStringList{"org.gnome.Nautilus"});
 }
 
 TEST_F(ClipboardPaneTest, FixedTextsAndTheEmptyIgnoreList) {

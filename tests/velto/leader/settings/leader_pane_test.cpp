@@ -364,7 +364,8 @@ TEST_F(LeaderPaneTest, ThePastedWordAndAnEmojiInTheKeyField) {
 TEST_F(LeaderPaneTest, ChooseAppFillsPathTitleAndKey) {
     open();
     QTest::mouseClick(find<QAbstractButton>(QStringLiteral("leaderAdd")), Qt::LeftButton);
-    chosen = ChosenApplication{home.file(".local/share/applications/zeta.desktop"), QStringLiteral("Zeta Tools")};
+    chosen = ChosenApplication{.id = QStringLiteral("zeta"), .name = QStringLiteral("Zeta Tools"),
+                               .path = home.file(".local/share/applications/zeta.desktop")};
     QTest::mouseClick(inSheet<QAbstractButton>("sheetChooseApp"), Qt::LeftButton);
     EXPECT_EQ(inSheet<QLineEdit>("sheetAppPath")->text(), chosen->path);
     EXPECT_EQ(inSheet<QLineEdit>("sheetTitleField")->text(), QStringLiteral("Zeta Tools"));
