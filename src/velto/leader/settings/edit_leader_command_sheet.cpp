@@ -66,9 +66,11 @@ EditLeaderCommandSheet::EditLeaderCommandSheet(SettingsModel& model, ChooseAppli
     , model_(model)
     , chooseApplication_(std::move(chooseApplication)) {
     setObjectName(QStringLiteral("leaderSheet"));
+    // Dressed like the settings window it opens over.
+    setPalette(parent->palette());
+    setFont(parent->font());
     setWindowModality(Qt::WindowModal);
     setFixedWidth(440);
-    fillBackground(this, Theme::bgPage);
     build();
     connect(&model_, &SettingsModel::changed, this, &EditLeaderCommandSheet::showModel);
     showModel("config");
