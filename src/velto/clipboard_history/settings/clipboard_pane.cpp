@@ -81,8 +81,10 @@ QWidget* ClipboardPane::panelSection() {
     QLabel* badge = accentBadge(QStringLiteral("Hyper C"), Theme::accentBlue, QSize(7, 3));
     badge->setObjectName(QStringLiteral("clipboardBadge"));
     trigger->layout()->addWidget(badge);
-    trigger->layout()->addWidget(
-        text(localized("clip.via_leader"), 11.5, QFont::Normal, Theme::textSecondary, "clipboardViaLeader"));
+    // The longest text of the pane wraps rather than widen the window in the longer languages.
+    QLabel* viaLeader = text(localized("clip.via_leader"), 11.5, QFont::Normal, Theme::textSecondary, "clipboardViaLeader");
+    viaLeader->setWordWrap(true);
+    trigger->layout()->addWidget(viaLeader);
     section->add(new SettingRow(model_, localized("clip.open_trigger"), localized("clip.open_trigger_desc"), trigger));
 
     // The pickers show a stored value that is not among their choices as no choice, and never rewrite it.
@@ -134,12 +136,17 @@ QWidget* ClipboardPane::dataSection() {
     const auto localized = [language](const char* key) { return Localization::string(QString::fromLatin1(key), language); };
     auto* section = new SettingSection(localized("clip.sec_data"), content_);
 
-    QWidget* buttons = line(8);
+    // Stacked, not side by side: three buttons in a row do not fit the window's minimum width in every
+    // language.
+    auto* buttons = new QWidget;
+    auto* stack = new QVBoxLayout(buttons);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(6);
     const auto button = [&](const char* key, const char* name, std::function<void()> action) {
         auto* button = new QPushButton(localized(key), buttons);
         button->setObjectName(QString::fromLatin1(name));
         connect(button, &QPushButton::clicked, this, std::move(action));
-        buttons->layout()->addWidget(button);
+        stack->addWidget(button);
     };
     // The folder is opened even when it does not exist yet; the file manager then says so.
     button("clip.reveal", "clipboardReveal", [this] { model_.openFolder(HistoryStore::defaultDirectory()); });

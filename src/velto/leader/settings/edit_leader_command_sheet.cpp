@@ -66,8 +66,11 @@ EditLeaderCommandSheet::EditLeaderCommandSheet(SettingsModel& model, ChooseAppli
     , model_(model)
     , chooseApplication_(std::move(chooseApplication)) {
     setObjectName(QStringLiteral("leaderSheet"));
-    // Dressed like the settings window it opens over.
-    setPalette(parent->palette());
+    // Dressed like the settings window it opens over. The colours are taken as set here: a window does not
+    // inherit what its parent only inherited.
+    QPalette colours = parent->palette();
+    colours.setResolveMask(~QPalette::ResolveMask(0));
+    setPalette(colours);
     setFont(parent->font());
     setWindowModality(Qt::WindowModal);
     setFixedWidth(440);

@@ -293,8 +293,9 @@ QWidget* LeaderPane::commandRow(const LeaderCommand& command, bool isChild) {
     auto* title = new QLabel(command.title, row);
     title->setObjectName(QStringLiteral("leaderTitle"));
     styleText(title, 12.5, isChild ? QFont::Normal : QFont::Medium, Theme::textPrimary);
-    line->addWidget(title);
-    line->addStretch(1);
+    // A long title wraps rather than widen the window.
+    title->setWordWrap(true);
+    line->addWidget(title, 1);
 
     const AppLanguage language = model_.language();
     auto* buttons = new QHBoxLayout;

@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QScrollArea>
 
 namespace velto {
 namespace {
@@ -253,6 +254,19 @@ TEST_F(ClipboardPaneTest, IgnoredApplicationsAreAddedAndRemoved) {
     QTest::mouseClick(lines[0]->findChild<RemoveButton*>(), Qt::LeftButton);
     EXPECT_EQ(onDisk().clipboard.ignoredApps, std::vector<QString>{"com.example.Vault"});
     EXPECT_EQ(offered(), QStringList{"org.gnome.Nautilus"});
+}
+
+TEST_F(ClipboardPaneTest, FitsTheWindowsMinimumWidthInEveryLanguage) {
+    fakes.daemon.running.clipboard.ignoredApps = {"org.gnome.Nautilus"};
+    open();
+    for (const EnumCase<AppLanguage>& language : appLanguageCases) {
+        SCOPED_TRACE(language.name);
+        model->setLanguage(language.value);
+        view->resize(SettingsView::minimumSize);
+        settle();
+        const auto* scroll = view->findChild<QScrollArea*>();
+        EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
+    }
 }
 
 TEST_F(ClipboardPaneTest, FixedTextsAndTheEmptyIgnoreList) {

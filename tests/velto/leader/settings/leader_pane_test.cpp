@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QSlider>
+#include <QScrollArea>
 
 namespace velto {
 namespace {
@@ -221,6 +222,18 @@ TEST_F(LeaderPaneTest, TheTreeOpensExpandedAndDeleteAndResetActAtOnce) {
     EXPECT_EQ(onDisk().leader.commands, LeaderConfig::defaultCommands());
     EXPECT_EQ(rows().size(), 26);
     EXPECT_EQ(rows().first(), QStringLiteral("B Browser"));
+}
+
+TEST_F(LeaderPaneTest, FitsTheWindowsMinimumWidthInEveryLanguage) {
+    open();
+    for (const EnumCase<AppLanguage>& language : appLanguageCases) {
+        SCOPED_TRACE(language.name);
+        model->setLanguage(language.value);
+        view->resize(SettingsView::minimumSize);
+        settle();
+        const auto* scroll = view->findChild<QScrollArea*>();
+        EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
+    }
 }
 
 TEST_F(LeaderPaneTest, AnEmptyListShowsOnlyTheButtons) {
