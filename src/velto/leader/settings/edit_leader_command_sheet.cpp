@@ -48,11 +48,6 @@ template <typename E> int indexOf(E value) {
     return static_cast<int>(value);
 }
 
-template <typename E> void fill(QComboBox* combo, QString (*name)(E), std::span<const EnumCase<E>> cases) {
-    for (const EnumCase<E>& choice : cases)
-        combo->addItem(name(choice.value));
-}
-
 void select(QComboBox* combo, int index) {
     const QSignalBlocker quiet(combo);
     combo->setCurrentIndex(index);
@@ -146,33 +141,24 @@ void EditLeaderCommandSheet::build() {
     appRow_ = formRow(QStringLiteral("App Path:"), app, true);
     form->addWidget(appRow_);
 
-    velto_ = picker(QStringLiteral("sheetVelto"));
-    fill(velto_, &veltoActionName, enumCases(VeltoBuiltinAction{}));
-    connect(velto_, &QComboBox::activated, this,
-            [this](int index) { model_.setLeaderEditVeltoAction(veltoBuiltinActionCases[index].value); });
-    veltoRow_ = formRow(QStringLiteral("Velto Feature:"), velto_);
-    form->addWidget(veltoRow_);
-
-    window_ = picker(QStringLiteral("sheetWindow"));
-    fill(window_, &windowActionTitle, enumCases(WindowAction{}));
-    connect(window_, &QComboBox::activated, this,
-            [this](int index) { model_.setLeaderEditWindowAction(windowActionCases[index].value); });
-    windowRow_ = formRow(QStringLiteral("Window Action:"), window_);
-    form->addWidget(windowRow_);
-
-    system_ = picker(QStringLiteral("sheetSystem"));
-    fill(system_, &systemActionName, enumCases(SystemAction{}));
-    connect(system_, &QComboBox::activated, this,
-            [this](int index) { model_.setLeaderEditSystemAction(systemActionCases[index].value); });
-    systemRow_ = formRow(QStringLiteral("System Action:"), system_);
-    form->addWidget(systemRow_);
-
-    text_ = picker(QStringLiteral("sheetText"));
-    fill(text_, &textActionName, enumCases(TextAction{}));
-    connect(text_, &QComboBox::activated, this,
-            [this](int index) { model_.setLeaderEditTextAction(textActionCases[index].value); });
-    textRow_ = formRow(QStringLiteral("Text Tool:"), text_);
-    form->addWidget(textRow_);
+    // One picker per kind of built-in action, its row shown while that kind is the action type.
+    const auto actionRow = [&]<typename E>(QComboBox*& combo, QWidget*& row, const char* name, const char* label,
+                                           QString (*title)(E), void (SettingsModel::*set)(E)) {
+        combo = picker(QString::fromLatin1(name));
+        for (const EnumCase<E>& choice : enumCases(E{}))
+            combo->addItem(title(choice.value));
+        connect(combo, &QComboBox::activated, this,
+                [this, set](int index) { (model_.*set)(enumCases(E{})[static_cast<std::size_t>(index)].value); });
+        row = formRow(QString::fromLatin1(label), combo);
+        form->addWidget(row);
+    };
+    actionRow(velto_, veltoRow_, "sheetVelto", "Velto Feature:", &veltoActionName,
+              &SettingsModel::setLeaderEditVeltoAction);
+    actionRow(window_, windowRow_, "sheetWindow", "Window Action:", &windowActionTitle,
+              &SettingsModel::setLeaderEditWindowAction);
+    actionRow(system_, systemRow_, "sheetSystem", "System Action:", &systemActionName,
+              &SettingsModel::setLeaderEditSystemAction);
+    actionRow(text_, textRow_, "sheetText", "Text Tool:", &textActionName, &SettingsModel::setLeaderEditTextAction);
 
     shell_ = field(QStringLiteral("e.g. xset dpms force off"), QStringLiteral("sheetShell"));
     connect(shell_, &QLineEdit::textEdited, this, [this](const QString& command) { model_.setLeaderEditShellCommand(command); });

@@ -26,7 +26,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-#include <QScrollArea>
 
 namespace velto {
 namespace {
@@ -259,14 +258,7 @@ TEST_F(ClipboardPaneTest, IgnoredApplicationsAreAddedAndRemoved) {
 TEST_F(ClipboardPaneTest, FitsTheWindowsMinimumWidthInEveryLanguage) {
     fakes.daemon.running.clipboard.ignoredApps = {"org.gnome.Nautilus"};
     open();
-    for (const EnumCase<AppLanguage>& language : appLanguageCases) {
-        SCOPED_TRACE(language.name);
-        model->setLanguage(language.value);
-        view->resize(SettingsView::minimumSize);
-        settle();
-        const auto* scroll = view->findChild<QScrollArea*>();
-        EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
-    }
+    expectFitsMinimumWidthInEveryLanguage();
 }
 
 TEST_F(ClipboardPaneTest, FixedTextsAndTheEmptyIgnoreList) {

@@ -11,7 +11,6 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QSlider>
-#include <QScrollArea>
 
 namespace velto {
 namespace {
@@ -226,14 +225,7 @@ TEST_F(LeaderPaneTest, TheTreeOpensExpandedAndDeleteAndResetActAtOnce) {
 
 TEST_F(LeaderPaneTest, FitsTheWindowsMinimumWidthInEveryLanguage) {
     open();
-    for (const EnumCase<AppLanguage>& language : appLanguageCases) {
-        SCOPED_TRACE(language.name);
-        model->setLanguage(language.value);
-        view->resize(SettingsView::minimumSize);
-        settle();
-        const auto* scroll = view->findChild<QScrollArea*>();
-        EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
-    }
+    expectFitsMinimumWidthInEveryLanguage();
 }
 
 TEST_F(LeaderPaneTest, AnEmptyListShowsOnlyTheButtons) {
