@@ -1,13 +1,15 @@
 #include "velto/app/agent_settings_pages.h"
 
+#include "velto/daemon/settings/input_sources_pane.h"
 #include "velto/settings/general/general_pane.h"
 #include "velto/settings/views/built_in_pages.h"
 
 namespace velto {
 
-SettingsPages agentSettingsPages(std::function<void()> quit, const FocusedApplication& /*applications*/) {
+SettingsPages agentSettingsPages(std::function<void()> quit, const FocusedApplication& applications) {
     SettingsPages pages = builtInSettingsPages();
     pages.add(generalSettingsPage(std::move(quit)));
+    pages.add(inputSourcesSettingsPage(applications));
     return pages;
 }
 
