@@ -1,6 +1,7 @@
 #include "velto/app/agent_settings_pages.h"
 
 #include "velto/daemon/settings/input_sources_pane.h"
+#include "velto/keys/settings/keyboard_pane.h"
 #include "velto/settings/general/general_pane.h"
 #include "velto/settings/views/built_in_pages.h"
 
@@ -10,6 +11,7 @@ SettingsPages agentSettingsPages(std::function<void()> quit, const FocusedApplic
     SettingsPages pages = builtInSettingsPages();
     pages.add(generalSettingsPage(std::move(quit)));
     pages.add(inputSourcesSettingsPage(applications));
+    pages.add(keyboardSettingsPage());
     return pages;
 }
 

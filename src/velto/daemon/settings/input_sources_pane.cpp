@@ -10,7 +10,6 @@
 #include "velto/settings/views/settings_palette.h"
 #include "velto/settings/views/source_picker.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,54 +49,24 @@ QString focusedPanesLine(const QList<PaneFocus>& panes) {
 
 InputAndTerminalsPane::InputAndTerminalsPane(SettingsModel& model, const FocusedApplication& applications,
                                              QWidget* parent)
-    : QWidget(parent)
-    , model_(model)
+    : RebuiltPane(model,
+                  {"language", "config", "sources", "multiplexers", "focusSignalInstalled", "lastFocusSignal",
+                   "ghosttyAutomation", "panes"},
+                  parent)
     , applications_(applications) {
     setObjectName(QStringLiteral("inputSourcesPane"));
-    tightColumn(this);
-    connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
-        static const QByteArrayList shown{"language",      "config",          "sources",
-                                          "multiplexers",  "focusSignalInstalled", "lastFocusSignal",
-                                          "ghosttyAutomation", "panes"};
-        if (shown.contains(property))
-            rebuild();
-    });
     rebuild();
 }
 
-void InputAndTerminalsPane::rebuild() {
-    // The focused control comes back after the rebuild, so typing and choosing go on where they were.
-    QWidget* focused = QApplication::focusWidget();
-    const QString focusedName = focused && content_ && content_->isAncestorOf(focused) ? focused->objectName() : QString();
-    const QWidget* focusedCard = focused ? focused->parentWidget() : nullptr;
-    while (focusedCard && focusedCard->objectName() != QLatin1String("appCard"))
-        focusedCard = focusedCard->parentWidget();
-    const QString focusedApp = focusedCard ? focusedCard->property("applicationId").toString() : QString();
-    if (content_) {
-        content_->hide();
-        content_->deleteLater();
-    }
-    content_ = column(new QWidget(this), 20);
-    content_->layout()->addWidget(globalDefault());
-    content_->layout()->addWidget(applicationRules());
-    content_->layout()->addWidget(integrations());
-    layout()->addWidget(content_);
-    if (focusedName.isEmpty())
-        return;
-    for (QWidget* candidate : content_->findChildren<QWidget*>(focusedName)) {
-        const QWidget* card = candidate->parentWidget();
-        while (card && card->objectName() != QLatin1String("appCard"))
-            card = card->parentWidget();
-        if ((card ? card->property("applicationId").toString() : QString()) == focusedApp) {
-            candidate->setFocus();
-            break;
-        }
-    }
+void InputAndTerminalsPane::build(QVBoxLayout* column) {
+    column->addWidget(globalDefault());
+    column->addWidget(applicationRules());
+    column->addWidget(integrations());
 }
 
 QWidget* InputAndTerminalsPane::globalDefault() {
     const auto text = [this](const char* key) { return Localization::string(QString::fromLatin1(key), model_.language()); };
-    auto* section = new SettingSection(text("sources.sec_global"), content_);
+    auto* section = new SettingSection(text("sources.sec_global"));
     auto* picker = new SourcePicker(model_, model_.config().defaultInputSource, false, [this](const QString& id) {
         model_.edit([&id](Config& config) { config.defaultInputSource = id; });
     });
@@ -109,7 +78,7 @@ QWidget* InputAndTerminalsPane::globalDefault() {
 
 QWidget* InputAndTerminalsPane::applicationRules() {
     const auto text = [this](const char* key) { return Localization::string(QString::fromLatin1(key), model_.language()); };
-    auto* section = new SettingSection(text("sources.sec_app_rules"), content_);
+    auto* section = new SettingSection(text("sources.sec_app_rules"));
     const QStringList apps = model_.apps();
 
     auto* header = new QWidget;
@@ -140,7 +109,7 @@ QWidget* InputAndTerminalsPane::applicationRules() {
 QWidget* InputAndTerminalsPane::integrations() {
     const auto text = [this](const char* key) { return Localization::string(QString::fromLatin1(key), model_.language()); };
     const Integrations& integrations = model_.config().integrations;
-    auto* section = new SettingSection(text("sources.sec_mux"), content_);
+    auto* section = new SettingSection(text("sources.sec_mux"));
     const auto smallSwitch = [](bool on, const char* name, auto set) {
         auto* toggle = new ToggleSwitch;
         toggle->setObjectName(QString::fromLatin1(name));

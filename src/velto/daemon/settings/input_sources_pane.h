@@ -1,6 +1,7 @@
 #pragma once
 
 #include "velto/multiplexers/multiplexer.h"
+#include "velto/settings/views/rebuilt_pane.h"
 #include "velto/settings/views/settings_page.h"
 
 #include <QList>
@@ -15,22 +16,20 @@ class SettingsModel;
 // The input sources and terminals tab: the default source, one card per application with a rule, the
 // terminal pane integrations with their hooks and binaries, and the panes they see now. Rebuilt whenever a
 // value it shows changes; it writes only on the user's actions.
-class InputAndTerminalsPane final : public QWidget {
+class InputAndTerminalsPane final : public RebuiltPane {
     Q_OBJECT
 
 public:
     InputAndTerminalsPane(SettingsModel& model, const FocusedApplication& applications, QWidget* parent = nullptr);
 
 private:
-    void rebuild();
+    void build(QVBoxLayout* column) override;
     QWidget* globalDefault();
     QWidget* applicationRules();
     QWidget* integrations();
     QWidget* diagnostics();
 
-    SettingsModel& model_;
     const FocusedApplication& applications_;
-    QWidget* content_ = nullptr;
 };
 
 // The tab's page; `applications` tells which applications run, for the menu that adds a rule.

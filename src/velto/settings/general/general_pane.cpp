@@ -48,34 +48,18 @@ QLabel* valueText(const QString& text, QFont::Weight weight, const QColor& colou
 } // namespace
 
 GeneralPane::GeneralPane(SettingsModel& model, std::function<void()> quit, QWidget* parent)
-    : QWidget(parent)
-    , model_(model)
+    : RebuiltPane(model, {"language", "accessibilityGranted", "microphoneStatus", "ghosttyAutomation", "launchAtLogin", "config"},
+                  parent)
     , quit_(std::move(quit)) {
     setObjectName(QStringLiteral("generalPane"));
-    tightColumn(this);
-    connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
-        static const QByteArrayList shown{"language", "accessibilityGranted", "microphoneStatus",
-                                          "ghosttyAutomation", "launchAtLogin", "config"};
-        if (shown.contains(property))
-            rebuild();
-    });
     rebuild();
 }
 
-void GeneralPane::rebuild() {
-    if (content_) {
-        content_->hide();
-        content_->deleteLater();
-    }
-    content_ = new QWidget(this);
-    auto* column = new QVBoxLayout(content_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(20);
+void GeneralPane::build(QVBoxLayout* column) {
     column->addWidget(permissions());
     column->addWidget(startup());
     column->addWidget(overlayLook());
     column->addWidget(monitor());
-    layout()->addWidget(content_);
 }
 
 QWidget* GeneralPane::permissions() {
