@@ -248,6 +248,40 @@ TEST_F(InputSourcesPaneTest, TheTmuxRowFollowsItsHookAndBinaryAndTheDiagnosticsN
     EXPECT_TRUE(model->config().integrations.tmux.enabled);
 }
 
+TEST_F(InputSourcesPaneTest, GhosttyShowsItsPermissionAndAnyProgramIntegrationShowsTheShellHook) {
+    fakes.ghostty.ghosttyPid = 4242;
+    open();
+    EXPECT_EQ(find<QWidget>(QStringLiteral("shellHookEnabled")), nullptr);
+    const auto settle = [&] {
+        while (fakes.executor.pendingCount() > 0)
+            fakes.executor.runPending();
+    };
+    const auto status = [&]() -> QString {
+        auto* shown = find<QLabel>(QStringLiteral("ghosttyStatus"));
+        return shown ? shown->text() : QStringLiteral("(none)");
+    };
+    click("ghosttyEnabled");
+    settle();
+    EXPECT_TRUE(onDisk().integrations.ghostty.enabled);
+    EXPECT_EQ(status(), "Automation Granted");
+    click("shellHookEnabled");
+    EXPECT_TRUE(onDisk().integrations.shellHook.enabled);
+
+    // A refusal can only be reported: there is no privacy page to open.
+    fakes.ghostty.permission = GhosttyScripting::Automation::denied;
+    click("refreshDetection");
+    settle();
+    EXPECT_EQ(status(), text("gen.unavailable"));
+    for (const QPushButton* button : visible<QPushButton>())
+        EXPECT_NE(button->text(), text("gen.grant"));
+
+    click("ghosttyEnabled");
+    settle();
+    EXPECT_EQ(status(), "(none)");
+    EXPECT_EQ(find<QWidget>(QStringLiteral("shellHookEnabled")), nullptr);
+    EXPECT_TRUE(onDisk().integrations.shellHook.enabled);
+}
+
 TEST(FocusedPanesLineTest, PanesAreJoinedWithTheirKindSessionAndPane) {
     const QList<PaneFocus> panes{
         {.kind = PaneSource::ghostty, .session = "window 1", .clientId = "t1", .paneId = "split-2", .command = "nvim", .focused = true},
