@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -47,10 +48,16 @@ QString newProgramSource(const SettingsModel& model, const QString& applicationI
 
 } // namespace
 
-void styleAsInputBox(QFrame* frame, const QColor& outline) {
-    frame->setAttribute(Qt::WA_StyledBackground);
-    frame->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 6px; }")
-                             .arg(frame->objectName(), Theme::bgInput.name(), outline.name(QColor::HexArgb)));
+InputBox::InputBox(const QColor& outline, QWidget* parent)
+    : QFrame(parent)
+    , outline_(outline) {}
+
+void InputBox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(outline_, 1));
+    painter.setBrush(Theme::bgInput);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
 }
 
 TextModeRow::TextModeRow(SettingsModel& model, const QString& applicationId, QWidget* parent)
@@ -90,7 +97,7 @@ CommandRules::CommandRules(SettingsModel& model, const QString& applicationId, Q
             line->setObjectName(QStringLiteral("program:") + program);
             auto* parts = row(line);
             auto* name = new QLabel(program, line);
-            styleText(name, 11.5, QFont::Normal, palette().color(QPalette::WindowText), true);
+            styleText(name, 11.5, QFont::Normal, Theme::textPrimary, true);
             parts->addWidget(name);
             parts->addStretch();
             auto* picker = new SourcePicker(model, source, false, [&model, applicationId, program](const QString& id) {
@@ -119,7 +126,7 @@ CommandRules::CommandRules(SettingsModel& model, const QString& applicationId, Q
     parts->addWidget(picker);
     auto* add = new QPushButton(localized(model, "sources.add"), adding);
     add->setObjectName(QStringLiteral("addCommand"));
-    styleText(add, 11, QFont::Normal, palette().color(QPalette::ButtonText));
+    styleText(add, 11, QFont::Normal, Theme::textPrimary);
     add->setEnabled(model.canAddCommand(applicationId));
     parts->addWidget(add);
     column->addWidget(adding);
@@ -150,10 +157,9 @@ CommandRules::CommandRules(SettingsModel& model, const QString& applicationId, Q
 }
 
 AppCardView::AppCardView(SettingsModel& model, const QString& applicationId, QWidget* parent)
-    : QFrame(parent) {
+    : InputBox(Theme::borderStrong, parent) {
     setObjectName(QStringLiteral("appCard"));
     setProperty("applicationId", applicationId);
-    styleAsInputBox(this, Theme::borderStrong);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(8);

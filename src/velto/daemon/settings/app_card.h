@@ -9,8 +9,19 @@ namespace velto {
 
 class SettingsModel;
 
-// Draws the frame as the pane's input boxes: the input background, rounded corners and a thin outline.
-void styleAsInputBox(QFrame* frame, const QColor& outline);
+// A box of the pane: the input background with rounded corners and a thin outline in `outline`.
+class InputBox : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit InputBox(const QColor& outline, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor outline_;
+};
 
 // How polished text reaches one application: "Auto (<what it comes to>)", or either mode chosen outright.
 // Disabled while polishing is off.
@@ -32,7 +43,7 @@ public:
 
 // The settings of one application in the rules list: its source, its polish mode and, for a terminal while a
 // pane integration is on, its program rules.
-class AppCardView final : public QFrame {
+class AppCardView final : public InputBox {
     Q_OBJECT
 
 public:

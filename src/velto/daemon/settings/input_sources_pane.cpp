@@ -191,9 +191,8 @@ QWidget* InputAndTerminalsPane::diagnostics() {
     headerLine->addWidget(refresh);
     block->layout()->addWidget(header);
 
-    auto* box = new QFrame(block);
+    auto* box = new InputBox(Theme::border, block);
     box->setObjectName(QStringLiteral("diagnosticsBox"));
-    styleAsInputBox(box, Theme::border);
     auto* boxLine = new QHBoxLayout(box);
     boxLine->setContentsMargins(10, 10, 10, 10);
     const QList<PaneFocus>& panes = model_.panes();
