@@ -48,14 +48,22 @@ QLabel* valueText(const QString& text, QFont::Weight weight, const QColor& colou
 } // namespace
 
 GeneralPane::GeneralPane(SettingsModel& model, std::function<void()> quit, QWidget* parent)
-    : RebuiltPane(model, {"language", "accessibilityGranted", "microphoneStatus", "ghosttyAutomation", "launchAtLogin", "config"},
-                  parent)
+    : QWidget(parent)
+    , model_(model)
     , quit_(std::move(quit)) {
     setObjectName(QStringLiteral("generalPane"));
+    tightColumn(this);
+    connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
+        static const QByteArrayList shown{"language", "accessibilityGranted", "microphoneStatus",
+                                          "ghosttyAutomation", "launchAtLogin", "config"};
+        if (shown.contains(property))
+            rebuild();
+    });
     rebuild();
 }
 
-void GeneralPane::build(QVBoxLayout* column) {
+void GeneralPane::rebuild() {
+    QVBoxLayout* column = replacePaneContent(this, content_);
     column->addWidget(permissions());
     column->addWidget(startup());
     column->addWidget(overlayLook());

@@ -4,7 +4,6 @@
 #include "velto/settings/views/setting_controls.h"
 
 #include <QApplication>
-#include <QVBoxLayout>
 
 namespace velto {
 
@@ -36,16 +35,7 @@ void RebuiltPane::rebuild() {
     const QStringList focusedPlace =
         content_ && focused && content_->isAncestorOf(focused) ? placeOf(focused, content_) : QStringList();
     const QString focusedName = focusedPlace.isEmpty() ? QString() : focused->objectName();
-    if (content_) {
-        content_->hide();
-        content_->deleteLater();
-    }
-    content_ = new QWidget(this);
-    auto* column = new QVBoxLayout(content_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(20);
-    build(column);
-    layout()->addWidget(content_);
+    build(replacePaneContent(this, content_));
     if (focusedPlace.isEmpty())
         return;
     for (QWidget* candidate : content_->findChildren<QWidget*>(focusedName)) {

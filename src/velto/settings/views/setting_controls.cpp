@@ -39,6 +39,19 @@ QVBoxLayout* tightColumn(QWidget* widget) {
     return column;
 }
 
+QVBoxLayout* replacePaneContent(QWidget* pane, QWidget*& content) {
+    if (content) {
+        content->hide();
+        content->deleteLater();
+    }
+    content = new QWidget(pane);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(20);
+    pane->layout()->addWidget(content);
+    return column;
+}
+
 void styleText(QWidget* label, double pixelSize, QFont::Weight weight, const QColor& color, bool monospaced) {
     QFont font = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : label->font();
     font.setPixelSize(static_cast<int>(pixelSize + 0.5));
