@@ -1,6 +1,8 @@
 #include "velto/app/agent_settings_pages.h"
 
 #include "velto/clipboard_history/settings/clipboard_pane.h"
+#include "velto/daemon/settings/input_sources_pane.h"
+#include "velto/keys/settings/keyboard_pane.h"
 #include "velto/leader/settings/leader_pane.h"
 #include "velto/settings/general/general_pane.h"
 #include "velto/settings/views/app_chooser.h"
@@ -13,6 +15,8 @@ SettingsPages agentSettingsPages(std::function<void()> quit, const FocusedApplic
     pages.add(generalSettingsPage(std::move(quit)));
     pages.add(leaderSettingsPage(&chooseApp));
     pages.add(clipboardSettingsPage(applications));
+    pages.add(inputSourcesSettingsPage(applications));
+    pages.add(keyboardSettingsPage());
     return pages;
 }
 
