@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/fake_accessibility_trust.h"
+#include "support/fake_audio_devices.h"
 #include "support/fake_controllers.h"
 #include "support/fake_executor.h"
 #include "support/fake_global_hot_keys.h"
@@ -20,6 +21,8 @@
 #include "velto/keys/hot_keys.h"
 #include "velto/settings/model/settings_services.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QStringList>
 
@@ -146,6 +149,7 @@ struct FakeSettingsServices {
               .trust = trust,
               .microphone = microphone,
               .permissions = permissions,
+              .audio = audio,
               .inputs = inputs,
               .credentials = credentials,
               .hotKeys = hotKeys,
@@ -160,6 +164,14 @@ struct FakeSettingsServices {
               .executor = executor,
               .defaults = defaults,
               .configPath = configPath,
+              .privateFolder = [this]() -> std::optional<QString> {
+                  if (!privateFolder)
+                      return std::nullopt;
+                  QDir().mkpath(*privateFolder);
+                  QFile::setPermissions(*privateFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                           QFileDevice::ExeOwner);
+                  return privateFolder;
+              },
               .executablePath = QStringLiteral("/opt/velto/bin/velto"),
               .markdownAssets = [this] { return markdownAssets; },
               .rebuildMenu = [this](AppLanguage language) { menus.push_back(language); },
@@ -183,6 +195,9 @@ struct FakeSettingsServices {
     FakeMicrophone microphone;
     FakeSystemSettings systemSettings;
     Permissions permissions{microphone, systemSettings};
+    FakeAudioDevices audio;
+    // The private runtime folder, made 0700 when asked for; nothing means it cannot be used.
+    std::optional<QString> privateFolder = QDir::temp().filePath(QStringLiteral("velto-settings-runtime"));
     FakeInputSources inputSources;
     InputManager inputs{inputSources};
     FakeSystemKeychain systemKeychain;

@@ -69,6 +69,10 @@ public:
     std::optional<QString> play(const QByteArray& samples, const AudioFormat& format) override {
         return devices_.play(samples, format);
     }
+    std::unique_ptr<AudioPlayback> startPlaying(const QByteArray& samples, const AudioFormat& format,
+                                                PlaybackEnd onEnd, QString* error) override {
+        return devices_.startPlaying(samples, format, std::move(onEnd), error);
+    }
     qsizetype received() const { return received_; }
 
 private:

@@ -4,6 +4,8 @@
 #include "velto/desktop/accessibility_watcher.h"
 #include "velto/keys/gesture_recognizer.h"
 #include "markdown_kit/markdown_renderer.h"
+#include "platform/audio_devices.h"
+#include "velto/voice/audio_recorder.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -76,6 +78,9 @@ SettingsModel::SettingsModel(SettingsServices services)
 SettingsModel::~SettingsModel() {
     // A recording never outlives the window: the hot keys come back.
     stopRecordingShortcut();
+    // Nor does the audition: the microphone closes, the sound stops and its file goes.
+    cancelAuditionRecording();
+    stopAuditionPlayback();
 }
 
 void SettingsModel::setConfig(const Config& config) {
