@@ -183,7 +183,14 @@ TEST_F(ShortcutRecordingX11Test, TheKeyEnginesHyperKeyRecordsHyperChords) {
 
     open();
     model().recordShortcut(HotKeys::ID::voice);
-    press({"Super_R", "v"});
+    // The engine presents right Super as every modifier held; the recording sees the chord it makes.
+    test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf("Super_R"), true);
+    constexpr unsigned allFour = test::XModifier::shift | test::XModifier::control | test::XModifier::mod1 |
+                                 test::XModifier::mod4;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return (test::X11RecordingWindow::modifierState() & allFour) == allFour; }, waitMs));
+    press({"v"});
+    test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf("Super_R"), false);
     ASSERT_TRUE(waitUntilRecorded());
     EXPECT_EQ(model().config().voice.shortcut, (Shortcut{9, 0x1B00, QStringLiteral("Hyper V")}));
     EXPECT_EQ(triggerLabel(model().config().voice), QStringLiteral("Hyper V"));

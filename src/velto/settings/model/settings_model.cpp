@@ -76,6 +76,8 @@ SettingsModel::SettingsModel(SettingsServices services)
 }
 
 SettingsModel::~SettingsModel() {
+    // What ends with the model is told to nobody: the views may be gone already.
+    blockSignals(true);
     // A recording never outlives the window: the hot keys come back.
     stopRecordingShortcut();
     // Nor does the audition: the microphone closes, the sound stops and its file goes.

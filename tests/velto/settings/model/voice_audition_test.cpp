@@ -6,6 +6,8 @@
 
 #include <chrono>
 
+#include <sys/stat.h>
+
 namespace velto {
 namespace {
 
@@ -40,6 +42,11 @@ protected:
     }
     // Lets the audio service's reports of ended playbacks arrive.
     static void deliver() { QCoreApplication::processEvents(); }
+    // The permission bits of the file at `path`; 0 when there is none.
+    static unsigned mode(const QString& path) {
+        struct stat status {};
+        return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 0777 : 0;
+    }
     QString file(const QString& name) const { return QDir(*fakes.privateFolder).filePath(name); }
 };
 
@@ -64,11 +71,9 @@ TEST_F(VoiceAuditionTest, ARecordingEndsAfterThreeAndAHalfSecondsAndPlaysDisguis
     EXPECT_NEAR(fakes.audio.played[0].size(), 16000, 16000 * 0.06);
 
     // The sound file is the user's alone, in a folder closed to everybody else.
-    const QFileInfo wav(file(QStringLiteral("velto-preview.wav")));
-    ASSERT_TRUE(wav.exists());
-    EXPECT_EQ(wav.permissions() & 0x0777, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    EXPECT_EQ(QFileInfo(*fakes.privateFolder).permissions() & 0x0777,
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString wav = file(QStringLiteral("velto-preview.wav"));
+    EXPECT_EQ(mode(wav), 0600u);
+    EXPECT_EQ(mode(*fakes.privateFolder), 0700u);
     EXPECT_EQ(QDir(*fakes.privateFolder).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("velto-preview.wav")});
 
@@ -76,7 +81,7 @@ TEST_F(VoiceAuditionTest, ARecordingEndsAfterThreeAndAHalfSecondsAndPlaysDisguis
     deliver();
     EXPECT_EQ(settings.auditionState(), State::idle);
     EXPECT_EQ(settings.auditionStatusMessage(), disguisedDone);
-    EXPECT_FALSE(wav.exists());
+    EXPECT_FALSE(QFileInfo::exists(wav));
 }
 
 TEST_F(VoiceAuditionTest, TheMicrophonePermissionDecidesWhetherARecordingStarts) {
