@@ -135,11 +135,18 @@ private:
     HandlerList<const Press&> presses_;
 };
 
+// Real services a test puts in the place of fakes; they must outlive the model.
+struct RealSettingsServices {
+    AudioDevices* audio = nullptr;
+    HotKeys* hotKeys = nullptr;
+    KeyCapture* keyCapture = nullptr;
+};
+
 // The settings model's services made of fakes, the twin of the agent's settings wiring: `services` is handed
 // to the model, the members let the test set the fakes' state and read their effects. The user defaults live
 // in `defaultsPath`, the configuration file at `configPath`.
 struct FakeSettingsServices {
-    FakeSettingsServices(const QString& defaultsPath, const QString& configPath)
+    FakeSettingsServices(const QString& defaultsPath, const QString& configPath, RealSettingsServices real = {})
         : daemon(configPath)
         , defaults(defaultsPath, QSettings::IniFormat)
         , services{
@@ -149,11 +156,11 @@ struct FakeSettingsServices {
               .trust = trust,
               .microphone = microphone,
               .permissions = permissions,
-              .audio = audio,
+              .audio = real.audio ? *real.audio : audio,
               .inputs = inputs,
               .credentials = credentials,
-              .hotKeys = hotKeys,
-              .keyCapture = &keyCapture,
+              .hotKeys = real.hotKeys ? *real.hotKeys : hotKeys,
+              .keyCapture = real.keyCapture ? real.keyCapture : &keyCapture,
               .previewers = &previewers,
               .browserExtension = &browserExtension,
               .ghostty = ghostty,

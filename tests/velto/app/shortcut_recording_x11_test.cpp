@@ -32,41 +32,6 @@ constexpr int waitMs = 5000;
 const Shortcut controlOptionV{9, Shortcut::control | Shortcut::option, QStringLiteral("⌃⌥V")};
 const Shortcut controlOptionK{40, Shortcut::control | Shortcut::option, QStringLiteral("⌃⌥K")};
 
-// The fakes' services with the real hot keys and key capture in their place.
-SettingsServices withRealKeys(const SettingsServices& s, HotKeys& hotKeys, KeyCapture& capture) {
-    return SettingsServices{
-        .daemon = s.daemon,
-        .keys = s.keys,
-        .clipboard = s.clipboard,
-        .trust = s.trust,
-        .microphone = s.microphone,
-        .permissions = s.permissions,
-        .audio = s.audio,
-        .inputs = s.inputs,
-        .credentials = s.credentials,
-        .hotKeys = hotKeys,
-        .keyCapture = &capture,
-        .previewers = s.previewers,
-        .browserExtension = s.browserExtension,
-        .ghostty = s.ghostty,
-        .processes = s.processes,
-        .loginItem = s.loginItem,
-        .models = s.models,
-        .scheduler = s.scheduler,
-        .executor = s.executor,
-        .defaults = s.defaults,
-        .configPath = s.configPath,
-        .privateFolder = s.privateFolder,
-        .executablePath = s.executablePath,
-        .markdownAssets = s.markdownAssets,
-        .rebuildMenu = s.rebuildMenu,
-        .applyTheme = s.applyTheme,
-        .ask = s.ask,
-        .openFolder = s.openFolder,
-        .printError = s.printError,
-    };
-}
-
 void press(std::initializer_list<const char*> keys) {
     for (const char* key : keys)
         test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), true);
@@ -85,7 +50,7 @@ protected:
     // keyboard.
     void open() {
         controller = std::make_unique<SettingsWindowController>(
-            services,
+            fakes.services,
             [this](SettingsModel&) {
                 auto field = std::make_unique<QLineEdit>();
                 field_ = field.get();
@@ -113,14 +78,14 @@ protected:
 
     test::Openbox openbox;
     test::TempHome home;
-    test::FakeSettingsServices fakes{home.file(".config/com.korvane.velto/defaults.ini"), configFilePath()};
     std::shared_ptr<X11Display> display = std::make_shared<X11Display>();
     X11GlobalHotKeys systemHotKeys{display};
     QtMainQueue mainQueue;
     HotKeys hotKeys{systemHotKeys, mainQueue};
     X11KeyboardLayout layout{display};
     ApplicationKeyCapture capture{layout};
-    SettingsServices services = withRealKeys(fakes.services, hotKeys, capture);
+    test::FakeSettingsServices fakes{home.file(".config/com.korvane.velto/defaults.ini"), configFilePath(),
+                                     {.hotKeys = &hotKeys, .keyCapture = &capture}};
     std::unique_ptr<SettingsWindowController> controller;
     QLineEdit* field_ = nullptr;
     QStringList notices;
