@@ -138,15 +138,12 @@ void SettingsModel::playAudition(const QByteArray& pcm, const QString& fileName,
     if (const std::optional<QString> error =
             writeFileAtomically(auditionFile_, wav.value(), AtomicWriteOptions{.mode = 0600}))
         return fail(*error);
-    // The sound is played as the file holds it.
-    const AudioResult samples = PCMConverter::convertFile(auditionFile_);
-    if (!samples)
-        return fail(samples.failure().message);
 
+    // The file's sound, as written.
     const quint64 playback = ++auditionPlayback_;
     QString error;
     auditionPlayer_ = services_.audio.startPlaying(
-        samples.value(), PCMConverter::outputFormat,
+        pcm, PCMConverter::outputFormat,
         [this, playback, finishedText](const std::optional<QString>&) {
             // From the audio service's thread; the playback cannot end once the model has stopped it, which
             // its destructor does.
