@@ -6,6 +6,11 @@
 //     height here) keeps the body the model rendered before; the line-break setting renders it again;
 //   - reload() as the window opens, against the outside queries it makes (tmux's current window, the browser
 //     host's registration, the two stored keys): at most 1.5 times as long;
+//   - the voice audition's stop of a 3.5 s recording until its disguised playback has started, against the
+//     disguise and the WAV file's write alone: at most 1.2 times as long (the audio service here hands the
+//     recording over at once and starts playbacks at once, so the figure is the model's own work);
+//   - the audition's peak memory, from the recording's start to its playback: under three times the sample
+//     plus 8 MB;
 //   - the resident memory that a model adds to the running agent once it has rendered both preview samples,
 //     Markdown and JSON (a first Markdown renderer loads the script engine): under 40 MB.
 // The counters are medians of paired iterations ("ratio" is the figure to read).
@@ -26,12 +31,15 @@
 #include "velto/config/config_file.h"
 #include "velto/multiplexers/tmux.h"
 #include "velto/settings/model/settings_model.h"
+#include "velto/voice/voiceprint_shield.h"
 
 #include "paired_times.h"
 #include "private_home.h"
 #include "resident_memory.h"
+#include "speech_samples.h"
 #include "x11_desktop.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -61,18 +69,47 @@ Home& home() {
     return instance;
 }
 
+// The longest audition recording: 3.5 s of 16 kHz PCM.
+QByteArray auditionSample() {
+    static const QByteArray sample = bench::syntheticPcm(4).left(7 * bench::bytesPerSecond / 2);
+    return sample;
+}
+
+// An audio service whose recordings hand over the audition's longest sample when they stop, and whose
+// playbacks start at once and never end.
+class InstantAudio final : public AudioDevices {
+public:
+    std::unique_ptr<AudioCapture> openDefaultInput() override { return std::make_unique<Input>(); }
+    std::optional<QString> play(const QByteArray&, const AudioFormat&) override { return std::nullopt; }
+    std::unique_ptr<AudioPlayback> startPlaying(const QByteArray&, const AudioFormat&, PlaybackEnd,
+                                                QString*) override {
+        return std::make_unique<AudioPlayback>();
+    }
+
+private:
+    class Input final : public AudioCapture {
+    public:
+        AudioFormat format() const override { return {16000, 1, AudioFormat::Sample::int16}; }
+        std::optional<QString> start(BufferHandler) override { return std::nullopt; }
+        QByteArray stop() override { return auditionSample(); }
+    };
+};
+
 // The agent's services; its log ("Config reloaded." for every edit) would bury the figures.
-AgentServices quietServices() {
+AgentServices quietServices(std::unique_ptr<AudioDevices> audio = nullptr) {
+    PlatformServices platform = createLinuxPlatformServices();
+    if (audio)
+        platform.audioDevices = std::move(audio);
     AgentServices services = createAgentServices(
-        createLinuxPlatformServices(), std::make_unique<SocketSignalCenter>(RuntimeDirectory::usable(/*create=*/true)));
+        std::move(platform), std::make_unique<SocketSignalCenter>(RuntimeDirectory::usable(/*create=*/true)));
     services.print = [](const QString&) {};
     return services;
 }
 
 // A launched agent with a settings model over it, or with none yet.
 struct Agent {
-    explicit Agent(bool withModel = true)
-        : services(quietServices())
+    explicit Agent(bool withModel = true, std::unique_ptr<AudioDevices> audio = nullptr)
+        : services(quietServices(std::move(audio)))
         , shell(services)
         , factory(shell)
         , delegate(false, Config{}, configFilePath(), shell, factory) {
@@ -197,6 +234,90 @@ void BM_ReloadAgainstItsQueries(benchmark::State& state) {
     times.report(state);
 }
 
+void BM_AuditionStopToPlaybackAgainstDisguiseAndWrite(benchmark::State& state) {
+    if (!bench::desktop().isReady()) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    Agent agent(/*withModel=*/true, std::make_unique<InstantAudio>());
+    SettingsModel& model = *agent.model;
+    const VoiceConfig voice = model.config().voice;
+    const QString bareFile = home().folder.filePath("bare.wav");
+    bench::PairedTimes times;
+    for (auto _ : state) {
+        const bool ran = bench::runBoth(
+            state, times,
+            [&]() -> std::optional<double> {
+                model.startAuditionRecord();
+                const Clock::time_point start = Clock::now();
+                model.stopAuditionRecordAndPlay();
+                const double seconds = secondsSince(start);
+                if (model.auditionState() != SettingsModel::AuditionState::playing)
+                    return std::nullopt;
+                model.stopAuditionPlayback();
+                return seconds;
+            },
+            [&]() -> std::optional<double> {
+                const Clock::time_point start = Clock::now();
+                const QByteArray pcm = VoiceprintShield::apply(auditionSample(), voice.disguise, voice.pitchShift,
+                                                               voice.pitchJitter, voice.tempoJitter);
+                const AudioResult wav = VoiceprintShield::makeWAV(pcm, 16000, 1, 16);
+                QFile file(bareFile);
+                if (!wav || !file.open(QIODevice::WriteOnly) || file.write(wav.value()) != wav.value().size())
+                    return std::nullopt;
+                file.close();
+                return secondsSince(start);
+            });
+        if (!ran) {
+            state.SkipWithError(qPrintable(QStringLiteral("the audition did not play: ") +
+                                           model.auditionStatusMessage()));
+            return;
+        }
+    }
+    times.report(state);
+}
+
+// The process's peak resident memory since the last reset, in megabytes; 0 when it cannot be read.
+double peakMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
+}
+
+// Makes the current resident memory the peak again.
+bool resetPeak() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+void BM_AuditionPeakMemory(benchmark::State& state) {
+    if (!bench::desktop().isReady()) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    Agent agent(/*withModel=*/true, std::make_unique<InstantAudio>());
+    SettingsModel& model = *agent.model;
+    double added = 0;
+    for (auto _ : state) {
+        if (!resetPeak()) {
+            state.SkipWithError("the peak memory cannot be reset");
+            return;
+        }
+        const double before = bench::residentMegabytes();
+        model.startAuditionRecord();
+        model.stopAuditionRecordAndPlay();
+        added = peakMegabytes() - before;
+        model.stopAuditionPlayback();
+    }
+    state.counters["peak_added_MB"] = added;
+    state.counters["limit_MB"] = 3.0 * double(auditionSample().size()) / (1024 * 1024) + 8;
+}
+
 void BM_ModelWithBothSamplesResidentMemory(benchmark::State& state) {
     if (!bench::desktop().isReady()) {
         state.SkipWithError("no Xvfb");
@@ -223,6 +344,11 @@ void BM_ModelWithBothSamplesResidentMemory(benchmark::State& state) {
 
 // First, before any other benchmark has loaded the script engine into the process.
 BENCHMARK(BM_ModelWithBothSamplesResidentMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AuditionPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AuditionStopToPlaybackAgainstDisguiseAndWrite)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 BENCHMARK(BM_ReloadAgainstItsQueries)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_SliderDragThroughTheEditPath)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 // Every round is a real change.
