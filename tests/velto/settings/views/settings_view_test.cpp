@@ -82,6 +82,20 @@ TEST_F(SidebarTest, ClickingATabStoresItEvenWhenAlreadySelected) {
     EXPECT_EQ(fakes.defaults.value(QStringLiteral("settingsTab")).toString(), QStringLiteral("clipboard"));
 }
 
+TEST_F(SidebarTest, ChoosingAnotherTabEndsAShortcutRecordingAndTheSameTabDoesNot) {
+    makeModel().setTab(QStringLiteral("voice"));
+    makeView();
+    model->recordShortcut(HotKeys::ID::voice);
+    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("tab-voice")), Qt::LeftButton);
+    EXPECT_EQ(model->recordingShortcut(), HotKeys::ID::voice);
+    EXPECT_TRUE(fakes.hotKeys.isPaused());
+
+    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("tab-clipboard")), Qt::LeftButton);
+    EXPECT_EQ(model->recordingShortcut(), std::nullopt);
+    EXPECT_FALSE(fakes.hotKeys.isPaused());
+    EXPECT_FALSE(fakes.keyCapture.isCapturing());
+}
+
 TEST_F(SidebarTest, FooterShowsVersionAndResidentMemory) {
     makeView();
     EXPECT_EQ(find<QLabel>(QStringLiteral("version"))->text(), QStringLiteral("v") + SettingsModel::appVersion());
