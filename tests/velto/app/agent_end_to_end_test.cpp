@@ -329,12 +329,20 @@ int openDescriptors(qint64 processId) {
     return int(QDir(QStringLiteral("/proc/%1/fd").arg(processId)).entryList(QDir::NoDotAndDotDot | QDir::System).size());
 }
 
-TEST(AgentStart, SettingsOpenInTheRunningAgentWhichRestartsLeanOnceTheyClose) {
+// A private home and display with a window manager, for the built agent's settings window.
+class AgentWithWindowManager : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(xvfb.isRunning());
+        ASSERT_TRUE(windowManager.isRunning());
+    }
+
     const test::TempHome home;
     test::XvfbDisplay xvfb;
-    ASSERT_TRUE(xvfb.isRunning());
     const test::Openbox windowManager;
-    ASSERT_TRUE(windowManager.isRunning());
+};
+
+TEST_F(AgentWithWindowManager, SettingsOpenInTheRunningAgentWhichRestartsLeanOnceTheyClose) {
     test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
     ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
     const int leanDescriptors = openDescriptors(agent.processId());
@@ -360,12 +368,7 @@ TEST(AgentStart, SettingsOpenInTheRunningAgentWhichRestartsLeanOnceTheyClose) {
     EXPECT_EQ(test::runVelto({"run"}).out, "Velto is already running.\n");
 }
 
-TEST(AgentStart, SettingsOpenAWindowThatStaysAtLeastItsMinimumSize) {
-    const test::TempHome home;
-    test::XvfbDisplay xvfb;
-    ASSERT_TRUE(xvfb.isRunning());
-    const test::Openbox windowManager;
-    ASSERT_TRUE(windowManager.isRunning());
+TEST_F(AgentWithWindowManager, SettingsOpenAWindowThatStaysAtLeastItsMinimumSize) {
     test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE), {QStringLiteral("settings")}};
     const QString window = test::X11Windows::find(QStringLiteral("Velto"), [&] { return !agent.isRunning(); }, waitMs);
     ASSERT_FALSE(window.isEmpty()) << agent.lines().join('\n').toStdString();
