@@ -14,26 +14,15 @@
 #include "markdown_kit/markdown_preview.h"
 #include "markdown_kit/markdown_renderer.h"
 #include "markdown_kit/markdown_sample.h"
-#include "platform/agent_services.h"
-#include "platform/linux/linux_platform.h"
-#include "platform/linux/runtime_directory.h"
-#include "platform/linux/socket_signal_center.h"
-#include "velto/app/agent_controller_factory.h"
-#include "velto/app/agent_settings_services.h"
-#include "velto/app/app_delegate.h"
-#include "velto/app/create_agent_services.h"
-#include "velto/app/shell_services.h"
 #include "velto/config/config_file.h"
 #include "velto/multiplexers/tmux.h"
-#include "velto/settings/model/settings_model.h"
 
 #include "paired_times.h"
-#include "private_home.h"
 #include "resident_memory.h"
+#include "settings_agent.h"
 #include "x11_desktop.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -50,54 +39,13 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// A home of its own, where the agent keeps its configuration file.
-struct Home {
-    Home() { bench::usePrivateHome(folder.path()); }
-
-    QTemporaryDir folder;
-};
-
-Home& home() {
-    static Home instance;
-    return instance;
-}
-
-// The agent's services; its log ("Config reloaded." for every edit) would bury the figures.
-AgentServices quietServices() {
-    AgentServices services = createAgentServices(
-        createLinuxPlatformServices(), std::make_unique<SocketSignalCenter>(RuntimeDirectory::usable(/*create=*/true)));
-    services.print = [](const QString&) {};
-    return services;
-}
-
-// A launched agent with a settings model over it, or with none yet.
-struct Agent {
-    explicit Agent(bool withModel = true)
-        : services(quietServices())
-        , shell(services)
-        , factory(shell)
-        , delegate(false, Config{}, configFilePath(), shell, factory) {
-        delegate.applicationDidFinishLaunching();
-        settingsServices = std::make_unique<AgentSettingsServices>(shell, delegate.daemon(), nullptr, nullptr);
-        if (withModel)
-            makeModel();
-    }
-    void makeModel() { model = std::make_unique<SettingsModel>(settingsServices->services()); }
-    AgentServices services;
-    ShellServices shell;
-    AgentControllerFactory factory;
-    AppDelegate delegate;
-    std::unique_ptr<AgentSettingsServices> settingsServices;
-    std::unique_ptr<SettingsModel> model;
-};
-
 void BM_SliderDragThroughTheEditPath(benchmark::State& state) {
     if (!bench::desktop().isReady()) {
         state.SkipWithError("no Xvfb");
         return;
     }
-    Agent agent;
-    const QString bareFile = home().folder.filePath("bare.json");
+    bench::SettingsAgent agent;
+    const QString bareFile = bench::home().folder.filePath("bare.json");
     bench::PairedTimes times;
     int round = 0;
     for (auto _ : state) {
@@ -143,7 +91,7 @@ void BM_MarkdownEditWithItsSample(benchmark::State& state, void (*edit)(Markdown
         return;
     }
     const std::unique_ptr<MarkdownRenderer> renderer = std::move(std::get<0>(created));
-    Agent agent;
+    bench::SettingsAgent agent;
     // The model's renderer is built by its first render, outside the timing.
     agent.model->refreshMarkdown();
     bench::PairedTimes times;
@@ -173,7 +121,7 @@ void BM_ReloadAgainstItsQueries(benchmark::State& state) {
         state.SkipWithError("no Xvfb");
         return;
     }
-    Agent agent;
+    bench::SettingsAgent agent;
     // The model list and the renderer come once; the pane detection runs in the background.
     agent.model->reload();
     SafariExtension& browser = *agent.services.platform.safariExtension;
@@ -203,7 +151,7 @@ void BM_ModelWithBothSamplesResidentMemory(benchmark::State& state) {
         state.SkipWithError("no Xvfb");
         return;
     }
-    Agent agent(/*withModel=*/false);
+    bench::SettingsAgent agent(/*withModel=*/false);
     double added = 0;
     for (auto _ : state) {
         const double before = bench::residentMegabytes();
@@ -241,7 +189,7 @@ BENCHMARK_CAPTURE(BM_MarkdownEditWithItsSample, breaks,
 int main(int argc, char** argv) {
     // The display and the home come before the application, which connects to the display.
     bench::desktop();
-    home();
+    bench::home();
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

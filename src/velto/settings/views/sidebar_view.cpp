@@ -47,6 +47,32 @@ private:
     QString full_;
 };
 
+// A tab's badge: its text on a rounded, faintly lighter background.
+class Badge final : public QLabel {
+public:
+    Badge(const QString& text, double backgroundOpacity, QWidget* parent)
+        : QLabel(text, parent)
+        , background_(255, 255, 255) {
+        background_.setAlphaF(static_cast<float>(backgroundOpacity));
+        setContentsMargins(5, 1, 5, 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(background_);
+            painter.drawRoundedRect(QRectF(rect()), 3, 3);
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    QColor background_;
+};
+
 // One tab of the list: its label and badge on the selection's rounded background.
 class TabRow final : public QAbstractButton {
 public:
@@ -62,14 +88,11 @@ public:
         styleText(text, 12.5, QFont::Medium, selected ? Theme::textPrimary : Theme::textSecondary);
         layout->addWidget(text, 1);
         layout->addSpacing(4);
-        auto* tag = new QLabel(badge, this);
+        auto* tag = new Badge(badge, selected ? 0.15 : 0.06, this);
         tag->setObjectName(QStringLiteral("tabBadge"));
         QColor tagText = Theme::textPrimary;
         tagText.setAlphaF(0.8f);
         styleText(tag, 9.5, QFont::Normal, selected ? tagText : Theme::textMuted, true);
-        tag->setContentsMargins(5, 1, 5, 1);
-        tag->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, %1); border-radius: 3px;")
-                               .arg(selected ? 0.15 : 0.06));
         layout->addWidget(tag, 0, Qt::AlignVCenter);
     }
     bool isSelected() const { return selected_; }
