@@ -18,7 +18,8 @@ namespace {
 
 std::vector<std::string> registeredTabIds() {
     std::vector<std::string> ids;
-    for (const SettingsPage& page : agentSettingsPages({}).all())
+    const SettingsPages pages = agentSettingsPages({});
+    for (const SettingsPage& page : pages.all())
         ids.push_back(page.tabId.toStdString());
     return ids;
 }
