@@ -22,8 +22,6 @@
 #include "settings_agent.h"
 #include "x11_desktop.h"
 
-#include <QApplication>
-
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -187,12 +185,5 @@ BENCHMARK_CAPTURE(BM_MarkdownEditWithItsSample, breaks,
     ->Iterations(40);
 
 int main(int argc, char** argv) {
-    // The display and the home come before the application, which connects to the display.
-    bench::desktop();
-    bench::home();
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velto::bench::runWidgetBenchmarks(argc, argv, [] { velto::bench::home(); });
 }
