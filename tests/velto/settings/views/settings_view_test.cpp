@@ -3,6 +3,7 @@
 #include "velto/settings/views/detail_container_view.h"
 #include "velto/settings/views/help_icon.h"
 #include "velto/settings/views/setting_controls.h"
+#include "velto/settings/views/settings_palette.h"
 #include "velto/settings/views/sidebar_view.h"
 
 #include <QDir>
@@ -94,6 +95,15 @@ TEST_F(SidebarTest, ChoosingAnotherTabEndsAShortcutRecordingAndTheSameTabDoesNot
     EXPECT_EQ(model->recordingShortcut(), std::nullopt);
     EXPECT_FALSE(fakes.hotKeys.isPaused());
     EXPECT_FALSE(fakes.keyCapture.isCapturing());
+    // The selection moved with the tab.
+    const auto labelColour = [this](const char* id) {
+        return find<QAbstractButton>(QLatin1String("tab-") + QLatin1String(id))
+            ->findChild<QLabel*>(QStringLiteral("tabLabel"))
+            ->palette()
+            .color(QPalette::WindowText);
+    };
+    EXPECT_EQ(labelColour("clipboard"), Theme::textPrimary);
+    EXPECT_EQ(labelColour("voice"), Theme::textSecondary);
 }
 
 TEST_F(SidebarTest, FooterShowsVersionAndResidentMemory) {
