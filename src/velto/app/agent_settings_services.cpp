@@ -1,14 +1,15 @@
 #include "velto/app/agent_settings_services.h"
 
 #include "base/console.h"
+#include "base/desktop_opener.h"
 #include "velto/app/launch_agent.h"
 #include "velto/app/shell_services.h"
 #include "velto/config/config_file.h"
 #include "velto/daemon/daemon.h"
 #include "velto/keys/key_controller.h"
+#include "velto/settings/views/alert_question.h"
 
 #include <QFileInfo>
-#include <QProcess>
 
 namespace velto {
 namespace {
@@ -41,9 +42,8 @@ private:
     KeyController& keys_;
 };
 
-// Opens a folder with the desktop's opener, detached from the agent.
-void openWithDesktop(const QString& folder) {
-    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {folder}))
+void openFolder(const QString& folder) {
+    if (!openWithDesktop(folder))
         printErrorLine(QStringLiteral("Could not open %1: xdg-open is not available").arg(folder));
 }
 
@@ -105,8 +105,8 @@ AgentSettingsServices::AgentSettingsServices(ShellServices& shell, Daemon& daemo
         .markdownAssets = [] { return MarkdownAssets::locate(); },
         .rebuildMenu = {},
         .applyTheme = [&theme = shell.theme](VeltoThemeStyle style) { theme.update(style); },
-        .ask = {},
-        .openFolder = &openWithDesktop,
+        .ask = &askInAlert,
+        .openFolder = &openFolder,
         .printError = &printErrorLine,
     });
 }
