@@ -206,7 +206,7 @@ struct Settings {
     }
 
     bench::SettingsAgent agent;
-    SettingsPages pages = agentSettingsPages({});
+    SettingsPages pages = agentSettingsPages({}, *agent.services.platform.focusedApplication);
     double reloadSeconds = 0;
 };
 

@@ -6,6 +6,7 @@
 
 #include "layout_faults.h"
 #include "settings_view_fixture.h"
+#include "support/fake_focused_application.h"
 #include "support/screenshots.h"
 
 #include <QScrollArea>
@@ -18,7 +19,8 @@ namespace {
 
 std::vector<std::string> registeredTabIds() {
     std::vector<std::string> ids;
-    const SettingsPages pages = agentSettingsPages({});
+    const test::FakeFocusedApplication applications;
+    const SettingsPages pages = agentSettingsPages({}, applications);
     for (const SettingsPage& page : pages.all())
         ids.push_back(page.tabId.toStdString());
     return ids;
@@ -26,8 +28,10 @@ std::vector<std::string> registeredTabIds() {
 
 class SettingsPageLayout : public SettingsViewTest, public ::testing::WithParamInterface<std::string> {
 protected:
+    test::FakeFocusedApplication applications;
+
     SettingsPageLayout() {
-        pages = agentSettingsPages({});
+        pages = agentSettingsPages({}, applications);
         // Every tab in the sidebar, so that every tab label is checked too.
         fakes.defaults.setValue(QStringLiteral("enableDeveloperTabs"), true);
     }
