@@ -19,28 +19,18 @@
 #include "markdown_kit/markdown_preview.h"
 #include "markdown_kit/markdown_renderer.h"
 #include "markdown_kit/markdown_sample.h"
-#include "platform/agent_services.h"
-#include "platform/linux/linux_platform.h"
-#include "platform/linux/runtime_directory.h"
-#include "platform/linux/socket_signal_center.h"
-#include "velto/app/agent_controller_factory.h"
-#include "velto/app/agent_settings_services.h"
-#include "velto/app/app_delegate.h"
-#include "velto/app/create_agent_services.h"
-#include "velto/app/shell_services.h"
 #include "velto/config/config_file.h"
 #include "velto/multiplexers/tmux.h"
 #include "velto/settings/model/settings_model.h"
 #include "velto/voice/voiceprint_shield.h"
 
 #include "paired_times.h"
-#include "private_home.h"
 #include "resident_memory.h"
+#include "settings_agent.h"
 #include "speech_samples.h"
 #include "x11_desktop.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -55,18 +45,6 @@ constexpr int dragSteps = 100;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// A home of its own, where the agent keeps its configuration file.
-struct Home {
-    Home() { bench::usePrivateHome(folder.path()); }
-
-    QTemporaryDir folder;
-};
-
-Home& home() {
-    static Home instance;
-    return instance;
 }
 
 // The longest audition recording: 3.5 s of 16 kHz PCM.
@@ -95,45 +73,13 @@ private:
     };
 };
 
-// The agent's services; its log ("Config reloaded." for every edit) would bury the figures.
-AgentServices quietServices(std::unique_ptr<AudioDevices> audio = nullptr) {
-    PlatformServices platform = createLinuxPlatformServices();
-    if (audio)
-        platform.audioDevices = std::move(audio);
-    AgentServices services = createAgentServices(
-        std::move(platform), std::make_unique<SocketSignalCenter>(RuntimeDirectory::usable(/*create=*/true)));
-    services.print = [](const QString&) {};
-    return services;
-}
-
-// A launched agent with a settings model over it, or with none yet.
-struct Agent {
-    explicit Agent(bool withModel = true, std::unique_ptr<AudioDevices> audio = nullptr)
-        : services(quietServices(std::move(audio)))
-        , shell(services)
-        , factory(shell)
-        , delegate(false, Config{}, configFilePath(), shell, factory) {
-        delegate.applicationDidFinishLaunching();
-        settingsServices = std::make_unique<AgentSettingsServices>(shell, delegate.daemon(), nullptr, nullptr);
-        if (withModel)
-            makeModel();
-    }
-    void makeModel() { model = std::make_unique<SettingsModel>(settingsServices->services()); }
-    AgentServices services;
-    ShellServices shell;
-    AgentControllerFactory factory;
-    AppDelegate delegate;
-    std::unique_ptr<AgentSettingsServices> settingsServices;
-    std::unique_ptr<SettingsModel> model;
-};
-
 void BM_SliderDragThroughTheEditPath(benchmark::State& state) {
     if (!bench::desktop().isReady()) {
         state.SkipWithError("no Xvfb");
         return;
     }
-    Agent agent;
-    const QString bareFile = home().folder.filePath("bare.json");
+    bench::SettingsAgent agent;
+    const QString bareFile = bench::home().folder.filePath("bare.json");
     bench::PairedTimes times;
     int round = 0;
     for (auto _ : state) {
@@ -179,7 +125,7 @@ void BM_MarkdownEditWithItsSample(benchmark::State& state, void (*edit)(Markdown
         return;
     }
     const std::unique_ptr<MarkdownRenderer> renderer = std::move(std::get<0>(created));
-    Agent agent;
+    bench::SettingsAgent agent;
     // The model's renderer is built by its first render, outside the timing.
     agent.model->refreshMarkdown();
     bench::PairedTimes times;
@@ -209,7 +155,7 @@ void BM_ReloadAgainstItsQueries(benchmark::State& state) {
         state.SkipWithError("no Xvfb");
         return;
     }
-    Agent agent;
+    bench::SettingsAgent agent;
     // The model list and the renderer come once; the pane detection runs in the background.
     agent.model->reload();
     SafariExtension& browser = *agent.services.platform.safariExtension;
@@ -239,10 +185,10 @@ void BM_AuditionStopToPlaybackAgainstDisguiseAndWrite(benchmark::State& state) {
         state.SkipWithError("no Xvfb");
         return;
     }
-    Agent agent(/*withModel=*/true, std::make_unique<InstantAudio>());
+    bench::SettingsAgent agent(/*withModel=*/true, std::make_unique<InstantAudio>());
     SettingsModel& model = *agent.model;
     const VoiceConfig voice = model.config().voice;
-    const QString bareFile = home().folder.filePath("bare.wav");
+    const QString bareFile = bench::home().folder.filePath("bare.wav");
     bench::PairedTimes times;
     for (auto _ : state) {
         const bool ran = bench::runBoth(
@@ -300,7 +246,7 @@ void BM_AuditionPeakMemory(benchmark::State& state) {
         state.SkipWithError("no Xvfb");
         return;
     }
-    Agent agent(/*withModel=*/true, std::make_unique<InstantAudio>());
+    bench::SettingsAgent agent(/*withModel=*/true, std::make_unique<InstantAudio>());
     SettingsModel& model = *agent.model;
     double added = 0;
     for (auto _ : state) {
@@ -323,7 +269,7 @@ void BM_ModelWithBothSamplesResidentMemory(benchmark::State& state) {
         state.SkipWithError("no Xvfb");
         return;
     }
-    Agent agent(/*withModel=*/false);
+    bench::SettingsAgent agent(/*withModel=*/false);
     double added = 0;
     for (auto _ : state) {
         const double before = bench::residentMegabytes();
@@ -364,5 +310,5 @@ BENCHMARK_CAPTURE(BM_MarkdownEditWithItsSample, breaks,
     ->Iterations(40);
 
 int main(int argc, char** argv) {
-    return velto::bench::runWidgetBenchmarks(argc, argv, [] { home(); });
+    return velto::bench::runWidgetBenchmarks(argc, argv, [] { velto::bench::home(); });
 }

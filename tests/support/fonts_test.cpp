@@ -1,7 +1,8 @@
-// The suite's fonts do not depend on the machine: only DejaVu, which scripts/setup installs, is visible, and
-// the generic families resolve to it.
+// The suite's fonts do not depend on the machine: only DejaVu and the CJK font, which scripts/setup installs,
+// are visible, and the generic families resolve to DejaVu.
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -15,12 +16,22 @@ TEST(TestFonts, OnlyTheSuitesOwnFontsAreVisible) {
     const QStringList families = QFontDatabase::families();
     ASSERT_FALSE(families.isEmpty());
     for (const QString& family : families)
-        EXPECT_TRUE(family.startsWith(QLatin1String("DejaVu")) || generic.contains(family))
+        EXPECT_TRUE(family.startsWith(QLatin1String("DejaVu")) || family.startsWith(QLatin1String("WenQuanYi")) ||
+                    generic.contains(family))
             << family.toStdString();
 
     const QFontInfo fixed(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     EXPECT_EQ(fixed.family(), QStringLiteral("DejaVu Sans Mono"));
     EXPECT_TRUE(fixed.fixedPitch());
+}
+
+TEST(TestFonts, ChineseJapaneseAndKoreanTextsHaveGlyphs) {
+    const QFontMetrics metrics{QFont(QStringLiteral("Sans Serif"))};
+    for (const QString& text : {QStringLiteral("简体中文"), QStringLiteral("繁體中文"), QStringLiteral("日本語のテキスト"),
+                                QStringLiteral("한국어")}) {
+        for (const QChar character : text)
+            EXPECT_TRUE(metrics.inFontUcs4(character.unicode())) << text.toStdString();
+    }
 }
 
 } // namespace

@@ -36,6 +36,10 @@ QString visibleOfClass(const QString& windowClass) {
         .section(QLatin1Char('\n'), 0, 0);
 }
 
+void requestSize(const QString& window, QSize size) {
+    xdotool({QStringLiteral("windowsize"), window, QString::number(size.width()), QString::number(size.height())});
+}
+
 QString focused() {
     return xdotool({QStringLiteral("getwindowfocus")});
 }

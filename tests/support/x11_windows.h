@@ -21,6 +21,8 @@ QString visibleOfClass(const QString& windowClass);
 QSize size(const QString& window);
 // Where the window is on the screen, the window manager's frame left out.
 QRect geometry(const QString& window);
+// Asks for the window to be resized, as a program would; the window manager has the last word.
+void requestSize(const QString& window, QSize size);
 // The window that has the keyboard focus.
 QString focused();
 // Focuses the window and types the key ("Escape", "space").

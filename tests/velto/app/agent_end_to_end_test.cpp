@@ -329,12 +329,20 @@ int openDescriptors(qint64 processId) {
     return int(QDir(QStringLiteral("/proc/%1/fd").arg(processId)).entryList(QDir::NoDotAndDotDot | QDir::System).size());
 }
 
-TEST(AgentStart, SettingsOpenInTheRunningAgentWhichRestartsLeanOnceTheyClose) {
+// A private home and display with a window manager, for the built agent's settings window.
+class AgentWithWindowManager : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(xvfb.isRunning());
+        ASSERT_TRUE(windowManager.isRunning());
+    }
+
     const test::TempHome home;
     test::XvfbDisplay xvfb;
-    ASSERT_TRUE(xvfb.isRunning());
     const test::Openbox windowManager;
-    ASSERT_TRUE(windowManager.isRunning());
+};
+
+TEST_F(AgentWithWindowManager, SettingsOpenInTheRunningAgentWhichRestartsLeanOnceTheyClose) {
     test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
     ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
     const int leanDescriptors = openDescriptors(agent.processId());
@@ -358,6 +366,25 @@ TEST(AgentStart, SettingsOpenInTheRunningAgentWhichRestartsLeanOnceTheyClose) {
     // either, so the lean image may hold fewer).
     EXPECT_LE(openDescriptors(agent.processId()), leanDescriptors);
     EXPECT_EQ(test::runVelto({"run"}).out, "Velto is already running.\n");
+}
+
+TEST_F(AgentWithWindowManager, SettingsOpenAWindowThatStaysAtLeastItsMinimumSize) {
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE), {QStringLiteral("settings")}};
+    const QString window = test::X11Windows::find(QStringLiteral("Velto"), [&] { return !agent.isRunning(); }, waitMs);
+    ASSERT_FALSE(window.isEmpty()) << agent.lines().join('\n').toStdString();
+    const QSize minimum{780, 560};
+    const QSize opened = test::X11Windows::size(window);
+    EXPECT_GE(opened.width(), minimum.width());
+    EXPECT_GE(opened.height(), minimum.height());
+
+    // Asked to shrink, the window shrinks no further than its minimum size; the window manager applies the
+    // request some time after it was made.
+    test::X11Windows::requestSize(window, QSize(400, 300));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return test::X11Windows::size(window) != opened; }, waitMs));
+    const QSize shrunk = test::X11Windows::size(window);
+    EXPECT_EQ(shrunk.width(), minimum.width());
+    EXPECT_GE(shrunk.height(), minimum.height());
+    EXPECT_TRUE(agent.isRunning());
 }
 
 // Whether a panel of the agent (its only windows with a class: the tmux panel, leader mode's menu) is on the

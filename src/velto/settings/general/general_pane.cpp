@@ -158,7 +158,7 @@ QWidget* GeneralPane::startup() {
 
     auto* languages = new QComboBox;
     languages->setObjectName(QStringLiteral("language"));
-    languages->setFixedWidth(160);
+    languages->setMinimumWidth(160);
     for (const char* name : languageNames)
         languages->addItem(QString::fromUtf8(name));
     languages->setCurrentIndex(static_cast<int>(language));
@@ -202,7 +202,7 @@ QWidget* GeneralPane::overlayLook() {
     auto* section = new SettingSection(title, content_);
     auto* styles = new QComboBox;
     styles->setObjectName(QStringLiteral("overlayLook"));
-    styles->setFixedWidth(170);
+    styles->setMinimumWidth(170);
     for (const char* name : themeNames)
         styles->addItem(QString::fromLatin1(name));
     styles->setCurrentIndex(static_cast<int>(model_.config().theme));

@@ -127,6 +127,9 @@ void SettingsModel::setKeysEnabled(bool on) {
 }
 
 void SettingsModel::setTab(const QString& tab) {
+    // A recording left running on a tab no longer shown would swallow the typing with the hot keys paused.
+    if (tab != tab_)
+        stopRecordingShortcut();
     assign(tab_, tab, "tab");
     services_.defaults.setValue(tabKey, tab);
 }

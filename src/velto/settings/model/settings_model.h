@@ -92,6 +92,7 @@ public:
 
     // Window state.
     const QString& tab() const { return tab_; }
+    // Choosing another tab ends a shortcut recording.
     void setTab(const QString& tab);
     AppLanguage language() const { return language_; }
     void setLanguage(AppLanguage language);

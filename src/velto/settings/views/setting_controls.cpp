@@ -21,7 +21,9 @@ QFrame* hairline(QWidget* parent, double opacity, Qt::Orientation orientation) {
     QColor colour(255, 255, 255);
     // The system's separator colour on a dark page, at the divider's opacity.
     colour.setAlphaF(static_cast<float>(0.34 * opacity));
-    line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(colour.name(QColor::HexArgb)));
+    // Painted from the palette: a style sheet per divider would cost every page a style of its own.
+    line->setFrameShape(QFrame::NoFrame);
+    fillBackground(line, colour);
     return line;
 }
 

@@ -18,12 +18,18 @@ SettingsView::SettingsView(SettingsModel& model, QSettings& defaults, const Sett
     baselineMemory_ = residentMemoryBytes();
     setObjectName(QStringLiteral("settingsView"));
     setMinimumSize(minimumSize);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, Theme::bgPage);
+    // Dark throughout: the controls' faces and bevels derive from a dark button on the page's colour, so that
+    // the light texts stand on dark controls too.
+    QPalette colours(Theme::bgItemActive, Theme::bgPage);
     colours.setColor(QPalette::Base, Theme::bgInput);
-    colours.setColor(QPalette::WindowText, Theme::textPrimary);
-    colours.setColor(QPalette::Text, Theme::textPrimary);
-    colours.setColor(QPalette::ButtonText, Theme::textPrimary);
+    colours.setColor(QPalette::AlternateBase, Theme::bgSidebar);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        colours.setColor(role, Theme::textPrimary);
+    colours.setColor(QPalette::Highlight, Theme::accentBlue);
+    colours.setColor(QPalette::HighlightedText, Theme::textPrimary);
+    colours.setColor(QPalette::PlaceholderText, Theme::textMuted);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        colours.setColor(QPalette::Disabled, role, Theme::textMuted);
     setPalette(colours);
     setAutoFillBackground(true);
     auto* row = new QHBoxLayout(this);

@@ -47,32 +47,63 @@ private:
     QString full_;
 };
 
+// A tab's badge: its text on a rounded, faintly lighter background.
+class Badge final : public QLabel {
+public:
+    Badge(const QString& text, QWidget* parent)
+        : QLabel(text, parent)
+        , background_(255, 255, 255) {
+        setContentsMargins(5, 1, 5, 1);
+    }
+    void setBackgroundOpacity(double opacity) {
+        background_.setAlphaF(static_cast<float>(opacity));
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(background_);
+            painter.drawRoundedRect(QRectF(rect()), 3, 3);
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    QColor background_;
+};
+
 // One tab of the list: its label and badge on the selection's rounded background.
 class TabRow final : public QAbstractButton {
 public:
     TabRow(const QString& label, const QString& badge, bool selected, QWidget* parent)
-        : QAbstractButton(parent)
-        , selected_(selected) {
+        : QAbstractButton(parent) {
         setFocusPolicy(Qt::NoFocus);
         setCheckable(false);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(10, 6, 10, 6);
-        auto* text = new ElidedLabel(label, this);
-        text->setObjectName(QStringLiteral("tabLabel"));
-        styleText(text, 12.5, QFont::Medium, selected ? Theme::textPrimary : Theme::textSecondary);
-        layout->addWidget(text, 1);
+        text_ = new ElidedLabel(label, this);
+        text_->setObjectName(QStringLiteral("tabLabel"));
+        layout->addWidget(text_, 1);
         layout->addSpacing(4);
-        auto* tag = new QLabel(badge, this);
-        tag->setObjectName(QStringLiteral("tabBadge"));
-        QColor tagText = Theme::textPrimary;
-        tagText.setAlphaF(0.8f);
-        styleText(tag, 9.5, QFont::Normal, selected ? tagText : Theme::textMuted, true);
-        tag->setContentsMargins(5, 1, 5, 1);
-        tag->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, %1); border-radius: 3px;")
-                               .arg(selected ? 0.15 : 0.06));
-        layout->addWidget(tag, 0, Qt::AlignVCenter);
+        tag_ = new Badge(badge, this);
+        tag_->setObjectName(QStringLiteral("tabBadge"));
+        layout->addWidget(tag_, 0, Qt::AlignVCenter);
+        setSelected(selected);
     }
     bool isSelected() const { return selected_; }
+    void setSelected(bool selected) {
+        selected_ = selected;
+        styleText(text_, 12.5, QFont::Medium, selected ? Theme::textPrimary : Theme::textSecondary);
+        QColor tagText = Theme::textPrimary;
+        tagText.setAlphaF(0.8f);
+        styleText(tag_, 9.5, QFont::Normal, selected ? tagText : Theme::textMuted, true);
+        tag_->setBackgroundOpacity(selected ? 0.15 : 0.06);
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -86,7 +117,9 @@ protected:
     }
 
 private:
-    bool selected_;
+    ElidedLabel* text_;
+    Badge* tag_;
+    bool selected_ = false;
 };
 
 // A filled circle: the status dot.
@@ -127,14 +160,29 @@ SidebarView::SidebarView(SettingsModel& model, QSettings& defaults, const Settin
     fillBackground(this, Theme::bgSidebar);
     tightColumn(this);
     connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
-        if (property == "tab" || property == "language")
+        // Another tab moves the selection and takes the readings anew; the list is rebuilt only when its
+        // layout changed meanwhile.
+        if (property == "language" || (property == "tab" && developerTabs() != shownDeveloperTabs_))
             rebuild();
+        else if (property == "tab")
+            select();
     });
     rebuild();
 }
 
 bool SidebarView::developerTabs() const {
     return defaults_.value(developerTabsKey, false).toBool();
+}
+
+void SidebarView::select() {
+    // The tab rows are the buttons named after their tabs (a row has no meta-object of its own to find it by).
+    const QString selected = QStringLiteral("tab-") + model_.tab();
+    for (QAbstractButton* button : content_->findChildren<QAbstractButton*>()) {
+        if (button->objectName().startsWith(QLatin1String("tab-")))
+            static_cast<TabRow*>(button)->setSelected(button->objectName() == selected);
+    }
+    if (memory_)
+        memory_->setText(memoryReadout(residentMemoryBytes()));
 }
 
 void SidebarView::rebuild() {
@@ -180,7 +228,8 @@ QWidget* SidebarView::makeTabList() {
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(8, 6, 8, 0);
     column->setSpacing(2);
-    const std::vector<TabGroup>& groups = tabGroups(developerTabs());
+    shownDeveloperTabs_ = developerTabs();
+    const std::vector<TabGroup>& groups = tabGroups(shownDeveloperTabs_);
     for (const TabGroup& group : groups) {
         if (group.id != groups.front().id) {
             auto* separator = new QWidget(list);
@@ -238,10 +287,10 @@ QWidget* SidebarView::makeFooter() {
     styleText(version, 10.5, QFont::Normal, Theme::textMuted, true);
     row->addWidget(version);
     row->addStretch(1);
-    auto* memory = new QLabel(memoryReadout(residentMemoryBytes()), footer);
-    memory->setObjectName(QStringLiteral("memory"));
-    styleText(memory, 10.5, QFont::Normal, Theme::textMuted, true);
-    row->addWidget(memory);
+    memory_ = new QLabel(memoryReadout(residentMemoryBytes()), footer);
+    memory_->setObjectName(QStringLiteral("memory"));
+    styleText(memory_, 10.5, QFont::Normal, Theme::textMuted, true);
+    row->addWidget(memory_);
     return footer;
 }
 

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QLabel;
+
 class QSettings;
 
 namespace velto {
@@ -12,8 +14,8 @@ class SettingsPages;
 
 // The left column of the settings window: the product name and status, the tab list in the layout the user
 // default "enableDeveloperTabs" chooses, the developer-tabs switch, and the version with the program's
-// memory use. Choosing a tab stores its id in the model. Rebuilt whenever the tab or the language changes;
-// the layout and the memory readout are taken anew then.
+// memory use. Choosing a tab stores its id in the model. Rebuilt whenever the language changes, or the tab
+// while the stored layout differs from the one shown; the memory readout is taken anew on every tab change.
 class SidebarView final : public QWidget {
     Q_OBJECT
 
@@ -27,6 +29,8 @@ public:
 
 private:
     void rebuild();
+    // Shows the model's tab as the selected one.
+    void select();
     QWidget* makeHeader();
     QWidget* makeTabList();
     QWidget* makeDeveloperSwitch();
@@ -36,6 +40,8 @@ private:
     QSettings& defaults_;
     const SettingsPages& pages_;
     QPointer<QWidget> content_;
+    QPointer<QLabel> memory_;
+    bool shownDeveloperTabs_ = false;
 };
 
 // The footer's readout: "0.0% CPU · " and the resident memory in the memory style.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace velto {
 namespace {
@@ -104,6 +105,24 @@ TEST(LocalizationTable, NamesWhatTheLinuxDesktopHasInEveryLanguage) {
         for (auto it = texts.cbegin(); it != texts.cend(); ++it)
             EXPECT_FALSE(elsewhere.match(it.value()).hasMatch())
                 << it.key().toStdString() << ": " << it.value().toStdString();
+    }
+}
+
+TEST(LocalizationTable, TheBrowserTabIsNamedForTheBrowserInEveryLanguage) {
+    // The tab, its title and the developer switch's help, which the sidebar and the header show for every
+    // page, and the button that registers the extension with the browser.
+    const std::pair<const char*, const char*> texts[] = {
+        {"nav.safari", "Browser"},
+        {"safari.title", "Browser Auto PiP"},
+        {"dev.tabs_desc", "Show experimental tabs (Tmux, Browser PiP, Leader, etc.)"},
+        {"safari.open_settings", "Register Browser Extension"},
+    };
+    for (const auto& [key, english] : texts) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(Localization::string(QString::fromLatin1(key), AppLanguage::en), QString::fromUtf8(english));
+        for (AppLanguage language : allCases<AppLanguage>())
+            EXPECT_FALSE(Localization::string(QString::fromLatin1(key), language).contains(QLatin1String("Safari")))
+                << rawName(language).toStdString();
     }
 }
 

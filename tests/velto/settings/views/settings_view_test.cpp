@@ -3,6 +3,7 @@
 #include "velto/settings/views/detail_container_view.h"
 #include "velto/settings/views/help_icon.h"
 #include "velto/settings/views/setting_controls.h"
+#include "velto/settings/views/settings_palette.h"
 #include "velto/settings/views/sidebar_view.h"
 
 #include <QDir>
@@ -80,6 +81,29 @@ TEST_F(SidebarTest, ClickingATabStoresItEvenWhenAlreadySelected) {
     fakes.defaults.remove(QStringLiteral("settingsTab"));
     QTest::mouseClick(find<QAbstractButton>(QStringLiteral("tab-clipboard")), Qt::LeftButton);
     EXPECT_EQ(fakes.defaults.value(QStringLiteral("settingsTab")).toString(), QStringLiteral("clipboard"));
+}
+
+TEST_F(SidebarTest, ChoosingAnotherTabEndsAShortcutRecordingAndTheSameTabDoesNot) {
+    makeModel().setTab(QStringLiteral("voice"));
+    makeView();
+    model->recordShortcut(HotKeys::ID::voice);
+    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("tab-voice")), Qt::LeftButton);
+    EXPECT_EQ(model->recordingShortcut(), HotKeys::ID::voice);
+    EXPECT_TRUE(fakes.hotKeys.isPaused());
+
+    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("tab-clipboard")), Qt::LeftButton);
+    EXPECT_EQ(model->recordingShortcut(), std::nullopt);
+    EXPECT_FALSE(fakes.hotKeys.isPaused());
+    EXPECT_FALSE(fakes.keyCapture.isCapturing());
+    // The selection moved with the tab.
+    const auto labelColour = [this](const char* id) {
+        return find<QAbstractButton>(QLatin1String("tab-") + QLatin1String(id))
+            ->findChild<QLabel*>(QStringLiteral("tabLabel"))
+            ->palette()
+            .color(QPalette::WindowText);
+    };
+    EXPECT_EQ(labelColour("clipboard"), Theme::textPrimary);
+    EXPECT_EQ(labelColour("voice"), Theme::textSecondary);
 }
 
 TEST_F(SidebarTest, FooterShowsVersionAndResidentMemory) {
