@@ -57,6 +57,10 @@ class CheckLayers(unittest.TestCase):
             ("the shell includes a command",
              {"src/velto/app/shell.cpp": '#include "velto/cli/main.h"\n'},
              "src/velto/app/shell.cpp:1: includes velto/cli/main.h, from programs above app"),
+            ("a feature includes its own settings page",
+             {"src/velto/voice/recorder.cpp": '#include "velto/voice/settings/voice_pane.h"\n'},
+             "src/velto/voice/recorder.cpp:1: includes velto/voice/settings/voice_pane.h, "
+             "from settings above features"),
             ("a folder outside every layer",
              {"src/velto/gadgets/gadget.h": "#pragma once\n"},
              "src/velto/gadgets/gadget.h: in no layer; add its folder to the layers of scripts/check_layers"),
@@ -64,6 +68,11 @@ class CheckLayers(unittest.TestCase):
         for name, planted, expected in cases:
             with self.subTest(name):
                 self.assertEqual(run({**CLEAN, **planted}), (1, [expected]))
+
+    def test_a_feature_settings_page_sits_with_the_settings(self):
+        page = {"src/velto/voice/settings/voice_pane.cpp":
+                '#include "velto/settings/views/row.h"\n#include "velto/voice/recorder.h"\n'}
+        self.assertEqual(run({**CLEAN, **page}), (0, []))
 
     def test_every_crossing_is_listed(self):
         planted = {"src/base/text.h": '#include "platform/clock.h"\n#include "velto/app/wiring.h"\n'}

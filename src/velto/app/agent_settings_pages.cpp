@@ -1,13 +1,17 @@
 #include "velto/app/agent_settings_pages.h"
 
+#include "velto/polish/settings/polish_pane.h"
 #include "velto/settings/general/general_pane.h"
 #include "velto/settings/views/built_in_pages.h"
+#include "velto/voice/settings/voice_pane.h"
 
 namespace velto {
 
 SettingsPages agentSettingsPages(std::function<void()> quit) {
     SettingsPages pages = builtInSettingsPages();
     pages.add(generalSettingsPage(std::move(quit)));
+    pages.add(polishSettingsPage());
+    pages.add(voiceSettingsPage());
     return pages;
 }
 
