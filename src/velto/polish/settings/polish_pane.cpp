@@ -18,7 +18,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QToolButton>
 
 #include <algorithm>
 #include <map>
@@ -44,9 +43,10 @@ bool sharesRightOption(const Config& config) {
 
 // A rounded box on the input background with a thin outline, as the prompt editor and the diff sample have.
 void frameAsInput(QWidget* widget, const QColor& outline, int inset) {
-    widget->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 0.5px solid %3; border-radius: 6px; "
-                                         "padding: %4px; }")
-                              .arg(widget->objectName(), Theme::bgInput.name(), outline.name(QColor::HexArgb))
+    widget->setStyleSheet(QStringLiteral("#%1 { background: %2; color: %3; border: 0.5px solid %4; border-radius: 6px; "
+                                         "padding: %5px; }")
+                              .arg(widget->objectName(), Theme::bgInput.name(), Theme::textPrimary.name(),
+                                   outline.name(QColor::HexArgb))
                               .arg(inset));
 }
 
@@ -114,7 +114,7 @@ QWidget* PolishPane::triggers() {
     banner->addWidget(warning, 1);
     auto* fix = new QPushButton(text("polish.conflict_fix"), conflict_);
     fix->setObjectName(QStringLiteral("conflictFix"));
-    styleText(fix, 11, QFont::Normal, Theme::textPrimary);
+    setFontPixelSize(fix, 11);
     // The leader choice of the trigger picker; a recording under way is left alone.
     connect(fix, &QPushButton::clicked, this, [this] {
         model_.edit([](Config& config) {
@@ -156,11 +156,10 @@ QWidget* PolishPane::service() {
         model_.edit([model = trimmedHorizontally(typed)](Config& config) { config.polish.model = model; });
     });
     pair->addWidget(modelField_);
-    chooseModel_ = new QToolButton(modelControls);
+    chooseModel_ = new QPushButton(modelControls);
     chooseModel_->setObjectName(QStringLiteral("chooseModel"));
     chooseModel_->setText(text("polish.choose"));
-    styleText(chooseModel_, 11, QFont::Normal, Theme::textPrimary);
-    chooseModel_->setPopupMode(QToolButton::InstantPopup);
+    setFontPixelSize(chooseModel_, 11);
     chooseModel_->setMenu(new QMenu(chooseModel_));
     pair->addWidget(chooseModel_);
     section->add(new SettingRow(model_, text("polish.model"), text("polish.model_desc"), modelControls));
@@ -183,7 +182,7 @@ QWidget* PolishPane::promptBlock() {
     header->addStretch(1);
     resetPrompt_ = new QPushButton(Localization::string(QStringLiteral("polish.reset_prompt"), model_.language()), block);
     resetPrompt_->setObjectName(QStringLiteral("resetPrompt"));
-    styleText(resetPrompt_, 11, QFont::Normal, Theme::textPrimary);
+    setFontPixelSize(resetPrompt_, 11);
     connect(resetPrompt_, &QPushButton::clicked, this,
             [this] { model_.edit([](Config& config) { config.polish.prompt.clear(); }); });
     header->addWidget(resetPrompt_);

@@ -11,7 +11,6 @@
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QToolButton;
 
 namespace velto {
 
@@ -54,7 +53,7 @@ private:
     ToggleSwitch* afterVoice_ = nullptr;
     ToggleSwitch* ai_ = nullptr;
     QLineEdit* modelField_ = nullptr;
-    QToolButton* chooseModel_ = nullptr;
+    QPushButton* chooseModel_ = nullptr;
     QPushButton* resetPrompt_ = nullptr;
     QPlainTextEdit* prompt_ = nullptr;
 };

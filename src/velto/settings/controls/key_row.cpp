@@ -42,7 +42,7 @@ void KeyRow::rebuild() {
         row->addWidget(badge);
         auto* change = new QPushButton(text("common.change"), content_);
         change->setObjectName(QStringLiteral("changeKey"));
-        styleText(change, 11, QFont::Normal, Theme::textPrimary);
+        setFontPixelSize(change, 11);
         connect(change, &QPushButton::clicked, this, [this] { binding_.remove(); });
         row->addWidget(change);
     } else {
@@ -60,7 +60,7 @@ void KeyRow::rebuild() {
         row->addWidget(field_);
         auto* save = new QPushButton(text("common.save"), content_);
         save->setObjectName(QStringLiteral("saveKey"));
-        styleText(save, 11, QFont::Normal, Theme::textPrimary);
+        setFontPixelSize(save, 11);
         save->setAutoDefault(false);
         connect(save, &QPushButton::clicked, this, [this] { binding_.save(); });
         row->addWidget(save);

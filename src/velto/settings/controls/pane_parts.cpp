@@ -17,6 +17,12 @@ QWidget* freshContent(QWidget* owner, QWidget*& content) {
     return content;
 }
 
+void setFontPixelSize(QWidget* control, double pixelSize) {
+    QFont font = control->font();
+    font.setPixelSize(static_cast<int>(pixelSize + 0.5));
+    control->setFont(font);
+}
+
 ToggleSwitch* fieldToggle(SettingsModel& model, const char* name, std::function<bool&(Config& config)> field) {
     auto* toggle = new ToggleSwitch;
     toggle->setObjectName(QString::fromLatin1(name));

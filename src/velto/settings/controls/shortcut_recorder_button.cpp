@@ -38,7 +38,7 @@ void ShortcutRecorderButton::rebuild() {
             Localization::string(QString::fromLatin1(shortcut_ ? "common.change" : "common.set_shortcut"), model_.language()),
             content_);
         record->setObjectName(QStringLiteral("recordShortcut"));
-        styleText(record, 11, QFont::Normal, Theme::textPrimary);
+        setFontPixelSize(record, 11);
         connect(record, &QPushButton::clicked, this, [this] { model_.recordShortcut(id_); });
         row->addWidget(record);
     }

@@ -1,5 +1,6 @@
 #include "velto/settings/controls/trigger_pickers.h"
 
+#include "velto/settings/controls/pane_parts.h"
 #include "velto/settings/controls/shortcut_recorder_button.h"
 #include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
@@ -131,7 +132,7 @@ void TriggerPicker::follow() {
         row->addWidget(shortcutBadge(*shortcut, 6, beside_));
         auto* change = new QPushButton(Localization::string(QStringLiteral("common.change"), model_.language()), beside_);
         change->setObjectName(QStringLiteral("changeShortcut"));
-        styleText(change, 11, QFont::Normal, Theme::textPrimary);
+        setFontPixelSize(change, 11);
         change->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(change, &QPushButton::clicked, this, [this] { model_.recordShortcut(member_.id); });
         row->addWidget(change);

@@ -18,6 +18,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -210,7 +211,9 @@ void VoicePane::addTuning(SettingSection* section, int index) {
     auto* value = new QLabel(control);
     value->setObjectName(slider->objectName() + QStringLiteral("_value"));
     styleText(value, 11, QFont::Normal, Theme::textPrimary, true);
-    value->setFixedWidth(row.textWidth);
+    // At least the widest value in this font, which may run wider than the designed width.
+    value->setFixedWidth(
+        std::max(row.textWidth, value->fontMetrics().horizontalAdvance(row.text(static_cast<float>(row.minimum))) + 2));
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     pair->addWidget(value);
     // Only the user's moves reach here: the pane sets the position with the slider's signals blocked.
@@ -281,8 +284,9 @@ QWidget* VoicePane::keyterms() {
     keytermEditor_->setObjectName(QStringLiteral("keytermEditor"));
     styleText(keytermEditor_, 11.5, QFont::Normal, Theme::textPrimary, true);
     keytermEditor_->setStyleSheet(
-        QStringLiteral("#keytermEditor { background: %1; border: 0.5px solid %2; border-radius: 6px; padding: 8px; }")
-            .arg(Theme::bgInput.name(), Theme::borderStrong.name(QColor::HexArgb)));
+        QStringLiteral("#keytermEditor { background: %1; color: %2; border: 0.5px solid %3; border-radius: 6px; "
+                       "padding: 8px; }")
+            .arg(Theme::bgInput.name(), Theme::textPrimary.name(), Theme::borderStrong.name(QColor::HexArgb)));
     keytermEditor_->setFixedHeight(90);
     connect(keytermEditor_, &QPlainTextEdit::textChanged, this,
             [this] { model_.setKeytermsDraft(keytermEditor_->toPlainText()); });

@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QToolButton>
+#include <QPushButton>
 
 namespace velto {
 namespace {
@@ -37,7 +37,7 @@ protected:
         }
         return shown;
     }
-    QMenu* modelMenu() const { return find<QToolButton>(QStringLiteral("chooseModel"))->menu(); }
+    QMenu* modelMenu() const { return find<QPushButton>(QStringLiteral("chooseModel"))->menu(); }
     QPlainTextEdit* prompt() const { return find<QPlainTextEdit>(QStringLiteral("promptEditor")); }
     QAbstractButton* reset() const { return find<QAbstractButton>(QStringLiteral("resetPrompt")); }
 };
