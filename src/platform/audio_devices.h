@@ -54,6 +54,12 @@ public:
     virtual QByteArray stop() = 0;
 };
 
+// A sound being played on the default output. Destroying it stops the sound at once.
+class AudioPlayback {
+public:
+    virtual ~AudioPlayback() = default;
+};
+
 // The desktop's audio service: recording from the default input and playing sound to the default output.
 class AudioDevices {
 public:
@@ -64,6 +70,14 @@ public:
     // Plays `samples` in `format` on the default output and returns once they have been heard. Gives nothing
     // on success, else why they could not be played.
     virtual std::optional<QString> play(const QByteArray& samples, const AudioFormat& format) = 0;
+
+    // How a playback ended: nothing once everything has been heard, else why it broke off.
+    using PlaybackEnd = std::function<void(const std::optional<QString>& error)>;
+    // Starts playing `samples` in `format` on the default output and returns at once. `onEnd` runs once, on
+    // a thread of the service's own, when the playback ended by itself; never once the playback has been
+    // destroyed, so a stopped sound reports nothing. Nothing when it could not start; `error` then says why.
+    virtual std::unique_ptr<AudioPlayback> startPlaying(const QByteArray& samples, const AudioFormat& format,
+                                                        PlaybackEnd onEnd, QString* error = nullptr) = 0;
 };
 
 } // namespace velto

@@ -4,7 +4,11 @@
 #include "support/pulse_audio_server.h"
 #include "support/temp_home.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace velto {
 namespace {
@@ -54,6 +58,39 @@ TEST(PulseAudioDevices, PlaysToTheEndOrSaysWhyNot) {
     EXPECT_FALSE(devices.openDefaultInput());
     EXPECT_EQ(devices.play(QByteArray(3200, '\0'), {16000, 1, AudioFormat::Sample::int16}),
               "Connection refused");
+}
+
+TEST(PulseAudioDevices, APlaybackReportsItsEndOnceHeardAndNeverOnceStopped) {
+    TempHome home;
+    PulseAudioServer server(home.file("run"), 16000, 1);
+    ASSERT_TRUE(server.isRunning());
+    PulseAudioDevices devices;
+    const AudioFormat format{16000, 1, AudioFormat::Sample::int16};
+    std::atomic<int> ends = 0;
+    std::atomic<bool> failed = false;
+    const auto onEnd = [&](const std::optional<QString>& error) {
+        failed = error.has_value();
+        ++ends;
+    };
+
+    // A fifth of a second plays to its end.
+    std::unique_ptr<AudioPlayback> playback = devices.startPlaying(QByteArray(6400, '\x10'), format, onEnd);
+    ASSERT_TRUE(playback);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ends == 1; }, 5000));
+    EXPECT_FALSE(failed);
+    playback.reset();
+
+    // Ten seconds stopped at once: the stream goes and no end is reported.
+    playback = devices.startPlaying(QByteArray(320000, '\x10'), format, onEnd);
+    ASSERT_TRUE(playback);
+    ASSERT_EQ(server.playStreams(), 1);
+    playback.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.playStreams() == 0; }, 5000));
+    EXPECT_EQ(ends, 1);
+
+    QString error;
+    EXPECT_FALSE(devices.startPlaying(QByteArray(3200, '\0'), {0, 1, AudioFormat::Sample::int16}, onEnd, &error));
+    EXPECT_EQ(error, QStringLiteral("Invalid argument"));
 }
 
 } // namespace

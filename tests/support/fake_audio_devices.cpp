@@ -1,6 +1,7 @@
 #include "support/fake_audio_devices.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace velto::test {
 
@@ -63,11 +64,49 @@ std::unique_ptr<AudioCapture> FakeAudioDevices::openDefaultInput() {
     return std::make_unique<Capture>(*this, *input);
 }
 
-std::optional<QString> FakeAudioDevices::play(const QByteArray& samples, const AudioFormat&) {
+class FakeAudioDevices::Playback final : public AudioPlayback {
+public:
+    Playback(FakeAudioDevices& devices, PlaybackEnd onEnd)
+        : devices_(devices)
+        , onEnd_(std::move(onEnd)) {
+        devices_.playbacks_.push_back(this);
+    }
+    ~Playback() override { std::erase(devices_.playbacks_, this); }
+
+    void finish() {
+        std::erase(devices_.playbacks_, this);
+        if (PlaybackEnd onEnd = std::exchange(onEnd_, nullptr))
+            onEnd(std::nullopt);
+    }
+
+private:
+    FakeAudioDevices& devices_;
+    PlaybackEnd onEnd_;
+};
+
+std::optional<QString> FakeAudioDevices::play(const QByteArray& samples, const AudioFormat& format) {
     if (playError)
         return playError;
     played.push_back(samples);
+    playedFormats.push_back(format);
     return std::nullopt;
+}
+
+std::unique_ptr<AudioPlayback> FakeAudioDevices::startPlaying(const QByteArray& samples, const AudioFormat& format,
+                                                              PlaybackEnd onEnd, QString* error) {
+    if (playError) {
+        if (error)
+            *error = *playError;
+        return nullptr;
+    }
+    played.push_back(samples);
+    playedFormats.push_back(format);
+    return std::make_unique<Playback>(*this, std::move(onEnd));
+}
+
+void FakeAudioDevices::finishPlaying() {
+    for (Playback* playback : std::vector<Playback*>(playbacks_))
+        playback->finish();
 }
 
 void FakeAudioDevices::speak(const QByteArray& frames) {

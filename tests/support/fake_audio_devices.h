@@ -18,6 +18,14 @@ public:
 
     std::unique_ptr<AudioCapture> openDefaultInput() override;
     std::optional<QString> play(const QByteArray& samples, const AudioFormat& format) override;
+    // Playbacks run until the test ends them with finishPlaying() or their owner stops them.
+    std::unique_ptr<AudioPlayback> startPlaying(const QByteArray& samples, const AudioFormat& format,
+                                                PlaybackEnd onEnd, QString* error = nullptr) override;
+
+    // Ends every playback still running as if the output had played it all.
+    void finishPlaying();
+    // The playbacks started and neither finished nor stopped.
+    int runningPlaybacks() const { return static_cast<int>(playbacks_.size()); }
 
     // Hands `frames`, in the input's format, to the recording that runs; nothing happens without one.
     void speak(const QByteArray& frames);
@@ -31,12 +39,17 @@ public:
     std::optional<QString> startError;
     // Why playing fails; nothing means it plays.
     std::optional<QString> playError;
-    // What was played, in order.
+    // What was played or started playing, in order, and in which format.
     std::vector<QByteArray> played;
+    std::vector<AudioFormat> playedFormats;
 
 private:
     class Capture;
     friend class Capture;
+    class Playback;
+    friend class Playback;
+
+    std::vector<Playback*> playbacks_;
 
     mutable std::mutex lock_;
     std::vector<Capture*> captures_;

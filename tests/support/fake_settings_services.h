@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/fake_accessibility_trust.h"
+#include "support/fake_audio_devices.h"
 #include "support/fake_controllers.h"
 #include "support/fake_executor.h"
 #include "support/fake_global_hot_keys.h"
@@ -20,6 +21,8 @@
 #include "velto/keys/hot_keys.h"
 #include "velto/settings/model/settings_services.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QStringList>
 
@@ -132,11 +135,18 @@ private:
     HandlerList<const Press&> presses_;
 };
 
+// Real services a test puts in the place of fakes; they must outlive the model.
+struct RealSettingsServices {
+    AudioDevices* audio = nullptr;
+    HotKeys* hotKeys = nullptr;
+    KeyCapture* keyCapture = nullptr;
+};
+
 // The settings model's services made of fakes, the twin of the agent's settings wiring: `services` is handed
 // to the model, the members let the test set the fakes' state and read their effects. The user defaults live
 // in `defaultsPath`, the configuration file at `configPath`.
 struct FakeSettingsServices {
-    FakeSettingsServices(const QString& defaultsPath, const QString& configPath)
+    FakeSettingsServices(const QString& defaultsPath, const QString& configPath, RealSettingsServices real = {})
         : daemon(configPath)
         , defaults(defaultsPath, QSettings::IniFormat)
         , services{
@@ -146,10 +156,11 @@ struct FakeSettingsServices {
               .trust = trust,
               .microphone = microphone,
               .permissions = permissions,
+              .audio = real.audio ? *real.audio : audio,
               .inputs = inputs,
               .credentials = credentials,
-              .hotKeys = hotKeys,
-              .keyCapture = &keyCapture,
+              .hotKeys = real.hotKeys ? *real.hotKeys : hotKeys,
+              .keyCapture = real.keyCapture ? real.keyCapture : &keyCapture,
               .previewers = &previewers,
               .browserExtension = &browserExtension,
               .ghostty = ghostty,
@@ -160,6 +171,14 @@ struct FakeSettingsServices {
               .executor = executor,
               .defaults = defaults,
               .configPath = configPath,
+              .privateFolder = [this]() -> std::optional<QString> {
+                  if (!privateFolder)
+                      return std::nullopt;
+                  QDir().mkpath(*privateFolder);
+                  QFile::setPermissions(*privateFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                           QFileDevice::ExeOwner);
+                  return privateFolder;
+              },
               .executablePath = QStringLiteral("/opt/velto/bin/velto"),
               .markdownAssets = [this] { return markdownAssets; },
               .rebuildMenu = [this](AppLanguage language) { menus.push_back(language); },
@@ -183,6 +202,9 @@ struct FakeSettingsServices {
     FakeMicrophone microphone;
     FakeSystemSettings systemSettings;
     Permissions permissions{microphone, systemSettings};
+    FakeAudioDevices audio;
+    // The private runtime folder, made 0700 when asked for; nothing means it cannot be used.
+    std::optional<QString> privateFolder = QDir::temp().filePath(QStringLiteral("velto-settings-runtime"));
     FakeInputSources inputSources;
     InputManager inputs{inputSources};
     FakeSystemKeychain systemKeychain;

@@ -62,11 +62,25 @@ std::optional<QString> PulseAudioServer::pactl(const QStringList& arguments) con
     return QString::fromUtf8(result.value());
 }
 
-int PulseAudioServer::recordStreams() const {
-    const QString list =
-        pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")})
-            .value_or(QString());
+int PulseAudioServer::streams(const QString& kind) const {
+    const QString list = pactl({QStringLiteral("list"), QStringLiteral("short"), kind}).value_or(QString());
     return static_cast<int>(list.count(u'\n'));
+}
+
+int PulseAudioServer::recordStreams() const {
+    return streams(QStringLiteral("source-outputs"));
+}
+
+int PulseAudioServer::playStreams() const {
+    return streams(QStringLiteral("sink-inputs"));
+}
+
+std::unique_ptr<BackgroundProgram> PulseAudioServer::listen(const QString& file) const {
+    return std::make_unique<BackgroundProgram>(
+        QStandardPaths::findExecutable(QStringLiteral("parec")),
+        QStringList{QStringLiteral("--device=speakers.monitor"), QStringLiteral("--rate=16000"),
+                    QStringLiteral("--channels=1"), QStringLiteral("--format=s16le"),
+                    QStringLiteral("--file-format=wav"), file});
 }
 
 int PulseAudioServer::sinkVolume() const {

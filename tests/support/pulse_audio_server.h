@@ -32,8 +32,12 @@ public:
     void speak(const QByteArray& frames) const;
     // Runs pactl against this server and gives its standard output; nothing when it fails.
     std::optional<QString> pactl(const QStringList& arguments) const;
-    // The record streams open on the server.
+    // The record streams and the playback streams open on the server.
     int recordStreams() const;
+    int playStreams() const;
+    // Records what the speakers play, from their monitor, into a 16 kHz mono WAV file at `file` while the
+    // returned program runs; the file is complete once it has been destroyed.
+    std::unique_ptr<BackgroundProgram> listen(const QString& file) const;
     // The default sink's volume in percent (its first channel's); -1 when pactl fails.
     int sinkVolume() const;
 
@@ -42,6 +46,8 @@ public:
     static QByteArray speech(const QString& text, int rate, int channels);
 
 private:
+    int streams(const QString& kind) const;
+
     QString socket_;
     QString microphone_;
     int rate_;

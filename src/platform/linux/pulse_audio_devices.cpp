@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velto {
@@ -175,6 +177,111 @@ private:
     std::vector<std::byte> pending_;
 };
 
+// One playback on its own connection: the loop's thread writes the samples as the server asks for them,
+// then drains the stream and reports the end, unless the playback has been stopped by then.
+class PulsePlayback final : public AudioPlayback {
+public:
+    PulsePlayback(std::unique_ptr<PulseConnection> connection, const QByteArray& samples,
+                  AudioDevices::PlaybackEnd onEnd)
+        : connection_(std::move(connection))
+        , samples_(samples)
+        , onEnd_(std::move(onEnd)) {}
+
+    ~PulsePlayback() override {
+        const PulseConnection::Locked locked = connection_->lock();
+        onEnd_ = nullptr;
+        if (draining_)
+            pa_operation_cancel(draining_);
+        releaseDrain();
+        stream_.reset();
+    }
+
+    std::optional<QString> start(const pa_sample_spec& sampleSpec) {
+        const PulseConnection::Locked locked = connection_->lock();
+        stream_.reset(pa_stream_new(connection_->context(), "Playback", &sampleSpec, nullptr));
+        if (!stream_.get())
+            return connection_->lastError();
+        pa_stream_set_state_callback(stream_.get(), &PulsePlayback::onStateChanged, this);
+        pa_stream_set_write_callback(stream_.get(), &PulsePlayback::onWritable, this);
+        // A short buffer: the server's default of two seconds may hold up the end of the sound by as much again.
+        pa_buffer_attr attributes{};
+        attributes.maxlength = static_cast<uint32_t>(-1);
+        attributes.tlength = static_cast<uint32_t>(pa_usec_to_bytes(playbackLatencyUs, &sampleSpec));
+        attributes.prebuf = static_cast<uint32_t>(-1);
+        attributes.minreq = static_cast<uint32_t>(-1);
+        if (pa_stream_connect_playback(stream_.get(), nullptr, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr,
+                                       nullptr) < 0)
+            return connection_->lastError();
+        connection_->waitWhile([this] { return pa_stream_get_state(stream_.get()) == PA_STREAM_CREATING; });
+        if (pa_stream_get_state(stream_.get()) != PA_STREAM_READY)
+            return connection_->lastError();
+        started_ = true;
+        return std::nullopt;
+    }
+
+private:
+    // The callbacks run on the loop's thread with the loop locked.
+    static void onStateChanged(pa_stream* stream, void* playback) {
+        auto* self = static_cast<PulsePlayback*>(playback);
+        self->connection_->wake();
+        if (pa_stream_get_state(stream) == PA_STREAM_FAILED || pa_stream_get_state(stream) == PA_STREAM_TERMINATED)
+            self->end(self->connection_->lastError());
+    }
+
+    static void onWritable(pa_stream* stream, size_t writable, void* playback) {
+        static_cast<PulsePlayback*>(playback)->write(stream, writable);
+    }
+
+    void write(pa_stream* stream, size_t writable) {
+        const auto remaining = static_cast<std::size_t>(samples_.size()) - written_;
+        const std::size_t size = std::min(remaining, writable);
+        if (size > 0) {
+            if (pa_stream_write(stream, samples_.constData() + written_, size, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+                end(connection_->lastError());
+                return;
+            }
+            written_ += size;
+        }
+        if (written_ == static_cast<std::size_t>(samples_.size()) && !draining_ && !drainAsked_) {
+            drainAsked_ = true;
+            draining_ = pa_stream_drain(stream, &PulsePlayback::onDrained, this);
+            if (!draining_)
+                end(connection_->lastError());
+        }
+    }
+
+    static void onDrained(pa_stream*, int success, void* playback) {
+        auto* self = static_cast<PulsePlayback*>(playback);
+        self->releaseDrain();
+        if (success)
+            self->end(std::nullopt);
+        else
+            self->end(self->connection_->lastError());
+    }
+
+    void releaseDrain() {
+        if (draining_)
+            pa_operation_unref(std::exchange(draining_, nullptr));
+    }
+
+    // Reports the end once, and only of a playback that started.
+    void end(const std::optional<QString>& error) {
+        if (!started_)
+            return;
+        if (AudioDevices::PlaybackEnd onEnd = std::exchange(onEnd_, nullptr))
+            onEnd(error);
+    }
+
+    std::unique_ptr<PulseConnection> connection_;
+    const QByteArray samples_;
+    AudioDevices::PlaybackEnd onEnd_;
+    PulseStream stream_;
+    std::size_t written_ = 0;
+    bool drainAsked_ = false;
+    pa_operation* draining_ = nullptr;
+    bool started_ = false;
+};
+
 } // namespace
 
 std::unique_ptr<AudioCapture> PulseAudioDevices::openDefaultInput() {
@@ -194,63 +301,34 @@ std::unique_ptr<AudioCapture> PulseAudioDevices::openDefaultInput() {
     return std::make_unique<PulseCapture>(std::move(connection), std::move(source), *layout);
 }
 
-std::optional<QString> PulseAudioDevices::play(const QByteArray& samples, const AudioFormat& format) {
-    QString error;
-    std::unique_ptr<PulseConnection> connection = PulseConnection::open(&error);
+std::unique_ptr<AudioPlayback> PulseAudioDevices::startPlaying(const QByteArray& samples, const AudioFormat& format,
+                                                               PlaybackEnd onEnd, QString* error) {
+    const auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return nullptr;
+    };
+    QString reason;
+    std::unique_ptr<PulseConnection> connection = PulseConnection::open(&reason);
     if (!connection)
-        return error;
+        return fail(reason);
     const pa_sample_spec sampleSpec = sampleSpecOf(format);
     if (!pa_sample_spec_valid(&sampleSpec))
-        return QString::fromUtf8(pa_strerror(PA_ERR_INVALID));
+        return fail(QString::fromUtf8(pa_strerror(PA_ERR_INVALID)));
+    auto playback = std::make_unique<PulsePlayback>(std::move(connection), samples, std::move(onEnd));
+    if (const std::optional<QString> refused = playback->start(sampleSpec))
+        return fail(*refused);
+    return playback;
+}
 
-    const PulseConnection::Locked locked = connection->lock();
-    PulseStream stream(pa_stream_new(connection->context(), "Playback", &sampleSpec, nullptr));
-    if (!stream.get())
-        return connection->lastError();
-    pa_stream_set_state_callback(stream.get(), &PulseConnection::wakeForStream, connection.get());
-    pa_stream_set_write_callback(
-        stream.get(),
-        [](pa_stream*, size_t, void* userData) { static_cast<PulseConnection*>(userData)->wake(); },
-        connection.get());
-    // A short buffer: the server's default of two seconds may hold up the end of the sound by as much again.
-    pa_buffer_attr attributes{};
-    attributes.maxlength = static_cast<uint32_t>(-1);
-    attributes.tlength = static_cast<uint32_t>(pa_usec_to_bytes(playbackLatencyUs, &sampleSpec));
-    attributes.prebuf = static_cast<uint32_t>(-1);
-    attributes.minreq = static_cast<uint32_t>(-1);
-    if (pa_stream_connect_playback(stream.get(), nullptr, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr,
-                                   nullptr) < 0)
-        return connection->lastError();
-    const auto isReady = [&] { return pa_stream_get_state(stream.get()) == PA_STREAM_READY; };
-
-    const char* data = samples.constData();
-    auto remaining = static_cast<std::size_t>(samples.size());
-    while (remaining > 0) {
-        connection->waitWhile([&] {
-            return PA_STREAM_IS_GOOD(pa_stream_get_state(stream.get())) &&
-                   (!isReady() || pa_stream_writable_size(stream.get()) == 0);
-        });
-        if (!isReady())
-            return connection->lastError();
-        const std::size_t size = std::min(remaining, pa_stream_writable_size(stream.get()));
-        if (pa_stream_write(stream.get(), data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0)
-            return connection->lastError();
-        data += size;
-        remaining -= size;
-    }
-
-    struct Drain {
-        const PulseConnection* connection;
-        bool played = false;
-    } drain{connection.get()};
-    auto onDrained = [](pa_stream*, int success, void* userData) {
-        auto* drain = static_cast<Drain*>(userData);
-        drain->played = success != 0;
-        drain->connection->wake();
-    };
-    if (!connection->finish(pa_stream_drain(stream.get(), onDrained, &drain)) || !drain.played)
-        return connection->lastError();
-    return std::nullopt;
+std::optional<QString> PulseAudioDevices::play(const QByteArray& samples, const AudioFormat& format) {
+    std::promise<std::optional<QString>> ended;
+    QString error;
+    const std::unique_ptr<AudioPlayback> playback = startPlaying(
+        samples, format, [&ended](const std::optional<QString>& outcome) { ended.set_value(outcome); }, &error);
+    if (!playback)
+        return error;
+    return ended.get_future().get();
 }
 
 } // namespace velto

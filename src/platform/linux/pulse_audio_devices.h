@@ -14,6 +14,9 @@ public:
     std::unique_ptr<AudioCapture> openDefaultInput() override;
     // Plays to the server's default sink and waits until the sink has played everything.
     std::optional<QString> play(const QByteArray& samples, const AudioFormat& format) override;
+    // Plays to the server's default sink; the end is reported once the sink has played everything.
+    std::unique_ptr<AudioPlayback> startPlaying(const QByteArray& samples, const AudioFormat& format,
+                                                PlaybackEnd onEnd, QString* error = nullptr) override;
 };
 
 } // namespace velto

@@ -1,11 +1,13 @@
 #include "velto/app/agent_settings_services.h"
 
 #include "base/console.h"
+#include "platform/linux/runtime_directory.h"
 #include "velto/app/launch_agent.h"
 #include "velto/app/shell_services.h"
 #include "velto/config/config_file.h"
 #include "velto/daemon/daemon.h"
 #include "velto/keys/key_controller.h"
+#include "velto/settings/window/application_key_capture.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -79,6 +81,7 @@ AgentSettingsServices::AgentSettingsServices(ShellServices& shell, Daemon& daemo
     , loginItem_(std::make_unique<LaunchAgentLoginItem>())
     , openRouter_(shell.http)
     , models_(std::make_unique<OpenRouterModels>(openRouter_))
+    , keyCapture_(std::make_unique<ApplicationKeyCapture>(*shell.agent.platform.keyboardLayout))
     , permissions_(*shell.agent.platform.microphone, *shell.agent.platform.systemSettings) {
     AgentServices& agent = shell.agent;
     services_.reset(new SettingsServices{
@@ -88,9 +91,11 @@ AgentSettingsServices::AgentSettingsServices(ShellServices& shell, Daemon& daemo
         .trust = *agent.platform.accessibilityTrust,
         .microphone = *agent.platform.microphone,
         .permissions = permissions_,
+        .audio = *agent.platform.audioDevices,
         .inputs = shell.inputs,
         .credentials = shell.credentials,
         .hotKeys = shell.hotKeys,
+        .keyCapture = keyCapture_.get(),
         .previewers = agent.platform.quickLookExtension.get(),
         .browserExtension = agent.platform.safariExtension.get(),
         .ghostty = *agent.ghostty,
@@ -101,6 +106,11 @@ AgentSettingsServices::AgentSettingsServices(ShellServices& shell, Daemon& daemo
         .executor = *agent.executor,
         .defaults = *agent.defaults,
         .configPath = configFilePath(),
+        .privateFolder = []() -> std::optional<QString> {
+            if (const std::optional<std::string> folder = RuntimeDirectory::usable(/*create=*/true))
+                return QString::fromStdString(*folder);
+            return std::nullopt;
+        },
         .executablePath = agent.executablePath.value_or(QString()),
         .markdownAssets = [] { return MarkdownAssets::locate(); },
         .rebuildMenu = {},

@@ -8,6 +8,7 @@
 
 namespace velto {
 
+class ApplicationKeyCapture;
 class Daemon;
 class KeyController;
 struct ShellServices;
@@ -49,6 +50,7 @@ private:
     std::unique_ptr<LoginItem> loginItem_;
     OpenRouter openRouter_;
     std::unique_ptr<ModelCatalog> models_;
+    std::unique_ptr<ApplicationKeyCapture> keyCapture_;
     Permissions permissions_;
     std::unique_ptr<SettingsServices> services_;
 };

@@ -11,6 +11,7 @@
 #include "support/audio_samples.h"
 #include "support/cloud/fake_http_server.h"
 #include "support/cloud/fake_web_socket_server.h"
+#include "support/counting_audio_devices.h"
 #include "support/pulse_audio_server.h"
 #include "support/temp_home.h"
 #include "velto/cloud/http_session.h"
@@ -52,49 +53,6 @@ bool ownedByAnotherProcess(const QWidget& window) {
                               QStringLiteral("_NET_WM_PID"), QStringLiteral("32c"), QStringLiteral("-set"),
                               QStringLiteral("_NET_WM_PID"), QString::number(getppid())}) == 0;
 }
-
-// The audio server's devices, counting the bytes that recordings have handed on: a recording has all that
-// was spoken into it once its count reaches the spoken length.
-class CountingDevices final : public AudioDevices {
-public:
-    explicit CountingDevices(AudioDevices& devices)
-        : devices_(devices) {}
-
-    std::unique_ptr<AudioCapture> openDefaultInput() override {
-        auto capture = devices_.openDefaultInput();
-        if (!capture)
-            return nullptr;
-        return std::make_unique<Counted>(std::move(capture), received_);
-    }
-    std::optional<QString> play(const QByteArray& samples, const AudioFormat& format) override {
-        return devices_.play(samples, format);
-    }
-    qsizetype received() const { return received_; }
-
-private:
-    class Counted final : public AudioCapture {
-    public:
-        Counted(std::unique_ptr<AudioCapture> capture, std::atomic<qsizetype>& received)
-            : capture_(std::move(capture))
-            , received_(received) {}
-        AudioFormat format() const override { return capture_->format(); }
-        std::optional<QString> start(BufferHandler onBuffer) override {
-            received_ = 0;
-            return capture_->start([this, onBuffer = std::move(onBuffer)](const AudioBuffer& buffer) {
-                onBuffer(buffer);
-                received_ += qsizetype(buffer.bytes.size());
-            });
-        }
-        QByteArray stop() override { return capture_->stop(); }
-
-    private:
-        std::unique_ptr<AudioCapture> capture_;
-        std::atomic<qsizetype>& received_;
-    };
-
-    AudioDevices& devices_;
-    std::atomic<qsizetype> received_ = 0;
-};
 
 class DictationOnTheDesktop : public ::testing::Test {
 protected:
@@ -148,7 +106,7 @@ protected:
     Clipboard clipboard{*platform.pasteboard, *platform.keySynthesizer, *platform.focusedApplication};
     TextInserter inserter{clipboard, *platform.keySynthesizer, scheduler, *platform.accessibilityTrust};
     Permissions permissions{*platform.microphone, *platform.systemSettings};
-    CountingDevices devices{*platform.audioDevices};
+    test::CountingAudioDevices devices{*platform.audioDevices};
     AudioRecorder recorder{devices};
     HttpSession http{scheduler};
     test::FakeHttpServer uploads;

@@ -4,6 +4,8 @@
 #include "velto/desktop/accessibility_watcher.h"
 #include "velto/keys/gesture_recognizer.h"
 #include "markdown_kit/markdown_renderer.h"
+#include "platform/audio_devices.h"
+#include "velto/voice/audio_recorder.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -79,8 +81,13 @@ SettingsModel::SettingsModel(SettingsServices services)
 }
 
 SettingsModel::~SettingsModel() {
+    // What ends with the model is told to nobody: the views may be gone already.
+    blockSignals(true);
     // A recording never outlives the window: the hot keys come back.
     stopRecordingShortcut();
+    // Nor does the audition: the microphone closes, the sound stops and its file goes.
+    cancelAuditionRecording();
+    stopAuditionPlayback();
 }
 
 void SettingsModel::setConfig(const Config& config) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/executor.h"
+#include "base/scheduler.h"
 #include "base/subscription.h"
 #include "platform/ghostty_scripting.h"
 #include "platform/microphone.h"
@@ -30,6 +31,8 @@
 namespace velto {
 
 class AccessibilityWatcher;
+class AudioPlayback;
+class AudioRecorder;
 class MarkdownRenderer;
 
 // The object behind the settings window: the working copy of the configuration, in which every change is
@@ -130,6 +133,23 @@ public:
     void recordShortcut(HotKeys::ID id);
     void stopRecordingShortcut();
     const std::optional<HotKeys::ID>& recordingShortcut() const { return recordingShortcut_; }
+
+    // The voice audition: a few seconds of the user's voice, recorded, then played back through the voice
+    // disguise with the current voice settings, or unchanged. It never touches the configuration.
+    enum class AuditionState { idle, recording, playing };
+    AuditionState auditionState() const { return auditionState_; }
+    // A recording has been kept for playback.
+    bool auditionHasSample() const { return auditionHasSample_; }
+    const QString& auditionStatusMessage() const { return auditionStatusMessage_; }
+    // Asks for the microphone when needed and records; the recording ends by itself after 3.5 s.
+    void startAuditionRecord();
+    // Ends the recording now and plays it disguised when it is long enough.
+    void stopAuditionRecordAndPlay();
+    // Plays the kept recording through the disguise, or unchanged; nothing without one.
+    void playAuditionWithCurrentSettings();
+    void playAuditionRaw();
+    // Stops the playback; the status line stays.
+    void stopAuditionPlayback();
 
     // Reads the running configuration and every status again; the panes and the model list arrive later.
     void reload();
@@ -255,6 +275,12 @@ private:
     void recheckLater(void (SettingsModel::*refresh)());
     void detectPanes();
     void shortcutPressed(HotKeys::ID id, const KeyCapture::Press& press);
+    void beginAuditionRecording();
+    void cancelAuditionRecording();
+    void playAudition(const QByteArray& pcm, const QString& fileName, const QString& playingText,
+                      const QString& finishedText);
+    void auditionPlaybackEnded(quint64 playback, const QString& finishedText);
+    void removeAuditionFile();
 
     SettingsServices services_;
     Config config_;
@@ -319,6 +345,19 @@ private:
     SystemAction leaderEditSystemAction_ = SystemAction::muteMic;
     TextAction leaderEditTextAction_ = TextAction::formatJSON;
     QString leaderEditShellCommand_;
+
+    AuditionState auditionState_ = AuditionState::idle;
+    bool auditionHasSample_ = false;
+    QString auditionStatusMessage_;
+    std::unique_ptr<AudioRecorder> auditionRecorder_;
+    WorkItem auditionTimer_{services_.scheduler};
+    // The last accepted recording: 16 kHz mono 16-bit PCM.
+    QByteArray lastAuditionRawPCM_;
+    std::unique_ptr<AudioPlayback> auditionPlayer_;
+    // The sound file of the playback that runs; removed when it ends or stops.
+    QString auditionFile_;
+    // Counts the playbacks, so that the end of one that was replaced is not reported.
+    quint64 auditionPlayback_ = 0;
 
     // The focused-pane detections and the Ghostty permission requests: only the latest answer counts.
     LatestQuery detection_;

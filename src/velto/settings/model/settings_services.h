@@ -18,6 +18,7 @@ class QSettings;
 namespace velto {
 
 class AccessibilityTrust;
+class AudioDevices;
 class ClipboardHistory;
 class Executor;
 class GhosttyScripting;
@@ -112,6 +113,8 @@ struct SettingsServices {
     AccessibilityTrust& trust;
     Microphone& microphone;
     Permissions& permissions;
+    // Records and plays the voice audition's sample.
+    AudioDevices& audio;
     InputManager& inputs;
     Keychain& credentials;
     HotKeys& hotKeys;
@@ -130,6 +133,9 @@ struct SettingsServices {
     QSettings& defaults;
     // The configuration file the edits are saved to.
     QString configPath;
+    // The user's private runtime folder (created when missing, closed to everybody else), which holds the
+    // voice audition's sound files; nothing when it cannot be used.
+    std::function<std::optional<QString>()> privateFolder;
     // The absolute path of the running program, which starts at login.
     QString executablePath;
     // The Markdown renderer's resource folder; nothing when there is none.
