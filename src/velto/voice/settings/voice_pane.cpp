@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
 
@@ -121,6 +122,8 @@ VoicePane::VoicePane(SettingsModel& model, QWidget* parent)
             follow();
         else if (property == "keytermsDraft")
             followKeyterms();
+        else if (property.startsWith("audition"))
+            followAudition();
     });
     rebuild();
 }
@@ -135,6 +138,7 @@ void VoicePane::rebuild() {
     column->addWidget(keyterms());
     follow();
     followKeyterms();
+    followAudition();
 }
 
 QWidget* VoicePane::recording() {
@@ -256,8 +260,54 @@ QWidget* VoicePane::auditionPanel() {
     styleText(title, 12, QFont::Medium, Theme::textPrimary);
     heading->addWidget(title);
     heading->addStretch(1);
+    auditionButtons_ = new QWidget(box);
+    tightColumn(auditionButtons_);
+    auditionButtonsContent_ = nullptr;
+    heading->addWidget(auditionButtons_);
     column->addLayout(heading);
+    auditionStatus_ = new QLabel(box);
+    auditionStatus_->setObjectName(QStringLiteral("auditionStatus"));
+    auditionStatus_->setWordWrap(true);
+    column->addWidget(auditionStatus_);
     return panel;
+}
+
+void VoicePane::followAudition() {
+    using State = SettingsModel::AuditionState;
+    const State state = model_.auditionState();
+    const bool hasSample = model_.auditionHasSample();
+    auto* row = new QHBoxLayout(freshContent(auditionButtons_, auditionButtonsContent_));
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    const auto button = [&](const char* key, const char* name, const QColor& prominent, void (SettingsModel::*action)()) {
+        auto* shown = new QPushButton(Localization::string(QString::fromLatin1(key), model_.language()),
+                                      auditionButtonsContent_);
+        shown->setObjectName(QString::fromLatin1(name));
+        setFontPixelSize(shown, 11);
+        if (prominent.isValid())
+            shown->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 4px; "
+                                                "padding: 2px 8px; }")
+                                     .arg(prominent.name()));
+        connect(shown, &QPushButton::clicked, this, [this, action] { (model_.*action)(); });
+        row->addWidget(shown);
+    };
+    if (state == State::recording)
+        button("voice.audition_stop", "auditionStop", Theme::red, &SettingsModel::stopAuditionRecordAndPlay);
+    else if (hasSample)
+        button("voice.audition_rerecord", "auditionRecord", QColor(), &SettingsModel::startAuditionRecord);
+    else
+        button("voice.audition_record", "auditionRecord", QColor(), &SettingsModel::startAuditionRecord);
+    if (state == State::playing) {
+        button("voice.audition_stop_play", "auditionStopPlaying", QColor(), &SettingsModel::stopAuditionPlayback);
+    } else if (hasSample) {
+        button("voice.audition_play_disguised", "auditionPlayDisguised", Theme::accentBlue,
+               &SettingsModel::playAuditionWithCurrentSettings);
+        button("voice.audition_play_raw", "auditionPlayRaw", QColor(), &SettingsModel::playAuditionRaw);
+    }
+    const QString& status = model_.auditionStatusMessage();
+    auditionStatus_->setText(status);
+    auditionStatus_->setVisible(!status.isEmpty());
+    styleText(auditionStatus_, 11, QFont::Normal, state == State::recording ? Theme::orange : Theme::textSecondary);
 }
 
 QWidget* VoicePane::keyterms() {

@@ -55,6 +55,7 @@ private:
     void addTuning(SettingSection* section, int index);
     void follow();
     void followKeyterms();
+    void followAudition();
 
     SettingsModel& model_;
     QWidget* content_ = nullptr;
@@ -65,6 +66,10 @@ private:
     QComboBox* disguise_ = nullptr;
     std::vector<QWidget*> tuningBlock_;
     std::vector<Tuning> tunings_;
+    // The audition's buttons, by its state, and its status line.
+    QWidget* auditionButtons_ = nullptr;
+    QWidget* auditionButtonsContent_ = nullptr;
+    QLabel* auditionStatus_ = nullptr;
     QComboBox* modelVersion_ = nullptr;
     QLabel* keytermCount_ = nullptr;
     QPlainTextEdit* keytermEditor_ = nullptr;

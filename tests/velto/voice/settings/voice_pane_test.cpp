@@ -158,5 +158,40 @@ TEST_F(VoicePaneTest, TheKeyTermCounterCountsEffectiveTerms) {
     EXPECT_EQ(find<QPlainTextEdit>(QStringLiteral("keytermEditor"))->toPlainText(), QStringLiteral("  psql \n\nzsh"));
 }
 
+TEST_F(VoicePaneTest, AuditionButtonsFollowTheAuditionsState) {
+    fakes.microphone.status = Microphone::Access::Granted;
+    open();
+    const auto buttons = [this] {
+        QStringList shown;
+        for (const QAbstractButton* button : find<QWidget>(QStringLiteral("auditionPanel"))->findChildren<QAbstractButton*>()) {
+            if (button->isVisibleTo(view.get()))
+                shown << button->text();
+        }
+        return shown;
+    };
+    const auto status = [this] { return find<QLabel>(QStringLiteral("auditionStatus")); };
+    EXPECT_EQ(buttons(), QStringList{text("voice.audition_record")});
+    EXPECT_EQ(status(), nullptr) << "no status line before anything happened";
+
+    find<QAbstractButton>(QStringLiteral("auditionRecord"))->click();
+    EXPECT_EQ(buttons(), QStringList{text("voice.audition_stop")});
+    EXPECT_EQ(status()->text(), QStringLiteral("正在录制…（说话约 3 秒后自动播放）"));
+    EXPECT_EQ(status()->palette().color(QPalette::WindowText), Theme::orange);
+
+    // Half a second of the fake microphone's 48 kHz stereo: long enough to keep.
+    fakes.audio.speak(QByteArray(48000 * 4 / 2, '\x10'));
+    find<QAbstractButton>(QStringLiteral("auditionStop"))->click();
+    EXPECT_EQ(buttons(), (QStringList{text("voice.audition_rerecord"), text("voice.audition_stop_play")}));
+    EXPECT_EQ(status()->palette().color(QPalette::WindowText), Theme::textSecondary);
+
+    find<QAbstractButton>(QStringLiteral("auditionStopPlaying"))->click();
+    EXPECT_EQ(buttons(), (QStringList{text("voice.audition_rerecord"), text("voice.audition_play_disguised"),
+                                      text("voice.audition_play_raw")}));
+    find<QAbstractButton>(QStringLiteral("auditionRecord"))->click();
+    EXPECT_EQ(buttons(), (QStringList{text("voice.audition_stop"), text("voice.audition_play_disguised"),
+                                      text("voice.audition_play_raw")}));
+    EXPECT_TRUE(fakes.daemon.updates.empty()) << "the audition never writes the configuration";
+}
+
 } // namespace
 } // namespace velto
