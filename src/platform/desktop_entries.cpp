@@ -234,7 +234,7 @@ std::vector<InstalledApplication> installedApplications() {
             applicationIdFor(WindowIdentity{id, file->startupWMClass, file->startupWMClass});
         if (applicationId && !seen.contains(*applicationId)) {
             seen.insert(*applicationId);
-            installed.push_back({*applicationId, *entry});
+            installed.push_back({*applicationId, *entry, path});
         }
     }
     return installed;

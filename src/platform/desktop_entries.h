@@ -48,10 +48,11 @@ std::optional<QStringList> execArguments(const QString& exec);
 // An identifier that names no entry is matched by an entry whose StartupWMClass equals it.
 std::optional<DesktopEntry> desktopEntryFor(const QString& applicationId);
 
-// An application the menus offer: the identifier its windows report and its entry.
+// An application the menus offer: the identifier its windows report, its entry and the entry's file.
 struct InstalledApplication {
     QString applicationId;
     DesktopEntry entry;
+    QString path;
 };
 // The entries shown in menus (not NoDisplay or Hidden), one per application identifier, in the folders'
 // order.

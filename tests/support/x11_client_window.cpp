@@ -78,8 +78,13 @@ X11ClientWindow::X11ClientWindow(const Options& options)
                       static_cast<unsigned>(geometry.width()), static_cast<unsigned>(geometry.height()), 0,
                       CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
     connection_->window = window;
-    XClassHint classHint{const_cast<char*>("velto-test"), const_cast<char*>("VeltoTest")};
+    std::string instanceName = options.instanceName;
+    std::string className = options.className;
+    XClassHint classHint{instanceName.data(), className.data()};
     XSetClassHint(display, window, &classHint);
+    if (options.pid)
+        XChangeProperty(display, window, atom(display, "_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&*options.pid), 1);
     XSizeHints sizeHints{};
     // The place is the program's own request, which window managers keep.
     sizeHints.flags = USPosition | USSize;

@@ -3,6 +3,7 @@
 #include <QRect>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ public:
         bool takesCloseRequest = true;
         // A dock along the top edge that keeps this many pixels of the screen for itself.
         int topStrut = 0;
+        // The two halves of WM_CLASS, which name the application, and the process it says it belongs to.
+        std::string instanceName = "velto-test";
+        std::string className = "VeltoTest";
+        std::optional<long> pid = std::nullopt;
     };
 
     explicit X11ClientWindow(const Options& options);

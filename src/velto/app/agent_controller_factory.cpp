@@ -152,7 +152,7 @@ public:
     AgentSettingsWindow(ShellServices& shell, Daemon& daemon, KeyController* keys, ClipboardHistory* clipboard,
                         std::function<void()> onClose)
         : services_(shell, daemon, keys, clipboard)
-        , pages_(agentSettingsPages([] { QCoreApplication::quit(); }))
+        , pages_(agentSettingsPages([] { QCoreApplication::quit(); }, *shell.agent.platform.focusedApplication))
         , controller_(services_.services(),
                       [this](SettingsModel& model) {
                           return std::make_unique<SettingsView>(model, services_.services().defaults, pages_);

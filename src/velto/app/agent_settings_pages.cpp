@@ -1,15 +1,20 @@
 #include "velto/app/agent_settings_pages.h"
 
+#include "velto/clipboard_history/settings/clipboard_pane.h"
+#include "velto/leader/settings/leader_pane.h"
 #include "velto/polish/settings/polish_pane.h"
 #include "velto/settings/general/general_pane.h"
+#include "velto/settings/views/app_chooser.h"
 #include "velto/settings/views/built_in_pages.h"
 #include "velto/voice/settings/voice_pane.h"
 
 namespace velto {
 
-SettingsPages agentSettingsPages(std::function<void()> quit) {
+SettingsPages agentSettingsPages(std::function<void()> quit, const FocusedApplication& applications) {
     SettingsPages pages = builtInSettingsPages();
     pages.add(generalSettingsPage(std::move(quit)));
+    pages.add(leaderSettingsPage(&chooseApp));
+    pages.add(clipboardSettingsPage(applications));
     pages.add(polishSettingsPage());
     pages.add(voiceSettingsPage());
     return pages;

@@ -6,8 +6,11 @@
 
 namespace velto {
 
+class FocusedApplication;
+
 // Every tab of the agent's settings window: the built-in headers with each feature's own page in place of
-// its empty pane. `quit` ends the program.
-SettingsPages agentSettingsPages(std::function<void()> quit);
+// its empty pane. `quit` ends the program; `applications` tells which applications run, for the menus that
+// add one to a list.
+SettingsPages agentSettingsPages(std::function<void()> quit, const FocusedApplication& applications);
 
 } // namespace velto

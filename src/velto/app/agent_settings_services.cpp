@@ -1,16 +1,23 @@
 #include "velto/app/agent_settings_services.h"
 
 #include "base/console.h"
+<<<<<<< HEAD
 #include "platform/linux/runtime_directory.h"
+=======
+#include "base/desktop_opener.h"
+>>>>>>> main
 #include "velto/app/launch_agent.h"
 #include "velto/app/shell_services.h"
 #include "velto/config/config_file.h"
 #include "velto/daemon/daemon.h"
 #include "velto/keys/key_controller.h"
+<<<<<<< HEAD
 #include "velto/settings/window/application_key_capture.h"
+=======
+#include "velto/settings/views/alert_question.h"
+>>>>>>> main
 
 #include <QFileInfo>
-#include <QProcess>
 
 namespace velto {
 namespace {
@@ -43,9 +50,8 @@ private:
     KeyController& keys_;
 };
 
-// Opens a folder with the desktop's opener, detached from the agent.
-void openWithDesktop(const QString& folder) {
-    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {folder}))
+void openFolder(const QString& folder) {
+    if (!openWithDesktop(folder))
         printErrorLine(QStringLiteral("Could not open %1: xdg-open is not available").arg(folder));
 }
 
@@ -115,8 +121,8 @@ AgentSettingsServices::AgentSettingsServices(ShellServices& shell, Daemon& daemo
         .markdownAssets = [] { return MarkdownAssets::locate(); },
         .rebuildMenu = {},
         .applyTheme = [&theme = shell.theme](VeltoThemeStyle style) { theme.update(style); },
-        .ask = {},
-        .openFolder = &openWithDesktop,
+        .ask = &askInAlert,
+        .openFolder = &openFolder,
         .printError = &printErrorLine,
     });
 }

@@ -132,6 +132,32 @@ void minusCircleFill(QPainter& painter) {
     cutOut(painter, [&] { stroke(painter, {{7.5, 12}, {16.5, 12}}); });
 }
 
+void plus(QPainter& painter) {
+    stroke(painter, {{12, 5}, {12, 19}});
+    stroke(painter, {{5, 12}, {19, 12}});
+}
+
+void pencil(QPainter& painter) {
+    stroke(painter, {{15.5, 4.5}, {19.5, 8.5}, {8.5, 19.5}, {4, 20}, {4.5, 15.5}, {15.5, 4.5}});
+    stroke(painter, {{13, 7}, {17, 11}});
+}
+
+void trash(QPainter& painter) {
+    stroke(painter, {{4, 6.5}, {20, 6.5}});
+    stroke(painter, {{9.5, 6.5}, {9.5, 3.5}, {14.5, 3.5}, {14.5, 6.5}});
+    stroke(painter, {{6, 6.5}, {7, 20.5}, {17, 20.5}, {18, 6.5}});
+    stroke(painter, {{10, 10}, {10, 17}});
+    stroke(painter, {{14, 10}, {14, 17}});
+}
+
+void chevronDown(QPainter& painter) {
+    stroke(painter, {{6, 9}, {12, 15}, {18, 9}});
+}
+
+void chevronRight(QPainter& painter) {
+    stroke(painter, {{9, 6}, {15, 12}, {9, 18}});
+}
+
 struct Symbol {
     const char* name;
     Draw draw;
@@ -150,6 +176,11 @@ constexpr Symbol symbols[] = {
     {"waveform", waveform},
     {"checkmark.circle.fill", checkmarkCircleFill},
     {"minus.circle.fill", minusCircleFill},
+    {"plus", plus},
+    {"pencil", pencil},
+    {"trash", trash},
+    {"chevron.down", chevronDown},
+    {"chevron.right", chevronRight},
 };
 
 double strokeWidth(SymbolWeight weight) {

@@ -37,7 +37,7 @@ TEST(SymbolImages, EveryNamedSymbolIsDrawnInItsTint) {
     for (const char* used :
          {"xmark", "arrow.up.left.and.arrow.down.right", "magnifyingglass", "pin.fill", "doc.on.clipboard",
           "doc", "mic.fill", "info.circle", "exclamationmark.triangle.fill", "waveform",
-          "checkmark.circle.fill", "minus.circle.fill"})
+          "checkmark.circle.fill", "minus.circle.fill", "plus", "pencil", "trash", "chevron.down", "chevron.right"})
         EXPECT_TRUE(names.contains(QLatin1String(used))) << used;
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());

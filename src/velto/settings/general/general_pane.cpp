@@ -63,19 +63,11 @@ GeneralPane::GeneralPane(SettingsModel& model, std::function<void()> quit, QWidg
 }
 
 void GeneralPane::rebuild() {
-    if (content_) {
-        content_->hide();
-        content_->deleteLater();
-    }
-    content_ = new QWidget(this);
-    auto* column = new QVBoxLayout(content_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(20);
+    QVBoxLayout* column = replacePaneContent(this, content_);
     column->addWidget(permissions());
     column->addWidget(startup());
     column->addWidget(overlayLook());
     column->addWidget(monitor());
-    layout()->addWidget(content_);
 }
 
 QWidget* GeneralPane::permissions() {

@@ -48,10 +48,17 @@ Identity lookup(const QString& applicationId) {
 
 QStringList installedApplications() {
     QStringList ids;
-    for (const InstalledApplication& application : velto::installedApplications())
+    for (const InstalledApplication& application : installedEntries())
         ids << application.applicationId;
-    sortByName(ids);
     return ids;
+}
+
+std::vector<InstalledApplication> installedEntries() {
+    std::vector<InstalledApplication> installed = velto::installedApplications();
+    std::stable_sort(installed.begin(), installed.end(), [](const InstalledApplication& a, const InstalledApplication& b) {
+        return QString::localeAwareCompare(a.entry.name.toCaseFolded(), b.entry.name.toCaseFolded()) < 0;
+    });
+    return installed;
 }
 
 } // namespace velto::AppInfo

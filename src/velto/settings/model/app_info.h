@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/desktop_entries.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace velto {
 
@@ -33,6 +36,8 @@ QStringList runningApps(const FocusedApplication& applications, const std::set<Q
 Identity lookup(const QString& applicationId);
 // The applications the menus offer, each by the identifier its windows report, sorted by name.
 QStringList installedApplications();
+// The same applications with their entries and the entries' files, sorted by name.
+std::vector<InstalledApplication> installedEntries();
 
 } // namespace AppInfo
 

@@ -98,8 +98,7 @@ QString SettingsModel::stylesheetsFolder() const {
 void SettingsModel::openStylesheetsFolder() {
     // A failure shows when the folder does not open.
     QDir().mkpath(stylesheetsFolder());
-    if (services_.openFolder)
-        services_.openFolder(stylesheetsFolder());
+    openFolder(stylesheetsFolder());
 }
 
 void SettingsModel::openSafariExtensionPreferences() {

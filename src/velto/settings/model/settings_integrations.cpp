@@ -82,6 +82,11 @@ void SettingsModel::removeIgnoredApp(const QString& bundleId) {
     refreshClipboard();
 }
 
+void SettingsModel::openFolder(const QString& folder) {
+    if (services_.openFolder)
+        services_.openFolder(folder);
+}
+
 void SettingsModel::clearClipboard(bool keepPinned) {
     const AlertQuestion question =
         keepPinned ? AlertQuestion{QStringLiteral("Clear the clipboard history?"),

@@ -196,6 +196,8 @@ public:
     // The folder of the user's Markdown stylesheets, beside the configuration file.
     QString stylesheetsFolder() const;
     void openStylesheetsFolder();
+    // Opens a folder in the file manager.
+    void openFolder(const QString& folder);
     void openSafariExtensionPreferences();
 
     // The rules editor.

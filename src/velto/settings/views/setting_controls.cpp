@@ -39,6 +39,19 @@ QVBoxLayout* tightColumn(QWidget* widget) {
     return column;
 }
 
+QVBoxLayout* replacePaneContent(QWidget* pane, QWidget*& content) {
+    if (content) {
+        content->hide();
+        content->deleteLater();
+    }
+    content = new QWidget(pane);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(20);
+    pane->layout()->addWidget(content);
+    return column;
+}
+
 void styleText(QWidget* label, double pixelSize, QFont::Weight weight, const QColor& color, bool monospaced) {
     QFont font = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : label->font();
     font.setPixelSize(static_cast<int>(pixelSize + 0.5));
@@ -48,6 +61,23 @@ void styleText(QWidget* label, double pixelSize, QFont::Weight weight, const QCo
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::ButtonText, color);
     label->setPalette(palette);
+}
+
+QLabel* accentBadge(const QString& text, const QColor& accent, QSize padding) {
+    auto* badge = new QLabel(text);
+    styleText(badge, 11, QFont::Bold, accent, true);
+    badge->setAlignment(Qt::AlignCenter);
+    const auto tinted = [&accent](double alpha) {
+        QColor colour = accent;
+        colour.setAlphaF(static_cast<float>(alpha));
+        return colour.name(QColor::HexArgb);
+    };
+    badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 4px;"
+                                        " padding: %4px %5px; }")
+                             .arg(accent.name(), tinted(0.12), tinted(0.3))
+                             .arg(padding.height())
+                             .arg(padding.width()));
+    return badge;
 }
 
 ToggleSwitch::ToggleSwitch(QWidget* parent)

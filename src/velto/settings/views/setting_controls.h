@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace velto {
@@ -19,8 +20,15 @@ QFrame* hairline(QWidget* parent = nullptr, double opacity = 0.3, Qt::Orientatio
 void fillBackground(QWidget* widget, const QColor& colour);
 // A vertical layout of the widget with no margins and no spacing.
 QVBoxLayout* tightColumn(QWidget* widget);
+// Puts a new, empty content widget into `pane` in place of `content` (removed later, so a control of the old
+// one may still be in its handler): a column for the pane's sections, 20 apart. Returns the column.
+QVBoxLayout* replacePaneContent(QWidget* pane, QWidget*& content);
 // A label in the system font at a pixel size, weight and colour; the settings' text style.
 void styleText(QWidget* label, double pixelSize, QFont::Weight weight, const QColor& color, bool monospaced = false);
+
+// A short monospaced label in bold on a tinted rounded plate with an outline, both in the accent colour: the
+// key and shortcut badges of the panes. `padding` is the space around the text, horizontally and vertically.
+QLabel* accentBadge(const QString& text, const QColor& accent, QSize padding);
 
 // An on/off switch in the switch style, at the small control size, with no label. Clicking it emits
 // `toggled` with the new value; what it shows afterwards is what its owner sets.

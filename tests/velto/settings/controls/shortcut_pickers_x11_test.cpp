@@ -6,13 +6,15 @@
 #include "support/openbox.h"
 #include "support/temp_home.h"
 #include "support/x11_recording_window.h"
-#include "velto/app/agent_settings_pages.h"
 #include "velto/app/main_menu.h"
 #include "velto/config/config_file.h"
+#include "velto/polish/settings/polish_pane.h"
 #include "velto/settings/controls/trigger_pickers.h"
+#include "velto/settings/views/built_in_pages.h"
 #include "velto/settings/views/settings_view.h"
 #include "velto/settings/window/application_key_capture.h"
 #include "velto/settings/window/settings_window_controller.h"
+#include "velto/voice/settings/voice_pane.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -40,7 +42,7 @@ protected:
         EXPECT_FALSE(saveConfigFile(fakes.daemon.running, configFilePath()));
     }
 
-    // Opens the settings window with the agent's pages on the voice tab and waits until it has the keyboard.
+    // Opens the settings window with the polish and voice pages on the voice tab and waits until it has the keyboard.
     void open() {
         controller = std::make_unique<SettingsWindowController>(
             fakes.services,
@@ -92,7 +94,12 @@ protected:
     ApplicationKeyCapture capture{layout};
     test::FakeSettingsServices fakes{home.file(".config/com.korvane.velto/defaults.ini"), configFilePath(),
                                      {.hotKeys = &hotKeys, .keyCapture = &capture}};
-    SettingsPages pages = agentSettingsPages([] {});
+    SettingsPages pages = [] {
+        SettingsPages built = builtInSettingsPages();
+        built.add(polishSettingsPage());
+        built.add(voiceSettingsPage());
+        return built;
+    }();
     std::unique_ptr<SettingsWindowController> controller;
 };
 

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTest>
 
 #include <memory>
@@ -47,6 +48,18 @@ protected:
                 shown << widget;
         }
         return shown;
+    }
+    // Whether the shown page needs no more width than the window's minimum size leaves it, in every language.
+    void expectFitsMinimumWidthInEveryLanguage() {
+        for (const EnumCase<AppLanguage>& language : appLanguageCases) {
+            SCOPED_TRACE(language.name);
+            model->setLanguage(language.value);
+            view->resize(SettingsView::minimumSize);
+            settle();
+            const auto* scroll = view->findChild<QScrollArea*>();
+            ASSERT_TRUE(scroll);
+            EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
+        }
     }
     QString text(const char* key) const { return Localization::string(QString::fromLatin1(key), model->language()); }
 

@@ -1,0 +1,97 @@
+#include "velto/settings/views/app_chooser.h"
+
+#include "velto/settings/model/app_info.h"
+#include "velto/settings/views/app_list_controls.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <vector>
+
+namespace velto {
+
+namespace {
+
+// The list of installed applications with its filter field; Return or a double click chooses the current row.
+class AppChooserDialog final : public QDialog {
+public:
+    explicit AppChooserDialog(QWidget* parent)
+        : QDialog(parent)
+        , applications_(AppInfo::installedEntries()) {
+        setObjectName(QStringLiteral("appChooser"));
+        setWindowTitle(QStringLiteral("Choose Application"));
+        setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+        resize(360, 420);
+        auto* column = new QVBoxLayout(this);
+        filter_ = new QLineEdit(this);
+        filter_->setObjectName(QStringLiteral("filter"));
+        filter_->setClearButtonEnabled(true);
+        column->addWidget(filter_);
+        list_ = new QListWidget(this);
+        list_->setObjectName(QStringLiteral("applications"));
+        list_->setIconSize(QSize(20, 20));
+        for (const InstalledApplication& application : applications_)
+            list_->addItem(new QListWidgetItem(applicationIcon(application.entry.icon), application.entry.name));
+        column->addWidget(list_);
+        auto* buttons = new QDialogButtonBox(this);
+        choose_ = buttons->addButton(QStringLiteral("Choose"), QDialogButtonBox::AcceptRole);
+        choose_->setObjectName(QStringLiteral("choose"));
+        choose_->setDefault(true);
+        buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole)
+            ->setObjectName(QStringLiteral("cancel"));
+        column->addWidget(buttons);
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        connect(filter_, &QLineEdit::textChanged, this, [this] { applyFilter(); });
+        connect(list_, &QListWidget::currentRowChanged, this, [this] { updateChoose(); });
+        connect(list_, &QListWidget::itemActivated, this, [this] { accept(); });
+        list_->setCurrentRow(0);
+        updateChoose();
+        filter_->setFocus();
+    }
+
+    std::optional<ChosenApplication> chosen() const {
+        const int row = list_->currentRow();
+        if (row < 0 || list_->item(row)->isHidden())
+            return std::nullopt;
+        const InstalledApplication& application = applications_[static_cast<std::size_t>(row)];
+        return ChosenApplication{application.applicationId, application.entry.name, application.path};
+    }
+
+private:
+    void applyFilter() {
+        const QString text = filter_->text().trimmed();
+        int first = -1;
+        for (int row = 0; row < list_->count(); ++row) {
+            const bool shown = list_->item(row)->text().contains(text, Qt::CaseInsensitive);
+            list_->item(row)->setHidden(!shown);
+            if (shown && first < 0)
+                first = row;
+        }
+        // Return then chooses the best match without a trip to the list.
+        if (list_->currentRow() < 0 || list_->currentItem()->isHidden())
+            list_->setCurrentRow(first);
+        updateChoose();
+    }
+    void updateChoose() { choose_->setEnabled(chosen().has_value()); }
+
+    std::vector<InstalledApplication> applications_;
+    QLineEdit* filter_ = nullptr;
+    QListWidget* list_ = nullptr;
+    QPushButton* choose_ = nullptr;
+};
+
+} // namespace
+
+std::optional<ChosenApplication> chooseApp(QWidget* parent) {
+    AppChooserDialog dialog(parent ? parent->window() : nullptr);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.chosen();
+}
+
+} // namespace velto

@@ -1,0 +1,116 @@
+#include "velto/settings/views/app_list_controls.h"
+
+#include "velto/settings/model/app_info.h"
+#include "velto/settings/views/app_chooser.h"
+#include "velto/settings/views/setting_controls.h"
+#include "velto/settings/views/settings_palette.h"
+#include "velto/theme/symbol_images.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QVBoxLayout>
+
+namespace velto {
+
+QIcon applicationIcon(const QString& iconName) {
+    // Without a desktop that names an icon theme, Qt knows none but its bare default; Adwaita is installed.
+    static const bool adwaitaBehind = [] {
+        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+        return true;
+    }();
+    (void)adwaitaBehind;
+    if (QDir::isAbsolutePath(iconName) && QFileInfo::exists(iconName))
+        return QIcon(iconName);
+    if (!iconName.isEmpty() && !QDir::isAbsolutePath(iconName)) {
+        if (QIcon icon = QIcon::fromTheme(iconName); !icon.isNull())
+            return icon;
+    }
+    return QIcon::fromTheme(QStringLiteral("application-x-executable"));
+}
+
+AppLabel::AppLabel(const QString& applicationId, QWidget* parent)
+    : QWidget(parent) {
+    const AppInfo::Identity identity = AppInfo::lookup(applicationId);
+    iconName_ = identity.icon;
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto* icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("appIcon"));
+    icon->setFixedSize(20, 20);
+    icon->setPixmap(applicationIcon(identity.icon).pixmap(QSize(20, 20), devicePixelRatioF()));
+    row->addWidget(icon);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    auto* name = new QLabel(identity.name, this);
+    name->setObjectName(QStringLiteral("appName"));
+    styleText(name, 12, QFont::Medium, Theme::textPrimary);
+    texts->addWidget(name);
+    auto* id = new QLabel(applicationId, this);
+    id->setObjectName(QStringLiteral("appId"));
+    styleText(id, 9.5, QFont::Normal, Theme::textSecondary, true);
+    texts->addWidget(id);
+    row->addLayout(texts);
+}
+
+QString AppLabel::name() const {
+    return findChild<QLabel*>(QStringLiteral("appName"))->text();
+}
+
+QString AppLabel::iconName() const {
+    return iconName_;
+}
+
+AddAppMenu::AddAppMenu(const FocusedApplication& running, const QString& title, std::set<QString> excluding,
+                       std::function<void(const QString& applicationId)> onPick, QWidget* parent)
+    : QPushButton(title, parent)
+    , running_(running)
+    , excluding_(std::move(excluding))
+    , onPick_(std::move(onPick)) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto* menu = new QMenu(this);
+    connect(menu, &QMenu::aboutToShow, this, &AddAppMenu::fill);
+    setMenu(menu);
+}
+
+void AddAppMenu::fill() {
+    QMenu* items = menu();
+    items->clear();
+    for (const QString& id : AppInfo::runningApps(running_, excluding_)) {
+        const AppInfo::Identity identity = AppInfo::lookup(id);
+        QAction* pick = items->addAction(applicationIcon(identity.icon), identity.name);
+        pick->setData(id);
+        connect(pick, &QAction::triggered, this, [this, id] {
+            if (onPick_)
+                onPick_(id);
+        });
+    }
+    items->addSeparator();
+    // Queued: the chooser is modal and must not run inside the menu's own event loop.
+    items->addAction(QStringLiteral("Choose Application…"), this, &AddAppMenu::chooseInstalled, Qt::QueuedConnection);
+}
+
+void AddAppMenu::chooseInstalled() {
+    const std::optional<ChosenApplication> chosen = chooseApp(this);
+    if (chosen && !excluding_.contains(chosen->id) && onPick_)
+        onPick_(chosen->id);
+}
+
+RemoveButton::RemoveButton(std::function<void()> action, QWidget* parent)
+    : QToolButton(parent) {
+    setAutoRaise(true);
+    setToolTip(QStringLiteral("Remove"));
+    setAccessibleName(QStringLiteral("Remove"));
+    const QImage symbol = symbolImage(u"minus.circle.fill", SymbolStyle{.pointSize = 13, .color = Theme::textSecondary});
+    setIcon(QIcon(QPixmap::fromImage(symbol)));
+    setIconSize(QSize(16, 16));
+    connect(this, &QToolButton::clicked, this, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+}
+
+} // namespace velto

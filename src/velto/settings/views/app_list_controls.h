@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QIcon>
+#include <QPushButton>
+#include <QString>
+#include <QToolButton>
+#include <QWidget>
+
+#include <functional>
+#include <set>
+
+namespace velto {
+
+class FocusedApplication;
+
+// The icon of an application by the icon name of its desktop entry: an absolute path as it is, else the icon
+// theme's, else Adwaita's; the generic application icon when neither has it.
+QIcon applicationIcon(const QString& iconName);
+
+// One application of a list: its icon, its name and, below, its identifier.
+class AppLabel final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit AppLabel(const QString& applicationId, QWidget* parent = nullptr);
+
+    QString name() const;
+    QString iconName() const;
+
+private:
+    QString iconName_;
+};
+
+// The menu from which an application joins a list: the running applications that are not in it yet, by
+// name, then "Choose Application…" for any installed one. The running ones are read each time it opens.
+class AddAppMenu final : public QPushButton {
+    Q_OBJECT
+
+public:
+    AddAppMenu(const FocusedApplication& running, const QString& title, std::set<QString> excluding,
+               std::function<void(const QString& applicationId)> onPick, QWidget* parent = nullptr);
+
+private:
+    void fill();
+    void chooseInstalled();
+
+    const FocusedApplication& running_;
+    std::set<QString> excluding_;
+    std::function<void(const QString& applicationId)> onPick_;
+};
+
+// The circled minus at the end of a list row; it acts at once.
+class RemoveButton final : public QToolButton {
+    Q_OBJECT
+
+public:
+    explicit RemoveButton(std::function<void()> action, QWidget* parent = nullptr);
+};
+
+} // namespace velto
