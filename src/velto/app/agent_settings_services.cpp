@@ -1,21 +1,15 @@
 #include "velto/app/agent_settings_services.h"
 
 #include "base/console.h"
-<<<<<<< HEAD
-#include "platform/linux/runtime_directory.h"
-=======
 #include "base/desktop_opener.h"
->>>>>>> main
+#include "platform/linux/runtime_directory.h"
 #include "velto/app/launch_agent.h"
 #include "velto/app/shell_services.h"
 #include "velto/config/config_file.h"
 #include "velto/daemon/daemon.h"
 #include "velto/keys/key_controller.h"
-<<<<<<< HEAD
-#include "velto/settings/window/application_key_capture.h"
-=======
 #include "velto/settings/views/alert_question.h"
->>>>>>> main
+#include "velto/settings/window/application_key_capture.h"
 
 #include <QFileInfo>
 
