@@ -128,6 +128,13 @@ void setUserKeycodeDown(unsigned keycode, bool down) {
     XCloseDisplay(display);
 }
 
+void pressUserChord(std::initializer_list<const char*> keys) {
+    for (const char* key : keys)
+        setUserKeycodeDown(X11RecordingWindow::keycodeOf(key), true);
+    for (auto key = std::rbegin(keys); key != std::rend(keys); ++key)
+        setUserKeycodeDown(X11RecordingWindow::keycodeOf(*key), false);
+}
+
 void clickUserButton(unsigned button) {
     Display* display = XOpenDisplay(nullptr);
     if (!display)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,9 @@ private:
 
 // Presses or releases a key by keycode as the user's keyboard would, on a connection of its own.
 void setUserKeycodeDown(unsigned keycode, bool down);
+// Presses the named keys in order and releases them in reverse, as the user types a chord ("Control_L",
+// "Alt_L", "k").
+void pressUserChord(std::initializer_list<const char*> keys);
 // Presses and releases a mouse button as the user would.
 void clickUserButton(unsigned button);
 // Leaves what a crashed program could leave behind: a key held down through XTest and a modifier hidden as

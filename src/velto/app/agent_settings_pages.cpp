@@ -4,9 +4,11 @@
 #include "velto/daemon/settings/input_sources_pane.h"
 #include "velto/keys/settings/keyboard_pane.h"
 #include "velto/leader/settings/leader_pane.h"
+#include "velto/polish/settings/polish_pane.h"
 #include "velto/settings/general/general_pane.h"
 #include "velto/settings/views/app_chooser.h"
 #include "velto/settings/views/built_in_pages.h"
+#include "velto/voice/settings/voice_pane.h"
 
 namespace velto {
 
@@ -17,6 +19,8 @@ SettingsPages agentSettingsPages(std::function<void()> quit, const FocusedApplic
     pages.add(clipboardSettingsPage(applications));
     pages.add(inputSourcesSettingsPage(applications));
     pages.add(keyboardSettingsPage());
+    pages.add(polishSettingsPage());
+    pages.add(voiceSettingsPage());
     return pages;
 }
 

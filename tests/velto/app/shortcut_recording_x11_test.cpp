@@ -33,10 +33,7 @@ const Shortcut controlOptionV{9, Shortcut::control | Shortcut::option, QStringLi
 const Shortcut controlOptionK{40, Shortcut::control | Shortcut::option, QStringLiteral("⌃⌥K")};
 
 void press(std::initializer_list<const char*> keys) {
-    for (const char* key : keys)
-        test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), true);
-    for (auto key = std::rbegin(keys); key != std::rend(keys); ++key)
-        test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(*key), false);
+    test::pressUserChord(keys);
 }
 
 class ShortcutRecordingX11Test : public ::testing::Test {
