@@ -18,6 +18,8 @@ CLEAN = {
     "src/velto/config/config.h": '#include "json_kit/json_config.h"\n#include <QString>\n',
     "src/velto/multiplexers/tmux.h": '#include "velto/config/config.h"\n#include "velto/desktop/a.h"\n',
     "src/velto/keys/engine.h": '#include "velto/keys/tap.h"\n#include "velto/theme/look.h"\n',
+    "src/velto/settings/views/row.h": '#include "velto/keys/engine.h"\n',
+    "src/velto/keys/settings/keys_page.h": '#include "velto/settings/views/row.h"\n#include "velto/keys/tap.h"\n',
     "src/velto/app/wiring.cpp": '#include "platform/linux/x11_clock.h"\n#include "velto/keys/engine.h"\n',
     "src/velto/cli/main.cpp": '#include "velto/app/wiring.h"\n#include "moc_main.cpp"\n',
 }
@@ -54,6 +56,9 @@ class CheckLayers(unittest.TestCase):
              {"src/velto/keys/tap.cpp": '#include "platform/linux/x11_clock.h"\n'},
              "src/velto/keys/tap.cpp:1: includes platform/linux/x11_clock.h, a platform backend; "
              "only app/ and the programs create backends"),
+            ("a feature includes its settings page",
+             {"src/velto/keys/tap.cpp": '#include "velto/keys/settings/keys_page.h"\n'},
+             "src/velto/keys/tap.cpp:1: includes velto/keys/settings/keys_page.h, from settings above features"),
             ("the shell includes a command",
              {"src/velto/app/shell.cpp": '#include "velto/cli/main.h"\n'},
              "src/velto/app/shell.cpp:1: includes velto/cli/main.h, from programs above app"),
