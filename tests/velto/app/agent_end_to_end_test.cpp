@@ -312,7 +312,7 @@ TEST(AgentStart, StartsNoSessionBusOfItsOwn) {
     EXPECT_TRUE(agent.isRunning());
 }
 
-TEST(AgentStart, LoadsNoOpenGLDriverWhileTheSettingsAreClosed) {
+TEST(AgentStart, LoadsNeitherTheOpenGLDriverNorTheWebEngineWhileTheSettingsAreClosed) {
     const test::TempHome home;
     test::XvfbDisplay xvfb;
     ASSERT_TRUE(xvfb.isRunning());
@@ -320,8 +320,13 @@ TEST(AgentStart, LoadsNoOpenGLDriverWhileTheSettingsAreClosed) {
     ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
     QFile maps(QStringLiteral("/proc/%1/maps").arg(agent.processId()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
     // Mesa's drivers, tens of megabytes resident once loaded, live in the dri folder.
-    EXPECT_FALSE(maps.readAll().contains("/dri/"));
+    EXPECT_FALSE(mapped.contains("/dri/"));
+    // The settings' live previews bring QtWebEngine in only when one is shown.
+    EXPECT_TRUE(mapped.contains("libQt6Widgets")) << "the maps name the libraries";
+    EXPECT_FALSE(mapped.contains("WebEngine"));
+    EXPECT_FALSE(mapped.contains("velto_html_preview"));
 }
 
 // The descriptors the process holds open.

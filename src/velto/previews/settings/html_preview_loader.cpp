@@ -2,6 +2,7 @@
 
 #include "velto/previews/settings/html_preview_maker.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -29,6 +30,14 @@ HTMLPreviewLoader::HTMLPreviewLoader(QString pluginPath)
 
 HTMLPreviewView* HTMLPreviewLoader::makeView(QWidget* parent) const {
     if (!plugin_->maker) {
+        plugin_->maker = nullptr;
+        // QtWebEngine started after the application object needs the shared graphics contexts asked for
+        // before it; without them it crashes the process (a process started to show the settings has them).
+        if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)) {
+            qCInfo(lcPreviewPlugin) << "The live previews are unavailable in a process not started to show "
+                                       "the settings";
+            return nullptr;
+        }
         // The loader object may go: the library stays loaded until the process ends.
         QPluginLoader loader(plugin_->path);
         HTMLPreviewMaker* maker = qobject_cast<HTMLPreviewMaker*>(loader.instance());

@@ -17,8 +17,8 @@ class HTMLPreviewLoader final {
 public:
     explicit HTMLPreviewLoader(QString pluginPath = installedPath());
 
-    // A new view, blank until it is handed a page; nothing when the plugin cannot be loaded (the reason is
-    // logged the first time).
+    // A new view, blank until it is handed a page; nothing when the plugin cannot be loaded, or may not be
+    // in this process (the reason is logged the first time).
     HTMLPreviewView* makeView(QWidget* parent) const;
 
     // The plugin's file name.

@@ -13,16 +13,11 @@ class HTMLPreviewPlugin final : public QObject, public HTMLPreviewMaker {
     Q_INTERFACES(velto::HTMLPreviewMaker)
 
 public:
-    HTMLPreviewView* makeView(QWidget* parent) override {
-        // The preview schemes are declared once, before the first profile exists; after that QtWebEngine
-        // takes no new scheme.
-        static const bool declared = [] {
-            PreviewSchemes::registerSchemes();
-            return true;
-        }();
-        Q_UNUSED(declared);
-        return new HTMLPreview(parent);
-    }
+    // Made once per process, before any view: the preview schemes are declared before the first profile
+    // exists, after which QtWebEngine takes no new scheme.
+    HTMLPreviewPlugin() { PreviewSchemes::registerSchemes(); }
+
+    HTMLPreviewView* makeView(QWidget* parent) override { return new HTMLPreview(parent); }
 };
 
 } // namespace velto
