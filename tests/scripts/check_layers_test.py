@@ -18,8 +18,6 @@ CLEAN = {
     "src/velto/config/config.h": '#include "json_kit/json_config.h"\n#include <QString>\n',
     "src/velto/multiplexers/tmux.h": '#include "velto/config/config.h"\n#include "velto/desktop/a.h"\n',
     "src/velto/keys/engine.h": '#include "velto/keys/tap.h"\n#include "velto/theme/look.h"\n',
-    "src/velto/settings/views/row.h": '#include "velto/keys/engine.h"\n',
-    "src/velto/keys/settings/keys_page.h": '#include "velto/settings/views/row.h"\n#include "velto/keys/tap.h"\n',
     "src/velto/app/wiring.cpp": '#include "platform/linux/x11_clock.h"\n#include "velto/keys/engine.h"\n',
     "src/velto/cli/main.cpp": '#include "velto/app/wiring.h"\n#include "moc_main.cpp"\n',
 }
@@ -56,12 +54,13 @@ class CheckLayers(unittest.TestCase):
              {"src/velto/keys/tap.cpp": '#include "platform/linux/x11_clock.h"\n'},
              "src/velto/keys/tap.cpp:1: includes platform/linux/x11_clock.h, a platform backend; "
              "only app/ and the programs create backends"),
-            ("a feature includes its settings page",
-             {"src/velto/keys/tap.cpp": '#include "velto/keys/settings/keys_page.h"\n'},
-             "src/velto/keys/tap.cpp:1: includes velto/keys/settings/keys_page.h, from settings above features"),
             ("the shell includes a command",
              {"src/velto/app/shell.cpp": '#include "velto/cli/main.h"\n'},
              "src/velto/app/shell.cpp:1: includes velto/cli/main.h, from programs above app"),
+            ("a feature includes its own settings page",
+             {"src/velto/voice/recorder.cpp": '#include "velto/voice/settings/voice_pane.h"\n'},
+             "src/velto/voice/recorder.cpp:1: includes velto/voice/settings/voice_pane.h, "
+             "from settings above features"),
             ("a folder outside every layer",
              {"src/velto/gadgets/gadget.h": "#pragma once\n"},
              "src/velto/gadgets/gadget.h: in no layer; add its folder to the layers of scripts/check_layers"),
@@ -69,6 +68,11 @@ class CheckLayers(unittest.TestCase):
         for name, planted, expected in cases:
             with self.subTest(name):
                 self.assertEqual(run({**CLEAN, **planted}), (1, [expected]))
+
+    def test_a_feature_settings_page_sits_with_the_settings(self):
+        page = {"src/velto/voice/settings/voice_pane.cpp":
+                '#include "velto/settings/views/row.h"\n#include "velto/voice/recorder.h"\n'}
+        self.assertEqual(run({**CLEAN, **page}), (0, []))
 
     def test_every_crossing_is_listed(self):
         planted = {"src/base/text.h": '#include "platform/clock.h"\n#include "velto/app/wiring.h"\n'}

@@ -1,17 +1,21 @@
 #include "velto/app/agent_settings_pages.h"
 
+#include "velto/polish/settings/polish_pane.h"
 #include "velto/previews/settings/json_pane.h"
 #include "velto/previews/settings/markdown_pane.h"
 #include "velto/safari_pip/settings/safari_pip_pane.h"
 #include "velto/settings/general/general_pane.h"
 #include "velto/settings/views/built_in_pages.h"
 #include "velto/tmux_pip/settings/tmux_pip_pane.h"
+#include "velto/voice/settings/voice_pane.h"
 
 namespace velto {
 
 SettingsPages agentSettingsPages(std::function<void()> quit) {
     SettingsPages pages = builtInSettingsPages();
     pages.add(generalSettingsPage(std::move(quit)));
+    pages.add(polishSettingsPage());
+    pages.add(voiceSettingsPage());
     const HTMLPreviewLoader previews;
     pages.add(markdownSettingsPage(previews));
     pages.add(jsonSettingsPage(previews));

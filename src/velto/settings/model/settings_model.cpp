@@ -48,14 +48,19 @@ std::vector<QString> parseKeyterms(const QString& draft) {
     return terms;
 }
 
-QString triggerLabel(ModifierKey key, TapKind gesture, const std::optional<Shortcut>& shortcut) {
-    if (!shortcut)
-        return QString::fromStdString(gestureLabel(KeyGesture{gesture, key}));
-    QString label = shortcut->label;
+QString shortcutDisplayLabel(const Shortcut& shortcut) {
+    // The four-glyph runs first, so that a Hyper label never reads as Meh followed by ⌘.
+    QString label = shortcut.label;
     label.replace(QStringLiteral("⌃⌥⇧⌘"), QStringLiteral("Hyper "));
     label.replace(QStringLiteral("⌃⌥⌘⇧"), QStringLiteral("Hyper "));
     label.replace(QStringLiteral("⌃⌥⇧"), QStringLiteral("Meh "));
     return label;
+}
+
+QString triggerLabel(ModifierKey key, TapKind gesture, const std::optional<Shortcut>& shortcut) {
+    if (!shortcut)
+        return QString::fromStdString(gestureLabel(KeyGesture{gesture, key}));
+    return shortcutDisplayLabel(*shortcut);
 }
 
 SettingsModel::SettingsModel(SettingsServices services)

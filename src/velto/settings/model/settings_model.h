@@ -161,6 +161,9 @@ public:
     void requestGhosttyAutomation();
     void setTextMode(const QString& app, const std::optional<TextMode>& mode);
     void saveOpenRouterKey();
+    // Deletes the stored key at once and reads the stored flag again.
+    void removeOpenRouterKey();
+    void removeElevenLabsKey();
     void addIgnoredApp(const QString& bundleId);
     void removeIgnoredApp(const QString& bundleId);
     void clearClipboard(bool keepPinned);
@@ -326,6 +329,9 @@ private:
     // Calls that arrive after the model is gone do nothing.
     std::shared_ptr<SettingsModel*> self_ = std::make_shared<SettingsModel*>(this);
 };
+
+// A shortcut's stored label with the glyph runs of Hyper (⌃⌥⇧⌘, ⌃⌥⌘⇧) and Meh (⌃⌥⇧) named: "Hyper V".
+QString shortcutDisplayLabel(const Shortcut& shortcut);
 
 // The display text of a feature's trigger: its shortcut's label with the glyph runs of Hyper and Meh named,
 // else the gesture ("Double tap Right ⌥").

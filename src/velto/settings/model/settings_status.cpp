@@ -248,4 +248,14 @@ void SettingsModel::saveElevenLabsKey() {
     refreshVoice();
 }
 
+void SettingsModel::removeOpenRouterKey() {
+    services_.credentials.remove(openRouterAccount);
+    refreshPolish();
+}
+
+void SettingsModel::removeElevenLabsKey() {
+    services_.credentials.remove(elevenLabsAccount);
+    refreshVoice();
+}
+
 } // namespace velto

@@ -1,6 +1,7 @@
 #include "velto/tmux_pip/settings/tmux_pip_pane.h"
 
 #include "velto/multiplexers/multiplexer.h"
+#include "velto/settings/controls/shortcut_recorder_button.h"
 #include "velto/settings/model/settings_model.h"
 #include "velto/settings/views/built_in_pages.h"
 #include "velto/settings/views/choice_picker.h"
@@ -55,11 +56,9 @@ QWidget* TmuxPiPPane::shortcuts() {
     const TmuxPiPConfig section = model_.config().tmuxPiP;
     auto* shortcuts = new SettingSection(text("tmux.sec_shortcuts"));
     for (const ShortcutRow& row : shortcutRows) {
-        const std::optional<Shortcut>& shortcut = section.*row.field;
-        auto* shown = new QLabel(shortcut ? shortcut->label : text("common.set_shortcut"));
-        shown->setObjectName(QString::fromLatin1(row.name));
-        styleText(shown, 11.5, QFont::Medium, Theme::textPrimary, true);
-        shortcuts->add(new SettingRow(model_, text(row.title), text(row.description), shown));
+        auto* recorder = new ShortcutRecorderButton(model_, row.id, section.*row.field);
+        recorder->setObjectName(QString::fromLatin1(row.name));
+        shortcuts->add(new SettingRow(model_, text(row.title), text(row.description), recorder));
     }
     return shortcuts;
 }

@@ -86,5 +86,26 @@ TEST_F(TmuxPiPPaneTest, WithoutTmuxThePaneSaysSoAndStillEdits) {
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("session"))->placeholderText(), "Mac");
 }
 
+TEST_F(TmuxPiPPaneTest, EachShortcutRowRecordsItsOwnHotKey) {
+    fakes.daemon.running.tmuxPiP.shortcutPrev = std::nullopt;
+    ASSERT_FALSE(saveConfigFile(fakes.daemon.running, configFilePath()));
+    open();
+    const auto row = [this](const char* name) { return find<QWidget>(QString::fromLatin1(name)); };
+    const auto button = [&](const char* name) {
+        return row(name)->findChild<QAbstractButton*>(QStringLiteral("recordShortcut"));
+    };
+    EXPECT_EQ(button("shortcutPrev")->text(), "Set Shortcut…") << "a null shortcut offers to set one";
+    EXPECT_EQ(button("shortcutToggle")->text(), "Change");
+    EXPECT_EQ(row("shortcutToggle")->findChild<QLabel*>(QStringLiteral("shortcutBadge"))->text(), "Hyper \\");
+
+    button("shortcutPrev")->click();
+    EXPECT_EQ(model->recordingShortcut(), HotKeys::ID::tmuxPrevWindow);
+    const Shortcut controlOptionK{40, Shortcut::control | Shortcut::option, QStringLiteral("⌃⌥K")};
+    fakes.keyCapture.press(KeyCapture::Press{40, Shortcut::control | Shortcut::option, controlOptionK});
+    EXPECT_EQ(onDisk().tmuxPiP.shortcutPrev, controlOptionK);
+    EXPECT_EQ(row("shortcutPrev")->findChild<QLabel*>(QStringLiteral("shortcutBadge"))->text(), "⌃⌥K");
+    EXPECT_EQ(onDisk().tmuxPiP.shortcutNext, TmuxPiPConfig{}.shortcutNext) << "the other rows are unaffected";
+}
+
 } // namespace
 } // namespace velto

@@ -1,0 +1,273 @@
+#include "velto/polish/settings/polish_pane.h"
+
+#include "velto/polish/open_router.h"
+#include "velto/settings/controls/key_row.h"
+#include "velto/settings/controls/pane_parts.h"
+#include "velto/settings/controls/trigger_pickers.h"
+#include "velto/settings/localization/localization.h"
+#include "velto/settings/model/settings_model.h"
+#include "velto/settings/views/built_in_pages.h"
+#include "velto/settings/views/setting_controls.h"
+#include "velto/settings/views/settings_palette.h"
+#include "velto/theme/symbol_images.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <map>
+
+namespace velto {
+
+namespace {
+
+QString provider(const QString& model) {
+    const QStringList pieces = model.split(u'/', Qt::SkipEmptyParts);
+    return pieces.isEmpty() ? QString() : pieces.front();
+}
+
+// A menu title shown verbatim: "&" stays itself instead of marking a shortcut letter.
+QString verbatimTitle(QString text) {
+    return text.replace(u'&', QStringLiteral("&&"));
+}
+
+// The banner shows when polish would fire on the same right ⌥ as dictation.
+bool sharesRightOption(const Config& config) {
+    return config.polish.key == ModifierKey::rightOption && !config.polish.shortcut && config.voice.enabled;
+}
+
+// A rounded box on the input background with a thin outline, as the prompt editor and the diff sample have.
+void frameAsInput(QWidget* widget, const QColor& outline, int inset) {
+    widget->setStyleSheet(QStringLiteral("#%1 { background: %2; color: %3; border: 0.5px solid %4; border-radius: 6px; "
+                                         "padding: %5px; }")
+                              .arg(widget->objectName(), Theme::bgInput.name(), Theme::textPrimary.name(),
+                                   outline.name(QColor::HexArgb))
+                              .arg(inset));
+}
+
+} // namespace
+
+std::vector<ModelGroup> modelGroups(const QStringList& models) {
+    // A map keeps the providers unique and in character-code order; each keeps its models' order.
+    std::map<QString, QStringList> byProvider;
+    for (const QString& model : models)
+        byProvider[provider(model)] << model;
+    std::vector<ModelGroup> groups;
+    for (auto& [name, members] : byProvider)
+        groups.push_back({name, members});
+    return groups;
+}
+
+PolishPane::PolishPane(SettingsModel& model, QWidget* parent)
+    : QWidget(parent)
+    , model_(model) {
+    setObjectName(QStringLiteral("polishPane"));
+    tightColumn(this);
+    connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
+        if (property == "language")
+            rebuild();
+        else if (property == "config")
+            follow();
+        else if (property == "openRouterModels")
+            fillModelMenu();
+    });
+    rebuild();
+}
+
+void PolishPane::rebuild() {
+    auto* column = new QVBoxLayout(freshContent(this, content_));
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(20);
+    column->addWidget(triggers());
+    column->addWidget(service());
+    fillModelMenu();
+    follow();
+}
+
+QWidget* PolishPane::triggers() {
+    const AppLanguage language = model_.language();
+    const auto text = [language](const char* key) { return Localization::string(QString::fromLatin1(key), language); };
+    auto* section = new SettingSection(text("polish.sec_triggers"), content_);
+    section->add(new SettingRow(model_, text("polish.trigger"), text("polish.trigger_desc"),
+                                new PolishTriggerPicker(model_)));
+
+    conflict_ = new QWidget;
+    conflict_->setObjectName(QStringLiteral("conflictBanner"));
+    conflict_->setAttribute(Qt::WA_StyledBackground);
+    conflict_->setStyleSheet(QStringLiteral("#conflictBanner { background: rgba(255, 159, 10, 26); border-radius: 6px; }"));
+    auto* banner = new QHBoxLayout(conflict_);
+    banner->setContentsMargins(8, 8, 8, 8);
+    banner->setSpacing(8);
+    auto* icon = new QLabel(conflict_);
+    icon->setPixmap(QPixmap::fromImage(
+        symbolImage(u"exclamationmark.triangle.fill", SymbolStyle{.pointSize = 11, .color = Theme::orange})));
+    banner->addWidget(icon);
+    auto* warning = new QLabel(text("polish.conflict_warning"), conflict_);
+    warning->setObjectName(QStringLiteral("conflictWarning"));
+    warning->setWordWrap(true);
+    styleText(warning, 11, QFont::Normal, Theme::orange);
+    banner->addWidget(warning, 1);
+    auto* fix = new QPushButton(text("polish.conflict_fix"), conflict_);
+    fix->setObjectName(QStringLiteral("conflictFix"));
+    setFontPixelSize(fix, 11);
+    // The leader choice of the trigger picker; a recording under way is left alone.
+    connect(fix, &QPushButton::clicked, this, [this] {
+        model_.edit([](Config& config) {
+            config.polish.key = ModifierKey::rightCommand;
+            config.polish.gesture = TapKind::tap;
+            config.polish.shortcut.reset();
+        });
+    });
+    banner->addWidget(fix);
+    section->add(conflict_);
+
+    const auto toggle = [&](const char* title, const char* description, const char* name, bool PolishConfig::*field) {
+        ToggleSwitch* control = fieldToggle(model_, name, [field](Config& config) -> bool& { return config.polish.*field; });
+        section->add(new SettingRow(model_, text(title), text(description), control));
+        return control;
+    };
+    showChanges_ = toggle("polish.diff", "polish.diff_desc", "showChanges", &PolishConfig::showChanges);
+    afterVoice_ = toggle("polish.after_voice", "polish.after_voice_desc", "afterVoice", &PolishConfig::afterVoice);
+    ai_ = toggle("polish.ai", "polish.ai_desc", "ai", &PolishConfig::ai);
+    return section;
+}
+
+QWidget* PolishPane::service() {
+    const AppLanguage language = model_.language();
+    const auto text = [language](const char* key) { return Localization::string(QString::fromLatin1(key), language); };
+    auto* section = new SettingSection(text("polish.sec_openrouter"), content_);
+    section->add(new SettingRow(model_, text("polish.api_key"), text("polish.api_key_desc"), openRouterKeyRow(model_)));
+
+    auto* modelControls = new QWidget;
+    auto* pair = new QHBoxLayout(modelControls);
+    pair->setContentsMargins(0, 0, 0, 0);
+    pair->setSpacing(8);
+    modelField_ = new QLineEdit(modelControls);
+    modelField_->setObjectName(QStringLiteral("modelField"));
+    modelField_->setAccessibleName(QStringLiteral("Model"));
+    modelField_->setFixedWidth(220);
+    styleText(modelField_, 11.5, QFont::Normal, Theme::textPrimary, true);
+    connect(modelField_, &QLineEdit::textEdited, this, [this](const QString& typed) {
+        model_.edit([model = trimmedHorizontally(typed)](Config& config) { config.polish.model = model; });
+    });
+    pair->addWidget(modelField_);
+    chooseModel_ = new QPushButton(modelControls);
+    chooseModel_->setObjectName(QStringLiteral("chooseModel"));
+    chooseModel_->setText(text("polish.choose"));
+    setFontPixelSize(chooseModel_, 11);
+    chooseModel_->setMenu(new QMenu(chooseModel_));
+    pair->addWidget(chooseModel_);
+    section->add(new SettingRow(model_, text("polish.model"), text("polish.model_desc"), modelControls));
+
+    section->add(promptBlock());
+    section->add(diffPreview());
+    return section;
+}
+
+QWidget* PolishPane::promptBlock() {
+    auto* block = new QWidget;
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 6, 0, 0);
+    column->setSpacing(6);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    auto* title = new QLabel(Localization::string(QStringLiteral("polish.prompt"), model_.language()), block);
+    styleText(title, 13, QFont::Medium, Theme::textPrimary);
+    header->addWidget(title);
+    header->addStretch(1);
+    resetPrompt_ = new QPushButton(Localization::string(QStringLiteral("polish.reset_prompt"), model_.language()), block);
+    resetPrompt_->setObjectName(QStringLiteral("resetPrompt"));
+    setFontPixelSize(resetPrompt_, 11);
+    connect(resetPrompt_, &QPushButton::clicked, this,
+            [this] { model_.edit([](Config& config) { config.polish.prompt.clear(); }); });
+    header->addWidget(resetPrompt_);
+    column->addLayout(header);
+
+    prompt_ = new QPlainTextEdit(block);
+    prompt_->setObjectName(QStringLiteral("promptEditor"));
+    styleText(prompt_, 11.5, QFont::Normal, Theme::textPrimary, true);
+    frameAsInput(prompt_, Theme::borderStrong, 8);
+    prompt_->setFixedHeight(85);
+    // The built-in prompt is stored as "", so that a later change of it reaches users who never edited it.
+    connect(prompt_, &QPlainTextEdit::textChanged, this, [this] {
+        const QString typed = prompt_->toPlainText();
+        model_.edit([stored = typed == OpenRouter::defaultPrompt ? QString() : typed](Config& config) {
+            config.polish.prompt = stored;
+        });
+    });
+    column->addWidget(prompt_);
+    return block;
+}
+
+QWidget* PolishPane::diffPreview() {
+    auto* block = new QWidget;
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 8, 0, 0);
+    column->setSpacing(6);
+    auto* title = new QLabel(Localization::string(QStringLiteral("polish.diff_preview"), model_.language()), block);
+    styleText(title, 11, QFont::DemiBold, Theme::textMuted);
+    column->addWidget(title);
+    QColor struck = Theme::red;
+    struck.setAlphaF(0.9f);
+    auto* sample = new QLabel(block);
+    sample->setObjectName(QStringLiteral("diffSample"));
+    sample->setTextFormat(Qt::RichText);
+    sample->setText(QStringLiteral("<span style=\"color:%1\">The tool is </span>"
+                                   "<span style=\"color:%2; text-decoration:line-through\">very much great </span>"
+                                   "<span style=\"color:%3\">exceptional </span>"
+                                   "<span style=\"color:%1\">and integrates quietly.</span>")
+                        .arg(Theme::textPrimary.name(), struck.name(QColor::HexArgb), Theme::accentGreen.name()));
+    styleText(sample, 12, QFont::Normal, Theme::textPrimary);
+    frameAsInput(sample, Theme::border, 10);
+    column->addWidget(sample);
+    return block;
+}
+
+void PolishPane::follow() {
+    const Config& config = model_.config();
+    const PolishConfig& polish = config.polish;
+    conflict_->setVisible(sharesRightOption(config));
+    showChanges_->setChecked(polish.showChanges);
+    afterVoice_->setChecked(polish.afterVoice);
+    ai_->setChecked(polish.ai);
+    // The field keeps what is typed while it stores the same identifier (spaces around it are not stored).
+    if (trimmedHorizontally(modelField_->text()) != polish.model)
+        modelField_->setText(polish.model);
+    resetPrompt_->setEnabled(!polish.prompt.isEmpty());
+    const QString shown = polish.prompt.isEmpty() ? OpenRouter::defaultPrompt : polish.prompt;
+    if (prompt_->toPlainText() != shown) {
+        const QSignalBlocker quiet(prompt_);
+        prompt_->setPlainText(shown);
+    }
+}
+
+void PolishPane::fillModelMenu() {
+    QMenu* menu = chooseModel_->menu();
+    menu->clear();
+    const std::vector<ModelGroup> groups = modelGroups(model_.openRouterModels());
+    if (groups.empty()) {
+        QAction* loading = menu->addAction(Localization::string(QStringLiteral("common.loading_models"), model_.language()));
+        loading->setEnabled(false);
+    }
+    for (const ModelGroup& group : groups) {
+        QMenu* submenu = menu->addMenu(verbatimTitle(group.provider));
+        for (const QString& id : group.models) {
+            QAction* item = submenu->addAction(verbatimTitle(id));
+            connect(item, &QAction::triggered, this,
+                    [this, id] { model_.edit([&id](Config& config) { config.polish.model = id; }); });
+        }
+    }
+}
+
+SettingsPage polishSettingsPage() {
+    SettingsPage page = *builtInSettingsPages().registered(QStringLiteral("polish"));
+    page.makePane = [](SettingsModel& model) -> QWidget* { return new PolishPane(model); };
+    return page;
+}
+
+} // namespace velto

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "velto/settings/views/settings_page.h"
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <vector>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace velto {
+
+class SettingsModel;
+class ToggleSwitch;
+
+// The models of one provider, in the order the service listed them.
+struct ModelGroup {
+    QString provider;
+    QStringList models;
+    friend bool operator==(const ModelGroup&, const ModelGroup&) = default;
+};
+
+// The model identifiers grouped by provider, the first non-empty piece between slashes ("" when there is
+// none), the groups in character-code order of their provider.
+std::vector<ModelGroup> modelGroups(const QStringList& models);
+
+// The text polish tab: how polish starts and behaves, with a warning when it shares right ⌥ with dictation;
+// the chat service's key, model and system prompt; a sample of the word diff. Built again when the language
+// changes; otherwise its controls follow the model in place, so a field being typed in keeps its cursor.
+class PolishPane final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit PolishPane(SettingsModel& model, QWidget* parent = nullptr);
+
+private:
+    void rebuild();
+    QWidget* triggers();
+    QWidget* service();
+    QWidget* promptBlock();
+    QWidget* diffPreview();
+    void follow();
+    void fillModelMenu();
+
+    SettingsModel& model_;
+    QWidget* content_ = nullptr;
+    QWidget* conflict_ = nullptr;
+    ToggleSwitch* showChanges_ = nullptr;
+    ToggleSwitch* afterVoice_ = nullptr;
+    ToggleSwitch* ai_ = nullptr;
+    QLineEdit* modelField_ = nullptr;
+    QPushButton* chooseModel_ = nullptr;
+    QPushButton* resetPrompt_ = nullptr;
+    QPlainTextEdit* prompt_ = nullptr;
+};
+
+// The text polish tab's page: its header with the master switch on `polish.enabled`, and its pane.
+SettingsPage polishSettingsPage();
+
+} // namespace velto

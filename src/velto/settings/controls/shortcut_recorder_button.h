@@ -1,0 +1,39 @@
+#pragma once
+
+#include "velto/config/key_types.h"
+#include "velto/keys/hot_keys.h"
+
+#include <QLabel>
+#include <QWidget>
+
+#include <optional>
+
+namespace velto {
+
+class SettingsModel;
+
+// One global shortcut of the configuration with the way to record another: "Set Shortcut…" while none is
+// set, else its badge and "Change"; while the model records this hot key, the prompt to press keys. It never
+// writes the configuration: the model stores what it records, and the page passes the new value in.
+class ShortcutRecorderButton final : public QWidget {
+    Q_OBJECT
+
+public:
+    ShortcutRecorderButton(SettingsModel& model, HotKeys::ID id, std::optional<Shortcut> shortcut,
+                           QWidget* parent = nullptr);
+
+private:
+    void rebuild();
+
+    SettingsModel& model_;
+    HotKeys::ID id_;
+    std::optional<Shortcut> shortcut_;
+    QWidget* content_ = nullptr;
+};
+
+// The badge of a set shortcut: its display label in a rounded box, inset `horizontalInset` at the sides.
+QLabel* shortcutBadge(const Shortcut& shortcut, int horizontalInset, QWidget* parent = nullptr);
+// "Press keys… (Esc cancels)" in orange, shown while a shortcut is being recorded.
+QLabel* pressKeysText(SettingsModel& model, QWidget* parent = nullptr);
+
+} // namespace velto

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "velto/config/voice_config.h"
+#include "velto/settings/views/settings_page.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QSlider;
+
+namespace velto {
+
+class SettingSection;
+class SettingsModel;
+class ToggleSwitch;
+
+// The dictation tab: the trigger, the recognition language, filler words, media ducking, streaming, the
+// voice disguise with its tuning and audition, the model version, the service key, and the key terms. Built
+// again when the language changes; otherwise its controls follow the model in place, so a slider being
+// dragged or an editor being typed in stays as it is. Pickers and sliders write only on the user's moves: a
+// stored value they do not offer stays until the user chooses another.
+class VoicePane final : public QWidget {
+    Q_OBJECT
+
+public:
+    // A recognition language: its stored code and its label in English and in Simplified Chinese.
+    struct Language {
+        const char* code;
+        const char* english;
+        const char* chinese;
+    };
+    static const std::array<Language, 3> languages;
+
+    explicit VoicePane(SettingsModel& model, QWidget* parent = nullptr);
+
+private:
+    // One tuning slider over a field of the voice section.
+    struct Tuning {
+        QSlider* slider;
+        QLabel* value;
+        float VoiceConfig::*field;
+        float step;
+    };
+
+    void rebuild();
+    QWidget* recording();
+    QWidget* keyterms();
+    QWidget* auditionPanel();
+    void addTuning(SettingSection* section, int index);
+    void follow();
+    void followKeyterms();
+
+    SettingsModel& model_;
+    QWidget* content_ = nullptr;
+    QComboBox* language_ = nullptr;
+    ToggleSwitch* filler_ = nullptr;
+    ToggleSwitch* duckMedia_ = nullptr;
+    ToggleSwitch* streaming_ = nullptr;
+    QComboBox* disguise_ = nullptr;
+    std::vector<QWidget*> tuningBlock_;
+    std::vector<Tuning> tunings_;
+    QComboBox* modelVersion_ = nullptr;
+    QLabel* keytermCount_ = nullptr;
+    QPlainTextEdit* keytermEditor_ = nullptr;
+};
+
+// The value text of the pitch-shift slider, as C's printf writes it: "-400 c (-4.0st)".
+QString pitchShiftText(float cents);
+
+// The dictation tab's page: its header with the master switch on `voice.enabled`, and its pane.
+SettingsPage voiceSettingsPage();
+
+} // namespace velto
