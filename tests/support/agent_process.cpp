@@ -11,8 +11,8 @@ constexpr int waitMs = 30000;
 
 } // namespace
 
-AgentProcess::AgentProcess(const QString& executable) {
-    process_.start(executable, {QStringLiteral("run")});
+AgentProcess::AgentProcess(const QString& executable, const QStringList& arguments) {
+    process_.start(executable, arguments);
     EXPECT_TRUE(process_.waitForStarted(waitMs));
 }
 

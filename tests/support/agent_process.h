@@ -9,11 +9,11 @@
 
 namespace velto::test {
 
-// The built agent, `velto run`, as a child process, with its standard output read line by line; stopped
+// The built agent, `velto run` (or the command given), as a child process, with its standard output read line by line; stopped
 // with SIGTERM when the object goes.
 class AgentProcess final {
 public:
-    explicit AgentProcess(const QString& executable);
+    explicit AgentProcess(const QString& executable, const QStringList& arguments = {QStringLiteral("run")});
     ~AgentProcess();
     AgentProcess(const AgentProcess&) = delete;
     AgentProcess& operator=(const AgentProcess&) = delete;

@@ -329,6 +329,28 @@ TEST(AgentStart, LoadsNeitherTheOpenGLDriverNorTheWebEngineWhileTheSettingsAreCl
     EXPECT_FALSE(mapped.contains("velto_html_preview"));
 }
 
+TEST(AgentStart, AnAgentStartedToShowTheSettingsShowsTheLivePreviewThroughItsPlugin) {
+    const test::TempHome home;
+    home.write(".config/com.korvane.velto/defaults.ini",
+               "[General]\nsettingsTab=json\nenableDeveloperTabs=true\n");
+    // QtWebEngine's sandbox refuses to run as root.
+    std::optional<test::ScopedEnv> noSandbox;
+    if (::getuid() == 0)
+        noSandbox.emplace("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    test::XvfbDisplay xvfb;
+    ASSERT_TRUE(xvfb.isRunning());
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE), {QStringLiteral("settings")}};
+    ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+    const auto mapped = [&agent] {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(agent.processId()));
+        return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mapped().contains("libvelto_html_preview.so"); }, waitMs))
+        << agent.lines().join('\n').toStdString();
+    EXPECT_TRUE(mapped().contains("libQt6WebEngineCore"));
+    EXPECT_TRUE(agent.isRunning());
+}
+
 // The descriptors the process holds open.
 int openDescriptors(qint64 processId) {
     return int(QDir(QStringLiteral("/proc/%1/fd").arg(processId)).entryList(QDir::NoDotAndDotDot | QDir::System).size());
