@@ -35,6 +35,8 @@ public:
     PreviewSchemeHandler(std::shared_ptr<const PreviewReply> reply, QUrl pageUrl, QObject* parent);
 
     void requestStarted(QWebEngineUrlRequestJob* job) override;
+    // Serves `reply` from the next request on.
+    void setReply(std::shared_ptr<const PreviewReply> reply) { reply_ = std::move(reply); }
 
 private:
     std::shared_ptr<const PreviewReply> reply_;

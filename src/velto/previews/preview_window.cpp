@@ -1,6 +1,7 @@
 #include "velto/previews/preview_window.h"
 
 #include "velto/previews/preview_page.h"
+#include "velto/previews/preview_profile.h"
 #include "velto/previews/preview_schemes.h"
 
 #include <QApplication>
@@ -8,7 +9,6 @@
 #include <QScreen>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
-#include <QWebEngineSettings>
 
 namespace velto {
 namespace {
@@ -25,26 +25,13 @@ constexpr char focusTakesText[] = R"((function () {
 
 } // namespace
 
-PreviewWindow::PreviewWindow(PreviewReply reply, const QString& filePath, std::function<void(const QUrl&)> openLink)
-    : profile_(std::make_unique<QWebEngineProfile>()) {
+PreviewWindow::PreviewWindow(PreviewReply reply, const QString& filePath, std::function<void(const QUrl&)> openLink) {
     const QUrl pageUrl = PreviewSchemes::pageUrl(filePath);
     setWindowTitle(reply.title);
     const QSize available = screen() ? screen()->availableGeometry().size() : reply.contentSize;
     resize(fittedSize(reply.contentSize, available));
 
-    const auto shared = std::make_shared<const PreviewReply>(std::move(reply));
-    auto* handler = new PreviewSchemeHandler(shared, pageUrl, profile_.get());
-    profile_->installUrlSchemeHandler(PreviewSchemes::page, handler);
-    profile_->installUrlSchemeHandler(PreviewSchemes::attachment, handler);
-    profile_->setUrlRequestInterceptor(new LocalOnlyInterceptor(profile_.get()));
-    profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-    profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-
-    QWebEngineSettings* settings = profile_->settings();
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    profile_ = PreviewProfile::make(std::make_shared<const PreviewReply>(std::move(reply)), pageUrl).profile;
 
     page_ = std::make_unique<PreviewPage>(
         profile_.get(), pageUrl, openLink ? std::move(openLink) : &PreviewPage::openWithDesktop, nullptr);

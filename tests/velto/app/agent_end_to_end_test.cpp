@@ -312,7 +312,7 @@ TEST(AgentStart, StartsNoSessionBusOfItsOwn) {
     EXPECT_TRUE(agent.isRunning());
 }
 
-TEST(AgentStart, LoadsNoOpenGLDriverWhileTheSettingsAreClosed) {
+TEST(AgentStart, LoadsNeitherTheOpenGLDriverNorTheWebEngineWhileTheSettingsAreClosed) {
     const test::TempHome home;
     test::XvfbDisplay xvfb;
     ASSERT_TRUE(xvfb.isRunning());
@@ -320,8 +320,35 @@ TEST(AgentStart, LoadsNoOpenGLDriverWhileTheSettingsAreClosed) {
     ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
     QFile maps(QStringLiteral("/proc/%1/maps").arg(agent.processId()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
     // Mesa's drivers, tens of megabytes resident once loaded, live in the dri folder.
-    EXPECT_FALSE(maps.readAll().contains("/dri/"));
+    EXPECT_FALSE(mapped.contains("/dri/"));
+    // The settings' live previews bring QtWebEngine in only when one is shown.
+    EXPECT_TRUE(mapped.contains("libQt6Widgets")) << "the maps name the libraries";
+    EXPECT_FALSE(mapped.contains("WebEngine"));
+    EXPECT_FALSE(mapped.contains("velto_html_preview"));
+}
+
+TEST(AgentStart, AnAgentStartedToShowTheSettingsShowsTheLivePreviewThroughItsPlugin) {
+    const test::TempHome home;
+    home.write(".config/com.korvane.velto/defaults.ini",
+               "[General]\nsettingsTab=json\nenableDeveloperTabs=true\n");
+    // QtWebEngine's sandbox refuses to run as root.
+    std::optional<test::ScopedEnv> noSandbox;
+    if (::getuid() == 0)
+        noSandbox.emplace("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    test::XvfbDisplay xvfb;
+    ASSERT_TRUE(xvfb.isRunning());
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE), {QStringLiteral("settings")}};
+    ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+    const auto mapped = [&agent] {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(agent.processId()));
+        return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mapped().contains("libvelto_html_preview.so"); }, waitMs))
+        << agent.lines().join('\n').toStdString();
+    EXPECT_TRUE(mapped().contains("libQt6WebEngineCore"));
+    EXPECT_TRUE(agent.isRunning());
 }
 
 // The descriptors the process holds open.

@@ -65,7 +65,6 @@ void InputAndTerminalsPane::build(QVBoxLayout* column) {
 }
 
 QWidget* InputAndTerminalsPane::globalDefault() {
-    const auto text = [this](const char* key) { return Localization::string(QString::fromLatin1(key), model_.language()); };
     auto* section = new SettingSection(text("sources.sec_global"));
     auto* picker = new SourcePicker(model_, model_.config().defaultInputSource, false, [this](const QString& id) {
         model_.edit([&id](Config& config) { config.defaultInputSource = id; });
@@ -77,7 +76,6 @@ QWidget* InputAndTerminalsPane::globalDefault() {
 }
 
 QWidget* InputAndTerminalsPane::applicationRules() {
-    const auto text = [this](const char* key) { return Localization::string(QString::fromLatin1(key), model_.language()); };
     auto* section = new SettingSection(text("sources.sec_app_rules"));
     const QStringList apps = model_.apps();
 
@@ -107,7 +105,6 @@ QWidget* InputAndTerminalsPane::applicationRules() {
 }
 
 QWidget* InputAndTerminalsPane::integrations() {
-    const auto text = [this](const char* key) { return Localization::string(QString::fromLatin1(key), model_.language()); };
     const Integrations& integrations = model_.config().integrations;
     auto* section = new SettingSection(text("sources.sec_mux"));
     const auto smallSwitch = [](bool on, const char* name, auto set) {
@@ -177,7 +174,6 @@ QWidget* InputAndTerminalsPane::integrations() {
 }
 
 QWidget* InputAndTerminalsPane::diagnostics() {
-    const auto text = [this](const char* key) { return Localization::string(QString::fromLatin1(key), model_.language()); };
     auto* block = column(new QWidget, 6);
     block->setContentsMargins(0, 6, 0, 0);
     auto* header = new QWidget(block);

@@ -88,7 +88,6 @@ void KeyboardPane::build(QVBoxLayout* column) {
 }
 
 QWidget* KeyboardPane::remapping() {
-    const auto text = [this](const char* key) { return Localization::string(QString::fromLatin1(key), model_.language()); };
     const KeyConfig keys = model_.config().keys;
     auto* section = new SettingSection(text("keys.sec_remap"));
     const auto row = [&](const char* title, const char* name, Remap stored, Remap KeyConfig::*field) {
@@ -111,7 +110,6 @@ QWidget* KeyboardPane::remapping() {
 }
 
 QWidget* KeyboardPane::slashSwitch() {
-    const auto text = [this](const char* key) { return Localization::string(QString::fromLatin1(key), model_.language()); };
     const SlashSwitchConfig slash = model_.config().slashSwitch;
     auto* section = new SettingSection(text("keys.sec_slash"));
     const auto toggle = [this](const char* name, bool on, bool SlashSwitchConfig::*field) {
@@ -140,7 +138,6 @@ QWidget* KeyboardPane::slashSwitch() {
 }
 
 QWidget* KeyboardPane::timing() {
-    const auto text = [this](const char* key) { return Localization::string(QString::fromLatin1(key), model_.language()); };
     const KeyConfig keys = model_.config().keys;
     auto* section = new SettingSection(text("keys.sec_timing"));
     const auto picker = [this](const char* name, qint64 stored, qint64 KeyConfig::*field) {

@@ -1,5 +1,6 @@
 #include "velto/settings/views/rebuilt_pane.h"
 
+#include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
 #include "velto/settings/views/setting_controls.h"
 
@@ -44,6 +45,10 @@ void RebuiltPane::rebuild() {
             return;
         }
     }
+}
+
+QString RebuiltPane::text(const char* key) const {
+    return Localization::string(QString::fromLatin1(key), model_.language());
 }
 
 } // namespace velto

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayList>
+#include <QString>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -22,6 +23,8 @@ protected:
     // the end of its constructor.
     virtual void build(QVBoxLayout* column) = 0;
     void rebuild();
+    // The localised text of a key in the model's language.
+    QString text(const char* key) const;
 
     SettingsModel& model_;
     // The content being built, the parent of the column.

@@ -50,7 +50,11 @@ QVBoxLayout* replacePaneContent(QWidget* pane, QWidget*& content) {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(20);
-    pane->layout()->addWidget(content);
+    // At the top: what the pane keeps below its content stays below it.
+    if (auto* box = qobject_cast<QBoxLayout*>(pane->layout()))
+        box->insertWidget(0, content);
+    else
+        pane->layout()->addWidget(content);
     return column;
 }
 
@@ -107,14 +111,29 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     painter.drawEllipse(QRectF(x, track.top() + 1.5, knob, knob));
 }
 
+StatusDot::StatusDot(const QColor& colour, int diameter, QWidget* parent)
+    : QWidget(parent)
+    , colour_(colour) {
+    setFixedSize(diameter, diameter);
+}
+
+void StatusDot::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour_);
+    painter.drawEllipse(QRectF(rect()));
+}
+
 SettingSection::SettingSection(const QString& title, QWidget* parent)
     : QWidget(parent) {
     QVBoxLayout* layout = tightColumn(this);
-    auto* heading = new QLabel(title.toUpper(), this);
-    heading->setObjectName(QStringLiteral("sectionTitle"));
-    styleText(heading, 11, QFont::Bold, Theme::textMuted);
-    heading->setContentsMargins(0, 0, 0, 8);
-    layout->addWidget(heading);
+    heading_ = new QLabel(this);
+    heading_->setObjectName(QStringLiteral("sectionTitle"));
+    styleText(heading_, 11, QFont::Bold, Theme::textMuted);
+    heading_->setContentsMargins(0, 0, 0, 8);
+    setTitle(title);
+    layout->addWidget(heading_);
     content_ = new QVBoxLayout;
     content_->setContentsMargins(0, 0, 0, 0);
     content_->setSpacing(0);
@@ -123,6 +142,10 @@ SettingSection::SettingSection(const QString& title, QWidget* parent)
 
 void SettingSection::add(QWidget* content) {
     content_->addWidget(content);
+}
+
+void SettingSection::setTitle(const QString& title) {
+    heading_->setText(title.toUpper());
 }
 
 SettingRow::SettingRow(SettingsModel& model, const QString& title, const std::optional<QString>& description,

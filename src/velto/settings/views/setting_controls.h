@@ -43,6 +43,18 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+// A filled circle of one colour: a status dot.
+class StatusDot final : public QWidget {
+public:
+    StatusDot(const QColor& colour, int diameter, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor colour_;
+};
+
 // A titled group of a pane: the title upper-cased for display, then its content, usually rows. It draws no
 // background or outline.
 class SettingSection final : public QWidget {
@@ -52,8 +64,11 @@ public:
     explicit SettingSection(const QString& title, QWidget* parent = nullptr);
 
     void add(QWidget* content);
+    // Relabels the section and keeps its content.
+    void setTitle(const QString& title);
 
 private:
+    QLabel* heading_;
     QVBoxLayout* content_;
 };
 

@@ -122,28 +122,6 @@ private:
     bool selected_ = false;
 };
 
-// A filled circle: the status dot.
-class Dot final : public QWidget {
-public:
-    Dot(QColor colour, QWidget* parent)
-        : QWidget(parent)
-        , colour_(colour) {
-        setFixedSize(6, 6);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colour_);
-        painter.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    QColor colour_;
-};
-
 } // namespace
 
 QString memoryReadout(qint64 residentBytes) {
@@ -214,7 +192,7 @@ QWidget* SidebarView::makeHeader() {
     styleText(name, 13.5, QFont::Bold, Theme::textPrimary);
     row->addWidget(name);
     row->addStretch(1);
-    row->addWidget(new Dot(Theme::accentGreen, header), 0, Qt::AlignVCenter);
+    row->addWidget(new StatusDot(Theme::accentGreen, 6, header), 0, Qt::AlignVCenter);
     auto* status = new QLabel(Localization::string(QStringLiteral("top.status"), model_.language()), header);
     status->setObjectName(QStringLiteral("status"));
     styleText(status, 11, QFont::Normal, Theme::accentGreen);

@@ -1,0 +1,25 @@
+// The plugin that brings QtWebEngine into the settings only once a live preview is shown.
+#include "velto/previews/preview_schemes.h"
+#include "velto/previews/settings/html_preview.h"
+#include "velto/previews/settings/html_preview_maker.h"
+
+#include <QObject>
+
+namespace velto {
+
+class HTMLPreviewPlugin final : public QObject, public HTMLPreviewMaker {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID VELTO_HTML_PREVIEW_MAKER_IID)
+    Q_INTERFACES(velto::HTMLPreviewMaker)
+
+public:
+    // Made once per process, before any view: the preview schemes are declared before the first profile
+    // exists, after which QtWebEngine takes no new scheme.
+    HTMLPreviewPlugin() { PreviewSchemes::registerSchemes(); }
+
+    HTMLPreviewView* makeView(QWidget* parent) override { return new HTMLPreview(parent); }
+};
+
+} // namespace velto
+
+#include "html_preview_plugin.moc"

@@ -1,0 +1,81 @@
+#include "velto/previews/settings/live_preview_frame.h"
+
+#include "velto/previews/settings/html_preview_maker.h"
+#include "velto/settings/views/settings_palette.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QVBoxLayout>
+
+namespace velto {
+
+namespace {
+
+constexpr double cornerRadius = 6;
+
+QPainterPath roundedOutline(const QRectF& rect) {
+    QPainterPath path;
+    path.addRoundedRect(rect, cornerRadius, cornerRadius);
+    return path;
+}
+
+// The outline drawn over the web view; clicks pass through it to the page.
+class PreviewOutline final : public QWidget {
+public:
+    explicit PreviewOutline(QWidget* parent)
+        : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(Theme::borderStrong, 0.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        painter.setPen(pen);
+        painter.drawPath(roundedOutline(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25)));
+    }
+};
+
+} // namespace
+
+LivePreviewFrame::LivePreviewFrame(HTMLPreviewLoader loader, int height, QWidget* parent)
+    : QWidget(parent)
+    , loader_(std::move(loader)) {
+    setObjectName(QStringLiteral("livePreview"));
+    setFixedHeight(height);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    outline_ = new PreviewOutline(this);
+}
+
+void LivePreviewFrame::showPage(const QString& html) {
+    page_ = html;
+    if (view_)
+        view_->showPage(page_);
+}
+
+void LivePreviewFrame::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (view_)
+        return;
+    view_ = loader_.makeView(this);
+    if (!view_)
+        return;
+    layout()->addWidget(view_);
+    outline_->raise();
+    // A page the model has not rendered yet (empty) stays unloaded.
+    view_->showPage(page_);
+}
+
+void LivePreviewFrame::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    outline_->setGeometry(rect());
+    outline_->raise();
+    setMask(QRegion(roundedOutline(QRectF(rect())).toFillPolygon().toPolygon()));
+}
+
+} // namespace velto

@@ -1,0 +1,146 @@
+#include "velto/tmux_pip/settings/tmux_pip_pane.h"
+
+#include "velto/multiplexers/multiplexer.h"
+#include "velto/settings/controls/shortcut_recorder_button.h"
+#include "velto/settings/model/settings_model.h"
+#include "velto/settings/views/built_in_pages.h"
+#include "velto/settings/views/choice_picker.h"
+#include "velto/settings/views/setting_controls.h"
+#include "velto/settings/views/settings_palette.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <array>
+
+namespace velto {
+
+namespace {
+
+struct ShortcutRow {
+    const char* title;
+    const char* description;
+    HotKeys::ID id;
+    std::optional<Shortcut> TmuxPiPConfig::*field;
+    const char* name;
+};
+
+constexpr std::array<ShortcutRow, 3> shortcutRows{{
+    {"tmux.shortcut_toggle", "tmux.shortcut_toggle_desc", HotKeys::ID::tmuxPiPToggle, &TmuxPiPConfig::shortcutToggle,
+     "shortcutToggle"},
+    {"tmux.shortcut_next", "tmux.shortcut_next_desc", HotKeys::ID::tmuxNextWindow, &TmuxPiPConfig::shortcutNext,
+     "shortcutNext"},
+    {"tmux.shortcut_prev", "tmux.shortcut_prev_desc", HotKeys::ID::tmuxPrevWindow, &TmuxPiPConfig::shortcutPrev,
+     "shortcutPrev"},
+}};
+
+} // namespace
+
+TmuxPiPPane::TmuxPiPPane(SettingsModel& model, QWidget* parent)
+    : RebuiltPane(model, {"config", "language", "tmuxActiveSession"}, parent) {
+    setObjectName(QStringLiteral("tmuxPiPPane"));
+    rebuild();
+}
+
+void TmuxPiPPane::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    model_.refreshTmux();
+}
+
+void TmuxPiPPane::build(QVBoxLayout* column) {
+    for (QWidget* section : {shortcuts(), behaviour(), session()})
+        column->addWidget(section);
+}
+
+QWidget* TmuxPiPPane::shortcuts() {
+    const TmuxPiPConfig section = model_.config().tmuxPiP;
+    auto* shortcuts = new SettingSection(text("tmux.sec_shortcuts"));
+    for (const ShortcutRow& row : shortcutRows) {
+        auto* recorder = new ShortcutRecorderButton(model_, row.id, section.*row.field);
+        recorder->setObjectName(QString::fromLatin1(row.name));
+        shortcuts->add(new SettingRow(model_, text(row.title), text(row.description), recorder));
+    }
+    return shortcuts;
+}
+
+QWidget* TmuxPiPPane::behaviour() {
+    auto* behaviour = new SettingSection(text("tmux.sec_behavior"));
+    const std::vector<Choice<PiPCorner>> corners{
+        {PiPCorner::topLeft, text("tmux.corner_tl")},
+        {PiPCorner::topRight, text("tmux.corner_tr")},
+        {PiPCorner::bottomLeft, text("tmux.corner_bl")},
+        {PiPCorner::bottomRight, text("tmux.corner_br")},
+    };
+    QComboBox* corner = choicePicker<PiPCorner>(corners, model_.config().tmuxPiP.corner, 140, [this](PiPCorner chosen) {
+        model_.edit([chosen](Config& config) { config.tmuxPiP.corner = chosen; });
+        model_.refreshTmux();
+    });
+    corner->setObjectName(QStringLiteral("corner"));
+    behaviour->add(new SettingRow(model_, text("tmux.corner"), text("tmux.corner_desc"), corner));
+
+    auto* hints = new QWidget;
+    auto* hintColumn = new QVBoxLayout(hints);
+    hintColumn->setContentsMargins(0, 4, 0, 2);
+    hintColumn->setSpacing(6);
+    auto* title = new QLabel(text("tmux.hints_title"), hints);
+    styleText(title, 12.5, QFont::Medium, Theme::textPrimary);
+    hintColumn->addWidget(title);
+    auto* content = new QLabel(hints);
+    content->setObjectName(QStringLiteral("hints"));
+    content->setTextFormat(Qt::RichText);
+    // 3.5 points between the lines; the text itself is plain, so it is escaped into the markup.
+    content->setText(QStringLiteral("<div style=\"line-height: 150%\">") +
+                     text("tmux.hints_content").toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")) +
+                     QStringLiteral("</div>"));
+    styleText(content, 11, QFont::Normal, Theme::textSecondary);
+    hintColumn->addWidget(content);
+    behaviour->add(hints);
+    return behaviour;
+}
+
+QWidget* TmuxPiPPane::session() {
+    auto* session = new SettingSection(text("tmux.sec_session"));
+    auto* field = new QLineEdit(model_.config().tmuxPiP.session);
+    field->setObjectName(QStringLiteral("session"));
+    field->setFixedWidth(140);
+    field->setPlaceholderText(QStringLiteral("Mac"));
+    connect(field, &QLineEdit::textEdited, this, [this](const QString& typed) {
+        model_.edit([typed](Config& config) { config.tmuxPiP.session = typed; });
+        model_.refreshTmux();
+    });
+    session->add(new SettingRow(model_, text("tmux.session_target"), text("tmux.session_desc"), field));
+
+    const bool found = locateBinary(MultiplexerKind::tmux, std::nullopt).has_value();
+    const QColor colour = found ? Theme::accentGreen : Theme::textMuted;
+    auto* status = new QWidget;
+    auto* line = new QHBoxLayout(status);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(6);
+    line->addWidget(new StatusDot(colour, 7), 0, Qt::AlignVCenter);
+    auto* label = new QLabel(text(found ? "tmux.binary_found" : "tmux.binary_not_found"), status);
+    label->setObjectName(QStringLiteral("binaryStatus"));
+    styleText(label, 11.5, QFont::Normal, colour);
+    line->addWidget(label, 0, Qt::AlignVCenter);
+    session->add(new SettingRow(model_, text("tmux.binary_status"), std::nullopt, status));
+
+    if (const std::optional<QString>& active = model_.tmuxActiveSession()) {
+        // Plain text: a session name is whatever its creator typed.
+        auto* badge = new QLabel(*active);
+        badge->setObjectName(QStringLiteral("activeSession"));
+        badge->setTextFormat(Qt::PlainText);
+        styleText(badge, 11.5, QFont::Medium, Theme::textPrimary, true);
+        badge->setContentsMargins(7, 3, 7, 3);
+        badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(Theme::bgBadge.name()));
+        session->add(new SettingRow(model_, text("tmux.session_active"), std::nullopt, badge));
+    }
+    return session;
+}
+
+SettingsPage tmuxPiPSettingsPage() {
+    SettingsPage page = *builtInSettingsPages().registered(QStringLiteral("tmux"));
+    page.makePane = [](SettingsModel& model) -> QWidget* { return new TmuxPiPPane(model); };
+    return page;
+}
+
+} // namespace velto
