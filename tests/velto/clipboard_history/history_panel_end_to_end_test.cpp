@@ -215,8 +215,7 @@ TEST_F(HistoryPanelEndToEnd, AClickElsewhereClosesItAndItOpensWhereTheUserDragge
     ASSERT_TRUE(QTest::qWaitFor([] { return test::X11Windows::focused() == panel(); }, waitMs));
     press("Escape");
     ASSERT_TRUE(waitUntilClosedAndBack());
-    // Pressed again if need be: under load the first chord after a drag is sometimes not taken.
-    ASSERT_TRUE(test::pressUntilTheAgentAnswers(window, hotKeyChord, [] { return !panel().isEmpty(); }));
+    ASSERT_TRUE(openPanel());
     EXPECT_EQ(test::X11Windows::geometry(panel()), dragged);
     press("Escape");
     EXPECT_TRUE(waitUntilClosedAndBack());
