@@ -18,7 +18,6 @@
 #include "private_home.h"
 #include "x11_desktop.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -83,12 +82,5 @@ BENCHMARK(BM_ConfigEditThroughTheAgent)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    // The display and the home come before the application, which connects to the display.
-    bench::desktop();
-    home();
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velto::bench::runWidgetBenchmarks(argc, argv, [] { home(); });
 }

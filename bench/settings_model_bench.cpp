@@ -32,7 +32,6 @@
 #include "resident_memory.h"
 #include "x11_desktop.h"
 
-#include <QApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -239,12 +238,5 @@ BENCHMARK_CAPTURE(BM_MarkdownEditWithItsSample, breaks,
     ->Iterations(40);
 
 int main(int argc, char** argv) {
-    // The display and the home come before the application, which connects to the display.
-    bench::desktop();
-    home();
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velto::bench::runWidgetBenchmarks(argc, argv, [] { home(); });
 }

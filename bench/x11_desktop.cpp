@@ -1,6 +1,7 @@
 #include "x11_desktop.h"
 
 #include <QByteArray>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -128,12 +129,27 @@ Desktop& desktop() {
     return instance;
 }
 
-int runBenchmarks(int argc, char** argv) {
-    const QCoreApplication application(argc, argv);
+namespace {
+
+int runSpecifiedBenchmarks(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+} // namespace
+
+int runBenchmarks(int argc, char** argv) {
+    const QCoreApplication application(argc, argv);
+    return runSpecifiedBenchmarks(argc, argv);
+}
+
+int runWidgetBenchmarks(int argc, char** argv, const std::function<void()>& prepare) {
+    desktop();
+    prepare();
+    const QApplication application(argc, argv);
+    return runSpecifiedBenchmarks(argc, argv);
 }
 
 } // namespace velto::bench

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <sys/types.h>
 
@@ -37,5 +38,8 @@ Desktop& desktop();
 
 // Runs the program's benchmarks in a Qt core application, whose event loop the benchmarks may run.
 int runBenchmarks(int argc, char** argv);
+// Runs the program's benchmarks in a Qt widgets application on the private desktop; `prepare` runs once the
+// desktop is up, before the application connects to it.
+int runWidgetBenchmarks(int argc, char** argv, const std::function<void()>& prepare);
 
 } // namespace velto::bench

@@ -12,7 +12,6 @@
 #include "velto/app/controller_links.h"
 #include "velto/app/create_agent_services.h"
 #include "velto/app/gesture_router.h"
-#include "velto/app/main_menu.h"
 #include "velto/app/settings_mode.h"
 #include "velto/app/shell_services.h"
 #include "velto/app/termination_signals.h"
@@ -22,7 +21,6 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QMenuBar>
 #include <QTimer>
 
 #include <cstdio>
@@ -317,9 +315,6 @@ ExitStatus AppDelegate::run(bool showSettings) {
     ShellServices shell(services);
     AgentControllerFactory factory(shell);
     AppDelegate delegate(showSettings, Config::load(), configFilePath(), shell, factory);
-    // The menu bar of the program's windows.
-    const std::unique_ptr<QMenuBar> mainMenu =
-        MainMenu::make(std::nullopt, [&delegate] { delegate.closeSettings(); });
     QTimer::singleShot(0, &application, [&delegate] { delegate.applicationDidFinishLaunching(); });
     application.exec();
     return ExitStatus::success;
