@@ -111,9 +111,11 @@ protected:
     bool waitForPanel() {
         return QTest::qWaitFor([] { return !panel().isEmpty(); }, waitMs);
     }
+    // Opened by the hot key, and once it has the keyboard: keys pressed before reach the user's window.
     bool openPanel() {
         test::pressChord(hotKeyChord);
-        return waitForPanel();
+        return waitForPanel() &&
+               QTest::qWaitFor([] { return test::X11Windows::focused() == panel(); }, waitMs);
     }
     bool waitUntilClosedAndBack() {
         return QTest::qWaitFor([] { return panel().isEmpty(); }, waitMs) &&
@@ -173,7 +175,6 @@ TEST_F(HistoryPanelEndToEnd, TheUsersWindowKeepsItsLayoutAndGetsTheEntry) {
 
     // Escape gives the focus back.
     ASSERT_TRUE(openPanel());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isActiveWindow(); }, waitMs));
     press("Escape");
     EXPECT_TRUE(waitUntilClosedAndBack());
     EXPECT_EQ(currentLayout(), "xkb:de");
