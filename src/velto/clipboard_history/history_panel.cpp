@@ -1,6 +1,7 @@
 #include "velto/clipboard_history/history_panel.h"
 
 #include "base/clock.h"
+#include "platform/window_focus_events.h"
 #include "velto/clipboard_history/entry_icons.h"
 #include "velto/clipboard_history/history_list.h"
 #include "velto/clipboard_history/history_panel_text.h"
@@ -131,7 +132,7 @@ private:
 };
 
 // The panel's window: moved by dragging its background, resized by a band along its edges; it reports
-// when it stops being the active window and when the user moved or resized it.
+// when the user takes the keyboard focus to another window and when the user moved or resized it.
 class HistoryWindow final : public VeltoPanel {
 public:
     HistoryWindow(ThemeManager& theme, const QRect& rect)
@@ -141,16 +142,13 @@ public:
     std::function<void()> onPlacedByUser;
 
 protected:
-    void changeEvent(QEvent* event) override {
-        VeltoPanel::changeEvent(event);
-        if (event->type() != QEvent::ActivationChange)
-            return;
-        if (isActiveWindow()) {
-            wasActive_ = true;
-            placing_ = false;
-        } else if (wasActive_ && !placing_ && onResign) {
+    // Told by the window system's own focus events: the window manager that holds the keyboard while it
+    // moves or resizes the panel for the user takes no focus away, and the toolkit's deactivation of a panel
+    // that opens just after another one closed is none.
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override {
+        if (onResign && focusLeftForAnotherWindow(eventType, message))
             onResign();
-        }
+        return VeltoPanel::nativeEvent(eventType, message, result);
     }
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() != Qt::LeftButton || !windowHandle())
@@ -166,9 +164,6 @@ protected:
         if (at.y() >= height() - resizeBand)
             edges |= Qt::BottomEdge;
         placedByUser_ = true;
-        // The window manager holds the keyboard while it moves or resizes the window for the user, so the
-        // panel is not the active window until the button is released: that is no resign.
-        placing_ = true;
         if (edges)
             windowHandle()->startSystemResize(edges);
         else
@@ -188,10 +183,7 @@ protected:
     }
 
 private:
-    bool wasActive_ = false;
     bool placedByUser_ = false;
-    // A move or resize by the window manager is under way; it ends when the panel is active again.
-    bool placing_ = false;
 };
 
 // The shown rows, as the list view reads them.

@@ -113,6 +113,13 @@ protected:
         const std::optional<ClipItem> entry = waitForEntry(title);
         return entry && QTest::qWaitFor([&] { return saved("clipboardContentKey") == entry->hash; }, waitMs);
     }
+    // The entries and what the agent saved after its latest look, for a failure's message.
+    std::string seen() const {
+        return QStringLiteral("entries %1; saved change count %2, content key %3\n")
+            .arg(titles().join('|'), saved("clipboardChangeCount").toString(),
+                 saved("clipboardContentKey").toString())
+            .toStdString();
+    }
     QString entryFile(const ClipItem& item) const {
         return history("items/" + item.id + (item.kind == ClipKind::image ? ".png" : ".plist"));
     }
@@ -147,17 +154,18 @@ TEST_F(ClipboardEndToEnd, CopiesOfOtherApplicationsBecomeEntriesWithTheirFiles) 
     const QByteArray uris = QUrl::fromLocalFile(home.file("docs/a b.txt")).toEncoded() + "\r\n" +
                             QUrl::fromLocalFile(home.file("docs/c.txt")).toEncoded() + "\r\n";
     const XclipCopy files("text/uri-list", uris);
+    ASSERT_TRUE(recordedAndNoted("a b.txt, c.txt")) << seen();
     const std::optional<ClipItem> filesEntry = waitForEntry("a b.txt, c.txt");
-    ASSERT_TRUE(filesEntry) << titles().join('|').toStdString();
     EXPECT_EQ(filesEntry->text, home.file("docs/a b.txt") + "\n" + home.file("docs/c.txt"));
     EXPECT_TRUE(QFile::exists(entryFile(*filesEntry)));
 
-    // A password manager's copy: the agent looks at it and records nothing.
+    // A password manager's copy: the agent looks at it and records nothing. The count is the one saved
+    // after the look at the files, which the agent saves only once their entry is listed.
     const QVariant countBefore = saved("clipboardChangeCount");
     const test::ClipboardOwner secret({"UTF8_STRING=hunter2", "x-kde-passwordManagerHint=secret"});
     ASSERT_TRUE(secret.owns());
     ASSERT_TRUE(QTest::qWaitFor([&] { return saved("clipboardChangeCount") != countBefore; }, waitMs));
-    EXPECT_EQ(index().items.size(), 3u) << titles().join('|').toStdString();
+    EXPECT_EQ(index().items.size(), 3u) << seen();
     EXPECT_FALSE(home.read(".local/share/com.korvane.velto/Clipboard/index.json").contains("hunter2"));
 
     // An owner that goes away as soon as its content was read once.
@@ -172,7 +180,7 @@ TEST_F(ClipboardEndToEnd, ARestartAddsNothingAndACopyWhileStoppedIsRecordedOnce)
     auto agent = std::make_unique<Agent>();
     ASSERT_TRUE(agent->waitUntilStarted());
     auto copy = std::make_unique<XclipCopy>("UTF8_STRING", "on the clipboard across restarts");
-    ASSERT_TRUE(recordedAndNoted("on the clipboard across restarts")) << agent->output().constData();
+    ASSERT_TRUE(recordedAndNoted("on the clipboard across restarts")) << seen() << agent->output().constData();
     // Taken once the agent has stopped: the desktop's notice of a copy can arrive after the agent already
     // read that copy at its start, and the second reading moves the entry to the front again.
     agent->stop();
@@ -182,7 +190,7 @@ TEST_F(ClipboardEndToEnd, ARestartAddsNothingAndACopyWhileStoppedIsRecordedOnce)
     agent = std::make_unique<Agent>();
     ASSERT_TRUE(agent->waitUntilStarted());
     copy = std::make_unique<XclipCopy>("UTF8_STRING", "after a restart");
-    ASSERT_TRUE(recordedAndNoted("after a restart")) << agent->output().constData();
+    ASSERT_TRUE(recordedAndNoted("after a restart")) << seen() << agent->output().constData();
     EXPECT_EQ(titles(), (QStringList{"after a restart", "on the clipboard across restarts"}));
     EXPECT_EQ(index().items[1], first) << "not recorded again";
     agent->stop();
@@ -193,9 +201,9 @@ TEST_F(ClipboardEndToEnd, ARestartAddsNothingAndACopyWhileStoppedIsRecordedOnce)
     ASSERT_TRUE(whileStopped.owns());
     agent = std::make_unique<Agent>();
     ASSERT_TRUE(agent->waitUntilStarted());
-    ASSERT_TRUE(recordedAndNoted("copied while stopped")) << agent->output().constData();
+    ASSERT_TRUE(recordedAndNoted("copied while stopped")) << seen() << agent->output().constData();
     copy = std::make_unique<XclipCopy>("UTF8_STRING", "after the second restart");
-    ASSERT_TRUE(recordedAndNoted("after the second restart")) << agent->output().constData();
+    ASSERT_TRUE(recordedAndNoted("after the second restart")) << seen() << agent->output().constData();
     EXPECT_EQ(titles(), (QStringList{"after the second restart", "copied while stopped", "after a restart",
                                      "on the clipboard across restarts"}));
 }

@@ -111,9 +111,11 @@ protected:
     bool waitForPanel() {
         return QTest::qWaitFor([] { return !panel().isEmpty(); }, waitMs);
     }
+    // Opened by the hot key, and once it has the keyboard: keys pressed before reach the user's window.
     bool openPanel() {
         test::pressChord(hotKeyChord);
-        return waitForPanel();
+        return waitForPanel() &&
+               QTest::qWaitFor([] { return test::X11Windows::focused() == panel(); }, waitMs);
     }
     bool waitUntilClosedAndBack() {
         return QTest::qWaitFor([] { return panel().isEmpty(); }, waitMs) &&
@@ -173,7 +175,6 @@ TEST_F(HistoryPanelEndToEnd, TheUsersWindowKeepsItsLayoutAndGetsTheEntry) {
 
     // Escape gives the focus back.
     ASSERT_TRUE(openPanel());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isActiveWindow(); }, waitMs));
     press("Escape");
     EXPECT_TRUE(waitUntilClosedAndBack());
     EXPECT_EQ(currentLayout(), "xkb:de");
@@ -215,8 +216,7 @@ TEST_F(HistoryPanelEndToEnd, AClickElsewhereClosesItAndItOpensWhereTheUserDragge
     ASSERT_TRUE(QTest::qWaitFor([] { return test::X11Windows::focused() == panel(); }, waitMs));
     press("Escape");
     ASSERT_TRUE(waitUntilClosedAndBack());
-    // Pressed again if need be: under load the first chord after a drag is sometimes not taken.
-    ASSERT_TRUE(test::pressUntilTheAgentAnswers(window, hotKeyChord, [] { return !panel().isEmpty(); }));
+    ASSERT_TRUE(openPanel());
     EXPECT_EQ(test::X11Windows::geometry(panel()), dragged);
     press("Escape");
     EXPECT_TRUE(waitUntilClosedAndBack());

@@ -39,37 +39,50 @@ bool ownedByAnotherProcess(const QWidget& window) {
                               QStringLiteral("_NET_WM_PID"), QString::number(getppid())}) == 0;
 }
 
-TEST(HistoryPanelOnX11, ReturnPastesIntoTheUsersWindowAndEscapeGivesItTheFocusBack) {
-    const test::TempHome home;
-    PlatformServices platform = createLinuxPlatformServices();
-    ASSERT_TRUE(platform.accessibilityTrust->isTrusted());
-    QtScheduler scheduler;
-    ThemeManager theme;
-    QSettings defaults(home.file("defaults.ini"), QSettings::IniFormat);
-    Clipboard clipboard(*platform.pasteboard, *platform.keySynthesizer, *platform.focusedApplication);
+ClipboardConfig enabled() {
     ClipboardConfig config;
     config.enabled = true;
-    ClipboardController controller(config, ClipboardServices{.clipboard = clipboard,
-                                                             .focus = *platform.focusedApplication,
-                                                             .scheduler = scheduler,
-                                                             .defaults = defaults,
-                                                             .print = [](const QString&) {},
-                                                             .directory = home.file("Clipboard"),
-                                                             .theme = theme,
-                                                             .trust = *platform.accessibilityTrust});
-    controller.recordVoice(QStringLiteral("paste me back"));
+    return config;
+}
 
-    // The user's window, with the keyboard focus in its line edit.
+class HistoryPanelOnX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(platform.accessibilityTrust->isTrusted());
+        controller.recordVoice(QStringLiteral("paste me back"));
+
+        // The user's window, with the keyboard focus in its line edit.
+        field.setWindowTitle(QStringLiteral("editor"));
+        field.show();
+        // The program's own windows never count as the user's: this one claims the parent process as its
+        // owner.
+        ASSERT_TRUE(ownedByAnotherProcess(field));
+        field.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == &field; }, waitMs));
+        userWindow = platform.focusedApplication->focusedWindow();
+        ASSERT_EQ(userWindow, static_cast<WindowHandle>(field.winId()));
+    }
+
+    const test::TempHome home;
+    PlatformServices platform = createLinuxPlatformServices();
+    QtScheduler scheduler;
+    ThemeManager theme;
+    QSettings defaults{home.file("defaults.ini"), QSettings::IniFormat};
+    Clipboard clipboard{*platform.pasteboard, *platform.keySynthesizer, *platform.focusedApplication};
+    ClipboardController controller{enabled(),
+                                   ClipboardServices{.clipboard = clipboard,
+                                                     .focus = *platform.focusedApplication,
+                                                     .scheduler = scheduler,
+                                                     .defaults = defaults,
+                                                     .print = [](const QString&) {},
+                                                     .directory = home.file("Clipboard"),
+                                                     .theme = theme,
+                                                     .trust = *platform.accessibilityTrust}};
     QLineEdit field;
-    field.setWindowTitle(QStringLiteral("editor"));
-    field.show();
-    // The program's own windows never count as the user's: this one claims the parent process as its owner.
-    ASSERT_TRUE(ownedByAnotherProcess(field));
-    field.activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == &field; }, waitMs));
-    const std::optional<WindowHandle> userWindow = platform.focusedApplication->focusedWindow();
-    ASSERT_EQ(userWindow, static_cast<WindowHandle>(field.winId()));
+    std::optional<WindowHandle> userWindow;
+};
 
+TEST_F(HistoryPanelOnX11, ReturnPastesIntoTheUsersWindowAndEscapeGivesItTheFocusBack) {
     controller.toggle();
     ASSERT_TRUE(controller.panel().isOpen());
     QWidget* panel = controller.panel().window();
@@ -89,6 +102,22 @@ TEST(HistoryPanelOnX11, ReturnPastesIntoTheUsersWindowAndEscapeGivesItTheFocusBa
     // Using the entry recorded nothing new.
     controller.checkPasteboard();
     EXPECT_EQ(controller.store()->index().items.size(), 1u);
+}
+
+TEST_F(HistoryPanelOnX11, OnlyTheFocusGoingToAnotherWindowClosesIt) {
+    controller.toggle();
+    QWidget* panel = controller.panel().window();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isActiveWindow(); }, waitMs));
+
+    // What the toolkit does a moment after a window of the program lost the focus with no focus-in
+    // following, as when the panel had just closed and opens again: the open panel keeps the keyboard.
+    QApplication::setActiveWindow(nullptr);
+    EXPECT_TRUE(controller.panel().isOpen());
+
+    // The user's window takes the focus.
+    field.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.panel().isOpen(); }, waitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field.isActiveWindow(); }, waitMs));
 }
 
 } // namespace
