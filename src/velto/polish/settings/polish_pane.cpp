@@ -80,9 +80,7 @@ PolishPane::PolishPane(SettingsModel& model, QWidget* parent)
 }
 
 void PolishPane::rebuild() {
-    auto* column = new QVBoxLayout(freshContent(this, content_));
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(20);
+    QVBoxLayout* column = replacePaneContent(this, content_);
     column->addWidget(triggers());
     column->addWidget(service());
     fillModelMenu();

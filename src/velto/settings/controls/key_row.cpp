@@ -29,7 +29,7 @@ KeyRow::KeyRow(SettingsModel& model, Binding binding, QWidget* parent)
 void KeyRow::rebuild() {
     field_ = nullptr;
     saveButton_ = nullptr;
-    auto* row = new QHBoxLayout(freshContent(this, content_));
+    auto* row = new QHBoxLayout(replaceContent(this, content_));
     row->setContentsMargins(0, 0, 0, 0);
     const auto text = [this](const char* key) { return Localization::string(QString::fromLatin1(key), model_.language()); };
     if (binding_.stored()) {

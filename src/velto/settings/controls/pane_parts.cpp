@@ -7,16 +7,6 @@
 
 namespace velto {
 
-QWidget* freshContent(QWidget* owner, QWidget*& content) {
-    if (content) {
-        content->hide();
-        content->deleteLater();
-    }
-    content = new QWidget(owner);
-    owner->layout()->addWidget(content);
-    return content;
-}
-
 void setFontPixelSize(QWidget* control, double pixelSize) {
     QFont font = control->font();
     font.setPixelSize(static_cast<int>(pixelSize + 0.5));

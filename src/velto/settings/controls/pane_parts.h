@@ -11,10 +11,6 @@ namespace velto {
 class SettingsModel;
 class ToggleSwitch;
 
-// Puts a new, empty content widget into `owner`'s layout in place of `content`. The old one is hidden at
-// once and deleted once control returns to the event loop, so a handler running inside it finishes first.
-QWidget* freshContent(QWidget* owner, QWidget*& content);
-
 // Sets the pixel size of a control's font and keeps the style's colours (a button's text stays readable on
 // the style's own button face).
 void setFontPixelSize(QWidget* control, double pixelSize);

@@ -26,7 +26,7 @@ ShortcutRecorderButton::ShortcutRecorderButton(SettingsModel& model, HotKeys::ID
 }
 
 void ShortcutRecorderButton::rebuild() {
-    auto* row = new QHBoxLayout(freshContent(this, content_));
+    auto* row = new QHBoxLayout(replaceContent(this, content_));
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     if (model_.recordingShortcut() == id_) {

@@ -41,20 +41,24 @@ QVBoxLayout* tightColumn(QWidget* widget) {
     return column;
 }
 
-QVBoxLayout* replacePaneContent(QWidget* pane, QWidget*& content) {
+QWidget* replaceContent(QWidget* owner, QWidget*& content) {
     if (content) {
         content->hide();
         content->deleteLater();
     }
-    content = new QWidget(pane);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(20);
-    // At the top: what the pane keeps below its content stays below it.
-    if (auto* box = qobject_cast<QBoxLayout*>(pane->layout()))
+    content = new QWidget(owner);
+    // At the top: what the owner keeps below its content stays below it.
+    if (auto* box = qobject_cast<QBoxLayout*>(owner->layout()))
         box->insertWidget(0, content);
     else
-        pane->layout()->addWidget(content);
+        owner->layout()->addWidget(content);
+    return content;
+}
+
+QVBoxLayout* replacePaneContent(QWidget* pane, QWidget*& content) {
+    auto* column = new QVBoxLayout(replaceContent(pane, content));
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(20);
     return column;
 }
 

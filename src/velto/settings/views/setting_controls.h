@@ -20,8 +20,10 @@ QFrame* hairline(QWidget* parent = nullptr, double opacity = 0.3, Qt::Orientatio
 void fillBackground(QWidget* widget, const QColor& colour);
 // A vertical layout of the widget with no margins and no spacing.
 QVBoxLayout* tightColumn(QWidget* widget);
-// Puts a new, empty content widget into `pane` in place of `content` (removed later, so a control of the old
-// one may still be in its handler): a column for the pane's sections, 20 apart. Returns the column.
+// Puts a new, empty content widget at the top of `owner`'s layout in place of `content`. The old one is hidden
+// at once and deleted once control returns to the event loop, so a handler running inside it finishes first.
+QWidget* replaceContent(QWidget* owner, QWidget*& content);
+// replaceContent() for a pane: the new content is a column for the pane's sections, 20 apart. Returns it.
 QVBoxLayout* replacePaneContent(QWidget* pane, QWidget*& content);
 // A label in the system font at a pixel size, weight and colour; the settings' text style.
 void styleText(QWidget* label, double pixelSize, QFont::Weight weight, const QColor& color, bool monospaced = false);

@@ -131,9 +131,7 @@ VoicePane::VoicePane(SettingsModel& model, QWidget* parent)
 void VoicePane::rebuild() {
     tuningBlock_.clear();
     tunings_.clear();
-    auto* column = new QVBoxLayout(freshContent(this, content_));
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(20);
+    QVBoxLayout* column = replacePaneContent(this, content_);
     column->addWidget(recording());
     column->addWidget(keyterms());
     follow();
@@ -276,7 +274,7 @@ void VoicePane::followAudition() {
     using State = SettingsModel::AuditionState;
     const State state = model_.auditionState();
     const bool hasSample = model_.auditionHasSample();
-    auto* row = new QHBoxLayout(freshContent(auditionButtons_, auditionButtonsContent_));
+    auto* row = new QHBoxLayout(replaceContent(auditionButtons_, auditionButtonsContent_));
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     const auto button = [&](const char* key, const char* name, const QColor& prominent, void (SettingsModel::*action)()) {
