@@ -8,9 +8,7 @@
 #include "platform/linux/x11_global_hot_keys.h"
 #include "platform/linux/x11_key_event_tap.h"
 #include "platform/linux/x11_keyboard_layout.h"
-#include "support/fake_settings_services.h"
-#include "support/openbox.h"
-#include "support/temp_home.h"
+#include "support/shortcut_recording_desktop.h"
 #include "support/x11_recording_window.h"
 #include "velto/app/main_menu.h"
 #include "velto/config/config_file.h"
@@ -36,7 +34,7 @@ void press(std::initializer_list<const char*> keys) {
     test::pressUserChord(keys);
 }
 
-class ShortcutRecordingX11Test : public ::testing::Test {
+class ShortcutRecordingX11Test : public ::testing::Test, protected test::ShortcutRecordingDesktop {
 protected:
     ShortcutRecordingX11Test() {
         fakes.daemon.running.voice.enabled = true;
@@ -73,16 +71,6 @@ protected:
         return hotKeys.set(HotKeys::ID::voice, shortcut, [this] { ++voicePresses; });
     }
 
-    test::Openbox openbox;
-    test::TempHome home;
-    std::shared_ptr<X11Display> display = std::make_shared<X11Display>();
-    X11GlobalHotKeys systemHotKeys{display};
-    QtMainQueue mainQueue;
-    HotKeys hotKeys{systemHotKeys, mainQueue};
-    X11KeyboardLayout layout{display};
-    ApplicationKeyCapture capture{layout};
-    test::FakeSettingsServices fakes{home.file(".config/com.korvane.velto/defaults.ini"), configFilePath(),
-                                     {.hotKeys = &hotKeys, .keyCapture = &capture}};
     std::unique_ptr<SettingsWindowController> controller;
     QLineEdit* field_ = nullptr;
     QStringList notices;

@@ -2,9 +2,7 @@
 #include "platform/linux/x11_display.h"
 #include "platform/linux/x11_global_hot_keys.h"
 #include "platform/linux/x11_keyboard_layout.h"
-#include "support/fake_settings_services.h"
-#include "support/openbox.h"
-#include "support/temp_home.h"
+#include "support/shortcut_recording_desktop.h"
 #include "support/x11_recording_window.h"
 #include "velto/app/main_menu.h"
 #include "velto/config/config_file.h"
@@ -34,7 +32,7 @@ void press(std::initializer_list<const char*> keys) {
     test::pressUserChord(keys);
 }
 
-class ShortcutPickersX11Test : public ::testing::Test {
+class ShortcutPickersX11Test : public ::testing::Test, protected test::ShortcutRecordingDesktop {
 protected:
     ShortcutPickersX11Test() {
         fakes.defaults.setValue(QStringLiteral("settingsLang"), QStringLiteral("en"));
@@ -84,16 +82,6 @@ protected:
         return QTest::qWaitFor([this] { return !model().recordingShortcut(); }, waitMs);
     }
 
-    test::Openbox openbox;
-    test::TempHome home;
-    std::shared_ptr<X11Display> display = std::make_shared<X11Display>();
-    X11GlobalHotKeys systemHotKeys{display};
-    QtMainQueue mainQueue;
-    HotKeys hotKeys{systemHotKeys, mainQueue};
-    X11KeyboardLayout layout{display};
-    ApplicationKeyCapture capture{layout};
-    test::FakeSettingsServices fakes{home.file(".config/com.korvane.velto/defaults.ini"), configFilePath(),
-                                     {.hotKeys = &hotKeys, .keyCapture = &capture}};
     SettingsPages pages = [] {
         SettingsPages built = builtInSettingsPages();
         built.add(polishSettingsPage());
