@@ -3,17 +3,35 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace velto {
+#include <optional>
 
-QStringList programDataFolders(const QString& name) {
+namespace velto {
+namespace {
+
+// The folder of the running program's real path; nothing when the path cannot be read.
+std::optional<QDir> programFolder() {
     const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     if (program.isEmpty())
+        return std::nullopt;
+    return QFileInfo(program).dir();
+}
+
+} // namespace
+
+QStringList programDataFolders(const QString& name) {
+    const std::optional<QDir> folder = programFolder();
+    if (!folder)
         return {};
-    const QDir programFolder = QFileInfo(program).dir();
     const QString shared = QStringLiteral("share/velto/") + name;
-    return {QDir::cleanPath(programFolder.filePath(QStringLiteral("../") + shared)),
-            QDir::cleanPath(programFolder.filePath(QStringLiteral("../../") + shared)),
-            programFolder.filePath(name)};
+    return {QDir::cleanPath(folder->filePath(QStringLiteral("../") + shared)),
+            QDir::cleanPath(folder->filePath(QStringLiteral("../../") + shared)), folder->filePath(name)};
+}
+
+QString programLibraryPath(const QString& fileName) {
+    const QDir folder = programFolder().value_or(QDir());
+    const QString beside = folder.filePath(fileName);
+    const QString installed = QDir::cleanPath(folder.filePath(QStringLiteral("../lib/velto/") + fileName));
+    return !QFileInfo::exists(beside) && QFileInfo::exists(installed) ? installed : beside;
 }
 
 } // namespace velto

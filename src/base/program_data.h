@@ -11,4 +11,9 @@ namespace velto {
 // <name> next to the program, where the build puts it. Empty when the program's path cannot be read.
 QStringList programDataFolders(const QString& name);
 
+// The path of one of the program's own libraries, found from the real path of the running program, never
+// through a search path: beside the program, where the build puts it, else in "../lib/velto" from there, as
+// it is installed; the path beside the program when neither holds it.
+QString programLibraryPath(const QString& fileName);
+
 } // namespace velto

@@ -15,7 +15,8 @@ package=$(find "$work" -maxdepth 1 -name 'velto_*.deb' | head -n 1)
 
 contents=$(dpkg-deb --contents "$package")
 for installed in ./usr/bin/velto ./usr/bin/velto-notify ./usr/share/velto/markdown/render.js \
-    ./usr/share/velto/json/viewer.js ./usr/share/velto/hooks/velto.tmux ./usr/lib/velto/libvelto_html_preview.so; do
+    ./usr/share/velto/json/viewer.js ./usr/share/velto/hooks/velto.tmux ./usr/lib/velto/libvelto_html_preview.so \
+    ./usr/lib/velto/libvelto_desktop_commands.so; do
     grep -q " $installed\$" <<<"$contents" || { echo "not in the package: $installed"; exit 1; }
 done
 depends=$(dpkg-deb --field "$package" Depends)

@@ -11,7 +11,8 @@ trap 'rm -rf "$work"' EXIT
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 for installed in bin/velto bin/velto-notify share/velto/markdown/render.js share/velto/json/viewer.js \
-    share/velto/hooks/velto.tmux share/velto/hooks/velto.zsh lib/velto/libvelto_html_preview.so; do
+    share/velto/hooks/velto.tmux share/velto/hooks/velto.zsh lib/velto/libvelto_html_preview.so \
+    lib/velto/libvelto_desktop_commands.so; do
     [ -e "$work/prefix/$installed" ] || { echo "not installed: $installed"; exit 1; }
 done
 

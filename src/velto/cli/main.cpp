@@ -1,10 +1,8 @@
-#include "velto/cli/command_line.h"
-
-#include <QFile>
+#include "velto/cli/desktop_library.h"
+#include "velto/cli/lean_commands.h"
 
 int main(int argc, char** argv) {
-    QStringList arguments;
-    for (int index = 0; index < argc; ++index)
-        arguments.append(QFile::decodeName(argv[index]));
-    return static_cast<int>(velto::runCommandLine(arguments));
+    if (const auto status = velto::runLeanCommand(velto::prepareArguments(velto::processArguments(argc, argv))))
+        return static_cast<int>(*status);
+    return static_cast<int>(velto::runDesktopCommand(argc, argv));
 }

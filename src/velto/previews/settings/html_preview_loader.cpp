@@ -1,10 +1,9 @@
 #include "velto/previews/settings/html_preview_loader.h"
 
+#include "base/program_data.h"
 #include "velto/previews/settings/html_preview_maker.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPluginLoader>
 
@@ -53,10 +52,7 @@ QString HTMLPreviewLoader::fileName() {
 }
 
 QString HTMLPreviewLoader::installedPath() {
-    const QDir folder = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).dir();
-    const QString beside = folder.filePath(fileName());
-    const QString installed = QDir::cleanPath(folder.filePath(QStringLiteral("../lib/velto/") + fileName()));
-    return !QFileInfo::exists(beside) && QFileInfo::exists(installed) ? installed : beside;
+    return programLibraryPath(fileName());
 }
 
 } // namespace velto

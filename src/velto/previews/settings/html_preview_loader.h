@@ -23,8 +23,7 @@ public:
 
     // The plugin's file name.
     static QString fileName();
-    // The plugin beside the running program (its real path), else in "../lib/velto" from there, as it is
-    // installed; the path beside the program when neither holds it.
+    // The plugin as the program's own libraries are found (base/program_data.h).
     static QString installedPath();
 
 private:
