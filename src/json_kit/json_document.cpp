@@ -3,12 +3,12 @@
 #include "base/text_decoding.h"
 #include "json_kit/chunked_writer.h"
 #include "json_kit/text_escaping.h"
+#include "json_kit/word_scan.h"
 
 #include <QList>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 namespace velto {
@@ -22,6 +22,13 @@ bool isJsonWhitespace(char c) {
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
+}
+
+// Marks the bytes of a word that a string does not hold as they are: non-ASCII bytes, which must be valid
+// UTF-8, and quotes, backslashes and control characters.
+std::uint64_t stringSpecialBytes(std::uint64_t word) {
+    using namespace word_scan;
+    return nonAscii(word) | below(word, 0x20) | equal(word, '"') | equal(word, '\\');
 }
 
 bool isAscii(std::string_view text) {
@@ -378,6 +385,14 @@ bool JsonReader::readString(JsonDocument::Span& span) {
     while (true) {
         const qsizetype runStart = pos_;
         while (!atEnd()) {
+            if (bytes_.size() - pos_ >= static_cast<qsizetype>(word_scan::size)) {
+                const std::uint64_t special = stringSpecialBytes(word_scan::load(data + pos_));
+                if (special == 0) {
+                    pos_ += static_cast<qsizetype>(word_scan::size);
+                    continue;
+                }
+                pos_ += static_cast<qsizetype>(word_scan::firstMarked(special));
+            }
             const auto byte = static_cast<unsigned char>(data[pos_]);
             if (byte == '"' || byte == '\\' || byte < 0x20)
                 break;
@@ -502,8 +517,11 @@ bool JsonReader::readNumber() {
             return invalidNumber();
     }
     // "01", "1.2.3" or "1e5e5" would otherwise read as a number followed by stray text.
-    if (!atEnd() && (isDigit(peek()) || std::strchr(".eE+-", peek()) != nullptr))
-        return invalidNumber();
+    if (!atEnd()) {
+        const char next = peek();
+        if (isDigit(next) || next == '.' || next == 'e' || next == 'E' || next == '+' || next == '-')
+            return invalidNumber();
+    }
     valueCompleted(
         addNode(Kind::Number, JsonDocument::Span::between(base_ + static_cast<std::size_t>(start),
                                                           base_ + static_cast<std::size_t>(pos_), true)));
@@ -543,7 +561,8 @@ void writeJson(const JsonDocument& document, JsonDocument::NodeIndex root, Chunk
     const Escaping escaping = html ? Escaping::JsonStringInHtml : Escaping::JsonString;
     std::string& out = writer.buffer();
     struct OpenContainer {
-        JsonDocument::NodeIndex node;
+        std::span<const JsonDocument::NodeIndex> children;
+        bool isObject;
         std::size_t next;
     };
     std::vector<OpenContainer> open;
@@ -554,10 +573,10 @@ void writeJson(const JsonDocument& document, JsonDocument::NodeIndex root, Chunk
         case Kind::Object:
         case Kind::Array:
             out += kind == Kind::Object ? '{' : '[';
-            if (document.children(node).empty())
+            if (const auto children = document.children(node); children.empty())
                 out += kind == Kind::Object ? '}' : ']';
             else
-                open.push_back({node, 0});
+                open.push_back({children, kind == Kind::Object, 0});
             break;
         case Kind::String:
             out += quote;
@@ -581,17 +600,15 @@ void writeJson(const JsonDocument& document, JsonDocument::NodeIndex root, Chunk
     writeValue(root);
     while (!open.empty()) {
         OpenContainer& container = open.back();
-        const auto children = document.children(container.node);
-        const bool isObject = document.kind(container.node) == Kind::Object;
-        if (container.next == children.size()) {
+        if (container.next == container.children.size()) {
+            out += container.isObject ? '}' : ']';
             open.pop_back();
-            out += isObject ? '}' : ']';
             continue;
         }
-        const JsonDocument::NodeIndex child = children[container.next];
+        const JsonDocument::NodeIndex child = container.children[container.next];
         if (container.next++ > 0)
             out += ',';
-        if (isObject) {
+        if (container.isObject) {
             out += quote;
             appendEscaped(out, document.key(child), escaping);
             out += quote;

@@ -147,14 +147,19 @@ std::variant<ParsedDocument, ReadError> read(const QByteArray& data, bool isJSON
 qsizetype itemCount(const ParsedDocument& parsed) {
     if (parsed.isJSONLines)
         return static_cast<qsizetype>(parsed.records.size());
-    qsizetype count = 0;
+    // Only containers wait their turn, so a long array of scalars needs no list as long as itself.
+    qsizetype count = 1;
     std::vector<NodeIndex> pending{parsed.root};
     while (!pending.empty()) {
         const NodeIndex node = pending.back();
         pending.pop_back();
-        ++count;
         const auto children = parsed.document.children(node);
-        pending.insert(pending.end(), children.begin(), children.end());
+        count += static_cast<qsizetype>(children.size());
+        for (const NodeIndex child : children) {
+            const Kind kind = parsed.document.kind(child);
+            if (kind == Kind::Object || kind == Kind::Array)
+                pending.push_back(child);
+        }
     }
     return count;
 }

@@ -1,5 +1,7 @@
 #include "json_kit/text_escaping.h"
 
+#include "json_kit/word_scan.h"
+
 #include <array>
 #include <cstdint>
 
@@ -54,19 +56,37 @@ constexpr std::array<ReplacementTable, 3> tables{
     tableFor(Escaping::JsonStringInHtml),
 };
 
+// Marks the bytes of a word that some escaping replaces: control characters and '"', '\\', '&', '<', '>' and
+// "'". Bytes without a mark are copied as they are under every escaping.
+std::uint64_t escapableBytes(std::uint64_t word) {
+    using namespace word_scan;
+    return below(word, 0x20) | equal(word, '"') | equal(word, '\\') | equal(word, '&') | equal(word, '<') |
+           equal(word, '>') | equal(word, '\'');
+}
+
 } // namespace
 
 void appendEscaped(std::string& out, std::string_view text, Escaping escaping) {
-    // A table look-up per byte: this runs over every byte of a page.
+    // This runs over every byte of a page: plain words are passed over whole, the rest looked up per byte.
     const ReplacementTable& table = tables[static_cast<std::size_t>(escaping)];
     std::size_t runStart = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text.size() - i >= word_scan::size) {
+            const std::uint64_t escapable = escapableBytes(word_scan::load(text.data() + i));
+            if (escapable == 0) {
+                i += word_scan::size;
+                continue;
+            }
+            i += word_scan::firstMarked(escapable);
+        }
         const Replacement& replacement = table[static_cast<unsigned char>(text[i])];
+        ++i;
         if (replacement.size == 0)
             continue;
-        out.append(text.substr(runStart, i - runStart));
+        out.append(text.substr(runStart, i - 1 - runStart));
         out.append(replacement.view());
-        runStart = i + 1;
+        runStart = i;
     }
     out.append(text.substr(runStart));
 }
