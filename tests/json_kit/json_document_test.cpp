@@ -91,6 +91,38 @@ TEST(JsonReader, NamesThePlaceOfEveryError) {
     }
 }
 
+TEST(JsonReader, FindsWhatEndsAPlainRunWhereverItStands) {
+    // Strings are read a word of eight bytes at a time: each kind of byte that ends a plain run, at every
+    // offset in a word and in the tail after the last whole word.
+    struct Case {
+        const char* name;
+        std::string inside;
+        std::string writtenBack;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"escape", "\\n", "\\n", ""},
+        {"escaped quote", "\\\"", "\\\"", ""},
+        {"two-byte character", "\xC3\xA9", "\xC3\xA9", ""},
+        {"four-byte character", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", ""},
+        {"invalid UTF-8", "\xFF", "", "Invalid UTF-8 in a string"},
+        {"cut UTF-8 sequence", "\xE6\x9D", "", "Invalid UTF-8 in a string"},
+        {"control character", "\x01", "", "Unescaped control character U+0001 in a string"},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t offset = 0; offset <= 18; ++offset) {
+            SCOPED_TRACE(testing::Message() << c.name << " at " << offset);
+            const std::string before(offset, 'a');
+            const std::string after(18 - offset, 'b');
+            const std::string input = "[\"" + before + c.inside + after + "\"]";
+            EXPECT_EQ(readAndWrite(QByteArray::fromStdString(input)),
+                      c.error.empty() ? "[\"" + before + c.writtenBack + after + "\"]"
+                                      : "error: " + c.error + " around line 1, column " +
+                                            std::to_string(offset + 3) + ".");
+        }
+    }
+}
+
 TEST(JsonReader, GivesThePlaceAsNumbers) {
     struct Case {
         const char* name;
