@@ -11,8 +11,9 @@ namespace velto {
 
 ExitStatus runDesktopCommand(int argc, char** argv) {
     const QString path = programLibraryPath(QString::fromLatin1(desktopLibraryFileName));
-    // Loaded for the rest of the process: the agent runs inside it until the process ends.
-    void* library = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    // Loaded for the rest of the process: the agent runs inside it until the process ends. Its functions are
+    // bound when first called, as a program's are, so a short command binds only the few it calls.
+    void* library = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_LOCAL);
     void* entry = library ? dlsym(library, "veltoRunDesktopCommand") : nullptr;
     if (!entry) {
         printErrorLine(QStringLiteral("Velto cannot start: %1").arg(QString::fromLocal8Bit(dlerror())));
