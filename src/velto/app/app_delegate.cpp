@@ -153,7 +153,9 @@ void AppDelegate::applicationDidFinishLaunching() {
             return factory_.makeSettingsWindow(daemon_, controllers_.keys.get(), controllers_.clipboard.get(),
                                                std::move(onClose));
         },
-        [this] { return isBusy(); }, [this] { restart_.run(); });
+        [this] { return isBusy(); }, [this] { restart_.lean(); },
+        // Only a process started to show the settings has what their live previews need (see run()).
+        showSettingsAtLaunch_ ? std::function<void()>() : [this] { restart_.showingSettings(); });
     showSettingsRequests_ =
         shell_.agent.signalCenter->observe(showSettingsSignal, [this](quint64) { showSettings(); });
     if (showSettingsAtLaunch_)
@@ -295,8 +297,9 @@ ExitStatus AppDelegate::run(bool showSettings) {
     useOnlyARunningSessionBus();
     choosePlatform();
     // The settings may load a web view from a plugin, which needs shared OpenGL contexts set before the
-    // application exists. Qt then loads the OpenGL driver at once (about 50 MB resident), so only a process
-    // started to show the settings asks for them; the lean restart after the settings drops them again.
+    // application exists. Qt then loads the OpenGL driver at once (about 60 MB resident and 0.8 s more on
+    // Xvfb), so only a process started to show the settings asks for them: a lean agent asked for the
+    // settings restarts itself as one, and the lean restart after the settings drops them again.
     if (showSettings)
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     int argc = 1;

@@ -24,7 +24,7 @@ QStringList runProbe(const QString& path, const test::TempHome& home, const QStr
     return QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
-TEST(LeanRestart, ReplacesTheImageInTheSameProcessWhichTakesTheLockAgainAndInheritsNoDescriptor) {
+TEST(AgentRestart, ReplacesTheImageInTheSameProcessWhichTakesTheLockAgainAndInheritsNoDescriptor) {
     test::TempHome home;
     const QString probe = QStringLiteral(VELTO_PROBE_EXECUTABLE);
     const QStringList lines = runProbe(probe, home);
@@ -38,7 +38,7 @@ TEST(LeanRestart, ReplacesTheImageInTheSameProcessWhichTakesTheLockAgainAndInher
     EXPECT_EQ(lines[5], "lock taken");
 }
 
-TEST(LeanRestart, AFailedReplacementIsReportedAndTheProgramGoesOn) {
+TEST(AgentRestart, AFailedReplacementIsReportedAndTheProgramGoesOn) {
     test::TempHome home;
     const QString copy = home.file(QStringLiteral("velto-probe"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(VELTO_PROBE_EXECUTABLE), copy));

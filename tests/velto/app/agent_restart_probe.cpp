@@ -7,7 +7,7 @@
 #include "base/own_executable.h"
 #include "platform/linux/exec_process_image.h"
 #include "platform/linux/file_instance_lock.h"
-#include "velto/app/lean_restart.h"
+#include "velto/app/agent_restart.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
 
     QSettings defaults(QDir::temp().filePath(QStringLiteral("velto-probe.ini")), QSettings::IniFormat);
     velto::ExecProcessImage image;
-    velto::LeanRestart restart(executable, image, defaults, &printLine);
-    restart.run();
+    velto::AgentRestart restart(executable, image, defaults, &printLine);
+    restart.lean();
     printLine(QStringLiteral("still running"));
     return 0;
 }
