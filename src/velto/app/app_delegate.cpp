@@ -3,6 +3,7 @@
 #include "base/console.h"
 #include "platform/agent_services.h"
 #include "platform/instance_lock.h"
+#include "platform/linux/exec_process_image.h"
 #include "platform/linux/file_instance_lock.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/runtime_directory.h"
@@ -282,6 +283,9 @@ std::optional<ExitStatus> AppDelegate::startsAgent(InstanceLock& lock, SignalCen
 ExitStatus AppDelegate::run(bool showSettings) {
     // Each log line reaches a log file at once.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // The agent replaces its own image to show the settings and after them; the web engine's helpers of a
+    // settings image end after such a replacement, and this image is the one to wait for them.
+    reapChildrenOfEarlierImages();
     const auto directory = RuntimeDirectory::check(/*create=*/true);
     if (const auto* refusal = std::get_if<RuntimeDirectory::Refusal>(&directory)) {
         printLine(cannotStartLine(QStringLiteral("the runtime directory %1 %2")

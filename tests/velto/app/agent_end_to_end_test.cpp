@@ -366,6 +366,12 @@ bool showsTheJSONSample(const QString& window) {
     return pixelsOfColour(window, draculaBackground) > 280 * 200;
 }
 
+// The process ids of the agent's children, separated by spaces.
+QByteArray childProcesses(const test::AgentProcess& agent) {
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(agent.processId()));
+    return children.open(QIODevice::ReadOnly) ? children.readAll().trimmed() : QByteArray("unreadable");
+}
+
 // The descriptors the process holds open.
 int openDescriptors(qint64 processId) {
     return int(QDir(QStringLiteral("/proc/%1/fd").arg(processId))
@@ -448,6 +454,9 @@ TEST_F(AgentWithLivePreview, ARunningAgentRestartsToShowTheSettingsWithTheSample
     // either, so the lean image may hold fewer), and the lean image has no web engine.
     EXPECT_LE(openDescriptors(agent.processId()), leanDescriptors);
     EXPECT_FALSE(mappedFiles(agent).contains("WebEngine"));
+    // The web engine's helper processes end and are waited for: no zombie is left behind.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return childProcesses(agent).isEmpty(); }, waitMs))
+        << childProcesses(agent).toStdString();
     EXPECT_EQ(test::runVelto({"run"}).out, "Velto is already running.\n");
 }
 
