@@ -124,6 +124,16 @@ void Desktop::waitForTyped(char character) {
     }
 }
 
+bool Desktop::hasPressed(unsigned keycode) {
+    bool pressed = false;
+    while (XPending(x_->window) > 0) {
+        XEvent event;
+        XNextEvent(x_->window, &event);
+        pressed = pressed || (event.type == KeyPress && event.xkey.keycode == keycode);
+    }
+    return pressed;
+}
+
 Desktop& desktop() {
     static Desktop instance;
     return instance;
