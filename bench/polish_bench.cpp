@@ -15,6 +15,8 @@
 #include "base/qt_scheduler.h"
 #include "paired_times.h"
 #include "platform/linux/linux_platform.h"
+#include "speech_samples.h"
+#include "support/cloud/chat_completion.h"
 #include "support/cloud/fake_cloud_program.h"
 #include "velto/cloud/http_session.h"
 #include "velto/config/credentials.h"
@@ -25,14 +27,10 @@
 #include "velto/polish/polish_controller.h"
 #include "velto/polish/text_diff.h"
 #include "velto/polish/velto_cloud_ai.h"
-#include "speech_samples.h"
 #include "velto/theme/theme_manager.h"
 #include "x11_desktop.h"
 
 #include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -146,17 +144,12 @@ BENCHMARK(BM_DiffAtTheCap)->UseManualTime()->Unit(benchmark::kMillisecond)->MinT
 // The fake service's own latency: how long it waits before it answers.
 constexpr int serviceLatencyMs = 300;
 
-QByteArray completion(const QString& content) {
-    const QJsonObject message{{"role", "assistant"}, {"content", content}};
-    const QJsonObject choice{{"message", message}};
-    return QJsonDocument(QJsonObject{{"choices", QJsonArray{choice}}}).toJson(QJsonDocument::Compact);
-}
-
 void BM_ReturnToPaste(benchmark::State& state) {
     bench::Desktop& desktop = bench::desktop();
     if (!desktop.isReady())
         return state.SkipWithError("no private X server");
-    const test::FakeCloudProgram service({"--body", completion("<text>\nThe cat sat on the mat.\n</text>"),
+    const test::FakeCloudProgram service({"--body",
+                                          test::chatCompletion("<text>\nThe cat sat on the mat.\n</text>"),
                                           "--delay-ms", QString::number(serviceLatencyMs)});
     if (service.origin().isEmpty())
         return state.SkipWithError("the fake service did not start");
@@ -182,8 +175,8 @@ void BM_ReturnToPaste(benchmark::State& state) {
                        polishService, theme, scheduler});
 
     const QString typed = QStringLiteral("teh cat sat on teh mat.");
-    bench::BareUpload bare(
-        OpenRouter(session, service.origin()).request(typed, "bench-key", config.model, OpenRouter::defaultPrompt));
+    bench::BareUpload bare(OpenRouter(session, service.origin())
+                               .request(typed, "bench-key", config.model, OpenRouter::defaultPrompt));
     const unsigned enter = desktop.keycode("Return");
     const unsigned v = desktop.keycode("v");
     const double deliberateWait = std::chrono::duration<double>(PolishController::insertDelay).count();

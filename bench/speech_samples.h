@@ -53,7 +53,9 @@ inline double secondsOf(const QElapsedTimer& timer) {
 // A client's upload sent as a plain POST of the same request: the baseline of the upload benchmarks.
 class BareUpload final {
 public:
-    explicit BareUpload(const HttpRequest& request) : request_(request.url), body_(request.body) {
+    explicit BareUpload(const HttpRequest& request)
+        : request_(request.url)
+        , body_(request.body) {
         for (const HttpHeader& header : request.headers)
             request_.setRawHeader(header.name, header.value);
     }

@@ -1,7 +1,7 @@
 #include "x11_desktop.h"
 
-#include <QByteArray>
 #include <QApplication>
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 

@@ -6,6 +6,7 @@
 #include "velto/config/config_file.h"
 
 #include "support/agent_process.h"
+#include "support/cloud/chat_completion.h"
 #include "support/cloud/recorded_cloud_service.h"
 #include "support/screenshots.h"
 #include "support/user_desktop_test.h"
@@ -32,12 +33,6 @@ const Shortcut hotKey{35, Shortcut::control | Shortcut::option, QStringLiteral("
 constexpr std::initializer_list<const char*> hotKeyChord{"Control_L", "Alt_L", "p"};
 // How long the fake service takes to answer, where the test presses Escape before it does.
 constexpr int replyMs = 2000;
-
-QByteArray completion(const QString& content) {
-    const QJsonObject message{{"role", "assistant"}, {"content", content}};
-    const QJsonObject choice{{"message", message}};
-    return QJsonDocument(QJsonObject{{"choices", QJsonArray{choice}}}).toJson(QJsonDocument::Compact);
-}
 
 // The floating box, once it is on the screen; empty while it is not.
 QString box() {
@@ -92,8 +87,7 @@ protected:
         home.write(".config/velto/config.json", encodeConfig(config));
         agent = std::make_unique<test::AgentProcess>(QStringLiteral(VELTO_EXECUTABLE));
         ASSERT_TRUE(agent->waitForLine("Velto daemon started.")) << agentLog();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:de"; }, waitMs))
-            << agentLog();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:de"; }, waitMs)) << agentLog();
     }
     // The polish requests the service has had, in order: the agent warms the connection up with other ones.
     QStringList polishRequests() const {
@@ -105,8 +99,10 @@ protected:
         if (index >= requests.size())
             return QStringLiteral("(no request %1: %2)").arg(index).arg(service.requestLog().join(u'|'));
         const QByteArray raw = service.request(requests.at(index).section(u' ', 0, 0).toInt());
-        const QJsonArray messages =
-            QJsonDocument::fromJson(raw.mid(raw.indexOf("\r\n\r\n") + 4)).object().value("messages").toArray();
+        const QJsonArray messages = QJsonDocument::fromJson(raw.mid(raw.indexOf("\r\n\r\n") + 4))
+                                        .object()
+                                        .value("messages")
+                                        .toArray();
         return messages.size() == 2 ? messages.at(1).toObject().value("content").toString() : QString();
     }
     std::string agentLog() { return agent->lines().join('\n').toStdString(); }
@@ -116,16 +112,17 @@ protected:
 };
 
 TEST_F(PolishEndToEnd, TheSelectionIsReplacedAndTheClipboardKept) {
-    service.start({"--body", completion("<text>\nThe cat\n</text>")});
+    service.start({"--body", test::chatCompletion("<text>\nThe cat\n</text>")});
     startAgent(TextMode::replace, false);
     QApplication::clipboard()->setText(QStringLiteral("the user's clipboard"));
     window.setText(QStringLiteral("teh cat"));
     window.selectAll();
 
-    ASSERT_TRUE(test::pressUntilTheAgentAnswers(window, hotKeyChord,
-                                                [&] { return !polishRequests().isEmpty(); }));
+    ASSERT_TRUE(
+        test::pressUntilTheAgentAnswers(window, hotKeyChord, [&] { return !polishRequests().isEmpty(); }));
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.text() == QStringLiteral("The cat"); }, waitMs))
-        << window.text().toStdString() << "\n" << agentLog();
+        << window.text().toStdString() << "\n"
+        << agentLog();
     EXPECT_EQ(sentText(0), "<text>\nteh cat\n</text>");
     EXPECT_TRUE(QTest::qWaitFor(
         [] { return QApplication::clipboard()->text() == QStringLiteral("the user's clipboard"); }, waitMs))
@@ -134,7 +131,7 @@ TEST_F(PolishEndToEnd, TheSelectionIsReplacedAndTheClipboardKept) {
 }
 
 TEST_F(PolishEndToEnd, TheBoxShowsTheChangesAndPastesIntoTheWindowThatHadTheFocus) {
-    service.start({"--body", completion("<text>\nThe cat sat.\n</text>")});
+    service.start({"--body", test::chatCompletion("<text>\nThe cat sat.\n</text>")});
     startAgent(TextMode::box, true);
 
     ASSERT_TRUE(test::pressUntilTheAgentAnswers(window, hotKeyChord, [] { return !box().isEmpty(); }));
@@ -148,13 +145,14 @@ TEST_F(PolishEndToEnd, TheBoxShowsTheChangesAndPastesIntoTheWindowThatHadTheFocu
 
     test::pressChord({"Return"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !polishRequests().isEmpty(); }, waitMs));
-    EXPECT_EQ(sentText(0), "<text>\nteh cat sat\n</text>") << "typed in the user's layout";
+    EXPECT_EQ(sentText(0), "<text>\nteh cat sat\n</text>");
     settledChangeOf(editing, area).save(test::screenshotPath(QStringLiteral("polish_box_changes")));
     EXPECT_EQ(window.text(), QString()) << "the changes wait for Return";
 
     test::pressChord({"Return"});
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.text() == QStringLiteral("The cat sat."); }, waitMs))
-        << window.text().toStdString() << "\n" << agentLog();
+        << window.text().toStdString() << "\n"
+        << agentLog();
     EXPECT_TRUE(box().isEmpty());
     EXPECT_TRUE(window.isActiveWindow());
     // The box's focus did not count as another application.
@@ -163,7 +161,8 @@ TEST_F(PolishEndToEnd, TheBoxShowsTheChangesAndPastesIntoTheWindowThatHadTheFocu
 }
 
 TEST_F(PolishEndToEnd, EscapeDuringTheRequestPastesNothing) {
-    service.start({"--body", completion("<text>\nThe cat\n</text>"), "--delay-ms", QString::number(replyMs)});
+    service.start(
+        {"--body", test::chatCompletion("<text>\nThe cat\n</text>"), "--delay-ms", QString::number(replyMs)});
     startAgent(TextMode::box, false);
     ASSERT_TRUE(test::pressUntilTheAgentAnswers(window, hotKeyChord, [] { return !box().isEmpty(); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isActiveWindow(); }, waitMs));
