@@ -113,7 +113,7 @@ protected:
 
 TEST_F(PolishEndToEnd, TheSelectionIsReplacedAndTheClipboardKept) {
     service.start({"--body", test::chatCompletion("<text>\nThe cat\n</text>")});
-    startAgent(TextMode::replace, false);
+    ASSERT_NO_FATAL_FAILURE(startAgent(TextMode::replace, false));
     QApplication::clipboard()->setText(QStringLiteral("the user's clipboard"));
     window.setText(QStringLiteral("teh cat"));
     window.selectAll();
@@ -132,7 +132,7 @@ TEST_F(PolishEndToEnd, TheSelectionIsReplacedAndTheClipboardKept) {
 
 TEST_F(PolishEndToEnd, TheBoxShowsTheChangesAndPastesIntoTheWindowThatHadTheFocus) {
     service.start({"--body", test::chatCompletion("<text>\nThe cat sat.\n</text>")});
-    startAgent(TextMode::box, true);
+    ASSERT_NO_FATAL_FAILURE(startAgent(TextMode::box, true));
 
     ASSERT_TRUE(test::pressUntilTheAgentAnswers(window, hotKeyChord, [] { return !box().isEmpty(); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isActiveWindow(); }, waitMs))
@@ -163,7 +163,7 @@ TEST_F(PolishEndToEnd, TheBoxShowsTheChangesAndPastesIntoTheWindowThatHadTheFocu
 TEST_F(PolishEndToEnd, EscapeDuringTheRequestPastesNothing) {
     service.start(
         {"--body", test::chatCompletion("<text>\nThe cat\n</text>"), "--delay-ms", QString::number(replyMs)});
-    startAgent(TextMode::box, false);
+    ASSERT_NO_FATAL_FAILURE(startAgent(TextMode::box, false));
     ASSERT_TRUE(test::pressUntilTheAgentAnswers(window, hotKeyChord, [] { return !box().isEmpty(); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isActiveWindow(); }, waitMs));
     test::X11Windows::type(QStringLiteral("teh cat"));
