@@ -32,13 +32,18 @@ inline QByteArray syntheticPcm(int seconds) {
     return pcm;
 }
 
-// Runs the event loop until `condition` holds or the time is up; gives the condition.
+// Runs the event loop until `condition` holds or the time is up; gives the condition's last answer. It is
+// asked once a round and never again after it held: a condition may use up what it saw (a key event read).
 inline bool waitFor(const std::function<bool()>& condition, int milliseconds = 20000) {
     QElapsedTimer limit;
     limit.start();
-    while (!condition() && limit.elapsed() < milliseconds)
+    for (;;) {
+        if (condition())
+            return true;
+        if (limit.elapsed() >= milliseconds)
+            return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    return condition();
+    }
 }
 
 inline double secondsOf(const QElapsedTimer& timer) {
@@ -48,7 +53,9 @@ inline double secondsOf(const QElapsedTimer& timer) {
 // A client's upload sent as a plain POST of the same request: the baseline of the upload benchmarks.
 class BareUpload final {
 public:
-    explicit BareUpload(const HttpRequest& request) : request_(request.url), body_(request.body) {
+    explicit BareUpload(const HttpRequest& request)
+        : request_(request.url)
+        , body_(request.body) {
         for (const HttpHeader& header : request.headers)
             request_.setRawHeader(header.name, header.value);
     }

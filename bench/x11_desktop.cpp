@@ -1,7 +1,7 @@
 #include "x11_desktop.h"
 
-#include <QByteArray>
 #include <QApplication>
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -40,12 +41,22 @@ Desktop::Desktop()
         ::_exit(127);
     }
     ::close(fds[1]);
-    char number[16] = {};
-    const ssize_t got = ::read(fds[0], number, sizeof number - 1);
+    // Xvfb writes the number and then the line end, each on its own: closing the pipe before the line end
+    // has come would make that second write fail, and Xvfb end.
+    QByteArray number;
+    while (!number.endsWith('\n')) {
+        char buffer[16];
+        const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        number.append(buffer, got);
+    }
     ::close(fds[0]);
-    if (got <= 0)
+    if (!number.endsWith('\n'))
         return;
-    ::setenv("DISPLAY", (":" + QByteArray(number).trimmed()).constData(), 1);
+    ::setenv("DISPLAY", (":" + number.trimmed()).constData(), 1);
     x_->window = XOpenDisplay(nullptr);
     x_->user = XOpenDisplay(nullptr);
     if (!x_->window || !x_->user)
@@ -122,6 +133,16 @@ void Desktop::waitForTyped(char character) {
         }
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
+}
+
+bool Desktop::hasPressed(unsigned keycode) {
+    bool pressed = false;
+    while (XPending(x_->window) > 0) {
+        XEvent event;
+        XNextEvent(x_->window, &event);
+        pressed = pressed || (event.type == KeyPress && event.xkey.keycode == keycode);
+    }
+    return pressed;
 }
 
 Desktop& desktop() {

@@ -25,6 +25,9 @@ public:
     // Waits until the window has a key press that types `character`, running this thread's Qt event loop
     // meanwhile, for the work of this process that gets the key there. Other keys are passed over.
     void waitForTyped(char character);
+    // Whether a press of the key has reached the window since the last call, without waiting: for a key that
+    // another client posts while the caller runs its own event loop. Other events are passed over.
+    bool hasPressed(unsigned keycode);
 
 private:
     struct Connections;

@@ -1,5 +1,7 @@
 #include "support/agent_process.h"
 
+#include "support/child_process.h"
+
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@ constexpr int waitMs = 30000;
 } // namespace
 
 AgentProcess::AgentProcess(const QString& executable, const QStringList& arguments) {
+    endWithTheTest(process_);
     process_.start(executable, arguments);
     EXPECT_TRUE(process_.waitForStarted(waitMs));
 }

@@ -1,5 +1,7 @@
 #include "support/openbox.h"
 
+#include "support/child_process.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -69,6 +71,7 @@ Openbox::Openbox() {
         return;
     const pid_t pid = ::fork();
     if (pid == 0) {
+        endWithTheTest();
         const int devnull = ::open("/dev/null", O_RDWR);
         ::dup2(devnull, 1);
         ::dup2(devnull, 2);

@@ -1,5 +1,7 @@
 #include "support/xvfb.h"
 
+#include "support/child_process.h"
+
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -51,6 +53,7 @@ XvfbDisplay::XvfbDisplay(const QString& screen) {
     if (pid == 0) {
         ::dup2(fds[1], 3);
         ::setpgid(0, 0);
+        endWithTheTest();
         const int devnull = ::open("/dev/null", O_RDWR);
         ::dup2(devnull, 1);
         ::dup2(devnull, 2);

@@ -1,5 +1,6 @@
 #include "velto/cli/polish_command.h"
 
+#include "support/cloud/chat_completion.h"
 #include "support/cloud/recorded_cloud_service.h"
 #include "support/run_velto.h"
 #include "support/temp_home.h"
@@ -16,12 +17,6 @@ namespace {
 
 using test::runVelto;
 using test::TempHome;
-
-QByteArray completion(const QString& content) {
-    const QJsonObject message{{"role", "assistant"}, {"content", content}};
-    const QJsonObject choice{{"message", message}};
-    return QJsonDocument(QJsonObject{{"choices", QJsonArray{choice}}}).toJson(QJsonDocument::Compact);
-}
 
 // A private home with the polish settings, and the fake chat service recording what it receives.
 class PolishCommand : public ::testing::Test {
@@ -71,7 +66,7 @@ TEST(PolishArguments, ModelAndText) {
 }
 
 TEST_F(PolishCommand, PrintsTheModelTheTimeAndThePolishedText) {
-    startService({"--body", completion("<text>\nThe cat\n</text>")});
+    startService({"--body", test::chatCompletion("<text>\nThe cat\n</text>")});
     storeKey();
     const test::VeltoRun run = runVelto({"polish", "--model", "m/x", "teh", "cat"});
     EXPECT_EQ(run.exitCode, 0) << run.out.toStdString();
@@ -96,7 +91,7 @@ TEST_F(PolishCommand, UsageAndFailuresPrintTheirTexts) {
     EXPECT_EQ(usage.exitCode, 2);
     EXPECT_EQ(usage.out, "Usage: velto polish [--model id] <text>\n");
 
-    startService({"--body", completion("The cat")});
+    startService({"--body", test::chatCompletion("The cat")});
     const test::VeltoRun noKey = runVelto({"polish", "teh", "cat"});
     EXPECT_EQ(noKey.exitCode, 1);
     EXPECT_EQ(noKey.out, "No OpenRouter API key (Settings \u2192 Polish)\n");

@@ -4,17 +4,13 @@
 // application the agent sees; Return pastes into the user's window, Control-Return only copies, Escape and a
 // click elsewhere close it, and it opens again where the user dragged it.
 #include "base/clock.h"
-#include "platform/linux/x11_display.h"
-#include "platform/linux/xkb_input_sources.h"
 #include "velto/clipboard_history/history_index.h"
 #include "velto/clipboard_history/history_store.h"
 #include "velto/config/config_file.h"
 
 #include "support/agent_process.h"
-#include "support/openbox.h"
 #include "support/screenshots.h"
-#include "support/temp_home.h"
-#include "support/user_line_edit.h"
+#include "support/user_desktop_test.h"
 #include "support/x11_windows.h"
 
 #include <QApplication>
@@ -22,7 +18,6 @@
 #include <QClipboard>
 #include <QImage>
 #include <QPainter>
-#include <QProcess>
 #include <QScreen>
 #include <QSettings>
 #include <QTest>
@@ -87,14 +82,12 @@ void writeHistory(const test::TempHome& home) {
     store.setPinned(*toPin, true, 200);
 }
 
-class HistoryPanelEndToEnd : public ::testing::Test {
+class HistoryPanelEndToEnd : public test::UserDesktopTest {
 protected:
     void SetUp() override {
-        ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"),
-                                    {QStringLiteral("-layout"), QStringLiteral("us,de")}),
-                  0);
-        ASSERT_TRUE(windowManager.isRunning());
-        ASSERT_TRUE(window.activate());
+        UserDesktopTest::SetUp();
+        if (HasFatalFailure())
+            return;
         writeHistory(home);
         // The user's window types German; everything else American.
         Config config;
@@ -105,7 +98,6 @@ protected:
         home.write(".config/velto/config.json", encodeConfig(config));
     }
 
-    std::optional<QString> currentLayout() { return layouts.currentSourceId(); }
     // The agent's panel, once it is on the screen; empty while none is.
     static QString panel() { return test::X11Windows::visibleOfClass(QStringLiteral("velto")); }
     bool waitForPanel() {
@@ -132,11 +124,6 @@ protected:
             .value_or(HistoryIndex{})
             .items.size();
     }
-
-    test::TempHome home;
-    const test::Openbox windowManager;
-    test::UserLineEdit window;
-    XkbInputSources layouts{std::make_shared<X11Display>()};
 };
 
 TEST_F(HistoryPanelEndToEnd, TheUsersWindowKeepsItsLayoutAndGetsTheEntry) {

@@ -1,0 +1,187 @@
+// The built agent's text polish on a private display under a window manager: `velto run` in a temporary
+// home with an OpenRouter key, the fake chat-completions service on loopback, and a line edit of the test's
+// own as the user's window, in the layout that a rule gives it. The polish hot key replaces the selection
+// with the polished text and leaves the clipboard as it was; in box mode the floating box takes what the user
+// types, shows the changes and pastes the polished text into the window that had the focus.
+#include "velto/config/config_file.h"
+
+#include "support/agent_process.h"
+#include "support/cloud/chat_completion.h"
+#include "support/cloud/recorded_cloud_service.h"
+#include "support/screenshots.h"
+#include "support/user_desktop_test.h"
+#include "support/x11_windows.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace velto {
+namespace {
+
+constexpr int waitMs = 30000;
+// The polish hot key, Control-Option-P.
+const Shortcut hotKey{35, Shortcut::control | Shortcut::option, QStringLiteral("⌃⌥P")};
+constexpr std::initializer_list<const char*> hotKeyChord{"Control_L", "Alt_L", "p"};
+// How long the fake service takes to answer, where the test presses Escape before it does.
+constexpr int replyMs = 2000;
+
+// The floating box, once it is on the screen; empty while it is not.
+QString box() {
+    return test::X11Windows::find(QStringLiteral("Velto Polish"), [] { return true; });
+}
+
+QImage screenshot(const QRect& area) {
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        .toImage();
+}
+
+// The box's picture once it differs from `before` and has stayed the same for a moment: what it shows after
+// the keys or the answer that changed it have all been drawn.
+QImage settledChangeOf(const QImage& before, const QRect& area) {
+    QImage last = before;
+    QElapsedTimer unchanged;
+    unchanged.start();
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            const QImage now = screenshot(area);
+            if (now != last) {
+                last = now;
+                unchanged.restart();
+            }
+            return last != before && unchanged.elapsed() >= 200;
+        },
+        waitMs);
+    EXPECT_TRUE(settled) << "the box showed no change";
+    return last;
+}
+
+class PolishEndToEnd : public test::UserDesktopTest {
+protected:
+    void SetUp() override {
+        UserDesktopTest::SetUp();
+        home.write(".config/velto/credentials.json", R"({"openrouter":"or-key"})");
+    }
+
+    // Starts the agent with polish on, the user's window in `mode` and typing German; waits until its layout
+    // is in effect.
+    void startAgent(TextMode mode, bool showChanges) {
+        Config config;
+        config.defaultInputSource = "xkb:us";
+        config.rules = {{window.applicationId(), "xkb:de"}};
+        config.textModes = {{window.applicationId(), mode}};
+        config.polish.enabled = true;
+        config.polish.ai = true;
+        config.polish.showChanges = showChanges;
+        config.polish.model = QStringLiteral("m/x");
+        config.polish.shortcut = hotKey;
+        home.write(".config/velto/config.json", encodeConfig(config));
+        agent = std::make_unique<test::AgentProcess>(QStringLiteral(VELTO_EXECUTABLE));
+        ASSERT_TRUE(agent->waitForLine("Velto daemon started.")) << agentLog();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:de"; }, waitMs)) << agentLog();
+    }
+    // The polish requests the service has had, in order: the agent warms the connection up with other ones.
+    QStringList polishRequests() const {
+        return service.requestLog().filter(QStringLiteral(" POST /api/v1/chat/completions"));
+    }
+    // The text of the user message of the `index`th polish request (from 0), inside its tags.
+    QString sentText(int index) const {
+        const QStringList requests = polishRequests();
+        if (index >= requests.size())
+            return QStringLiteral("(no request %1: %2)").arg(index).arg(service.requestLog().join(u'|'));
+        const QByteArray raw = service.request(requests.at(index).section(u' ', 0, 0).toInt());
+        const QJsonArray messages = QJsonDocument::fromJson(raw.mid(raw.indexOf("\r\n\r\n") + 4))
+                                        .object()
+                                        .value("messages")
+                                        .toArray();
+        return messages.size() == 2 ? messages.at(1).toObject().value("content").toString() : QString();
+    }
+    std::string agentLog() { return agent->lines().join('\n').toStdString(); }
+
+    test::RecordedCloudService service{"VELTO_OPENROUTER_URL"};
+    std::unique_ptr<test::AgentProcess> agent;
+};
+
+TEST_F(PolishEndToEnd, TheSelectionIsReplacedAndTheClipboardKept) {
+    service.start({"--body", test::chatCompletion("<text>\nThe cat\n</text>")});
+    ASSERT_NO_FATAL_FAILURE(startAgent(TextMode::replace, false));
+    QApplication::clipboard()->setText(QStringLiteral("the user's clipboard"));
+    window.setText(QStringLiteral("teh cat"));
+    window.selectAll();
+
+    ASSERT_TRUE(
+        test::pressUntilTheAgentAnswers(window, hotKeyChord, [&] { return !polishRequests().isEmpty(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.text() == QStringLiteral("The cat"); }, waitMs))
+        << window.text().toStdString() << "\n"
+        << agentLog();
+    EXPECT_EQ(sentText(0), "<text>\nteh cat\n</text>");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return QApplication::clipboard()->text() == QStringLiteral("the user's clipboard"); }, waitMs))
+        << QApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(currentLayout(), "xkb:de");
+}
+
+TEST_F(PolishEndToEnd, TheBoxShowsTheChangesAndPastesIntoTheWindowThatHadTheFocus) {
+    service.start({"--body", test::chatCompletion("<text>\nThe cat sat.\n</text>")});
+    ASSERT_NO_FATAL_FAILURE(startAgent(TextMode::box, true));
+
+    ASSERT_TRUE(test::pressUntilTheAgentAnswers(window, hotKeyChord, [] { return !box().isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isActiveWindow(); }, waitMs))
+        << "the box has the keyboard";
+    const QRect area = test::X11Windows::geometry(box());
+    const QImage empty = screenshot(area);
+    test::X11Windows::type(QStringLiteral("teh cat sat"));
+    const QImage editing = settledChangeOf(empty, area);
+    editing.save(test::screenshotPath(QStringLiteral("polish_box_editing")));
+
+    test::pressChord({"Return"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !polishRequests().isEmpty(); }, waitMs));
+    EXPECT_EQ(sentText(0), "<text>\nteh cat sat\n</text>");
+    settledChangeOf(editing, area).save(test::screenshotPath(QStringLiteral("polish_box_changes")));
+    EXPECT_EQ(window.text(), QString()) << "the changes wait for Return";
+
+    test::pressChord({"Return"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.text() == QStringLiteral("The cat sat."); }, waitMs))
+        << window.text().toStdString() << "\n"
+        << agentLog();
+    EXPECT_TRUE(box().isEmpty());
+    EXPECT_TRUE(window.isActiveWindow());
+    // The box's focus did not count as another application.
+    EXPECT_EQ(currentLayout(), "xkb:de");
+    EXPECT_EQ(test::otherApplicationsSeen(agent->lines(), window.applicationId()), QStringList());
+}
+
+TEST_F(PolishEndToEnd, EscapeDuringTheRequestPastesNothing) {
+    service.start(
+        {"--body", test::chatCompletion("<text>\nThe cat\n</text>"), "--delay-ms", QString::number(replyMs)});
+    ASSERT_NO_FATAL_FAILURE(startAgent(TextMode::box, false));
+    ASSERT_TRUE(test::pressUntilTheAgentAnswers(window, hotKeyChord, [] { return !box().isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isActiveWindow(); }, waitMs));
+    test::X11Windows::type(QStringLiteral("teh cat"));
+    test::pressChord({"Return"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return polishRequests().size() == 1; }, waitMs));
+    QElapsedTimer sinceRequest;
+    sinceRequest.start();
+    test::pressChord({"Escape"});
+    ASSERT_TRUE(QTest::qWaitFor([] { return box().isEmpty(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, waitMs));
+
+    // The answer comes while the window has the focus; had it been used, its paste would follow 0.12 s later.
+    const int pasteDueMs = replyMs + 600;
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !window.text().isEmpty(); },
+                                 static_cast<int>(pasteDueMs - sinceRequest.elapsed())))
+        << window.text().toStdString();
+    EXPECT_EQ(polishRequests().size(), 1);
+}
+
+} // namespace
+} // namespace velto
