@@ -19,7 +19,7 @@ namespace {
 
 // Pages whose controls do not fit the minimum width in every language yet: photographed, their faults
 // reported, the test skipped. A page that fits fails here until it leaves this list.
-const QStringList pagesStillToFit = {"apps", "polish", "voice", "markdown", "json", "tmux", "safari"};
+const QStringList pagesStillToFit = {"apps", "tmux"};
 
 std::vector<std::string> registeredTabIds() {
     std::vector<std::string> ids;

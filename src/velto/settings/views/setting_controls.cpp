@@ -1,8 +1,10 @@
 #include "velto/settings/views/setting_controls.h"
 
 #include "velto/settings/views/help_icon.h"
+#include "velto/settings/views/reflowing_layout.h"
 #include "velto/settings/views/settings_palette.h"
 
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -156,23 +158,31 @@ SettingRow::SettingRow(SettingsModel& model, const QString& title, const std::op
                        QWidget* content, QWidget* parent)
     : QWidget(parent) {
     QVBoxLayout* layout = tightColumn(this);
-    auto* line = new QHBoxLayout;
+    // 18 on either side of a flexible space of at least 16; where the heading and the control do not fit
+    // side by side, the control goes under the heading.
+    auto* line = new ReflowingLayout(18 + 16 + 18, 6, true);
     line->setContentsMargins(0, 7, 0, 7);
-    line->setSpacing(18);
-    auto* heading = new QHBoxLayout;
-    heading->setSpacing(6);
-    auto* label = new QLabel(title, this);
+    auto* heading = new QWidget(this);
+    auto* titleAndIcon = new QHBoxLayout(heading);
+    titleAndIcon->setContentsMargins(0, 0, 0, 0);
+    titleAndIcon->setSpacing(6);
+    auto* label = new WrappingLabel(title, heading);
     label->setObjectName(QStringLiteral("rowTitle"));
     styleText(label, 13, QFont::Medium, Theme::textPrimary);
-    heading->addWidget(label);
+    titleAndIcon->addWidget(label);
     if (description && !description->isEmpty())
-        heading->addWidget(new HelpIcon(model, *description, 11.5, PopoverEdge::trailing, this));
-    line->addLayout(heading);
-    line->addStretch(1);
+        titleAndIcon->addWidget(new HelpIcon(model, *description, 11.5, PopoverEdge::trailing, heading));
+    line->addWidget(heading);
     if (content)
-        line->addWidget(content, 0, Qt::AlignVCenter);
+        line->addWidget(content);
     layout->addLayout(line);
     layout->addWidget(hairline(this));
+}
+
+void setPickerWidth(QComboBox* picker, int width) {
+    picker->setMinimumWidth(width);
+    picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    picker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 } // namespace velto

@@ -94,7 +94,7 @@ template <typename Values, typename Value> int rowOf(const Values& values, const
 QComboBox* menuPicker(const char* name, int width) {
     auto* picker = new QComboBox;
     picker->setObjectName(QString::fromLatin1(name));
-    picker->setFixedWidth(width);
+    setPickerWidth(picker, width);
     return picker;
 }
 
