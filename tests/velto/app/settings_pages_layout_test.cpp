@@ -17,10 +17,6 @@
 namespace velto {
 namespace {
 
-// Pages whose controls do not fit the minimum width in every language yet: photographed, their faults
-// reported, the test skipped. A page that fits fails here until it leaves this list.
-const QStringList pagesStillToFit = {"apps", "tmux"};
-
 std::vector<std::string> registeredTabIds() {
     std::vector<std::string> ids;
     const test::FakeFocusedApplication applications;
@@ -61,8 +57,6 @@ TEST_P(SettingsPageLayout, FitsTheMinimumWidthInEveryLanguage) {
     const QString tabId = QString::fromStdString(GetParam());
     makeModel().setTab(tabId);
     makeView();
-    const bool stillToFit = pagesStillToFit.contains(tabId);
-    QStringList faultsOfEveryLanguage;
     for (const EnumCase<AppLanguage>& language : appLanguageCases) {
         const QString languageTag = rawName(language.value);
         SCOPED_TRACE(languageTag.toStdString());
@@ -75,16 +69,7 @@ TEST_P(SettingsPageLayout, FitsTheMinimumWidthInEveryLanguage) {
         QStringList faults = test::layoutFaults(view.get());
         if (view->width() != SettingsView::minimumSize.width())
             faults << QStringLiteral("the content asks for a wider window");
-        if (stillToFit) {
-            for (const QString& fault : faults)
-                faultsOfEveryLanguage << languageTag + QStringLiteral(": ") + fault;
-        } else {
-            EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
-        }
-    }
-    if (stillToFit) {
-        ASSERT_FALSE(faultsOfEveryLanguage.isEmpty()) << "the page fits now: take it off the list of pages still to fit";
-        GTEST_SKIP() << faultsOfEveryLanguage.join(u'\n').toStdString();
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
     }
 }
 

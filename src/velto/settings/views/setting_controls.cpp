@@ -158,11 +158,7 @@ SettingRow::SettingRow(SettingsModel& model, const QString& title, const std::op
                        QWidget* content, QWidget* parent)
     : QWidget(parent) {
     QVBoxLayout* layout = tightColumn(this);
-    // 18 on either side of a flexible space of at least 16; where the heading and the control do not fit
-    // side by side, the control goes under the heading.
-    auto* line = new ReflowingLayout(18 + 16 + 18, 6, true);
-    line->setContentsMargins(0, 7, 0, 7);
-    auto* heading = new QWidget(this);
+    auto* heading = new QWidget;
     auto* titleAndIcon = new QHBoxLayout(heading);
     titleAndIcon->setContentsMargins(0, 0, 0, 0);
     titleAndIcon->setSpacing(6);
@@ -172,11 +168,20 @@ SettingRow::SettingRow(SettingsModel& model, const QString& title, const std::op
     titleAndIcon->addWidget(label);
     if (description && !description->isEmpty())
         titleAndIcon->addWidget(new HelpIcon(model, *description, 11.5, PopoverEdge::trailing, heading));
-    line->addWidget(heading);
-    if (content)
-        line->addWidget(content);
-    layout->addLayout(line);
+    // 18 on either side of a flexible space of at least 16.
+    QWidget* line = besideOrUnder(heading, content, 18 + 16 + 18);
+    line->layout()->setContentsMargins(0, 7, 0, 7);
+    layout->addWidget(line);
     layout->addWidget(hairline(this));
+}
+
+QWidget* besideOrUnder(QWidget* leading, QWidget* trailing, int gap) {
+    auto* line = new QWidget;
+    auto* parts = new ReflowingLayout(gap, 6, true, line);
+    parts->addWidget(leading);
+    if (trailing)
+        parts->addWidget(trailing);
+    return line;
 }
 
 void setPickerWidth(QComboBox* picker, int width) {

@@ -86,6 +86,10 @@ public:
                QWidget* content, QWidget* parent = nullptr);
 };
 
+// A line of `leading` at the left and `trailing` (if any) at its right end, at least `gap` apart; where the
+// two do not fit side by side, `trailing` goes under `leading`. The line of a setting row, and of a heading
+// with its button.
+QWidget* besideOrUnder(QWidget* leading, QWidget* trailing, int gap);
 // Gives a pop-up picker its designed width, or more where its longest item needs it (the longer languages),
 // so that no item is cut; the row around it wraps instead.
 void setPickerWidth(QComboBox* picker, int width);
