@@ -11,26 +11,48 @@
 
 #include <QScrollArea>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace velto {
 namespace {
 
-// Pages whose controls do not fit the minimum width in every language yet: photographed, their faults
-// reported, the test skipped. A page that fits fails here until it leaves this list.
-const QStringList pagesStillToFit = {"apps", "polish", "voice", "markdown", "json", "tmux", "safari"};
+// A page as it opens on the default configuration, or with every part shown that a configuration can add
+// (set shortcuts with their badges, application cards with program rules, lists with entries).
+struct PageState {
+    std::string tabId;
+    bool filled;
+};
 
-std::vector<std::string> registeredTabIds() {
-    std::vector<std::string> ids;
-    const test::FakeFocusedApplication applications;
-    const SettingsPages pages = agentSettingsPages({}, applications);
-    for (const SettingsPage& page : pages.all())
-        ids.push_back(page.tabId.toStdString());
-    return ids;
+void PrintTo(const PageState& state, std::ostream* out) {
+    *out << state.tabId << (state.filled ? " filled" : "");
 }
 
-class SettingsPageLayout : public SettingsViewTest, public ::testing::WithParamInterface<std::string> {
+std::vector<PageState> registeredPageStates() {
+    std::vector<PageState> states;
+    const test::FakeFocusedApplication applications;
+    const SettingsPages pages = agentSettingsPages({}, applications);
+    for (const SettingsPage& page : pages.all()) {
+        for (const bool filled : {false, true})
+            states.push_back({page.tabId.toStdString(), filled});
+    }
+    return states;
+}
+
+// Fills every optional part of the pages with the longest values a person might store.
+void fill(Config& config) {
+    config.voice.shortcut = Shortcut{40, 0x1B00, QStringLiteral("⌃⌥⇧⌘K")};
+    config.polish.shortcut = Shortcut{35, 0x1800, QStringLiteral("⌃⌥P")};
+    const QString terminal = QStringLiteral("com.apple.Terminal");
+    config.rules[terminal] = QStringLiteral("xkb:de");
+    config.commandRules[terminal][QStringLiteral("claude")] = QStringLiteral("xkb:fr");
+    config.textModes[terminal] = TextMode::box;
+    config.clipboard.ignoredApps = {QStringLiteral("org.keepassxc.KeePassXC"), terminal};
+    config.safariPiP.sites = {QStringLiteral("video.example.org"), QStringLiteral("www.example.com")};
+}
+
+class SettingsPageLayout : public SettingsViewTest, public ::testing::WithParamInterface<PageState> {
 protected:
     test::FakeFocusedApplication applications;
 
@@ -38,6 +60,10 @@ protected:
         pages = agentSettingsPages({}, applications);
         // Every tab in the sidebar, so that every tab label is checked too.
         fakes.defaults.setValue(QStringLiteral("enableDeveloperTabs"), true);
+        if (GetParam().filled) {
+            fill(fakes.daemon.running);
+            EXPECT_FALSE(saveConfigFile(fakes.daemon.running, configFilePath()));
+        }
     }
 
     // Makes the window as tall as the sidebar and the whole pane need, so that nothing scrolls.
@@ -58,11 +84,10 @@ protected:
 };
 
 TEST_P(SettingsPageLayout, FitsTheMinimumWidthInEveryLanguage) {
-    const QString tabId = QString::fromStdString(GetParam());
+    const QString tabId = QString::fromStdString(GetParam().tabId);
+    const QString state = GetParam().filled ? QStringLiteral("-filled") : QString();
     makeModel().setTab(tabId);
     makeView();
-    const bool stillToFit = pagesStillToFit.contains(tabId);
-    QStringList faultsOfEveryLanguage;
     for (const EnumCase<AppLanguage>& language : appLanguageCases) {
         const QString languageTag = rawName(language.value);
         SCOPED_TRACE(languageTag.toStdString());
@@ -71,25 +96,18 @@ TEST_P(SettingsPageLayout, FitsTheMinimumWidthInEveryLanguage) {
         fitHeight();
         settle();
         ASSERT_EQ(view->detail()->page()->tabId, tabId);
-        EXPECT_TRUE(view->grab().save(test::screenshotPath(QStringLiteral("settings-%1-%2").arg(tabId, languageTag))));
+        EXPECT_TRUE(view->grab().save(test::screenshotPath(QStringLiteral("settings-%1-%2%3").arg(tabId, languageTag, state))));
         QStringList faults = test::layoutFaults(view.get());
         if (view->width() != SettingsView::minimumSize.width())
             faults << QStringLiteral("the content asks for a wider window");
-        if (stillToFit) {
-            for (const QString& fault : faults)
-                faultsOfEveryLanguage << languageTag + QStringLiteral(": ") + fault;
-        } else {
-            EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
-        }
-    }
-    if (stillToFit) {
-        ASSERT_FALSE(faultsOfEveryLanguage.isEmpty()) << "the page fits now: take it off the list of pages still to fit";
-        GTEST_SKIP() << faultsOfEveryLanguage.join(u'\n').toStdString();
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(RegisteredPages, SettingsPageLayout, ::testing::ValuesIn(registeredTabIds()),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(RegisteredPages, SettingsPageLayout, ::testing::ValuesIn(registeredPageStates()),
+                         [](const ::testing::TestParamInfo<PageState>& info) {
+                             return info.param.tabId + (info.param.filled ? "_filled" : "");
+                         });
 
 } // namespace
 } // namespace velto

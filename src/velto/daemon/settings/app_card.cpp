@@ -63,7 +63,7 @@ void InputBox::paintEvent(QPaintEvent*) {
 TextModeRow::TextModeRow(SettingsModel& model, const QString& applicationId, QWidget* parent)
     : QComboBox(parent) {
     setObjectName(QStringLiteral("textMode"));
-    setFixedWidth(170);
+    setPickerWidth(this, 170);
     const Config& config = model.config();
     addItem(localized(model, "common.auto") + QStringLiteral(" (") + modeName(model, config.textMode(applicationId)) +
                 QLatin1Char(')'),
@@ -103,7 +103,7 @@ CommandRules::CommandRules(SettingsModel& model, const QString& applicationId, Q
             auto* picker = new SourcePicker(model, source, false, [&model, applicationId, program](const QString& id) {
                 model.setCommandRule(applicationId, program, id);
             });
-            picker->setFixedWidth(170);
+            setPickerWidth(picker, 170);
             parts->addWidget(picker);
             parts->addWidget(new RemoveButton(
                 [&model, applicationId, program] { model.setCommandRule(applicationId, program, std::nullopt); }));
@@ -122,7 +122,7 @@ CommandRules::CommandRules(SettingsModel& model, const QString& applicationId, Q
     parts->addWidget(field);
     auto* picker = new SourcePicker(model, newProgramSource(model, applicationId), false, {});
     picker->setObjectName(QStringLiteral("newCommandSource"));
-    picker->setFixedWidth(170);
+    setPickerWidth(picker, 170);
     parts->addWidget(picker);
     auto* add = new QPushButton(localized(model, "sources.add"), adding);
     add->setObjectName(QStringLiteral("addCommand"));
@@ -164,21 +164,20 @@ AppCardView::AppCardView(SettingsModel& model, const QString& applicationId, QWi
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(8);
 
-    auto* header = new QWidget(this);
-    auto* headerParts = row(header);
-    headerParts->addWidget(new AppLabel(applicationId, header));
-    headerParts->addStretch();
+    auto* controls = new QWidget;
+    auto* controlParts = row(controls);
     const auto rule = model.config().rules.find(applicationId);
     auto* source = new SourcePicker(model, rule == model.config().rules.end() ? QString() : rule->second, true,
                                     [&model, applicationId](const QString& id) { model.setAppRule(applicationId, id); },
-                                    header);
+                                    controls);
     source->setObjectName(QStringLiteral("appSource"));
-    source->setFixedWidth(170);
-    headerParts->addWidget(source);
-    auto* remove = new RemoveButton([&model, applicationId] { model.removeApp(applicationId); }, header);
+    setPickerWidth(source, 170);
+    controlParts->addWidget(source);
+    auto* remove = new RemoveButton([&model, applicationId] { model.removeApp(applicationId); }, controls);
     remove->setObjectName(QStringLiteral("removeApp"));
-    headerParts->addWidget(remove);
-    column->addWidget(header);
+    controlParts->addWidget(remove);
+    // A long application name puts the controls under it.
+    column->addWidget(besideOrUnder(new AppLabel(applicationId), controls, 12));
 
     auto* polish = new QWidget(this);
     auto* polishParts = row(polish, 8);

@@ -6,6 +6,7 @@
 #include "velto/settings/model/settings_model.h"
 #include "velto/settings/views/app_list_controls.h"
 #include "velto/settings/views/built_in_pages.h"
+#include "velto/settings/views/reflowing_layout.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
 #include "velto/settings/views/source_picker.h"
@@ -24,6 +25,13 @@ QLabel* smallText(const QString& text, double pixelSize, const QColor& colour, Q
                   QFont::Weight weight = QFont::Normal, bool monospaced = false) {
     auto* label = new QLabel(text, parent);
     styleText(label, pixelSize, weight, colour, monospaced);
+    return label;
+}
+
+// A heading or hint that wraps where the pane is too narrow for it and the button beside it.
+QLabel* wrappingText(const QString& text, double pixelSize, const QColor& colour, QFont::Weight weight = QFont::Normal) {
+    auto* label = new WrappingLabel(text);
+    styleText(label, pixelSize, weight, colour);
     return label;
 }
 
@@ -70,7 +78,7 @@ QWidget* InputAndTerminalsPane::globalDefault() {
         model_.edit([&id](Config& config) { config.defaultInputSource = id; });
     });
     picker->setObjectName(QStringLiteral("defaultSource"));
-    picker->setFixedWidth(200);
+    setPickerWidth(picker, 200);
     section->add(new SettingRow(model_, text("sources.default_src"), text("sources.default_src_desc"), picker));
     return section;
 }
@@ -79,15 +87,11 @@ QWidget* InputAndTerminalsPane::applicationRules() {
     auto* section = new SettingSection(text("sources.sec_app_rules"));
     const QStringList apps = model_.apps();
 
-    auto* header = new QWidget;
-    auto* headerLine = new QHBoxLayout(header);
-    headerLine->setContentsMargins(0, 0, 0, 6);
-    headerLine->addWidget(smallText(text("sources.app_rules_hint"), 11, Theme::textSecondary, header));
-    headerLine->addStretch();
     auto* add = new AddAppMenu(applications_, text("sources.add_app"), std::set<QString>(apps.begin(), apps.end()),
-                               [this](const QString& id) { model_.addApp(id); }, header);
+                               [this](const QString& id) { model_.addApp(id); });
     add->setObjectName(QStringLiteral("addAppRule"));
-    headerLine->addWidget(add);
+    QWidget* header = besideOrUnder(wrappingText(text("sources.app_rules_hint"), 11, Theme::textSecondary), add, 12);
+    header->layout()->setContentsMargins(0, 0, 0, 6);
     section->add(header);
 
     if (apps.isEmpty()) {
@@ -176,16 +180,11 @@ QWidget* InputAndTerminalsPane::integrations() {
 QWidget* InputAndTerminalsPane::diagnostics() {
     auto* block = column(new QWidget, 6);
     block->setContentsMargins(0, 6, 0, 0);
-    auto* header = new QWidget(block);
-    auto* headerLine = new QHBoxLayout(header);
-    headerLine->setContentsMargins(0, 0, 0, 0);
-    headerLine->addWidget(smallText(text("sources.sec_diag"), 11, Theme::textMuted, header, QFont::DemiBold));
-    headerLine->addStretch();
-    auto* refresh = new QPushButton(text("sources.refresh"), header);
+    auto* refresh = new QPushButton(text("sources.refresh"));
     refresh->setObjectName(QStringLiteral("refreshDetection"));
     connect(refresh, &QPushButton::clicked, this, [this] { model_.refreshDetection(); });
-    headerLine->addWidget(refresh);
-    block->layout()->addWidget(header);
+    block->layout()->addWidget(
+        besideOrUnder(wrappingText(text("sources.sec_diag"), 11, Theme::textMuted, QFont::DemiBold), refresh, 12));
 
     auto* box = new InputBox(Theme::border, block);
     box->setObjectName(QStringLiteral("diagnosticsBox"));

@@ -7,6 +7,7 @@
 #include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
 #include "velto/settings/views/built_in_pages.h"
+#include "velto/settings/views/reflowing_layout.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
 #include "velto/theme/symbol_images.h"
@@ -172,19 +173,14 @@ QWidget* PolishPane::promptBlock() {
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 6, 0, 0);
     column->setSpacing(6);
-    auto* header = new QHBoxLayout;
-    header->setSpacing(8);
-    auto* title = new QLabel(Localization::string(QStringLiteral("polish.prompt"), model_.language()), block);
+    auto* title = new WrappingLabel(Localization::string(QStringLiteral("polish.prompt"), model_.language()));
     styleText(title, 13, QFont::Medium, Theme::textPrimary);
-    header->addWidget(title);
-    header->addStretch(1);
-    resetPrompt_ = new QPushButton(Localization::string(QStringLiteral("polish.reset_prompt"), model_.language()), block);
+    resetPrompt_ = new QPushButton(Localization::string(QStringLiteral("polish.reset_prompt"), model_.language()));
     resetPrompt_->setObjectName(QStringLiteral("resetPrompt"));
     setFontPixelSize(resetPrompt_, 11);
     connect(resetPrompt_, &QPushButton::clicked, this,
             [this] { model_.edit([](Config& config) { config.polish.prompt.clear(); }); });
-    header->addWidget(resetPrompt_);
-    column->addLayout(header);
+    column->addWidget(besideOrUnder(title, resetPrompt_, 8));
 
     prompt_ = new QPlainTextEdit(block);
     prompt_->setObjectName(QStringLiteral("promptEditor"));

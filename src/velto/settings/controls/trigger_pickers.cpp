@@ -4,6 +4,7 @@
 #include "velto/settings/controls/shortcut_recorder_button.h"
 #include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
+#include "velto/settings/views/reflowing_layout.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
 
@@ -59,11 +60,11 @@ TriggerPicker::TriggerPicker(SettingsModel& model, const Member& member, QWidget
     , model_(model)
     , member_(member)
     , popUp_(new QComboBox(this)) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    // The badge and "Change" go under the pop-up where the pane is too narrow for all three.
+    auto* row = new ReflowingLayout(8, 6);
+    setLayout(row);
     popUp_->setObjectName(QStringLiteral("triggerChoice"));
-    popUp_->setFixedWidth(member_.width);
+    setPickerWidth(popUp_, member_.width);
     popUp_->addItem(QString());
     popUp_->addItem(QString());
     popUp_->insertSeparator(2);

@@ -140,8 +140,9 @@ void SettingsModel::setTab(const QString& tab) {
 }
 
 void SettingsModel::setLanguage(AppLanguage language) {
-    assign(language_, language, "language");
+    // Stored before the notice: views rebuilt on it read the stored language (the hook status rows do).
     services_.defaults.setValue(languageKey, rawName(language));
+    assign(language_, language, "language");
     if (services_.rebuildMenu)
         services_.rebuildMenu(language);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "velto/settings/views/setting_controls.h"
+
 #include <QComboBox>
 #include <QString>
 
@@ -18,14 +20,14 @@ template <typename T> struct Choice {
     static Choice divider() { return Choice{std::nullopt, QString()}; }
 };
 
-// A pop-up picker of a fixed width. It shows the choice whose value equals `current`, or no choice at all
+// A pop-up picker of the width given, or wider where an item needs it (setPickerWidth). It shows the choice whose value equals `current`, or no choice at all
 // for a value none of them holds (a stored value stays stored until the user picks another); `chosen`
 // receives the value of each choice the user picks, also when it is the one already shown.
 template <typename T>
 QComboBox* choicePicker(const std::vector<Choice<T>>& choices, const T& current, int width,
                         std::function<void(const T& value)> chosen) {
     auto* picker = new QComboBox;
-    picker->setFixedWidth(width);
+    setPickerWidth(picker, width);
     // The value of each row of the picker; a divider's row holds none.
     auto values = std::make_shared<std::vector<std::optional<T>>>();
     int shown = -1;

@@ -1,8 +1,10 @@
 #include "velto/settings/views/setting_controls.h"
 
 #include "velto/settings/views/help_icon.h"
+#include "velto/settings/views/reflowing_layout.h"
 #include "velto/settings/views/settings_palette.h"
 
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -156,23 +158,36 @@ SettingRow::SettingRow(SettingsModel& model, const QString& title, const std::op
                        QWidget* content, QWidget* parent)
     : QWidget(parent) {
     QVBoxLayout* layout = tightColumn(this);
-    auto* line = new QHBoxLayout;
-    line->setContentsMargins(0, 7, 0, 7);
-    line->setSpacing(18);
-    auto* heading = new QHBoxLayout;
-    heading->setSpacing(6);
-    auto* label = new QLabel(title, this);
+    auto* heading = new QWidget;
+    auto* titleAndIcon = new QHBoxLayout(heading);
+    titleAndIcon->setContentsMargins(0, 0, 0, 0);
+    titleAndIcon->setSpacing(6);
+    auto* label = new WrappingLabel(title, heading);
     label->setObjectName(QStringLiteral("rowTitle"));
     styleText(label, 13, QFont::Medium, Theme::textPrimary);
-    heading->addWidget(label);
+    titleAndIcon->addWidget(label);
     if (description && !description->isEmpty())
-        heading->addWidget(new HelpIcon(model, *description, 11.5, PopoverEdge::trailing, this));
-    line->addLayout(heading);
-    line->addStretch(1);
-    if (content)
-        line->addWidget(content, 0, Qt::AlignVCenter);
-    layout->addLayout(line);
+        titleAndIcon->addWidget(new HelpIcon(model, *description, 11.5, PopoverEdge::trailing, heading));
+    // 18 on either side of a flexible space of at least 16.
+    QWidget* line = besideOrUnder(heading, content, 18 + 16 + 18);
+    line->layout()->setContentsMargins(0, 7, 0, 7);
+    layout->addWidget(line);
     layout->addWidget(hairline(this));
+}
+
+QWidget* besideOrUnder(QWidget* leading, QWidget* trailing, int gap) {
+    auto* line = new QWidget;
+    auto* parts = new ReflowingLayout(gap, 6, true, line);
+    parts->addWidget(leading);
+    if (trailing)
+        parts->addWidget(trailing);
+    return line;
+}
+
+void setPickerWidth(QComboBox* picker, int width) {
+    picker->setMinimumWidth(width);
+    picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    picker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 } // namespace velto

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class QComboBox;
 class QLabel;
 class QVBoxLayout;
 
@@ -75,7 +76,8 @@ private:
 };
 
 // One labelled line of a section: the title with the help icon of its description, the control at the right
-// end and a hairline under it. The description is shown only through the icon.
+// end and a hairline under it; in a pane too narrow for both, the control under the title. The description
+// is shown only through the icon.
 class SettingRow final : public QWidget {
     Q_OBJECT
 
@@ -83,5 +85,13 @@ public:
     SettingRow(SettingsModel& model, const QString& title, const std::optional<QString>& description,
                QWidget* content, QWidget* parent = nullptr);
 };
+
+// A line of `leading` at the left and `trailing` (if any) at its right end, at least `gap` apart; where the
+// two do not fit side by side, `trailing` goes under `leading`. The line of a setting row, and of a heading
+// with its button.
+QWidget* besideOrUnder(QWidget* leading, QWidget* trailing, int gap);
+// Gives a pop-up picker its designed width, or more where its longest item needs it (the longer languages),
+// so that no item is cut; the row around it wraps instead.
+void setPickerWidth(QComboBox* picker, int width);
 
 } // namespace velto

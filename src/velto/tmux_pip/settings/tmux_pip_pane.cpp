@@ -90,6 +90,7 @@ QWidget* TmuxPiPPane::behaviour() {
     auto* content = new QLabel(hints);
     content->setObjectName(QStringLiteral("hints"));
     content->setTextFormat(Qt::RichText);
+    content->setWordWrap(true);
     // 3.5 points between the lines; the text itself is plain, so it is escaped into the markup.
     content->setText(QStringLiteral("<div style=\"line-height: 150%\">") +
                      text("tmux.hints_content").toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")) +

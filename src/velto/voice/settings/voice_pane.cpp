@@ -7,6 +7,7 @@
 #include "velto/settings/model/settings_model.h"
 #include "velto/settings/views/built_in_pages.h"
 #include "velto/settings/views/help_icon.h"
+#include "velto/settings/views/reflowing_layout.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
 #include "velto/theme/symbol_images.h"
@@ -94,7 +95,7 @@ template <typename Values, typename Value> int rowOf(const Values& values, const
 QComboBox* menuPicker(const char* name, int width) {
     auto* picker = new QComboBox;
     picker->setObjectName(QString::fromLatin1(name));
-    picker->setFixedWidth(width);
+    setPickerWidth(picker, width);
     return picker;
 }
 
@@ -249,20 +250,20 @@ QWidget* VoicePane::auditionPanel() {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(8);
-    auto* heading = new QHBoxLayout;
-    heading->setSpacing(6);
-    auto* icon = new QLabel(box);
+    auto* heading = new QWidget;
+    auto* iconAndTitle = new QHBoxLayout(heading);
+    iconAndTitle->setContentsMargins(0, 0, 0, 0);
+    iconAndTitle->setSpacing(6);
+    auto* icon = new QLabel(heading);
     icon->setPixmap(QPixmap::fromImage(symbolImage(u"waveform", SymbolStyle{.pointSize = 12, .color = Theme::accentBlue})));
-    heading->addWidget(icon);
-    auto* title = new QLabel(Localization::string(QStringLiteral("voice.audition_title"), model_.language()), box);
+    iconAndTitle->addWidget(icon);
+    auto* title = new WrappingLabel(Localization::string(QStringLiteral("voice.audition_title"), model_.language()), heading);
     styleText(title, 12, QFont::Medium, Theme::textPrimary);
-    heading->addWidget(title);
-    heading->addStretch(1);
-    auditionButtons_ = new QWidget(box);
+    iconAndTitle->addWidget(title);
+    auditionButtons_ = new QWidget;
     tightColumn(auditionButtons_);
     auditionButtonsContent_ = nullptr;
-    heading->addWidget(auditionButtons_);
-    column->addLayout(heading);
+    column->addWidget(besideOrUnder(heading, auditionButtons_, 12));
     auditionStatus_ = new QLabel(box);
     auditionStatus_->setObjectName(QStringLiteral("auditionStatus"));
     auditionStatus_->setWordWrap(true);
@@ -274,9 +275,8 @@ void VoicePane::followAudition() {
     using State = SettingsModel::AuditionState;
     const State state = model_.auditionState();
     const bool hasSample = model_.auditionHasSample();
-    auto* row = new QHBoxLayout(replaceContent(auditionButtons_, auditionButtonsContent_));
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    // The buttons wrap where the longer languages leave them too little room on one line.
+    auto* row = new ReflowingLayout(8, 6, false, replaceContent(auditionButtons_, auditionButtonsContent_));
     const auto button = [&](const char* key, const char* name, const QColor& prominent, void (SettingsModel::*action)()) {
         auto* shown = new QPushButton(Localization::string(QString::fromLatin1(key), model_.language()),
                                       auditionButtonsContent_);

@@ -47,5 +47,50 @@ TEST_F(SettingControlsTest, EveryRowEndsInAHairlineTheLastOneToo) {
     }
 }
 
+TEST_F(SettingControlsTest, RowPutsItsControlUnderItsTitleOnlyWhereTheyDoNotFitSideBySide) {
+    makeModel();
+    struct Case {
+        const char* name;
+        int width;
+        int controlWidth;
+        bool sideBySide;
+        bool titleWraps;
+    };
+    const Case cases[] = {
+        {"room for both", 520, 200, true, false},
+        {"too narrow for both", 300, 200, false, false},
+        {"too narrow for the title", 90, 80, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* control = new QWidget;
+        control->setFixedSize(c.controlWidth, 22);
+        // Shown in a window without a layout, so that the layouts of the widgets inside the row place their
+        // children too.
+        QWidget window;
+        window.resize(600, 200);
+        auto& row = *new SettingRow(*model, QStringLiteral("Start recording with"), QStringLiteral("Why"), control, &window);
+        row.resize(c.width, row.heightForWidth(c.width));
+        window.show();
+        QCoreApplication::processEvents();
+        const auto* title = row.findChild<QLabel*>(QStringLiteral("rowTitle"));
+        const QRect titleArea(title->mapTo(&row, QPoint()), title->size());
+        const QRect controlArea(control->mapTo(&row, QPoint()), control->size());
+        EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+        EXPECT_EQ(title->height() > title->heightForWidth(QWIDGETSIZE_MAX), c.titleWraps);
+        if (c.sideBySide) {
+            // At the right end, centred on the title's line.
+            EXPECT_EQ(controlArea.right(), row.width() - 1);
+            EXPECT_NEAR(controlArea.center().y(), titleArea.center().y(), 1);
+        } else {
+            EXPECT_EQ(controlArea.left(), 0);
+            EXPECT_GT(controlArea.top(), titleArea.bottom());
+        }
+        // Nothing leaves the row, the hairline stays last.
+        EXPECT_LE(controlArea.bottom(), row.findChild<QFrame*>(QStringLiteral("hairline"))->geometry().top());
+        EXPECT_LE(controlArea.right(), row.width() - 1);
+    }
+}
+
 } // namespace
 } // namespace velto
