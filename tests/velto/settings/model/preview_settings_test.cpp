@@ -72,14 +72,18 @@ TEST_F(PreviewSettingsTest, LineBreakEditsInARowAreSavedThenSentThenShownInOrder
     for (int edit = 1; edit <= 2; ++edit) {
         SCOPED_TRACE(edit);
         const bool breaks = edit % 2 ? !before : before;
-        settings.updateMarkdown([](MarkdownConfig& section) { section.breaks = !section.breaks; });
+        // With a size too, so that every edit shows on the page (the sample may read the same either way).
+        settings.updateMarkdown([](MarkdownConfig& section) {
+            section.breaks = !section.breaks;
+            ++section.fontSize;
+        });
         ASSERT_EQ(fakes.daemon.updates.size(), size_t(edit));
         EXPECT_EQ(fakes.daemon.updates.back().config.markdown.breaks, breaks);
         EXPECT_EQ(fakes.daemon.updates.back().onDisk.config.markdown.breaks, breaks);
         EXPECT_TRUE(settings.markdownPreviewHTML().contains(bodies[breaks]));
     }
-    EXPECT_EQ(heard, (QStringList{"config after 1 sent", "markdownPreviewHTML after 1 sent", "config after 2 sent",
-                                  "markdownPreviewHTML after 2 sent"}));
+    EXPECT_EQ(heard.join(", "), "config after 1 sent, markdownPreviewHTML after 1 sent, config after 2 sent, "
+                                "markdownPreviewHTML after 2 sent");
     EXPECT_EQ(onDisk().markdown.breaks, before);
     EXPECT_FALSE(settings.configSaveError());
 }
