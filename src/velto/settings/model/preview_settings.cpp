@@ -27,14 +27,15 @@ QString errorPage(const MarkdownError& error) {
 
 void SettingsModel::updateMarkdown(const std::function<void(MarkdownConfig& section)>& change) {
     const bool wasEnabled = config_.markdown.enabled;
-    // The sample's body needs only the edited setting, so it is rendered while the file is written; the page
-    // is built around it once the daemon has the edit.
-    edit([&change](Config& config) { change(config.markdown); },
-         [this] {
-             // A body that fails is rendered again below, which shows why.
-             if (markdownRenderer_)
-                 (void)renderMarkdownSampleBody();
-         });
+    MarkdownConfig edited = config_.markdown;
+    change(edited);
+    // A new body needs only the edited setting, so it is rendered while the file is written; the page is
+    // built around it once the daemon has the edit. A body that fails is rendered again below, which shows
+    // why.
+    const bool bodyChanges =
+        markdownRenderer_ && (!markdownSampleBody_ || markdownSampleBody_->breaks != edited.breaks);
+    edit([&edited](Config& config) { config.markdown = edited; },
+         bodyChanges ? std::function<void()>([this] { (void)renderMarkdownSampleBody(); }) : nullptr);
     renderMarkdownPreview();
     if (config_.markdown.enabled != wasEnabled)
         recheckLater(&SettingsModel::refreshMarkdown);
