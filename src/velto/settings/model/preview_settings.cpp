@@ -27,7 +27,15 @@ QString errorPage(const MarkdownError& error) {
 
 void SettingsModel::updateMarkdown(const std::function<void(MarkdownConfig& section)>& change) {
     const bool wasEnabled = config_.markdown.enabled;
-    edit([&change](Config& config) { change(config.markdown); });
+    MarkdownConfig edited = config_.markdown;
+    change(edited);
+    // A new body needs only the edited setting, so it is rendered while the file is written; the page is
+    // built around it once the daemon has the edit. A body that fails is rendered again below, which shows
+    // why.
+    const bool bodyChanges =
+        markdownRenderer_ && (!markdownSampleBody_ || markdownSampleBody_->breaks != edited.breaks);
+    edit([&edited](Config& config) { config.markdown = edited; },
+         bodyChanges ? std::function<void()>([this] { (void)renderMarkdownSampleBody(); }) : nullptr);
     renderMarkdownPreview();
     if (config_.markdown.enabled != wasEnabled)
         recheckLater(&SettingsModel::refreshMarkdown);
@@ -64,16 +72,9 @@ void SettingsModel::renderMarkdownPreview() {
         }
         markdownRenderer_ = std::move(std::get<std::unique_ptr<MarkdownRenderer>>(created));
     }
-    // The sample's body depends on the line-break setting alone; every other setting styles the page around
-    // it, so an edit of those builds the page again around the body rendered before.
-    const bool breaks = config_.markdown.breaks;
-    if (!markdownSampleBody_ || markdownSampleBody_->breaks != breaks) {
-        auto body = markdownRenderer_->render(MarkdownSample::text, breaks);
-        if (const MarkdownError* error = std::get_if<MarkdownError>(&body)) {
-            assign(markdownPreviewHTML_, errorPage(*error), "markdownPreviewHTML");
-            return;
-        }
-        markdownSampleBody_ = MarkdownSampleBody{breaks, std::move(std::get<QString>(body))};
+    if (const std::optional<MarkdownError> error = renderMarkdownSampleBody()) {
+        assign(markdownPreviewHTML_, errorPage(*error), "markdownPreviewHTML");
+        return;
     }
     const auto page = MarkdownPreview::page(markdownSampleBody_->html, QStringLiteral("Preview"), config_.markdown,
                                             assets, MarkdownStyle::stylesheet(config_.markdown.stylesheet,
@@ -83,6 +84,19 @@ void SettingsModel::renderMarkdownPreview() {
         assign(markdownPreviewHTML_, errorPage(*error), "markdownPreviewHTML");
     else
         assign(markdownPreviewHTML_, std::get<QString>(page), "markdownPreviewHTML");
+}
+
+std::optional<MarkdownError> SettingsModel::renderMarkdownSampleBody() {
+    // The sample's body depends on the line-break setting alone; every other setting styles the page around
+    // it, so an edit of those builds the page again around the body rendered before.
+    const bool breaks = config_.markdown.breaks;
+    if (markdownSampleBody_ && markdownSampleBody_->breaks == breaks)
+        return std::nullopt;
+    auto body = markdownRenderer_->render(MarkdownSample::text, breaks);
+    if (MarkdownError* error = std::get_if<MarkdownError>(&body))
+        return std::move(*error);
+    markdownSampleBody_ = MarkdownSampleBody{breaks, std::move(std::get<QString>(body))};
+    return std::nullopt;
 }
 
 void SettingsModel::renderJSONPreview() {

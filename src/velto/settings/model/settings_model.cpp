@@ -10,6 +10,9 @@
 #include <QCoreApplication>
 #include <QSettings>
 
+#include <future>
+#include <system_error>
+
 namespace velto {
 namespace {
 
@@ -107,6 +110,11 @@ void SettingsModel::takeConfig(const Config& config) {
 }
 
 void SettingsModel::edit(const std::function<void(Config& config)>& change) {
+    edit(change, {});
+}
+
+void SettingsModel::edit(const std::function<void(Config& config)>& change,
+                         const std::function<void()>& alongsideSave) {
     Config edited = config_;
     change(edited);
     if (edited == config_)
@@ -114,13 +122,31 @@ void SettingsModel::edit(const std::function<void(Config& config)>& change) {
     config_ = std::move(edited);
     // A failed save still applies the edit; the reason stays on show until a save succeeds, since the file
     // (and the agent after its restart) would otherwise go back to the old value unseen.
-    std::optional<QString> saveError = configSaver_.save(config_);
+    std::optional<QString> saveError = saveConfig(alongsideSave);
     if (saveError && services_.printError)
         services_.printError(QStringLiteral("Could not save the config file %1: %2")
                                  .arg(services_.configPath, *saveError));
     services_.daemon.update(config_);
     assign(configSaveError_, std::move(saveError), "configSaveError");
     emit changed(QByteArrayLiteral("config"));
+}
+
+std::optional<QString> SettingsModel::saveConfig(const std::function<void()>& alongside) {
+    if (!alongside)
+        return configSaver_.save(config_);
+    // The save reads the configuration, which stays as it is until the save is done; `alongside` only reads
+    // it too. The future waits for the save when it goes, also when `alongside` throws.
+    std::future<std::optional<QString>> saved;
+    try {
+        saved = std::async(std::launch::async, [this] { return configSaver_.save(config_); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the save comes first, as it always may.
+        std::optional<QString> error = configSaver_.save(config_);
+        alongside();
+        return error;
+    }
+    alongside();
+    return saved.get();
 }
 
 void SettingsModel::setInputSourcesEnabled(bool on) {

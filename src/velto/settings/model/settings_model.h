@@ -3,6 +3,7 @@
 #include "base/executor.h"
 #include "base/scheduler.h"
 #include "base/subscription.h"
+#include "markdown_kit/markdown_error.h"
 #include "platform/ghostty_scripting.h"
 #include "platform/microphone.h"
 #include "platform/safari_extension.h"
@@ -273,6 +274,9 @@ private:
     void takeConfig(const Config& config);
     QString startingSource() const;
     void renderMarkdownPreview();
+    // Renders the sample's body for the current line-break setting with the kept renderer, unless the body
+    // kept is that one already; what went wrong, or nothing. Tells no observer.
+    std::optional<MarkdownError> renderMarkdownSampleBody();
     void renderJSONPreview();
     // Reads a previewer's registration again a moment after its switch flipped.
     void recheckLater(void (SettingsModel::*refresh)());
@@ -284,6 +288,14 @@ private:
                       const QString& finishedText);
     void auditionPlaybackEnded(quint64 playback, const QString& finishedText);
     void removeAuditionFile();
+
+    // The edit path, with `alongsideSave` run on this thread while the file is written on another: work that
+    // needs only the edited configuration, which it reads and never changes, and that tells no observer (they
+    // hear of the edit after the daemon).
+    void edit(const std::function<void(Config& config)>& change, const std::function<void()>& alongsideSave);
+    // Saves the working configuration, running `alongside` (when given) while the file is written; why the
+    // save failed, or nothing.
+    std::optional<QString> saveConfig(const std::function<void()>& alongside);
 
     SettingsServices services_;
     Config config_;

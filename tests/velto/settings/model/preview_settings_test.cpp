@@ -1,9 +1,13 @@
 #include "velto/settings/model/settings_model_fixture.h"
 
 #include "markdown_kit/markdown_assets.h"
+#include "markdown_kit/markdown_renderer.h"
+#include "markdown_kit/markdown_sample.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <array>
 
 namespace velto {
 namespace {
@@ -21,6 +25,15 @@ protected:
         for (const QString& name : source.entryList(QDir::Files))
             QFile::copy(source.filePath(name), QDir(copy).filePath(name));
         fakes.markdownAssets = MarkdownAssets{copy};
+    }
+
+    // The sample's body as a renderer of its own renders it.
+    QString sampleBody(bool breaks) {
+        auto renderer = MarkdownRenderer::create(*fakes.markdownAssets);
+        EXPECT_TRUE(std::holds_alternative<std::unique_ptr<MarkdownRenderer>>(renderer));
+        auto body = std::get<std::unique_ptr<MarkdownRenderer>>(renderer)->render(MarkdownSample::text, breaks);
+        EXPECT_TRUE(std::holds_alternative<QString>(body));
+        return std::get<QString>(body);
     }
 
     const QString copy = home.file("markdown-assets");
@@ -42,6 +55,53 @@ TEST_F(PreviewSettingsTest, TheSampleIsRenderedWithTheSettingsByOneRendererAcros
     settings.updateMarkdown([](MarkdownConfig& section) { section.breaks = !section.breaks; });
     EXPECT_TRUE(settings.markdownPreviewHTML().contains("Release notes</h1>"))
         << settings.markdownPreviewHTML().toStdString();
+}
+
+// The sample's body is rendered while the file is written: the daemon still hears of the edit after the save,
+// the observers after the daemon, and the page has the body of the setting the edit left.
+TEST_F(PreviewSettingsTest, LineBreakEditsInARowAreSavedThenSentThenShownInOrder) {
+    const std::array<QString, 2> bodies = {sampleBody(false), sampleBody(true)};
+    SettingsModel& settings = makeModel();
+    settings.refreshMarkdown();
+    const bool before = settings.config().markdown.breaks;
+    QStringList heard;
+    QObject::connect(&settings, &SettingsModel::changed, [&](const QByteArray& property) {
+        heard << QStringLiteral("%1 after %2 sent").arg(QString::fromLatin1(property)).arg(fakes.daemon.updates.size());
+    });
+
+    for (int edit = 1; edit <= 2; ++edit) {
+        SCOPED_TRACE(edit);
+        const bool breaks = edit % 2 ? !before : before;
+        // With a size too, so that every edit shows on the page (the sample may read the same either way).
+        settings.updateMarkdown([](MarkdownConfig& section) {
+            section.breaks = !section.breaks;
+            ++section.fontSize;
+        });
+        ASSERT_EQ(fakes.daemon.updates.size(), size_t(edit));
+        EXPECT_EQ(fakes.daemon.updates.back().config.markdown.breaks, breaks);
+        EXPECT_EQ(fakes.daemon.updates.back().onDisk.config.markdown.breaks, breaks);
+        EXPECT_TRUE(settings.markdownPreviewHTML().contains(bodies[breaks]));
+    }
+    EXPECT_EQ(heard.join(", "), "config after 1 sent, markdownPreviewHTML after 1 sent, config after 2 sent, "
+                                "markdownPreviewHTML after 2 sent");
+    EXPECT_EQ(onDisk().markdown.breaks, before);
+    EXPECT_FALSE(settings.configSaveError());
+}
+
+TEST_F(PreviewSettingsTest, ALineBreakEditWhoseSaveFailsIsStillSentAndShown) {
+    const QString flipped = sampleBody(!Config().markdown.breaks);
+    SettingsModel& settings = makeModel();
+    settings.refreshMarkdown();
+    makeSavesFail();
+
+    settings.updateMarkdown([](MarkdownConfig& section) { section.breaks = !section.breaks; });
+
+    EXPECT_TRUE(settings.configSaveError());
+    EXPECT_EQ(fakes.errorLines.size(), 1);
+    ASSERT_EQ(fakes.daemon.updates.size(), 1u);
+    EXPECT_EQ(fakes.daemon.updates[0].config, settings.config());
+    EXPECT_NE(settings.config().markdown.breaks, Config().markdown.breaks);
+    EXPECT_TRUE(settings.markdownPreviewHTML().contains(flipped));
 }
 
 TEST_F(PreviewSettingsTest, AMissingAssetShowsItsErrorAndNoFolderShowsNothing) {

@@ -5,6 +5,8 @@
 #include "velto/config/config_file.h"
 #include "velto/settings/model/settings_model.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -27,6 +29,14 @@ protected:
         return *model;
     }
     Config onDisk() const { return readConfigFile(configFilePath()).config; }
+    // Puts a file where the configuration folder should be, so that no save can succeed, whoever runs the
+    // test; returns that file's path.
+    QString makeSavesFail() {
+        const QString folder = QFileInfo(configFilePath()).absolutePath();
+        EXPECT_TRUE(QDir(folder).removeRecursively());
+        home.write(".config/velto", "not a folder");
+        return folder;
+    }
 
     test::TempHome home;
     test::FakeSettingsServices fakes{home.file(".config/com.korvane.velto/defaults.ini"), configFilePath()};

@@ -3,9 +3,7 @@
 #include "velto/config/config_file.h"
 #include "velto/settings/model/settings_model_fixture.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -62,10 +60,7 @@ TEST_F(SettingsModelTest, AnEditMadeFromAChangeNoticeEndsWithTheLastValueOnDisk)
 
 TEST_F(SettingsModelTest, AFailedSaveStillAppliesTheEditAndKeepsTheReasonUntilAGoodSave) {
     SettingsModel& settings = makeModel();
-    // A file where the configuration folder should be: no save can succeed, whoever runs the test.
-    const QString folder = QFileInfo(configFilePath()).absolutePath();
-    ASSERT_TRUE(QDir(folder).removeRecursively());
-    home.write(".config/velto", "not a folder");
+    const QString folder = makeSavesFail();
 
     settings.setKeysEnabled(!settings.keysEnabled());
 
