@@ -8,6 +8,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -47,6 +49,28 @@ int ExecProcessImage::replace(const QString& path, const QStringList& arguments)
     std::fflush(nullptr);
     execv(file.c_str(), argv.data());
     return errno;
+}
+
+void reapChildrenOfEarlierImages() {
+    // Every child of a process that has just been replaced is a child of its one remaining thread.
+    QFile list(QStringLiteral("/proc/self/task/%1/children").arg(::getpid()));
+    if (!list.open(QIODevice::ReadOnly))
+        return;
+    std::vector<pid_t> children;
+    for (const QByteArray& field : list.readAll().split(' ')) {
+        bool ok = false;
+        const int pid = field.trimmed().toInt(&ok);
+        if (ok && pid > 0)
+            children.push_back(pid);
+    }
+    if (children.empty())
+        return;
+    std::thread([children] {
+        for (const pid_t child : children) {
+            while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }).detach();
 }
 
 } // namespace velto

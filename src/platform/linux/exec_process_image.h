@@ -12,4 +12,10 @@ public:
     int replace(const QString& path, const QStringList& arguments) override;
 };
 
+// Waits, on a thread of its own, for each child process that an earlier image of this process started (such
+// as the web engine's helpers behind a settings window) and that nothing in this image would wait for, so
+// that those children leave no zombie processes behind once they end. Call before this image starts children
+// of its own.
+void reapChildrenOfEarlierImages();
+
 } // namespace velto

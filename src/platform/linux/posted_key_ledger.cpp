@@ -27,11 +27,15 @@ void PostedKeyLedger::expect(unsigned keycode, bool press, Entry entry) {
         expected_.push_back({keycode, press, std::move(entry), std::chrono::steady_clock::now()});
 }
 
-std::optional<PostedKeyLedger::Entry> PostedKeyLedger::take(unsigned keycode, bool press) {
-    const std::lock_guard guard(mutex_);
+void PostedKeyLedger::dropLost() {
     const auto now = std::chrono::steady_clock::now();
     while (!expected_.empty() && now - expected_.front().at > lifetime)
         expected_.pop_front();
+}
+
+std::optional<PostedKeyLedger::Entry> PostedKeyLedger::take(unsigned keycode, bool press) {
+    const std::lock_guard guard(mutex_);
+    dropLost();
     const auto found = std::find_if(expected_.begin(), expected_.end(), [&](const Expected& expected) {
         return expected.keycode == keycode && expected.press == press;
     });
@@ -40,6 +44,12 @@ std::optional<PostedKeyLedger::Entry> PostedKeyLedger::take(unsigned keycode, bo
     Entry entry = std::move(found->entry);
     expected_.erase(found);
     return entry;
+}
+
+bool PostedKeyLedger::isAwaitingKeys() {
+    const std::lock_guard guard(mutex_);
+    dropLost();
+    return !expected_.empty();
 }
 
 } // namespace velto

@@ -32,8 +32,13 @@ public:
     // The server reported a synthetic press or release of this keycode: the entry it fulfils, if the
     // program posted it. Announcements older than a few seconds were lost and are dropped.
     std::optional<Entry> take(unsigned keycode, bool press);
+    // Whether announced keys have not been reported yet.
+    bool isAwaitingKeys();
 
 private:
+    // Needs the mutex.
+    void dropLost();
+
     struct Expected {
         unsigned keycode;
         bool press;

@@ -174,19 +174,18 @@ void X11HoldPresentation::send(std::function<void()> request) {
 }
 
 void X11HoldPresentation::mirror(bool clear) {
+    if (standIns_.empty())
+        return;
+    const X11CoreKeymap keymap(display_);
+    const int perKeycode = keymap.keysymsPerKeycode();
     for (const auto& [keycode, standIn] : standIns_) {
-        int perKeycode = 0;
-        const std::unique_ptr<KeySym, int (*)(void*)> original(
-            XGetKeyboardMapping(display_, static_cast<KeyCode>(keycode), 1, &perKeycode), XFree);
-        int standInPerKeycode = 0;
-        const std::unique_ptr<KeySym, int (*)(void*)> current(
-            XGetKeyboardMapping(display_, static_cast<KeyCode>(standIn), 1, &standInPerKeycode), XFree);
-        if (!original || !current || perKeycode != standInPerKeycode)
+        if (!keymap.has(static_cast<int>(keycode)) || !keymap.has(static_cast<int>(standIn)))
             continue;
-        std::vector<KeySym> wanted(original.get(), original.get() + perKeycode);
+        const KeySym* original = keymap.keysymsOf(static_cast<int>(keycode));
+        std::vector<KeySym> wanted(original, original + perKeycode);
         if (clear)
             std::fill(wanted.begin(), wanted.end(), NoSymbol);
-        if (!std::equal(wanted.begin(), wanted.end(), current.get()))
+        if (!std::equal(wanted.begin(), wanted.end(), keymap.keysymsOf(static_cast<int>(standIn))))
             XChangeKeyboardMapping(display_, static_cast<int>(standIn), perKeycode, wanted.data(), 1);
     }
 }

@@ -49,6 +49,8 @@ using namespace std::chrono_literals;
 constexpr auto watchdogLimit = 1s;
 // Held-back copies this much older (server time) than the event being handled will never be paired.
 constexpr unsigned long staleCopyMs = 5000;
+// A copy that should be on its way and is not there by then is looked for by asking the server.
+constexpr auto copyWait = 2ms;
 
 // One device event as RECORD reported it.
 struct Recorded {
@@ -98,6 +100,24 @@ std::vector<unsigned> lockVariants(unsigned modifiers, unsigned locks) {
     return variants;
 }
 
+// Waits until the connection has something to read; false once the deadline has passed.
+bool waitUntilReadable(Display* display, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero())
+            return false;
+        const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        const timespec timeout{static_cast<time_t>(nanoseconds / 1'000'000'000),
+                               static_cast<long>(nanoseconds % 1'000'000'000)};
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        const int ready = ::ppoll(&fd, 1, &timeout, nullptr);
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+}
+
 } // namespace
 
 // What lives from open() to the end of run(): the connections, what is held back and the presented hold.
@@ -112,6 +132,8 @@ public:
 private:
     static void recordCallback(XPointer closure, XRecordInterceptData* data);
     void drainControl();
+    // Reads the keymap again when the server has reported a change since it was last read.
+    void readChangedKeymap();
     void process(const Recorded& recorded);
     void processButton(const Recorded& recorded);
     std::optional<HeldBackCopy> takeHeldBack(const Recorded& recorded);
@@ -150,6 +172,7 @@ private:
     std::set<unsigned> xtestDevices_;
     std::unique_ptr<X11KeyboardMap> map_;
     int group_ = 0;
+    bool keymapChanged_ = false;
     unsigned lockedModifiers_ = 0;
     std::unique_ptr<X11HoldPresentation> presentation_;
 
@@ -350,11 +373,15 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
         }
         if (refresh) {
             refresh = false;
+            readChangedKeymap();
             applyRequest(sink.holdBackRequest(true));
             XSync(control_->get(), False);
             tap_.settledWakes_ = wakes;
         }
         XFlush(control_->get());
+        // A new keymap that came with the program's own keys is read once they have passed.
+        if (!tap_.ledger_->isAwaitingKeys())
+            readChangedKeymap();
     }
     {
         const std::lock_guard guard(watchMutex_);
@@ -381,6 +408,14 @@ void X11KeyEventTap::Session::letGoOfEverything() {
     recorded_.clear();
 }
 
+void X11KeyEventTap::Session::readChangedKeymap() {
+    if (!keymapChanged_)
+        return;
+    keymapChanged_ = false;
+    map_->reload();
+    presentation_->mirrorStandIns();
+}
+
 void X11KeyEventTap::Session::drainControl() {
     Display* display = control_->get();
     while (XPending(display) > 0) {
@@ -395,8 +430,7 @@ void X11KeyEventTap::Session::drainControl() {
                 group_ = xkb.state.group;
                 lockedModifiers_ = xkb.state.locked_mods;
             } else {
-                map_->reload();
-                presentation_->mirrorStandIns();
+                keymapChanged_ = true;
             }
         }
     }
@@ -419,6 +453,16 @@ std::optional<HeldBackCopy> X11KeyEventTap::Session::takeHeldBack(const Recorded
         return copy;
     if (!mayHoldBack())
         return std::nullopt;
+    if (keyboardGrabbed_ || passiveGrabActive_) {
+        // Every key comes to the tap while one of its grabs has the keyboard, and the server sends the copy
+        // together with the recording: it is read as soon as it is there, without asking the server.
+        const auto deadline = std::chrono::steady_clock::now() + copyWait;
+        while (waitUntilReadable(control_->get(), deadline)) {
+            drainControl();
+            if (std::optional<HeldBackCopy> copy = find())
+                return copy;
+        }
+    }
     // The server has handled the event: if a grab delivered it to the tap, the copy arrives before the
     // answer to a request sent now.
     XSync(control_->get(), False);
@@ -430,6 +474,7 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
     if (masterDevices_.contains(recorded.device))
         return;
     if (recorded.kind == Recorded::Kind::buttonPress || recorded.kind == Recorded::Kind::buttonRelease) {
+        readChangedKeymap();
         processButton(recorded);
         return;
     }
@@ -440,6 +485,11 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
         posted = tap_.ledger_->take(keycode, press);
     const std::optional<HeldBackCopy> copy = takeHeldBack(recorded);
     const bool frozen = copy && isFrozen(*copy);
+    // The server gives the core keyboard the keymap of the device each key comes from, and reports that as a
+    // new keymap: for the program's own keys, the XTest device's. The keymap is read again once they have
+    // passed, so they are not held up by reading it, or before a key of the user's at the latest.
+    if (!posted)
+        readChangedKeymap();
     if (posted && !*posted) {
         // The program's own key goes where it was meant to go, unseen by the client.
         if (frozen)
@@ -572,6 +622,8 @@ void X11KeyEventTap::Session::settle(const HeldBackCopy& copy, const InputEvent&
     } else if (!reposts) {
         letGoOf();
     }
+    // The key goes on (or the keyboard does) at once; what the request changes follows.
+    XFlush(display);
     if (grabEnds)
         passiveGrabActive_ = false;
     // The presentation of a new hold is made while the grab still takes the program's own modifier presses.

@@ -76,38 +76,16 @@ std::optional<KeySym> keysymForCharacter(char32_t character) {
     return 0x01000000 | character;
 }
 
-// The server's current core keymap.
-class KeyboardMapping final {
-public:
-    explicit KeyboardMapping(Display* display) {
-        XDisplayKeycodes(display, &minKeycode_, &maxKeycode_);
-        keysyms_.reset(XGetKeyboardMapping(display, static_cast<KeyCode>(minKeycode_),
-                                           maxKeycode_ - minKeycode_ + 1, &keysymsPerKeycode_));
-    }
-
-    int keysymsPerKeycode() const { return keysymsPerKeycode_; }
-
-    // The keycode that has the keysym at the lowest level, leaving out the excluded ones; 0 when none has.
-    KeyCode keycodeFor(KeySym keysym, const std::function<bool(int)>& excluded) const {
-        for (int level = 0; keysyms_ && level < keysymsPerKeycode_; ++level) {
-            for (int keycode = minKeycode_; keycode <= maxKeycode_; ++keycode) {
-                if (keysymsOf(keycode)[level] == keysym && !excluded(keycode))
-                    return static_cast<KeyCode>(keycode);
-            }
+// The keycode that has the keysym at the lowest level, leaving out the excluded ones; 0 when none has.
+KeyCode keycodeFor(const X11CoreKeymap& keymap, KeySym keysym, const std::function<bool(int)>& excluded) {
+    for (int level = 0; level < keymap.keysymsPerKeycode(); ++level) {
+        for (int keycode = keymap.minKeycode(); keymap.has(keycode); ++keycode) {
+            if (keymap.keysymsOf(keycode)[level] == keysym && !excluded(keycode))
+                return static_cast<KeyCode>(keycode);
         }
-        return 0;
     }
-
-private:
-    const KeySym* keysymsOf(int keycode) const {
-        return keysyms_.get() + (keycode - minKeycode_) * keysymsPerKeycode_;
-    }
-
-    int minKeycode_ = 0;
-    int maxKeycode_ = 0;
-    int keysymsPerKeycode_ = 0;
-    std::unique_ptr<KeySym, int (*)(void*)> keysyms_{nullptr, XFree};
-};
+    return 0;
+}
 
 // The modifier keys that are down at this moment.
 std::vector<KeyCode> heldModifierKeys(Display* display) {
@@ -147,8 +125,8 @@ X11KeySynthesizer::X11KeySynthesizer(std::shared_ptr<X11Display> display, std::s
     available_ = XTestQueryExtension(display_->get(), &eventBase, &errorBase, &major, &minor);
     if (!available_)
         return;
-    const KeyboardMapping mapping(display_->get());
-    keysymsPerKeycode_ = mapping.keysymsPerKeycode();
+    const X11CoreKeymap keymap(display_->get());
+    keysymsPerKeycode_ = keymap.keysymsPerKeycode();
     const std::vector<unsigned char> unused = unusedKeycodes(display_->get());
     for (std::size_t i = keycodesOfTheKeyTap; i < unused.size(); ++i)
         spareKeys_.push_back({unused[i], NoSymbol, 0});
@@ -162,20 +140,20 @@ bool X11KeySynthesizer::postChord(const KeyChord& chord) {
     if (!available_)
         return false;
     // Read afresh each time: the keymap changes with the layout, and the typing borrows keycodes from it.
-    const KeyboardMapping mapping(display_->get());
+    const X11CoreKeymap keymap(display_->get());
     const auto isSpareKey = [this](int keycode) {
         return std::any_of(spareKeys_.begin(), spareKeys_.end(),
                            [keycode](const SpareKey& key) { return key.keycode == keycode; });
     };
     const std::optional<KeySym> keysym = keysymForVirtualKey(chord.key);
-    const KeyCode keycode = keysym ? mapping.keycodeFor(*keysym, isSpareKey) : 0;
+    const KeyCode keycode = keysym ? keycodeFor(keymap, *keysym, isSpareKey) : 0;
     if (keycode == 0)
         return false;
     std::vector<KeyCode> modifiers;
     for (const ModifierMapping& modifier : modifierKeys) {
         if (!chord.modifiers.testFlag(modifier.modifier))
             continue;
-        const KeyCode modifierKeycode = mapping.keycodeFor(modifier.keysym, isSpareKey);
+        const KeyCode modifierKeycode = keycodeFor(keymap, modifier.keysym, isSpareKey);
         if (modifierKeycode == 0)
             return false;
         modifiers.push_back(modifierKeycode);

@@ -26,22 +26,18 @@ X11KeyboardMap::X11KeyboardMap(_XDisplay* display)
 X11KeyboardMap::~X11KeyboardMap() = default;
 
 void X11KeyboardMap::reload() {
-    XDisplayKeycodes(display_, &minKeycode_, &maxKeycode_);
+    // One request: the modifier map comes with the keymap, and keysyms are looked up in it, not through Xlib,
+    // which would read the whole keymap again itself after every change notice.
     xkb_.reset(XkbGetMap(display_, XkbAllClientInfoMask, XkbUseCoreKbd));
     modifiers_.fill(0);
-    XModifierKeymap* map = XGetModifierMapping(display_);
-    if (!map)
+    if (!xkb_)
         return;
-    for (int modifier = 0; modifier < 8; ++modifier) {
-        for (int i = 0; i < map->max_keypermod; ++i) {
-            const KeyCode keycode = map->modifiermap[modifier * map->max_keypermod + i];
-            if (keycode != 0)
-                modifiers_[keycode] |= 1u << modifier;
-        }
-    }
-    XFreeModifiermap(map);
+    minKeycode_ = xkb_->min_key_code;
+    maxKeycode_ = xkb_->max_key_code;
+    for (int keycode = minKeycode_; keycode <= maxKeycode_; ++keycode)
+        modifiers_[static_cast<std::size_t>(keycode)] = xkb_->map->modmap[keycode];
     const auto maskOf = [this](KeySym keysym) {
-        const KeyCode keycode = XKeysymToKeycode(display_, keysym);
+        const unsigned keycode = keycodeOfKeysym(keysym);
         return keycode != 0 ? modifiers_[keycode] : 0u;
     };
     commandMask_ = (maskOf(XK_Super_L) | maskOf(XK_Super_R)) & ~static_cast<unsigned>(ShiftMask | LockMask |
@@ -99,24 +95,39 @@ std::u16string X11KeyboardMap::charactersOfKeysym(unsigned long keysym) {
 }
 
 unsigned X11KeyboardMap::keycodeOfKeysym(unsigned long keysym) const {
-    return XKeysymToKeycode(display_, keysym);
+    if (!xkb_)
+        return 0;
+    // As XKeysymToKeycode looks: the first keysym of every key, then the second, and so on.
+    for (int index = 0;; ++index) {
+        bool anyKeyHasIt = false;
+        for (int keycode = minKeycode_; keycode <= maxKeycode_; ++keycode) {
+            if (index >= XkbKeyNumSyms(xkb_.get(), keycode))
+                continue;
+            anyKeyHasIt = true;
+            if (XkbKeySym(xkb_.get(), keycode, index) == keysym)
+                return static_cast<unsigned>(keycode);
+        }
+        if (!anyKeyHasIt)
+            return 0;
+    }
 }
 
 std::vector<unsigned char> unusedKeycodes(_XDisplay* display) {
-    int minKeycode = 0;
-    int maxKeycode = 0;
-    XDisplayKeycodes(display, &minKeycode, &maxKeycode);
-    int perKeycode = 0;
-    const std::unique_ptr<KeySym, int (*)(void*)> keysyms(
-        XGetKeyboardMapping(display, static_cast<KeyCode>(minKeycode), maxKeycode - minKeycode + 1, &perKeycode),
-        XFree);
+    const X11CoreKeymap keymap(display);
     std::vector<unsigned char> unused;
-    for (int keycode = minKeycode; keysyms && keycode <= maxKeycode; ++keycode) {
-        const KeySym* first = keysyms.get() + (keycode - minKeycode) * perKeycode;
-        if (std::all_of(first, first + perKeycode, [](KeySym keysym) { return keysym == NoSymbol; }))
+    for (int keycode = keymap.minKeycode(); keymap.has(keycode); ++keycode) {
+        const KeySym* first = keymap.keysymsOf(keycode);
+        if (std::all_of(first, first + keymap.keysymsPerKeycode(), [](KeySym keysym) { return keysym == NoSymbol; }))
             unused.push_back(static_cast<unsigned char>(keycode));
     }
     return unused;
+}
+
+X11CoreKeymap::X11CoreKeymap(_XDisplay* display)
+    : keysyms_(nullptr, XFree) {
+    XDisplayKeycodes(display, &minKeycode_, &maxKeycode_);
+    keysyms_.reset(XGetKeyboardMapping(display, static_cast<KeyCode>(minKeycode_), maxKeycode_ - minKeycode_ + 1,
+                                       &keysymsPerKeycode_));
 }
 
 int X11KeyboardMap::groupCount() const {

@@ -39,7 +39,8 @@ public:
     unsigned long keysym(unsigned keycode, unsigned modifiers, int group) const;
     // What a keysym types, in UTF-16; empty for a keysym that types nothing (a dead key, a function key).
     static std::u16string charactersOfKeysym(unsigned long keysym);
-    // The keycode that gives this keysym without modifiers in the first group; 0 for none.
+    // The keycode that has this keysym, keys that give it without modifiers in the first group first (the
+    // order XKeysymToKeycode looks in); 0 for none.
     unsigned keycodeOfKeysym(unsigned long keysym) const;
     int groupCount() const;
     int minKeycode() const { return minKeycode_; }
@@ -57,6 +58,28 @@ private:
 
 // The keycodes that the server's core keymap leaves without any keysym, lowest first.
 std::vector<unsigned char> unusedKeycodes(_XDisplay* display);
+
+// The server's core keymap, read in one request: the keysyms of every keycode.
+class X11CoreKeymap final {
+public:
+    explicit X11CoreKeymap(_XDisplay* display);
+
+    int minKeycode() const { return minKeycode_; }
+    int maxKeycode() const { return maxKeycode_; }
+    int keysymsPerKeycode() const { return keysymsPerKeycode_; }
+    // Whether the keymap was read and has the keycode.
+    bool has(int keycode) const { return keysyms_ && keycode >= minKeycode_ && keycode <= maxKeycode_; }
+    // The keysymsPerKeycode() keysyms of a keycode that has() is true for.
+    const unsigned long* keysymsOf(int keycode) const {
+        return keysyms_.get() + (keycode - minKeycode_) * keysymsPerKeycode_;
+    }
+
+private:
+    int minKeycode_ = 0;
+    int maxKeycode_ = 0;
+    int keysymsPerKeycode_ = 0;
+    std::unique_ptr<unsigned long, int (*)(void*)> keysyms_;
+};
 
 // The lowest unused keycodes are the key event tap's: one it presses to make XKB apply a change at once, and
 // three that stand in for the keys it posts again. The key synthesizer maps characters onto the others.

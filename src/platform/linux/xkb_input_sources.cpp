@@ -91,7 +91,7 @@ XkbInputSources::XkbInputSources(std::shared_ptr<X11Display> display)
 
 XkbInputSources::~XkbInputSources() = default;
 
-std::vector<XkbInputSources::Group> XkbInputSources::readGroups() const {
+std::vector<XkbInputSources::Group> XkbInputSources::readGroups(GroupNames names) const {
     if (eventBase_ < 0)
         return {};
     Display* const x = display_->get();
@@ -100,13 +100,14 @@ std::vector<XkbInputSources::Group> XkbInputSources::readGroups() const {
         return {};
     keyboard->device_spec = XkbUseCoreKbd;
     std::vector<Group> groups;
+    const bool readsNames = names == GroupNames::read;
     if (XkbGetControls(x, XkbGroupsWrapMask, keyboard.get()) == Success &&
-        XkbGetNames(x, XkbGroupNamesMask, keyboard.get()) == Success) {
+        (!readsNames || XkbGetNames(x, XkbGroupNamesMask, keyboard.get()) == Success)) {
         const auto [layouts, variants] = readLayoutsAndVariants(x);
         const int count = std::min<int>(keyboard->ctrls->num_groups, XkbNumKbdGroups);
         for (int index = 0; index < count; ++index) {
             Group group{layouts.value(index).trimmed(), variants.value(index).trimmed(),
-                        atomName(x, keyboard->names->groups[index])};
+                        readsNames ? atomName(x, keyboard->names->groups[index]) : QString()};
             if (group.name.isEmpty())
                 group.name = group.layout;
             groups.push_back(std::move(group));
@@ -117,7 +118,7 @@ std::vector<XkbInputSources::Group> XkbInputSources::readGroups() const {
 }
 
 std::vector<InputSource> XkbInputSources::enabledSources() {
-    const std::vector<Group> groups = readGroups();
+    const std::vector<Group> groups = readGroups(GroupNames::read);
     std::vector<InputSource> sources;
     for (std::size_t index = 0; index < groups.size(); ++index) {
         InputSource source;
@@ -143,7 +144,7 @@ std::vector<InputSource> XkbInputSources::enabledSources() {
 bool XkbInputSources::select(const InputSource& source) {
     // XKB accepts any group number (it wraps it), so a reference to a group whose layout has since changed
     // is refused here, as a system refuses a source that no longer exists.
-    const std::vector<Group> groups = readGroups();
+    const std::vector<Group> groups = readGroups(GroupNames::skip);
     if (source.reference >= groups.size() || source.id.isEmpty() ||
         groups[source.reference].id() != source.id)
         return false;
@@ -163,7 +164,7 @@ std::optional<QString> XkbInputSources::currentSourceId() {
     display_->deliverQueuedEventsLater();
     if (!read)
         return std::nullopt;
-    const std::vector<Group> groups = readGroups();
+    const std::vector<Group> groups = readGroups(GroupNames::skip);
     const auto group = static_cast<std::size_t>(state.group);
     if (group >= groups.size() || groups[group].id().isEmpty())
         return std::nullopt;

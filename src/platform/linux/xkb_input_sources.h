@@ -28,7 +28,9 @@ public:
 
 private:
     struct Group;
-    std::vector<Group> readGroups() const;
+    // Whether the groups' names are read too, or only what their ids are made of.
+    enum class GroupNames { read, skip };
+    std::vector<Group> readGroups(GroupNames names) const;
     void handleEvent(const _XEvent& event);
 
     std::shared_ptr<X11Display> display_;

@@ -3,6 +3,7 @@
 #include "base/console.h"
 #include "platform/agent_services.h"
 #include "platform/instance_lock.h"
+#include "platform/linux/exec_process_image.h"
 #include "platform/linux/file_instance_lock.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/runtime_directory.h"
@@ -153,7 +154,9 @@ void AppDelegate::applicationDidFinishLaunching() {
             return factory_.makeSettingsWindow(daemon_, controllers_.keys.get(), controllers_.clipboard.get(),
                                                std::move(onClose));
         },
-        [this] { return isBusy(); }, [this] { restart_.run(); });
+        [this] { return isBusy(); }, [this] { restart_.lean(); },
+        // Only a process started to show the settings has what their live previews need (see run()).
+        showSettingsAtLaunch_ ? std::function<void()>() : [this] { restart_.showingSettings(); });
     showSettingsRequests_ =
         shell_.agent.signalCenter->observe(showSettingsSignal, [this](quint64) { showSettings(); });
     if (showSettingsAtLaunch_)
@@ -280,6 +283,9 @@ std::optional<ExitStatus> AppDelegate::startsAgent(InstanceLock& lock, SignalCen
 ExitStatus AppDelegate::run(bool showSettings) {
     // Each log line reaches a log file at once.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // The agent replaces its own image to show the settings and after them; the web engine's helpers of a
+    // settings image end after such a replacement, and this image is the one to wait for them.
+    reapChildrenOfEarlierImages();
     const auto directory = RuntimeDirectory::check(/*create=*/true);
     if (const auto* refusal = std::get_if<RuntimeDirectory::Refusal>(&directory)) {
         printLine(cannotStartLine(QStringLiteral("the runtime directory %1 %2")
@@ -295,8 +301,9 @@ ExitStatus AppDelegate::run(bool showSettings) {
     useOnlyARunningSessionBus();
     choosePlatform();
     // The settings may load a web view from a plugin, which needs shared OpenGL contexts set before the
-    // application exists. Qt then loads the OpenGL driver at once (about 50 MB resident), so only a process
-    // started to show the settings asks for them; the lean restart after the settings drops them again.
+    // application exists. Qt then loads the OpenGL driver at once (about 60 MB resident and 0.8 s more on
+    // Xvfb), so only a process started to show the settings asks for them: a lean agent asked for the
+    // settings restarts itself as one, and the lean restart after the settings drops them again.
     if (showSettings)
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     int argc = 1;

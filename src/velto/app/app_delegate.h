@@ -1,9 +1,9 @@
 #pragma once
 
 #include "base/subscription.h"
+#include "velto/app/agent_restart.h"
 #include "velto/app/controllers.h"
 #include "velto/app/exit_status.h"
-#include "velto/app/lean_restart.h"
 #include "velto/daemon/daemon.h"
 
 #include <QString>
@@ -27,7 +27,7 @@ struct ShellServices;
 // The agent application: it owns the daemon and, once launching has finished, every feature controller,
 // which it creates in a fixed order, connects to each other, hands each new configuration and destroys in
 // the reverse order. It also arms the configuration watcher, serves requests to show the settings, and
-// restarts the agent lean after the settings window closed.
+// restarts the agent as one that shows its settings when asked for them, and lean again after they closed.
 class AppDelegate final {
 public:
     // Posted by a second start with `settings`; the running agent shows its settings.
@@ -82,7 +82,7 @@ private:
     const QString configPath_;
     Daemon daemon_;
     const bool showSettingsAtLaunch_;
-    LeanRestart restart_;
+    AgentRestart restart_;
     Controllers controllers_;
     // Everything below uses the controllers and goes before them.
     std::unique_ptr<GestureRouter> router_;

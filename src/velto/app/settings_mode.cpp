@@ -17,10 +17,11 @@ constexpr Scheduler::Duration restartDelay = 1000ms;
 } // namespace
 
 SettingsMode::SettingsMode(Scheduler& scheduler, WindowMaker makeWindow, std::function<bool()> busy,
-                           std::function<void()> restart)
+                           std::function<void()> restartLean, std::function<void()> restartShowingSettings)
     : makeWindow_(std::move(makeWindow))
     , busy_(std::move(busy))
-    , restart_(std::move(restart))
+    , restartLean_(std::move(restartLean))
+    , restartShowingSettings_(std::move(restartShowingSettings))
     , pendingRelaunch_(scheduler) {
 }
 
@@ -28,6 +29,8 @@ SettingsMode::~SettingsMode() = default;
 
 void SettingsMode::showSettings() {
     pendingRelaunch_.cancel();
+    if (!window_ && restartShowingSettings_ && !busy_())
+        restartShowingSettings_();
     if (!window_) {
         window_ = makeWindow_([this] { settingsClosed(); });
         if (!window_) {
@@ -54,7 +57,7 @@ void SettingsMode::restartWhenIdle() {
         pendingRelaunch_.schedule(restartDelay, [this] { restartWhenIdle(); });
         return;
     }
-    restart_();
+    restartLean_();
 }
 
 } // namespace velto

@@ -329,31 +329,54 @@ TEST(AgentStart, LoadsNeitherTheOpenGLDriverNorTheWebEngineWhileTheSettingsAreCl
     EXPECT_FALSE(mapped.contains("velto_html_preview"));
 }
 
-TEST(AgentStart, AnAgentStartedToShowTheSettingsShowsTheLivePreviewThroughItsPlugin) {
-    const test::TempHome home;
-    home.write(".config/com.korvane.velto/defaults.ini",
-               "[General]\nsettingsTab=json\nenableDeveloperTabs=true\n");
-    // QtWebEngine's sandbox refuses to run as root.
-    std::optional<test::ScopedEnv> noSandbox;
-    if (::getuid() == 0)
-        noSandbox.emplace("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    test::XvfbDisplay xvfb;
-    ASSERT_TRUE(xvfb.isRunning());
-    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE), {QStringLiteral("settings")}};
-    ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
-    const auto mapped = [&agent] {
-        QFile maps(QStringLiteral("/proc/%1/maps").arg(agent.processId()));
-        return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
-    };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return mapped().contains("libvelto_html_preview.so"); }, waitMs))
-        << agent.lines().join('\n').toStdString();
-    EXPECT_TRUE(mapped().contains("libQt6WebEngineCore"));
-    EXPECT_TRUE(agent.isRunning());
+// The page background of the sample in the Dracula theme, which nothing else in the settings window has.
+constexpr unsigned long draculaBackground = 0x282a36;
+
+// How many of the window's pixels have exactly the colour `rgb`, on a connection of the test's own; -1 when
+// the window cannot be read.
+int pixelsOfColour(const QString& window, unsigned long rgb) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return -1;
+    int count = -1;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window.toULong(), &attributes)) {
+        if (XImage* image = XGetImage(display, window.toULong(), 0, 0, unsigned(attributes.width),
+                                      unsigned(attributes.height), AllPlanes, ZPixmap)) {
+            count = 0;
+            for (int y = 0; y < image->height; ++y)
+                for (int x = 0; x < image->width; ++x)
+                    count += (XGetPixel(image, x, y) & 0xffffff) == rgb;
+            XDestroyImage(image);
+        }
+    }
+    XCloseDisplay(display);
+    return count;
+}
+
+// The agent's mapped files.
+QByteArray mappedFiles(const test::AgentProcess& agent) {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(agent.processId()));
+    return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+}
+
+// Whether the settings window shows the JSON sample in its live preview: a good part of a 280 pixels high
+// preview painted in the page's background.
+bool showsTheJSONSample(const QString& window) {
+    return pixelsOfColour(window, draculaBackground) > 280 * 200;
+}
+
+// The process ids of the agent's children, separated by spaces.
+QByteArray childProcesses(const test::AgentProcess& agent) {
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(agent.processId()));
+    return children.open(QIODevice::ReadOnly) ? children.readAll().trimmed() : QByteArray("unreadable");
 }
 
 // The descriptors the process holds open.
 int openDescriptors(qint64 processId) {
-    return int(QDir(QStringLiteral("/proc/%1/fd").arg(processId)).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(processId))
+                   .entryList(QDir::NoDotAndDotDot | QDir::System)
+                   .size());
 }
 
 // A private home and display with a window manager, for the built agent's settings window.
@@ -369,35 +392,78 @@ protected:
     const test::Openbox windowManager;
 };
 
-TEST_F(AgentWithWindowManager, SettingsOpenInTheRunningAgentWhichRestartsLeanOnceTheyClose) {
+// The settings open on the JSON tab, whose live preview shows its sample in the Dracula theme.
+class AgentWithLivePreview : public AgentWithWindowManager {
+protected:
+    void SetUp() override {
+        AgentWithWindowManager::SetUp();
+        home.write(".config/com.korvane.velto/defaults.ini",
+                   "[General]\nsettingsTab=json\nenableDeveloperTabs=true\n");
+        home.write(".config/velto/config.json", R"({"json": {"theme": "dracula"}})");
+        // QtWebEngine's sandbox refuses to run as root.
+        if (::getuid() == 0)
+            noSandbox.emplace("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+
+    std::optional<test::ScopedEnv> noSandbox;
+};
+
+TEST_F(AgentWithLivePreview, AnAgentStartedToShowTheSettingsShowsTheSampleThroughThePreviewPlugin) {
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE), {QStringLiteral("settings")}};
+    const QString window = test::X11Windows::find(
+        QStringLiteral("Velto"), [&] { return !agent.isRunning(); }, waitMs);
+    ASSERT_FALSE(window.isEmpty()) << agent.lines().join('\n').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !agent.isRunning() || showsTheJSONSample(window); }, waitMs))
+        << pixelsOfColour(window, draculaBackground) << " pixels of the page\n"
+        << agent.lines().join('\n').toStdString();
+    EXPECT_TRUE(mappedFiles(agent).contains("libvelto_html_preview.so"));
+    EXPECT_TRUE(agent.isRunning());
+}
+
+TEST_F(AgentWithLivePreview, ARunningAgentRestartsToShowTheSettingsWithTheSampleAndLeanOnceTheyClose) {
     test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
     ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
     const int leanDescriptors = openDescriptors(agent.processId());
+    const auto arguments = [&agent] {
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(agent.processId()));
+        return file.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(file.readAll()).split(QChar(0), Qt::SkipEmptyParts)
+                   : QStringList();
+    };
 
     const test::VeltoRun settings = test::runVelto({"settings"});
     EXPECT_EQ(settings.out, "Velto is already running; opened its settings.\n");
-    const QString window = test::X11Windows::find(QStringLiteral("Velto"), [&] { return !agent.isRunning(); }, waitMs);
+    const QString window = test::X11Windows::find(
+        QStringLiteral("Velto"), [&] { return !agent.isRunning(); }, waitMs);
     ASSERT_FALSE(window.isEmpty()) << agent.lines().join('\n').toStdString();
+    EXPECT_TRUE(agent.lines().contains("Settings requested; restarting to show them."));
+    EXPECT_EQ(arguments(), (QStringList{VELTO_EXECUTABLE, "settings"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !agent.isRunning() || showsTheJSONSample(window); }, waitMs))
+        << pixelsOfColour(window, draculaBackground) << " pixels of the page\n"
+        << agent.lines().join('\n').toStdString();
 
     // The main menu's Close Settings.
     test::X11Windows::press(window, QStringLiteral("super+q"));
     ASSERT_TRUE(agent.waitForLine("Settings closed; restarting as a lean background daemon."))
         << agent.lines().join('\n').toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return agent.lines().count("Velto daemon started.") == 2; }, waitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return agent.lines().count("Velto daemon started.") == 3; }, waitMs))
         << agent.lines().join('\n').toStdString();
     EXPECT_TRUE(agent.isRunning());
-    QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(agent.processId()));
-    ASSERT_TRUE(commandLine.open(QIODevice::ReadOnly));
-    EXPECT_EQ(commandLine.readAll(), QByteArray(VELTO_EXECUTABLE) + QByteArray("\0run\0", 5));
+    EXPECT_EQ(arguments(), (QStringList{VELTO_EXECUTABLE, "run"}));
     // Nothing the settings opened survives the restart (what the first start got from its parent does not
-    // either, so the lean image may hold fewer).
+    // either, so the lean image may hold fewer), and the lean image has no web engine.
     EXPECT_LE(openDescriptors(agent.processId()), leanDescriptors);
+    EXPECT_FALSE(mappedFiles(agent).contains("WebEngine"));
+    // The web engine's helper processes end and are waited for: no zombie is left behind.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return childProcesses(agent).isEmpty(); }, waitMs))
+        << childProcesses(agent).toStdString();
     EXPECT_EQ(test::runVelto({"run"}).out, "Velto is already running.\n");
 }
 
 TEST_F(AgentWithWindowManager, SettingsOpenAWindowThatStaysAtLeastItsMinimumSize) {
     test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE), {QStringLiteral("settings")}};
-    const QString window = test::X11Windows::find(QStringLiteral("Velto"), [&] { return !agent.isRunning(); }, waitMs);
+    const QString window = test::X11Windows::find(
+        QStringLiteral("Velto"), [&] { return !agent.isRunning(); }, waitMs);
     ASSERT_FALSE(window.isEmpty()) << agent.lines().join('\n').toStdString();
     const QSize minimum{780, 560};
     const QSize opened = test::X11Windows::size(window);

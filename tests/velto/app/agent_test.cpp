@@ -8,8 +8,8 @@
 #include "velto/app/shell_services.h"
 
 #include "base/user_defaults.h"
-#include "support/fake_agent_services.h"
 #include "support/expected_messages.h"
+#include "support/fake_agent_services.h"
 #include "support/fake_controllers.h"
 #include "support/fake_instance_lock.h"
 #include "support/temp_home.h"
@@ -49,16 +49,24 @@ TEST(AgentStartUp, SecondStartHandsOverToTheRunningAgentAndAnUnusableLockStopsIt
     };
     const Case cases[] = {
         {"first start", Outcome::acquired, true, std::nullopt, {}, {}},
-        {"run while an agent runs", Outcome::heldElsewhere, false, ExitStatus::success,
-         {"Velto is already running."}, {}},
+        {"run while an agent runs",
+         Outcome::heldElsewhere,
+         false,
+         ExitStatus::success,
+         {"Velto is already running."},
+         {}},
         {"settings while an agent runs",
          Outcome::heldElsewhere,
          true,
          ExitStatus::success,
          {"Velto is already running; opened its settings."},
          {{"com.korvane.velto.showSettings", 0}}},
-        {"a lock that cannot be set up", Outcome::unavailable, true, ExitStatus::failure,
-         {"Velto cannot start: the lock file is unusable."}, {}},
+        {"a lock that cannot be set up",
+         Outcome::unavailable,
+         true,
+         ExitStatus::failure,
+         {"Velto cannot start: the lock file is unusable."},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -424,7 +432,8 @@ TEST_F(AgentTest, AnOpenSettingsWindowGetsAnOutsideEditOnlyWhenItDiffers) {
     EXPECT_EQ(delegate->daemon().config(), edited);
 }
 
-// The settings window closing, on the manual scheduler.
+// The settings window opening and closing, on the manual scheduler; an agent started to show the settings
+// unless a test says otherwise.
 class SettingsModeTest : public AgentTest {
 protected:
     void openAndClose() {
@@ -435,27 +444,43 @@ protected:
         EXPECT_EQ(delegate->settingsMode()->window(), nullptr);
     }
     std::size_t restarts() const { return platform.processImage.replacements.size(); }
+    // Sets the settings tab in the user defaults; `tabOnDisk` then holds the tab the file held at the last
+    // replacement of the process image.
+    void chooseTabAndWatchTheFile(const QString& tab) {
+        chosenTab = tab;
+        agent.defaults.setValue(QStringLiteral("settingsTab"), tab);
+        platform.processImage.onReplace = [this] {
+            tabOnDisk =
+                QSettings(userDefaultsPath(), QSettings::IniFormat).value(QStringLiteral("settingsTab"));
+        };
+    }
+
+    // The one replacement asked for so far: the program's own file with `argument`, the user defaults written
+    // before it, announced with `announcement`, and its failure (errno 8) reported.
+    void expectOneFailedRestart(const QString& argument, const QString& announcement) {
+        ASSERT_EQ(restarts(), 1u);
+        EXPECT_EQ(
+            platform.processImage.replacements.front(),
+            (std::pair<QString, QStringList>{"/opt/velto/bin/velto", {"/opt/velto/bin/velto", argument}}));
+        EXPECT_EQ(tabOnDisk, chosenTab) << "the user defaults are written before the image goes";
+        EXPECT_EQ(takeLines(), (QStringList{announcement, "Re-exec failed (errno 8); continuing."}));
+    }
+
+    QString chosenTab;
+    QVariant tabOnDisk;
 };
 
 TEST_F(SettingsModeTest, ClosingTheWindowRestartsTheAgentLeanOneSecondLater) {
     platform.processImage.error = 8;
-    launch();
-    agent.defaults.setValue(QStringLiteral("settingsTab"), QStringLiteral("keys"));
-    QVariant tabOnDisk;
-    platform.processImage.onReplace = [&] {
-        tabOnDisk = QSettings(userDefaultsPath(), QSettings::IniFormat).value(QStringLiteral("settingsTab"));
-    };
+    launch(/*showSettings=*/true);
+    chooseTabAndWatchTheFile(QStringLiteral("keys"));
     takeLines();
     openAndClose();
     scheduler.advance(999ms);
     EXPECT_EQ(restarts(), 0u);
     scheduler.advance(1ms);
-    ASSERT_EQ(restarts(), 1u);
-    EXPECT_EQ(platform.processImage.replacements.front(),
-              (std::pair<QString, QStringList>{"/opt/velto/bin/velto", {"/opt/velto/bin/velto", "run"}}));
-    EXPECT_EQ(tabOnDisk, QStringLiteral("keys")) << "the user defaults are written before the image goes";
-    EXPECT_EQ(takeLines(), (QStringList{"Settings closed; restarting as a lean background daemon.",
-                                        "Re-exec failed (errno 8); continuing."}));
+    expectOneFailedRestart(QStringLiteral("run"),
+                           QStringLiteral("Settings closed; restarting as a lean background daemon."));
 
     // The agent goes on and serves the next request.
     agent.signalCenter.deliver(AppDelegate::showSettingsSignal);
@@ -463,7 +488,7 @@ TEST_F(SettingsModeTest, ClosingTheWindowRestartsTheAgentLeanOneSecondLater) {
 }
 
 TEST_F(SettingsModeTest, AReopenWithinTheSecondCancelsTheRestart) {
-    launch();
+    launch(/*showSettings=*/true);
     openAndClose();
     scheduler.advance(500ms);
     agent.signalCenter.deliver(AppDelegate::showSettingsSignal);
@@ -492,7 +517,7 @@ TEST_F(SettingsModeTest, TheRestartWaitsWhileAFeatureIsBusy) {
                  platform.pasteboard.copyText(QStringLiteral("copied elsewhere"));
          }},
     };
-    launch();
+    launch(/*showSettings=*/true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         platform.processImage.replacements.clear();
@@ -526,12 +551,40 @@ TEST_F(SettingsModeTest, CloseSettingsClosesOnlyTheSettingsWindowAndRequestsBefo
 
 TEST_F(SettingsModeTest, WithoutItsOwnFileTheAgentIsNotRestarted) {
     agent.services.executablePath.reset();
-    launch();
+    launch(/*showSettings=*/true);
     takeLines();
     openAndClose();
     scheduler.advance(2000ms);
     EXPECT_EQ(restarts(), 0u);
     EXPECT_EQ(takeLines(), QStringList{});
+}
+
+TEST_F(SettingsModeTest, ALeanAgentAskedForTheSettingsRestartsItselfToShowThemAndOnAFailureShowsThemInPlace) {
+    platform.processImage.error = 8;
+    launch();
+    chooseTabAndWatchTheFile(QStringLiteral("json"));
+    takeLines();
+    takeLog();
+    agent.signalCenter.deliver(AppDelegate::showSettingsSignal);
+    expectOneFailedRestart(QStringLiteral("settings"),
+                           QStringLiteral("Settings requested; restarting to show them."));
+    EXPECT_EQ(takeLog(), (CallLog{"make settings", "settings.reload", "settings.show"}));
+    // The shown window is shown again; closed, it leads to the lean restart.
+    agent.signalCenter.deliver(AppDelegate::showSettingsSignal);
+    EXPECT_EQ(restarts(), 1u);
+    factory.settings->onClose();
+    scheduler.advance(1000ms);
+    ASSERT_EQ(restarts(), 2u);
+    EXPECT_EQ(platform.processImage.replacements.back().second.back(), QStringLiteral("run"));
+}
+
+TEST_F(SettingsModeTest, ABusyLeanAgentShowsTheSettingsInPlaceAtOnce) {
+    launch();
+    factory.voice->setState(Dictation::State::recording);
+    takeLog();
+    delegate->showSettings();
+    EXPECT_EQ(restarts(), 0u);
+    EXPECT_EQ(takeLog(), (CallLog{"make settings", "settings.reload", "settings.show"}));
 }
 
 TEST(MainMenu, CarriesTheTextsOfTheChosenLanguageAndTheShortcuts) {

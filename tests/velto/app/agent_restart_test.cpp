@@ -24,11 +24,12 @@ QStringList runProbe(const QString& path, const test::TempHome& home, const QStr
     return QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
-TEST(LeanRestart, ReplacesTheImageInTheSameProcessWhichTakesTheLockAgainAndInheritsNoDescriptor) {
+TEST(AgentRestart,
+     ReplacesTheImageInTheSameProcessWhichTakesTheLockAgainInheritsNoDescriptorAndReapsOldChildren) {
     test::TempHome home;
     const QString probe = QStringLiteral(VELTO_PROBE_EXECUTABLE);
     const QStringList lines = runProbe(probe, home);
-    ASSERT_EQ(lines.size(), 6) << lines.join(u'\n').toStdString();
+    ASSERT_EQ(lines.size(), 7) << lines.join(u'\n').toStdString();
     const QString pid = lines[0].section(u' ', 2);
     EXPECT_EQ(lines[0], "first pid " + pid);
     EXPECT_EQ(lines[1], "Settings closed; restarting as a lean background daemon.");
@@ -36,9 +37,10 @@ TEST(LeanRestart, ReplacesTheImageInTheSameProcessWhichTakesTheLockAgainAndInher
     EXPECT_EQ(lines[3], "arguments " + probe + "|run|");
     EXPECT_EQ(lines[4], "descriptors 0 1 2");
     EXPECT_EQ(lines[5], "lock taken");
+    EXPECT_EQ(lines[6], "earlier child reaped");
 }
 
-TEST(LeanRestart, AFailedReplacementIsReportedAndTheProgramGoesOn) {
+TEST(AgentRestart, AFailedReplacementIsReportedAndTheProgramGoesOn) {
     test::TempHome home;
     const QString copy = home.file(QStringLiteral("velto-probe"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(VELTO_PROBE_EXECUTABLE), copy));

@@ -1,18 +1,22 @@
 // A program that restarts itself as the agent does once its settings window has closed, for the test of the
 // real replacement of the process image. Started without arguments it takes the single-instance lock in the
 // folder that $VELTO_PROBE_LOCK_DIR names, leaves two descriptors open without close-on-exec and restarts
-// itself; with "remove-self" it first deletes its own file. The restarted image (argument "run") reports its
-// process id, its arguments, the descriptors it inherited and whether it could take the lock again.
+// itself, leaving a child running that ends shortly after; with "remove-self" it first deletes its own file.
+// The restarted image (argument "run") reports its process id, its arguments, the descriptors it inherited,
+// whether it could take the lock again and whether the earlier image's child is gone once it ended.
 #include "base/console.h"
 #include "base/own_executable.h"
 #include "platform/linux/exec_process_image.h"
 #include "platform/linux/file_instance_lock.h"
-#include "velto/app/lean_restart.h"
+#include "velto/app/agent_restart.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
+#include <QThread>
 
 #include <algorithm>
 #include <fcntl.h>
@@ -41,6 +45,14 @@ int restarted(velto::FileInstanceLock& lock) {
     printLine(lock.acquire() == velto::InstanceLock::Outcome::acquired
                   ? QStringLiteral("lock taken")
                   : QStringLiteral("lock held elsewhere"));
+    velto::reapChildrenOfEarlierImages();
+    // An unreaped child stays in /proc as a zombie.
+    const QString child = QStringLiteral("/proc/") + qEnvironmentVariable("VELTO_PROBE_CHILD");
+    QDeadlineTimer deadline(10000);
+    while (QFileInfo::exists(child) && !deadline.hasExpired())
+        QThread::msleep(10);
+    printLine(QFileInfo::exists(child) ? QStringLiteral("earlier child left behind")
+                                       : QStringLiteral("earlier child reaped"));
     return 0;
 }
 
@@ -54,6 +66,13 @@ int main(int argc, char** argv) {
         return restarted(lock);
 
     printLine(QStringLiteral("first pid %1").arg(::getpid()));
+    // Forked before the lock is taken, so that the child does not hold it.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::usleep(300000);
+        ::_exit(0);
+    }
+    qputenv("VELTO_PROBE_CHILD", QByteArray::number(child));
     if (lock.acquire() != velto::InstanceLock::Outcome::acquired)
         return 1;
     // Descriptors a careless library would leave open across an exec.
@@ -65,8 +84,8 @@ int main(int argc, char** argv) {
 
     QSettings defaults(QDir::temp().filePath(QStringLiteral("velto-probe.ini")), QSettings::IniFormat);
     velto::ExecProcessImage image;
-    velto::LeanRestart restart(executable, image, defaults, &printLine);
-    restart.run();
+    velto::AgentRestart restart(executable, image, defaults, &printLine);
+    restart.lean();
     printLine(QStringLiteral("still running"));
     return 0;
 }

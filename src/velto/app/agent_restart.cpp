@@ -1,0 +1,34 @@
+#include "velto/app/agent_restart.h"
+
+#include "platform/process_image.h"
+
+#include <QSettings>
+
+namespace velto {
+
+AgentRestart::AgentRestart(std::optional<QString> executable, ProcessImage& image, QSettings& defaults,
+                           std::function<void(const QString& line)> print)
+    : executable_(std::move(executable))
+    , image_(image)
+    , defaults_(defaults)
+    , print_(std::move(print)) {
+}
+
+void AgentRestart::lean() {
+    run(QStringLiteral("Settings closed; restarting as a lean background daemon."), QStringLiteral("run"));
+}
+
+void AgentRestart::showingSettings() {
+    run(QStringLiteral("Settings requested; restarting to show them."), QStringLiteral("settings"));
+}
+
+void AgentRestart::run(const QString& announcement, const QString& argument) {
+    if (!executable_)
+        return;
+    print_(announcement);
+    defaults_.sync();
+    const int error = image_.replace(*executable_, {*executable_, argument});
+    print_(QStringLiteral("Re-exec failed (errno %1); continuing.").arg(error));
+}
+
+} // namespace velto
