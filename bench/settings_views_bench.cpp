@@ -3,12 +3,15 @@
 // settings' layouts, palette, model or localisation) in the same run:
 //   - opening: the window made and shown up to its first complete paint: at most 2 times as long;
 //   - every page switch up to its complete paint (SwitchTo/<tab>, from the general page, or to it from the
-//     polish page): at most 2 times as long;
+//     polish page): at most 2 times as long. A page with a live preview (Markdown, JSON) is switched to when
+//     its preview has also loaded its page, against a bare QWebEngineView loading the same page;
 //   - the resident memory the window adds after every page, against what the bare windows add, each measured
-//     in a fresh process of its own: at most 1.5 times (counters "view_MB", "bare_MB", "ratio" of the page
-//     whose ratio is the highest, and "pages");
+//     in a fresh process of its own (the web engine's helper processes counted on neither side): at most 1.5
+//     times (counters "view_MB", "bare_MB", "ratio" of the page whose ratio is the highest, and "pages");
 //   - the model's reload() as the window opens, reported apart (reload_ms).
-// The timed counters are medians of paired iterations ("ratio" is the figure to read).
+// The timed counters are medians of paired iterations ("ratio" is the figure to read). Every process of the
+// benchmark asks for shared graphics contexts, as a process started to show the settings does, so that the
+// live previews show (their plugin, linked beside this program, is the one the program installs).
 // Run: cmake --preset bench && cmake --build --preset bench && ./build/bench/bench/settings_views_bench
 #include "velto/app/agent_settings_pages.h"
 #include "velto/settings/views/settings_pages.h"
@@ -32,12 +35,16 @@
 #include <QScrollArea>
 #include <QSettings>
 #include <QTimer>
+#include <QWebEngineView>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <set>
+
+#include <unistd.h>
 
 namespace {
 
@@ -83,8 +90,61 @@ bool waitForPaint(QWidget* window) {
     return watch.painted;
 }
 
+// Whether a description holds a web view.
+bool holdsWebView(const QJsonObject& piece) {
+    if (piece["kind"].toString() == QLatin1String("web"))
+        return true;
+    for (const QJsonValue child : piece["children"].toArray()) {
+        if (holdsWebView(child.toObject()))
+            return true;
+    }
+    return false;
+}
+
+// Runs `change` and then the event loop until a widget of `window` has been painted and every web view that
+// `change` brought into it has loaded its page, and then the rest of that pass. False when no paint came,
+// a page failed to load, or the pages took more than 10 s.
+bool changeAndWaitForPages(QWidget* window, const std::function<void()>& change) {
+    // A web view is polished when it is first shown, before its page can have loaded.
+    class LoadWatch final : public QObject {
+    public:
+        explicit LoadWatch(QWidget* window)
+            : window_(window) {}
+        std::set<QObject*> loading;
+        bool failed = false;
+
+    protected:
+        bool eventFilter(QObject* object, QEvent* event) override {
+            auto* web = event->type() == QEvent::Polish ? qobject_cast<QWebEngineView*>(object) : nullptr;
+            if (web && web->window() == window_ && loading.insert(web).second)
+                connect(web, &QWebEngineView::loadFinished, this, [this, web](bool loaded) {
+                    loading.erase(web);
+                    failed = failed || !loaded;
+                });
+            return false;
+        }
+
+    private:
+        QWidget* window_;
+    } watch(window);
+    qApp->installEventFilter(&watch);
+    change();
+    bool done = waitForPaint(window);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    bool late = false;
+    QObject::connect(&deadline, &QTimer::timeout, [&late] { late = true; });
+    deadline.start(10000);
+    while (done && !watch.loading.empty() && !watch.failed && !late)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&watch);
+    return done && watch.loading.empty() && !watch.failed;
+}
+
 // The widgets a window shows, as plain data: enough to build a bare window of the same widgets.
-QJsonObject describe(const QWidget* widget) {
+// `previewHTML` is the page a live preview among them shows.
+QJsonObject describe(const QWidget* widget, const QString& previewHTML) {
     QJsonObject piece;
     const QRect place = widget->geometry();
     piece["place"] = QJsonArray{place.x(), place.y(), place.width(), place.height()};
@@ -97,10 +157,13 @@ QJsonObject describe(const QWidget* widget) {
             items.append(list->itemText(index));
         piece["items"] = items;
         piece["current"] = list->currentIndex();
+    } else if (qobject_cast<const QWebEngineView*>(widget)) {
+        piece["kind"] = "web";
+        piece["html"] = previewHTML;
     } else if (const auto* scroll = qobject_cast<const QScrollArea*>(widget)) {
         piece["kind"] = "scroll";
         if (scroll->widget())
-            children.append(describe(scroll->widget()));
+            children.append(describe(scroll->widget(), previewHTML));
     } else {
         if (const auto* label = qobject_cast<const QLabel*>(widget)) {
             piece["kind"] = "label";
@@ -114,7 +177,7 @@ QJsonObject describe(const QWidget* widget) {
         }
         for (const QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (child->isVisibleTo(widget) && !child->isWindow())
-                children.append(describe(child));
+                children.append(describe(child, previewHTML));
         }
     }
     piece["children"] = children;
@@ -132,6 +195,10 @@ QWidget* build(const QJsonObject& piece, QWidget* parent) {
             list->addItem(item.toString());
         list->setCurrentIndex(piece["current"].toInt());
         widget = list;
+    } else if (kind == QLatin1String("web")) {
+        auto* web = new QWebEngineView(parent);
+        web->setHtml(piece["html"].toString());
+        widget = web;
     } else if (kind == QLatin1String("scroll")) {
         auto* scroll = new QScrollArea(parent);
         if (!children.isEmpty())
@@ -219,6 +286,16 @@ Settings& settings() {
     return *settingsInstance;
 }
 
+// The page the live preview of a tab shows; empty for a tab without one.
+QString previewHTML(const QString& tabId) {
+    const SettingsModel& model = *settings().agent.model;
+    if (tabId == QLatin1String("markdown"))
+        return model.markdownPreviewHTML();
+    if (tabId == QLatin1String("json"))
+        return model.jsonPreviewHTML();
+    return {};
+}
+
 // Every registered page as the window shows it, by tab id, taken once.
 const QJsonObject& pageDescriptions() {
     static const QJsonObject pages = [] {
@@ -226,9 +303,8 @@ const QJsonObject& pageDescriptions() {
         const std::unique_ptr<SettingsView> view = settings().open();
         waitForPaint(view.get());
         for (const SettingsPage& page : settings().pages.all()) {
-            settings().agent.model->setTab(page.tabId);
-            waitForPaint(view.get());
-            described[page.tabId] = describe(view.get());
+            changeAndWaitForPages(view.get(), [&page] { settings().agent.model->setTab(page.tabId); });
+            described[page.tabId] = describe(view.get(), previewHTML(page.tabId));
         }
         settings().agent.model->setTab(generalTab);
         return described;
@@ -276,14 +352,15 @@ void BM_SwitchTo(benchmark::State& state, const QString& tabId) {
     BareWindow bare(pages[from].toObject());
     waitForPaint(view.get());
     waitForPaint(bare.window());
+    if (holdsWebView(pages[tabId].toObject()))
+        state.SetLabel("up to the live preview's loaded page");
     bench::PairedTimes times;
     for (auto _ : state) {
         const bool painted = bench::runBoth(
             state, times,
             [&]() -> std::optional<double> {
                 const Clock::time_point start = Clock::now();
-                model.setTab(tabId);
-                const bool done = waitForPaint(view.get());
+                const bool done = changeAndWaitForPages(view.get(), [&] { model.setTab(tabId); });
                 const double seconds = secondsSince(start);
                 model.setTab(from);
                 waitForPaint(view.get());
@@ -291,15 +368,14 @@ void BM_SwitchTo(benchmark::State& state, const QString& tabId) {
             },
             [&]() -> std::optional<double> {
                 const Clock::time_point start = Clock::now();
-                bare.show(pages[tabId].toObject());
-                const bool done = waitForPaint(bare.window());
+                const bool done = changeAndWaitForPages(bare.window(), [&] { bare.show(pages[tabId].toObject()); });
                 const double seconds = secondsSince(start);
                 bare.show(pages[from].toObject());
                 waitForPaint(bare.window());
                 return done ? std::optional(seconds) : std::nullopt;
             });
         if (!painted) {
-            state.SkipWithError("a window was not painted");
+            state.SkipWithError("a window was not painted or a page not loaded");
             return;
         }
     }
@@ -376,15 +452,17 @@ int reportMemoryOfSide(bool bareSide, const QString& descriptionsFile) {
     std::unique_ptr<BareWindow> bare;
     QJsonObject added;
     for (const QString& tabId : pages.keys()) {
-        if (bareSide && !bare)
-            bare = std::make_unique<BareWindow>(pages[tabId].toObject());
-        else if (bareSide)
-            bare->show(pages[tabId].toObject());
-        else if (!view)
+        if (bareSide && !bare) {
+            bare = std::make_unique<BareWindow>(QJsonObject());
+            waitForPaint(bare->window());
+        } else if (!bareSide && !view) {
             view = settings().open();
-        if (!bareSide)
-            settings().agent.model->setTab(tabId);
-        waitForPaint(bareSide ? bare->window() : view.get());
+            waitForPaint(view.get());
+        }
+        if (bareSide)
+            changeAndWaitForPages(bare->window(), [&] { bare->show(pages[tabId].toObject()); });
+        else
+            changeAndWaitForPages(view.get(), [&] { settings().agent.model->setTab(tabId); });
         added[tabId] = bench::residentMegabytes() - before;
     }
     std::fputs(QJsonDocument(added).toJson(QJsonDocument::Compact).constData(), stdout);
@@ -403,6 +481,10 @@ int main(int argc, char** argv) {
     if (!memorySide)
         bench::desktop();
     bench::home();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The web engine's sandbox refuses to run as root.
+    if (::getuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication application(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "--view-memory") == 0) {
         const int status = reportMemoryOfSide(false, {});

@@ -1,9 +1,12 @@
 #include "velto/theme/symbol_images.h"
 
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace velto {
 namespace {
@@ -195,16 +198,7 @@ double strokeWidth(SymbolWeight weight) {
     return 1.8;
 }
 
-} // namespace
-
-QImage symbolImage(QStringView name, const SymbolStyle& style) {
-    const Symbol* symbol = nullptr;
-    for (const Symbol& candidate : symbols) {
-        if (name == QLatin1String(candidate.name))
-            symbol = &candidate;
-    }
-    if (!symbol || style.pointSize <= 0)
-        return {};
+QImage drawSymbol(const Symbol& symbol, const SymbolStyle& style) {
     // A symbol's picture is a little taller than the em of text of the same size.
     const int side = static_cast<int>(std::ceil(style.pointSize * 1.25 * style.devicePixelRatio));
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
@@ -215,8 +209,45 @@ QImage symbolImage(QStringView name, const SymbolStyle& style) {
     painter.scale(side / 24.0, side / 24.0);
     painter.setPen(QPen(style.color, strokeWidth(style.weight), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
-    symbol->draw(painter);
+    symbol.draw(painter);
     return image;
+}
+
+// The pictures drawn so far. Pages show the same few symbols in the same styles on every row and at every
+// paint, so each is drawn once; the styles in use are few, and the bound only guards against a caller that
+// varies them without end.
+class DrawnSymbols final {
+public:
+    QImage get(const Symbol& symbol, const SymbolStyle& style) {
+        const Key key{symbol.name, style.pointSize, style.weight, static_cast<quint64>(style.color.rgba64()),
+                      style.devicePixelRatio};
+        const QMutexLocker locked(&mutex_);
+        if (const auto found = drawn_.find(key); found != drawn_.end())
+            return found->second;
+        if (drawn_.size() >= bound)
+            drawn_.clear();
+        return drawn_.emplace(key, drawSymbol(symbol, style)).first->second;
+    }
+
+private:
+    using Key = std::tuple<const char*, double, SymbolWeight, quint64, double>;
+    static constexpr std::size_t bound = 512;
+    QMutex mutex_;
+    std::map<Key, QImage> drawn_;
+};
+
+} // namespace
+
+QImage symbolImage(QStringView name, const SymbolStyle& style) {
+    const Symbol* symbol = nullptr;
+    for (const Symbol& candidate : symbols) {
+        if (name == QLatin1String(candidate.name))
+            symbol = &candidate;
+    }
+    if (!symbol || style.pointSize <= 0)
+        return {};
+    static DrawnSymbols drawn;
+    return drawn.get(*symbol, style);
 }
 
 QStringList symbolNames() {

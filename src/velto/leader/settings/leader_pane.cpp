@@ -39,7 +39,6 @@ QToolButton* symbolButton(const char* symbol, double pointSize, SymbolWeight wei
                                       .devicePixelRatio = parent->devicePixelRatioF()});
     button->setIcon(QIcon(QPixmap::fromImage(image)));
     button->setIconSize(image.deviceIndependentSize().toSize());
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; background: transparent; }"));
     return button;
 }
 

@@ -3,6 +3,7 @@
 #include "velto/settings/controls/pane_parts.h"
 #include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
+#include "velto/settings/views/plate_label.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
 
@@ -34,11 +35,9 @@ void KeyRow::rebuild() {
     const auto text = [this](const char* key) { return Localization::string(QString::fromLatin1(key), model_.language()); };
     if (binding_.stored()) {
         row->setSpacing(8);
-        auto* badge = new QLabel(text("common.stored"), content_);
+        QLabel* badge = plateLabel(text("common.stored"), Theme::borderStrong, std::nullopt, 4, QSize(6, 2), content_);
         badge->setObjectName(QStringLiteral("keyStored"));
         styleText(badge, 11, QFont::Normal, Theme::textSecondary, true);
-        badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px; padding: 2px 6px;")
-                                 .arg(Theme::borderStrong.name(QColor::HexArgb)));
         row->addWidget(badge);
         auto* change = new QPushButton(text("common.change"), content_);
         change->setObjectName(QStringLiteral("changeKey"));

@@ -3,6 +3,7 @@
 #include "velto/settings/controls/pane_parts.h"
 #include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
+#include "velto/settings/views/plate_label.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
 
@@ -45,13 +46,11 @@ void ShortcutRecorderButton::rebuild() {
 }
 
 QLabel* shortcutBadge(const Shortcut& shortcut, int horizontalInset, QWidget* parent) {
-    auto* badge = new QLabel(shortcutDisplayLabel(shortcut), parent);
+    QLabel* badge =
+        plateLabel(shortcutDisplayLabel(shortcut), Theme::bgBadge, std::nullopt, 5, QSize(horizontalInset, 3), parent);
     badge->setObjectName(QStringLiteral("shortcutBadge"));
     badge->setTextFormat(Qt::PlainText);
     styleText(badge, 11, QFont::Medium, Theme::textPrimary, true);
-    badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px; padding: 3px %2px;")
-                             .arg(Theme::bgBadge.name())
-                             .arg(horizontalInset));
     badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return badge;
 }

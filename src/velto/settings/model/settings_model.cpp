@@ -76,7 +76,8 @@ SettingsModel::SettingsModel(SettingsServices services)
     , language_(enumFromRawName<AppLanguage>(QStringView(services_.defaults.value(languageKey).toString()))
                     .value_or(AppLanguage::zh))
     , detection_(services_.executor)
-    , automationRequest_(services_.executor) {
+    , automationRequest_(services_.executor)
+    , tmuxSessionQuery_(services_.executor) {
     if (services_.keys)
         keyChanges_ = services_.keys->onChange([this] { refreshKeys(); });
     accessibilityWatcher_ = std::make_unique<AccessibilityWatcher>(services_.trust, services_.scheduler,

@@ -153,7 +153,8 @@ public:
     // Stops the playback; the status line stays.
     void stopAuditionPlayback();
 
-    // Reads the running configuration and every status again; the panes and the model list arrive later.
+    // Reads the running configuration and every status again; the panes, tmux's active session and the model
+    // list arrive later.
     void reload();
     void refreshPermissions();
     void refreshKeys();
@@ -164,6 +165,7 @@ public:
     void refreshMarkdown();
     void refreshJSON();
     void refreshSafariExtension();
+    // Asks tmux for its active session; the answer arrives later.
     void refreshTmux();
     void loadModels();
     void updateTheme(VeltoThemeStyle style);
@@ -374,9 +376,11 @@ private:
     // Counts the playbacks, so that the end of one that was replaced is not reported.
     quint64 auditionPlayback_ = 0;
 
-    // The focused-pane detections and the Ghostty permission requests: only the latest answer counts.
+    // The focused-pane detections, the Ghostty permission requests and the questions to tmux for its active
+    // session: only the latest answer counts.
     LatestQuery detection_;
     LatestQuery automationRequest_;
+    LatestQuery tmuxSessionQuery_;
     Subscription modelFetch_;
     Subscription keyChanges_;
     std::unique_ptr<AccessibilityWatcher> accessibilityWatcher_;

@@ -189,10 +189,15 @@ void SettingsModel::refreshTmux() {
     std::optional<QString> session;
     if (!config_.tmuxPiP.session.isEmpty())
         session = config_.tmuxPiP.session;
-    std::optional<QString> active;
-    if (const std::optional<Tmux::WindowInfo> window = Tmux::currentWindowInfo(std::nullopt, session))
-        active = window->session;
-    assign(tmuxActiveSession_, std::move(active), "tmuxActiveSession");
+    // tmux answers from a process of its own, which the tab would otherwise wait for each time it is shown.
+    tmuxSessionQuery_.run(
+        [session] {
+            std::optional<QString> active;
+            if (const std::optional<Tmux::WindowInfo> window = Tmux::currentWindowInfo(std::nullopt, session))
+                active = window->session;
+            return active;
+        },
+        [this](std::optional<QString> active) { assign(tmuxActiveSession_, std::move(active), "tmuxActiveSession"); });
 }
 
 void SettingsModel::loadModels() {

@@ -1,6 +1,7 @@
 #include "velto/settings/views/setting_controls.h"
 
 #include "velto/settings/views/help_icon.h"
+#include "velto/settings/views/plate_label.h"
 #include "velto/settings/views/reflowing_layout.h"
 #include "velto/settings/views/settings_palette.h"
 
@@ -76,19 +77,14 @@ void styleText(QWidget* label, double pixelSize, QFont::Weight weight, const QCo
 }
 
 QLabel* accentBadge(const QString& text, const QColor& accent, QSize padding) {
-    auto* badge = new QLabel(text);
-    styleText(badge, 11, QFont::Bold, accent, true);
-    badge->setAlignment(Qt::AlignCenter);
     const auto tinted = [&accent](double alpha) {
         QColor colour = accent;
         colour.setAlphaF(static_cast<float>(alpha));
-        return colour.name(QColor::HexArgb);
+        return colour;
     };
-    badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 4px;"
-                                        " padding: %4px %5px; }")
-                             .arg(accent.name(), tinted(0.12), tinted(0.3))
-                             .arg(padding.height())
-                             .arg(padding.width()));
+    QLabel* badge = plateLabel(text, tinted(0.12), tinted(0.3), 4, padding);
+    styleText(badge, 11, QFont::Bold, accent, true);
+    badge->setAlignment(Qt::AlignCenter);
     return badge;
 }
 

@@ -31,6 +31,8 @@ TEST_F(PaneDetectionTest, TheFocusedTmuxPaneAndTheActiveSessionAreListed) {
     ASSERT_TRUE(settings.binary(MultiplexerKind::tmux));
 
     settings.refreshTmux();
+    EXPECT_EQ(fakes.executor.pendingCount(), 1u) << "tmux is asked away from the main thread";
+    fakes.executor.runPending();
     EXPECT_EQ(settings.tmuxActiveSession(), "main");
 }
 

@@ -17,6 +17,12 @@ protected:
         makeModel().setTab(QStringLiteral("tmux"));
         model->setLanguage(AppLanguage::en);
         makeView();
+        answerTmux();
+    }
+    // Lets the questions to tmux, asked away from the main thread, come back.
+    void answerTmux() {
+        fakes.executor.runPending();
+        settle();
     }
     // The active session's badge; nothing when the row is absent.
     std::optional<QString> badge() const {
@@ -29,7 +35,7 @@ protected:
         field->setFocus();
         for (const QChar key : keys) {
             QTest::keyClick(QApplication::focusWidget(), key.toLatin1());
-            settle();
+            answerTmux();
         }
     }
 };
@@ -67,6 +73,7 @@ TEST_F(TmuxPiPPaneTest, StoredCornerChosenAgainSavesNothingButReadsTheSessionAga
     EXPECT_EQ(corner->currentText(), "Bottom Right");
     notices.clear();
     emit corner->activated(corner->currentIndex());
+    answerTmux();
     EXPECT_TRUE(fakes.daemon.updates.empty()) << "nothing saved or sent";
     EXPECT_EQ(notices, QStringList{"tmuxActiveSession"}) << "one refresh, which lost the renamed session";
     EXPECT_EQ(badge(), std::nullopt);
