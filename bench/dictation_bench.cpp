@@ -74,6 +74,12 @@ class Microphone final : public AudioDevices {
 public:
     std::unique_ptr<AudioCapture> openDefaultInput() override { return std::make_unique<Capture>(*this); }
     std::optional<QString> play(const QByteArray&, const AudioFormat&) override { return std::nullopt; }
+    std::unique_ptr<AudioPlayback> startPlaying(const QByteArray&, const AudioFormat&, PlaybackEnd,
+                                                QString* error) override {
+        if (error)
+            *error = QStringLiteral("the benchmark's microphone plays nothing");
+        return nullptr;
+    }
 
     void speak(const QByteArray& pcm) {
         const std::lock_guard lock(mutex_);

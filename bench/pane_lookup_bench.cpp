@@ -184,6 +184,8 @@ public:
     }
     std::optional<QString> selectedText() const override { return std::nullopt; }
     std::optional<FocusedTextValue> textValue() const override { return std::nullopt; }
+    std::optional<WindowHandle> focusedWindow() const override { return std::nullopt; }
+    bool focusWindow(WindowHandle) override { return false; }
     std::vector<ApplicationTarget> runningApplications() const override { return {}; }
     Subscription onActivated(std::function<void(const ApplicationTarget&)>) override { return {}; }
     Subscription onLaunched(std::function<void(const ApplicationTarget&)>) override { return {}; }
