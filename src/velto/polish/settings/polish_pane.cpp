@@ -4,7 +4,6 @@
 #include "velto/settings/controls/key_row.h"
 #include "velto/settings/controls/pane_parts.h"
 #include "velto/settings/controls/trigger_pickers.h"
-#include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
 #include "velto/settings/views/built_in_pages.h"
 #include "velto/settings/views/reflowing_layout.h"
@@ -65,14 +64,10 @@ std::vector<ModelGroup> modelGroups(const QStringList& models) {
 }
 
 PolishPane::PolishPane(SettingsModel& model, QWidget* parent)
-    : QWidget(parent)
-    , model_(model) {
+    : RebuiltPane(model, {QByteArrayLiteral("language")}, parent) {
     setObjectName(QStringLiteral("polishPane"));
-    tightColumn(this);
     connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
-        if (property == "language")
-            rebuild();
-        else if (property == "config")
+        if (property == "config")
             follow();
         else if (property == "openRouterModels")
             fillModelMenu();
@@ -80,8 +75,7 @@ PolishPane::PolishPane(SettingsModel& model, QWidget* parent)
     rebuild();
 }
 
-void PolishPane::rebuild() {
-    QVBoxLayout* column = replacePaneContent(this, content_);
+void PolishPane::build(QVBoxLayout* column) {
     column->addWidget(triggers());
     column->addWidget(service());
     fillModelMenu();
@@ -89,8 +83,6 @@ void PolishPane::rebuild() {
 }
 
 QWidget* PolishPane::triggers() {
-    const AppLanguage language = model_.language();
-    const auto text = [language](const char* key) { return Localization::string(QString::fromLatin1(key), language); };
     auto* section = new SettingSection(text("polish.sec_triggers"), content_);
     section->add(new SettingRow(model_, text("polish.trigger"), text("polish.trigger_desc"),
                                 new PolishTriggerPicker(model_)));
@@ -137,8 +129,6 @@ QWidget* PolishPane::triggers() {
 }
 
 QWidget* PolishPane::service() {
-    const AppLanguage language = model_.language();
-    const auto text = [language](const char* key) { return Localization::string(QString::fromLatin1(key), language); };
     auto* section = new SettingSection(text("polish.sec_openrouter"), content_);
     section->add(new SettingRow(model_, text("polish.api_key"), text("polish.api_key_desc"), openRouterKeyRow(model_)));
 
@@ -173,9 +163,9 @@ QWidget* PolishPane::promptBlock() {
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 6, 0, 0);
     column->setSpacing(6);
-    auto* title = new WrappingLabel(Localization::string(QStringLiteral("polish.prompt"), model_.language()));
+    auto* title = new WrappingLabel(text("polish.prompt"));
     styleText(title, 13, QFont::Medium, Theme::textPrimary);
-    resetPrompt_ = new QPushButton(Localization::string(QStringLiteral("polish.reset_prompt"), model_.language()));
+    resetPrompt_ = new QPushButton(text("polish.reset_prompt"));
     resetPrompt_->setObjectName(QStringLiteral("resetPrompt"));
     setFontPixelSize(resetPrompt_, 11);
     connect(resetPrompt_, &QPushButton::clicked, this,
@@ -203,7 +193,7 @@ QWidget* PolishPane::diffPreview() {
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(6);
-    auto* title = new QLabel(Localization::string(QStringLiteral("polish.diff_preview"), model_.language()), block);
+    auto* title = new QLabel(text("polish.diff_preview"), block);
     styleText(title, 11, QFont::DemiBold, Theme::textMuted);
     column->addWidget(title);
     QColor struck = Theme::red;
@@ -245,7 +235,7 @@ void PolishPane::fillModelMenu() {
     menu->clear();
     const std::vector<ModelGroup> groups = modelGroups(model_.openRouterModels());
     if (groups.empty()) {
-        QAction* loading = menu->addAction(Localization::string(QStringLiteral("common.loading_models"), model_.language()));
+        QAction* loading = menu->addAction(text("common.loading_models"));
         loading->setEnabled(false);
     }
     for (const ModelGroup& group : groups) {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "velto/settings/views/rebuilt_pane.h"
 #include "velto/settings/views/settings_page.h"
 
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 
 #include <vector>
 
@@ -14,7 +14,6 @@ class QPushButton;
 
 namespace velto {
 
-class SettingsModel;
 class ToggleSwitch;
 
 // The models of one provider, in the order the service listed them.
@@ -31,14 +30,14 @@ std::vector<ModelGroup> modelGroups(const QStringList& models);
 // The text polish tab: how polish starts and behaves, with a warning when it shares right ⌥ with dictation;
 // the chat service's key, model and system prompt; a sample of the word diff. Built again when the language
 // changes; otherwise its controls follow the model in place, so a field being typed in keeps its cursor.
-class PolishPane final : public QWidget {
+class PolishPane final : public RebuiltPane {
     Q_OBJECT
 
 public:
     explicit PolishPane(SettingsModel& model, QWidget* parent = nullptr);
 
 private:
-    void rebuild();
+    void build(QVBoxLayout* column) override;
     QWidget* triggers();
     QWidget* service();
     QWidget* promptBlock();
@@ -46,8 +45,6 @@ private:
     void follow();
     void fillModelMenu();
 
-    SettingsModel& model_;
-    QWidget* content_ = nullptr;
     QWidget* conflict_ = nullptr;
     ToggleSwitch* showChanges_ = nullptr;
     ToggleSwitch* afterVoice_ = nullptr;

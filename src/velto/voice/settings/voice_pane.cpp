@@ -3,7 +3,6 @@
 #include "velto/settings/controls/key_row.h"
 #include "velto/settings/controls/pane_parts.h"
 #include "velto/settings/controls/trigger_pickers.h"
-#include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
 #include "velto/settings/views/built_in_pages.h"
 #include "velto/settings/views/help_icon.h"
@@ -112,14 +111,10 @@ QString pitchShiftText(float cents) {
 }
 
 VoicePane::VoicePane(SettingsModel& model, QWidget* parent)
-    : QWidget(parent)
-    , model_(model) {
+    : RebuiltPane(model, {QByteArrayLiteral("language")}, parent) {
     setObjectName(QStringLiteral("voicePane"));
-    tightColumn(this);
     connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
-        if (property == "language")
-            rebuild();
-        else if (property == "config")
+        if (property == "config")
             follow();
         else if (property == "keytermsDraft")
             followKeyterms();
@@ -129,10 +124,9 @@ VoicePane::VoicePane(SettingsModel& model, QWidget* parent)
     rebuild();
 }
 
-void VoicePane::rebuild() {
+void VoicePane::build(QVBoxLayout* column) {
     tuningBlock_.clear();
     tunings_.clear();
-    QVBoxLayout* column = replacePaneContent(this, content_);
     column->addWidget(recording());
     column->addWidget(keyterms());
     follow();
@@ -142,7 +136,6 @@ void VoicePane::rebuild() {
 
 QWidget* VoicePane::recording() {
     const AppLanguage language = model_.language();
-    const auto text = [language](const char* key) { return Localization::string(QString::fromLatin1(key), language); };
     auto* section = new SettingSection(text("voice.sec_record"), content_);
     section->add(new SettingRow(model_, text("voice.start_trigger"), text("voice.start_trigger_desc"),
                                 new VoiceTriggerPicker(model_)));
@@ -229,9 +222,7 @@ void VoicePane::addTuning(SettingSection* section, int index) {
         });
     });
     tunings_.push_back({slider, value, row.field, static_cast<float>(row.step)});
-    const AppLanguage language = model_.language();
-    auto* shown = new SettingRow(model_, Localization::string(QString::fromLatin1(row.titleKey), language),
-                                 Localization::string(QString::fromLatin1(row.descriptionKey), language), control);
+    auto* shown = new SettingRow(model_, text(row.titleKey), text(row.descriptionKey), control);
     tuningBlock_.push_back(shown);
     section->add(shown);
 }
@@ -257,7 +248,7 @@ QWidget* VoicePane::auditionPanel() {
     auto* icon = new QLabel(heading);
     icon->setPixmap(QPixmap::fromImage(symbolImage(u"waveform", SymbolStyle{.pointSize = 12, .color = Theme::accentBlue})));
     iconAndTitle->addWidget(icon);
-    auto* title = new WrappingLabel(Localization::string(QStringLiteral("voice.audition_title"), model_.language()), heading);
+    auto* title = new WrappingLabel(text("voice.audition_title"), heading);
     styleText(title, 12, QFont::Medium, Theme::textPrimary);
     iconAndTitle->addWidget(title);
     auditionButtons_ = new QWidget;
@@ -278,7 +269,7 @@ void VoicePane::followAudition() {
     // The buttons wrap where the longer languages leave them too little room on one line.
     auto* row = new ReflowingLayout(8, 6, false, replaceContent(auditionButtons_, auditionButtonsContent_));
     const auto button = [&](const char* key, const char* name, const QColor& prominent, void (SettingsModel::*action)()) {
-        auto* shown = new QPushButton(Localization::string(QString::fromLatin1(key), model_.language()),
+        auto* shown = new QPushButton(text(key),
                                       auditionButtonsContent_);
         shown->setObjectName(QString::fromLatin1(name));
         setFontPixelSize(shown, 11);
@@ -309,19 +300,17 @@ void VoicePane::followAudition() {
 }
 
 QWidget* VoicePane::keyterms() {
-    const AppLanguage language = model_.language();
-    auto* section = new SettingSection(Localization::string(QStringLiteral("voice.sec_keyterms"), language), content_);
+    auto* section = new SettingSection(text("voice.sec_keyterms"), content_);
     auto* block = new QWidget;
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
-    auto* limit = new QLabel(Localization::string(QStringLiteral("voice.keyterms_limit"), language), block);
+    auto* limit = new QLabel(text("voice.keyterms_limit"), block);
     styleText(limit, 11, QFont::Normal, Theme::textSecondary);
     header->addWidget(limit);
-    header->addWidget(new HelpIcon(model_, Localization::string(QStringLiteral("voice.keyterms_hint"), language), 11.5,
-                                   PopoverEdge::trailing, block));
+    header->addWidget(new HelpIcon(model_, text("voice.keyterms_hint"), 11.5, PopoverEdge::trailing, block));
     header->addStretch(1);
     keytermCount_ = new QLabel(block);
     keytermCount_->setObjectName(QStringLiteral("keytermCount"));

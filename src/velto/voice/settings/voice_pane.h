@@ -1,10 +1,10 @@
 #pragma once
 
 #include "velto/config/voice_config.h"
+#include "velto/settings/views/rebuilt_pane.h"
 #include "velto/settings/views/settings_page.h"
 
 #include <QString>
-#include <QWidget>
 
 #include <array>
 #include <vector>
@@ -17,7 +17,6 @@ class QSlider;
 namespace velto {
 
 class SettingSection;
-class SettingsModel;
 class ToggleSwitch;
 
 // The dictation tab: the trigger, the recognition language, filler words, media ducking, streaming, the
@@ -25,7 +24,7 @@ class ToggleSwitch;
 // again when the language changes; otherwise its controls follow the model in place, so a slider being
 // dragged or an editor being typed in stays as it is. Pickers and sliders write only on the user's moves: a
 // stored value they do not offer stays until the user chooses another.
-class VoicePane final : public QWidget {
+class VoicePane final : public RebuiltPane {
     Q_OBJECT
 
 public:
@@ -48,7 +47,7 @@ private:
         float step;
     };
 
-    void rebuild();
+    void build(QVBoxLayout* column) override;
     QWidget* recording();
     QWidget* keyterms();
     QWidget* auditionPanel();
@@ -57,8 +56,6 @@ private:
     void followKeyterms();
     void followAudition();
 
-    SettingsModel& model_;
-    QWidget* content_ = nullptr;
     QComboBox* language_ = nullptr;
     ToggleSwitch* filler_ = nullptr;
     ToggleSwitch* duckMedia_ = nullptr;
