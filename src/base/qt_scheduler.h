@@ -1,17 +1,20 @@
 #pragma once
 
 #include "base/scheduler.h"
-
-#include <QObject>
+#include "base/unique_fd.h"
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 
-class QTimer;
+class QSocketNotifier;
 
 namespace velto {
 
-// The program's scheduler: single-shot Qt timers of the thread that created it.
+// The program's scheduler: calls run by the Qt event loop of the thread that created it, at their deadlines.
+// Qt's own timers sleep whole milliseconds, so a call would run up to a millisecond late; a timer file
+// descriptor wakes the loop at the deadline itself.
 class QtScheduler final : public Scheduler {
 public:
     QtScheduler();
@@ -24,9 +27,22 @@ public:
     void cancel(CallId id) override;
 
 private:
+    // Calls due at the same moment run in the order they were scheduled.
+    using Key = std::pair<Clock::TimePoint, CallId>;
+
+    void runDueCalls();
+    // Makes the timer go off at the earliest deadline.
+    void arm();
+
     SystemClock clock_;
     CallId nextId_ = 1;
-    std::map<CallId, std::unique_ptr<QTimer>> timers_;
+    std::map<Key, std::function<void()>> calls_;
+    std::map<CallId, Clock::TimePoint> deadlines_;
+    UniqueFd timer_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::optional<Clock::TimePoint> armedFor_;
+    // Gone with the scheduler, which a call may end.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>();
 };
 
 } // namespace velto

@@ -1,6 +1,13 @@
 #include "base/qt_scheduler.h"
 
-#include <QTimer>
+#include <QSocketNotifier>
+#include <QtGlobal>
+
+#include <sys/timerfd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 namespace velto {
 
@@ -20,28 +27,65 @@ void WorkItem::cancel() {
     pending_ = false;
 }
 
-QtScheduler::QtScheduler() = default;
+QtScheduler::QtScheduler()
+    : timer_(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
+    if (!timer_.isValid())
+        qFatal("The scheduler has no timer: %s", std::strerror(errno));
+    notifier_ = std::make_unique<QSocketNotifier>(timer_.get(), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { runDueCalls(); });
+}
+
 QtScheduler::~QtScheduler() = default;
 
 Scheduler::CallId QtScheduler::schedule(Duration delay, std::function<void()> call) {
     const CallId id = nextId_++;
-    auto timer = std::make_unique<QTimer>();
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [this, id, call = std::move(call)] {
-        // Keep the timer alive until the call returns; the call may schedule or cancel others.
-        auto node = timers_.extract(id);
-        call();
-        if (!node.empty())
-            node.mapped().release()->deleteLater();
-    });
-    timer->start(delay);
-    timers_.emplace(id, std::move(timer));
+    const Clock::TimePoint deadline = std::chrono::steady_clock::now() + delay;
+    calls_.emplace(Key{deadline, id}, std::move(call));
+    deadlines_.emplace(id, deadline);
+    if (!armedFor_ || deadline < *armedFor_)
+        arm();
     return id;
 }
 
 void QtScheduler::cancel(CallId id) {
-    timers_.erase(id);
+    const auto deadline = deadlines_.find(id);
+    if (deadline == deadlines_.end())
+        return;
+    calls_.erase(Key{deadline->second, id});
+    deadlines_.erase(deadline);
+}
+
+void QtScheduler::runDueCalls() {
+    std::uint64_t expirations = 0;
+    while (::read(timer_.get(), &expirations, sizeof expirations) < 0 && errno == EINTR) {
+    }
+    armedFor_.reset();
+    // What the calls schedule for now runs on the loop's next turn, after other work that is waiting.
+    const Clock::TimePoint now = std::chrono::steady_clock::now();
+    const std::weak_ptr<bool> alive = alive_;
+    while (!calls_.empty() && calls_.begin()->first.first <= now) {
+        auto node = calls_.extract(calls_.begin());
+        deadlines_.erase(node.key().second);
+        // The call may schedule or cancel others, or end the scheduler.
+        node.mapped()();
+        if (alive.expired())
+            return;
+    }
+    arm();
+}
+
+void QtScheduler::arm() {
+    if (calls_.empty() || armedFor_ == calls_.begin()->first.first)
+        return;
+    const Clock::TimePoint deadline = calls_.begin()->first.first;
+    // The steady clock reads the monotonic clock.
+    const auto sinceBoot =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count();
+    itimerspec when{};
+    when.it_value.tv_sec = static_cast<time_t>(sinceBoot / 1'000'000'000);
+    when.it_value.tv_nsec = static_cast<long>(sinceBoot % 1'000'000'000);
+    ::timerfd_settime(timer_.get(), TFD_TIMER_ABSTIME, &when, nullptr);
+    armedFor_ = deadline;
 }
 
 } // namespace velto

@@ -73,5 +73,25 @@ TEST(QtScheduler, RunsAndCancelsOnTheEventLoop) {
     EXPECT_FALSE(cancelled);
 }
 
+TEST(QtScheduler, RunsCallsByDeadlineAndNeverEarly) {
+    QtScheduler scheduler;
+    std::vector<int> ran;
+    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration firstAfter{};
+    scheduler.schedule(30ms, [&] { ran.push_back(3); });
+    scheduler.schedule(10ms, [&] {
+        firstAfter = std::chrono::steady_clock::now() - start;
+        ran.push_back(1);
+        // Due at once, yet after the call that was due together with this one.
+        scheduler.schedule(0ms, [&] { ran.push_back(2); });
+    });
+    scheduler.schedule(10ms, [&] { ran.push_back(11); });
+    // A cancelled call that was the earliest leaves the others on time.
+    scheduler.cancel(scheduler.schedule(1ms, [&] { ran.push_back(0); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ran.size() == 4; }));
+    EXPECT_EQ(ran, (std::vector<int>{1, 11, 2, 3}));
+    EXPECT_GE(firstAfter, 10ms);
+}
+
 } // namespace
 } // namespace velto
