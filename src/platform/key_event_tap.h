@@ -52,6 +52,9 @@ struct TapVerdict {
     bool swallow = false;
     // The modifier flags the event goes on with; it goes on with its own when only the device bits differ.
     EventFlags flags = 0;
+    // Of a swallowed key press: its release goes on, and so may every key until then. A tap that holds the
+    // keyboard from a swallowed press until that key goes up lets go of it at once.
+    bool releasePasses = false;
 
     static TapVerdict passed(const InputEvent& event) { return {false, event.flags}; }
     static TapVerdict swallowed(const InputEvent& event) { return {true, event.flags}; }

@@ -613,7 +613,14 @@ void X11KeyEventTap::Session::settle(const HeldBackCopy& copy, const InputEvent&
                             request.hold && request.hold->keyCode == event.keyCode;
     const bool grabEnds = verdict.swallow && !copy.press && copy.keycode == grabKey_;
     const bool reposts = flagsDiffer && copy.press && presentation_->canRepost(copy.keycode);
-    if (holdStarts || grabEnds) {
+    // The press that activated the grab, consumed with nothing held back after it.
+    const bool consumedAlone = verdict.swallow && verdict.releasePasses && copy.press && copy.keycode == grabKey_;
+    if (consumedAlone) {
+        // Letting go of the grab consumes the key; the keys that follow, the program's own among them, reach
+        // their windows without waiting on the tap.
+        XUngrabKeyboard(display, CurrentTime);
+        passiveGrabActive_ = false;
+    } else if (holdStarts || grabEnds) {
         // Consumed; the grab ends with this release, or is let go of below.
         XAllowEvents(display, AsyncKeyboard, CurrentTime);
     } else if (verdict.swallow) {

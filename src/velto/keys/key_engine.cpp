@@ -287,8 +287,12 @@ TapVerdict KeyEngine::keyDown(const InputEvent& event) {
         return TapVerdict::swallowed(event);
     }
 
-    if (trackSlash(event))
-        return TapVerdict::swallowed(event);
+    if (trackSlash(event)) {
+        // Only the slash's press: its release, and the program's own slash, go on to the window.
+        TapVerdict verdict = TapVerdict::swallowed(event);
+        verdict.releasePasses = true;
+        return verdict;
+    }
 
     noteActivity();
     interruptByKey();

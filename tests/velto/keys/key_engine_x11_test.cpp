@@ -346,7 +346,8 @@ protected:
         handlers.targetInputSource = [] { return std::string("xkb:us"); };
         handlers.onSlash = [this](const std::string& source) {
             calls.push_back("slash " + source);
-            synthesizer.postMarkedKey({VirtualKey::slash, QStringLiteral("/"), syntheticSlashMarker});
+            if (typesOwnSlash)
+                typeOwnSlash();
         };
         handlers.onCancel = [this] { calls.push_back("cancel"); };
         engine->setSlashHandlers(handlers);
@@ -355,9 +356,12 @@ protected:
         return engine;
     }
 
+    void typeOwnSlash() { synthesizer.postMarkedKey({VirtualKey::slash, QStringLiteral("/"), syntheticSlashMarker}); }
+
     std::shared_ptr<X11Display> display = std::make_shared<X11Display>();
     X11KeySynthesizer synthesizer{display, ledger};
     std::atomic<bool> blockVerdicts = false;
+    bool typesOwnSlash = true;
 };
 
 TEST_F(SlashSwitchTest, ASlashIsConsumedAndTheMarkedSlashReachesTheWindowOnce) {
@@ -379,6 +383,26 @@ TEST_F(SlashSwitchTest, ASlashIsConsumedAndTheMarkedSlashReachesTheWindowOnce) {
             texts.push_back(key.text);
     }
     EXPECT_EQ(texts, (std::vector<std::string>{"/", "a", "\b", "\b"}));
+}
+
+TEST_F(SlashSwitchTest, KeysAfterAConsumedSlashWaitForNoVerdictWhileItIsStillDown) {
+    const auto engine = startSwitching();
+    typesOwnSlash = false;
+    down("slash");
+    ASSERT_TRUE(waitForCalls(1));
+    // The engine's thread is held up deciding on the letter, yet the letter and the program's slash reach
+    // the window, and no watchdog had to free them.
+    blockVerdicts = true;
+    type("a");
+    typeOwnSlash();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pressed(window.keys()).size() == 2; }, waitMs));
+    EXPECT_TRUE(tap_->isEnabled());
+    blockVerdicts = false;
+    up("slash");
+    std::vector<std::string> texts;
+    for (const auto& key : keysUntilMark())
+        texts.push_back((key.press ? "press " : "release ") + key.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"press a", "release a", "press /", "release /", "release /"}));
 }
 
 TEST_F(SlashSwitchTest, TheWatchdogFreesAStuckVerdict) {
