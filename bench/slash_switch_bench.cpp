@@ -1,6 +1,7 @@
 // Slash switching on a private Xvfb display with the German and US layouts, German current, and a window of
 // another client focused as the terminal of the active context; both are timed in every iteration:
-//   - the slash key from the keyboard to the window as "/": the key engine swallows the key (the minus key in
+//   - the slash key from the keyboard until the window's client, which reads its connection on a thread of its
+//     own as another program would, has it as "/": the key engine swallows the key (the minus key in
 //     the German layout), the slash-switch controller locks the US group and, after its delay, types the
 //     program's own marked slash, which the X11 key event tap lets pass;
 //   - one XKB group switch, the one back to German, as the controller selects an input source.
@@ -85,10 +86,11 @@ void BM_SlashSwitchToWindow(benchmark::State& state) {
     std::vector<double> slashes;
     std::vector<double> switches;
     for (auto _ : state) {
+        desktop().watchForTyped('/');
         const Clock::time_point pressed = Clock::now();
         desktop().press(slashKey, true);
-        desktop().waitForTyped('/');
-        slashes.push_back(secondsSince(pressed));
+        const Clock::time_point typed = desktop().waitForTyped();
+        slashes.push_back(std::chrono::duration<double>(typed - pressed).count());
         desktop().press(slashKey, false);
 
         const Clock::time_point switching = Clock::now();

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QSocketNotifier>
+#include <QAbstractEventDispatcher>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -12,11 +12,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace velto::bench {
@@ -26,6 +29,10 @@ struct Desktop::Connections {
     Display* window = nullptr;
     Display* user = nullptr;
     XDevice* keyboard = nullptr;
+    // Reads the window's connection while a key is watched for.
+    std::thread watch;
+    std::atomic<bool> typed = false;
+    std::chrono::steady_clock::time_point typedAt;
 };
 
 Desktop::Desktop()
@@ -116,23 +123,39 @@ void Desktop::type(unsigned keycode) {
     }
 }
 
-void Desktop::waitForTyped(char character) {
-    const QSocketNotifier readable(ConnectionNumber(x_->window), QSocketNotifier::Read);
-    for (;;) {
-        while (XPending(x_->window) > 0) {
-            XEvent event;
-            XNextEvent(x_->window, &event);
-            // The program's own keys may come from a key it has just mapped.
-            if (event.type == MappingNotify)
-                XRefreshKeyboardMapping(&event.xmapping);
-            char text[8] = {};
-            if (event.type == KeyPress &&
-                XLookupString(&event.xkey, text, sizeof text - 1, nullptr, nullptr) == 1 &&
-                text[0] == character)
+void Desktop::watchForTyped(char character) {
+    x_->typed = false;
+    x_->watch = std::thread([this, character] {
+        Display* const window = x_->window;
+        for (;;) {
+            pollfd readable{ConnectionNumber(window), POLLIN, 0};
+            if (XPending(window) == 0 && ::poll(&readable, 1, -1) < 0 && errno != EINTR)
                 return;
+            while (XPending(window) > 0) {
+                XEvent event;
+                XNextEvent(window, &event);
+                // The program's own keys may come from a key it has just mapped.
+                if (event.type == MappingNotify)
+                    XRefreshKeyboardMapping(&event.xmapping);
+                char text[8] = {};
+                if (event.type == KeyPress &&
+                    XLookupString(&event.xkey, text, sizeof text - 1, nullptr, nullptr) == 1 &&
+                    text[0] == character) {
+                    x_->typedAt = std::chrono::steady_clock::now();
+                    x_->typed = true;
+                    QCoreApplication::eventDispatcher()->wakeUp();
+                    return;
+                }
+            }
         }
+    });
+}
+
+std::chrono::steady_clock::time_point Desktop::waitForTyped() {
+    while (!x_->typed)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
+    x_->watch.join();
+    return x_->typedAt;
 }
 
 bool Desktop::hasPressed(unsigned keycode) {

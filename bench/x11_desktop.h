@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <sys/types.h>
@@ -22,9 +23,14 @@ public:
     void press(unsigned keycode, bool down);
     // Presses the key and waits until the window has its press; then releases it and waits for that.
     void type(unsigned keycode);
-    // Waits until the window has a key press that types `character`, running this thread's Qt event loop
-    // meanwhile, for the work of this process that gets the key there. Other keys are passed over.
-    void waitForTyped(char character);
+    // Starts watching the window for a key press that types `character`, on a thread of its own, as the
+    // process of a real window reads its connection: it sees the key when the server delivers it, whatever
+    // this thread is doing meanwhile. Other keys are passed over. The window's connection is the watch's
+    // until waitForTyped returns.
+    void watchForTyped(char character);
+    // Runs this thread's Qt event loop, for the work of this process that gets the key there, until the
+    // watched key has reached the window; returns the moment it did.
+    std::chrono::steady_clock::time_point waitForTyped();
     // Whether a press of the key has reached the window since the last call, without waiting: for a key that
     // another client posts while the caller runs its own event loop. Other events are passed over.
     bool hasPressed(unsigned keycode);
