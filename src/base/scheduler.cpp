@@ -39,7 +39,7 @@ QtScheduler::~QtScheduler() = default;
 
 Scheduler::CallId QtScheduler::schedule(Duration delay, std::function<void()> call) {
     const CallId id = nextId_++;
-    const Clock::TimePoint deadline = std::chrono::steady_clock::now() + delay;
+    const Clock::TimePoint deadline = clock_.now() + delay;
     calls_.emplace(Key{deadline, id}, std::move(call));
     deadlines_.emplace(id, deadline);
     if (!armedFor_ || deadline < *armedFor_)
@@ -61,7 +61,7 @@ void QtScheduler::runDueCalls() {
     }
     armedFor_.reset();
     // What the calls schedule for now runs on the loop's next turn, after other work that is waiting.
-    const Clock::TimePoint now = std::chrono::steady_clock::now();
+    const Clock::TimePoint now = clock_.now();
     const std::weak_ptr<bool> alive = alive_;
     while (!calls_.empty() && calls_.begin()->first.first <= now) {
         auto node = calls_.extract(calls_.begin());
