@@ -66,6 +66,8 @@ void QtScheduler::runDueCalls() {
     while (!calls_.empty() && calls_.begin()->first.first <= now) {
         auto node = calls_.extract(calls_.begin());
         deadlines_.erase(node.key().second);
+        // A call that runs an event loop of its own sees the calls after it run on time.
+        arm();
         // The call may schedule or cancel others, or end the scheduler.
         node.mapped()();
         if (alive.expired())

@@ -2,7 +2,9 @@
 
 #include "support/manual_scheduler.h"
 
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +73,24 @@ TEST(QtScheduler, RunsAndCancelsOnTheEventLoop) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return first; }));
     QTest::qWait(20);
     EXPECT_FALSE(cancelled);
+}
+
+TEST(QtScheduler, RunsLaterCallsWhileACallRunsAnEventLoopOfItsOwn) {
+    QtScheduler scheduler;
+    QEventLoop loop;
+    bool later = false;
+    bool endedByLaterCall = false;
+    scheduler.schedule(1ms, [&] {
+        // Waits for the call below, as a call that waits for an answer does; gives up after a while.
+        QTimer::singleShot(5000, &loop, [&] { loop.exit(1); });
+        endedByLaterCall = loop.exec() == 0;
+    });
+    scheduler.schedule(20ms, [&] {
+        later = true;
+        loop.exit(0);
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return later; }, 10000));
+    EXPECT_TRUE(endedByLaterCall);
 }
 
 TEST(QtScheduler, RunsCallsByDeadlineAndNeverEarly) {
