@@ -119,7 +119,9 @@ TEST_F(PolishEndToEnd, TheSelectionIsReplacedAndTheClipboardKept) {
     window.selectAll();
 
     ASSERT_TRUE(
-        test::pressUntilTheAgentAnswers(window, hotKeyChord, [&] { return !polishRequests().isEmpty(); }));
+        test::pressUntilTheAgentAnswers(window, hotKeyChord, [&] { return !polishRequests().isEmpty(); }))
+        << "box: " << box().toStdString() << "\nrequests: " << service.requestLog().join(u'|').toStdString() << "\n"
+        << agentLog();
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.text() == QStringLiteral("The cat"); }, waitMs))
         << window.text().toStdString() << "\n"
         << agentLog();
