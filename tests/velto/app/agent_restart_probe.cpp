@@ -1,9 +1,9 @@
 // A program that restarts itself as the agent does once its settings window has closed, for the test of the
 // real replacement of the process image. Started without arguments it takes the single-instance lock in the
 // folder that $VELTO_PROBE_LOCK_DIR names, leaves two descriptors open without close-on-exec and restarts
-// itself, leaving a child running that ends shortly after; with "remove-self" it first deletes its own file.
-// The restarted image (argument "run") reports its process id, its arguments, the descriptors it inherited,
-// whether it could take the lock again and whether the earlier image's child is gone once it ended.
+// itself, leaving a child running that ends once the image is replaced; with "remove-self" it first deletes
+// its own file. The restarted image (argument "run") reports its process id, its arguments, the descriptors it
+// inherited, whether it could take the lock again and whether the earlier image's child is gone once it ended.
 #include "base/console.h"
 #include "base/own_executable.h"
 #include "platform/linux/exec_process_image.h"
@@ -19,6 +19,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -66,12 +67,20 @@ int main(int argc, char** argv) {
         return restarted(lock);
 
     printLine(QStringLiteral("first pid %1").arg(::getpid()));
-    // Forked before the lock is taken, so that the child does not hold it.
+    // Forked before the lock is taken, so that the child does not hold it. The child lives until this image
+    // is replaced (or ends), which closes the other end of its pipe.
+    int lifeline[2];
+    if (::pipe2(lifeline, O_CLOEXEC) != 0)
+        return 1;
     const pid_t child = ::fork();
     if (child == 0) {
-        ::usleep(300000);
+        ::close(lifeline[1]);
+        char byte = 0;
+        while (::read(lifeline[0], &byte, 1) < 0 && errno == EINTR) {
+        }
         ::_exit(0);
     }
+    ::close(lifeline[0]);
     qputenv("VELTO_PROBE_CHILD", QByteArray::number(child));
     if (lock.acquire() != velto::InstanceLock::Outcome::acquired)
         return 1;
@@ -82,7 +91,8 @@ int main(int argc, char** argv) {
     if (argument == QStringLiteral("remove-self") && executable)
         QFile::remove(*executable);
 
-    QSettings defaults(QDir::temp().filePath(QStringLiteral("velto-probe.ini")), QSettings::IniFormat);
+    QSettings defaults(QDir(qEnvironmentVariable("VELTO_PROBE_LOCK_DIR")).filePath(QStringLiteral("probe.ini")),
+                       QSettings::IniFormat);
     velto::ExecProcessImage image;
     velto::AgentRestart restart(executable, image, defaults, &printLine);
     restart.lean();
