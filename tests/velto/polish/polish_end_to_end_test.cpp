@@ -171,6 +171,9 @@ TEST_F(PolishEndToEnd, AHotKeyHeldWhileTheAgentCopiesTheSelectionAndASecondPolis
         << "box: " << box().toStdString() << "\n"
         << agentLog();
     EXPECT_EQ(sentText(1), "<text>\nteh dog\n</text>");
+    // Its paste has no key of the chord the user held, nor the copy's.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.text() == QStringLiteral("The cat"); }, waitMs))
+        << window.text().toStdString();
 }
 
 TEST_F(PolishEndToEnd, TheBoxShowsTheChangesAndPastesIntoTheWindowThatHadTheFocus) {
