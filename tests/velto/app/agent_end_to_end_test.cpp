@@ -529,8 +529,10 @@ TEST_F(AgentEndToEnd, TheTmuxPanelComesAndGoesWithItsHotKeyAndSigtermEndsTheAgen
         test::setUserKeycodeDown(mark, false);
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return !focused.keys().empty() && focused.keys().back().keycode == mark; }, waitMs));
-        return std::none_of(focused.keys().begin(), focused.keys().end(),
-                            [&](const test::X11RecordingWindow::Key& key) { return key.keycode == p; });
+        // The release of a chord the agent took may reach the window.
+        return std::none_of(
+            focused.keys().begin(), focused.keys().end(),
+            [&](const test::X11RecordingWindow::Key& key) { return key.press && key.keycode == p; });
     };
 
     test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};

@@ -151,22 +151,19 @@ TEST_F(PolishEndToEnd, AHotKeyHeldWhileTheAgentCopiesTheSelectionAndASecondPolis
     ASSERT_TRUE(QTest::qWaitFor(
         [] { return QApplication::clipboard()->text() == QStringLiteral("the user's clipboard"); }, waitMs));
 
-    // Again, the keys held down as a person holds them until the agent's copy chord has come, or the box
-    // that opens when no copy came.
+    // Again, the keys held down as a person holds them until the agent's copy chord has reached the window
+    // (a cheap look: the window's program must stay free to hand the copied text over).
     window.setText(QStringLiteral("teh dog"));
     window.selectAll();
     window.clearKeys();
     for (const char* key : hotKeyChord)
         test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), true);
     const bool answered = QTest::qWaitFor(
-        [&] {
-            return std::count(window.keys().begin(), window.keys().end(), Qt::Key_C) > 0 || !box().isEmpty();
-        },
-        waitMs);
+        [&] { return std::count(window.keys().begin(), window.keys().end(), Qt::Key_C) > 0; }, waitMs);
     for (auto key = std::rbegin(hotKeyChord); key != std::rend(hotKeyChord); ++key)
         test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(*key), false);
-    ASSERT_TRUE(answered) << agentLog();
-    EXPECT_TRUE(box().isEmpty()) << "the copy chord never reached the window";
+    ASSERT_TRUE(answered) << "the copy chord never reached the window; box: " << box().toStdString() << "\n"
+                          << agentLog();
     EXPECT_TRUE(QTest::qWaitFor([&] { return polishRequests().size() == 2; }, waitMs))
         << "box: " << box().toStdString() << "\n"
         << agentLog();
