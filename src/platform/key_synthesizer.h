@@ -39,8 +39,8 @@ public:
     virtual ~KeySynthesizer() = default;
 
     // Presses and releases the chord's key with exactly its modifiers held: modifiers the user still holds
-    // are released for the chord and pressed again after it. False when the chord cannot be posted, for
-    // example an unknown key or no synthetic input at all; then nothing is posted.
+    // are released for the chord (the keyboard's next key brings them back). False when the chord cannot be
+    // posted, for example an unknown key or no synthetic input at all; then nothing is posted.
     virtual bool postChord(const KeyChord& chord) = 0;
     // Types the text as Unicode characters, whatever the keyboard layout. False when nothing is posted.
     virtual bool typeText(const QString& text) = 0;

@@ -68,10 +68,12 @@ TEST(QtScheduler, RunsAndCancelsOnTheEventLoop) {
     QtScheduler scheduler;
     bool first = false;
     bool cancelled = false;
+    bool last = false;
     scheduler.schedule(1ms, [&] { first = true; });
     scheduler.cancel(scheduler.schedule(1ms, [&] { cancelled = true; }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return first; }));
-    QTest::qWait(20);
+    // Due with the cancelled call and scheduled after it: it runs after the cancelled one would have.
+    scheduler.schedule(1ms, [&] { last = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first && last; }));
     EXPECT_FALSE(cancelled);
 }
 

@@ -21,9 +21,13 @@ ln -s "$work/prefix/bin/velto" "$work/home/.local/bin/velto"
 printf '# Installed heading\n\nSome *text*.\n' >"$work/files/notes.md"
 printf '{"installed": [1, 2, 3]}\n' >"$work/files/data.json"
 
-# Root may make a mount namespace directly; anyone else through a user namespace.
+# A mount namespace made directly where the test may (root with the capability), else through a user namespace.
 namespace=(unshare --mount)
-[ "$(id -u)" -eq 0 ] || namespace+=(--map-root-user)
+"${namespace[@]}" true 2>/dev/null || namespace+=(--map-root-user)
+if ! "${namespace[@]}" true 2>/dev/null; then
+    echo "skipped: this machine lets the test make no mount namespace to hide the trees in"
+    exit 77
+fi
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 "${namespace[@]}" bash -euo pipefail -c '
     mount -t tmpfs hidden "$1"

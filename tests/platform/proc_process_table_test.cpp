@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace velto {
@@ -94,7 +95,15 @@ TEST(ProcProcessTable, NothingForImpossibleProcessesAndDevices) {
     EXPECT_EQ(processes.foregroundPid("/dev/null"), std::nullopt);
     EXPECT_EQ(processes.foregroundPid("/dev/pts/999999"), std::nullopt);
     EXPECT_EQ(processes.foregroundPid("/etc/hostname"), std::nullopt);
-    EXPECT_EQ(processes.argv(2), QStringList{}) << "kernel threads have no arguments";
+    // A process that has ended but is not yet reaped keeps no command line, as kernel threads have none.
+    const pid_t zombie = ::fork();
+    if (zombie == 0)
+        ::_exit(0);
+    ASSERT_GT(zombie, 0);
+    siginfo_t ended{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(zombie), &ended, WEXITED | WNOWAIT), 0);
+    EXPECT_EQ(processes.argv(zombie), QStringList{}) << "a process without a command line has no arguments";
+    ::waitpid(zombie, nullptr, 0);
 }
 
 TEST(ProcProcessTable, KeepsOtherUsersArgumentsPrivate) {

@@ -97,14 +97,19 @@ public:
 };
 
 // A model list whose requests wait until the test answers them; with `real` set, every request goes to that
-// one instead.
+// one instead, and the answers that came from it are counted.
 class FakeModelCatalog final : public ModelCatalog {
 public:
     using Done = std::function<void(std::optional<QStringList>)>;
 
     Subscription fetchModels(Done done) override {
-        if (real)
-            return real->fetchModels(std::move(done));
+        if (real) {
+            ++asked;
+            return real->fetchModels([this, done = std::move(done)](std::optional<QStringList> models) {
+                ++answered;
+                done(std::move(models));
+            });
+        }
         const std::shared_ptr<Done> waiting = std::make_shared<Done>(std::move(done));
         requests.push_back(waiting);
         return Subscription([weak = std::weak_ptr<Done>(waiting)] {
@@ -122,12 +127,16 @@ public:
 
     std::vector<std::shared_ptr<Done>> requests;
     ModelCatalog* real = nullptr;
+    int asked = 0;
+    int answered = 0;
 };
 
 // Key presses the test sends to whoever captures them.
 class FakeKeyCapture final : public KeyCapture {
 public:
-    Subscription capture(std::function<void(const Press& press)> onPress) override { return presses_.add(std::move(onPress)); }
+    Subscription capture(std::function<void(const Press& press)> onPress) override {
+        return presses_.add(std::move(onPress));
+    }
     bool isCapturing() const { return !presses_.isEmpty(); }
     void press(const Press& press) { presses_.notify(press); }
 
@@ -146,7 +155,8 @@ struct RealSettingsServices {
 // to the model, the members let the test set the fakes' state and read their effects. The user defaults live
 // in `defaultsPath`, the configuration file at `configPath`.
 struct FakeSettingsServices {
-    FakeSettingsServices(const QString& defaultsPath, const QString& configPath, RealSettingsServices real = {})
+    FakeSettingsServices(const QString& defaultsPath, const QString& configPath,
+                         RealSettingsServices real = {})
         : daemon(configPath)
         , defaults(defaultsPath, QSettings::IniFormat)
         , services{
@@ -176,7 +186,7 @@ struct FakeSettingsServices {
                       return std::nullopt;
                   QDir().mkpath(*privateFolder);
                   QFile::setPermissions(*privateFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                           QFileDevice::ExeOwner);
+                                                            QFileDevice::ExeOwner);
                   return privateFolder;
               },
               .executablePath = QStringLiteral("/opt/velto/bin/velto"),

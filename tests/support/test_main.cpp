@@ -1,6 +1,7 @@
 // Test entry point: an application object for the whole run, and a message handler that fails the current
 // test on any warning nobody expected, so that Qt's complaints cannot go unnoticed.
 #include "support/expected_messages.h"
+#include "support/temp_home.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,10 @@ void failOnUnexpectedWarning(QtMsgType type, const QMessageLogContext&, const QS
 int main(int argc, char** argv) {
     // The suite's own fonts, for this program and the programs it starts, whatever fonts the machine has.
     qputenv("FONTCONFIG_FILE", VELTO_TEST_FONTS_CONF);
+    // A home, runtime and temporary folder of the program's own, which a test's own TempHome covers while it
+    // lives: nothing the program or the programs it starts (a window manager, a bus) keep there reaches the
+    // user's, and no runtime folder is shared with another program.
+    const velto::test::TempHome home;
 #if defined(VELTO_TEST_X11)
     // The whole program talks to one private X server, started before the application connects to it.
     velto::test::XvfbDisplay display;

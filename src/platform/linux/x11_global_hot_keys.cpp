@@ -9,6 +9,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 
 namespace velto {
 namespace {
@@ -80,6 +81,7 @@ bool X11GlobalHotKeys::add(quint32 id, quint32 keyCode, quint32 modifiers) {
     if (!events_) {
         Bool supported = False;
         XkbSetDetectableAutoRepeat(display_->get(), True, &supported);
+        watchReleases();
         events_ = display_->onEvent([this](const XEvent& event) { received(event); });
     }
     // Errors of earlier requests are not this grab's.
@@ -128,7 +130,37 @@ void X11GlobalHotKeys::ungrab(const Grab& grab) const {
     });
 }
 
+bool X11GlobalHotKeys::watchReleases() {
+    Display* display = display_->get();
+    int opcode = 0;
+    int firstEvent = 0;
+    int firstError = 0;
+    if (!XQueryExtension(display, "XInputExtension", &opcode, &firstEvent, &firstError))
+        return false;
+    // Raw events reach the root window even while another client grabs the keyboard from version 2.1 on.
+    int major = 2;
+    int minor = 2;
+    if (XIQueryVersion(display, &major, &minor) != Success || (major == 2 && minor < 1))
+        return false;
+    unsigned char bits[XIMaskLen(XI_RawKeyRelease)] = {};
+    XISetMask(bits, XI_RawKeyRelease);
+    XIEventMask mask{XIAllMasterDevices, sizeof(bits), bits};
+    if (XISelectEvents(display, DefaultRootWindow(display), &mask, 1) != Success)
+        return false;
+    rawReleases_ = opcode;
+    return true;
+}
+
 void X11GlobalHotKeys::received(const XEvent& event) {
+    if (event.type == GenericEvent && rawReleases_ && event.xcookie.extension == *rawReleases_ &&
+        event.xcookie.evtype == XI_RawKeyRelease) {
+        XGenericEventCookie cookie = event.xcookie;
+        if (XGetEventData(display_->get(), &cookie)) {
+            keysDown_.erase(static_cast<unsigned>(static_cast<const XIRawEvent*>(cookie.data)->detail));
+            XFreeEventData(display_->get(), &cookie);
+        }
+        return;
+    }
     if (event.type != KeyPress && event.type != KeyRelease)
         return;
     const XKeyEvent& key = event.xkey;
@@ -139,6 +171,12 @@ void X11GlobalHotKeys::received(const XEvent& event) {
     for (const auto& [id, grab] : grabs_) {
         if (grab.keycode != key.keycode || (key.state & modifierBits & ~grab.lockMasks) != grab.modifiers)
             continue;
+        // The grab that this press started ends here, before anything the press sets off posts keys; the
+        // key's release still reaches the program as a raw event.
+        if (rawReleases_) {
+            XUngrabKeyboard(display_->get(), CurrentTime);
+            XFlush(display_->get());
+        }
         // Auto-repeat of a held chord.
         if (!keysDown_.insert(key.keycode).second)
             return;

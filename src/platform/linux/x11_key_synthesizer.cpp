@@ -105,10 +105,10 @@ std::vector<KeyCode> heldModifierKeys(Display* display) {
     return held;
 }
 
-
 } // namespace
 
-X11KeySynthesizer::X11KeySynthesizer(std::shared_ptr<X11Display> display, std::shared_ptr<PostedKeyLedger> ledger)
+X11KeySynthesizer::X11KeySynthesizer(std::shared_ptr<X11Display> display,
+                                     std::shared_ptr<PostedKeyLedger> ledger)
     : display_(std::move(display))
     , ledger_(std::move(ledger)) {
     pause_.setSingleShot(true);
@@ -161,7 +161,10 @@ bool X11KeySynthesizer::postChord(const KeyChord& chord) {
     enqueue({[this, keycode, modifiers] {
         Display* display = display_->get();
         // Whatever the user still holds (the keys of the shortcut that started this, say) would turn the
-        // chord into another one.
+        // chord into another one. They are not pressed again after it: the keys posted here are a device of
+        // their own, where a key pressed again would stay down after the user has let go of it on the
+        // keyboard, and be added to every key posted later; the keyboard's next key brings back the
+        // modifiers the user still holds.
         const std::vector<KeyCode> held = heldModifierKeys(display);
         for (const KeyCode key : held)
             fakeKey(key, false);
@@ -171,8 +174,6 @@ bool X11KeySynthesizer::postChord(const KeyChord& chord) {
         fakeKey(keycode, false);
         for (auto key = modifiers.rbegin(); key != modifiers.rend(); ++key)
             fakeKey(*key, false);
-        for (const KeyCode key : held)
-            fakeKey(key, true);
         sync();
         return std::chrono::milliseconds(0);
     }});
@@ -236,7 +237,8 @@ void X11KeySynthesizer::clearSpareKeys() {
     }
 }
 
-void X11KeySynthesizer::fakeKey(unsigned char keycode, bool press, const std::optional<PostedKeyLedger::Mark>& mark) {
+void X11KeySynthesizer::fakeKey(unsigned char keycode, bool press,
+                                const std::optional<PostedKeyLedger::Mark>& mark) {
     ledger_->expect(keycode, press, mark);
     XTestFakeKeyEvent(display_->get(), keycode, press ? True : False, CurrentTime);
 }

@@ -57,9 +57,13 @@ void Selection::copySelection(TextCallback done) {
 void Selection::pollCopy(CopyOperation& operation) {
     ++operation.polls;
     Pasteboard& pasteboard = clipboard_.pasteboard();
+    // A change without text does not end the wait: the desktop's late notice of the clearing above may come
+    // before the application's copy does.
     if (pasteboard.changeCount() != operation.baseline) {
-        finishCopy(operation, pasteboard.string());
-        return;
+        if (std::optional<QString> text = pasteboard.string()) {
+            finishCopy(operation, std::move(text));
+            return;
+        }
     }
     if (operation.polls >= copyPolls) {
         finishCopy(operation, std::nullopt);

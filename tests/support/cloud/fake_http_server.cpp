@@ -1,8 +1,11 @@
 #include "support/cloud/fake_http_server.h"
 
+#include <QEventLoop>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace velto::test {
 namespace {
@@ -92,6 +95,30 @@ FakeHttpServer::FakeHttpServer() {
 
 FakeHttpServer::~FakeHttpServer() = default;
 
+bool FakeHttpServer::takesAConnectionOfTheTest() {
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port());
+    if (!probe.waitForConnected(5000))
+        return false;
+    const auto taken = [&] {
+        return std::any_of(open_.begin(), open_.end(),
+                           [&](const auto& open) { return open.first->peerPort() == probe.localPort(); });
+    };
+    QEventLoop loop;
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    // After the server's own handler has taken the new connections.
+    QObject::connect(
+        &server_, &QTcpServer::newConnection, &loop,
+        [&] {
+            if (taken())
+                loop.quit();
+        },
+        Qt::QueuedConnection);
+    if (!taken())
+        loop.exec();
+    return taken();
+}
+
 QUrl FakeHttpServer::origin() const {
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port()));
 }
@@ -142,7 +169,8 @@ void FakeHttpServer::serve(Connection& connection) {
         if (onRequest_)
             onRequest_(request);
 
-        if (upgrade_ && request.header("Upgrade").value_or("").compare("websocket", Qt::CaseInsensitive) == 0) {
+        if (upgrade_ &&
+            request.header("Upgrade").value_or("").compare("websocket", Qt::CaseInsensitive) == 0) {
             QTcpSocket* socket = connection.socket;
             const QByteArray rest = std::exchange(connection.buffer, {});
             socket->disconnect(&server_);
@@ -164,7 +192,8 @@ void FakeHttpServer::answer(Connection& connection, const RecordedRequest& reque
         connection.answering = true;
         return;
     }
-    QByteArray bytes = "HTTP/1.1 " + QByteArray::number(reply.status) + " " + reasonPhrase(reply.status) + "\r\n";
+    QByteArray bytes =
+        "HTTP/1.1 " + QByteArray::number(reply.status) + " " + reasonPhrase(reply.status) + "\r\n";
     for (const auto& [name, value] : reply.headers)
         bytes += name + ": " + value + "\r\n";
     if (!hasHeader(reply.headers, "Content-Length"))

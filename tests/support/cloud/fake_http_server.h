@@ -84,6 +84,9 @@ public:
     // A server that runs for long (the program, a benchmark) keeps no requests; onRequest() still sees each.
     void setRecording(bool on) { recording_ = on; }
     int connectionCount() const { return connections_; }
+    // Connects to the server from the test and waits until the server has taken that connection (and
+    // counted it): by then it has taken every connection made to it before. False when it did not in time.
+    bool takesAConnectionOfTheTest();
 
 private:
     struct Connection;

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,13 +133,15 @@ TEST_F(AgentEndToEnd, LayoutFollowsTheActiveTerminalAndTheProgramOfItsFocusedPan
     const TerminalWindow terminal;
     ASSERT_TRUE(terminal.isOpen());
     test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
-    ASSERT_TRUE(agent.waitForLine("Focus watcher        : observing xterm"))
-        << agent.lines().join('\n').toStdString();
+    // The key engine's first context, which no window is active to name, ends the start-up.
+    const QString firstContext =
+        QStringLiteral("[CONTEXT] bundleId='', command='nil', isContextActive=false");
+    ASSERT_TRUE(agent.waitForLine(firstContext)) << agent.lines().join('\n').toStdString();
     EXPECT_EQ(agent.lines(), (QStringList{"Velto daemon started.", "Default input source : xkb:us",
                                           "Config file location : " + home.file(".config/velto/config.json"),
                                           "tmux integration     : " +
                                               locateBinary(MultiplexerKind::tmux, std::nullopt).value_or(""),
-                                          "Focus watcher        : observing xterm"}));
+                                          "Focus watcher        : observing xterm", firstContext}));
 
     terminal.activate();
     EXPECT_TRUE(agent.waitForLine("xterm tmux:sh -> xkb:de")) << agent.lines().join('\n').toStdString();
@@ -526,8 +529,10 @@ TEST_F(AgentEndToEnd, TheTmuxPanelComesAndGoesWithItsHotKeyAndSigtermEndsTheAgen
         test::setUserKeycodeDown(mark, false);
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return !focused.keys().empty() && focused.keys().back().keycode == mark; }, waitMs));
-        return std::none_of(focused.keys().begin(), focused.keys().end(),
-                            [&](const test::X11RecordingWindow::Key& key) { return key.keycode == p; });
+        // The release of a chord the agent took may reach the window.
+        return std::none_of(
+            focused.keys().begin(), focused.keys().end(),
+            [&](const test::X11RecordingWindow::Key& key) { return key.press && key.keycode == p; });
     };
 
     test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
@@ -577,42 +582,60 @@ QRect focusedFrame(bool* framed = nullptr) {
     return frame;
 }
 
-TEST_F(AgentEndToEnd, LeaderKeyThenWAndHSnapsTheFocusedWindowWhichNeverSeesThoseKeys) {
-    Config config;
-    home.write(".config/velto/config.json", encodeConfig(config));
+// Leader mode on a desktop under a window manager: a recording window of the test's own has the keyboard
+// focus in its frame when the agent starts with `config`.
+class LeaderDesktop : public AgentEndToEnd {
+protected:
+    void startAgent(const Config& leaderConfig) {
+        home.write(".config/velto/config.json", encodeConfig(leaderConfig));
+        ASSERT_TRUE(windowManager.isRunning());
+        focused.focus();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] {
+                bool framed = false;
+                return focusedFrame(&framed).isValid() && framed;
+            },
+            waitMs));
+        agent = std::make_unique<test::AgentProcess>(QStringLiteral(VELTO_EXECUTABLE));
+        ASSERT_TRUE(agent->waitForLine("Velto daemon started.")) << agent->lines().join('\n').toStdString();
+    }
+    static void press(const char* key) {
+        test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), true);
+        test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), false);
+    }
+    // Taps the leader key until the menu shows, after its delay: until the key engine runs, a tap shows
+    // nothing, and a tap while the menu is up ends leader mode.
+    static bool enterLeaderMode() {
+        return QTest::qWaitFor(
+            [&] {
+                press("Super_R");
+                return QTest::qWaitFor(panelIsViewable, 1500);
+            },
+            waitMs);
+    }
+    // Whether the key's press reached the window; the release of a key pressed in leader mode may.
+    bool reached(const char* keysym) {
+        return std::any_of(
+            focused.keys().begin(), focused.keys().end(),
+            [&](const test::X11RecordingWindow::Key& key) { return key.press && key.keysym == keysym; });
+    }
+
+    // Made before the window manager starts, which takes it over as it is.
     test::X11RecordingWindow focused;
     const test::Openbox windowManager;
-    ASSERT_TRUE(windowManager.isRunning());
-    focused.focus();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [] {
-            bool framed = false;
-            return focusedFrame(&framed).isValid() && framed;
-        },
-        waitMs));
+    std::unique_ptr<test::AgentProcess> agent;
+};
+
+TEST_F(LeaderDesktop, LeaderKeyThenWAndHSnapsTheFocusedWindowWhichNeverSeesThoseKeys) {
+    Config leaderConfig;
+    // The longest time-out the settings offer: the keys come well before it however busy the machine is.
+    leaderConfig.leader.timeoutMs = 10000;
+    ASSERT_NO_FATAL_FAILURE(startAgent(leaderConfig));
     const QRect framed = focusedFrame();
     // The left half of the 1280 x 800 screen, which has no panels.
     const QRect leftHalf(0, 0, 640, 800);
 
-    const auto press = [](const char* key) {
-        test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), true);
-        test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), false);
-    };
-    // Whether the key's press reached the window; the release of a key pressed in leader mode may.
-    const auto reached = [&](const char* keysym) {
-        return std::any_of(
-            focused.keys().begin(), focused.keys().end(),
-            [&](const test::X11RecordingWindow::Key& key) { return key.press && key.keysym == keysym; });
-    };
-    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
-    ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
-    // Until the key engine runs, a tap of the leader key shows nothing; then the menu comes after its delay.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            press("Super_R");
-            return QTest::qWaitFor(panelIsViewable, 1500);
-        },
-        waitMs));
+    ASSERT_TRUE(enterLeaderMode());
     EXPECT_EQ(focusedFrame(), framed) << "the menu never takes the focus";
     focused.clear();
     press("w");
@@ -622,18 +645,22 @@ TEST_F(AgentEndToEnd, LeaderKeyThenWAndHSnapsTheFocusedWindowWhichNeverSeesThose
         << focusedFrame().height();
     EXPECT_TRUE(QTest::qWaitFor([] { return !panelIsViewable(); }, waitMs));
 
-    // Leader mode has ended: the next key reaches the application, as after the menu's own time-out.
+    // Leader mode has ended: the next key reaches the application.
     press("b");
     EXPECT_TRUE(QTest::qWaitFor([&] { return reached("b"); }, waitMs));
     EXPECT_FALSE(reached("w") || reached("h")) << "the leader's keys are the agent's";
-    press("Super_R");
-    ASSERT_TRUE(QTest::qWaitFor(panelIsViewable, waitMs));
+    EXPECT_EQ(agent->terminate(), 0);
+}
+
+TEST_F(LeaderDesktop, TheTimeOutEndsLeaderModeAndNoKeyIsSwallowedAfterIt) {
+    ASSERT_NO_FATAL_FAILURE(startAgent(Config()));
+    ASSERT_TRUE(enterLeaderMode());
     EXPECT_TRUE(QTest::qWaitFor([] { return !panelIsViewable(); }, waitMs))
         << "the time-out ends leader mode";
     focused.clear();
     press("b");
     EXPECT_TRUE(QTest::qWaitFor([&] { return reached("b"); }, waitMs)) << "no key is swallowed after it";
-    EXPECT_EQ(agent.terminate(), 0);
+    EXPECT_EQ(agent->terminate(), 0);
 }
 
 } // namespace

@@ -35,7 +35,8 @@ TEST_F(SettingsLoginTest, TheSwitchInstallsTheRunningProgramAndRemovesItForTheNe
     settings.setLaunchAtLogin(true);
     EXPECT_TRUE(settings.launchAtLogin());
     const QString unit = QString::fromUtf8(home.read(".config/systemd/user/com.korvane.velto.service"));
-    EXPECT_TRUE(unit.contains("ExecStart=\"" + fakes.services.executablePath + "\" run")) << unit.toStdString();
+    EXPECT_TRUE(unit.contains("ExecStart=\"" + fakes.services.executablePath + "\" run"))
+        << unit.toStdString();
 
     settings.setLaunchAtLogin(false);
     EXPECT_FALSE(settings.launchAtLogin());
@@ -69,16 +70,17 @@ TEST_F(SettingsModelListTest, TheListIsFetchedOnceOverTwoReloadsAndAgainAfterAFa
     SettingsModel& settings = makeModel();
 
     settings.reload();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 1; }, 5000));
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fakes.models.answered == 1; }, 5000));
+    EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_TRUE(settings.openRouterModels().isEmpty());
 
     settings.reload();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !settings.openRouterModels().isEmpty(); }, 5000));
     EXPECT_EQ(settings.openRouterModels(), (QStringList{"a/x", "b/y"}));
+    // A reload decides at once whether it asks.
     settings.reload();
     settings.reload();
-    QTest::qWait(50);
+    EXPECT_EQ(fakes.models.asked, 2);
     EXPECT_EQ(server.requests().size(), 2u);
 }
 

@@ -164,7 +164,8 @@ TEST(TestVoiceCommand, WritesTheFiveVariantsOfAFileIntoThePrivateRuntimeFolder) 
         EXPECT_FALSE(info.isSymLink());
         EXPECT_EQ(info.permissions() & 0x7777, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                    QFileDevice::ReadUser | QFileDevice::WriteUser);
-        EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/velto-%1.wav").arg(QLatin1String(name))));
+        EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("tmp/velto-%1.wav").arg(QLatin1String(name)))))
+            << "the shared temporary folder is not used";
     }
     EXPECT_EQ(home.read("elsewhere.wav"), "mine");
 }

@@ -30,7 +30,8 @@ protected:
     // Sends `request` and waits for its outcome.
     HttpOutcome roundTrip(HttpRequest request) {
         std::optional<HttpOutcome> outcome;
-        CallHandle call = session.send(std::move(request), [&](HttpOutcome result) { outcome = std::move(result); });
+        CallHandle call =
+            session.send(std::move(request), [&](HttpOutcome result) { outcome = std::move(result); });
         EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 5000));
         return outcome.value_or(TransportError{});
     }
@@ -47,7 +48,8 @@ QString transportText(const HttpOutcome& outcome) {
 
 TEST_F(HttpSessionTest, SendsTheHeadersInOrderAndTheBodyAsItIs) {
     server.setReply(ScriptedReply::json(200, R"({"text":"hi"})"));
-    const HttpOutcome outcome = roundTrip(post(server.origin().resolved(QUrl("/v1/speech-to-text")), QByteArray("\0\1\2\r\n", 5)));
+    const HttpOutcome outcome =
+        roundTrip(post(server.origin().resolved(QUrl("/v1/speech-to-text")), QByteArray("\0\1\2\r\n", 5)));
     ASSERT_TRUE(std::holds_alternative<HttpReply>(outcome));
     EXPECT_EQ(std::get<HttpReply>(outcome).status, 200);
     EXPECT_EQ(std::get<HttpReply>(outcome).body, R"({"text":"hi"})");
@@ -134,9 +136,9 @@ TEST_F(HttpSessionTest, ARedirectIsFollowedOnlyWithinItsOrigin) {
     const HttpOutcome refused = roundTrip(post(server.origin()));
     ASSERT_TRUE(std::holds_alternative<HttpReply>(refused)) << transportText(refused).toStdString();
     EXPECT_EQ(std::get<HttpReply>(refused).status, 302);
-    QTest::qWait(100);
+    ASSERT_TRUE(elsewhere.takesAConnectionOfTheTest());
     EXPECT_TRUE(elsewhere.requests().empty());
-    EXPECT_EQ(elsewhere.connectionCount(), 0);
+    EXPECT_EQ(elsewhere.connectionCount(), 1) << "only the test's own";
 }
 
 TEST_F(HttpSessionTest, ACancelledOrOutlivedCallNeverCallsBack) {

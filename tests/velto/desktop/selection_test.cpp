@@ -87,7 +87,7 @@ TEST_F(SelectionTest, CopyFallbackWithoutTextGivesNothingAndRestores) {
         answered = false;
         read();
         scheduler.advance(299ms);
-        EXPECT_EQ(answered, c.copy != nullptr);
+        EXPECT_FALSE(answered);
         scheduler.advance(1ms);
         EXPECT_TRUE(answered);
         EXPECT_EQ(result, std::nullopt);
@@ -95,6 +95,19 @@ TEST_F(SelectionTest, CopyFallbackWithoutTextGivesNothingAndRestores) {
         EXPECT_EQ(clipboard.ownChangeCount(), pasteboard.changeCount());
         EXPECT_EQ(clipboard.borrowers(), 0);
     }
+}
+
+TEST_F(SelectionTest, AChangeWithoutTextBeforeTheApplicationsCopyKeepsWaitingForIt) {
+    // As the desktop's late notice of the clearing that starts the copy.
+    applicationCopies = [this] { pasteboard.copy({}); };
+    read();
+    scheduler.advance(60ms);
+    EXPECT_FALSE(answered);
+    pasteboard.copyText(QStringLiteral("word"));
+    scheduler.advance(30ms);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(result, QStringLiteral("word"));
+    EXPECT_EQ(pasteboard.contents(), userContent());
 }
 
 TEST_F(SelectionTest, CopyChordThatCannotBePostedAnswersAtOnce) {

@@ -10,6 +10,7 @@
 #include "support/cloud/recorded_cloud_service.h"
 #include "support/screenshots.h"
 #include "support/user_desktop_test.h"
+#include "support/x11_recording_window.h"
 #include "support/x11_windows.h"
 
 #include <QApplication>
@@ -23,6 +24,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace velto {
 namespace {
@@ -120,7 +123,8 @@ TEST_F(PolishEndToEnd, TheSelectionIsReplacedAndTheClipboardKept) {
 
     ASSERT_TRUE(
         test::pressUntilTheAgentAnswers(window, hotKeyChord, [&] { return !polishRequests().isEmpty(); }))
-        << "box: " << box().toStdString() << "\nrequests: " << service.requestLog().join(u'|').toStdString() << "\n"
+        << "box: " << box().toStdString() << "\nrequests: " << service.requestLog().join(u'|').toStdString()
+        << "\n"
         << agentLog();
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.text() == QStringLiteral("The cat"); }, waitMs))
         << window.text().toStdString() << "\n"
@@ -130,6 +134,43 @@ TEST_F(PolishEndToEnd, TheSelectionIsReplacedAndTheClipboardKept) {
         [] { return QApplication::clipboard()->text() == QStringLiteral("the user's clipboard"); }, waitMs))
         << QApplication::clipboard()->text().toStdString();
     EXPECT_EQ(currentLayout(), "xkb:de");
+}
+
+TEST_F(PolishEndToEnd, AHotKeyHeldWhileTheAgentCopiesTheSelectionAndASecondPolishInARowStillSendIt) {
+    service.start({"--body", test::chatCompletion("<text>\nThe cat\n</text>")});
+    ASSERT_NO_FATAL_FAILURE(startAgent(TextMode::replace, false));
+    QApplication::clipboard()->setText(QStringLiteral("the user's clipboard"));
+    window.setText(QStringLiteral("teh cat"));
+    window.selectAll();
+    // Once the agent answers its hot key at all; then it holds the clipboard, which it gave the user back.
+    ASSERT_TRUE(test::pressUntilTheAgentAnswers(window, hotKeyChord, [&] {
+        return !polishRequests().isEmpty();
+    })) << agentLog();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.text() == QStringLiteral("The cat"); }, waitMs))
+        << agentLog();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return QApplication::clipboard()->text() == QStringLiteral("the user's clipboard"); }, waitMs));
+
+    // Again, the keys held down as a person holds them until the agent's copy chord has reached the window
+    // (a cheap look: the window's program must stay free to hand the copied text over).
+    window.setText(QStringLiteral("teh dog"));
+    window.selectAll();
+    window.clearKeys();
+    for (const char* key : hotKeyChord)
+        test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), true);
+    const bool answered = QTest::qWaitFor(
+        [&] { return std::count(window.keys().begin(), window.keys().end(), Qt::Key_C) > 0; }, waitMs);
+    for (auto key = std::rbegin(hotKeyChord); key != std::rend(hotKeyChord); ++key)
+        test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(*key), false);
+    ASSERT_TRUE(answered) << "the copy chord never reached the window; box: " << box().toStdString() << "\n"
+                          << agentLog();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return polishRequests().size() == 2; }, waitMs))
+        << "box: " << box().toStdString() << "\n"
+        << agentLog();
+    EXPECT_EQ(sentText(1), "<text>\nteh dog\n</text>");
+    // Its paste has no key of the chord the user held, nor the copy's.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.text() == QStringLiteral("The cat"); }, waitMs))
+        << window.text().toStdString();
 }
 
 TEST_F(PolishEndToEnd, TheBoxShowsTheChangesAndPastesIntoTheWindowThatHadTheFocus) {

@@ -60,7 +60,8 @@ bool showsTextOnAPage(const QImage& image) {
 
 class PreviewerWindowTest : public ::testing::Test {
 protected:
-    explicit PreviewerWindowTest(const QString& screenSize = QStringLiteral("1600x1200x24")) : display(screenSize) {
+    explicit PreviewerWindowTest(const QString& screenSize = QStringLiteral("1600x1200x24"))
+        : display(screenSize) {
         // QtWebEngine's sandbox refuses to run as root; the programs keep it everywhere else.
         if (::getuid() == 0)
             sandbox = std::make_unique<test::ScopedEnv>("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -78,8 +79,10 @@ protected:
     }
     // The window titled `title`, once it is shown.
     QString window(const QString& title) {
-        const QString id = test::X11Windows::find(title, [&] { return previewer.state() == QProcess::NotRunning; });
-        EXPECT_FALSE(id.isEmpty()) << "no window; the previewer said: " << previewer.readAllStandardError().toStdString();
+        const QString id =
+            test::X11Windows::find(title, [&] { return previewer.state() == QProcess::NotRunning; });
+        EXPECT_FALSE(id.isEmpty()) << "no window; the previewer said: "
+                                   << previewer.readAllStandardError().toStdString();
         return id;
     }
     // Whether the previewer ends within `ms` with `status`.
@@ -116,7 +119,8 @@ protected:
 
 class PreviewerWindowOnASmallScreenTest : public PreviewerWindowTest {
 protected:
-    PreviewerWindowOnASmallScreenTest() : PreviewerWindowTest(QStringLiteral("800x600x24")) {}
+    PreviewerWindowOnASmallScreenTest()
+        : PreviewerWindowTest(QStringLiteral("800x600x24")) {}
 };
 
 TEST_F(PreviewerWindowTest, MarkdownShowsItsImagesInAWindowTitledWithTheFileAndEscapeCloses) {
@@ -142,7 +146,8 @@ TEST_F(PreviewerWindowTest, MarkdownShowsItsImagesInAWindowTitledWithTheFileAndE
     test::X11Windows::press(id, "Escape");
     EXPECT_TRUE(endsWith(0));
     const QString log = QString::fromUtf8(previewer.readAllStandardError());
-    EXPECT_TRUE(QRegularExpression("com\\.korvane\\.velto\\.markdown\\.preview: notes\\.md: \\d+ bytes, 2 images, \\d+ ms\n")
+    EXPECT_TRUE(QRegularExpression(
+                    "com\\.korvane\\.velto\\.markdown\\.preview: notes\\.md: \\d+ bytes, 2 images, \\d+ ms\n")
                     .match(log)
                     .hasMatch())
         << log.toStdString();
@@ -212,13 +217,24 @@ TEST_F(PreviewerWindowTest, FailuresLogOneLineAndShowNoWindow) {
 TEST_F(PreviewerWindowTest, WithoutTheRendererResourcesMarkdownFailsWithoutAWindow) {
     if (::getuid() != 0)
         GTEST_SKIP() << "hiding the resource folders takes a mount namespace of root's";
+    // Made directly where root has the capability, else inside a user namespace of its own.
+    QStringList unshare{"--mount", "--propagation", "private"};
+    const auto works = [&] {
+        return QProcess::execute(QStringLiteral("unshare"), unshare + QStringList{"true"}) == 0;
+    };
+    if (!works())
+        unshare << QStringLiteral("--map-root-user");
+    if (!works())
+        GTEST_SKIP() << "this machine lets the test make no mount namespace";
     home.write("notes.md", "# Notes\n");
     QTemporaryDir empty;
     // The folders the kit looks in, each covered by an empty one for this previewer alone.
-    const QString script = QStringLiteral("mount --bind \"$1\" \"$2\" && mount --bind \"$1\" \"$3\" && exec \"$4\" \"$5\"");
+    const QString script =
+        QStringLiteral("mount --bind \"$1\" \"$2\" && mount --bind \"$1\" \"$3\" && exec \"$4\" \"$5\"");
     previewer.start(QStringLiteral("unshare"),
-                    {"--mount", "--propagation", "private", "sh", "-c", script, "sh", empty.path(),
-                     VELTO_MARKDOWN_RESOURCES, VELTO_MARKDOWN_SOURCES, VELTO_MARKDOWN_PREVIEWER, home.file("notes.md")});
+                    unshare + QStringList{"sh", "-c", script, "sh", empty.path(), VELTO_MARKDOWN_RESOURCES,
+                                          VELTO_MARKDOWN_SOURCES, VELTO_MARKDOWN_PREVIEWER,
+                                          home.file("notes.md")});
     EXPECT_TRUE(endsWith(1));
     const QString log = QString::fromUtf8(previewer.readAllStandardError());
     EXPECT_TRUE(log.startsWith("com.korvane.velto.markdown.preview: notes.md: ")) << log.toStdString();

@@ -31,7 +31,8 @@ QByteArray boundaryOf(const test::RecordedRequest& request) {
 }
 
 QByteArray field(const QByteArray& boundary, const QByteArray& name, const QByteArray& value) {
-    return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+    return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value +
+           "\r\n";
 }
 
 QByteArray filePart(const QByteArray& boundary, const QByteArray& data) {
@@ -46,8 +47,8 @@ protected:
     // Uploads `pcm` with `config` and waits for the outcome.
     ElevenLabs::Outcome upload(const VoiceConfig& config, const QByteArray& pcm = audio) {
         std::optional<ElevenLabs::Outcome> result;
-        CallHandle call =
-            client.transcribe(pcm, "secret-key", config, [&](ElevenLabs::Outcome r) { result = std::move(r); });
+        CallHandle call = client.transcribe(pcm, "secret-key", config,
+                                            [&](ElevenLabs::Outcome r) { result = std::move(r); });
         EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
         return result.value_or(QStringLiteral("(no outcome)"));
     }
@@ -76,11 +77,10 @@ TEST_F(ElevenLabsTest, UploadsTheFormByteForByte) {
     const QByteArray boundary = boundaryOf(request);
     EXPECT_TRUE(QRegularExpression("^Velto-[0-9A-F-]{36}$").match(QString::fromLatin1(boundary)).hasMatch())
         << boundary.toStdString();
-    EXPECT_EQ(request.body, field(boundary, "model_id", "scribe_v2") +
-                                field(boundary, "file_format", "pcm_s16le_16") +
-                                field(boundary, "tag_audio_events", "false") +
-                                field(boundary, "keyterms", "Kubernetes") + field(boundary, "keyterms", "tmux") +
-                                filePart(boundary, audio));
+    EXPECT_EQ(request.body,
+              field(boundary, "model_id", "scribe_v2") + field(boundary, "file_format", "pcm_s16le_16") +
+                  field(boundary, "tag_audio_events", "false") + field(boundary, "keyterms", "Kubernetes") +
+                  field(boundary, "keyterms", "tmux") + filePart(boundary, audio));
 }
 
 TEST_F(ElevenLabsTest, LanguageAndVerbatimFieldsFollowTheAudioEventsField) {
@@ -128,7 +128,8 @@ TEST_F(ElevenLabsTest, AnswersBecomeTextOrTheClientsMessages) {
         {"no text", ScriptedReply::json(200, "{}"), missing},
         {"null text", ScriptedReply::json(200, R"({"text":null})"), missing},
         {"not JSON", ScriptedReply::json(200, "<html>ok</html>"),
-         QStringLiteral("failure: The data couldn\u2019t be read because it isn\u2019t in the correct format.")},
+         QStringLiteral(
+             "failure: The data couldn\u2019t be read because it isn\u2019t in the correct format.")},
         {"rejected key", ScriptedReply::json(401, R"({"detail":"whatever it says"})"),
          "failure: ElevenLabs rejected the API key"},
         {"too many requests", ScriptedReply::json(429, page),
@@ -137,7 +138,8 @@ TEST_F(ElevenLabsTest, AnswersBecomeTextOrTheClientsMessages) {
          "failure: ElevenLabs error 500: " + QString::fromLatin1(page.left(300))},
         {"a character cut at byte 300", ScriptedReply::json(500, chinese),
          "failure: ElevenLabs error 500: " + QString(298, 'c') + QChar::ReplacementCharacter},
-        {"a body cut short", [] {
+        {"a body cut short",
+         [] {
              ScriptedReply cut = ScriptedReply::json(200, R"({"text":"never complete"})");
              cut.closeAfter = 5;
              return cut;
@@ -177,8 +179,8 @@ TEST_F(ElevenLabsTest, ARedirectToAnotherHostNeverCarriesTheKey) {
     away.status = 302;
     away.headers = {{"Location", elsewhere.origin().resolved(QUrl("/v1/speech-to-text")).toEncoded()}};
     EXPECT_EQ(answerTo(away), "failure: ElevenLabs error 302: ");
-    QTest::qWait(100);
-    EXPECT_EQ(elsewhere.connectionCount(), 0);
+    ASSERT_TRUE(elsewhere.takesAConnectionOfTheTest());
+    EXPECT_EQ(elsewhere.connectionCount(), 1) << "only the test's own";
 }
 
 } // namespace
