@@ -44,6 +44,10 @@ public:
     virtual std::optional<QString> currentSourceId() = 0;
     // Calls `handler` on the main thread after the current input source changed.
     [[nodiscard]] virtual Subscription onCurrentSourceChanged(std::function<void()> handler) = 0;
+    // Calls `handler` on the main thread after the list of enabled sources may have changed, so that
+    // references read before are stale. A system whose list cannot change while the program runs keeps
+    // this default, which never calls.
+    [[nodiscard]] virtual Subscription onSourcesChanged(std::function<void()> /*handler*/) { return {}; }
 };
 
 } // namespace velto

@@ -42,7 +42,8 @@ public:
     // are released for the chord (the keyboard's next key brings them back). False when the chord cannot be
     // posted, for example an unknown key or no synthetic input at all; then nothing is posted.
     virtual bool postChord(const KeyChord& chord) = 0;
-    // Types the text as Unicode characters, whatever the keyboard layout. False when nothing is posted.
+    // Types the text as Unicode characters, whatever the keyboard layout and whatever modifiers the user
+    // still holds: the windows see the characters' keys without them. False when nothing is posted.
     virtual bool typeText(const QString& text) = 0;
     // Presses and releases a key that types the mark's character, marked for the key engine. False when
     // nothing is posted.

@@ -80,6 +80,31 @@ TEST_F(XkbInputSourcesTest, GroupWhoseLayoutChangedSinceItWasCachedIsRefused) {
     EXPECT_EQ(manager->currentSourceId(), QStringLiteral("xkb:fr"));
 }
 
+TEST_F(XkbInputSourcesTest, TheCacheFollowsANewKeymapAndAMovedLayoutIsSelectedWhereItIsNow) {
+    manager->followSourceListChanges();
+    ASSERT_TRUE(manager->select(QStringLiteral("xkb:de")));
+    // Every layout moves to another group, and "de" goes.
+    ASSERT_TRUE(xvfb.setLayouts(QStringLiteral("fr,ru,us")));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return manager->sourceIdFor(QStringLiteral("xkb:de")) == std::nullopt; }));
+    EXPECT_FALSE(manager->select(QStringLiteral("xkb:de")));
+    for (const char* id : {"com.apple.keylayout.ABC", "xkb:ru", "xkb:fr", "xkb:us"}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(manager->select(QString::fromLatin1(id)));
+        EXPECT_EQ(manager->currentSourceId(), QString::fromLatin1(id).startsWith("xkb:") ? id : "xkb:us");
+    }
+}
+
+TEST_F(XkbInputSourcesTest, ASourceListedBeforeTheKeymapChangedIsSelectedByItsLayoutNotItsOldGroup) {
+    const std::vector<InputSource> before = sources->enabledSources();
+    ASSERT_EQ(before.size(), 3u);
+    ASSERT_TRUE(xvfb.setLayouts(QStringLiteral("ru,de,us")));
+    ASSERT_TRUE(sources->select(before[0]));
+    EXPECT_EQ(sources->currentSourceId(), QStringLiteral("xkb:us"));
+    ASSERT_TRUE(sources->select(before[2]));
+    EXPECT_EQ(sources->currentSourceId(), QStringLiteral("xkb:ru"));
+}
+
 TEST_F(XkbInputSourcesTest, LinuxServicesOnADisplay) {
     const PlatformServices services = createLinuxPlatformServices();
     EXPECT_EQ(services.inputSources->enabledSources().size(), 3u);

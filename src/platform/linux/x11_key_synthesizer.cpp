@@ -4,6 +4,7 @@
 #include "platform/linux/x11_display.h"
 #include "platform/linux/x11_keyboard_map.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -105,6 +106,28 @@ std::vector<KeyCode> heldModifierKeys(Display* display) {
     return held;
 }
 
+// The modifiers of the keys held down at this moment (the user's, or the key tap's own), and those that
+// the windows are told are not there.
+struct HeldModifiers {
+    unsigned held = 0;
+    unsigned hidden = 0;
+};
+
+HeldModifiers heldModifiers(Display* display) {
+    XkbStateRec state{};
+    if (XkbGetState(display, XkbUseCoreKbd, &state) != Success || state.base_mods == 0)
+        return {};
+    const std::unique_ptr<XkbDescRec, void (*)(XkbDescPtr)> keyboard(
+        XkbAllocKeyboard(),
+        [](XkbDescPtr keyboard) { XkbFreeKeyboard(keyboard, XkbAllComponentsMask, True); });
+    if (!keyboard)
+        return {};
+    keyboard->device_spec = XkbUseCoreKbd;
+    if (XkbGetControls(display, XkbInternalModsMask, keyboard.get()) != Success)
+        return {};
+    return {state.base_mods, keyboard->ctrls->internal.real_mods};
+}
+
 } // namespace
 
 X11KeySynthesizer::X11KeySynthesizer(std::shared_ptr<X11Display> display,
@@ -128,7 +151,10 @@ X11KeySynthesizer::X11KeySynthesizer(std::shared_ptr<X11Display> display,
     const X11CoreKeymap keymap(display_->get());
     keysymsPerKeycode_ = keymap.keysymsPerKeycode();
     const std::vector<unsigned char> unused = unusedKeycodes(display_->get());
-    for (std::size_t i = keycodesOfTheKeyTap; i < unused.size(); ++i)
+    // The last unused keycode makes the event that brings hidden modifiers into force; it types nothing.
+    if (unused.size() > keycodesOfTheKeyTap + 1)
+        pokeKeycode_ = unused.back();
+    for (std::size_t i = keycodesOfTheKeyTap; i + 1 < unused.size(); ++i)
         spareKeys_.push_back({unused[i], NoSymbol, 0});
 }
 
@@ -217,10 +243,29 @@ std::chrono::milliseconds X11KeySynthesizer::typeCharacter(unsigned long keysym,
         mapSpareKey(*key, keysym);
     }
     key->lastUse = ++uses_;
+    // A character comes out as typed only without modifiers: the chord that started the typing may still
+    // be held, and Control or Alt would turn the key into a shortcut that types nothing. A key held on
+    // another keyboard cannot be released through XTest, so the held modifiers are hidden from the
+    // windows as XKB internal modifiers while the key goes down and up.
+    const HeldModifiers modifiers = heldModifiers(display_->get());
+    const unsigned unseen = modifiers.held & ~modifiers.hidden;
+    if (unseen != 0)
+        hideModifiers(modifiers.hidden | unseen);
     fakeKey(key->keycode, true, mark);
     fakeKey(key->keycode, false, mark);
+    if (unseen != 0)
+        hideModifiers(modifiers.hidden);
     sync();
     return mapped ? pauseAfterMapping : std::chrono::milliseconds(0);
+}
+
+void X11KeySynthesizer::hideModifiers(unsigned modifiers) {
+    XkbSetServerInternalMods(display_->get(), XkbUseCoreKbd, 0xff, modifiers, 0, 0);
+    // XKB applies a change of the internal modifiers from the event after the next one on.
+    if (pokeKeycode_ != 0) {
+        fakeKey(pokeKeycode_, true);
+        fakeKey(pokeKeycode_, false);
+    }
 }
 
 void X11KeySynthesizer::mapSpareKey(SpareKey& key, unsigned long keysym) {

@@ -47,6 +47,8 @@ private:
     void runSteps();
     std::chrono::milliseconds typeCharacter(unsigned long keysym, const std::optional<PostedKeyLedger::Mark>& mark);
     void fakeKey(unsigned char keycode, bool press, const std::optional<PostedKeyLedger::Mark>& mark = std::nullopt);
+    // Sets the modifiers that the windows do not see in key events.
+    void hideModifiers(unsigned modifiers);
     void mapSpareKey(SpareKey& key, unsigned long keysym);
     void clearSpareKeys();
 
@@ -58,6 +60,7 @@ private:
     bool available_ = false;
     int keysymsPerKeycode_ = 0;
     std::vector<SpareKey> spareKeys_;
+    unsigned char pokeKeycode_ = 0;
     quint64 uses_ = 0;
     std::deque<Step> steps_;
     QTimer pause_;

@@ -142,16 +142,24 @@ std::vector<InputSource> XkbInputSources::enabledSources() {
 }
 
 bool XkbInputSources::select(const InputSource& source) {
-    // XKB accepts any group number (it wraps it), so a reference to a group whose layout has since changed
-    // is refused here, as a system refuses a source that no longer exists.
+    // A group is locked by its number, but the number a source was listed with names another layout once
+    // the keymap changed (a layout added in front of it): the group is found by its id in the keymap as it
+    // is now, the listed number first, and a source whose layout is gone is refused, as a system refuses a
+    // source that no longer exists.
     const std::vector<Group> groups = readGroups(GroupNames::skip);
-    if (source.reference >= groups.size() || source.id.isEmpty() ||
-        groups[source.reference].id() != source.id)
+    if (source.id.isEmpty())
         return false;
+    std::size_t group = source.reference;
+    if (group >= groups.size() || groups[group].id() != source.id) {
+        const auto found = std::find_if(groups.begin(), groups.end(),
+                                        [&](const Group& candidate) { return candidate.id() == source.id; });
+        if (found == groups.end())
+            return false;
+        group = static_cast<std::size_t>(found - groups.begin());
+    }
     // Once the server has handled the request, every client reads the new group.
     const bool accepted =
-        XkbLockGroup(display_->get(), XkbUseCoreKbd, static_cast<unsigned int>(source.reference)) &&
-        display_->sync();
+        XkbLockGroup(display_->get(), XkbUseCoreKbd, static_cast<unsigned int>(group)) && display_->sync();
     display_->deliverQueuedEventsLater();
     return accepted;
 }
@@ -172,27 +180,37 @@ std::optional<QString> XkbInputSources::currentSourceId() {
 }
 
 Subscription XkbInputSources::onCurrentSourceChanged(std::function<void()> handler) {
-    // Events are asked for only once somebody listens, so a command that only lists needs no event loop.
-    if (eventBase_ >= 0 && !events_) {
-        events_ = display_->onEvent([this](const XEvent& event) { handleEvent(event); });
-        Display* const x = display_->get();
-        // A new keymap (setxkbmap) can change the current source's id without a group change.
-        XkbSelectEvents(x, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbNamesNotifyMask,
-                        XkbNewKeyboardNotifyMask | XkbNamesNotifyMask);
-        XkbSelectEventDetails(x, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
-        lastCurrent_ = currentSourceId();
-    }
+    listenToKeymap();
     return changed_.add(std::move(handler));
+}
+
+Subscription XkbInputSources::onSourcesChanged(std::function<void()> handler) {
+    listenToKeymap();
+    return sourcesChanged_.add(std::move(handler));
+}
+
+void XkbInputSources::listenToKeymap() {
+    // Events are asked for only once somebody listens, so a command that only lists needs no event loop.
+    if (eventBase_ < 0 || events_)
+        return;
+    events_ = display_->onEvent([this](const XEvent& event) { handleEvent(event); });
+    Display* const x = display_->get();
+    // A new keymap (setxkbmap) changes the groups, and can change the current source's id without a group
+    // change.
+    XkbSelectEvents(x, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbNamesNotifyMask,
+                    XkbNewKeyboardNotifyMask | XkbNamesNotifyMask);
+    XkbSelectEventDetails(x, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
+    lastCurrent_ = currentSourceId();
 }
 
 void XkbInputSources::handleEvent(const XEvent& event) {
     if (event.type != eventBase_)
         return;
     const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
-    const bool mayChangeCurrent =
-        xkb.any.xkb_type == XkbNewKeyboardNotify || xkb.any.xkb_type == XkbNamesNotify ||
-        (xkb.any.xkb_type == XkbStateNotify && (xkb.state.changed & XkbGroupStateMask));
-    if (!mayChangeCurrent)
+    const bool newKeymap = xkb.any.xkb_type == XkbNewKeyboardNotify || xkb.any.xkb_type == XkbNamesNotify;
+    if (newKeymap)
+        sourcesChanged_.notify();
+    if (!newKeymap && !(xkb.any.xkb_type == XkbStateNotify && (xkb.state.changed & XkbGroupStateMask)))
         return;
     // One keymap change arrives as several events; listeners hear of each real change of the current id once.
     std::optional<QString> current = currentSourceId();

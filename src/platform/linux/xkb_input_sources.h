@@ -25,18 +25,22 @@ public:
     bool select(const InputSource& source) override;
     std::optional<QString> currentSourceId() override;
     Subscription onCurrentSourceChanged(std::function<void()> handler) override;
+    // A new keymap (setxkbmap) or new group names.
+    Subscription onSourcesChanged(std::function<void()> handler) override;
 
 private:
     struct Group;
     // Whether the groups' names are read too, or only what their ids are made of.
     enum class GroupNames { read, skip };
     std::vector<Group> readGroups(GroupNames names) const;
+    void listenToKeymap();
     void handleEvent(const _XEvent& event);
 
     std::shared_ptr<X11Display> display_;
     int eventBase_ = -1; // XKB's event code; -1 when XKB is not usable
     Subscription events_;
     HandlerList<> changed_;
+    HandlerList<> sourcesChanged_;
     std::optional<QString> lastCurrent_;
 };
 

@@ -42,6 +42,7 @@ struct ShellServices {
         , recorder(*services.platform.audioDevices)
         , speech(http, *services.scheduler)
         , ducking({*services.runner, *services.executor, *services.scheduler, qEnvironmentVariable("PATH")}) {
+        inputs.followSourceListChanges();
     }
     ShellServices(const ShellServices&) = delete;
     ShellServices& operator=(const ShellServices&) = delete;

@@ -194,7 +194,7 @@ void ClipboardController::pasteWhenFocusReturned(int attemptsLeft) {
     // Posted anywhere else, the paste would land in the wrong window.
     if (trusted && focusReturned && services_.clipboard.postCommand(VirtualKey::v))
         return;
-    indicator_->showMessage(QStringLiteral("Copied: press ⌘V (Accessibility not granted)"), true);
+    indicator_->showMessage(Clipboard::pasteByHandMessage, true);
 }
 
 } // namespace velto

@@ -7,6 +7,7 @@
 #include "velto/clipboard_history/history_panel_text.h"
 #include "velto/clipboard_history/history_time.h"
 #include "velto/clipboard_history/panel_placement.h"
+#include "velto/theme/elided_label.h"
 #include "velto/theme/symbol_images.h"
 #include "velto/theme/theme_color.h"
 #include "velto/theme/velto_panel.h"
@@ -304,8 +305,8 @@ private:
     const Clock& clock_;
 };
 
-QLabel* makeLabel(double pointSize, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(parent);
+template <typename Label = QLabel> Label* makeLabel(double pointSize, const QColor& color, QWidget* parent) {
+    auto* label = new Label(parent);
     label->setFont(systemFont(pointSize));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -396,8 +397,8 @@ public:
 
         empty = makeLabel(13, tertiaryColor, &effect);
         empty->setAlignment(Qt::AlignCenter);
-        status = makeLabel(11, secondaryColor, &effect);
-        hint = makeLabel(11, secondaryColor, &effect);
+        status = makeLabel<ElidedLabel>(11, secondaryColor, &effect);
+        hint = makeLabel<ElidedLabel>(11, secondaryColor, &effect);
 
         auto* content = new QVBoxLayout(&effect);
         content->setContentsMargins(0, 12, 0, 9);
@@ -443,8 +444,8 @@ public:
     QListView* table = nullptr;
     RowModel* model = nullptr;
     QLabel* empty = nullptr;
-    QLabel* status = nullptr;
-    QLabel* hint = nullptr;
+    ElidedLabel* status = nullptr;
+    ElidedLabel* hint = nullptr;
 };
 
 HistoryPanel::HistoryPanel(ThemeManager& theme, QSettings& defaults, const Clock& clock)
@@ -498,7 +499,7 @@ void HistoryPanel::open(std::vector<ClipItem> items, PanelPosition position, boo
         ui.allButton->setChecked(true);
     }
     ui.search->clear();
-    ui.hint->setText(HistoryPanelText::hintLine(canPaste));
+    ui.hint->setFullText(HistoryPanelText::hintLine(canPaste));
     refresh();
 
     std::vector<PanelPlacement::Screen> screens;
@@ -564,12 +565,12 @@ void HistoryPanel::refresh() {
     }
     const ClipItem* item = list.selected();
     if (!item) {
-        ui.status->clear();
+        ui.status->setFullText({});
         return;
     }
     const std::optional<QString> appName =
         item->app ? std::optional(ui.icons.applicationName(*item->app)) : std::nullopt;
-    ui.status->setText(
+    ui.status->setFullText(
         HistoryPanelText::statusLine(*item, appName, HistoryDate::from(clock_.currentDateTime())));
 }
 

@@ -12,7 +12,10 @@ bool isAscii(const QString& text) {
 }
 
 QStringList words(const QString& query) {
-    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
+    // Every white-space character separates words: the ideographic space that CJK input methods type and
+    // the no-break space as much as the ASCII ones.
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
     QStringList list = query.split(whitespace, Qt::SkipEmptyParts);
     for (QString& word : list)
         word = HistorySearch::fold(word);

@@ -7,6 +7,9 @@
 #include <utility>
 
 namespace velto {
+
+const QString Clipboard::pasteByHandMessage =
+    QStringLiteral("Copied: press Ctrl+V (Accessibility not granted)");
 namespace {
 
 // Command chords become Control chords, except where a terminal would read them as terminal input: there a

@@ -39,6 +39,9 @@ public:
 
     // The marker type of content that is on the pasteboard only to be pasted.
     static inline const QString& transientType = PasteboardType::transient;
+    // What the status pill says when content is on the pasteboard but its paste chord could not be posted:
+    // the keys the user presses to paste by hand. Every feature that pastes says it in these words.
+    static const QString pasteByHandMessage;
 
     Clipboard(Pasteboard& pasteboard, KeySynthesizer& keys, const FocusedApplication& focus);
     Clipboard(const Clipboard&) = delete;

@@ -7,6 +7,11 @@ InputManager::InputManager(InputSources& system)
     refreshCache();
 }
 
+void InputManager::followSourceListChanges() {
+    if (!listChanges_)
+        listChanges_ = system_->onSourcesChanged([this] { refreshCache(); });
+}
+
 const InputSource* InputManager::cachedSource(const QString& id) {
     auto cached = sourceCache_.constFind(id);
     if (cached == sourceCache_.cend()) {

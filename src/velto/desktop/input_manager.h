@@ -26,9 +26,12 @@ public:
     InputManager(const InputManager&) = delete;
     InputManager& operator=(const InputManager&) = delete;
 
+    // Reads the source list again whenever the system announces a change of it (a layout added or removed),
+    // from now on; the notices need the event loop, which a command that only lists does not run.
+    void followSourceListChanges();
     // Makes the source with this id (or alias) current; true when the system accepted it. The source list
-    // is read again only when the id is not cached; a cached source that the system refuses gives false
-    // without a new read.
+    // is read again when the id is not cached; a cached source that the system refuses gives false without
+    // a new read.
     bool select(const QString& id);
     // The own id of the enabled source that `id` names, itself or as an alias; nothing when no enabled
     // source has it. Read like select(): the source list again only when the id is not cached.
@@ -46,6 +49,7 @@ private:
 
     InputSources* system_;
     QHash<QString, InputSource> sourceCache_;
+    Subscription listChanges_;
 };
 
 } // namespace velto

@@ -152,12 +152,22 @@ void FloatingBox::open(const QString& text, const QString& status) {
 
 void FloatingBox::showEditing(const std::optional<QString>& text, const QString& status) {
     setMode(Mode::edit);
+    // Editing shows the text plain, in the palette's colour: replacing the text keeps the character format
+    // of the editor's cursor, which a diff leaves at its last segment's (green, after an addition), and
+    // what is typed next would take it too.
+    replaceContent([this, &text] {
+        if (text)
+            editor_->setPlainText(*text);
+        QTextCursor all(editor_->document());
+        all.select(QTextCursor::Document);
+        all.setCharFormat(QTextCharFormat());
+    });
     if (text) {
-        replaceContent([this, &text] { editor_->setPlainText(*text); });
         QTextCursor caret(editor_->document());
         caret.movePosition(QTextCursor::End);
         editor_->setTextCursor(caret);
     }
+    editor_->setCurrentCharFormat(QTextCharFormat());
     QPalette palette = editor_->palette();
     palette.setColor(QPalette::Text, resolved(SystemColor::label, content_));
     palette.setColor(QPalette::Base, Qt::transparent);

@@ -35,8 +35,6 @@ QString diffStatus(PolishService::Route route, const QString& model) {
 
 const QString PolishController::needsAccessibilityMessage =
     QStringLiteral("Polish needs Accessibility (Settings \u2192 General)");
-const QString PolishController::copiedOnlyMessage =
-    QStringLiteral("Copied: press Ctrl+V (Accessibility not granted)");
 
 PolishController::PolishController(PolishConfig config, TextModeProvider textMode, PolishServices services)
     : config_(std::move(config))
@@ -255,7 +253,7 @@ void PolishController::insertWhenRefocused(const QString& text, std::optional<Wi
     }
     if (services_.scheduler.clock().now() >= deadline) {
         services_.inserter.copy(text);
-        indicator_.showMessage(copiedOnlyMessage, /*isError=*/true);
+        indicator_.showMessage(Clipboard::pasteByHandMessage, /*isError=*/true);
         return;
     }
     pendingInsert_.schedule(refocusPoll,
@@ -264,7 +262,7 @@ void PolishController::insertWhenRefocused(const QString& text, std::optional<Wi
 
 void PolishController::insertNow(const QString& text) {
     if (services_.inserter.insert(text) == TextInserter::Outcome::copiedOnly)
-        indicator_.showMessage(copiedOnlyMessage, /*isError=*/true);
+        indicator_.showMessage(Clipboard::pasteByHandMessage, /*isError=*/true);
 }
 
 void PolishController::setCaptureEscape(bool capture) {

@@ -65,7 +65,6 @@ public:
     static constexpr Scheduler::Duration refocusPoll{20};
 
     static const QString needsAccessibilityMessage;
-    static const QString copiedOnlyMessage;
 
     PolishController(PolishConfig config, TextModeProvider textMode, PolishServices services);
     ~PolishController() override;

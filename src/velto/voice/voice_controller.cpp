@@ -60,8 +60,6 @@ const QString VoiceController::microphoneDeniedMessage =
 const QString VoiceController::transcribingText = QStringLiteral("Transcribing…  Esc cancels");
 const QString VoiceController::polishingText = QStringLiteral("Polishing…  Esc cancels");
 const QString VoiceController::noSpeechMessage = QStringLiteral("No speech detected");
-const QString VoiceController::copiedOnlyMessage =
-    QStringLiteral("Copied: press Ctrl+V (Accessibility not granted)");
 const QString VoiceController::copiedMessage = QStringLiteral("Copied to clipboard");
 const QString VoiceController::cancelledMessage = QStringLiteral("Cancelled");
 
@@ -303,7 +301,7 @@ void VoiceController::deliver(const QString& text) {
     if (services_.inserter.insert(text) == TextInserter::Outcome::pasted)
         indicator_.hide();
     else
-        indicator_.showMessage(copiedOnlyMessage, true);
+        indicator_.showMessage(Clipboard::pasteByHandMessage, true);
 }
 
 void VoiceController::cancel() {

@@ -69,7 +69,6 @@ public:
     static const QString transcribingText;
     static const QString polishingText;
     static const QString noSpeechMessage;
-    static const QString copiedOnlyMessage;
     static const QString copiedMessage;
     static const QString cancelledMessage;
     // A live correction deletes at most this many characters; a larger one waits for the service.

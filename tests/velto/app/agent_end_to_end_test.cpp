@@ -42,18 +42,17 @@ namespace {
 
 constexpr int waitMs = 30000;
 
-// A top-level window that claims to be a terminal (WM_CLASS "xterm", "XTerm") run by process `pid`, on a
-// connection of its own.
+// A top-level window that claims to be a terminal (WM_CLASS "xterm", "XTerm"), or another application's
+// window by the WM_CLASS given, run by process `pid`, on a connection of its own.
 class TerminalWindow final {
 public:
-    explicit TerminalWindow(qint64 pid = QCoreApplication::applicationPid()) {
+    explicit TerminalWindow(qint64 pid = QCoreApplication::applicationPid(), QByteArray instance = "xterm",
+                            QByteArray className = "XTerm") {
         display_ = XOpenDisplay(nullptr);
         if (!display_)
             return;
         window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 200, 100, 0, 0, 0);
-        char instance[] = "xterm";
-        char className[] = "XTerm";
-        XClassHint hint{instance, className};
+        XClassHint hint{instance.data(), className.data()};
         XSetClassHint(display_, window_, &hint);
         const long property = static_cast<long>(pid);
         XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
@@ -247,6 +246,41 @@ TEST_F(AgentEndToEnd, TheSlashKeyTypesASlashInTheActiveTerminalAndReturnBringsTh
     EXPECT_TRUE(agent.waitForLine("Restore on Enter     : -> xkb:de"))
         << agent.lines().join('\n').toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:de"; }, waitMs));
+}
+
+TEST_F(AgentEndToEnd, LayoutsChangedWhileTheAgentRunsAreSwitchedToWhereTheyAreNow) {
+    config.defaultInputSource = "com.apple.keylayout.ABC";
+    config.integrations.tmux.enabled = false;
+    home.write(".config/velto/config.json", encodeConfig(config));
+    const TerminalWindow terminal;
+    const TerminalWindow editor(QCoreApplication::applicationPid(), "gedit", "Gedit");
+    ASSERT_TRUE(terminal.isOpen() && editor.isOpen());
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+    ASSERT_TRUE(agent.waitForLine("Focus watcher        : observing xterm"))
+        << agent.lines().join('\n').toStdString();
+    terminal.activate();
+    ASSERT_TRUE(agent.waitForLine("xterm -> xkb:de")) << agent.lines().join('\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:de"; }, waitMs));
+
+    // A layout comes in front of the others, so that every group number names another layout.
+    ASSERT_TRUE(xvfb.setLayouts(QStringLiteral("ru,us,de")));
+    const auto switchedTo = [&](const TerminalWindow& window, const QString& source, const QString& layout) {
+        const qsizetype seen = agent.lines().size();
+        window.activate();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QStringList lines = agent.lines().mid(seen);
+                return std::any_of(lines.begin(), lines.end(),
+                                   [&](const QString& line) { return line.contains(" -> " + source); });
+            },
+            waitMs))
+            << agent.lines().join('\n').toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == layout; }, waitMs))
+            << layout.toStdString();
+    };
+    switchedTo(editor, "com.apple.keylayout.ABC", "xkb:us");
+    switchedTo(terminal, "xkb:de", "xkb:de");
+    EXPECT_FALSE(agent.lines().join('\n').contains("(failed)")) << agent.lines().join('\n').toStdString();
 }
 
 TEST(AgentStart, RefusesARuntimeDirectoryOrLockItCannotTrust) {

@@ -402,7 +402,7 @@ TEST_F(ClipboardControllerTest, UsingAnEntryPutsItOnThePasteboardAndPastesOnceTh
     EXPECT_EQ(run.indicator().panel(), nullptr);
     run.scheduler.advance(1ms);
     EXPECT_EQ(run.keys.chords.size(), 1u);
-    EXPECT_EQ(run.indicator().text(), "Copied: press ⌘V (Accessibility not granted)");
+    EXPECT_EQ(run.indicator().text(), "Copied: press Ctrl+V (Accessibility not granted)");
     EXPECT_EQ(run.pasteboard.string(), "older");
 
     // Without trust the paste only copies, and says so at once.
@@ -412,7 +412,7 @@ TEST_F(ClipboardControllerTest, UsingAnEntryPutsItOnThePasteboardAndPastesOnceTh
     use("newer", HistoryAction::paste);
     run.scheduler.advance(120ms);
     EXPECT_EQ(run.keys.chords.size(), 1u);
-    EXPECT_EQ(run.indicator().text(), "Copied: press ⌘V (Accessibility not granted)");
+    EXPECT_EQ(run.indicator().text(), "Copied: press Ctrl+V (Accessibility not granted)");
     EXPECT_EQ(run.pasteboard.string(), "newer");
 }
 

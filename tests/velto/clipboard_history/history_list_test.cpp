@@ -51,8 +51,13 @@ TEST(HistorySearch, WordsMatchIgnoringCaseAccentsAndWidth) {
         QStringList found;
     };
     const Case cases[] = {
-        {"no query", "", {"A", "B", "C", "D"}},
-        {"only spaces", "   ", {"A", "B", "C", "D"}},
+        {"no query", "", {"A", "B", "C", "D", "E"}},
+        {"only spaces", "   ", {"A", "B", "C", "D", "E"}},
+        {"only other white space", "\u3000\u00A0\t\u2003", {"A", "B", "C", "D", "E"}},
+        {"plain space", "東京 駅", {"E"}},
+        {"ideographic space", "東京\u3000駅", {"E"}},
+        {"no-break space", "東京\u00A0駅", {"E"}},
+        {"em space and line break", "cafe\u2003\nlait", {"A"}},
         {"image size", "IMAGE 1920", {"B"}},
         {"size alone", "1080", {"B"}},
         {"accented finds plain and full width", "café", {"A", "C", "D"}},
@@ -63,9 +68,11 @@ TEST(HistorySearch, WordsMatchIgnoringCaseAccentsAndWidth) {
         {"words in any order", "lait  café", {"A"}},
         {"no match", "tea", {}},
     };
+    std::vector<ClipItem> searched = history;
+    searched.push_back(entry("E", ClipKind::text, "東京タワーから駅まで"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ids(HistorySearch::filter(history, c.query)), c.found);
+        EXPECT_EQ(ids(HistorySearch::filter(searched, c.query)), c.found);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -109,6 +110,34 @@ TEST_F(HistoryPanelTest, UpdatesKeepTheSelectionAndClosedPanelsIgnoreThem) {
     EXPECT_EQ(panel.list()->selectedRow(), 2);
     panel.update({items[0], items[1]});
     EXPECT_EQ(panel.list()->selected()->id, "B");
+}
+
+TEST_F(HistoryPanelTest, StatusAndHintLinesThatDoNotFitEndInAnEllipsis) {
+    ClipItem item = entry("A", "alpha", true);
+    item.app = QStringLiteral("org.example.AnApplicationWithAVeryLongNameThatNoStatusLineHasRoomFor");
+    panel.open({item}, PanelPosition::center, true);
+    ASSERT_TRUE(panel.isOpen());
+    QApplication::processEvents();
+    const auto shown = [&](const QString& start) -> QLabel* {
+        for (QLabel* label : panel.window()->findChildren<QLabel*>())
+            if (label->isVisible() && label->text().startsWith(start))
+                return label;
+        return nullptr;
+    };
+    for (const QString& start : {QStringLiteral("Tab toggle Voice"), QStringLiteral("Pinned · ")}) {
+        SCOPED_TRACE(start.toStdString());
+        const QLabel* label = shown(start);
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
+    }
+
+    // Room enough shows the whole hint again.
+    panel.window()->resize(1200, panel.window()->height());
+    QApplication::processEvents();
+    const QLabel* hint = shown(QStringLiteral("Tab toggle Voice"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->text().endsWith("Esc close")) << hint->text().toStdString();
 }
 
 TEST(HistoryPanelMenu, ItemsAndTheirState) {

@@ -141,6 +141,36 @@ TEST_F(FloatingBoxTest, TheDiffShowsAdditionsAndStruckRemovals) {
     EXPECT_EQ(formatAt(0).fontStrikeOut(), false);
 }
 
+TEST_F(FloatingBoxTest, EditingAfterADiffShowsTheTextAndWhatIsTypedInThePlainFormat) {
+    struct Case {
+        const char* name;
+        std::vector<TextDiff::Segment> diff;
+    };
+    const Case cases[] = {
+        {"ends with an addition", {{Kind::same, "helo wrld"}, {Kind::added, " again"}}},
+        {"ends with a removal", {{Kind::removed, "helo"}, {Kind::added, "hello"}, {Kind::removed, " wrld"}}},
+        {"ends unchanged", {{Kind::added, "Well, "}, {Kind::same, "helo wrld"}}},
+    };
+    box.open(QString(), QString());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        box.showDiff(c.diff, QStringLiteral("Changes"));
+        box.showEditing(QStringLiteral("helo wrld"), QString());
+        QTest::keyClicks(&editor(), QStringLiteral("!"));
+        ASSERT_EQ(box.text(), "helo wrld!");
+        for (int position = 0; position < box.text().size(); ++position) {
+            SCOPED_TRACE(position);
+            const QTextCharFormat format = formatAt(position);
+            const QColor shown = format.hasProperty(QTextFormat::ForegroundBrush)
+                                     ? format.foreground().color()
+                                     : editor().palette().color(QPalette::Text);
+            EXPECT_EQ(shown, editor().palette().color(QPalette::Text));
+            EXPECT_EQ(format.background().style(), Qt::NoBrush);
+            EXPECT_FALSE(format.fontStrikeOut());
+        }
+    }
+}
+
 TEST_F(FloatingBoxTest, PlacementAndEachOpeningInTheCurrentLook) {
     EXPECT_EQ(FloatingBox::placement(QRect(0, 25, 1440, 875)), QPoint(410, 75));
     EXPECT_EQ(FloatingBox::placement(QRect(1920, 0, 2560, 1400)), QPoint(1920 + 1280 - 310, 50));

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace velto {
@@ -50,17 +52,23 @@ protected:
         reply.attachments.emplace(QStringLiteral("image1"), PreviewReply::Attachment{png(), QStringLiteral("image/png")});
         window = std::make_unique<PreviewWindow>(std::move(reply), home.file("notes/notes.md"),
                                                  [this](const QUrl& url) { opened.push_back(url); });
+        // The window lives on after this call and loads again when the page moves within itself: the
+        // handler must not outlive the flag it sets.
         bool loaded = false;
-        QObject::connect(window.get(), &QWebEngineView::loadFinished, [&loaded](bool ok) { loaded = ok; });
+        const QMetaObject::Connection connection =
+            QObject::connect(window.get(), &QWebEngineView::loadFinished, [&loaded](bool ok) { loaded = ok; });
         window->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, waitMs));
+        const bool finished = QTest::qWaitFor([&] { return loaded; }, waitMs);
+        QObject::disconnect(connection);
+        ASSERT_TRUE(finished);
     }
     // The value of a script run in the page.
     QVariant evaluate(const QString& script) {
-        std::optional<QVariant> result;
-        window->page()->runJavaScript(script, [&result](const QVariant& value) { result = value; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, waitMs)) << script.toStdString();
-        return result.value_or(QVariant());
+        // Shared with the callback, which may still come after a wait that gave up.
+        const auto result = std::make_shared<std::optional<QVariant>>();
+        window->page()->runJavaScript(script, [result](const QVariant& value) { *result = value; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result->has_value(); }, waitMs)) << script.toStdString();
+        return result->value_or(QVariant());
     }
 
     test::TempHome home;

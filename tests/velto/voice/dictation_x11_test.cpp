@@ -14,6 +14,7 @@
 #include "support/counting_audio_devices.h"
 #include "support/pulse_audio_server.h"
 #include "support/temp_home.h"
+#include "support/x11_recording_window.h"
 #include "velto/cloud/http_session.h"
 #include "velto/desktop/clipboard.h"
 #include "velto/desktop/focus_detector.h"
@@ -238,6 +239,34 @@ TEST_F(StreamingOnTheDesktop, TheWordsAppearAsTheServiceRefinesThemAndTheCommitE
         << field.text().toStdString();
     EXPECT_EQ(transcripts, QStringList{"Hello, world. The end."});
     EXPECT_TRUE(QTest::qWaitFor([&] { return volume() == 60; }, waitMs)) << volume();
+}
+
+TEST_F(StreamingOnTheDesktop, TheLastWordsArriveExactlyWhileTheUserStillHoldsTheStopChord) {
+    realtime.replyTo(R"("message_type":"commit")",
+                     R"({"message_type":"committed_transcript","text":"one two three, four."})");
+    focusTheUsersField();
+    const QByteArray spoken = startAndSpeak(QStringLiteral("one two three four"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return streamed().size() >= spoken.size(); }, waitMs));
+    guess("partial_transcript", "one two", "one two");
+    // The user's hand is still on the chord that stopped the dictation when the last words come.
+    const char* chord[] = {"Control_L", "Alt_L"};
+    for (const char* key : chord)
+        test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), true);
+    const unsigned held = test::XModifier::control | test::XModifier::mod1;
+    ASSERT_EQ(test::X11RecordingWindow::modifierState() & held, held);
+    controller.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.state() == Dictation::State::idle; }, waitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field.text() == "one two three, four."; }, waitMs))
+        << field.text().toStdString();
+    EXPECT_EQ(test::X11RecordingWindow::modifierState() & held, held) << "the chord is still held";
+    for (const char* key : chord)
+        test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), false);
+    EXPECT_EQ(test::X11RecordingWindow::modifierState() & held, 0u);
+    // What the user types next carries no modifier the typing left behind.
+    test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf("x"), true);
+    test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf("x"), false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field.text() == "one two three, four.x"; }, waitMs))
+        << field.text().toStdString();
 }
 
 TEST_F(StreamingOnTheDesktop, EscapeRemovesOnlyTheUncommittedWords) {

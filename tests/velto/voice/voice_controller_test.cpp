@@ -329,8 +329,8 @@ TEST_F(VoiceControllerTest, DeliveryWhereNothingCanBePasted) {
     const Case cases[] = {
         {"empty result", QString(), true, true, VoiceController::noSpeechMessage, false},
         {"no editable focus", QStringLiteral("hi there"), false, true, VoiceController::copiedMessage, true},
-        {"paste chord not sent", QStringLiteral("hi there"), true, false, VoiceController::copiedOnlyMessage,
-         true},
+        {"paste chord not sent", QStringLiteral("hi there"), true, false,
+         QStringLiteral("Copied: press Ctrl+V (Accessibility not granted)"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

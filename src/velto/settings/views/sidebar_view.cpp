@@ -9,6 +9,7 @@
 #include "velto/settings/views/settings_pages.h"
 #include "velto/settings/views/settings_palette.h"
 #include "velto/settings/views/tab_catalogue.h"
+#include "velto/theme/elided_label.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -23,29 +24,6 @@ namespace velto {
 namespace {
 
 const QString developerTabsKey = QStringLiteral("enableDeveloperTabs");
-
-// A one-line label that ends in an ellipsis when its text does not fit.
-class ElidedLabel final : public QLabel {
-public:
-    ElidedLabel(QString text, QWidget* parent)
-        : QLabel(parent)
-        , full_(std::move(text)) {
-        setMinimumWidth(0);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(full_);
-    }
-    const QString& fullText() const { return full_; }
-    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(full_), QLabel::sizeHint().height()}; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
-    }
-
-private:
-    QString full_;
-};
 
 // A tab's badge: its text on a rounded, faintly lighter background.
 class Badge final : public QLabel {
@@ -128,7 +106,8 @@ QString memoryReadout(qint64 residentBytes) {
     return QStringLiteral("0.0% CPU · ") + formatByteCount(residentBytes, ByteCountStyle::memory);
 }
 
-SidebarView::SidebarView(SettingsModel& model, QSettings& defaults, const SettingsPages& pages, QWidget* parent)
+SidebarView::SidebarView(SettingsModel& model, QSettings& defaults, const SettingsPages& pages,
+                         QWidget* parent)
     : QWidget(parent)
     , model_(model)
     , defaults_(defaults)
@@ -153,7 +132,8 @@ bool SidebarView::developerTabs() const {
 }
 
 void SidebarView::select() {
-    // The tab rows are the buttons named after their tabs (a row has no meta-object of its own to find it by).
+    // The tab rows are the buttons named after their tabs (a row has no meta-object of its own to find it
+    // by).
     const QString selected = QStringLiteral("tab-") + model_.tab();
     for (QAbstractButton* button : content_->findChildren<QAbstractButton*>()) {
         if (button->objectName().startsWith(QLatin1String("tab-")))
