@@ -45,6 +45,7 @@ struct HttpSession::Call {
         : scheduler(scheduler)
         , timeout(request.timeout)
         , maxAnswerBytes(request.maxAnswerBytes)
+        , headOnly(request.method == "HEAD")
         , idleTimer(scheduler)
         , deadlineTimer(scheduler)
         , lastProgress(scheduler.clock().now()) {}
@@ -65,6 +66,8 @@ struct HttpSession::Call {
     Scheduler& scheduler;
     const Scheduler::Duration timeout;
     const qint64 maxAnswerBytes;
+    // The answer to a HEAD request announces the size of a body it does not have.
+    const bool headOnly;
     // One timer for the whole call: progress only notes its time, and the timer, when it fires early, waits
     // for the rest of the idle time that is left.
     WorkItem idleTimer;
@@ -93,6 +96,8 @@ struct HttpSession::Call {
 
     // Whether the answer announces more than the client takes.
     bool announcesTooMuch() const {
+        if (headOnly)
+            return false;
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         return length.isValid() && length.toLongLong() > maxAnswerBytes;
     }

@@ -127,6 +127,17 @@ TEST_F(HttpSessionTest, AnAnswerLargerThanTheRequestTakesFailsAsTooLarge) {
         EXPECT_EQ(transportText(roundTrip(request)), tooLarge);
     }
 
+    // The answer to a HEAD request announces the size of a body that it does not carry.
+    ScriptedReply head;
+    head.headers = {{"Content-Length", "5000"}};
+    server.queueReply(head);
+    HttpRequest warmUp;
+    warmUp.method = "HEAD";
+    warmUp.url = server.origin();
+    warmUp.maxAnswerBytes = 1000;
+    const HttpOutcome announced = roundTrip(warmUp);
+    EXPECT_TRUE(std::holds_alternative<HttpReply>(announced)) << transportText(announced).toStdString();
+
     // Answers that would fill the memory: refused within the product's own limit, long before they end.
     struct Case {
         const char* name;
