@@ -32,6 +32,32 @@ UserDefaults::~UserDefaults() {
     freeLock();
 }
 
+void UserDefaults::save() {
+    if (freeLock())
+        sync();
+    else
+        retry_.start();
+}
+
+void UserDefaults::saveBeforeExit() {
+    freeLock();
+    sync();
+}
+
+void saveUserDefaults(QSettings& defaults) {
+    if (auto* own = dynamic_cast<UserDefaults*>(&defaults))
+        own->save();
+    else
+        defaults.sync();
+}
+
+void saveUserDefaultsBeforeExit(QSettings& defaults) {
+    if (auto* own = dynamic_cast<UserDefaults*>(&defaults))
+        own->saveBeforeExit();
+    else
+        defaults.sync();
+}
+
 bool UserDefaults::event(QEvent* event) {
     // The write QSettings has planned: it goes ahead only when it will not wait.
     if (event->type() == QEvent::UpdateRequest && !freeLock()) {

@@ -28,6 +28,13 @@ public:
     // Writes what is still pending.
     ~UserDefaults() override;
 
+    // Writes the values now, as sync() does, but never waits: while another process writes, the write follows
+    // a moment later.
+    void save();
+    // Writes the values now, waiting only for a process that is writing at this moment: before the program
+    // replaces itself, when no later write would come.
+    void saveBeforeExit();
+
 protected:
     bool event(QEvent* event) override;
 
@@ -37,5 +44,10 @@ private:
 
     QTimer retry_;
 };
+
+// What the callers that hold the user defaults as QSettings call instead of sync(): save() or
+// saveBeforeExit() for the program's UserDefaults, sync() for any other QSettings (a test's own file).
+void saveUserDefaults(QSettings& defaults);
+void saveUserDefaultsBeforeExit(QSettings& defaults);
 
 } // namespace velto

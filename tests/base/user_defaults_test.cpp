@@ -49,15 +49,14 @@ TEST(UserDefaults, ALockLeftBehindIsClearedAtTheNextWrite) {
         writing.start();
         {
             UserDefaults defaults(path);
-            // Two copies in a row, as the clipboard monitor records them.
-            for (const int count : {1, 2}) {
-                defaults.setValue(QStringLiteral("clipboardChangeCount"), count);
-                ASSERT_TRUE(QTest::qWaitFor(
-                    [&] {
-                        return contentOf(path).contains("clipboardChangeCount=" + QByteArray::number(count));
-                    },
-                    5000));
-            }
+            // Two copies in a row, as the clipboard monitor records them: saved at once, then as QSettings plans,
+            // each time with a lock left behind.
+            defaults.setValue(QStringLiteral("clipboardChangeCount"), 1);
+            saveUserDefaults(defaults);
+            EXPECT_TRUE(contentOf(path).contains("clipboardChangeCount=1"));
+            writeFile(path + ".lock", c.lock);
+            defaults.setValue(QStringLiteral("clipboardChangeCount"), 2);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return contentOf(path).contains("clipboardChangeCount=2"); }, 5000));
         }
         EXPECT_LT(writing.elapsed(), 10'000) << "the writes waited for the lock";
         EXPECT_FALSE(QFile::exists(path + ".lock"));
@@ -75,6 +74,7 @@ TEST(UserDefaults, AWriteWaitsForAnotherWriterWithoutHoldingTheThread) {
 
     UserDefaults defaults(path);
     defaults.setValue(QStringLiteral("clipboardPanelFrame"), QStringLiteral("10 20"));
+    saveUserDefaults(defaults);
     // Timers keep running while the write waits for its turn, and the value reads back meanwhile.
     bool ran = false;
     QTimer::singleShot(UserDefaults::retryDelay * 3, [&] { ran = true; });
