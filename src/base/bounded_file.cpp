@@ -1,60 +1,25 @@
 #include "base/bounded_file.h"
 
+#include "base/bounded_read.h"
 #include "base/byte_count.h"
-#include "base/unique_fd.h"
 
 #include <QFile>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace velto {
-namespace {
-
-FileReadError systemError(int error) {
-    // A file where a folder of the path should be leaves the path as empty as a missing entry does.
-    const bool missing = error == ENOENT || error == ENOTDIR;
-    return {missing ? FileReadError::Kind::missing : FileReadError::Kind::failed,
-            QString::fromLocal8Bit(std::strerror(error))};
-}
-
-} // namespace
 
 std::variant<FileStart, FileReadError> readFileStart(const QString& path, qint64 maxBytes) {
-    const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd.isValid())
-        return systemError(errno);
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0)
-        return systemError(errno);
-    if (!S_ISREG(status.st_mode))
-        return FileReadError{FileReadError::Kind::notRegular, QStringLiteral("not a regular file")};
-
-    FileStart start;
-    start.size = status.st_size;
-    // The size may change while the file is read; the buffer grows as bytes arrive, never past the limit.
-    start.bytes.resize(std::min(maxBytes, static_cast<qint64>(status.st_size)));
-    qint64 filled = 0;
-    while (filled < maxBytes) {
-        if (filled == start.bytes.size())
-            start.bytes.resize(std::min(maxBytes, filled + 65536));
-        const ssize_t count = ::read(fd.get(), start.bytes.data() + filled,
-                                     static_cast<size_t>(start.bytes.size() - filled));
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return systemError(errno);
-        }
-        if (count == 0)
-            break;
-        filled += count;
+    auto read = readRegularFileStart(QFile::encodeName(path).constData(), maxBytes);
+    if (const auto* failure = std::get_if<BoundedReadFailure>(&read)) {
+        if (failure->kind == BoundedReadFailure::Kind::notRegular)
+            return FileReadError{FileReadError::Kind::notRegular, QStringLiteral("not a regular file")};
+        return FileReadError{failure->kind == BoundedReadFailure::Kind::missing ? FileReadError::Kind::missing
+                                                                                : FileReadError::Kind::failed,
+                             QString::fromLocal8Bit(std::strerror(failure->error))};
     }
-    start.bytes.truncate(filled);
-    return start;
+    BoundedRead& start = std::get<BoundedRead>(read);
+    return FileStart{QByteArray(start.bytes.data(), static_cast<qsizetype>(start.bytes.size())), start.size};
 }
 
 std::variant<QByteArray, FileReadError> readSmallFile(const QString& path, qint64 maxBytes) {

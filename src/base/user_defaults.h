@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QSettings>
 #include <QString>
+#include <QTimer>
+
+#include <chrono>
 
 namespace velto {
 
@@ -9,5 +13,41 @@ namespace velto {
 // folder on purpose: the configuration watcher must not see these writes as edits.
 // "$XDG_CONFIG_HOME/com.korvane.velto/defaults.ini", with ~/.config when XDG_CONFIG_HOME is unset.
 QString userDefaultsPath();
+
+// The user defaults as QSettings (the same file, keys and format) whose writes never make the thread wait
+// for another process. QSettings guards each write with the lock file "<file>.lock" and waits for a lock that
+// looks alive: up to 30 s for an empty one left behind, or for one that names a running process. Before
+// each write this removes a lock file that no process holds (a holder keeps it locked), and while another
+// process does hold it, puts the write off and tries again a moment later; the values are kept meanwhile.
+class UserDefaults final : public QSettings {
+public:
+    // How long a write waits for another process's write to end, without blocking.
+    static constexpr std::chrono::milliseconds retryDelay{250};
+
+    explicit UserDefaults(const QString& path = userDefaultsPath());
+    // Writes what is still pending.
+    ~UserDefaults() override;
+
+    // Writes the values now, as sync() does, but never waits: while another process writes, the write follows
+    // a moment later.
+    void save();
+    // Writes the values now, waiting only for a process that is writing at this moment: before the program
+    // replaces itself, when no later write would come.
+    void saveBeforeExit();
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    // Removes a lock file that nobody holds; whether the file may be written now without waiting.
+    bool freeLock();
+
+    QTimer retry_;
+};
+
+// What the callers that hold the user defaults as QSettings call instead of sync(): save() or
+// saveBeforeExit() for the program's UserDefaults, sync() for any other QSettings (a test's own file).
+void saveUserDefaults(QSettings& defaults);
+void saveUserDefaultsBeforeExit(QSettings& defaults);
 
 } // namespace velto

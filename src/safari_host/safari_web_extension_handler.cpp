@@ -1,9 +1,9 @@
 #include "safari_host/safari_web_extension_handler.h"
 
+#include "base/bounded_read.h"
+
 #include <nlohmann/json.hpp>
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 namespace velto::SafariWebExtensionHandler {
@@ -15,14 +15,17 @@ using OrderedJson = nlohmann::ordered_json;
 constexpr char defaults[] = R"({"enabled":false,"tabSwitch":true,"windowSwitch":true,"scrollSwitch":true,)"
                             R"("listMode":"blacklist","sites":[]})";
 
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+// The largest configuration file read, as the agent reads it.
+constexpr std::int64_t configFileLimit = 4 * 1024 * 1024;
+
+// The whole configuration file; nothing when it is missing, no regular file (a folder, a FIFO, a device),
+// unreadable or larger than the limit.
+std::optional<std::string> readConfigFile(const std::string& path) {
+    auto read = readRegularFileStart(path.c_str(), configFileLimit + 1);
+    auto* start = std::get_if<BoundedRead>(&read);
+    if (!start || static_cast<std::int64_t>(start->bytes.size()) > configFileLimit)
         return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
+    return std::move(start->bytes);
 }
 
 bool asksForConfig(std::string_view message) {
@@ -35,8 +38,15 @@ bool asksForConfig(std::string_view message) {
 
 } // namespace
 
-std::string beginRequest(std::string_view message, const std::string& configPath) {
-    return asksForConfig(message) ? loadSafariPiPConfig(configPath) : statusReply();
+std::string beginRequest(std::string_view message, const std::string& configPath) noexcept {
+    bool config = false;
+    try {
+        config = asksForConfig(message);
+        return config ? loadSafariPiPConfig(configPath) : statusReply();
+    } catch (...) {
+        // Out of memory, at worst: the extension still gets an answer it understands.
+        return config ? defaults : statusReply();
+    }
 }
 
 std::string statusReply() {
@@ -44,7 +54,7 @@ std::string statusReply() {
 }
 
 std::string loadSafariPiPConfig(const std::string& configPath) {
-    const std::optional<std::string> bytes = readFile(configPath);
+    const std::optional<std::string> bytes = readConfigFile(configPath);
     if (!bytes)
         return defaults;
     const OrderedJson file = OrderedJson::parse(*bytes, nullptr, /*allow_exceptions=*/false);

@@ -8,12 +8,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velto {
@@ -59,6 +62,43 @@ TEST_F(BrowserHostTest, AMessageTooLongIsReadPastAndAnsweredStatusOk) {
               R"({"enabled":false,"tabSwitch":true,"windowSwitch":true,"scrollSwitch":true,)"
               R"("listMode":"blacklist","sites":[]})");
     EXPECT_TRUE(host.endsCleanly());
+}
+
+TEST_F(BrowserHostTest, AConfigurationThatIsNoSmallRegularFileAnswersTheDefaults) {
+    const QString path = home.file(QStringLiteral(".config/velto/config.json"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    struct Case {
+        const char* name;
+        std::function<bool()> make;
+        std::function<bool()> remove;
+    };
+    const auto removeFile = [&] { return QFile::remove(path); };
+    const Case cases[] = {
+        {"a folder", [&] { return QDir().mkdir(path); }, [&] { return QDir().rmdir(path); }},
+        {"a FIFO without a writer", [&] { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
+         removeFile},
+        {"a link to /dev/zero", [&] { return QFile::link(QStringLiteral("/dev/zero"), path); }, removeFile},
+        {"a file of 4 MiB and one byte",
+         [&] {
+             QFile file(path);
+             return file.open(QIODevice::WriteOnly) && file.resize(4 * 1024 * 1024 + 1);
+         },
+         removeFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make());
+        Host host{hostProgram};
+        host.send(frame(R"({"command":"getConfig"})") + frame(R"({"command":"ping"})"));
+        EXPECT_EQ(host.readMessage(),
+                  R"({"enabled":false,"tabSwitch":true,"windowSwitch":true,"scrollSwitch":true,)"
+                  R"("listMode":"blacklist","sites":[]})");
+        EXPECT_EQ(host.readMessage(), R"({"status":"ok"})");
+        EXPECT_LT(host.peakMemoryKb(), 32 * 1024);
+        EXPECT_TRUE(host.endsCleanly());
+        EXPECT_TRUE(host.process.readAllStandardError().isEmpty());
+        ASSERT_TRUE(c.remove());
+    }
 }
 
 TEST_F(BrowserHostTest, InputEndingInsideAFrameEndsTheHostWithoutAnAnswer) {

@@ -4,8 +4,24 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 namespace velto {
+
+bool FileInstanceLock::isInPlace() const {
+    struct stat held {};
+    struct stat there {};
+    return fd_.isValid() && ::fstat(fd_.get(), &held) == 0 &&
+           ::lstat((directory_ + '/' + fileName).c_str(), &there) == 0 && held.st_dev == there.st_dev &&
+           held.st_ino == there.st_ino;
+}
+
+InstanceLock::Outcome FileInstanceLock::retake() {
+    if (isInPlace())
+        return Outcome::acquired;
+    fd_.reset();
+    return acquire();
+}
 
 InstanceLock::Outcome FileInstanceLock::acquire() {
     if (fd_.isValid())

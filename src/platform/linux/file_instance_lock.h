@@ -14,7 +14,8 @@ class FileInstanceLock final : public InstanceLock {
 public:
     static constexpr char fileName[] = "com.korvane.velto.lock";
 
-    // `directory`: the runtime directory, as RuntimeDirectory::check() accepted it.
+    // `directory`: the runtime directory, as RuntimeDirectory::check() accepted it, or another folder of this
+    // user's.
     explicit FileInstanceLock(std::string directory)
         : directory_(std::move(directory)) {}
 
@@ -22,6 +23,13 @@ public:
     // content is never written.
     Outcome acquire() override;
     QString failure() const override { return failure_; }
+
+    // Whether the lock held is still the file at its path. False once the directory or the file was removed,
+    // moved away or replaced (a cleaner of the runtime folder, say): another process could then lock a new
+    // file there and run beside this one.
+    bool isInPlace() const;
+    // Gives up a lock that is no longer in place and takes the file at its path, created again as needed.
+    Outcome retake();
 
 private:
     std::string directory_;

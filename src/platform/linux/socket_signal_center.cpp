@@ -32,6 +32,8 @@ SocketSignalCenter::~SocketSignalCenter() {
 }
 
 bool SocketSignalCenter::listen() {
+    // Listening again (in a runtime directory made anew) replaces the socket listened on so far.
+    notifier_.reset();
     sockaddr_un address{};
     if (!directory_ || !SignalSocket::addressIn(*directory_, address)) {
         qCWarning(lcSignals) << "No usable runtime directory: hook signals cannot be received";

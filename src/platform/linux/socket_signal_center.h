@@ -24,7 +24,8 @@ public:
     SocketSignalCenter& operator=(const SocketSignalCenter&) = delete;
 
     // Binds the socket, replacing one that an agent that has ended left behind; false when it cannot be
-    // bound. Needs the Qt application object.
+    // bound. Needs the Qt application object. Called again, it binds anew (the directory may have been made
+    // again) and stops listening on the earlier socket.
     bool listen();
 
     void post(const QString& name, quint64 state = 0) override;

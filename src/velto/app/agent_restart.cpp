@@ -1,5 +1,6 @@
 #include "velto/app/agent_restart.h"
 
+#include "base/user_defaults.h"
 #include "platform/process_image.h"
 
 #include <QSettings>
@@ -26,7 +27,7 @@ void AgentRestart::run(const QString& announcement, const QString& argument) {
     if (!executable_)
         return;
     print_(announcement);
-    defaults_.sync();
+    saveUserDefaultsBeforeExit(defaults_);
     const int error = image_.replace(*executable_, {*executable_, argument});
     print_(QStringLiteral("Re-exec failed (errno %1); continuing.").arg(error));
 }

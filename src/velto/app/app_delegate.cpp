@@ -17,10 +17,12 @@
 #include "velto/app/shell_services.h"
 #include "velto/app/termination_signals.h"
 #include "velto/app/trigger_setup.h"
+#include "velto/clipboard_history/history_store.h"
 #include "velto/config/config_file.h"
 #include "velto/config/config_watcher.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -49,6 +51,53 @@ PaneQuery integrationPanes(const AgentServices& services) {
 QString cannotStartLine(const QString& reason) {
     return QStringLiteral("Velto cannot start: %1.").arg(reason);
 }
+
+// The folder of the agent's data, the clipboard store's included, in the user's home: a lock there keeps a
+// second agent from starting even while the runtime directory is gone. Nothing when it cannot be made.
+std::optional<std::string> agentDataFolder() {
+    const QString folder = QFileInfo(HistoryStore::defaultDirectory()).path();
+    if (!QDir().mkpath(folder))
+        return std::nullopt;
+    return QFile::encodeName(folder).toStdString();
+}
+
+// Keeps the single-instance lock in its runtime directory while the agent runs. A directory that was removed
+// or moved away (by a cleaner, or by hand) is made again, the lock taken again and the signal socket bound
+// there again, so that hook signals and a second start reach this agent; meanwhile the lock in the data
+// folder keeps a second agent from starting.
+class RuntimeLockWatch final {
+public:
+    static constexpr std::chrono::seconds interval{1};
+
+    RuntimeLockWatch(FileInstanceLock& lock, SocketSignalCenter& signalCenter)
+        : lock_(lock)
+        , signalCenter_(signalCenter) {
+        timer_.callOnTimeout([this] { check(); });
+        timer_.start(interval);
+    }
+
+private:
+    void check() {
+        if (lock_.isInPlace())
+            return;
+        const QString path = QString::fromStdString(RuntimeDirectory::path());
+        if (std::holds_alternative<std::string>(RuntimeDirectory::check(/*create=*/true)) &&
+            lock_.retake() == InstanceLock::Outcome::acquired) {
+            signalCenter_.listen();
+            printLine(QStringLiteral("Velto took its runtime directory %1 again.").arg(path));
+            reported_ = false;
+        } else if (!reported_) {
+            printLine(
+                QStringLiteral("Velto lost its runtime directory %1 and tries to take it again.").arg(path));
+            reported_ = true;
+        }
+    }
+
+    FileInstanceLock& lock_;
+    SocketSignalCenter& signalCenter_;
+    QTimer timer_;
+    bool reported_ = false;
+};
 
 // Qt asks for the session bus as it starts; without one, the D-Bus library would start a bus of its own
 // (dbus-launch --autolaunch), which then outlives the agent. The agent uses a session bus that runs, the one
@@ -297,6 +346,12 @@ ExitStatus AppDelegate::run(bool showSettings) {
     auto signalCenter = std::make_unique<SocketSignalCenter>(std::get<std::string>(directory));
     if (const std::optional<ExitStatus> ended = startsAgent(lock, *signalCenter, showSettings, &printLine))
         return *ended;
+    // Only another agent holding the data folder's lock ends the start: where that lock cannot be set up (a
+    // home that cannot be written), the runtime directory's lock alone guards, as before.
+    std::optional<FileInstanceLock> dataLock;
+    if (const std::optional<std::string> dataFolder = agentDataFolder();
+        dataFolder && dataLock.emplace(*dataFolder).acquire() == InstanceLock::Outcome::heldElsewhere)
+        return startsAgent(*dataLock, *signalCenter, showSettings, &printLine).value_or(ExitStatus::success);
 
     useOnlyARunningSessionBus();
     choosePlatform();
@@ -317,8 +372,10 @@ ExitStatus AppDelegate::run(bool showSettings) {
     QApplication::setQuitOnLastWindowClosed(false);
     const TerminationSignals termination([] { QCoreApplication::quit(); });
     signalCenter->listen();
+    SocketSignalCenter& signalSocket = *signalCenter;
 
     AgentServices services = createAgentServices(createLinuxPlatformServices(), std::move(signalCenter));
+    const RuntimeLockWatch lockWatch(lock, signalSocket);
     ShellServices shell(services);
     AgentControllerFactory factory(shell);
     AppDelegate delegate(showSettings, Config::load(), configFilePath(), shell, factory);

@@ -22,7 +22,7 @@ AgentServices createAgentServices(PlatformServices platform, std::unique_ptr<Sig
         .scheduler = std::make_unique<QtScheduler>(),
         .mainQueue = std::make_unique<QtMainQueue>(),
         .executor = std::make_unique<ThreadPoolExecutor>(),
-        .defaults = std::make_unique<QSettings>(userDefaultsPath(), QSettings::IniFormat),
+        .defaults = std::make_unique<UserDefaults>(),
         .runner = std::make_unique<ChildRunner>(),
         .print = &printLine,
         .executablePath = ownExecutablePath(),

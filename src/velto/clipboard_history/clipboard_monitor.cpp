@@ -1,5 +1,6 @@
 #include "velto/clipboard_history/clipboard_monitor.h"
 
+#include "base/user_defaults.h"
 #include "platform/focused_application.h"
 #include "velto/desktop/clipboard.h"
 
@@ -53,7 +54,7 @@ void ClipboardMonitor::test() {
     defaults_.setValue(changeCountKey, count);
     const bool first = std::exchange(firstCheck_, false);
     if (count == clipboard_.ownChangeCount()) {
-        defaults_.sync();
+        saveUserDefaults(defaults_);
         return;
     }
     std::optional<QString> seenKey;
@@ -67,7 +68,7 @@ void ClipboardMonitor::test() {
     changing_ = false;
     defaults_.setValue(contentKeyKey, key.value_or(QString()));
     // The agent may be stopped at any moment; the next run must find what this one saw.
-    defaults_.sync();
+    saveUserDefaults(defaults_);
 }
 
 } // namespace velto

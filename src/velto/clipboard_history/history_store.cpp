@@ -1,6 +1,7 @@
 #include "velto/clipboard_history/history_store.h"
 
 #include "base/atomic_file.h"
+#include "base/bounded_file.h"
 #include "base/clock.h"
 #include "velto/clipboard_history/private_files.h"
 #include "velto/clipboard_history/property_list.h"
@@ -19,6 +20,9 @@ namespace {
 const QString logLabel = QStringLiteral("Clipboard history    : ");
 const QString indexName = QStringLiteral("index.json");
 const QString brokenIndexName = QStringLiteral("index.json.broken");
+// The largest file of the store that is read: an entry holds at most 20 MiB of text or a picture of 20 MiB,
+// and the index some thousands of entries' metadata.
+constexpr qint64 storeFileLimit = 64 * 1024 * 1024;
 
 QString entryFileName(const QString& id, ClipKind kind) {
     return id + (kind == ClipKind::image ? QStringLiteral(".png") : QStringLiteral(".plist"));
@@ -56,16 +60,6 @@ std::vector<ClipItem> decodableEntries(const QByteArray& broken) {
     return decodable;
 }
 
-std::optional<QByteArray> readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
-}
-
 } // namespace
 
 QString HistoryStore::defaultDirectory() {
@@ -90,6 +84,19 @@ QString HistoryStore::entryPath(const ClipItem& item) const {
     return itemsFolder() + QLatin1Char('/') + entryFileName(item);
 }
 
+std::optional<QByteArray> HistoryStore::readStoreFile(const QString& path) const {
+    auto read = readSmallFile(path, storeFileLimit);
+    if (auto* bytes = std::get_if<QByteArray>(&read))
+        return std::move(*bytes);
+    const FileReadError& error = std::get<FileReadError>(read);
+    if (error.kind != FileReadError::Kind::missing && !reported_.contains(path)) {
+        reported_.insert(path);
+        print_(logLabel + QStringLiteral("skipped ") + QDir(directory_).relativeFilePath(path) +
+               QStringLiteral(" (") + error.reason + QLatin1Char(')'));
+    }
+    return std::nullopt;
+}
+
 void HistoryStore::load() {
     makePrivateFolder(itemsFolder());
     makeFolderPrivate(directory_);
@@ -97,7 +104,7 @@ void HistoryStore::load() {
     const QString indexPath = directory_ + QLatin1Char('/') + indexName;
     std::optional<QByteArray> broken;
     if (QFileInfo::exists(indexPath)) {
-        const std::optional<QByteArray> bytes = readFile(indexPath);
+        const std::optional<QByteArray> bytes = readStoreFile(indexPath);
         std::optional<HistoryIndex> decoded = bytes ? decodeHistoryIndex(*bytes) : std::nullopt;
         if (decoded)
             index_ = std::move(*decoded);
@@ -154,7 +161,10 @@ void HistoryStore::recover(const QByteArray& broken, QStringList& files) {
         const QString path = itemsFolder() + QLatin1Char('/') + name;
         std::optional<PasteboardContent::Captured> captured;
         if (const std::optional<QString> id = idOfEntryFile(name)) {
-            const std::optional<QByteArray> bytes = readFile(path);
+            const std::optional<QByteArray> bytes = readStoreFile(path);
+            // A file the store cannot read (no regular file, or too large) is left where it is.
+            if (!bytes && QFileInfo::exists(path))
+                continue;
             if (bytes && name.endsWith(QLatin1String(".png"))) {
                 captured = PasteboardContent::read({{{PasteboardContent::Type::png, *bytes}}});
             } else if (bytes) {
@@ -226,7 +236,7 @@ std::optional<QUrl> HistoryStore::imageURL(const ClipItem& item) const {
 std::optional<PasteboardContent::Payload> HistoryStore::payload(const ClipItem& item) const {
     if (!holds(item))
         return std::nullopt;
-    const std::optional<QByteArray> bytes = readFile(entryPath(item));
+    const std::optional<QByteArray> bytes = readStoreFile(entryPath(item));
     if (!bytes)
         return std::nullopt;
     if (item.kind == ClipKind::image)

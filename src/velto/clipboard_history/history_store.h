@@ -4,6 +4,7 @@
 #include "velto/clipboard_history/pasteboard_content.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -69,6 +70,9 @@ private:
     // Keeps a broken index.json beside, and takes from it each entry that still reads; then the entry files
     // that no entry names are read again as entries.
     void recover(const QByteArray& broken, QStringList& files);
+    // The whole file at `path` when it is a regular file within the store's limit; otherwise nothing, and a
+    // file that is there but refused is reported, once for each path.
+    std::optional<QByteArray> readStoreFile(const QString& path) const;
     bool write(const PasteboardContent::Payload& payload, const ClipItem& item);
     void removeFiles(const ClipItem& item);
     void removeFiles(const std::vector<ClipItem>& items);
@@ -81,6 +85,7 @@ private:
     const Clock& clock_;
     Print print_;
     HistoryIndex index_;
+    mutable QSet<QString> reported_;
 };
 
 } // namespace velto

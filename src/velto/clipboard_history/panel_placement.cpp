@@ -1,6 +1,7 @@
 #include "velto/clipboard_history/panel_placement.h"
 
 #include "base/json_fields.h"
+#include "base/user_defaults.h"
 
 #include <QSettings>
 
@@ -87,7 +88,7 @@ void setSaved(QSettings& defaults, const std::optional<Saved>& saved) {
         defaults.setValue(savedKey, encodeSaved(*saved));
     else
         defaults.remove(savedKey);
-    defaults.sync();
+    saveUserDefaults(defaults);
 }
 
 QRectF frame(PanelPosition position, const std::optional<Saved>& saved, QPointF mouse,

@@ -11,6 +11,7 @@ namespace velto {
 namespace {
 
 constexpr qsizetype excerptBytes = 300;
+constexpr qint64 readAheadBytes = 256 * 1024;
 
 // Failures below the HTTP exchange: the connection, the proxy, the time-out. Every other error Qt reports
 // comes with an HTTP status (a 401, a 500) and is an answer of the service.
@@ -40,26 +41,45 @@ QString bodyExcerpt(const QByteArray& body) {
 }
 
 struct HttpSession::Call {
-    Call(Scheduler& scheduler, Scheduler::Duration timeout)
+    Call(Scheduler& scheduler, const HttpRequest& request)
         : scheduler(scheduler)
-        , timeout(timeout)
+        , timeout(request.timeout)
+        , maxAnswerBytes(request.maxAnswerBytes)
+        , headOnly(request.method == "HEAD")
         , idleTimer(scheduler)
+        , deadlineTimer(scheduler)
         , lastProgress(scheduler.clock().now()) {}
 
-    // Deleted later: a reply may not be destroyed inside one of its own signals.
+    // Deleted later: a reply may not be destroyed inside one of its own signals. Deleting a reply that still
+    // runs stops its request.
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply{nullptr, [](QNetworkReply* reply) {
-                                                                        if (reply)
-                                                                            reply->deleteLater();
-                                                                    }};
+                                                                       if (reply)
+                                                                           reply->deleteLater();
+                                                                   }};
+    // The context of every connection to the reply, also deleted later: the call may end inside one of them.
+    std::unique_ptr<QObject, void (*)(QObject*)> listener{new QObject,
+                                                          [](QObject* listener) { listener->deleteLater(); }};
     Completion done;
+    // Ends the call before its reply has finished (a time-out, an answer too large); the call may be gone
+    // when it returns.
+    std::function<void()> end;
     Scheduler& scheduler;
     const Scheduler::Duration timeout;
+    const qint64 maxAnswerBytes;
+    // The answer to a HEAD request announces the size of a body it does not have.
+    const bool headOnly;
     // One timer for the whole call: progress only notes its time, and the timer, when it fires early, waits
     // for the rest of the idle time that is left.
     WorkItem idleTimer;
+    WorkItem deadlineTimer;
     Clock::TimePoint lastProgress;
+    // The answer's body so far, taken from the reply as it arrives, so that its size is known at every step.
+    QByteArray body;
     bool timedOut = false;
+    bool tooLarge = false;
     bool redirectRefused = false;
+
+    void noteProgress() { lastProgress = scheduler.clock().now(); }
 
     void waitForProgress(Scheduler::Duration delay) {
         idleTimer.schedule(delay, [this] {
@@ -70,28 +90,55 @@ struct HttpSession::Call {
                 return;
             }
             timedOut = true;
-            reply->abort();
+            end();
         });
     }
 
-    HttpOutcome outcome() const {
+    // Whether the answer announces more than the client takes.
+    bool announcesTooMuch() const {
+        if (headOnly)
+            return false;
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        return length.isValid() && length.toLongLong() > maxAnswerBytes;
+    }
+
+    // Takes what the reply holds, never more than one byte past the largest answer, which tells a body that
+    // does not fit from one that just fits; false once the body does not fit.
+    bool takeArrived() {
+        while (!tooLarge && reply->bytesAvailable() > 0) {
+            body.append(reply->read(maxAnswerBytes - body.size() + 1));
+            if (body.size() > maxAnswerBytes) {
+                tooLarge = true;
+                body.clear();
+            }
+        }
+        return !tooLarge;
+    }
+
+    HttpOutcome outcome() {
         if (timedOut)
             return TransportError{TransportError::Kind::timedOut};
+        if (tooLarge)
+            return TransportError{TransportError::Kind::tooLarge};
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QNetworkReply::NetworkError error = reply->error();
         // A redirect that was not followed ends the call before its body is read.
         if (redirectRefused)
             return HttpReply{status.toInt(), {}};
-        if (status.isValid() && !isTransportFailure(error))
-            return HttpReply{status.toInt(), reply->readAll()};
+        if (status.isValid() && !isTransportFailure(error)) {
+            if (!takeArrived())
+                return TransportError{TransportError::Kind::tooLarge};
+            return HttpReply{status.toInt(), std::move(body)};
+        }
         return TransportError::fromReplyError(isTransportFailure(error) ? error
-                                                                         : QNetworkReply::UnknownNetworkError);
+                                                                        : QNetworkReply::UnknownNetworkError);
     }
 };
 
 HttpSession::HttpSession(Scheduler& scheduler)
     : scheduler_(&scheduler)
-    , manager_(std::make_unique<QNetworkAccessManager>()) {}
+    , manager_(std::make_unique<QNetworkAccessManager>()) {
+}
 
 HttpSession::~HttpSession() {
     const auto calls = std::exchange(calls_, {});
@@ -117,26 +164,47 @@ void HttpSession::sendAndForget(HttpRequest request) {
 
 std::shared_ptr<HttpSession::Call> HttpSession::start(HttpRequest request, Completion done) {
     const std::uint64_t id = nextId_++;
-    auto call = std::make_shared<Call>(*scheduler_, request.timeout);
+    auto call = std::make_shared<Call>(*scheduler_, request);
     call->done = std::move(done);
     call->reply.reset(sendWith(*manager_, request));
     calls_.emplace(id, call);
 
     QNetworkReply* reply = call->reply.get();
+    // Qt reads ahead only this far while the body waits to be taken.
+    reply->setReadBufferSize(readAheadBytes);
     Call* raw = call.get();
-    const auto noteProgress = [raw] { raw->lastProgress = raw->scheduler.clock().now(); };
+    raw->end = [this, id] { finish(id); };
+    const auto noteProgress = [raw] { raw->noteProgress(); };
     raw->waitForProgress(request.timeout);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, noteProgress);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, noteProgress);
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [raw, reply, origin = request.url](const QUrl& to) {
-        if (sameOrigin(to, origin)) {
-            emit reply->redirectAllowed();
-            return;
-        }
-        raw->redirectRefused = true;
-        reply->abort();
+    raw->deadlineTimer.schedule(request.deadline, [raw] {
+        raw->timedOut = true;
+        raw->end();
     });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [this, id] { finish(id); });
+    QObject* listener = raw->listener.get();
+    QObject::connect(reply, &QNetworkReply::uploadProgress, listener, noteProgress);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, listener, noteProgress);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, listener, [raw] {
+        if (raw->announcesTooMuch()) {
+            raw->tooLarge = true;
+            raw->end();
+        }
+    });
+    // Qt reports download progress at most a few times a second; each arrival is progress all the same.
+    QObject::connect(reply, &QNetworkReply::readyRead, listener, [raw] {
+        raw->noteProgress();
+        if (!raw->takeArrived())
+            raw->end();
+    });
+    QObject::connect(reply, &QNetworkReply::redirected, listener,
+                     [raw, reply, origin = request.url](const QUrl& to) {
+                         if (sameOrigin(to, origin)) {
+                             emit reply->redirectAllowed();
+                             return;
+                         }
+                         raw->redirectRefused = true;
+                         reply->abort();
+                     });
+    QObject::connect(reply, &QNetworkReply::finished, listener, [this, id] { finish(id); });
     return call;
 }
 
@@ -146,7 +214,11 @@ void HttpSession::finish(std::uint64_t id) {
         return;
     const std::shared_ptr<Call> call = found->second;
     calls_.erase(found);
+    // A reply still running (the call ended early) says nothing more; deleting it stops its request
+    // without reporting an error of its own.
+    QObject::disconnect(call->reply.get(), nullptr, call->listener.get(), nullptr);
     call->idleTimer.cancel();
+    call->deadlineTimer.cancel();
     if (const Completion done = std::exchange(call->done, nullptr))
         done(call->outcome());
 }

@@ -33,9 +33,15 @@ struct HttpRequest {
     // How long the request may go without any progress (nothing sent, nothing received) before it fails as
     // timed out.
     Scheduler::Duration timeout{30'000};
+    // How long the whole request may take, sending and answer together, before it fails as timed out: a
+    // server that keeps sending a byte now and then never ends it otherwise.
+    Scheduler::Duration deadline{120'000};
+    // The largest answer body taken; a larger one fails as too large as soon as it shows. The services'
+    // answers (a transcript, a polished text) are far smaller.
+    qint64 maxAnswerBytes = 4 * 1024 * 1024;
 };
 
-// The service's answer: any HTTP status, with the whole body.
+// The service's answer: any HTTP status, with the whole body (at most the request's maxAnswerBytes).
 struct HttpReply {
     int status = 0;
     QByteArray body;

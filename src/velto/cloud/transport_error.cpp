@@ -17,6 +17,8 @@ QString TransportError::description() const {
             "An SSL error has occurred and a secure connection to the server cannot be made.");
     case Kind::handshakeRefused:
         return QStringLiteral("There was a bad response from the server.");
+    case Kind::tooLarge:
+        return QStringLiteral("The service sent an answer that is too large");
     case Kind::cancelled:
         return QStringLiteral("cancelled");
     case Kind::other:

@@ -22,6 +22,8 @@ struct TransportError {
         tls,
         // The server answered a WebSocket opening with something other than the switch of protocols.
         handshakeRefused,
+        // The answer, or a message of a connection, is larger than the client takes.
+        tooLarge,
         // The caller cancelled the request.
         cancelled,
         other,

@@ -21,6 +21,10 @@ WebSocketChannel::WebSocketChannel(Scheduler& scheduler, Handlers handlers)
     // Every connection has the posting target as its context, so releasing it silences them all at once.
     QObject* context = postingTarget_.get();
     QWebSocket* socket = socket_.get();
+    // A larger message is refused as it shows, before it is read whole: the socket closes with "too much
+    // data".
+    socket->setMaxAllowedIncomingFrameSize(maxMessageBytes);
+    socket->setMaxAllowedIncomingMessageSize(maxMessageBytes);
     QObject::connect(socket, &QWebSocket::connected, context, [this] { handleConnected(); });
     QObject::connect(socket, &QWebSocket::bytesWritten, context, [this] { requestSent_ = true; });
     QObject::connect(socket, &QWebSocket::textMessageReceived, context,
@@ -30,8 +34,11 @@ WebSocketChannel::WebSocketChannel(Scheduler& scheduler, Handlers handlers)
     QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), context,
                      [this](QAbstractSocket::SocketError error) { fail(failureOf(error)); });
     // A connection that could not be made is reported only as a disconnection, with the error kept.
-    QObject::connect(socket, &QWebSocket::disconnected, context,
-                     [this, socket] { fail(failureOf(socket->error())); });
+    QObject::connect(socket, &QWebSocket::disconnected, context, [this, socket] {
+        fail(socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData
+                 ? TransportError{TransportError::Kind::tooLarge}
+                 : failureOf(socket->error()));
+    });
 }
 
 WebSocketChannel::~WebSocketChannel() {

@@ -31,9 +31,13 @@ public:
         // Each message, in arrival order: the UTF-8 bytes of a text message, or a binary message as it is.
         std::function<void(const QByteArray& message)> onMessage;
         // The connection could not be opened, or was closed or lost while open (then the kind is
-        // `connectionLost`). Reported once; the channel is closed afterwards.
+        // `connectionLost`), or a message came that is larger than maxMessageBytes (`tooLarge`). Reported
+        // once; the channel is closed afterwards.
         std::function<void(const TransportError& error)> onFailure;
     };
+
+    // The largest message taken, whole or in frames; the services' messages (a transcript) are far smaller.
+    static constexpr qint64 maxMessageBytes = 1024 * 1024;
 
     // The opening handshake's time-out runs on `scheduler`.
     WebSocketChannel(Scheduler& scheduler, Handlers handlers);

@@ -166,6 +166,7 @@ CallHandle OpenRouter::fetchModels(ModelsCompletion done) const {
     request.method = "GET";
     request.url = modelsURL_;
     request.timeout = modelsTimeout;
+    request.maxAnswerBytes = modelsAnswerBytes;
     return session_->send(std::move(request),
                           [done = std::move(done)](const HttpOutcome& outcome) { done(modelsOf(outcome)); });
 }

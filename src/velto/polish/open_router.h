@@ -47,6 +47,8 @@ public:
 
     static constexpr Scheduler::Duration requestTimeout{30'000};
     static constexpr Scheduler::Duration modelsTimeout{60'000};
+    // The model list describes hundreds of models at length, far more than a polished text.
+    static constexpr qint64 modelsAnswerBytes = 16 * 1024 * 1024;
     static constexpr Scheduler::Duration warmUpTimeout{10'000};
 
     static Failure<FailureKind> missingKey();

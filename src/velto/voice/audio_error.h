@@ -19,6 +19,8 @@ enum class AudioFailure {
     format,
     // More audio than a WAV file can hold.
     tooLarge,
+    // A file with more audio than is converted at once (PCMConverter::longestFile).
+    tooLong,
 };
 
 // Audio bytes, or why there are none.

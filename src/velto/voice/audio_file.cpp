@@ -23,6 +23,13 @@ Failure<AudioFailure> unreadable(SNDFILE* file) {
     return {AudioFailure::unreadable, QString::fromUtf8(sf_strerror(file))};
 }
 
+Failure<AudioFailure> tooLong() {
+    const auto hours = std::chrono::duration_cast<std::chrono::hours>(PCMConverter::longestFile).count();
+    return {
+        AudioFailure::tooLong,
+        QStringLiteral("The audio is longer than %1 hours, the most that is transcribed at once").arg(hours)};
+}
+
 } // namespace
 
 AudioResult PCMConverter::convertFile(const QString& path) {
@@ -37,16 +44,23 @@ AudioResult PCMConverter::convertFile(const QString& path) {
     const std::unique_ptr<PCMConverter> converter = create(format);
     if (!converter)
         return unconvertibleFile();
+    // The frames of the longest file; a header that tells more is refused before anything is converted, and
+    // one that does not tell its length (a stream) is stopped where it passes this.
+    const double mostFrames = static_cast<double>(longestFile.count()) * std::max(info.samplerate, 1);
+    if (info.frames != SF_COUNT_MAX && static_cast<double>(info.frames) > mostFrames)
+        return tooLong();
 
     // Room for the whole result from the start, so that a long recording is not copied as it grows. A header
     // may promise more than the file holds, so the room never exceeds four times the file's size.
     const double promised =
         static_cast<double>(info.frames) * outputFormat.sampleRate / format.sampleRate * 2;
-    const double room = std::min(promised, 4.0 * static_cast<double>(QFileInfo(path).size()));
+    const double room = std::min({promised, 4.0 * static_cast<double>(QFileInfo(path).size()),
+                                  static_cast<double>(longestFile.count()) * outputFormat.sampleRate * 2});
     converter->output_.reserve(static_cast<qsizetype>(room));
 
     const auto frameBytes = static_cast<std::size_t>(format.bytesPerFrame());
     std::vector<std::byte> buffer(static_cast<std::size_t>(framesPerRead) * frameBytes);
+    double framesRead = 0;
     for (;;) {
         // Reading stops where the data ends, also in a file whose header promised more frames than it holds.
         const sf_count_t read =
@@ -54,6 +68,9 @@ AudioResult PCMConverter::convertFile(const QString& path) {
                    : sf_readf_float(file.get(), reinterpret_cast<float*>(buffer.data()), framesPerRead);
         if (read <= 0)
             break;
+        framesRead += static_cast<double>(read);
+        if (framesRead > mostFrames)
+            return tooLong();
         converter->convert({buffer.data(), static_cast<std::size_t>(read) * frameBytes});
     }
     if (sf_error(file.get()) != SF_ERR_NO_ERROR)

@@ -70,6 +70,8 @@ HttpRequest ElevenLabs::request(const QByteArray& pcm, const QString& key, const
     request.method = "POST";
     request.url = endpoint_;
     request.timeout = requestTimeout;
+    // 16 kHz PCM holds 32 bytes a millisecond.
+    request.deadline = requestDeadline + Scheduler::Duration(pcm.size() / 32);
     request.headers = {{"xi-api-key", key.toUtf8()},
                        {"Content-Type", "multipart/form-data; boundary=" + form.boundary().toUtf8()}};
     request.body = form.body();

@@ -42,6 +42,9 @@ public:
 
     static constexpr Scheduler::Duration requestTimeout{30'000};
     static constexpr Scheduler::Duration warmUpTimeout{10'000};
+    // The whole upload may take this long beside the length of its audio: the slowest link that still
+    // uploads as fast as the audio plays, and the service's time to transcribe.
+    static constexpr Scheduler::Duration requestDeadline{120'000};
 
     // The service's origin: https://api.elevenlabs.io, or the loopback origin that VELTO_ELEVENLABS_URL names
     // (read once).
@@ -50,7 +53,7 @@ public:
     explicit ElevenLabs(HttpSession& session, QUrl origin = defaultOrigin());
 
     // The upload of `pcm` with the model, language, verbatim choice and key terms of `config`, under a new
-    // random boundary.
+    // random boundary, with a deadline of requestDeadline and the audio's length.
     HttpRequest request(const QByteArray& pcm, const QString& key, const VoiceConfig& config) const;
     // Uploads `pcm`; `done` runs once with the text or the failure, unless the handle is dropped first.
     CallHandle transcribe(const QByteArray& pcm, const QString& key, const VoiceConfig& config,

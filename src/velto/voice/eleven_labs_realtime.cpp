@@ -61,12 +61,16 @@ QUrl ElevenLabsRealtime::endpoint(const QUrl& origin, const VoiceConfig& config)
     return url;
 }
 
-ElevenLabsRealtime::ElevenLabsRealtime(QString key, VoiceConfig config, Scheduler& scheduler, QUrl origin)
+ElevenLabsRealtime::ElevenLabsRealtime(QString key, VoiceConfig config, Scheduler& scheduler, QUrl origin,
+                                       Scheduler::Duration deadline)
     : key_(std::move(key))
     , config_(std::move(config))
     , scheduler_(&scheduler)
     , origin_(std::move(origin))
-    , finalWaitTimer_(scheduler) {}
+    , deadline_(deadline)
+    , finalWaitTimer_(scheduler)
+    , deadlineTimer_(scheduler) {
+}
 
 ElevenLabsRealtime::~ElevenLabsRealtime() {
     close();
@@ -82,6 +86,7 @@ void ElevenLabsRealtime::connect() {
                          [this](const TransportError& error) { handleFailure(error); },
                      });
     channel->open(url, {{"xi-api-key", key_.toUtf8()}}, requestTimeout);
+    deadlineTimer_.schedule(deadline_, [this] { handleFailure({TransportError::Kind::timedOut}); });
     const std::lock_guard lock(channelLock_);
     channel_ = std::move(channel);
 }
@@ -107,6 +112,7 @@ void ElevenLabsRealtime::finish(TextHandler done) {
 void ElevenLabsRealtime::close() {
     // A finish() still waiting keeps its timer: it returns an empty text when the final wait ends.
     closed_ = true;
+    deadlineTimer_.cancel();
     std::unique_ptr<WebSocketChannel> channel;
     {
         const std::lock_guard lock(channelLock_);
@@ -160,6 +166,7 @@ void ElevenLabsRealtime::closeAndReport(const TextHandler& handler, const QStrin
     const TextHandler report = handler;
     closed_ = true;
     finalWaitTimer_.cancel();
+    deadlineTimer_.cancel();
     const std::weak_ptr<const bool> alive = alive_;
     if (report)
         report(text);

@@ -30,6 +30,9 @@ public:
     using TextHandler = std::function<void(const QString& text)>;
 
     static constexpr Scheduler::Duration requestTimeout{30'000};
+    // The longest a session may last, from connect(): longer than any dictation of the longest audio the
+    // service takes. It then fails as timed out.
+    static constexpr Scheduler::Duration sessionDeadline = std::chrono::hours(2) + std::chrono::minutes(5);
     // How long finish() waits for the last committed segment.
     static constexpr Scheduler::Duration finalWait{1'500};
 
@@ -41,8 +44,10 @@ public:
     // unreserved characters (so "+" arrives as "+", not as a space).
     static QUrl endpoint(const QUrl& origin, const VoiceConfig& config);
 
-    // An unconnected session; timers run on `scheduler`.
-    ElevenLabsRealtime(QString key, VoiceConfig config, Scheduler& scheduler, QUrl origin = defaultOrigin());
+    // An unconnected session; timers run on `scheduler`. A message larger than the channel takes fails the
+    // session as too large.
+    ElevenLabsRealtime(QString key, VoiceConfig config, Scheduler& scheduler, QUrl origin = defaultOrigin(),
+                       Scheduler::Duration deadline = sessionDeadline);
     // Closes the session.
     ~ElevenLabsRealtime();
     ElevenLabsRealtime(const ElevenLabsRealtime&) = delete;
@@ -86,12 +91,14 @@ private:
     const VoiceConfig config_;
     Scheduler* scheduler_;
     const QUrl origin_;
+    const Scheduler::Duration deadline_;
     std::atomic<bool> closed_ = false;
     // Read by sendAudio() on other threads.
     std::mutex channelLock_;
     std::unique_ptr<WebSocketChannel> channel_;
     TextHandler finalCommit_;
     WorkItem finalWaitTimer_;
+    WorkItem deadlineTimer_;
     // Expires with the session: tells a report whether the session outlived its handler.
     const std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -51,8 +52,13 @@ public:
     // recording: nothing may be converted after it.
     QByteArray finish();
 
+    // The longest audio file converted: two hours, as long as a speech service takes in one upload, are
+    // 230 MB of 16 kHz PCM.
+    static constexpr std::chrono::seconds longestFile = std::chrono::hours(2);
+
     // Decodes the audio file at `path` (WAV, AIFF, FLAC, Ogg, Opus, MP3 and what else libsndfile reads) into
-    // 16 kHz PCM. A file shorter than its header says ends where its data ends.
+    // 16 kHz PCM, a piece at a time. A file shorter than its header says ends where its data ends; a file
+    // longer than longestFile is refused, before any conversion when its header tells its length.
     static AudioResult convertFile(const QString& path);
 
 private:

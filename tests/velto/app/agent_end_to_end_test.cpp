@@ -27,9 +27,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -346,6 +348,32 @@ TEST(AgentStart, StartsNoSessionBusOfItsOwn) {
     ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
     // A bus that the library starts records its address here, in the home folder.
     EXPECT_FALSE(QFileInfo::exists(home.file(".dbus/session-bus")));
+    EXPECT_TRUE(agent.isRunning());
+}
+
+TEST(AgentStart, ARuntimeDirectoryMovedAwayIsTakenAgainAndNoSecondAgentStartsMeanwhile) {
+    const test::TempHome home;
+    test::XvfbDisplay xvfb;
+    ASSERT_TRUE(xvfb.isRunning());
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+    ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+
+    // The runtime directory goes away with the lock and the socket in it, and an empty one takes its place.
+    ASSERT_TRUE(QDir().rename(home.file("run"), home.file("run-moved")));
+    ASSERT_TRUE(QDir().mkdir(home.file("run")));
+    ASSERT_EQ(::chmod(QFile::encodeName(home.file("run")).constData(), 0700), 0);
+    const test::VeltoRun second = test::runVelto({"run"});
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(second.out, "Velto is already running.\n");
+
+    EXPECT_TRUE(agent.waitForLine("Velto took its runtime directory " + home.file("run/velto") + " again."))
+        << agent.lines().join('\n').toStdString();
+    const QByteArray lock = QFile::encodeName(home.file("run/velto/com.korvane.velto.lock"));
+    const int fd = ::open(lock.constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the agent holds the new lock";
+    ::close(fd);
+    EXPECT_TRUE(QFileInfo::exists(home.file("run/velto/signals")));
     EXPECT_TRUE(agent.isRunning());
 }
 

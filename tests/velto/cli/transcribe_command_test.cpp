@@ -7,7 +7,9 @@
 #include "velto/voice/voiceprint_shield.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -159,6 +161,19 @@ TEST_F(TranscribeCommand, FailuresPrintOneLineAndExitWithOne) {
     const QString prefix = "== " + home_.file("broken.wav") + "\nCannot read " + home_.file("broken.wav") + ": ";
     EXPECT_TRUE(QString::fromUtf8(corrupt.out).startsWith(prefix)) << corrupt.out.toStdString();
     EXPECT_GT(corrupt.out.size(), prefix.toUtf8().size() + 1);
+    EXPECT_TRUE(requestLog().isEmpty());
+
+    // A header that announces 2 GB of audio, over a sparse file: refused before any conversion.
+    QByteArray header = VoiceprintShield::makeWAV({}, 16000, 1, 16).value();
+    qToLittleEndian<quint32>(36 + 2'000'000'000u, header.data() + 4);
+    qToLittleEndian<quint32>(2'000'000'000u, header.data() + 40);
+    home_.write("long.wav", header);
+    ASSERT_TRUE(QFile(home_.file("long.wav")).resize(44 + 2'000'000'000LL));
+    const test::VeltoRun longer = runVelto({"transcribe", home_.file("long.wav")});
+    EXPECT_EQ(longer.exitCode, 1);
+    EXPECT_EQ(longer.out, "== " + home_.file("long.wav").toUtf8() + "\nCannot read " +
+                              home_.file("long.wav").toUtf8() +
+                              ": The audio is longer than 2 hours, the most that is transcribed at once\n");
     EXPECT_TRUE(requestLog().isEmpty());
 
     const test::VeltoRun usage = runVelto({"transcribe"});

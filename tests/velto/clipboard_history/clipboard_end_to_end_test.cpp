@@ -109,9 +109,9 @@ protected:
     // Once the entry with this title is listed and the agent has noted its content as the last it saw. The
     // agent is stopped only then, and while the clipboard stays as it is: a stop that cuts its write of the
     // user defaults short leaves their lock file behind, which holds up the next start's writes.
-    bool recordedAndNoted(const QString& title) const {
+    bool recordedAndNoted(const QString& title, int ms = waitMs) const {
         const std::optional<ClipItem> entry = waitForEntry(title);
-        return entry && QTest::qWaitFor([&] { return saved("clipboardContentKey") == entry->hash; }, waitMs);
+        return entry && QTest::qWaitFor([&] { return saved("clipboardContentKey") == entry->hash; }, ms);
     }
     // The entries and what the agent saved after its latest look, for a failure's message.
     std::string seen() const {
@@ -206,6 +206,18 @@ TEST_F(ClipboardEndToEnd, ARestartAddsNothingAndACopyWhileStoppedIsRecordedOnce)
     ASSERT_TRUE(recordedAndNoted("after the second restart")) << seen() << agent->output().constData();
     EXPECT_EQ(titles(), (QStringList{"after the second restart", "copied while stopped", "after a restart",
                                      "on the clipboard across restarts"}));
+}
+
+TEST_F(ClipboardEndToEnd, ALockLeftBesideTheUserDefaultsHoldsUpNoCopy) {
+    // Left behind by a writer that was killed; waiting for it would hold the agent up for 30 s at each write.
+    home.write(".config/com.korvane.velto/defaults.ini.lock", "");
+    Agent agent;
+    ASSERT_TRUE(agent.waitUntilStarted()) << agent.output().constData();
+    constexpr int promptMs = 10000;
+    auto copy = std::make_unique<XclipCopy>("UTF8_STRING", "first of two copies");
+    ASSERT_TRUE(recordedAndNoted("first of two copies", promptMs)) << seen() << agent.output().constData();
+    copy = std::make_unique<XclipCopy>("UTF8_STRING", "second of two copies");
+    ASSERT_TRUE(recordedAndNoted("second of two copies", promptMs)) << seen() << agent.output().constData();
 }
 
 } // namespace

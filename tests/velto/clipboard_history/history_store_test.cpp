@@ -252,6 +252,43 @@ TEST_F(HistoryStoreTest, BrokenIndexIsKeptAndItsEntriesAndFilesRecovered) {
     EXPECT_EQ(lines.size(), 1);
 }
 
+TEST_F(HistoryStoreTest, EntryFilesThatAreNoRegularFilesAreSkippedAndReportedOnce) {
+    auto store = open();
+    const ClipItem kept = *store->record(textCapture("kept"), std::nullopt, 200);
+    const ClipItem fifo = *store->record(textCapture("fifo"), std::nullopt, 200);
+    const ClipItem zero = *store->record(textCapture("zero"), std::nullopt, 200);
+    store.reset();
+    ASSERT_TRUE(QFile::remove(entryFile(fifo)));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(entryFile(fifo)).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::remove(entryFile(zero)));
+    ASSERT_TRUE(QFile::link("/dev/zero", entryFile(zero)));
+    writeAll(path("index.json"), "{\"items\":[");
+
+    // The index is rebuilt from the files it can read; the others stay where they are.
+    store = open();
+    EXPECT_EQ(ids(store->index()), QStringList{kept.id});
+    EXPECT_TRUE(QFileInfo(entryFile(fifo)).exists());
+    EXPECT_TRUE(QFileInfo(entryFile(zero)).isSymLink());
+    QStringList expected{
+        "Clipboard history    : index.json could not be read; kept it as index.json.broken, 1 entries "
+        "recovered",
+        "Clipboard history    : skipped items/" + fifo.id + ".plist (not a regular file)",
+        "Clipboard history    : skipped items/" + zero.id + ".plist (not a regular file)",
+    };
+    expected.sort();
+    lines.sort();
+    EXPECT_EQ(lines, expected) << lines.join('\n').toStdString();
+
+    // An entry whose file turns into one: nothing to paste, reported the first time only.
+    lines.clear();
+    ASSERT_TRUE(QFile::remove(entryFile(kept)));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(entryFile(kept)).constData(), 0600), 0);
+    EXPECT_FALSE(store->payload(kept).has_value());
+    EXPECT_FALSE(store->payload(kept).has_value());
+    EXPECT_EQ(lines,
+              QStringList{"Clipboard history    : skipped items/" + kept.id + ".plist (not a regular file)"});
+}
+
 TEST_F(HistoryStoreTest, FailedEntryWriteLosesNothing) {
     auto store = open();
     const ClipItem older = *store->record(textCapture("older"), std::nullopt, 200);

@@ -1,5 +1,6 @@
 #include "velto/cloud/http_session.h"
 
+#include "support/cloud/endless_answer_server.h"
 #include "support/cloud/fake_http_server.h"
 #include "support/manual_scheduler.h"
 
@@ -111,6 +112,86 @@ TEST_F(HttpSessionTest, AStalledServerTimesOutAfterTheRequestsTime) {
     scheduler.advance(std::chrono::milliseconds(100));
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 5000));
     EXPECT_EQ(transportText(*outcome), "The request timed out.");
+}
+
+TEST_F(HttpSessionTest, AnAnswerLargerThanTheRequestTakesFailsAsTooLarge) {
+    const QString tooLarge = QStringLiteral("The service sent an answer that is too large");
+    // At the limit the body arrives whole; one byte more and it is refused, whatever its status.
+    for (const int status : {200, 500}) {
+        SCOPED_TRACE(status);
+        HttpRequest request = post(server.origin());
+        request.maxAnswerBytes = 1000;
+        server.queueReply(ScriptedReply::json(status, QByteArray(1000, 'a')));
+        const HttpOutcome fits = roundTrip(request);
+        ASSERT_TRUE(std::holds_alternative<HttpReply>(fits)) << transportText(fits).toStdString();
+        EXPECT_EQ(std::get<HttpReply>(fits).body.size(), 1000);
+        server.queueReply(ScriptedReply::json(status, QByteArray(1001, 'a')));
+        EXPECT_EQ(transportText(roundTrip(request)), tooLarge);
+    }
+
+    // The answer to a HEAD request announces the size of a body that it does not carry.
+    ScriptedReply head;
+    head.headers = {{"Content-Length", "5000"}};
+    server.queueReply(head);
+    HttpRequest warmUp;
+    warmUp.method = "HEAD";
+    warmUp.url = server.origin();
+    warmUp.maxAnswerBytes = 1000;
+    const HttpOutcome announced = roundTrip(warmUp);
+    EXPECT_TRUE(std::holds_alternative<HttpReply>(announced)) << transportText(announced).toStdString();
+
+    // Answers that would fill the memory: refused within the product's own limit, long before they end.
+    struct Case {
+        const char* name;
+        test::EndlessAnswerServer::Answer answer;
+    };
+    const Case cases[] = {
+        {"a body of 1 GiB", {std::int64_t(1) << 30, std::nullopt}},
+        {"a chunked body without an end", {std::nullopt, std::nullopt}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::EndlessAnswerServer endless(c.answer);
+        EXPECT_EQ(transportText(roundTrip(post(endless.origin()))), tooLarge);
+        EXPECT_LT(endless.bodyBytesSent(), 64 * 1024 * 1024);
+    }
+}
+
+TEST_F(HttpSessionTest, AnAnswerThatNeverStopsComingEndsAtTheRequestsDeadline) {
+    // A byte each step keeps the request from going idle; the deadline ends it all the same.
+    struct Case {
+        const char* name;
+        test::EndlessAnswerServer::Answer answer;
+        std::chrono::milliseconds step;
+    };
+    const Case cases[] = {
+        {"one byte a second of 1 MiB",
+         {std::int64_t(1) << 20, std::chrono::milliseconds(10)},
+         std::chrono::seconds(1)},
+        {"a chunked byte every two seconds",
+         {std::nullopt, std::chrono::milliseconds(10)},
+         std::chrono::seconds(2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::EndlessAnswerServer dripping(c.answer);
+        HttpRequest request = post(dripping.origin());
+        request.timeout = std::chrono::seconds(10);
+        request.deadline = std::chrono::seconds(30);
+        std::optional<HttpOutcome> outcome;
+        CallHandle call = session.send(request, [&](HttpOutcome result) { outcome = std::move(result); });
+        std::chrono::milliseconds elapsed{0};
+        while (!outcome && elapsed < std::chrono::seconds(40)) {
+            // Two more bytes sent: the client has had the time to take the first of them.
+            const qint64 sent = dripping.bodyBytesSent();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return dripping.bodyBytesSent() >= sent + 2; }, 5000));
+            scheduler.advance(c.step);
+            elapsed += c.step;
+        }
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_EQ(transportText(*outcome), "The request timed out.");
+        EXPECT_EQ(elapsed, std::chrono::seconds(30));
+    }
 }
 
 TEST_F(HttpSessionTest, ARedirectIsFollowedOnlyWithinItsOrigin) {

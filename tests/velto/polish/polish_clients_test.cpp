@@ -169,6 +169,14 @@ TEST_F(OpenRouterTest, NoAnswerIsANetworkError) {
     EXPECT_EQ(textOf(*stalled), "failure: Network error: The request timed out.");
 }
 
+TEST_F(OpenRouterTest, AnOversizedAnswerIsANetworkError) {
+    server.queueReply(ScriptedReply::json(200, completion(QByteArray(5 * 1024 * 1024, 'a'))));
+    std::optional<OpenRouter::Outcome> flooded;
+    CallHandle call = client.polish("x", "k", "m", "p", [&](auto r) { flooded = r; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flooded.has_value(); }, 5000));
+    EXPECT_EQ(textOf(*flooded), "failure: Network error: The service sent an answer that is too large");
+}
+
 TEST_F(OpenRouterTest, TheModelListIsSortedWithoutBatchVariantsAndAskedWithoutTheKey) {
     server.setReply(ScriptedReply::json(200, R"({"data":[{"id":"a/x","name":"X"},{"id":"b/y:batch"},{"id":"a/w"}]})"));
     std::optional<OpenRouter::ModelsOutcome> models;

@@ -186,6 +186,37 @@ TEST_F(RealtimeTest, AServiceErrorWhileRecordingIsReportedOnceAndCloses) {
     EXPECT_EQ(events[1], "error ElevenLabs streaming error");
 }
 
+TEST_F(RealtimeTest, AnOversizedMessageOrAnEndlessSessionEndsItWithAnError) {
+    auto flooded = connect();
+    flooded->sendAudio("ab");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.messages().size() == 1; }, 5000));
+    server.sendText(R"({"message_type":"partial_transcript","text":")" + QByteArray(2 * 1024 * 1024, 'a') +
+                    "\"}");
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(events, std::vector<QString>{"error The service sent an answer that is too large"});
+    EXPECT_TRUE(flooded->isClosed());
+
+    // A session that the service keeps busy ends at its deadline all the same.
+    events.clear();
+    FakeWebSocketServer other;
+    auto endless = std::make_unique<ElevenLabsRealtime>("k", VoiceConfig(), scheduler, other.origin(),
+                                                        std::chrono::minutes(10));
+    endless->onPartial = [this](const QString& text) { events.push_back("partial " + text); };
+    endless->onError = [this](const QString& text) { events.push_back("error " + text); };
+    endless->connect();
+    endless->sendAudio("ab");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.messages().size() == 1; }, 5000));
+    for (int minute = 1; minute < 10; ++minute) {
+        other.sendText(R"({"message_type":"partial_transcript","text":"more"})");
+        ASSERT_TRUE(waitForEvents(std::size_t(minute)));
+        scheduler.advance(std::chrono::minutes(1));
+    }
+    EXPECT_EQ(events.back(), "partial more");
+    scheduler.advance(std::chrono::minutes(1));
+    EXPECT_EQ(events.back(), "error The request timed out.");
+    EXPECT_TRUE(endless->isClosed());
+}
+
 TEST_F(RealtimeTest, AServiceErrorWhileFinishingGivesAnEmptyResultAndNoError) {
     auto session = connect();
     finish(*session);

@@ -173,6 +173,14 @@ TEST_F(ElevenLabsTest, NoAnswerIsANetworkError) {
     EXPECT_EQ(textOf(*stalled), "failure: Network error: The request timed out.");
 }
 
+TEST_F(ElevenLabsTest, AnOversizedAnswerFailsAndTheDeadlineGrowsWithTheAudio) {
+    EXPECT_EQ(answerTo(ScriptedReply::json(200, QByteArray(5 * 1024 * 1024, ' '))),
+              "failure: Network error: The service sent an answer that is too large");
+    const QByteArray minute(60 * 32000, '\0');
+    EXPECT_EQ(client.request(minute, "k", VoiceConfig()).deadline,
+              ElevenLabs::requestDeadline + std::chrono::seconds(60));
+}
+
 TEST_F(ElevenLabsTest, ARedirectToAnotherHostNeverCarriesTheKey) {
     FakeHttpServer elsewhere;
     ScriptedReply away;

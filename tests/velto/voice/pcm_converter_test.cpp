@@ -4,6 +4,7 @@
 #include "support/temp_home.h"
 #include "velto/voice/voiceprint_shield.h"
 
+#include <QFile>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -124,6 +125,35 @@ TEST(PCMConverter, ReportsFilesItCannotConvert) {
         ASSERT_FALSE(result);
         EXPECT_EQ(result.failure().kind, c.kind);
         EXPECT_EQ(result.failure().message, QString::fromUtf8(c.description));
+    }
+}
+
+TEST(PCMConverter, RefusesAFileLongerThanTwoHoursBeforeConvertingIt) {
+    TempHome home;
+    struct Case {
+        const char* file;
+        quint32 dataBytes;
+    };
+    // Sparse files: the header tells their length, and nothing is read to find it.
+    const Case cases[] = {
+        {"two-gigabytes.wav", 2'000'000'000u},
+        {"a-sample-past-two-hours.wav", 2u * (16000u * 7200u + 1u)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        QByteArray header = wav({}, 16000);
+        ASSERT_EQ(header.size(), 44);
+        qToLittleEndian<quint32>(36 + c.dataBytes, header.data() + 4);
+        qToLittleEndian<quint32>(c.dataBytes, header.data() + 40);
+        home.write(c.file, header);
+        QFile file(home.file(c.file));
+        ASSERT_TRUE(file.resize(44 + qint64(c.dataBytes)));
+
+        const AudioResult result = PCMConverter::convertFile(home.file(c.file));
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.failure().kind, AudioFailure::tooLong);
+        EXPECT_EQ(result.failure().message,
+                  "The audio is longer than 2 hours, the most that is transcribed at once");
     }
 }
 

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+namespace velto {
+
+// The first bytes of a file and its whole size.
+struct BoundedRead {
+    // At most the bytes asked for.
+    std::string bytes;
+    std::int64_t size = 0;
+};
+
+// Why a file could not be read.
+struct BoundedReadFailure {
+    enum class Kind {
+        missing,    // no file at the path (a dangling link included, or a file where a folder should be)
+        notRegular, // a folder, a FIFO, a device or a socket, once links are followed
+        failed,     // any other failure, named by `error`
+    };
+    Kind kind;
+    // The system's error number; 0 for `notRegular`.
+    int error = 0;
+};
+
+// Reads up to `maxBytes` from the start of the file at `path`, which someone other than this program may
+// have put there: opened without blocking (a FIFO without a writer cannot hang the reader), accepted only
+// when it is a regular file once links are followed, and never read further than asked, whatever its size.
+// Free of Qt, so the small helper programs read their files the same way.
+std::variant<BoundedRead, BoundedReadFailure> readRegularFileStart(const char* path, std::int64_t maxBytes);
+
+} // namespace velto
