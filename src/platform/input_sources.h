@@ -44,6 +44,8 @@ public:
     virtual std::optional<QString> currentSourceId() = 0;
     // Calls `handler` on the main thread after the current input source changed.
     [[nodiscard]] virtual Subscription onCurrentSourceChanged(std::function<void()> handler) = 0;
+    // The name of the system that serves the sources now, as the user knows it ("XKB", "fcitx5", "IBus").
+    virtual QString serviceName() = 0;
 };
 
 } // namespace velto

@@ -25,6 +25,7 @@ public:
     bool select(const InputSource& source) override;
     std::optional<QString> currentSourceId() override;
     Subscription onCurrentSourceChanged(std::function<void()> handler) override;
+    QString serviceName() override { return QStringLiteral("XKB"); }
 
 private:
     struct Group;
