@@ -138,20 +138,38 @@ std::vector<InputSource> ServedInputSources::enabledSources() {
     return serving_->enabledSources();
 }
 
-bool ServedInputSources::select(const InputSource& source) {
+bool ServedInputSources::isServedSource(const InputSource& source) const {
     // Each system's ids carry its own prefix; the XKB groups' are those of neither framework.
     const auto hasPrefix = [&](QLatin1StringView prefix) { return source.id.startsWith(prefix); };
-    const bool fromServing = serving_ == fcitx5_.get() ? hasPrefix(Fcitx5InputSources::idPrefix)
-                             : serving_ == ibus_.get() ? hasPrefix(IBusInputSources::idPrefix)
-                                                       : !hasPrefix(Fcitx5InputSources::idPrefix) &&
-                                                             !hasPrefix(IBusInputSources::idPrefix);
-    if (fromServing)
+    if (serving_ == fcitx5_.get())
+        return hasPrefix(Fcitx5InputSources::idPrefix);
+    if (serving_ == ibus_.get())
+        return hasPrefix(IBusInputSources::idPrefix);
+    return !hasPrefix(Fcitx5InputSources::idPrefix) && !hasPrefix(IBusInputSources::idPrefix);
+}
+
+bool ServedInputSources::selectServed(const InputSource& source) {
+    if (isServedSource(source))
         return serving_->select(source);
     const std::vector<InputSource> served = serving_->enabledSources();
     const auto same = std::find_if(served.begin(), served.end(), [&](const InputSource& candidate) {
         return namesTheSame(candidate, source);
     });
     return same != served.end() && serving_->select(*same);
+}
+
+bool ServedInputSources::select(const InputSource& source) {
+    // The notice of a framework that started or exited may still be on its way: a source of another system,
+    // or a framework that refuses, has the choice made again before the answer is given.
+    if (!isServedSource(source))
+        choose();
+    if (selectServed(source))
+        return true;
+    const InputSources* const refused = serving_;
+    if (refused == layouts_.get())
+        return false;
+    choose();
+    return serving_ != refused && selectServed(source);
 }
 
 std::optional<QString> ServedInputSources::currentSourceId() {

@@ -42,6 +42,8 @@ public:
 
 private:
     void choose();
+    bool isServedSource(const InputSource& source) const;
+    bool selectServed(const InputSource& source);
     InputSources* chooseIBus();
     void watchIBusAddressFile();
 
