@@ -211,6 +211,7 @@ public:
     }
     std::optional<QString> currentSourceId() override { return std::nullopt; }
     Subscription onCurrentSourceChanged(std::function<void()>) override { return {}; }
+    QString serviceName() override { return QStringLiteral("XKB"); }
 
     int selections = 0;
     QElapsedTimer selectedAt;

@@ -48,6 +48,8 @@ public:
     // references read before are stale. A system whose list cannot change while the program runs keeps
     // this default, which never calls.
     [[nodiscard]] virtual Subscription onSourcesChanged(std::function<void()> /*handler*/) { return {}; }
+    // The name of the system that serves the sources now, as the user knows it ("XKB", "fcitx5", "IBus").
+    virtual QString serviceName() = 0;
 };
 
 } // namespace velto

@@ -19,8 +19,10 @@ public:
     bool select(const InputSource& source) override;
     std::optional<QString> currentSourceId() override { return current_; }
     Subscription onCurrentSourceChanged(std::function<void()> handler) override;
+    QString serviceName() override { return service; }
 
     bool refuseSelection = false;
+    QString service = QStringLiteral("XKB");
     int listCount = 0;
     std::vector<InputSource> selected; // the sources the system was asked to select, in order
 

@@ -9,6 +9,7 @@
 #include "platform/linux/pulse_audio_devices.h"
 #include "platform/linux/qt_pasteboard.h"
 #include "platform/linux/runtime_directory.h"
+#include "platform/linux/served_input_sources.h"
 #include "platform/linux/unavailable_services.h"
 #include "platform/linux/x11_beeper.h"
 #include "platform/linux/x11_display.h"
@@ -38,7 +39,8 @@ PlatformServices createLinuxPlatformServices() {
     // The program's own synthetic keys, announced to the key engine's tap.
     const auto ledger = std::make_shared<PostedKeyLedger>();
     PlatformServices services;
-    services.inputSources = std::make_unique<XkbInputSources>(display);
+    services.inputSources = std::make_unique<ServedInputSources>(
+        std::make_unique<XkbInputSources>(display), runningSessionBus(), ServedInputSources::Follow::frameworks);
     services.accessibilityTrust = std::make_unique<XTestAccessibilityTrust>(*display);
     services.microphone = std::make_unique<GrantedMicrophone>();
     services.audioDevices = std::make_unique<PulseAudioDevices>();
@@ -63,7 +65,9 @@ PlatformServices createLinuxPlatformServices() {
 DesktopReaders createLinuxDesktopReaders() {
     const auto display = std::make_shared<X11Display>();
     return {.hasDisplay = display->isConnected(),
-            .inputSources = std::make_unique<XkbInputSources>(display),
+            .inputSources = std::make_unique<ServedInputSources>(std::make_unique<XkbInputSources>(display),
+                                                                 runningSessionBus(),
+                                                                 ServedInputSources::Follow::once),
             .focusedApplication = std::make_unique<X11FocusedApplication>(display)};
 }
 

@@ -9,8 +9,9 @@ namespace velto {
 // object exists.
 PlatformServices createLinuxPlatformServices();
 
-// What a foreground command reads of the desktop, on one X connection and without an application object
-// (which the pasteboard would need). Without an X display neither reader reports anything.
+// What a foreground command reads of the desktop, on one X connection and without a GUI application object
+// (which the pasteboard would need); the input sources are those of the framework that runs at the call,
+// else the XKB groups. Without an X display neither reader reports anything.
 struct DesktopReaders {
     bool hasDisplay = false;
     std::unique_ptr<InputSources> inputSources;

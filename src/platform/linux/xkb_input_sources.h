@@ -27,6 +27,7 @@ public:
     Subscription onCurrentSourceChanged(std::function<void()> handler) override;
     // A new keymap (setxkbmap) or new group names.
     Subscription onSourcesChanged(std::function<void()> handler) override;
+    QString serviceName() override { return QStringLiteral("XKB"); }
 
 private:
     struct Group;

@@ -4,15 +4,6 @@
 #include "velto/config/credentials.h"
 
 namespace velto {
-namespace {
-
-std::optional<QCoreApplication> applicationUnlessOneExists(int& argc, char** argv) {
-    if (QCoreApplication::instance())
-        return std::nullopt;
-    return std::optional<QCoreApplication>(std::in_place, argc, argv);
-}
-
-} // namespace
 
 std::optional<QString> storedCredential(const QString& account) {
     UnavailableSystemKeychain noLegacyStore;
@@ -20,8 +11,7 @@ std::optional<QString> storedCredential(const QString& account) {
 }
 
 CloudCommandContext::CloudCommandContext()
-    : application_(applicationUnlessOneExists(argc_, argv_))
-    , session_(scheduler_) {
+    : session_(scheduler_) {
 }
 
 } // namespace velto

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/qt_scheduler.h"
+#include "velto/cli/command_application.h"
 #include "velto/cloud/call_handle.h"
 #include "velto/cloud/http_session.h"
 
@@ -42,11 +43,7 @@ public:
     }
 
 private:
-    // The application object keeps references to its arguments.
-    int argc_ = 1;
-    char name_[6] = "velto";
-    char* argv_[2] = {name_, nullptr};
-    std::optional<QCoreApplication> application_;
+    CommandApplication application_;
     QtScheduler scheduler_;
     HttpSession session_;
 };

@@ -4,12 +4,11 @@
 
 namespace velto {
 
-DesktopReaders openDesktop() {
-    DesktopReaders desktop = createLinuxDesktopReaders();
-    if (!desktop.hasDisplay)
+CommandDesktop::CommandDesktop()
+    : readers_(createLinuxDesktopReaders()) {
+    if (!readers_.hasDisplay)
         printErrorLine(QStringLiteral("No X display (DISPLAY is not set or refuses the connection): no "
                                       "application and no input source can be seen."));
-    return desktop;
 }
 
 } // namespace velto

@@ -10,12 +10,13 @@ QStringList inputSourceListing(const InputManager& inputs) {
     QStringList lines{QStringLiteral("Available Input Sources on this computer:")};
     for (const ListedInputSource& source : inputs.listAllSources())
         lines << QStringLiteral("  \u2022 ") + source.id + QStringLiteral(" -> ") + source.name;
+    lines << QStringLiteral("Served by ") + inputs.serviceName();
     return lines;
 }
 
 ExitStatus listCommand(const PreparedArguments&) {
-    const DesktopReaders desktop = openDesktop();
-    const InputManager inputs(*desktop.inputSources);
+    const CommandDesktop desktop;
+    const InputManager inputs(desktop.inputSources());
     for (const QString& line : inputSourceListing(inputs))
         printLine(line);
     return ExitStatus::success;

@@ -8,8 +8,8 @@ namespace velto {
 
 class InputManager;
 
-// The lines of the `list` command: a heading and one line per enabled input source, so that the user can
-// write rules with the ids.
+// The lines of the `list` command: a heading, one line per enabled input source, so that the user can write
+// rules with the ids, and the system that serves them.
 QStringList inputSourceListing(const InputManager& inputs);
 
 // `velto list`: prints the listing of the desktop's input sources.

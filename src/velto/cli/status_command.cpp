@@ -39,6 +39,8 @@ QStringList statusLines(const StatusReport& report) {
                  printable(name) + QStringLiteral(" (") + printable(bundleId) + u')'),
         labelled(QStringLiteral("Current Input Source"), report.currentSource.value_or(unknown)),
     };
+    if (report.inputSourceService)
+        lines << labelled(QStringLiteral("Input Sources Served By"), *report.inputSourceService);
 
     if (report.config.integrations.ghostty.enabled) {
         const QString label = QStringLiteral("ghostty focused split");
@@ -71,9 +73,11 @@ QStringList statusLines(const StatusReport& report) {
 ExitStatus statusCommand(const PreparedArguments&) {
     StatusReport report;
     report.config = Config::load();
-    const DesktopReaders desktop = openDesktop();
-    report.frontmost = desktop.focusedApplication->application();
-    report.currentSource = InputManager(*desktop.inputSources).currentSourceId();
+    const CommandDesktop desktop;
+    report.frontmost = desktop.focusedApplication().application();
+    const InputManager inputs(desktop.inputSources());
+    report.currentSource = inputs.currentSourceId();
+    report.inputSourceService = inputs.serviceName();
 
     const ProcProcessTable processes;
     const LinuxGhosttyScripting ghostty(processes);

@@ -22,6 +22,8 @@ struct StatusReport {
     std::optional<PaneFocus> ghosttyPane;
     // The panes of the enabled multiplexers whose executable was found, Zellij before tmux.
     QList<PaneFocus> panes;
+    // The system that serves the input sources: the XKB groups or an input-method framework.
+    std::optional<QString> inputSourceService;
 };
 
 // The lines of `velto current`, labels padded to 23 characters; each pane with the program rule that

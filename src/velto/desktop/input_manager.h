@@ -43,6 +43,8 @@ public:
     std::vector<ListedInputSource> listAllSources() const;
     // Nothing when there is no current source or it has no id.
     std::optional<QString> currentSourceId() const;
+    // The system that serves the sources, as the user knows it ("XKB", "fcitx5", "IBus").
+    QString serviceName() const { return system_->serviceName(); }
 
 private:
     const InputSource* cachedSource(const QString& id);

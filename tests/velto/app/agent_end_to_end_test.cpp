@@ -160,6 +160,7 @@ TEST_F(AgentEndToEnd, LayoutFollowsTheActiveTerminalAndTheProgramOfItsFocusedPan
     EXPECT_EQ(current.exitCode, 0);
     EXPECT_EQ(QString::fromUtf8(current.out), "Frontmost App          : XTerm (xterm)\n"
                                               "Current Input Source   : xkb:us\n"
+                                              "Input Sources Served By: XKB\n"
                                               "tmux focused pane      : sleep [session main, client " +
                                                   clientName + ", " + pane + "] -> xkb:us\n");
 

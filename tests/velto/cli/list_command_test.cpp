@@ -16,20 +16,23 @@ const QByteArray noDisplayLine =
     "No X display (DISPLAY is not set or refuses the connection): no application "
     "and no input source can be seen.\n";
 
-TEST(ListCommand, HeadingThenOneBulletLinePerSourceInTheSystemsOrder) {
+TEST(ListCommand, HeadingThenOneBulletLinePerSourceInTheSystemsOrderThenTheServingSystem) {
     test::FakeInputSources system;
     const InputManager empty(system);
     EXPECT_EQ(inputSourceListing(empty),
-              QStringList{QStringLiteral("Available Input Sources on this computer:")});
+              (QStringList{QStringLiteral("Available Input Sources on this computer:"),
+                           QStringLiteral("Served by XKB")}));
 
     system.setSources(
         {test::keyboardSource(QStringLiteral("xkb:ru"), QStringLiteral("Russian")),
          test::keyboardSource(QStringLiteral("xkb:us:dvorak"), QStringLiteral("English (Dvorak)"))});
+    system.service = QStringLiteral("fcitx5");
     const InputManager two(system);
     EXPECT_EQ(inputSourceListing(two).join(QLatin1Char('\n')).toUtf8(),
               QByteArray("Available Input Sources on this computer:\n"
                          "  \xE2\x80\xA2 xkb:ru -> Russian\n"
-                         "  \xE2\x80\xA2 xkb:us:dvorak -> English (Dvorak)"));
+                         "  \xE2\x80\xA2 xkb:us:dvorak -> English (Dvorak)\n"
+                         "Served by fcitx5"));
 }
 
 TEST(ListCommand, PrintsTheLayoutGroupsOfThePrivateDisplay) {
@@ -42,7 +45,8 @@ TEST(ListCommand, PrintsTheLayoutGroupsOfThePrivateDisplay) {
     EXPECT_EQ(run.out, QByteArray("Available Input Sources on this computer:\n"
                                   "  \xE2\x80\xA2 xkb:us -> English (US)\n"
                                   "  \xE2\x80\xA2 xkb:de -> German\n"
-                                  "  \xE2\x80\xA2 xkb:ru -> Russian\n"));
+                                  "  \xE2\x80\xA2 xkb:ru -> Russian\n"
+                                  "Served by XKB\n"));
     EXPECT_EQ(run.err, "");
 }
 
@@ -51,7 +55,7 @@ TEST(ListCommand, WithoutADisplayPrintsOnlyTheHeading) {
     const test::ScopedEnv noDisplay("DISPLAY");
     const test::VeltoRun run = test::runVelto({QStringLiteral("list"), QStringLiteral("extra")});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, QByteArray("Available Input Sources on this computer:\n"));
+    EXPECT_EQ(run.out, QByteArray("Available Input Sources on this computer:\nServed by XKB\n"));
     EXPECT_EQ(run.err, noDisplayLine);
 }
 

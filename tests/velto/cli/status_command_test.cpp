@@ -30,10 +30,19 @@ TEST(StatusCommand, LinesForEachIntegrationWithTheRuleThatApplies) {
     };
     const Case cases[] = {
         {"nothing known",
-         {Config(), std::nullopt, std::nullopt, std::nullopt, {}},
+         {Config(), std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt},
          {"Frontmost App          : Unknown (Unknown)", "Current Input Source   : Unknown"}},
+        {"an input method of a framework",
+         {Config(), std::nullopt, "fcitx5:pinyin", std::nullopt, {}, "fcitx5"},
+         {"Frontmost App          : Unknown (Unknown)", "Current Input Source   : fcitx5:pinyin",
+          "Input Sources Served By: fcitx5"}},
         {"panes of the multiplexers",
-         {withRules, terminal, "xkb:de", std::nullopt, {zellijPane, focusedAgent, unfocusedShell}},
+         {withRules,
+          terminal,
+          "xkb:de",
+          std::nullopt,
+          {zellijPane, focusedAgent, unfocusedShell},
+          std::nullopt},
          {"Frontmost App          : Gnome-terminal (org.gnome.Terminal)", "Current Input Source   : xkb:de",
           "zellij focused pane    : claude [session dev, client 2, terminal_3] -> xkb:us",
           "tmux focused pane      : claude [session main, client /dev/pts/4, %1] -> xkb:us",
@@ -45,7 +54,8 @@ TEST(StatusCommand, LinesForEachIntegrationWithTheRuleThatApplies) {
           ApplicationTarget{std::nullopt, std::nullopt, QStringLiteral("Nameless")},
           "xkb:us",
           std::nullopt,
-          {}},
+          {},
+          std::nullopt},
          {"Frontmost App          : Nameless (Unknown)", "Current Input Source   : xkb:us",
           "ghostty focused split  : not paired yet (run a command in it with the zsh hook installed) or no "
           "Automation permission"}},
@@ -54,7 +64,8 @@ TEST(StatusCommand, LinesForEachIntegrationWithTheRuleThatApplies) {
           terminal,
           "xkb:us",
           PaneFocus{PaneSource::ghostty, "split", "T1", "pts/3", "vim", true},
-          {focusedAgent}},
+          {focusedAgent},
+          std::nullopt},
          {"Frontmost App          : Gnome-terminal (org.gnome.Terminal)", "Current Input Source   : xkb:us",
           "ghostty focused split  : vim [split T1, pts/3] -> xkb:de",
           "tmux focused pane      : claude [session main, client /dev/pts/4, %1] -> xkb:us"}},
@@ -63,7 +74,8 @@ TEST(StatusCommand, LinesForEachIntegrationWithTheRuleThatApplies) {
           ApplicationTarget{1, QStringLiteral("evil\x1b[2J"), QStringLiteral("Evil\a")},
           "xkb:us",
           std::nullopt,
-          {PaneFocus{PaneSource::tmux, "s\x1b]0;t\a", "/dev/pts/1", "%0", "v\x07im", true}}},
+          {PaneFocus{PaneSource::tmux, "s\x1b]0;t\a", "/dev/pts/1", "%0", "v\x07im", true}},
+          std::nullopt},
          {"Frontmost App          : Evil? (evil?[2J)", "Current Input Source   : xkb:us",
           "tmux focused pane      : v?im [session s?]0;t?, client /dev/pts/1, %0] -> (no rule in this app)"}},
     };
@@ -82,14 +94,16 @@ TEST(StatusCommand, ReadsTheDesktopWithoutNoiseAndSaysWhenThereIsNone) {
         const test::VeltoRun run = test::runVelto({QStringLiteral("current")});
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.out, "Frontmost App          : Unknown (Unknown)\n"
-                           "Current Input Source   : xkb:us\n");
+                           "Current Input Source   : xkb:us\n"
+                           "Input Sources Served By: XKB\n");
         EXPECT_EQ(run.err, "");
     }
     const test::ScopedEnv noDisplay("DISPLAY");
     const test::VeltoRun run = test::runVelto({QStringLiteral("current")});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "Frontmost App          : Unknown (Unknown)\n"
-                       "Current Input Source   : Unknown\n");
+                       "Current Input Source   : Unknown\n"
+                       "Input Sources Served By: XKB\n");
     EXPECT_EQ(run.err, "No X display (DISPLAY is not set or refuses the connection): no application and no "
                        "input source can be seen.\n");
 }

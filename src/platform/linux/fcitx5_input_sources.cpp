@@ -1,0 +1,169 @@
+#include "platform/linux/fcitx5_input_sources.h"
+
+#include "platform/linux/framework_layouts.h"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QHash>
+
+namespace velto {
+namespace {
+
+const QString controllerPath = QStringLiteral("/controller");
+const QString controllerInterface = QStringLiteral("org.fcitx.Fcitx.Controller1");
+// A hung fcitx5 must not hold the program's main thread for long.
+constexpr int callTimeoutMs = 1000;
+constexpr int pollIntervalMs = 200;
+
+// The layout of fcitx5's keyboard input methods, named "keyboard-<layout>" or "keyboard-<layout>-<variant>"
+// (layout names hold no dash; variant names may).
+FrameworkLayout keyboardLayout(const QString& name) {
+    static const QLatin1StringView prefix("keyboard-");
+    if (!name.startsWith(prefix))
+        return {};
+    const QString rest = name.mid(prefix.size());
+    const qsizetype dash = rest.indexOf(u'-');
+    return dash < 0 ? FrameworkLayout{rest, {}} : FrameworkLayout{rest.left(dash), rest.mid(dash + 1)};
+}
+
+// The first text of each structure in an array of structures of texts, and the second where `second`
+// is given.
+QStringList firstFields(const QVariant& value, QHash<QString, QString>* second = nullptr) {
+    QStringList firsts;
+    const QDBusArgument array = value.value<QDBusArgument>();
+    if (array.currentType() != QDBusArgument::ArrayType)
+        return firsts;
+    array.beginArray();
+    while (!array.atEnd()) {
+        array.beginStructure();
+        QString first;
+        QString next;
+        array >> first >> next;
+        while (!array.atEnd())
+            static_cast<void>(array.asVariant());
+        array.endStructure();
+        firsts << first;
+        if (second)
+            second->insert(first, next);
+    }
+    array.endArray();
+    return firsts;
+}
+
+} // namespace
+
+Fcitx5InputSources::Fcitx5InputSources(QDBusConnection bus)
+    : bus_(std::move(bus)) {
+    poll_.setInterval(pollIntervalMs);
+    QObject::connect(&poll_, &QTimer::timeout, [this] { poll(); });
+}
+
+Fcitx5InputSources::~Fcitx5InputSources() = default;
+
+QString Fcitx5InputSources::busName() {
+    return QStringLiteral("org.fcitx.Fcitx5");
+}
+
+bool Fcitx5InputSources::isRunning() const {
+    const QDBusConnectionInterface* bus = bus_.isConnected() ? bus_.interface() : nullptr;
+    return bus && bus->isServiceRegistered(busName()).value();
+}
+
+QDBusMessage Fcitx5InputSources::call(const QString& method, const QVariantList& arguments) const {
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(busName(), controllerPath, controllerInterface, method);
+    message.setArguments(arguments);
+    // A bus that could start fcitx5 on demand must not: a call asks the fcitx5 that runs, or nobody.
+    message.setAutoStartService(false);
+    return bus_.call(message, QDBus::Block, callTimeoutMs);
+}
+
+std::vector<InputSource> Fcitx5InputSources::enabledSources() {
+    const QDBusMessage group = call(QStringLiteral("CurrentInputMethodGroup"));
+    if (group.type() != QDBusMessage::ReplyMessage || group.arguments().isEmpty())
+        return {};
+    const QDBusMessage info =
+        call(QStringLiteral("InputMethodGroupInfo"), {group.arguments().constFirst().toString()});
+    if (info.type() != QDBusMessage::ReplyMessage || info.arguments().size() < 2)
+        return {};
+    const QStringList names = firstFields(info.arguments().at(1));
+
+    QHash<QString, QString> localised;
+    const QDBusMessage available = call(QStringLiteral("AvailableInputMethods"));
+    if (available.type() == QDBusMessage::ReplyMessage && !available.arguments().isEmpty())
+        firstFields(available.arguments().constFirst(), &localised);
+
+    std::vector<InputSource> sources;
+    std::vector<FrameworkLayout> layouts;
+    for (const QString& name : names) {
+        InputSource source;
+        source.id = idPrefix + name;
+        source.name = localised.value(name, name);
+        sources.push_back(std::move(source));
+        layouts.push_back(keyboardLayout(name));
+    }
+    addLayoutAliases(sources, layouts);
+    return sources;
+}
+
+bool Fcitx5InputSources::select(const InputSource& source) {
+    if (!source.id.startsWith(idPrefix))
+        return false;
+    const QString name = source.id.mid(idPrefix.size());
+    if (call(QStringLiteral("SetCurrentIM"), {name}).type() != QDBusMessage::ReplyMessage)
+        return false;
+    // fcitx5 ignores an input method that is not in its current group, and a selection with no input
+    // context to take it: what it reports afterwards is its answer.
+    return currentSourceId() == source.id;
+}
+
+std::optional<QString> Fcitx5InputSources::currentSourceId() {
+    const QDBusMessage reply = call(QStringLiteral("CurrentInputMethod"));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    const QString name = reply.arguments().constFirst().toString();
+    if (name.isEmpty())
+        return std::nullopt;
+    return idPrefix + name;
+}
+
+Subscription Fcitx5InputSources::onCurrentSourceChanged(std::function<void()> handler) {
+    if (changed_.isEmpty()) {
+        lastCurrent_ = currentSourceId();
+        poll_.start();
+    }
+    return changed_.add(std::move(handler));
+}
+
+void Fcitx5InputSources::poll() {
+    if (changed_.isEmpty()) {
+        poll_.stop();
+        return;
+    }
+    if (pending_)
+        return;
+    QDBusMessage message = QDBusMessage::createMethodCall(busName(), controllerPath, controllerInterface,
+                                                          QStringLiteral("CurrentInputMethod"));
+    message.setAutoStartService(false);
+    pending_ = std::make_unique<QDBusPendingCallWatcher>(bus_.asyncCall(message, callTimeoutMs));
+    QObject::connect(pending_.get(), &QDBusPendingCallWatcher::finished,
+                     [this](QDBusPendingCallWatcher* reply) { polled(reply); });
+}
+
+void Fcitx5InputSources::polled(QDBusPendingCallWatcher* reply) {
+    // The watcher is still sending the signal that brought this call.
+    pending_.release()->deleteLater();
+    const QDBusPendingReply<QString> answer = *reply;
+    std::optional<QString> current;
+    if (answer.isValid() && !answer.value().isEmpty())
+        current = idPrefix + answer.value();
+    if (current == lastCurrent_)
+        return;
+    lastCurrent_ = std::move(current);
+    changed_.notify();
+}
+
+} // namespace velto

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/input_sources.h"
+
+#include <QDBusConnection>
+
+#include <memory>
+#include <sys/types.h>
+
+class QDBusMessage;
+
+namespace velto {
+
+class DBusSignalRelay;
+
+// Where the IBus daemon of this display is reached.
+struct IBusDaemon {
+    QString address;
+    pid_t pid = 0; // 0 when the address comes from IBUS_ADDRESS, which names no process
+};
+
+// The file in which the IBus daemon of this display records its address: IBUS_ADDRESS_FILE, else
+// "<machine id>-<host>-<display number>" in "ibus/bus" of the user's configuration folder. Empty without a
+// display to name it after.
+QString ibusAddressFile();
+// The daemon named by IBUS_ADDRESS, else by the address file while the process it records lives; nothing
+// when neither names one.
+std::optional<IBusDaemon> runningIBusDaemon();
+
+// Input sources of a running IBus: the engines the user enabled, through the daemon's own bus. An engine is
+// listed as "ibus:<engine>" with its name in the user's language, and selected as the global engine.
+class IBusInputSources final : public InputSources {
+public:
+    explicit IBusInputSources(const QString& address);
+    ~IBusInputSources() override;
+    IBusInputSources(const IBusInputSources&) = delete;
+    IBusInputSources& operator=(const IBusInputSources&) = delete;
+
+    static constexpr QLatin1StringView idPrefix{"ibus:"};
+
+    bool isConnected() const { return bus_.isConnected(); }
+    QString address() const { return address_; }
+    // Calls `handler` on the main thread once the bus closes, which is when the daemon exits.
+    [[nodiscard]] Subscription onDisconnected(std::function<void()> handler);
+
+    std::vector<InputSource> enabledSources() override;
+    bool select(const InputSource& source) override;
+    std::optional<QString> currentSourceId() override;
+    Subscription onCurrentSourceChanged(std::function<void()> handler) override;
+    QString serviceName() override { return QStringLiteral("IBus"); }
+
+private:
+    QDBusMessage call(const QString& service, const QString& path, const QString& interface,
+                      const QString& method, const QVariantList& arguments = {}, int timeoutMs = 1000) const;
+    QStringList enabledEngineNames();
+
+    QString address_;
+    QString connectionName_;
+    QDBusConnection bus_;
+    HandlerList<> changed_;
+    HandlerList<> disconnected_;
+    std::unique_ptr<DBusSignalRelay> engineChanged_;
+    std::unique_ptr<DBusSignalRelay> busClosed_;
+};
+
+} // namespace velto

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/input_sources.h"
+
+#include <QDBusConnection>
+
+#include <memory>
+#include <optional>
+
+class QDBusServiceWatcher;
+class QFileSystemWatcher;
+
+namespace velto {
+
+class Fcitx5InputSources;
+class IBusInputSources;
+
+// The session bus that runs: the one named in the environment, else the user's bus in the runtime folder.
+// Nothing when there is none; the D-Bus library would otherwise start a bus of its own.
+std::optional<QDBusConnection> runningSessionBus();
+
+// The input sources of whichever system serves them: an input-method framework that runs (fcitx5 on the
+// session bus, else IBus on its own bus), else the XKB groups. With `Follow::frameworks` the choice is made
+// again whenever a framework starts or exits, and the change is announced as a change of the current
+// source. A source listed by another system than the serving one is selected as the serving system's
+// source of the same id or alias, so an input-source cache filled before a framework started or exited
+// keeps working.
+class ServedInputSources final : public InputSources {
+public:
+    enum class Follow { once, frameworks };
+    ServedInputSources(std::unique_ptr<InputSources> layouts, std::optional<QDBusConnection> sessionBus,
+                       Follow follow);
+    ~ServedInputSources() override;
+    ServedInputSources(const ServedInputSources&) = delete;
+    ServedInputSources& operator=(const ServedInputSources&) = delete;
+
+    std::vector<InputSource> enabledSources() override;
+    bool select(const InputSource& source) override;
+    std::optional<QString> currentSourceId() override;
+    Subscription onCurrentSourceChanged(std::function<void()> handler) override;
+    // Also when another system comes to serve: its list replaces the one read before.
+    Subscription onSourcesChanged(std::function<void()> handler) override;
+    QString serviceName() override;
+
+private:
+    void choose();
+    bool isServedSource(const InputSource& source) const;
+    bool selectServed(const InputSource& source);
+    InputSources* chooseIBus();
+    void watchIBusAddressFile();
+
+    std::unique_ptr<InputSources> layouts_;
+    std::unique_ptr<Fcitx5InputSources> fcitx5_;
+    std::unique_ptr<IBusInputSources> ibus_;
+    Subscription ibusClosed_;
+    InputSources* serving_ = nullptr;
+    Subscription servingChanged_;
+    HandlerList<> changed_;
+    Subscription servingSourcesChanged_;
+    HandlerList<> sourcesChanged_;
+    std::unique_ptr<QDBusServiceWatcher> fcitx5Watcher_;
+    std::unique_ptr<QFileSystemWatcher> ibusWatcher_;
+};
+
+} // namespace velto

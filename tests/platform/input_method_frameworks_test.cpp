@@ -1,0 +1,180 @@
+// The input-method frameworks as input sources, each with a private session bus and its own daemon on a
+// private display: fcitx5's input methods and IBus's engines listed, selected and read back, a switch made
+// in the framework announced, and the XKB groups serving while no framework runs.
+#include "platform/linux/fcitx5_input_sources.h"
+#include "platform/linux/ibus_input_sources.h"
+#include "platform/linux/served_input_sources.h"
+#include "platform/linux/x11_display.h"
+#include "platform/linux/xkb_input_sources.h"
+#include "velto/desktop/input_manager.h"
+
+#include "support/input_method_frameworks.h"
+#include "support/temp_home.h"
+#include "support/xvfb.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace velto {
+namespace {
+
+constexpr int waitMs = 30000;
+
+class InputMethodFrameworks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(xvfb.isRunning());
+        ASSERT_TRUE(xvfb.setLayouts(QStringLiteral("us,de")));
+        ASSERT_TRUE(bus.isRunning());
+    }
+
+    // fcitx5 with a keyboard layout and pinyin, and an application's input context that has the focus.
+    void startFcitx5() {
+        fcitx5 = std::make_unique<test::Fcitx5Daemon>(
+            QStringList{QStringLiteral("keyboard-us"), QStringLiteral("pinyin")});
+        ASSERT_TRUE(fcitx5->waitUntilRunning(bus.connection()));
+        context = std::make_unique<test::Fcitx5InputContext>(bus.address(), QStringLiteral("editor"));
+        ASSERT_TRUE(context->isCreated());
+        ASSERT_TRUE(context->focusIn());
+    }
+
+    void startIBus() {
+        ibus = std::make_unique<test::IBusTestDaemon>(
+            QStringList{QStringLiteral("xkb:us::eng"), QStringLiteral("table:cangjie5")});
+        ASSERT_TRUE(ibus->isRunning());
+    }
+
+    std::unique_ptr<ServedInputSources> served(ServedInputSources::Follow follow) {
+        return std::make_unique<ServedInputSources>(
+            std::make_unique<XkbInputSources>(std::make_shared<X11Display>()), bus.connection(), follow);
+    }
+
+    test::TempHome home;
+    test::XvfbDisplay xvfb;
+    test::PrivateSessionBus bus{home.path()};
+    std::unique_ptr<test::Fcitx5Daemon> fcitx5;
+    std::unique_ptr<test::Fcitx5InputContext> context;
+    std::unique_ptr<test::IBusTestDaemon> ibus;
+};
+
+TEST_F(InputMethodFrameworks, Fcitx5InputMethodsAreListedSelectedAndTheirSwitchesAnnounced) {
+    ASSERT_NO_FATAL_FAILURE(startFcitx5());
+    Fcitx5InputSources sources(bus.connection());
+    ASSERT_TRUE(sources.isRunning());
+    InputManager manager(sources);
+    EXPECT_EQ(manager.listAllSources(),
+              (std::vector<ListedInputSource>{
+                  {QStringLiteral("fcitx5:keyboard-us"), QStringLiteral("Keyboard - English (US)")},
+                  {QStringLiteral("fcitx5:pinyin"), QStringLiteral("Pinyin")}}));
+    EXPECT_EQ(manager.selectableSources(), manager.listAllSources());
+    EXPECT_EQ(manager.currentSourceId(), QStringLiteral("fcitx5:keyboard-us"));
+
+    // What the listener reads after each notice.
+    QString seen;
+    const Subscription subscription =
+        sources.onCurrentSourceChanged([&] { seen = sources.currentSourceId().value_or(QString()); });
+    ASSERT_TRUE(manager.select(QStringLiteral("fcitx5:pinyin")));
+    EXPECT_EQ(test::runFrameworkTool(QStringLiteral("fcitx5-remote"), {QStringLiteral("-n")}), "pinyin\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen == "fcitx5:pinyin"; }, waitMs));
+    // The stored macOS and XKB identifiers of the US layout select fcitx5's US keyboard.
+    for (const char* id : {"com.apple.keylayout.ABC", "xkb:us"}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(manager.select(QStringLiteral("fcitx5:pinyin")));
+        ASSERT_TRUE(manager.select(QString::fromLatin1(id)));
+        EXPECT_EQ(manager.currentSourceId(), QStringLiteral("fcitx5:keyboard-us"));
+    }
+    // An input method that is not in the group, and one named by another framework, are refused.
+    EXPECT_FALSE(manager.select(QStringLiteral("fcitx5:keyboard-de")));
+    InputSource foreign;
+    foreign.id = QStringLiteral("ibus:pinyin");
+    EXPECT_FALSE(sources.select(foreign));
+    EXPECT_EQ(manager.currentSourceId(), QStringLiteral("fcitx5:keyboard-us"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen == "fcitx5:keyboard-us"; }, waitMs));
+
+    // A switch made with fcitx5's own tool reaches the listener.
+    ASSERT_TRUE(test::runFrameworkTool(QStringLiteral("fcitx5-remote"),
+                                       {QStringLiteral("-s"), QStringLiteral("pinyin")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen == "fcitx5:pinyin"; }, waitMs));
+}
+
+TEST_F(InputMethodFrameworks, IBusEnginesAreListedSelectedAndTheirSwitchesAnnounced) {
+    ASSERT_NO_FATAL_FAILURE(startIBus());
+    const std::optional<IBusDaemon> daemon = runningIBusDaemon();
+    ASSERT_TRUE(daemon);
+    IBusInputSources sources(daemon->address);
+    ASSERT_TRUE(sources.isConnected());
+    InputManager manager(sources);
+    EXPECT_EQ(manager.listAllSources(),
+              (std::vector<ListedInputSource>{
+                  {QStringLiteral("ibus:xkb:us::eng"), QStringLiteral("English (US)")},
+                  {QStringLiteral("ibus:table:cangjie5"), QStringLiteral("CangJie5")}}));
+
+    QString seen;
+    const Subscription subscription =
+        sources.onCurrentSourceChanged([&] { seen = sources.currentSourceId().value_or(QString()); });
+    ASSERT_TRUE(manager.select(QStringLiteral("ibus:table:cangjie5")));
+    EXPECT_EQ(manager.currentSourceId(), QStringLiteral("ibus:table:cangjie5"));
+    EXPECT_EQ(test::runFrameworkTool(QStringLiteral("ibus"), {QStringLiteral("engine")}), "table:cangjie5\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen == "ibus:table:cangjie5"; }, waitMs));
+    ASSERT_TRUE(manager.select(QStringLiteral("com.apple.keylayout.US")));
+    EXPECT_EQ(manager.currentSourceId(), QStringLiteral("ibus:xkb:us::eng"));
+    EXPECT_FALSE(manager.select(QStringLiteral("ibus:table:nonexistent")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen == "ibus:xkb:us::eng"; }, waitMs));
+
+    // A switch made with IBus's own tool reaches the listener.
+    ASSERT_TRUE(test::runFrameworkTool(QStringLiteral("ibus"),
+                                       {QStringLiteral("engine"), QStringLiteral("table:cangjie5")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen == "ibus:table:cangjie5"; }, waitMs));
+}
+
+TEST_F(InputMethodFrameworks, TheXkbGroupsServeUntilAFrameworkStartsAndAgainOnceItExits) {
+    const std::unique_ptr<ServedInputSources> sources = served(ServedInputSources::Follow::frameworks);
+    InputManager manager(*sources);
+    int notices = 0;
+    const Subscription subscription = sources->onCurrentSourceChanged([&] { ++notices; });
+    EXPECT_EQ(sources->serviceName(), "XKB");
+    EXPECT_EQ(manager.currentSourceId(), QStringLiteral("xkb:us"));
+    // Cached while the groups serve.
+    ASSERT_TRUE(manager.select(QStringLiteral("com.apple.keylayout.ABC")));
+
+    ASSERT_NO_FATAL_FAILURE(startFcitx5());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sources->serviceName() == "fcitx5"; }, waitMs));
+    EXPECT_GE(notices, 1);
+    EXPECT_EQ(manager.currentSourceId(), QStringLiteral("fcitx5:keyboard-us"));
+    ASSERT_TRUE(manager.select(QStringLiteral("fcitx5:pinyin")));
+    EXPECT_EQ(manager.currentSourceId(), QStringLiteral("fcitx5:pinyin"));
+    // The id cached for the groups selects fcitx5's keyboard of the same layout.
+    ASSERT_TRUE(manager.select(QStringLiteral("com.apple.keylayout.ABC")));
+    EXPECT_EQ(manager.currentSourceId(), QStringLiteral("fcitx5:keyboard-us"));
+
+    fcitx5->stop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sources->serviceName() == "XKB"; }, waitMs));
+    EXPECT_EQ(manager.currentSourceId(), QStringLiteral("xkb:us"));
+    EXPECT_FALSE(manager.select(QStringLiteral("fcitx5:pinyin")));
+    ASSERT_TRUE(manager.select(QStringLiteral("xkb:de")));
+    EXPECT_EQ(manager.currentSourceId(), QStringLiteral("xkb:de"));
+
+    ASSERT_NO_FATAL_FAILURE(startIBus());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sources->serviceName() == "IBus"; }, waitMs));
+    ASSERT_TRUE(manager.select(QStringLiteral("ibus:table:cangjie5")));
+    EXPECT_EQ(manager.currentSourceId(), QStringLiteral("ibus:table:cangjie5"));
+    const int before = notices;
+    ibus->stop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sources->serviceName() == "XKB"; }, waitMs));
+    EXPECT_GT(notices, before);
+}
+
+TEST_F(InputMethodFrameworks, ARunningFrameworkServesFromTheStartAndACommandChoosesOnce) {
+    ASSERT_NO_FATAL_FAILURE(startIBus());
+    EXPECT_EQ(served(ServedInputSources::Follow::once)->serviceName(), "IBus");
+    ASSERT_NO_FATAL_FAILURE(startFcitx5());
+    const std::unique_ptr<ServedInputSources> sources = served(ServedInputSources::Follow::once);
+    EXPECT_EQ(sources->serviceName(), "fcitx5");
+    EXPECT_EQ(sources->currentSourceId(), QStringLiteral("fcitx5:keyboard-us"));
+}
+
+} // namespace
+} // namespace velto

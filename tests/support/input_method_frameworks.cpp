@@ -1,0 +1,214 @@
+#include "support/input_method_frameworks.h"
+
+#include "platform/linux/ibus_input_sources.h"
+
+#include <QAtomicInt>
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+// One property of an input context as fcitx5 takes them when it creates one: a key and a value.
+struct ContextProperty {
+    QString key;
+    QString value;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const ContextProperty& property) {
+    argument.beginStructure();
+    argument << property.key << property.value;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, ContextProperty& property) {
+    argument.beginStructure();
+    argument >> property.key >> property.value;
+    argument.endStructure();
+    return argument;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(ContextProperty)
+
+namespace velto::test {
+namespace {
+
+constexpr int startMs = 30000;
+
+QString uniqueConnectionName(const char* kind) {
+    static QAtomicInt connections;
+    return QStringLiteral("test-%1-%2").arg(QLatin1String(kind)).arg(connections.fetchAndAddRelaxed(1));
+}
+
+bool hasOwner(const QDBusConnection& bus, const QString& name) {
+    const QDBusConnectionInterface* interface = bus.isConnected() ? bus.interface() : nullptr;
+    return interface && interface->isServiceRegistered(name).value();
+}
+
+QString configFolder() {
+    return qEnvironmentVariable("XDG_CONFIG_HOME", QDir::homePath() + QStringLiteral("/.config"));
+}
+
+} // namespace
+
+PrivateSessionBus::PrivateSessionBus(const QString& folder)
+    : connectionName_(uniqueConnectionName("session")) {
+    const QString socket = folder + QStringLiteral("/session-bus");
+    const QString config = folder + QStringLiteral("/session-bus.conf");
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(
+        QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                       "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                       "<busconfig>\n"
+                       "  <type>session</type>\n"
+                       "  <listen>unix:path=%1</listen>\n"
+                       "  <auth>EXTERNAL</auth>\n"
+                       "  <policy context=\"default\">\n"
+                       "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                       "    <allow eavesdrop=\"true\"/>\n"
+                       "    <allow own=\"*\"/>\n"
+                       "  </policy>\n"
+                       "</busconfig>\n")
+            .arg(socket)
+            .toUtf8());
+    file.close();
+    daemon_ = std::make_unique<BackgroundProgram>(QStringLiteral("dbus-daemon"),
+                                                  QStringList{QStringLiteral("--config-file=") + config,
+                                                              QStringLiteral("--nofork"),
+                                                              QStringLiteral("--nopidfile")});
+    if (!daemon_->isStarted() || !QTest::qWaitFor([&] { return QFileInfo::exists(socket); }, startMs))
+        return;
+    address_ = QStringLiteral("unix:path=") + socket;
+    environment_ = std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
+}
+
+PrivateSessionBus::~PrivateSessionBus() {
+    QDBusConnection::disconnectFromBus(connectionName_);
+}
+
+QDBusConnection PrivateSessionBus::connection() const {
+    return QDBusConnection::connectToBus(address_, connectionName_);
+}
+
+Fcitx5Daemon::Fcitx5Daemon(const QStringList& inputMethods) {
+    QString profile = QStringLiteral("[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=%1\n\n")
+                          .arg(inputMethods.value(0));
+    QStringList addons{QStringLiteral("dbus"), QStringLiteral("dbusfrontend"), QStringLiteral("keyboard")};
+    for (qsizetype index = 0; index < inputMethods.size(); ++index) {
+        profile +=
+            QStringLiteral("[Groups/0/Items/%1]\nName=%2\nLayout=\n\n").arg(index).arg(inputMethods[index]);
+        // An input method that is no keyboard layout comes from the addon of its name.
+        if (!inputMethods[index].startsWith(QLatin1String("keyboard-")))
+            addons << inputMethods[index];
+    }
+    profile += QStringLiteral("[GroupOrder]\n0=Default\n");
+    const QString folder = configFolder() + QStringLiteral("/fcitx5");
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("/profile"));
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(profile.toUtf8());
+    file.close();
+    daemon_ = std::make_unique<BackgroundProgram>(
+        QStringLiteral("fcitx5"),
+        QStringList{QStringLiteral("--disable=all"), QStringLiteral("--enable=") + addons.join(u',')});
+}
+
+Fcitx5Daemon::~Fcitx5Daemon() = default;
+
+bool Fcitx5Daemon::waitUntilRunning(const QDBusConnection& bus) const {
+    return daemon_ && daemon_->isStarted() &&
+           QTest::qWaitFor([&] { return hasOwner(bus, QStringLiteral("org.fcitx.Fcitx5")); }, startMs);
+}
+
+void Fcitx5Daemon::stop() {
+    daemon_.reset();
+}
+
+Fcitx5InputContext::Fcitx5InputContext(const QString& busAddress, const QString& program)
+    : connectionName_(uniqueConnectionName("context")) {
+    qDBusRegisterMetaType<ContextProperty>();
+    qDBusRegisterMetaType<QList<ContextProperty>>();
+    QDBusConnection bus = QDBusConnection::connectToBus(busAddress, connectionName_);
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.fcitx.Fcitx5"), QStringLiteral("/org/freedesktop/portal/inputmethod"),
+        QStringLiteral("org.fcitx.Fcitx.InputMethod1"), QStringLiteral("CreateInputContext"));
+    message << QVariant::fromValue(QList<ContextProperty>{{QStringLiteral("program"), program}});
+    const QDBusMessage reply = bus.call(message);
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+        path_ = reply.arguments().constFirst().value<QDBusObjectPath>().path();
+}
+
+Fcitx5InputContext::~Fcitx5InputContext() {
+    QDBusConnection::disconnectFromBus(connectionName_);
+}
+
+bool Fcitx5InputContext::focusIn() const {
+    const QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.fcitx.Fcitx5"), path_, QStringLiteral("org.fcitx.Fcitx.InputContext1"),
+        QStringLiteral("FocusIn"));
+    return QDBusConnection(connectionName_).call(message).type() == QDBusMessage::ReplyMessage;
+}
+
+bool Fcitx5InputContext::focusOut() const {
+    const QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.fcitx.Fcitx5"), path_, QStringLiteral("org.fcitx.Fcitx.InputContext1"),
+        QStringLiteral("FocusOut"));
+    return QDBusConnection(connectionName_).call(message).type() == QDBusMessage::ReplyMessage;
+}
+
+IBusTestDaemon::IBusTestDaemon(const QStringList& engines) {
+    daemon_ = std::make_unique<BackgroundProgram>(
+        QStringLiteral("ibus-daemon"),
+        QStringList{QStringLiteral("--panel=disable"), QStringLiteral("--emoji-extension=disable"),
+                    QStringLiteral("--config=/usr/libexec/ibus-memconf")});
+    std::optional<IBusDaemon> daemon;
+    if (!daemon_->isStarted() ||
+        !QTest::qWaitFor([&] { return (daemon = runningIBusDaemon()).has_value(); }, startMs))
+        return;
+    const QString name = uniqueConnectionName("ibus");
+    {
+        const QDBusConnection bus = QDBusConnection::connectToBus(daemon->address, name);
+        const QString configService = QStringLiteral("org.freedesktop.IBus.Config");
+        if (QTest::qWaitFor([&] { return hasOwner(bus, configService); }, startMs)) {
+            QDBusMessage message =
+                QDBusMessage::createMethodCall(configService, QStringLiteral("/org/freedesktop/IBus/Config"),
+                                               configService, QStringLiteral("SetValue"));
+            message << QStringLiteral("general") << QStringLiteral("preload-engines")
+                    << QVariant::fromValue(QDBusVariant(engines));
+            running_ = bus.call(message).type() == QDBusMessage::ReplyMessage;
+        }
+    }
+    QDBusConnection::disconnectFromBus(name);
+}
+
+IBusTestDaemon::~IBusTestDaemon() = default;
+
+void IBusTestDaemon::stop() {
+    daemon_.reset();
+    running_ = false;
+}
+
+std::optional<QString> runFrameworkTool(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(startMs) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+} // namespace velto::test

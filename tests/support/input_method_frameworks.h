@@ -1,0 +1,95 @@
+#pragma once
+
+#include "support/background_program.h"
+#include "support/temp_home.h"
+
+#include <QDBusConnection>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace velto::test {
+
+// A private D-Bus session bus for one test, which starts no service on demand: DBUS_SESSION_BUS_ADDRESS
+// points at it while the object lives. Its configuration and socket lie in `folder`.
+class PrivateSessionBus final {
+public:
+    explicit PrivateSessionBus(const QString& folder);
+    ~PrivateSessionBus();
+    PrivateSessionBus(const PrivateSessionBus&) = delete;
+    PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
+
+    bool isRunning() const { return !address_.isEmpty(); }
+    QString address() const { return address_; }
+    // A connection of the test's own to the bus.
+    QDBusConnection connection() const;
+
+private:
+    std::unique_ptr<BackgroundProgram> daemon_;
+    QString address_;
+    QString connectionName_;
+    std::unique_ptr<ScopedEnv> environment_;
+};
+
+// fcitx5 on the session bus of the environment, without a user interface: one group of input methods
+// (the first is the one an inactive input context types with), its profile written into the user's
+// configuration folder, and only the addons the input methods and the bus need.
+class Fcitx5Daemon final {
+public:
+    explicit Fcitx5Daemon(const QStringList& inputMethods);
+    ~Fcitx5Daemon();
+    Fcitx5Daemon(const Fcitx5Daemon&) = delete;
+    Fcitx5Daemon& operator=(const Fcitx5Daemon&) = delete;
+
+    // True once fcitx5 owns its name on the bus, waiting for it a while.
+    bool waitUntilRunning(const QDBusConnection& bus) const;
+    // Asks fcitx5 to exit and waits until it has.
+    void stop();
+
+private:
+    std::unique_ptr<BackgroundProgram> daemon_;
+};
+
+// The input context that an application's toolkit holds in fcitx5 for its window, on a connection of its
+// own; it gets the keyboard focus as the window does.
+class Fcitx5InputContext final {
+public:
+    Fcitx5InputContext(const QString& busAddress, const QString& program);
+    ~Fcitx5InputContext();
+    Fcitx5InputContext(const Fcitx5InputContext&) = delete;
+    Fcitx5InputContext& operator=(const Fcitx5InputContext&) = delete;
+
+    bool isCreated() const { return !path_.isEmpty(); }
+    bool focusIn() const;
+    bool focusOut() const;
+
+private:
+    QString connectionName_;
+    QString path_;
+};
+
+// An IBus daemon for the display of the environment, with its configuration kept in memory, no panel and no
+// XIM server, and the engines the user enabled set in its configuration.
+class IBusTestDaemon final {
+public:
+    explicit IBusTestDaemon(const QStringList& engines);
+    ~IBusTestDaemon();
+    IBusTestDaemon(const IBusTestDaemon&) = delete;
+    IBusTestDaemon& operator=(const IBusTestDaemon&) = delete;
+
+    // True once the daemon has written its address and taken the enabled engines, waiting a while.
+    bool isRunning() const { return running_; }
+    void stop();
+
+private:
+    std::unique_ptr<BackgroundProgram> daemon_;
+    bool running_ = false;
+};
+
+// Runs a program of a framework (fcitx5-remote, ibus) with `arguments`; its standard output, nothing when it
+// failed.
+std::optional<QString> runFrameworkTool(const QString& program, const QStringList& arguments);
+
+} // namespace velto::test

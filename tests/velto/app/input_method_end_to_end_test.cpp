@@ -1,0 +1,169 @@
+// The built agent with an input-method framework on a private session bus and display, under a window
+// manager: a per-application rule selects fcitx5's input method or IBus's engine when the focus moves, a
+// switch the user makes in the framework stays, and a framework that starts or exits while the agent runs
+// takes over the switching or hands it back to the XKB groups.
+#include "velto/config/config_file.h"
+
+#include "support/agent_process.h"
+#include "support/input_method_frameworks.h"
+#include "support/openbox.h"
+#include "support/run_velto.h"
+#include "support/temp_home.h"
+#include "support/x11_client_window.h"
+#include "support/xvfb.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace velto {
+namespace {
+
+constexpr int waitMs = 30000;
+
+// Waits for the agent to print `line` after the first `seen` lines of its output.
+bool waitForNewLine(test::AgentProcess& agent, qsizetype seen, const QString& line) {
+    return QTest::qWaitFor([&] { return agent.lines().mid(seen).contains(line); }, waitMs);
+}
+
+// Brings the window to the front and waits for the agent's decision for it.
+::testing::AssertionResult activateAndWait(test::AgentProcess& agent, test::X11ClientWindow& window,
+                                           const QString& decision) {
+    const qsizetype seen = agent.lines().size();
+    window.activate();
+    if (waitForNewLine(agent, seen, decision))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no \"" << decision.toStdString() << "\" in:\n"
+                                         << agent.lines().join(u'\n').toStdString();
+}
+
+class InputMethodAgent : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(xvfb.isRunning());
+        ASSERT_TRUE(xvfb.setLayouts(QStringLiteral("us,de")));
+        ASSERT_TRUE(windowManager.isRunning());
+        ASSERT_TRUE(bus.isRunning());
+        ASSERT_TRUE(editor.waitForFrame());
+        ASSERT_TRUE(terminal.waitForFrame());
+    }
+
+    // The rules: the terminal types with `terminalSource`, every other application with the US layout.
+    void writeConfig(const QString& terminalSource) {
+        Config config;
+        config.defaultInputSource = QStringLiteral("com.apple.keylayout.ABC");
+        config.rules = {{QStringLiteral("xterm"), terminalSource}};
+        home.write(QStringLiteral(".config/velto/config.json"), encodeConfig(config));
+    }
+
+    static std::optional<QString> fcitx5Current() {
+        const std::optional<QString> name =
+            test::runFrameworkTool(QStringLiteral("fcitx5-remote"), {QStringLiteral("-n")});
+        return name ? std::optional(name->trimmed()) : std::nullopt;
+    }
+    static std::optional<QString> ibusCurrent() {
+        const std::optional<QString> name =
+            test::runFrameworkTool(QStringLiteral("ibus"), {QStringLiteral("engine")});
+        return name ? std::optional(name->trimmed()) : std::nullopt;
+    }
+
+    test::TempHome home;
+    test::XvfbDisplay xvfb;
+    const test::Openbox windowManager;
+    test::PrivateSessionBus bus{home.path()};
+    test::X11ClientWindow editor{{.instanceName = "editor", .className = "Editor"}};
+    test::X11ClientWindow terminal{{.instanceName = "xterm", .className = "XTerm"}};
+};
+
+TEST_F(InputMethodAgent, Fcitx5InputMethodFollowsTheFocusAndAUsersSwitchStays) {
+    writeConfig(QStringLiteral("fcitx5:pinyin"));
+    test::Fcitx5Daemon fcitx5({QStringLiteral("keyboard-us"), QStringLiteral("pinyin")});
+    ASSERT_TRUE(fcitx5.waitUntilRunning(bus.connection()));
+    // Each application's toolkit holds an input context in fcitx5 that takes the focus with its window.
+    const test::Fcitx5InputContext editorContext(bus.address(), QStringLiteral("editor"));
+    const test::Fcitx5InputContext terminalContext(bus.address(), QStringLiteral("xterm"));
+    ASSERT_TRUE(editorContext.focusIn());
+    editor.activate();
+
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+    ASSERT_TRUE(agent.waitForLine("editor -> com.apple.keylayout.ABC"))
+        << agent.lines().join('\n').toStdString();
+    ASSERT_TRUE(editorContext.focusOut());
+    ASSERT_TRUE(terminalContext.focusIn());
+    ASSERT_TRUE(activateAndWait(agent, terminal, QStringLiteral("xterm -> fcitx5:pinyin")));
+    EXPECT_EQ(fcitx5Current(), "pinyin");
+    const test::VeltoRun current = test::runVelto({QStringLiteral("current")});
+    EXPECT_TRUE(current.out.contains("Current Input Source   : fcitx5:pinyin\n"))
+        << current.out.toStdString();
+    EXPECT_TRUE(current.out.contains("Input Sources Served By: fcitx5\n")) << current.out.toStdString();
+    const test::VeltoRun list = test::runVelto({QStringLiteral("list")});
+    EXPECT_TRUE(list.out.contains("fcitx5:pinyin -> Pinyin\nServed by fcitx5\n")) << list.out.toStdString();
+
+    // The user switches back in fcitx5 while the terminal keeps the focus; the next thing the agent does is
+    // the editor's switch, and the terminal's input context kept the user's choice.
+    ASSERT_TRUE(test::runFrameworkTool(QStringLiteral("fcitx5-remote"),
+                                       {QStringLiteral("-s"), QStringLiteral("keyboard-us")}));
+    ASSERT_TRUE(terminalContext.focusOut());
+    ASSERT_TRUE(editorContext.focusIn());
+    const qsizetype before = agent.lines().size();
+    ASSERT_TRUE(activateAndWait(agent, editor, QStringLiteral("editor -> com.apple.keylayout.ABC")));
+    // No decision for the terminal came in between.
+    EXPECT_EQ(agent.lines().mid(before).filter(QStringLiteral(" -> ")),
+              QStringList{"editor -> com.apple.keylayout.ABC"});
+    ASSERT_TRUE(editorContext.focusOut());
+    ASSERT_TRUE(terminalContext.focusIn());
+    EXPECT_EQ(fcitx5Current(), "keyboard-us");
+}
+
+TEST_F(InputMethodAgent, IBusEngineFollowsTheFocus) {
+    writeConfig(QStringLiteral("ibus:table:cangjie5"));
+    const test::IBusTestDaemon ibus({QStringLiteral("xkb:us::eng"), QStringLiteral("table:cangjie5")});
+    ASSERT_TRUE(ibus.isRunning());
+    editor.activate();
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+    ASSERT_TRUE(agent.waitForLine("editor -> com.apple.keylayout.ABC"))
+        << agent.lines().join('\n').toStdString();
+    EXPECT_EQ(ibusCurrent(), "xkb:us::eng");
+    ASSERT_TRUE(activateAndWait(agent, terminal, QStringLiteral("xterm -> ibus:table:cangjie5")));
+    EXPECT_EQ(ibusCurrent(), "table:cangjie5");
+    const test::VeltoRun current = test::runVelto({QStringLiteral("current")});
+    EXPECT_TRUE(current.out.contains("Current Input Source   : ibus:table:cangjie5\n"))
+        << current.out.toStdString();
+    EXPECT_TRUE(current.out.contains("Input Sources Served By: IBus\n")) << current.out.toStdString();
+}
+
+TEST_F(InputMethodAgent, AFrameworkStartedLaterTakesOverAndOneThatExitsHandsBackToTheLayouts) {
+    writeConfig(QStringLiteral("fcitx5:pinyin"));
+    editor.activate();
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+    ASSERT_TRUE(agent.waitForLine("editor -> com.apple.keylayout.ABC"))
+        << agent.lines().join('\n').toStdString();
+    // Without a framework the terminal's rule names no source there is.
+    ASSERT_TRUE(activateAndWait(agent, terminal, QStringLiteral("xterm -> fcitx5:pinyin (failed)")));
+    EXPECT_TRUE(test::runVelto({QStringLiteral("current")}).out.contains("Input Sources Served By: XKB\n"));
+
+    auto fcitx5 = std::make_unique<test::Fcitx5Daemon>(
+        QStringList{QStringLiteral("keyboard-us"), QStringLiteral("pinyin")});
+    ASSERT_TRUE(fcitx5->waitUntilRunning(bus.connection()));
+    const test::Fcitx5InputContext terminalContext(bus.address(), QStringLiteral("xterm"));
+    ASSERT_TRUE(terminalContext.focusIn());
+    ASSERT_TRUE(activateAndWait(agent, editor, QStringLiteral("editor -> com.apple.keylayout.ABC")));
+    ASSERT_TRUE(activateAndWait(agent, terminal, QStringLiteral("xterm -> fcitx5:pinyin")));
+    EXPECT_EQ(fcitx5Current(), "pinyin");
+
+    // The layouts serve again, in another order, so that the selection shows.
+    fcitx5->stop();
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("de,us")}),
+        0);
+    ASSERT_TRUE(activateAndWait(agent, editor, QStringLiteral("editor -> com.apple.keylayout.ABC")));
+    const test::VeltoRun current = test::runVelto({QStringLiteral("current")});
+    EXPECT_TRUE(current.out.contains("Current Input Source   : xkb:us\n")) << current.out.toStdString();
+    EXPECT_TRUE(current.out.contains("Input Sources Served By: XKB\n")) << current.out.toStdString();
+}
+
+} // namespace
+} // namespace velto
