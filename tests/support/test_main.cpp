@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #if defined(VELTO_TEST_X11)
 #include "support/xvfb.h"
 #endif
@@ -29,7 +31,24 @@ void failOnUnexpectedWarning(QtMsgType type, const QMessageLogContext&, const QS
 
 } // namespace
 
+namespace {
+
+// CTest asks each program for its cases before the run: listing them needs no display and no application.
+bool onlyListsTests(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--gtest_list_tests") == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (onlyListsTests(argc, argv)) {
+        ::testing::InitGoogleTest(&argc, argv);
+        return RUN_ALL_TESTS();
+    }
     // The suite's own fonts, for this program and the programs it starts, whatever fonts the machine has.
     qputenv("FONTCONFIG_FILE", VELTO_TEST_FONTS_CONF);
     // A home, runtime and temporary folder of the program's own, which a test's own TempHome covers while it
