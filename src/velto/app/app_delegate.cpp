@@ -19,6 +19,7 @@
 #include "velto/app/trigger_setup.h"
 #include "velto/config/config_file.h"
 #include "velto/config/config_watcher.h"
+#include "velto/desktop/input_manager.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -321,7 +322,10 @@ ExitStatus AppDelegate::run(bool showSettings) {
     AgentServices services = createAgentServices(createLinuxPlatformServices(), std::move(signalCenter));
     ShellServices shell(services);
     AgentControllerFactory factory(shell);
-    AppDelegate delegate(showSettings, Config::load(), configFilePath(), shell, factory);
+    const auto firstInputSource = [&services] {
+        return InputManager(*services.platform.inputSources).firstSelectableSourceId();
+    };
+    AppDelegate delegate(showSettings, Config::load(firstInputSource), configFilePath(), shell, factory);
     QTimer::singleShot(0, &application, [&delegate] { delegate.applicationDidFinishLaunching(); });
     application.exec();
     return ExitStatus::success;

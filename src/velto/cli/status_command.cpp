@@ -70,8 +70,9 @@ QStringList statusLines(const StatusReport& report) {
 
 ExitStatus statusCommand(const PreparedArguments&) {
     StatusReport report;
-    report.config = Config::load();
     const DesktopReaders desktop = openDesktop();
+    report.config =
+        Config::load([&desktop] { return InputManager(*desktop.inputSources).firstSelectableSourceId(); });
     report.frontmost = desktop.focusedApplication->application();
     report.currentSource = InputManager(*desktop.inputSources).currentSourceId();
 
