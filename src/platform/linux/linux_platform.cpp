@@ -26,7 +26,7 @@
 namespace velto {
 namespace {
 
-Q_LOGGING_CATEGORY(lcPlatform, "velto.platform.x11")
+Q_LOGGING_CATEGORY(lcPlatform, "velto.platform.x11", QtInfoMsg)
 
 } // namespace
 
