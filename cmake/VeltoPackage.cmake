@@ -34,8 +34,8 @@ set(CPACK_PACKAGE_VENDOR Korvane)
 set(CPACK_PACKAGE_CONTACT "Korvane <velto@korvane.invalid>")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keyboard layout per application and per terminal program")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Velto is a companion of the X11 desktop for people who type in several
+# CPack puts the summary before it as the synopsis.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Velto is a companion of the X11 desktop for people who type in several
 languages and live in terminals. It selects the keyboard layout that each
 application is given, and in terminals the one of the program running in the
 focused tmux or Zellij pane.
