@@ -30,7 +30,8 @@ QStringList programDataFolders(const QString& name) {
 QString programLibraryPath(const QString& fileName) {
     const QDir folder = programFolder().value_or(QDir());
     const QString beside = folder.filePath(fileName);
-    const QString installed = QDir::cleanPath(folder.filePath(QStringLiteral("../lib/velto/") + fileName));
+    const QString installed =
+        QDir::cleanPath(folder.filePath(QStringLiteral("../" VELTO_PRIVATE_LIBDIR "/") + fileName));
     return !QFileInfo::exists(beside) && QFileInfo::exists(installed) ? installed : beside;
 }
 

@@ -12,8 +12,9 @@ namespace velto {
 QStringList programDataFolders(const QString& name);
 
 // The path of one of the program's own libraries, found from the real path of the running program, never
-// through a search path: beside the program, where the build puts it, else in "../lib/velto" from there, as
-// it is installed; the path beside the program when neither holds it.
+// through a search path: beside the program, where the build puts it, else in the private library folder of
+// the installation ("../lib/<multiarch triplet>/velto" from there on Debian); the path beside the program
+// when neither holds it.
 QString programLibraryPath(const QString& fileName);
 
 } // namespace velto

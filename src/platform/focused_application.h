@@ -57,6 +57,9 @@ public:
     // Asks the desktop to give the focus to `window`, as a panel of the program that closes hands it back to
     // the window it was opened over; false when the request cannot be made.
     virtual bool focusWindow(WindowHandle window) = 0;
+    // Whether the focused window of another application holds the desktop's selection of the moment (see
+    // Pasteboard::primarySelectionText): then that selection is the text the window shows selected.
+    virtual bool focusedWindowOwnsPrimarySelection() const { return false; }
 
     // The applications that run with windows, one entry per process.
     virtual std::vector<ApplicationTarget> runningApplications() const = 0;

@@ -62,6 +62,14 @@ public:
     // Whether the content is the program's own write, held by the program: the desktop's clipboard loses it
     // when the program ends or replaces its image.
     virtual bool ownsContent() const = 0;
+
+    // The desktop's selection of the moment, kept apart from the general pasteboard (X's primary selection,
+    // which holds whatever text was selected last, in any window): its plain text; nothing when it has none
+    // or the platform has no such selection.
+    virtual std::optional<QString> primarySelectionText() const { return std::nullopt; }
+    // Makes `text` the desktop's selection of the moment, for an application that pastes from there; nothing
+    // where the platform has no such selection.
+    virtual void writePrimarySelection(const QString&) {}
 };
 
 } // namespace velto

@@ -5,32 +5,70 @@
 namespace velto {
 
 namespace Terminals {
+namespace {
+
+constexpr KeyModifiers controlShift = KeyModifier::control | KeyModifier::shift;
+const KeyChord controlShiftC{VirtualKey::c, controlShift};
+const KeyChord controlShiftV{VirtualKey::v, controlShift};
+const KeyChord controlShiftW{VirtualKey::w, controlShift};
+const KeyChord shiftInsert{VirtualKey::help, KeyModifier::shift};
+
+struct KnownTerminal {
+    const char* id;
+    bool linuxOnly;
+    Keys keys;
+};
+
+// Each terminal's own default bindings. Terminal and iTerm2 run only on the Mac, so no key of theirs is
+// known here. xterm copies by selecting and pastes the primary selection with Shift-Insert; Control-Shift-C
+// and -V reach its program as Control-C and Control-V. Alacritty and foot have no close key.
+const KnownTerminal knownTerminals[] = {
+    {"com.mitchellh.ghostty", false, {controlShiftC, controlShiftV, false, controlShiftW}},
+    {"com.apple.Terminal", false, {}},
+    {"com.googlecode.iterm2", false, {}},
+    {"com.github.wez.wezterm", false, {controlShiftC, controlShiftV, false, controlShiftW}},
+    {"net.kovidgoyal.kitty", false, {controlShiftC, controlShiftV, false, controlShiftW}},
+    {"org.alacritty", false, {controlShiftC, controlShiftV, false, std::nullopt}},
+    {"dev.warp.Warp-Stable", false, {controlShiftC, controlShiftV, false, controlShiftW}},
+    {"org.gnome.Terminal", true, {controlShiftC, controlShiftV, false, controlShiftW}},
+    {"org.kde.konsole", true, {controlShiftC, controlShiftV, false, controlShiftW}},
+    {"xterm", true, {std::nullopt, shiftInsert, true, std::nullopt}},
+    {"foot", true, {controlShiftC, controlShiftV, false, std::nullopt}},
+    {"com.gexperts.Tilix", true, {controlShiftC, controlShiftV, false, controlShiftW}},
+    {"terminator", true, {controlShiftC, controlShiftV, false, controlShiftW}},
+};
+
+std::vector<QString> idsWhere(bool linuxOnly) {
+    std::vector<QString> ids;
+    for (const KnownTerminal& terminal : knownTerminals) {
+        if (terminal.linuxOnly == linuxOnly)
+            ids.push_back(QString::fromLatin1(terminal.id));
+    }
+    return ids;
+}
+
+} // namespace
 
 const std::vector<QString>& bundleIds() {
-    static const std::vector<QString> ids{
-        QStringLiteral("com.mitchellh.ghostty"), QStringLiteral("com.apple.Terminal"),
-        QStringLiteral("com.googlecode.iterm2"), QStringLiteral("com.github.wez.wezterm"),
-        QStringLiteral("net.kovidgoyal.kitty"),  QStringLiteral("org.alacritty"),
-        QStringLiteral("dev.warp.Warp-Stable"),
-    };
+    static const std::vector<QString> ids = idsWhere(false);
     return ids;
 }
 
 const std::vector<QString>& linuxDesktopIds() {
-    // GNOME Terminal, Konsole, xterm, foot, Tilix and Terminator.
-    static const std::vector<QString> ids{
-        QStringLiteral("org.gnome.Terminal"),
-        QStringLiteral("org.kde.konsole"),
-        QStringLiteral("xterm"),
-        QStringLiteral("foot"),
-        QStringLiteral("com.gexperts.Tilix"),
-        QStringLiteral("terminator"),
-    };
+    static const std::vector<QString> ids = idsWhere(true);
     return ids;
 }
 
 bool contains(const QString& id) {
     return containsText(bundleIds(), id) || containsText(linuxDesktopIds(), id);
+}
+
+std::optional<Keys> keys(const QString& id) {
+    for (const KnownTerminal& terminal : knownTerminals) {
+        if (sameText(id, QString::fromLatin1(terminal.id)))
+            return terminal.keys;
+    }
+    return std::nullopt;
 }
 
 } // namespace Terminals

@@ -1,13 +1,31 @@
 #pragma once
 
+#include "platform/key_synthesizer.h"
+
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace velto {
 
-// The fixed set of terminal applications the program knows.
+// The fixed set of terminal applications the program knows, and the keys each of them takes for copy,
+// paste and close. A terminal passes any other Control chord to the program running in it, where Control-C
+// is an interrupt and Control-V or Control-W edit the line: a chord a terminal is not known to take is
+// never sent to it.
 namespace Terminals {
+
+// The keys one terminal takes; a chord that is absent is one the terminal has not.
+struct Keys {
+    // Copies the terminal's selection to the clipboard.
+    std::optional<KeyChord> copy;
+    std::optional<KeyChord> paste;
+    // The paste chord pastes the desktop's primary selection rather than the clipboard: whoever pastes with
+    // it puts the text there as well.
+    bool pastesPrimarySelection = false;
+    // Closes the focused tab or window.
+    std::optional<KeyChord> close;
+};
 
 // The seven terminals by their application identifiers, as on every platform.
 const std::vector<QString>& bundleIds();
@@ -15,6 +33,8 @@ const std::vector<QString>& bundleIds();
 const std::vector<QString>& linuxDesktopIds();
 // True when `id` is in either list: every terminal feature treats the application as a terminal.
 bool contains(const QString& id);
+// The keys of the terminal `id`; nothing when `id` is no terminal the program knows.
+std::optional<Keys> keys(const QString& id);
 
 } // namespace Terminals
 

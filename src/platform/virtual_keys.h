@@ -31,6 +31,8 @@ inline constexpr std::uint16_t rightShift = 60;
 inline constexpr std::uint16_t rightOption = 61;
 inline constexpr std::uint16_t rightControl = 62;
 inline constexpr std::uint16_t keypadEnter = 76;
+// Help, in the place of the Insert key of a PC keyboard.
+inline constexpr std::uint16_t help = 114;
 inline constexpr std::uint16_t home = 115;
 inline constexpr std::uint16_t leftArrow = 123;
 inline constexpr std::uint16_t upArrow = 126;

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Builds the Debian package of the build with CPack and checks what it installs and what it depends on.
-# Usage: debian_package_test.sh BUILD_DIR
+# Builds the Debian package of the build with CPack and checks what it installs, what it depends on, that
+# lintian finds no error or warning in it and, for an optimised build, that every program has Debian's
+# hardening.
+# Usage: debian_package_test.sh BUILD_DIR PRIVATE_LIBDIR CONFIG
 set -euo pipefail
 build=$(realpath "$1")
+libdir=$2
+config=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -15,12 +19,27 @@ package=$(find "$work" -maxdepth 1 -name 'velto_*.deb' | head -n 1)
 
 contents=$(dpkg-deb --contents "$package")
 for installed in ./usr/bin/velto ./usr/bin/velto-notify ./usr/share/velto/markdown/render.js \
-    ./usr/share/velto/json/viewer.js ./usr/share/velto/hooks/velto.tmux ./usr/lib/velto/libvelto_html_preview.so \
-    ./usr/lib/velto/libvelto_desktop_commands.so; do
+    ./usr/share/velto/json/viewer.js ./usr/share/velto/hooks/velto.tmux "./usr/$libdir/libvelto_html_preview.so" \
+    "./usr/$libdir/libvelto_desktop_commands.so" ./usr/share/doc/velto/copyright \
+    ./usr/share/doc/velto/changelog.gz ./usr/share/man/man1/velto.1.gz; do
     grep -q " $installed\$" <<<"$contents" || { echo "not in the package: $installed"; exit 1; }
 done
 depends=$(dpkg-deb --field "$package" Depends)
 for dependency in libqt6core6 libqt6widgets6 libjavascriptcoregtk-4.1-0 libx11-6 libxtst6 qt6-qpa-plugins; do
     grep -q "\b$dependency\b" <<<"$depends" || { echo "missing dependency $dependency in: $depends"; exit 1; }
 done
+
+# Errors and warnings only; lintian's informational notes stay out.
+findings=$(lintian --fail-on none "$package" 2>&1 |
+    grep -E '^[EW]: ' || true)
+[ -z "$findings" ] || { echo "lintian finds:"; echo "$findings"; exit 1; }
+
+if [ "$config" != Debug ]; then
+    mkdir "$work/unpacked"
+    dpkg-deb --extract "$package" "$work/unpacked"
+    # Control-flow protection is compiled in but not yet marked in every program (a linked object lacks it).
+    for program in $(find "$work/unpacked/usr/bin" "$work/unpacked/usr/libexec" -type f); do
+        hardening-check --quiet --nocfprotection "$program" || { echo "not hardened: ${program#"$work/unpacked"}"; exit 1; }
+    done
+fi
 echo "package $(basename "$package") depends on: $depends"

@@ -2,17 +2,19 @@
 # Installs the build into a temporary prefix and runs the installed `velto preview --html` on a Markdown and
 # a JSON file, through a symbolic link in another folder (as ~/.local/bin/velto would be), in a private mount
 # namespace where empty folders cover the build and source trees: the program has only its installed files.
-# Usage: installed_prefix_test.sh BUILD_DIR SOURCE_DIR
+# Usage: installed_prefix_test.sh BUILD_DIR SOURCE_DIR PRIVATE_LIBDIR
 set -euo pipefail
 build=$(realpath "$1")
 source=$(realpath "$2")
+libdir=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 for installed in bin/velto bin/velto-notify share/velto/markdown/render.js share/velto/json/viewer.js \
-    share/velto/hooks/velto.tmux share/velto/hooks/velto.zsh lib/velto/libvelto_html_preview.so \
-    lib/velto/libvelto_desktop_commands.so; do
+    share/velto/hooks/velto.tmux share/velto/hooks/velto.zsh "$libdir/libvelto_html_preview.so" \
+    "$libdir/libvelto_desktop_commands.so" share/doc/velto/copyright share/doc/velto/changelog.gz \
+    share/man/man1/velto.1.gz share/man/man1/velto-notify.1.gz; do
     [ -e "$work/prefix/$installed" ] || { echo "not installed: $installed"; exit 1; }
 done
 
@@ -42,4 +44,9 @@ grep -q '<em>text</em>' "$work/notes.html" || { echo "no rendered Markdown empha
 viewer=$(head -n 1 "$source/resources/json/viewer.js")
 grep -qF "$viewer" "$work/data.html" || { echo "the JSON page lacks the installed viewer script"; exit 1; }
 grep -q 'id="velto-raw-data">{' "$work/data.html" || { echo "no JSON document for the tree"; exit 1; }
+# The licences of the bundled script libraries go with them.
+for bundled in markdown-it markdown-it-footnote markdown-it-task-lists highlight.min.js; do
+    grep -q "usr/share/velto/markdown/$bundled" "$work/prefix/share/doc/velto/copyright" ||
+        { echo "no licence for $bundled"; exit 1; }
+done
 echo "installed prefix works without the build tree"

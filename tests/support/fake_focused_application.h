@@ -23,6 +23,8 @@ public:
         return true;
     }
 
+    bool focusedWindowOwnsPrimarySelection() const override { return ownsPrimarySelection; }
+
     std::vector<ApplicationTarget> runningApplications() const override { return running; }
     void bringToFront(const QString& bundleId) override { broughtToFront.push_back(bundleId); }
     Subscription onActivated(std::function<void(const ApplicationTarget&)> handler) override {
@@ -68,6 +70,8 @@ public:
     std::optional<WindowHandle> window;
     // Every window that focusWindow() was asked to focus, in order.
     std::vector<WindowHandle> focusRequests;
+    // The focused window holds the desktop's selection of the moment.
+    bool ownsPrimarySelection = false;
     // False: a request to focus a window changes nothing.
     bool grantsFocus = true;
     // False: no process can be observed.

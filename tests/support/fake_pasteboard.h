@@ -23,6 +23,8 @@ public:
     void write(const std::vector<PasteboardItem>& items) override;
     bool ownWriteTaken() const override { return ownWriteTaken_; }
     bool ownsContent() const override { return ownsContent_; }
+    std::optional<QString> primarySelectionText() const override { return primarySelection; }
+    void writePrimarySelection(const QString& text) override { primarySelection = text; }
 
     // Another application copies these items; the change notice follows at once.
     void copy(std::vector<PasteboardItem> items);
@@ -38,6 +40,9 @@ public:
     int ownWrites() const { return ownWrites_; }
     // How often the data of this type was transferred through data(), over all items, since the last copy.
     int transfers(const QString& type) const { return transfers_.value(type); }
+
+    // The desktop's selection of the moment, apart from the pasteboard.
+    std::optional<QString> primarySelection;
 
     // Runs once, in the middle of the next transfer: what happens while a reader waits for the owner.
     mutable std::function<void()> duringTransfer;

@@ -27,7 +27,7 @@
 namespace velto {
 namespace {
 
-Q_LOGGING_CATEGORY(lcPlatform, "velto.platform.x11")
+Q_LOGGING_CATEGORY(lcPlatform, "velto.platform.x11", QtInfoMsg)
 
 } // namespace
 

@@ -207,4 +207,18 @@ void QtPasteboard::write(const std::vector<PasteboardItem>& items) {
     ownData_ = data;
 }
 
+std::optional<QString> QtPasteboard::primarySelectionText() const {
+    if (!clipboard()->supportsSelection())
+        return std::nullopt;
+    const QMimeData* mime = clipboard()->mimeData(QClipboard::Selection);
+    if (!mime || !mime->hasText())
+        return std::nullopt;
+    return mime->text();
+}
+
+void QtPasteboard::writePrimarySelection(const QString& text) {
+    if (clipboard()->supportsSelection())
+        clipboard()->setText(text, QClipboard::Selection);
+}
+
 } // namespace velto

@@ -42,6 +42,9 @@ public:
     void write(const std::vector<PasteboardItem>& items) override;
     bool ownWriteTaken() const override { return ownData_ && ownData_->taken(); }
     bool ownsContent() const override;
+    // The PRIMARY selection, where the desktop has one.
+    std::optional<QString> primarySelectionText() const override;
+    void writePrimarySelection(const QString& text) override;
 
     // The MIME type of a pasteboard type and back; types without a desktop counterpart keep their name.
     static QString mimeTypeFor(const QString& type);

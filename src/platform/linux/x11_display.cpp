@@ -11,7 +11,8 @@
 namespace velto {
 namespace {
 
-Q_LOGGING_CATEGORY(lcX11, "velto.platform.x11")
+// Silent unless asked for (QT_LOGGING_RULES="velto.platform.x11.debug=true").
+Q_LOGGING_CATEGORY(lcX11, "velto.platform.x11", QtInfoMsg)
 
 // The failed requests of each connection. Xlib reports errors of every connection of the process to one
 // handler, on the thread that reads the connection's replies; a count per connection keeps one service's
@@ -30,8 +31,10 @@ int countError(Display* display, XErrorEvent* error) {
         const std::lock_guard<std::mutex> guard(errorLock);
         ++errorCounts[display];
     }
-    qCDebug(lcX11) << "X request" << error->request_code << "minor" << error->minor_code
-                   << "failed with error" << error->error_code;
+    // A window that closed between two requests about it is simply gone; the caller sees no answer.
+    if (error->error_code != BadWindow)
+        qCDebug(lcX11) << "X request" << error->request_code << "minor" << error->minor_code
+                       << "failed with error" << error->error_code;
     return 0;
 }
 

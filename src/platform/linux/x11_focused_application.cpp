@@ -157,6 +157,24 @@ bool X11FocusedApplication::focusedWindowTakesText() const {
                         [&](unsigned long type) { return type == desktop || type == dock; });
 }
 
+bool X11FocusedApplication::focusedWindowOwnsPrimarySelection() const {
+    const std::optional<WindowHandle> focused = focusedWindow();
+    if (!focused)
+        return false;
+    Display* display = display_->get();
+    const Window root = DefaultRootWindow(display);
+    // The owner is often a window inside the application's top-level one: xterm's text area, for one.
+    Window window = XGetSelectionOwner(display, XA_PRIMARY);
+    bool owns = false;
+    while (window != None && window != root && !owns) {
+        owns = window == static_cast<Window>(*focused);
+        const std::optional<WindowTreeNode> node = queryWindowTree(display, window);
+        window = node ? node->parent : None;
+    }
+    display_->deliverQueuedEventsLater();
+    return owns;
+}
+
 bool X11FocusedApplication::focusWindow(WindowHandle handle) {
     if (!display_->isConnected() || handle == None)
         return false;

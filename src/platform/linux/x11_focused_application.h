@@ -22,7 +22,8 @@ class X11Display;
 // focus is only known when asked. A window of this process (_NET_WM_PID) never counts as active: the focus
 // moving to one of the program's panels or back is no move at all. Bringing an application to the front
 // gives the focus to each of its windows in turn, bottom to top. The display offers no reading of a window's
-// text, so the selected text and the focused text are never known here. Without a display nothing is known
+// text, so the selected text and the focused text are never known here; only whether the focused window
+// holds the PRIMARY selection. Without a display nothing is known
 // and nothing is announced.
 class X11FocusedApplication final : public FocusedApplication {
 public:
@@ -38,6 +39,8 @@ public:
     // Any window but one that the window manager knows as the desktop or a dock.
     bool focusedWindowTakesText() const override;
     bool focusWindow(WindowHandle window) override;
+    // The owner of the PRIMARY selection is the focused window or a window inside it.
+    bool focusedWindowOwnsPrimarySelection() const override;
 
     std::vector<ApplicationTarget> runningApplications() const override;
     Subscription onActivated(std::function<void(const ApplicationTarget&)> handler) override;

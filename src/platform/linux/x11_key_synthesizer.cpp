@@ -40,6 +40,8 @@ constexpr VirtualKeyMapping virtualKeys[] = {
     {VirtualKey::v, XK_v},
     {VirtualKey::w, XK_w},
     {VirtualKey::deleteBackward, XK_BackSpace},
+    // Help sits where a PC keyboard has Insert, which terminals of the X tradition paste with.
+    {VirtualKey::help, XK_Insert},
 };
 
 struct ModifierMapping {

@@ -20,6 +20,7 @@
 #include "velto/clipboard_history/history_store.h"
 #include "velto/config/config_file.h"
 #include "velto/config/config_watcher.h"
+#include "velto/desktop/input_manager.h"
 
 #include <QApplication>
 #include <QDir>
@@ -378,7 +379,10 @@ ExitStatus AppDelegate::run(bool showSettings) {
     const RuntimeLockWatch lockWatch(lock, signalSocket);
     ShellServices shell(services);
     AgentControllerFactory factory(shell);
-    AppDelegate delegate(showSettings, Config::load(), configFilePath(), shell, factory);
+    const auto firstInputSource = [&services] {
+        return InputManager(*services.platform.inputSources).firstSelectableSourceId();
+    };
+    AppDelegate delegate(showSettings, Config::load(firstInputSource), configFilePath(), shell, factory);
     QTimer::singleShot(0, &application, [&delegate] { delegate.applicationDidFinishLaunching(); });
     application.exec();
     return ExitStatus::success;

@@ -72,10 +72,10 @@ QStringList statusLines(const StatusReport& report) {
 
 ExitStatus statusCommand(const PreparedArguments&) {
     StatusReport report;
-    report.config = Config::load();
     const CommandDesktop desktop;
-    report.frontmost = desktop.focusedApplication().application();
     const InputManager inputs(desktop.inputSources());
+    report.config = Config::load([&inputs] { return inputs.firstSelectableSourceId(); });
+    report.frontmost = desktop.focusedApplication().application();
     report.currentSource = inputs.currentSourceId();
     report.inputSourceService = inputs.serviceName();
 

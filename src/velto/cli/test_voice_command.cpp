@@ -201,21 +201,29 @@ ExitStatus testVoiceprint(const VoiceTestRequest& request, Microphone& microphon
     for (const QString& line : voiceTestReport(*files, draws, voice))
         printLine(line);
 
-    printLine(QStringLiteral("\U0001F50A Playing 1. Original Voice..."));
-    playAudio(files->raw, audio);
-    sleepSeconds(0.6);
-    printLine(QStringLiteral("\U0001F50A Playing 3. Deep Anonymous Voice (Optimal ASR Disguise)..."));
-    playAudio(files->deep, audio);
+    bool played = true;
+    const auto play = [&](const char* heading, const QString& path) {
+        printLine(QString::fromUtf8(heading));
+        if (const std::optional<QString> error = playAudio(path, audio)) {
+            printLine(QStringLiteral("Playback failed: ") + *error);
+            played = false;
+        }
+    };
+    play("\U0001F50A Playing 1. Original Voice...", files->raw);
+    if (played)
+        sleepSeconds(0.6);
+    play("\U0001F50A Playing 3. Deep Anonymous Voice (Optimal ASR Disguise)...", files->deep);
 
     for (const QString& line : voiceTestReplayLines(*files))
         printLine(line);
-    return ExitStatus::success;
+    return played ? ExitStatus::success : ExitStatus::failure;
 }
 
-void playAudio(const QString& path, AudioDevices& audio) {
+std::optional<QString> playAudio(const QString& path, AudioDevices& audio) {
     const AudioResult pcm = PCMConverter::convertFile(path);
-    if (pcm)
-        audio.play(pcm.value(), PCMConverter::outputFormat);
+    if (!pcm)
+        return pcm.failure().message;
+    return audio.play(pcm.value(), PCMConverter::outputFormat);
 }
 
 ExitStatus runTestVoice(const PreparedArguments& arguments) {

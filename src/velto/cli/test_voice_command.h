@@ -50,11 +50,12 @@ QStringList voiceTestReport(const VoiceTestFiles& files, const VoiceTestDraws& d
 QStringList voiceTestReplayLines(const VoiceTestFiles& files);
 
 // Records `seconds` from the microphone, or reads `file`, writes the raw audio and four disguises of it as
-// WAV files into the user's private runtime folder, prints where, and plays the raw and the deep one.
+// WAV files into the user's private runtime folder, prints where, and plays the raw and the deep one; fails
+// when a playback fails.
 ExitStatus testVoiceprint(const VoiceTestRequest& request, Microphone& microphone, AudioDevices& audio);
 
-// Plays an audio file and returns once it has been heard; a file that cannot be played is passed over.
-void playAudio(const QString& path, AudioDevices& audio);
+// Plays an audio file and returns once it has been heard; why it could not be played, or nothing.
+std::optional<QString> playAudio(const QString& path, AudioDevices& audio);
 
 // The `test-voice` command on the real microphone and audio server.
 ExitStatus runTestVoice(const PreparedArguments& arguments);

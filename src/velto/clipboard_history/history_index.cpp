@@ -69,6 +69,10 @@ void HistoryIndex::setPinned(const QString& id, bool pinned) {
         found->pinned = pinned;
 }
 
+// g++ 12 takes the optional member of the entry moved out here for uninitialised (its bug 80635 of
+// std::optional); it is initialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 std::optional<ClipItem> HistoryIndex::remove(const QString& id) {
     const auto found = std::find_if(items.begin(), items.end(), withId(id));
     if (found == items.end())
@@ -77,6 +81,7 @@ std::optional<ClipItem> HistoryIndex::remove(const QString& id) {
     items.erase(found);
     return item;
 }
+#pragma GCC diagnostic pop
 
 std::vector<ClipItem> HistoryIndex::clear(bool keepPinned) {
     std::vector<ClipItem> kept;

@@ -16,6 +16,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -52,8 +53,9 @@ struct Config {
     TextMode textMode(const QString& bundleId) const;
 
     // The configuration from the file, or the defaults (written to a new file when there is none). Never
-    // fails; a broken file prints one line and is left as it is.
-    static Config load();
+    // fails; a broken file prints one line and is left as it is. A new file's default input source is the
+    // user's first one, as `firstInputSource` tells it, when it tells one.
+    static Config load(const std::function<std::optional<QString>()>& firstInputSource = {});
     // Writes the configuration to the file; a failure is reported on standard error and changes nothing.
     void save() const;
 

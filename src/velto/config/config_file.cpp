@@ -146,7 +146,7 @@ QString configErrorLine(const QString& path, const QString& error) {
     return QStringLiteral("Config error in %1: %2. Using defaults; file left untouched.").arg(path, error);
 }
 
-Config Config::load() {
+Config Config::load(const std::function<std::optional<QString>()>& firstInputSource) {
     const QString path = configFilePath();
     ConfigFileRead read = readConfigFile(path);
     switch (read.outcome) {
@@ -154,6 +154,9 @@ Config Config::load() {
         return std::move(read.config);
     case ConfigFileRead::Outcome::missing: {
         Config defaults;
+        // The built-in default names the US layout, which a user of other layouts may not have at all.
+        if (const std::optional<QString> first = firstInputSource ? firstInputSource() : std::nullopt)
+            defaults.defaultInputSource = *first;
         defaults.save();
         return defaults;
     }

@@ -145,6 +145,13 @@ void Daemon::select(const QString& source, const QString& reason) {
     const bool selected = services_.inputs.select(source);
     if (selected && notices_.onSourceChanged)
         notices_.onSourceChanged(source);
+    // A default that selects nothing would fail at nearly every change of application: once is enough,
+    // until the configuration changes or the default works again.
+    if (source == config_.defaultInputSource) {
+        if (!selected && defaultFailureReported_)
+            return;
+        defaultFailureReported_ = !selected;
+    }
     // The reason names applications and programs of other processes: their control characters are not
     // printed as they are.
     services_.print(printable(reason) + QStringLiteral(" -> ") + source +
@@ -155,6 +162,7 @@ void Daemon::update(const Config& config) {
     if (config == config_)
         return;
     config_ = config;
+    defaultFailureReported_ = false;
     configureMultiplexers();
     if (notices_.onConfigChange)
         notices_.onConfigChange(config_);

@@ -112,6 +112,8 @@ private:
     DaemonServices services_;
     DaemonNotices notices_;
     QString lastBundleId_;
+    // Whether the default input source's failure to select has been printed.
+    bool defaultFailureReported_ = false;
     QList<Multiplexer> multiplexers_;
     GhosttySplits splits_;
     PaneTracker tracker_;

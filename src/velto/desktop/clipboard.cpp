@@ -12,27 +12,22 @@ const QString Clipboard::pasteByHandMessage =
     QStringLiteral("Copied: press Ctrl+V (Accessibility not granted)");
 namespace {
 
-// Command chords become Control chords, except where a terminal would read them as terminal input: there a
-// plain Control-C interrupts the running program and Control-W erases a word, so copy, paste and close take
-// Shift as well, as terminals expect.
-struct CommandChordRule {
-    quint16 key;
-    bool inTerminal;
-    KeyModifiers modifiers;
-};
-
-constexpr CommandChordRule commandChordRules[] = {
-    {VirtualKey::c, true, KeyModifier::control | KeyModifier::shift},
-    {VirtualKey::v, true, KeyModifier::control | KeyModifier::shift},
-    {VirtualKey::w, true, KeyModifier::control | KeyModifier::shift},
-};
-
-KeyChord commandChord(quint16 key, bool inTerminal) {
-    for (const CommandChordRule& rule : commandChordRules) {
-        if (rule.key == key && rule.inTerminal == inTerminal)
-            return {key, rule.modifiers};
+// The chord for Command plus the key: Control plus the key, except in a terminal, which passes Control
+// chords to the program running in it (Control-C interrupts it, Control-W erases a word): there only the
+// terminal's own copy, paste and close keys are sent, and none where the terminal has none.
+std::optional<KeyChord> commandChord(quint16 key, const std::optional<Terminals::Keys>& terminal) {
+    if (!terminal)
+        return KeyChord{key, KeyModifier::control};
+    switch (key) {
+    case VirtualKey::c:
+        return terminal->copy;
+    case VirtualKey::v:
+        return terminal->paste;
+    case VirtualKey::w:
+        return terminal->close;
+    default:
+        return std::nullopt;
     }
-    return {key, KeyModifier::control};
 }
 
 } // namespace
@@ -75,10 +70,31 @@ void Clipboard::restore(const Snapshot& snapshot) {
     noteOwnWrite();
 }
 
-bool Clipboard::postCommand(quint16 key) {
+std::optional<Terminals::Keys> Clipboard::focusedTerminal() const {
     const std::optional<ApplicationTarget> target = focus_.application();
-    const bool inTerminal = target && target->bundleId && Terminals::contains(*target->bundleId);
-    return keys_.postChord(commandChord(key, inTerminal));
+    if (!target || !target->bundleId)
+        return std::nullopt;
+    return Terminals::keys(*target->bundleId);
+}
+
+bool Clipboard::postCommand(quint16 key) {
+    const std::optional<Terminals::Keys> terminal = focusedTerminal();
+    const std::optional<KeyChord> chord = commandChord(key, terminal);
+    if (!chord)
+        return false;
+    if (key == VirtualKey::v && terminal && terminal->pastesPrimarySelection) {
+        const std::optional<QString> text = pasteboard_.string();
+        if (!text)
+            return false;
+        pasteboard_.writePrimarySelection(*text);
+    }
+    return keys_.postChord(*chord);
+}
+
+std::optional<QString> Clipboard::focusedTerminalSelection() const {
+    if (!focusedTerminal() || !focus_.focusedWindowOwnsPrimarySelection())
+        return std::nullopt;
+    return pasteboard_.primarySelectionText();
 }
 
 } // namespace velto

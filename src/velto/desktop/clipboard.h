@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/pasteboard.h"
+#include "platform/terminals.h"
 
 #include <QString>
 
@@ -64,10 +65,18 @@ public:
     void restore(const Snapshot& snapshot);
 
     // Sends the application's form of Command plus the key to the focused application; false when the chord
-    // cannot be posted (then nothing is posted).
+    // cannot be posted or the application, a terminal, has no such chord (then nothing is posted). A
+    // terminal that pastes the primary selection gets the pasteboard's text there as well.
     bool postCommand(quint16 key);
 
+    // The text selected in the focused terminal, read from the desktop's selection of the moment while the
+    // terminal's window holds it; nothing for any other application or when the terminal holds none.
+    std::optional<QString> focusedTerminalSelection() const;
+
 private:
+    // The keys of the focused application when it is a known terminal.
+    std::optional<Terminals::Keys> focusedTerminal() const;
+
     Pasteboard& pasteboard_;
     KeySynthesizer& keys_;
     const FocusedApplication& focus_;

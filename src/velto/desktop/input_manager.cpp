@@ -55,6 +55,13 @@ std::vector<ListedInputSource> InputManager::selectableSources() const {
     return listed;
 }
 
+std::optional<QString> InputManager::firstSelectableSourceId() const {
+    const std::vector<ListedInputSource> sources = selectableSources();
+    if (sources.empty())
+        return std::nullopt;
+    return sources.front().id;
+}
+
 std::vector<ListedInputSource> InputManager::listAllSources() const {
     std::vector<ListedInputSource> listed;
     for (const InputSource& source : system_->enabledSources()) {

@@ -39,6 +39,9 @@ public:
     void refreshCache();
     // The keyboard layouts that can be selected, in the system's order.
     std::vector<ListedInputSource> selectableSources() const;
+    // The first of them: the default input source of a configuration made for this user; nothing when there
+    // is none.
+    std::optional<QString> firstSelectableSourceId() const;
     // Every enabled source that has an id and a name, in the system's order.
     std::vector<ListedInputSource> listAllSources() const;
     // Nothing when there is no current source or it has no id.

@@ -40,6 +40,11 @@ Selection::~Selection() {
 }
 
 void Selection::copySelection(TextCallback done) {
+    // A terminal's selection is at hand without any key: a copy chord may not be one the terminal takes.
+    if (std::optional<QString> text = clipboard_.focusedTerminalSelection()) {
+        done(std::move(text));
+        return;
+    }
     auto& operation =
         *copies_.emplace_back(new CopyOperation{clipboard_.borrow(), {}, 0, 0, std::move(done), 0});
     Pasteboard& pasteboard = clipboard_.pasteboard();

@@ -35,8 +35,9 @@ public:
     // The selected text as the focused element reports it, possibly empty; nothing when it cannot tell.
     std::optional<QString> accessibilitySelection() const { return focus_.selectedText(); }
     // Sends the copy chord and reads what the application copied, then puts the user's content back; reports
-    // nothing when no text arrived within the polls (a change without text goes on waiting). `done` runs once, on the main thread, possibly
-    // before this returns.
+    // nothing when no text arrived within the polls (a change without text goes on waiting). A terminal's
+    // selection is read where the desktop holds it, without the chord. `done` runs once, on the main thread,
+    // possibly before this returns.
     void copySelection(TextCallback done);
     // The element's own answer when it gives one (an empty text included), else the copy fallback.
     void selectedText(TextCallback done);

@@ -22,16 +22,17 @@ struct ModifierKeyFacts {
     ModifierKey key;
     std::uint16_t keyCode;
     EventFlags deviceBit;
-    // The device bit of the left-hand key with the same modifier.
+    // The device bit and the key code of the left-hand key with the same modifier.
     EventFlags twinBit;
+    std::uint16_t twinKeyCode;
     EventFlags ownFlag;
 };
 
 constexpr ModifierKeyFacts modifierKeyFacts[] = {
-    {ModifierKey::rightCommand, VirtualKey::rightCommand, EventFlag::rightCommandKey, EventFlag::leftCommandKey,
-     EventFlag::command},
+    {ModifierKey::rightCommand, VirtualKey::rightCommand, EventFlag::rightCommandKey,
+     EventFlag::leftCommandKey, VirtualKey::leftCommand, EventFlag::command},
     {ModifierKey::rightOption, VirtualKey::rightOption, EventFlag::rightOptionKey, EventFlag::leftOptionKey,
-     EventFlag::option},
+     VirtualKey::leftOption, EventFlag::option},
 };
 
 const ModifierKeyFacts& factsOf(ModifierKey key) {
@@ -343,8 +344,16 @@ TapVerdict KeyEngine::modifierChanged(const InputEvent& event) {
             remap = found->second;
     }
     if (!key) {
-        recognizer_.interrupt();
-        send([](const Callbacks& c) { c.onModifierInterrupt(); });
+        // The left-hand twin of the key being tapped changes no modifier that is held: a program that types a
+        // right-hand modifier key through XTest (xdotool) holds the twin around it.
+        const std::optional<ModifierKey> tapped =
+            recognizer_.pressed   ? std::optional(recognizer_.pressed->key)
+            : recognizer_.lastTap ? std::optional(recognizer_.lastTap->key)
+                                  : std::nullopt;
+        if (!tapped || factsOf(*tapped).twinKeyCode != event.keyCode) {
+            recognizer_.interrupt();
+            send([](const Callbacks& c) { c.onModifierInterrupt(); });
+        }
         return {false, applyHeldFlags(event)};
     }
 

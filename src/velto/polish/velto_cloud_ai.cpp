@@ -29,8 +29,10 @@ PolishService::Outcome cloudTextOf(const HttpOutcome& outcome) {
         reader.optionalBool("success");
         text = reader.optionalString("text");
         message = reader.optionalString("error");
-        if (reader.error())
-            text = message = std::nullopt;
+        if (reader.error()) {
+            text.reset();
+            message.reset();
+        }
     }
     if (reply.status == 200 && text) {
         if (text->isEmpty())

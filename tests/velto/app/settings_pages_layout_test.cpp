@@ -1,6 +1,7 @@
 // Every page the agent's settings window registers, in every interface language, at the window's minimum
-// width and as tall as the page: a screenshot for a person to look at, and the check that nothing shown is
-// cut, elided or scrolled sideways and that every pop-up list shows its items whole.
+// width and as tall as the page: a screenshot for a person to look at, the check that nothing shown is
+// cut, elided or scrolled sideways and that every pop-up list shows its items whole, and the check that every
+// text shown is in the page's language where that language has one.
 #include "velto/app/agent_settings_pages.h"
 #include "velto/settings/views/detail_container_view.h"
 
@@ -9,7 +10,12 @@
 #include "support/fake_focused_application.h"
 #include "support/screenshots.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
+#include <QSet>
 
 #include <ostream>
 #include <string>
@@ -50,6 +56,51 @@ void fill(Config& config) {
     config.textModes[terminal] = TextMode::box;
     config.clipboard.ignoredApps = {QStringLiteral("org.keepassxc.KeePassXC"), terminal};
     config.safariPiP.sites = {QStringLiteral("video.example.org"), QStringLiteral("www.example.com")};
+}
+
+// The texts a person reads in the view: labels, buttons, every item of the pickers and the hints of empty
+// fields.
+QStringList shownTexts(const QWidget& view) {
+    QStringList texts;
+    for (const QWidget* widget : view.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&view))
+            continue;
+        if (const auto* label = qobject_cast<const QLabel*>(widget))
+            texts << label->text();
+        else if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+            texts << button->text();
+        else if (const auto* edit = qobject_cast<const QLineEdit*>(widget))
+            texts << edit->placeholderText();
+        if (const auto* picker = qobject_cast<const QComboBox*>(widget)) {
+            for (int item = 0; item < picker->count(); ++item)
+                texts << picker->itemText(item);
+        }
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+// The shown texts that are another language's text of a key that `language` has a text of its own for, each
+// with that language and key; a text that is also one of `language`'s own (a name the same in every
+// language) is not counted.
+QStringList foreignTexts(const QStringList& shown, AppLanguage language) {
+    const LocalizationTable& table = Localization::table();
+    const LocalizationTable::Texts& own = table.texts(language);
+    const QList<QString> ownValues = own.values();
+    const QSet<QString> ownTexts(ownValues.begin(), ownValues.end());
+    QStringList foreign;
+    for (const QString& text : shown) {
+        if (ownTexts.contains(text))
+            continue;
+        for (const EnumCase<AppLanguage>& other : appLanguageCases) {
+            const QString key = table.texts(other.value).key(text);
+            if (other.value != language && !key.isEmpty() && own.contains(key)) {
+                foreign << QStringLiteral("\"%1\" (%2 of %3)").arg(text, rawName(other.value), key);
+                break;
+            }
+        }
+    }
+    return foreign;
 }
 
 class SettingsPageLayout : public SettingsViewTest, public ::testing::WithParamInterface<PageState> {
@@ -101,6 +152,20 @@ TEST_P(SettingsPageLayout, FitsTheMinimumWidthInEveryLanguage) {
         if (view->width() != SettingsView::minimumSize.width())
             faults << QStringLiteral("the content asks for a wider window");
         EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    }
+}
+
+TEST_P(SettingsPageLayout, ShowsEveryTextInThePagesLanguage) {
+    const QString tabId = QString::fromStdString(GetParam().tabId);
+    makeModel().setTab(tabId);
+    makeView();
+    for (const EnumCase<AppLanguage>& language : appLanguageCases) {
+        SCOPED_TRACE(rawName(language.value).toStdString());
+        model->setLanguage(language.value);
+        settle();
+        ASSERT_EQ(view->detail()->page()->tabId, tabId);
+        const QStringList foreign = foreignTexts(shownTexts(*view), language.value);
+        EXPECT_TRUE(foreign.isEmpty()) << foreign.join(u'\n').toStdString();
     }
 }
 

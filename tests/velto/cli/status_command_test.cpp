@@ -6,6 +6,8 @@
 #include "support/temp_home.h"
 #include "support/xvfb.h"
 
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 namespace velto {
@@ -97,6 +99,14 @@ TEST(StatusCommand, ReadsTheDesktopWithoutNoiseAndSaysWhenThereIsNone) {
                            "Current Input Source   : xkb:us\n"
                            "Input Sources Served By: XKB\n");
         EXPECT_EQ(run.err, "");
+
+        // The active window that the window manager announced has closed since: it is simply gone.
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xprop"), {"-root", "-f", "_NET_ACTIVE_WINDOW", "32x",
+                                                              "-set", "_NET_ACTIVE_WINDOW", "0x3fffff0"}),
+                  0);
+        const test::VeltoRun gone = test::runVelto({QStringLiteral("current")});
+        EXPECT_EQ(gone.out, run.out);
+        EXPECT_EQ(gone.err, "");
     }
     const test::ScopedEnv noDisplay("DISPLAY");
     const test::VeltoRun run = test::runVelto({QStringLiteral("current")});

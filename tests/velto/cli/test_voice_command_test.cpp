@@ -121,7 +121,7 @@ TEST(TestVoiceCommand, ListsTheFilesWithTheirCommentsLinedUp) {
 
 TEST(TestVoiceCommand, WritesTheFiveVariantsOfAFileIntoThePrivateRuntimeFolder) {
     TempHome home;
-    // No audio server: the two playbacks are passed over at once.
+    // No audio server: the two playbacks fail at once, and the command says so.
     const test::ScopedEnv noServer("PULSE_SERVER", "unix:" + home.file("run/no-server").toUtf8());
     const QByteArray speech = PulseAudioServer::speech("This is my own voice", 16000, 1);
     home.write("speech.raw", speech);
@@ -142,15 +142,20 @@ TEST(TestVoiceCommand, WritesTheFiveVariantsOfAFileIntoThePrivateRuntimeFolder) 
     ASSERT_TRUE(QFile::link(home.file("elsewhere.wav"), home.file("run/velto/velto-deep.wav")));
 
     const test::VeltoRun run = runVelto({"test-voice", "~/speech.wav"});
-    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString();
+    EXPECT_EQ(run.exitCode, 1) << run.out.toStdString();
+    // The audio library's own words for the missing server.
+    const QString noServerError =
+        QString::fromUtf8(run.out).section(QStringLiteral("Playback failed: "), 1, 1).section(u'\n', 0, 0);
+    EXPECT_FALSE(noServerError.isEmpty()) << run.out.toStdString();
     const VoiceTestFiles files = filesIn(home.file("run/velto"));
     const QStringList report = voiceTestReport(files, {}, VoiceConfig());
     const QStringList expected =
         QStringList{QStringLiteral("Processing audio file: ") + home.file("speech.wav"),
                     "Applying VoiceprintShield (acoustic de-identification & disguise)..."} +
         report +
-        QStringList{"\U0001F50A Playing 1. Original Voice...",
-                    "\U0001F50A Playing 3. Deep Anonymous Voice (Optimal ASR Disguise)..."} +
+        QStringList{"\U0001F50A Playing 1. Original Voice...", "Playback failed: " + noServerError,
+                    "\U0001F50A Playing 3. Deep Anonymous Voice (Optimal ASR Disguise)...",
+                    "Playback failed: " + noServerError} +
         voiceTestReplayLines(files);
     EXPECT_EQ(withoutDraws(run.out), withoutDraws((expected.join('\n') + '\n').toUtf8()));
     expectDrawsInRange(run.out);

@@ -145,6 +145,24 @@ TEST(ConfigFile, MissingFileIsCreatedWithEveryDefault) {
     EXPECT_EQ(Config::load(), Config()) << "the written defaults read back equal";
 }
 
+TEST(ConfigFile, ANewFilesDefaultInputSourceIsTheUsersFirstAndAStoredOneStays) {
+    test::TempHome home;
+    QDir(home.file(".config")).removeRecursively();
+    const auto german = [] { return std::optional<QString>(QStringLiteral("xkb:de")); };
+    EXPECT_EQ(Config::load(german).defaultInputSource, "xkb:de");
+    EXPECT_EQ(Json::parse(home.read(configPath).toStdString())["defaultInputSource"], "xkb:de");
+
+    Config stored;
+    stored.defaultInputSource = QStringLiteral("com.apple.keylayout.ABC");
+    stored.save();
+    EXPECT_EQ(Config::load(german).defaultInputSource, "com.apple.keylayout.ABC");
+
+    QDir(home.file(".config")).removeRecursively();
+    EXPECT_EQ(Config::load([] { return std::optional<QString>(); }).defaultInputSource,
+              Config().defaultInputSource)
+        << "without any input source the built-in default stays";
+}
+
 TEST(ConfigFile, SavedFileIsSortedPrettyAndShort) {
     Config config;
     config.voice.pitchJitter = 0.1f;

@@ -155,6 +155,29 @@ TEST_F(DaemonTest, RefusedSelectionIsLoggedAsFailedAndNotAnnounced) {
     EXPECT_TRUE(changedSources.isEmpty());
 }
 
+TEST_F(DaemonTest, ADefaultThatSelectsNothingIsReportedOnceUntilTheConfigurationChanges) {
+    config.defaultInputSource = "xkb:fr";
+    config.rules[editor] = "xkb:es";
+    startDaemon();
+    takeLines();
+    focus.activate(app(browser));
+    focus.activate(app(editor));
+    focus.activate(app(browser));
+    focus.activate(app(editor));
+    EXPECT_EQ(takeLines(), (QStringList{"org.mozilla.firefox -> xkb:fr (failed)",
+                                        "org.gnome.TextEditor -> xkb:es (failed)",
+                                        "org.gnome.TextEditor -> xkb:es (failed)"}))
+        << "a rule that fails is reported each time";
+
+    Config changed = config;
+    changed.rules.clear();
+    daemon->update(changed);
+    takeLines();
+    focus.activate(app(browser));
+    focus.activate(app(editor));
+    EXPECT_EQ(takeLines(), QStringList{"org.mozilla.firefox -> xkb:fr (failed)"});
+}
+
 TEST_F(DaemonTest, WithSwitchingOffActivationsAreFollowedButNothingIsSelected) {
     config.inputSourcesEnabled = false;
     startDaemon();

@@ -63,34 +63,93 @@ TEST_F(ClipboardTest, BorrowsCountWhileHeldAndNeverGoNegative) {
 TEST_F(ClipboardTest, CommandChordsFollowTheFocusedApplication) {
     const KeyModifiers control = KeyModifier::control;
     const KeyModifiers controlShift = KeyModifier::control | KeyModifier::shift;
+    const KeyModifiers shift = KeyModifier::shift;
     struct Case {
         const char* name;
         std::optional<ApplicationTarget> target;
         quint16 key;
-        KeyChord expected;
+        // Nothing: the application takes no such chord and nothing is posted.
+        std::optional<KeyChord> expected;
     };
     const ApplicationTarget editor{1, QStringLiteral("org.gnome.TextEditor"), std::nullopt};
-    const ApplicationTarget terminalApp{2, QStringLiteral("org.gnome.Terminal"), std::nullopt};
+    const ApplicationTarget gnomeTerminal{2, QStringLiteral("org.gnome.Terminal"), std::nullopt};
+    const ApplicationTarget xterm{3, QStringLiteral("xterm"), std::nullopt};
+    const ApplicationTarget alacritty{4, QStringLiteral("org.alacritty"), std::nullopt};
+    const ApplicationTarget macTerminal{5, QStringLiteral("com.apple.Terminal"), std::nullopt};
     const Case cases[] = {
-        {"paste in an editor", editor, VirtualKey::v, {VirtualKey::v, control}},
-        {"copy in an editor", editor, VirtualKey::c, {VirtualKey::c, control}},
-        {"close in an editor", editor, VirtualKey::w, {VirtualKey::w, control}},
-        {"paste in a terminal", terminalApp, VirtualKey::v, {VirtualKey::v, controlShift}},
-        {"copy in a terminal", terminalApp, VirtualKey::c, {VirtualKey::c, controlShift}},
-        {"close in a terminal", terminalApp, VirtualKey::w, {VirtualKey::w, controlShift}},
-        {"application without identifier",
-         ApplicationTarget{3, std::nullopt, std::nullopt},
-         VirtualKey::c,
-         {VirtualKey::c, control}},
-        {"no focused application", std::nullopt, VirtualKey::v, {VirtualKey::v, control}},
+        {"paste in an editor", editor, VirtualKey::v, KeyChord{VirtualKey::v, control}},
+        {"copy in an editor", editor, VirtualKey::c, KeyChord{VirtualKey::c, control}},
+        {"close in an editor", editor, VirtualKey::w, KeyChord{VirtualKey::w, control}},
+        {"paste in GNOME Terminal", gnomeTerminal, VirtualKey::v, KeyChord{VirtualKey::v, controlShift}},
+        {"copy in GNOME Terminal", gnomeTerminal, VirtualKey::c, KeyChord{VirtualKey::c, controlShift}},
+        {"close in GNOME Terminal", gnomeTerminal, VirtualKey::w, KeyChord{VirtualKey::w, controlShift}},
+        {"paste in xterm", xterm, VirtualKey::v, KeyChord{VirtualKey::help, shift}},
+        {"copy in xterm", xterm, VirtualKey::c, std::nullopt},
+        {"close in xterm", xterm, VirtualKey::w, std::nullopt},
+        {"copy in Alacritty", alacritty, VirtualKey::c, KeyChord{VirtualKey::c, controlShift}},
+        {"close in Alacritty", alacritty, VirtualKey::w, std::nullopt},
+        {"a terminal whose keys are unknown", macTerminal, VirtualKey::v, std::nullopt},
+        {"application without identifier", ApplicationTarget{6, std::nullopt, std::nullopt}, VirtualKey::c,
+         KeyChord{VirtualKey::c, control}},
+        {"no focused application", std::nullopt, VirtualKey::v, KeyChord{VirtualKey::v, control}},
     };
+    pasteboard.copyText(QStringLiteral("to paste"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         focus.target = c.target;
         keys.chords.clear();
-        EXPECT_TRUE(clipboard.postCommand(c.key));
-        ASSERT_EQ(keys.chords.size(), 1u);
-        EXPECT_EQ(keys.chords.front(), c.expected);
+        EXPECT_EQ(clipboard.postCommand(c.key), c.expected.has_value());
+        if (c.expected) {
+            ASSERT_EQ(keys.chords.size(), 1u);
+            EXPECT_EQ(keys.chords.front(), *c.expected);
+        } else {
+            EXPECT_TRUE(keys.chords.empty());
+        }
+    }
+}
+
+TEST_F(ClipboardTest, APasteIntoATerminalThatPastesThePrimarySelectionPutsTheTextThere) {
+    focus.target = ApplicationTarget{3, QStringLiteral("xterm"), std::nullopt};
+    pasteboard.copyText(QStringLiteral("echo pasted"));
+    pasteboard.primarySelection = QStringLiteral("what the user selected");
+    EXPECT_TRUE(clipboard.postCommand(VirtualKey::v));
+    EXPECT_EQ(pasteboard.primarySelection, QStringLiteral("echo pasted"));
+    EXPECT_EQ(pasteboard.paste(), QStringLiteral("echo pasted"));
+
+    // Without text on the pasteboard there is nothing such a terminal could paste.
+    pasteboard.copy({{{QStringLiteral("public.png"), "png"}}});
+    keys.chords.clear();
+    EXPECT_FALSE(clipboard.postCommand(VirtualKey::v));
+    EXPECT_TRUE(keys.chords.empty());
+
+    // Other terminals paste the pasteboard and leave the selection alone.
+    focus.target = ApplicationTarget{4, QStringLiteral("org.alacritty"), std::nullopt};
+    pasteboard.copyText(QStringLiteral("again"));
+    EXPECT_TRUE(clipboard.postCommand(VirtualKey::v));
+    EXPECT_EQ(pasteboard.primarySelection, QStringLiteral("echo pasted"));
+}
+
+TEST_F(ClipboardTest, ATerminalsSelectionIsReadOnlyWhileItsWindowHoldsIt) {
+    struct Case {
+        const char* name;
+        std::optional<QString> application;
+        bool ownsSelection;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {"xterm holding the selection", QStringLiteral("xterm"), true, QStringLiteral("selected")},
+        {"xterm with the selection elsewhere", QStringLiteral("xterm"), false, std::nullopt},
+        {"another terminal holding it", QStringLiteral("org.alacritty"), true, QStringLiteral("selected")},
+        {"an editor holding it", QStringLiteral("org.gnome.TextEditor"), true, std::nullopt},
+        {"no application", std::nullopt, true, std::nullopt},
+    };
+    pasteboard.primarySelection = QStringLiteral("selected");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        focus.target =
+            c.application ? std::optional(ApplicationTarget{7, c.application, std::nullopt}) : std::nullopt;
+        focus.ownsPrimarySelection = c.ownsSelection;
+        EXPECT_EQ(clipboard.focusedTerminalSelection(), c.expected);
     }
 }
 

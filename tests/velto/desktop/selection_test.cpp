@@ -119,6 +119,26 @@ TEST_F(SelectionTest, CopyChordThatCannotBePostedAnswersAtOnce) {
     EXPECT_EQ(clipboard.borrowers(), 0);
 }
 
+TEST_F(SelectionTest, ATerminalsSelectionIsReadWhereItIsHeldAndNoChordItDoesNotTakeIsSent) {
+    pasteboard.primarySelection = QStringLiteral("ls -l");
+    focus.target = ApplicationTarget{3, QStringLiteral("xterm"), std::nullopt};
+    focus.ownsPrimarySelection = true;
+    read();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(result, QStringLiteral("ls -l"));
+    EXPECT_TRUE(keys.chords.empty());
+    EXPECT_EQ(pasteboard.ownWrites(), 0);
+
+    // Held by another window, the selection is not this terminal's; it has no copy key either.
+    focus.ownsPrimarySelection = false;
+    answered = false;
+    read();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(result, std::nullopt);
+    EXPECT_TRUE(keys.chords.empty());
+    EXPECT_EQ(pasteboard.contents(), userContent());
+}
+
 TEST_F(SelectionTest, DestroyedWhileCopyingPutsTheUserContentBack) {
     read();
     scheduler.advance(60ms);

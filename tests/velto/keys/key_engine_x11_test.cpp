@@ -16,6 +16,7 @@
 #include "velto/keys/key_controller.h"
 #include "velto/keys/key_engine.h"
 
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -129,6 +130,18 @@ TEST_F(KeyEngineX11Test, TapsAndDoubleTapsOfTheRightHandModifiers) {
                                                "gesture Double tap Right ⌥"}));
     // Not remapped: the modifiers reach the window.
     EXPECT_EQ(pressed(keysUntilMark()), (std::vector<unsigned>{134, 108, 108}));
+}
+
+TEST_F(KeyEngineX11Test, KeysThatAnotherProgramTypesThroughXTestAreTheUsers) {
+    const auto engine = start();
+    // As an on-screen keyboard or a remote desktop server types: through the server's XTest device, as the
+    // program posts its own keys.
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Super_R")}), 0);
+    ASSERT_TRUE(waitForCalls(1));
+    EXPECT_EQ(calls, std::vector<std::string>{"gesture Tap Right ⌘"});
+    // xdotool holds left Super around it, as the window sees.
+    EXPECT_EQ(pressed(keysUntilMark()), (std::vector<unsigned>{133, 134}));
 }
 
 constexpr unsigned allFour = XModifier::shift | XModifier::control | XModifier::mod1 | XModifier::mod4;

@@ -21,12 +21,12 @@ namespace velto {
 
 namespace {
 
-// The panel positions in menu order, named the same in every language.
+// The panel positions in menu order, with the keys of their names.
 constexpr std::pair<PanelPosition, const char*> positions[] = {
-    {PanelPosition::last, "Where it was last"},
-    {PanelPosition::mouse, "At the mouse pointer"},
-    {PanelPosition::center, "Center of the screen"},
-    {PanelPosition::top, "Top of the screen"},
+    {PanelPosition::last, "clip.pos_last"},
+    {PanelPosition::mouse, "clip.pos_mouse"},
+    {PanelPosition::center, "clip.pos_center"},
+    {PanelPosition::top, "clip.pos_top"},
 };
 
 QWidget* line(int spacing) {
@@ -76,11 +76,13 @@ QWidget* ClipboardPane::panelSection() {
     const ClipboardConfig clipboard = model_.config().clipboard;
     auto* section = new SettingSection(localized("clip.sec_shortcuts"), content_);
 
-    // Holding the leader key and pressing C opens the panel, whatever shortcut the file holds.
+    // The panel's own shortcut, when it has one; the leader opens it as well.
     QWidget* trigger = line(8);
-    QLabel* badge = accentBadge(QStringLiteral("Hyper C"), Theme::accentBlue, QSize(7, 3));
-    badge->setObjectName(QStringLiteral("clipboardBadge"));
-    trigger->layout()->addWidget(badge);
+    if (clipboard.shortcut) {
+        QLabel* badge = accentBadge(clipboard.shortcut->label, Theme::accentBlue, QSize(7, 3));
+        badge->setObjectName(QStringLiteral("clipboardBadge"));
+        trigger->layout()->addWidget(badge);
+    }
     // The longest text of the pane wraps rather than widen the window in the longer languages.
     QLabel* viaLeader = text(localized("clip.via_leader"), 11.5, QFont::Normal, Theme::textSecondary, "clipboardViaLeader");
     viaLeader->setWordWrap(true);
@@ -92,7 +94,7 @@ QWidget* ClipboardPane::panelSection() {
     position->setObjectName(QStringLiteral("clipboardPosition"));
     position->setFixedWidth(180);
     for (const auto& [value, name] : positions) {
-        position->addItem(QString::fromLatin1(name));
+        position->addItem(localized(name));
         if (value == clipboard.position)
             position->setCurrentIndex(position->count() - 1);
     }

@@ -129,10 +129,10 @@ QWidget* InputAndTerminalsPane::integrations() {
         statusLine->setSpacing(8);
         const auto installed = model_.focusSignalInstalled().find(kind);
         const auto last = model_.lastFocusSignal().find(kind);
-        auto* signal = new SignalRow(installed != model_.focusSignalInstalled().end() && installed->second,
-                                     last == model_.lastFocusSignal().end() ? std::nullopt
-                                                                            : std::optional<QDateTime>(last->second),
-                                     status);
+        auto* signal = new SignalRow(
+            installed != model_.focusSignalInstalled().end() && installed->second,
+            last == model_.lastFocusSignal().end() ? std::nullopt : std::optional<QDateTime>(last->second),
+            model_.language(), status);
         signal->setObjectName(name + QStringLiteral("Signal"));
         statusLine->addWidget(signal);
         statusLine->addWidget(smallSwitch(enabled, kind == MultiplexerKind::tmux ? "tmuxEnabled" : "zellijEnabled",

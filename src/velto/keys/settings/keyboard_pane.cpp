@@ -14,13 +14,22 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <span>
 
 namespace velto {
 
 namespace {
 
-constexpr std::array<const char*, 3> remapNames{"Not remapped", "Hyper (⌃⌥⌘⇧)", "Meh (⌃⌥⇧)"};
+// The remappings in menu order: the first a text of the page's language, the others names the same in every
+// language.
+constexpr std::array<const char*, 3> remapNames{"keys.not_remapped", "Hyper (⌃⌥⌘⇧)", "Meh (⌃⌥⇧)"};
 constexpr std::array<qint64, 6> tapTimings{200, 250, 300, 350, 400, 500};
+
+// The keys of the features' names in the trigger overview, by the id of their use.
+constexpr std::pair<const char*, const char*> featureNameKeys[] = {
+    {"leader", "trigger.leader"}, {"leaderSticky", "trigger.leader_sticky"}, {"voice", "trigger.voice"},
+    {"polish", "trigger.polish"}, {"clipboard", "trigger.clipboard"},
+};
 
 QLabel* statusText(const QString& text, const QColor& colour, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -58,7 +67,7 @@ KeyStatusView::KeyStatusView(const SettingsModel& model, QWidget* parent)
         mark->setPixmap(QPixmap::fromImage(
             symbolImage(u"checkmark.circle.fill", SymbolStyle{.pointSize = 13, .color = Theme::accentGreen})));
         line->addWidget(mark);
-        line->addWidget(statusText(QStringLiteral("Active"), Theme::accentGreen, this));
+        line->addWidget(statusText(text("keys.active"), Theme::accentGreen, this));
         break;
     }
     }
@@ -94,7 +103,8 @@ QWidget* KeyboardPane::remapping() {
         auto* picker = new QComboBox;
         picker->setObjectName(QString::fromLatin1(name));
         picker->setFixedWidth(160);
-        for (const char* option : remapNames)
+        picker->addItem(text(remapNames.front()));
+        for (const char* option : std::span(remapNames).subspan(1))
             picker->addItem(QString::fromUtf8(option));
         // While the keys are off nothing is remapped, whatever is stored.
         picker->setCurrentIndex(static_cast<int>(keys.enabled ? stored : Remap::none));
@@ -165,6 +175,14 @@ QWidget* KeyboardPane::timing() {
     return section;
 }
 
+QString KeyboardPane::featureName(const SettingsModel::GestureUse& use) const {
+    for (const auto& [id, key] : featureNameKeys) {
+        if (use.id == QLatin1StringView(id))
+            return text(key);
+    }
+    return use.feature;
+}
+
 QWidget* KeyboardPane::triggers() {
     const QList<SettingsModel::GestureUse> uses = model_.gestureUses();
     const QStringList warnings = model_.triggerWarnings();
@@ -182,7 +200,7 @@ QWidget* KeyboardPane::triggers() {
         styleText(trigger, 11.5, QFont::Normal, Theme::textPrimary, true);
         parts->addWidget(trigger);
         parts->addStretch();
-        auto* feature = new QLabel(use.feature, line);
+        auto* feature = new QLabel(featureName(use), line);
         styleText(feature, 11, QFont::Normal, Theme::textSecondary);
         parts->addWidget(feature);
         section->add(line);

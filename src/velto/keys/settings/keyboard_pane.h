@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velto/settings/model/settings_model.h"
 #include "velto/settings/views/rebuilt_pane.h"
 #include "velto/settings/views/settings_page.h"
 
@@ -35,6 +36,8 @@ private:
     QWidget* slashSwitch();
     QWidget* timing();
     QWidget* triggers();
+    // The name of the feature a trigger starts, in the page's language.
+    QString featureName(const SettingsModel::GestureUse& use) const;
 };
 
 SettingsPage keyboardSettingsPage();

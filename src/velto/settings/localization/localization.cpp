@@ -65,6 +65,10 @@ const LocalizationTable& Localization::table() {
     return table;
 }
 
+QLocale Localization::locale(AppLanguage language) {
+    return QLocale(rawName(language));
+}
+
 AppLanguage Localization::currentLanguage() {
     const QSettings defaults(userDefaultsPath(), QSettings::IniFormat);
     for (const QString& key : {QStringLiteral("settingsLang"), QStringLiteral("appLanguage")}) {

@@ -3,6 +3,7 @@
 #include "velto/settings/localization/app_language.h"
 
 #include <QHash>
+#include <QLocale>
 #include <QString>
 
 #include <map>
@@ -33,6 +34,8 @@ public:
 
     static const LocalizationTable& table();
     static QString string(const QString& key, AppLanguage language) { return table().string(key, language); }
+    // The locale of a language, for its dates, times and numbers.
+    static QLocale locale(AppLanguage language);
     // The language the settings window stored in the user defaults: "settingsLang", else "appLanguage";
     // Simplified Chinese when neither holds a known language. Read anew on every call.
     static AppLanguage currentLanguage();

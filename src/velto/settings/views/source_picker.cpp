@@ -111,21 +111,22 @@ QString relativeAge(const QDateTime& last, const QDateTime& now, const QLocale& 
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(text.getBuffer()), text.length());
 }
 
-SignalRow::SignalRow(bool installed, const std::optional<QDateTime>& last, QWidget* parent)
-    : SignalRow(installed, last, QDateTime::currentDateTime(), QLocale::system(), parent) {}
+SignalRow::SignalRow(bool installed, const std::optional<QDateTime>& last, AppLanguage language,
+                     QWidget* parent)
+    : SignalRow(installed, last, QDateTime::currentDateTime(), language, parent) {
+}
 
 SignalRow::SignalRow(bool installed, const std::optional<QDateTime>& last, const QDateTime& now,
-                     const QLocale& locale, QWidget* parent)
+                     AppLanguage language, QWidget* parent)
     : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    const AppLanguage language = Localization::currentLanguage();
     QColor colour = Theme::orange;
     QString text = Localization::string(QStringLiteral("common.not_installed"), language);
     if (installed && last) {
         colour = Theme::accentGreen;
-        text = relativeAge(*last, now, locale);
+        text = relativeAge(*last, now, Localization::locale(language));
         auto* icon = new QLabel(this);
         icon->setObjectName(QStringLiteral("signalIcon"));
         const QImage image = symbolImage(u"checkmark.circle.fill",

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "velto/settings/localization/app_language.h"
+
 #include <QComboBox>
 #include <QDateTime>
 #include <QLocale>
@@ -46,9 +48,11 @@ class SignalRow final : public QWidget {
     Q_OBJECT
 
 public:
-    SignalRow(bool installed, const std::optional<QDateTime>& last, QWidget* parent = nullptr);
-    SignalRow(bool installed, const std::optional<QDateTime>& last, const QDateTime& now, const QLocale& locale,
+    // The texts in `language`, the age in its locale.
+    SignalRow(bool installed, const std::optional<QDateTime>& last, AppLanguage language,
               QWidget* parent = nullptr);
+    SignalRow(bool installed, const std::optional<QDateTime>& last, const QDateTime& now,
+              AppLanguage language, QWidget* parent = nullptr);
 
     QString text() const;
 };

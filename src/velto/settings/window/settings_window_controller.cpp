@@ -1,5 +1,7 @@
 #include "velto/settings/window/settings_window_controller.h"
 
+#include "velto/settings/views/settings_palette.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -152,6 +154,15 @@ void SettingsWindowController::performClose() {
 
 void SettingsWindowController::rebuildMenu(AppLanguage language) {
     std::unique_ptr<QMenuBar> bar = makeMenu_(language, [this] { performClose(); });
+    // The bar draws on the window's dark background: its texts take the window's light colour, not the
+    // desktop's dark one. Its menus are windows of their own, in the desktop's colours.
+    QPalette shades = bar->palette();
+    shades.setColor(QPalette::Window, background);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        shades.setColor(role, Theme::textPrimary);
+    shades.setColor(QPalette::Highlight, Theme::bgItemActive);
+    shades.setColor(QPalette::HighlightedText, Theme::textPrimary);
+    bar->setPalette(shades);
     auto* layout = static_cast<QVBoxLayout*>(window_->layout());
     QWidget* old = layout->menuBar();
     layout->setMenuBar(bar.release());

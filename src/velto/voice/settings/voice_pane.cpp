@@ -29,17 +29,17 @@ namespace {
 
 using VoiceprintShield::Disguise;
 
-// The disguises with their fixed names, the same in every language.
+// The disguises with the keys of their names.
 struct DisguiseChoice {
     Disguise disguise;
-    const char* label;
+    const char* labelKey;
 };
 constexpr std::array<DisguiseChoice, 5> disguiseChoices{{
-    {Disguise::off, "关闭 (原声)"},
-    {Disguise::subtle, "隐形抗采集盾 (人耳无感)"},
-    {Disguise::deep, "沉稳匿名低音 (最佳推荐)"},
-    {Disguise::high, "明亮匿名高音 (升调伪装)"},
-    {Disguise::custom, "自定义变声参数 (Custom)"},
+    {Disguise::off, "voice.disguise_off"},
+    {Disguise::subtle, "voice.disguise_subtle"},
+    {Disguise::deep, "voice.disguise_deep"},
+    {Disguise::high, "voice.disguise_high"},
+    {Disguise::custom, "voice.disguise_custom"},
 }};
 
 constexpr std::array<const char*, 2> modelVersions{"scribe_v2", "scribe_v1"};
@@ -101,9 +101,9 @@ QComboBox* menuPicker(const char* name, int width) {
 } // namespace
 
 const std::array<VoicePane::Language, 3> VoicePane::languages{{
-    {"", "Auto-detect", "自动检测"},
-    {"zh", "Chinese", "中文"},
-    {"en", "English", "英语"},
+    {"", "voice.lang_auto"},
+    {"zh", "voice.lang_zh"},
+    {"en", "voice.lang_en"},
 }};
 
 QString pitchShiftText(float cents) {
@@ -135,15 +135,13 @@ void VoicePane::build(QVBoxLayout* column) {
 }
 
 QWidget* VoicePane::recording() {
-    const AppLanguage language = model_.language();
     auto* section = new SettingSection(text("voice.sec_record"), content_);
     section->add(new SettingRow(model_, text("voice.start_trigger"), text("voice.start_trigger_desc"),
                                 new VoiceTriggerPicker(model_)));
 
     language_ = menuPicker("recognitionLanguage", 180);
     for (const Language& entry : languages)
-        language_->addItem(QString::fromUtf8(language == AppLanguage::zh ? entry.chinese : entry.english),
-                           QString::fromLatin1(entry.code));
+        language_->addItem(text(entry.nameKey), QString::fromLatin1(entry.code));
     connect(language_, &QComboBox::activated, this, [this](int row) {
         model_.edit([code = language_->itemData(row).toString()](Config& config) { config.voice.language = code; });
     });
@@ -160,7 +158,7 @@ QWidget* VoicePane::recording() {
 
     disguise_ = menuPicker("disguise", 185);
     for (const DisguiseChoice& choice : disguiseChoices)
-        disguise_->addItem(QString::fromUtf8(choice.label));
+        disguise_->addItem(text(choice.labelKey));
     connect(disguise_, &QComboBox::activated, this, [this](int row) {
         const Disguise chosen = disguiseChoices[static_cast<std::size_t>(row)].disguise;
         // The presets move the base pitch with them, in the same edit.

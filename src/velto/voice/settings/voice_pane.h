@@ -31,8 +31,8 @@ public:
     // A recognition language: its stored code and its label in English and in Simplified Chinese.
     struct Language {
         const char* code;
-        const char* english;
-        const char* chinese;
+        // The key of its name.
+        const char* nameKey;
     };
     static const std::array<Language, 3> languages;
 

@@ -261,15 +261,19 @@ TEST_F(ClipboardPaneTest, FitsTheWindowsMinimumWidthInEveryLanguage) {
     expectFitsMinimumWidthInEveryLanguage();
 }
 
-TEST_F(ClipboardPaneTest, FixedTextsAndTheEmptyIgnoreList) {
+TEST_F(ClipboardPaneTest, TheBadgeShowsThePanelsShortcutAndTheTextsFollowTheLanguage) {
     fakes.daemon.running.clipboard.shortcut = Shortcut{7, Shortcut::control | Shortcut::option, QStringLiteral("⌃⌥X")};
     open();
-    EXPECT_EQ(find<QLabel>(QStringLiteral("clipboardBadge"))->text(), QStringLiteral("Hyper C"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("clipboardBadge"))->text(), QStringLiteral("⌃⌥X"));
     EXPECT_EQ(find<QLabel>(QStringLiteral("clipboardProtection"))->text(), QStringLiteral("Protection Active"));
     EXPECT_EQ(find<QLabel>(QStringLiteral("clipboardNoIgnored"))->text(), QStringLiteral("None"));
     model->setLanguage(AppLanguage::de);
     EXPECT_EQ(find<QLabel>(QStringLiteral("clipboardNoIgnored"))->text(), text("clip.no_ignored"));
-    EXPECT_EQ(find<QComboBox>(QStringLiteral("clipboardPosition"))->itemText(2), QStringLiteral("Center of the screen"));
+    EXPECT_EQ(find<QComboBox>(QStringLiteral("clipboardPosition"))->itemText(2),
+              QStringLiteral("Bildschirmmitte"));
+
+    model->edit([](Config& config) { config.clipboard.shortcut.reset(); });
+    EXPECT_EQ(find<QLabel>(QStringLiteral("clipboardBadge")), nullptr) << "no shortcut, no badge";
 }
 
 } // namespace

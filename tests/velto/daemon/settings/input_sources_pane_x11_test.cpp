@@ -236,7 +236,8 @@ TEST_F(InputSourcesPaneTest, TheTmuxRowFollowsItsHookAndBinaryAndTheDiagnosticsN
     }));
     EXPECT_EQ(find<QLabel>(QStringLiteral("diagnostics"))->text(), "sh (tmux · main · %0)");
     EXPECT_EQ(find<SignalRow>(QStringLiteral("tmuxSignal"))->text(),
-              relativeAge(QDateTime::currentDateTime().addSecs(-120), QDateTime::currentDateTime(), QLocale()));
+              relativeAge(QDateTime::currentDateTime().addSecs(-120), QDateTime::currentDateTime(),
+                          Localization::locale(model->language())));
 
     // Without a binary the row says so in red; the setting stays.
     QFile::remove(home.file("bin/tmux"));

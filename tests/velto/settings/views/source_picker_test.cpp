@@ -72,7 +72,6 @@ TEST_F(SourcePickerTest, DefaultEntryFollowsTheConfiguredDefault) {
 
 TEST(SignalRow, ShowsAgeInstalledOrMissing) {
     const QDateTime now(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
-    const QLocale english(QLocale::English, QLocale::UnitedStates);
     struct Case {
         bool installed;
         std::optional<QDateTime> last;
@@ -83,19 +82,19 @@ TEST(SignalRow, ShowsAgeInstalledOrMissing) {
         {true, now.addSecs(-5), "5 sec. ago", QColor(48, 209, 88)},
         {true, now.addSecs(-125), "2 min. ago", QColor(48, 209, 88)},
         {true, now.addSecs(-3 * 3600), "3 hr. ago", QColor(48, 209, 88)},
-        {true, std::nullopt, Localization::string("common.installed", Localization::currentLanguage()),
-         QColor(142, 142, 147)},
-        {false, now.addSecs(-5), Localization::string("common.not_installed", Localization::currentLanguage()),
-         QColor(255, 159, 10)},
+        {true, std::nullopt, "Installed", QColor(142, 142, 147)},
+        {false, now.addSecs(-5), "Not installed", QColor(255, 159, 10)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        const SignalRow row(c.installed, c.last, now, english);
+        const SignalRow row(c.installed, c.last, now, AppLanguage::en);
         EXPECT_EQ(row.text(), c.text);
         EXPECT_EQ(row.findChild<QLabel*>(QStringLiteral("signalText"))->palette().color(QPalette::WindowText), c.colour);
         EXPECT_EQ(row.findChild<QLabel*>(QStringLiteral("signalIcon")) != nullptr, c.installed && c.last);
     }
     EXPECT_EQ(relativeAge(now.addSecs(-120), now, QLocale(QLocale::German)), QStringLiteral("vor 2 Min."));
+    EXPECT_EQ(SignalRow(true, now.addSecs(-120), now, AppLanguage::de).text(), QStringLiteral("vor 2 Min."))
+        << "the age in the page's language, whatever the system's";
 }
 
 } // namespace

@@ -131,6 +131,10 @@ TEST_F(SettingsWindowControllerTest, EveryLanguageAssignmentRebuildsTheMenuWhose
     QMenuBar* bar = menuBar(*controller);
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(controller->window().findChildren<QMenuBar*>().size(), 1);
+    // Its texts are light on the window's dark background.
+    EXPECT_EQ(bar->palette().color(QPalette::Window), QColor(18, 18, 20));
+    EXPECT_EQ(bar->palette().color(QPalette::ButtonText), QColor(237, 237, 239));
+    EXPECT_EQ(bar->palette().color(QPalette::WindowText), QColor(237, 237, 239));
 
     bar->actions().first()->menu()->actions().first()->trigger();
     EXPECT_FALSE(controller->window().isVisible());

@@ -114,12 +114,25 @@ TEST_F(VoicePaneTest, StoredValuesThePaneDoesNotOfferStayUntilChosen) {
     EXPECT_EQ(onDisk().voice.pitchShift, -700);
 }
 
-TEST_F(VoicePaneTest, LanguageLabelsAreChineseOnlyInSimplifiedChinese) {
+TEST_F(VoicePaneTest, LanguageAndDisguiseNamesAreInThePagesLanguage) {
+    struct Case {
+        AppLanguage language;
+        QStringList languages;
+        QString firstDisguise;
+    };
+    const Case cases[] = {
+        {AppLanguage::zh, {"自动检测", "中文", "英语"}, "关闭 (原声)"},
+        {AppLanguage::zht, {"自動偵測", "中文", "英語"}, "關閉 (原聲)"},
+        {AppLanguage::en, {"Auto-detect", "Chinese", "English"}, "Off (own voice)"},
+        {AppLanguage::de, {"Automatisch erkennen", "Chinesisch", "Englisch"}, "Aus (eigene Stimme)"},
+    };
     open(AppLanguage::zh);
-    EXPECT_EQ(items(picker("recognitionLanguage")), (QStringList{"自动检测", "中文", "英语"}));
-    model->setLanguage(AppLanguage::zht);
-    EXPECT_EQ(items(picker("recognitionLanguage")), (QStringList{"Auto-detect", "Chinese", "English"}));
-    EXPECT_EQ(picker("disguise")->itemText(0), QStringLiteral("关闭 (原声)"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(rawName(c.language).toStdString());
+        model->setLanguage(c.language);
+        EXPECT_EQ(items(picker("recognitionLanguage")), c.languages);
+        EXPECT_EQ(picker("disguise")->itemText(0), c.firstDisguise);
+    }
 }
 
 TEST_F(VoicePaneTest, TheKeyTermCounterCountsEffectiveTerms) {
