@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -232,6 +233,31 @@ TEST_F(SettingsWindowUse, TurningTheWheelOverEveryPaneScrollsItAndChangesNoSetti
         EXPECT_EQ(fileBytes(configFilePath()), stored);
     }
     EXPECT_TRUE(fakes.daemon.updates.empty());
+}
+
+TEST_F(SettingsWindowUse, TheWindowManagerKeepsTheWindowsMinimumSize) {
+    open();
+    QWidget& window = controller->window();
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(window.winId()), QStringLiteral("WM_NORMAL_HINTS")});
+    ASSERT_TRUE(xprop.waitForFinished(waitMs));
+    const QString hints = QString::fromUtf8(xprop.readAllStandardOutput());
+    const QRegularExpressionMatch minimum =
+        QRegularExpression(QStringLiteral("minimum size: (\\d+) by (\\d+)")).match(hints);
+    ASSERT_TRUE(minimum.hasMatch()) << hints.toStdString();
+    EXPECT_GE(minimum.captured(1).toInt(), SettingsWindowController::minimumContentWidth);
+    EXPECT_GE(minimum.captured(2).toInt(), SettingsWindowController::minimumContentHeight);
+
+    const QString id = QString::number(window.winId());
+    X11Windows::requestSize(id, QSize(300, 200));
+    // A move waited for: the window manager has dealt with the size request before it.
+    const QRect frame = X11Windows::geometry(id);
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("windowmove"), QStringLiteral("--sync"), id,
+                       QString::number(frame.x() + 10), QString::number(frame.y())});
+    EXPECT_GE(X11Windows::size(id).width(), SettingsWindowController::minimumContentWidth);
+    EXPECT_GE(X11Windows::size(id).height(), SettingsWindowController::minimumContentHeight);
 }
 
 } // namespace
