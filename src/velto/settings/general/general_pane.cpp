@@ -6,6 +6,7 @@
 #include "velto/config/config_file.h"
 #include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
+#include "velto/settings/views/built_in_pages.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
 #include "velto/settings/views/settings_view.h"
@@ -231,15 +232,9 @@ QWidget* GeneralPane::monitor() {
 }
 
 SettingsPage generalSettingsPage(std::function<void()> quit) {
-    return SettingsPage{
-        .tabId = QStringLiteral("general"),
-        .labelKey = QStringLiteral("nav.gen"),
-        .badge = QStringLiteral("System"),
-        .titleKey = QStringLiteral("gen.title"),
-        .descriptionKey = QStringLiteral("gen.desc"),
-        .masterSwitch = std::nullopt,
-        .makePane = [quit](SettingsModel& model) -> QWidget* { return new GeneralPane(model, quit); },
-    };
+    SettingsPage page = *builtInSettingsPages().registered(QStringLiteral("general"));
+    page.makePane = [quit](SettingsModel& model) -> QWidget* { return new GeneralPane(model, quit); };
+    return page;
 }
 
 } // namespace velto
