@@ -219,10 +219,13 @@ QWidget* GeneralPane::monitor() {
     const AppLanguage language = model_.language();
     const auto text = [language](const char* key) { return Localization::string(QString::fromLatin1(key), language); };
     auto* section = new SettingSection(text("gen.sec_monitor"), content_);
-    section->add(new SettingRow(
-        model_, text("gen.baseline_mem"), text("gen.baseline_mem_desc"),
-        valueText(QLatin1Char('~') + formatByteCount(SettingsView::baselineMemory(), ByteCountStyle::memory),
-                  QFont::Normal, Theme::textSecondary, "baselineMemory")));
+    section->add(
+        new SettingRow(model_, text("gen.baseline_mem"), text("gen.baseline_mem_desc"),
+                       valueText(SettingsView::baselineMemory()
+                                     ? QLatin1Char('~') + formatByteCount(*SettingsView::baselineMemory(),
+                                                                          ByteCountStyle::memory)
+                                     : QStringLiteral("—"),
+                                 QFont::Normal, Theme::textSecondary, "baselineMemory")));
     section->add(new SettingRow(model_, text("gen.resident_mem"), text("gen.resident_mem_desc"),
                                 valueText(formatByteCount(residentMemoryBytes(), ByteCountStyle::memory),
                                           QFont::DemiBold, Theme::accentBlue, "residentMemory")));
