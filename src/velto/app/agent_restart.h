@@ -24,7 +24,13 @@ public:
     // Each replaces the process image. Returns only when there is no executable (silently) or the
     // replacement failed, which it reports in one line; the agent then goes on as it is.
     void lean();
+    // Hands the lean agent's resident memory on to the image that shows the settings.
     void showingSettings();
+
+    // The resident memory, in bytes, that the lean agent had when it restarted itself to show the settings,
+    // as it handed it on to this image; nothing when this image was not started so. Taken once, so that no
+    // later image or child sees it.
+    static std::optional<qint64> takeLeanResidentMemory();
 
 private:
     void run(const QString& announcement, const QString& argument);

@@ -21,6 +21,7 @@
 #include "velto/config/config_file.h"
 #include "velto/config/config_watcher.h"
 #include "velto/desktop/input_manager.h"
+#include "velto/settings/views/settings_view.h"
 
 #include <QApplication>
 #include <QDir>
@@ -336,6 +337,9 @@ ExitStatus AppDelegate::run(bool showSettings) {
     // The agent replaces its own image to show the settings and after them; the web engine's helpers of a
     // settings image end after such a replacement, and this image is the one to wait for them.
     reapChildrenOfEarlierImages();
+    const std::optional<qint64> leanResidentMemory = AgentRestart::takeLeanResidentMemory();
+    if (showSettings)
+        SettingsView::setBaselineMemory(leanResidentMemory);
     const auto directory = RuntimeDirectory::check(/*create=*/true);
     if (const auto* refusal = std::get_if<RuntimeDirectory::Refusal>(&directory)) {
         printLine(cannotStartLine(QStringLiteral("the runtime directory %1 %2")

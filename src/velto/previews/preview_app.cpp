@@ -2,6 +2,7 @@
 
 #include "velto/previews/preview_schemes.h"
 #include "velto/previews/preview_window.h"
+#include "velto/previews/web_engine_sandbox.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -43,6 +44,7 @@ int runPreviewer(int argc, char** argv, const QLoggingCategory& category, const 
     // QtWebEngine describes its graphics set-up at the info level on every start.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     PreviewSchemes::registerSchemes();
+    allowWebEngineAsRoot();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
 

@@ -466,12 +466,7 @@ protected:
         home.write(".config/com.korvane.velto/defaults.ini",
                    "[General]\nsettingsTab=json\nenableDeveloperTabs=true\n");
         home.write(".config/velto/config.json", R"({"json": {"theme": "dracula"}})");
-        // QtWebEngine's sandbox refuses to run as root.
-        if (::getuid() == 0)
-            noSandbox.emplace("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
-
-    std::optional<test::ScopedEnv> noSandbox;
 };
 
 TEST_F(AgentWithLivePreview, AnAgentStartedToShowTheSettingsShowsTheSampleThroughThePreviewPlugin) {
@@ -484,6 +479,21 @@ TEST_F(AgentWithLivePreview, AnAgentStartedToShowTheSettingsShowsTheSampleThroug
         << agent.lines().join('\n').toStdString();
     EXPECT_TRUE(mappedFiles(agent).contains("libvelto_html_preview.so"));
     EXPECT_TRUE(agent.isRunning());
+}
+
+// Run by root too, whom the web engine's sandbox refuses: the previews then run without it.
+TEST_F(AgentWithLivePreview, TheMarkdownPageStartsItsPreviewAndTheAgentRunsOn) {
+    home.write(".config/com.korvane.velto/defaults.ini",
+               "[General]\nsettingsTab=markdown\nenableDeveloperTabs=true\n");
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE), {QStringLiteral("settings")}};
+    const QString window = test::X11Windows::find(
+        QStringLiteral("Velto"), [&] { return !agent.isRunning(); }, waitMs);
+    ASSERT_FALSE(window.isEmpty()) << agent.lines().join('\n').toStdString();
+    // The web engine starts its helper processes only once its own start, sandbox check included, went well.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !agent.isRunning() || !childProcesses(agent).isEmpty(); }, waitMs));
+    EXPECT_TRUE(agent.isRunning()) << agent.lines().join('\n').toStdString();
+    EXPECT_TRUE(mappedFiles(agent).contains("libvelto_html_preview.so"));
 }
 
 TEST_F(AgentWithLivePreview, ARunningAgentRestartsToShowTheSettingsWithTheSampleAndLeanOnceTheyClose) {

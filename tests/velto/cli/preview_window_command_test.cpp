@@ -21,8 +21,7 @@ constexpr int waitMs = 60000;
 class PreviewWindowCommandTest : public ::testing::Test {
 protected:
     PreviewWindowCommandTest() {
-        if (::getuid() == 0)
-            sandbox = std::make_unique<test::ScopedEnv>("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        // Run by root too: the preview window then goes without the web engine's sandbox, which refuses root.
         home.write("notes.md", "# Notes\n");
     }
 
@@ -43,7 +42,6 @@ protected:
     test::XvfbDisplay display{QStringLiteral("1600x1200x24")};
     test::TempHome home;
     test::UserDatabaseHome userDatabase{home.path()};
-    std::unique_ptr<test::ScopedEnv> sandbox;
 };
 
 TEST_F(PreviewWindowCommandTest, WithTheSectionOffItSaysSoAndShowsThePreviewAnyway) {

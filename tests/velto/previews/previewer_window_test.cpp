@@ -60,12 +60,10 @@ bool showsTextOnAPage(const QImage& image) {
 
 class PreviewerWindowTest : public ::testing::Test {
 protected:
+    // Run by root too: the programs then show their pages without the web engine's sandbox, which refuses
+    // root.
     explicit PreviewerWindowTest(const QString& screenSize = QStringLiteral("1600x1200x24"))
-        : display(screenSize) {
-        // QtWebEngine's sandbox refuses to run as root; the programs keep it everywhere else.
-        if (::getuid() == 0)
-            sandbox = std::make_unique<test::ScopedEnv>("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    }
+        : display(screenSize) {}
     ~PreviewerWindowTest() override {
         if (previewer.state() != QProcess::NotRunning) {
             previewer.kill();
@@ -113,7 +111,6 @@ protected:
     test::XvfbDisplay display;
     test::TempHome home;
     test::UserDatabaseHome userDatabase{home.path()};
-    std::unique_ptr<test::ScopedEnv> sandbox;
     QProcess previewer;
 };
 

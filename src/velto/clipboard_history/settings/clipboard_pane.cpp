@@ -6,6 +6,7 @@
 #include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
 #include "velto/settings/views/app_list_controls.h"
+#include "velto/settings/views/built_in_pages.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
 
@@ -203,16 +204,11 @@ QWidget* ClipboardPane::ignoredApps() {
 }
 
 SettingsPage clipboardSettingsPage(const FocusedApplication& applications) {
-    return SettingsPage{
-        .tabId = QStringLiteral("clipboard"),
-        .labelKey = QStringLiteral("nav.commercial.clipboard"),
-        .badge = QStringLiteral("Clip"),
-        .titleKey = QStringLiteral("clip.title"),
-        .descriptionKey = QStringLiteral("clip.desc"),
-        .masterSwitch = configSwitch([](Config& config) -> bool& { return config.clipboard.enabled; },
-                                     [](SettingsModel& model) { model.refreshClipboard(); }),
-        .makePane = [&applications](SettingsModel& model) -> QWidget* { return new ClipboardPane(model, applications); },
+    SettingsPage page = *builtInSettingsPages().registered(QStringLiteral("clipboard"));
+    page.makePane = [&applications](SettingsModel& model) -> QWidget* {
+        return new ClipboardPane(model, applications);
     };
+    return page;
 }
 
 } // namespace velto

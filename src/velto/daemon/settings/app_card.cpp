@@ -34,16 +34,11 @@ QHBoxLayout* row(QWidget* owner, int spacing = -1) {
     return line;
 }
 
-// The source a new program rule gets: the one chosen beside the field, else the first source other than the
-// default, else the default.
+// The source a new program rule gets: the one chosen beside the field, else the one a new rule starts on.
 QString newProgramSource(const SettingsModel& model, const QString& applicationId) {
     if (const auto chosen = model.newCommandSource().find(applicationId); chosen != model.newCommandSource().end())
         return chosen->second;
-    for (const SettingsModel::Source& source : model.sources()) {
-        if (source.id != model.config().defaultInputSource)
-            return source.id;
-    }
-    return model.config().defaultInputSource;
+    return model.startingSource();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "velto/leader/settings/leader_command_texts.h"
 #include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
+#include "velto/settings/views/built_in_pages.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
 #include "velto/theme/symbol_images.h"
@@ -352,17 +353,11 @@ void LeaderPane::presentSheet() {
 }
 
 SettingsPage leaderSettingsPage(EditLeaderCommandSheet::ChooseApplication chooseApplication) {
-    return SettingsPage{
-        .tabId = QStringLiteral("leader"),
-        .labelKey = QStringLiteral("nav.leader"),
-        .badge = QStringLiteral("Leader"),
-        .titleKey = QStringLiteral("leader.title"),
-        .descriptionKey = QStringLiteral("leader.desc"),
-        .masterSwitch = configSwitch([](Config& config) -> bool& { return config.leader.enabled; }),
-        .makePane = [chooseApplication](SettingsModel& model) -> QWidget* {
-            return new LeaderPane(model, chooseApplication);
-        },
+    SettingsPage page = *builtInSettingsPages().registered(QStringLiteral("leader"));
+    page.makePane = [chooseApplication](SettingsModel& model) -> QWidget* {
+        return new LeaderPane(model, chooseApplication);
     };
+    return page;
 }
 
 } // namespace velto

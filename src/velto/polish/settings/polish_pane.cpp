@@ -6,6 +6,7 @@
 #include "velto/settings/controls/trigger_pickers.h"
 #include "velto/settings/model/settings_model.h"
 #include "velto/settings/views/built_in_pages.h"
+#include "velto/settings/views/config_binding.h"
 #include "velto/settings/views/reflowing_layout.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
@@ -67,9 +68,7 @@ PolishPane::PolishPane(SettingsModel& model, QWidget* parent)
     : RebuiltPane(model, {QByteArrayLiteral("language")}, parent) {
     setObjectName(QStringLiteral("polishPane"));
     connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
-        if (property == "config")
-            follow();
-        else if (property == "openRouterModels")
+        if (property == "openRouterModels")
             fillModelMenu();
     });
     rebuild();
@@ -79,7 +78,6 @@ void PolishPane::build(QVBoxLayout* column) {
     column->addWidget(triggers());
     column->addWidget(service());
     fillModelMenu();
-    follow();
 }
 
 QWidget* PolishPane::triggers() {
@@ -87,23 +85,24 @@ QWidget* PolishPane::triggers() {
     section->add(new SettingRow(model_, text("polish.trigger"), text("polish.trigger_desc"),
                                 new PolishTriggerPicker(model_)));
 
-    conflict_ = new QWidget;
-    conflict_->setObjectName(QStringLiteral("conflictBanner"));
-    conflict_->setAttribute(Qt::WA_StyledBackground);
-    conflict_->setStyleSheet(QStringLiteral("#conflictBanner { background: rgba(255, 159, 10, 26); border-radius: 6px; }"));
-    auto* banner = new QHBoxLayout(conflict_);
+    auto* conflict = new QWidget;
+    conflict->setObjectName(QStringLiteral("conflictBanner"));
+    conflict->setAttribute(Qt::WA_StyledBackground);
+    conflict->setStyleSheet(
+        QStringLiteral("#conflictBanner { background: rgba(255, 159, 10, 26); border-radius: 6px; }"));
+    auto* banner = new QHBoxLayout(conflict);
     banner->setContentsMargins(8, 8, 8, 8);
     banner->setSpacing(8);
-    auto* icon = new QLabel(conflict_);
+    auto* icon = new QLabel(conflict);
     icon->setPixmap(QPixmap::fromImage(
         symbolImage(u"exclamationmark.triangle.fill", SymbolStyle{.pointSize = 11, .color = Theme::orange})));
     banner->addWidget(icon);
-    auto* warning = new QLabel(text("polish.conflict_warning"), conflict_);
+    auto* warning = new QLabel(text("polish.conflict_warning"), conflict);
     warning->setObjectName(QStringLiteral("conflictWarning"));
     warning->setWordWrap(true);
     styleText(warning, 11, QFont::Normal, Theme::orange);
     banner->addWidget(warning, 1);
-    auto* fix = new QPushButton(text("polish.conflict_fix"), conflict_);
+    auto* fix = new QPushButton(text("polish.conflict_fix"), conflict);
     fix->setObjectName(QStringLiteral("conflictFix"));
     setFontPixelSize(fix, 11);
     // The leader choice of the trigger picker; a recording under way is left alone.
@@ -115,16 +114,18 @@ QWidget* PolishPane::triggers() {
         });
     });
     banner->addWidget(fix);
-    section->add(conflict_);
+    section->add(conflict);
+    followConfig(model_, conflict,
+                 [conflict](const Config& config) { conflict->setVisible(sharesRightOption(config)); });
 
-    const auto toggle = [&](const char* title, const char* description, const char* name, bool PolishConfig::*field) {
-        ToggleSwitch* control = fieldToggle(model_, name, [field](Config& config) -> bool& { return config.polish.*field; });
-        section->add(new SettingRow(model_, text(title), text(description), control));
-        return control;
+    const auto toggle = [&](const char* title, const char* description, const char* name,
+                            bool PolishConfig::*field) {
+        section->add(new SettingRow(model_, text(title), text(description),
+                                    bindSwitch(model_, name, {&Config::polish, field})));
     };
-    showChanges_ = toggle("polish.diff", "polish.diff_desc", "showChanges", &PolishConfig::showChanges);
-    afterVoice_ = toggle("polish.after_voice", "polish.after_voice_desc", "afterVoice", &PolishConfig::afterVoice);
-    ai_ = toggle("polish.ai", "polish.ai_desc", "ai", &PolishConfig::ai);
+    toggle("polish.diff", "polish.diff_desc", "showChanges", &PolishConfig::showChanges);
+    toggle("polish.after_voice", "polish.after_voice_desc", "afterVoice", &PolishConfig::afterVoice);
+    toggle("polish.ai", "polish.ai_desc", "ai", &PolishConfig::ai);
     return section;
 }
 
@@ -136,15 +137,15 @@ QWidget* PolishPane::service() {
     auto* pair = new QHBoxLayout(modelControls);
     pair->setContentsMargins(0, 0, 0, 0);
     pair->setSpacing(8);
-    modelField_ = new QLineEdit(modelControls);
-    modelField_->setObjectName(QStringLiteral("modelField"));
-    modelField_->setAccessibleName(QStringLiteral("Model"));
-    modelField_->setFixedWidth(220);
-    styleText(modelField_, 11.5, QFont::Normal, Theme::textPrimary, true);
-    connect(modelField_, &QLineEdit::textEdited, this, [this](const QString& typed) {
-        model_.edit([model = trimmedHorizontally(typed)](Config& config) { config.polish.model = model; });
-    });
-    pair->addWidget(modelField_);
+    // Spaces around the identifier are not stored.
+    const TextForm<QString> identifier{[](const QString& stored) { return stored; },
+                                       [](const QString& typed) { return trimmedHorizontally(typed); }};
+    QLineEdit* modelField =
+        bindLineEdit<QString>(model_, "modelField", {&Config::polish, &PolishConfig::model}, identifier);
+    modelField->setAccessibleName(QStringLiteral("Model"));
+    modelField->setFixedWidth(220);
+    styleText(modelField, 11.5, QFont::Normal, Theme::textPrimary, true);
+    pair->addWidget(modelField);
     chooseModel_ = new QPushButton(modelControls);
     chooseModel_->setObjectName(QStringLiteral("chooseModel"));
     chooseModel_->setText(text("polish.choose"));
@@ -165,26 +166,28 @@ QWidget* PolishPane::promptBlock() {
     column->setSpacing(6);
     auto* title = new WrappingLabel(text("polish.prompt"));
     styleText(title, 13, QFont::Medium, Theme::textPrimary);
-    resetPrompt_ = new QPushButton(text("polish.reset_prompt"));
-    resetPrompt_->setObjectName(QStringLiteral("resetPrompt"));
-    setFontPixelSize(resetPrompt_, 11);
-    connect(resetPrompt_, &QPushButton::clicked, this,
+    auto* resetPrompt = new QPushButton(text("polish.reset_prompt"));
+    resetPrompt->setObjectName(QStringLiteral("resetPrompt"));
+    setFontPixelSize(resetPrompt, 11);
+    connect(resetPrompt, &QPushButton::clicked, this,
             [this] { model_.edit([](Config& config) { config.polish.prompt.clear(); }); });
-    column->addWidget(besideOrUnder(title, resetPrompt_, 8));
-
-    prompt_ = new QPlainTextEdit(block);
-    prompt_->setObjectName(QStringLiteral("promptEditor"));
-    styleText(prompt_, 11.5, QFont::Normal, Theme::textPrimary, true);
-    frameAsInput(prompt_, Theme::borderStrong, 8);
-    prompt_->setFixedHeight(85);
-    // The built-in prompt is stored as "", so that a later change of it reaches users who never edited it.
-    connect(prompt_, &QPlainTextEdit::textChanged, this, [this] {
-        const QString typed = prompt_->toPlainText();
-        model_.edit([stored = typed == OpenRouter::defaultPrompt ? QString() : typed](Config& config) {
-            config.polish.prompt = stored;
-        });
+    followConfig(model_, resetPrompt, [resetPrompt](const Config& config) {
+        resetPrompt->setEnabled(!config.polish.prompt.isEmpty());
     });
-    column->addWidget(prompt_);
+    column->addWidget(besideOrUnder(title, resetPrompt, 8));
+
+    // The built-in prompt is stored as "", so that a later change of it reaches users who never edited it; an
+    // emptied editor shows it again.
+    const TextForm<QString> prompt{
+        [](const QString& stored) { return stored.isEmpty() ? OpenRouter::defaultPrompt : stored; },
+        [](const QString& typed) { return typed == OpenRouter::defaultPrompt ? QString() : typed; },
+    };
+    QPlainTextEdit* editor =
+        bindTextEditor<QString>(model_, "promptEditor", {&Config::polish, &PolishConfig::prompt}, prompt);
+    styleText(editor, 11.5, QFont::Normal, Theme::textPrimary, true);
+    frameAsInput(editor, Theme::borderStrong, 8);
+    editor->setFixedHeight(85);
+    column->addWidget(editor);
     return block;
 }
 
@@ -210,24 +213,6 @@ QWidget* PolishPane::diffPreview() {
     frameAsInput(sample, Theme::border, 10);
     column->addWidget(sample);
     return block;
-}
-
-void PolishPane::follow() {
-    const Config& config = model_.config();
-    const PolishConfig& polish = config.polish;
-    conflict_->setVisible(sharesRightOption(config));
-    showChanges_->setChecked(polish.showChanges);
-    afterVoice_->setChecked(polish.afterVoice);
-    ai_->setChecked(polish.ai);
-    // The field keeps what is typed while it stores the same identifier (spaces around it are not stored).
-    if (trimmedHorizontally(modelField_->text()) != polish.model)
-        modelField_->setText(polish.model);
-    resetPrompt_->setEnabled(!polish.prompt.isEmpty());
-    const QString shown = polish.prompt.isEmpty() ? OpenRouter::defaultPrompt : polish.prompt;
-    if (prompt_->toPlainText() != shown) {
-        const QSignalBlocker quiet(prompt_);
-        prompt_->setPlainText(shown);
-    }
 }
 
 void PolishPane::fillModelMenu() {

@@ -8,13 +8,9 @@
 
 #include <vector>
 
-class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace velto {
-
-class ToggleSwitch;
 
 // The models of one provider, in the order the service listed them.
 struct ModelGroup {
@@ -29,7 +25,7 @@ std::vector<ModelGroup> modelGroups(const QStringList& models);
 
 // The text polish tab: how polish starts and behaves, with a warning when it shares right ⌥ with dictation;
 // the chat service's key, model and system prompt; a sample of the word diff. Built again when the language
-// changes; otherwise its controls follow the model in place, so a field being typed in keeps its cursor.
+// changes; otherwise its controls are bound to the configuration, so a field being typed in keeps its cursor.
 class PolishPane final : public RebuiltPane {
     Q_OBJECT
 
@@ -42,17 +38,9 @@ private:
     QWidget* service();
     QWidget* promptBlock();
     QWidget* diffPreview();
-    void follow();
     void fillModelMenu();
 
-    QWidget* conflict_ = nullptr;
-    ToggleSwitch* showChanges_ = nullptr;
-    ToggleSwitch* afterVoice_ = nullptr;
-    ToggleSwitch* ai_ = nullptr;
-    QLineEdit* modelField_ = nullptr;
     QPushButton* chooseModel_ = nullptr;
-    QPushButton* resetPrompt_ = nullptr;
-    QPlainTextEdit* prompt_ = nullptr;
 };
 
 // The text polish tab's page: its header with the master switch on `polish.enabled`, and its pane.

@@ -2,6 +2,7 @@
 #include "velto/previews/preview_schemes.h"
 #include "velto/previews/settings/html_preview.h"
 #include "velto/previews/settings/html_preview_maker.h"
+#include "velto/previews/web_engine_sandbox.h"
 
 #include <QObject>
 
@@ -14,8 +15,11 @@ class HTMLPreviewPlugin final : public QObject, public HTMLPreviewMaker {
 
 public:
     // Made once per process, before any view: the preview schemes are declared before the first profile
-    // exists, after which QtWebEngine takes no new scheme.
-    HTMLPreviewPlugin() { PreviewSchemes::registerSchemes(); }
+    // exists, after which QtWebEngine takes no new scheme, and so is the sandbox setting.
+    HTMLPreviewPlugin() {
+        PreviewSchemes::registerSchemes();
+        allowWebEngineAsRoot();
+    }
 
     HTMLPreviewView* makeView(QWidget* parent) override { return new HTMLPreview(parent); }
 };

@@ -2,7 +2,7 @@
 
 #include "velto/settings/model/settings_model.h"
 #include "velto/settings/views/built_in_pages.h"
-#include "velto/settings/views/choice_picker.h"
+#include "velto/settings/views/config_binding.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
 
@@ -37,24 +37,10 @@ QString statusWarning(SafariExtension::State state) {
     return QStringLiteral("The extension is not registered (press the button above, or reinstall Velto)");
 }
 
-// The site editor: its text is derived from the stored list, and each change of it by the user goes to
-// `edited`; a text set from the list is not an edit.
-class SiteEditor final : public QPlainTextEdit {
-public:
-    SiteEditor(const std::vector<QString>& sites, std::function<void(const QString&)> edited)
-        : edited_(std::move(edited)) {
-        setPlainText(QStringList(sites.begin(), sites.end()).join(u'\n'));
-        connect(this, &QPlainTextEdit::textChanged, this, [this] { edited_(toPlainText()); });
-    }
-
-private:
-    std::function<void(const QString&)> edited_;
-};
-
 } // namespace
 
 SafariPiPPane::SafariPiPPane(SettingsModel& model, QWidget* parent)
-    : RebuiltPane(model, {"config", "language", "safariExtension"}, parent) {
+    : RebuiltPane(model, {"language", "safariExtension"}, parent) {
     setObjectName(QStringLiteral("safariPiPPane"));
     rebuild();
 }
@@ -85,41 +71,33 @@ QWidget* SafariPiPPane::status() {
 }
 
 QWidget* SafariPiPPane::triggers() {
-    const SafariPiPConfig section = model_.config().safariPiP;
     auto* triggers = new SettingSection(text("safari.sec_triggers"));
     for (const TriggerRow& row : triggerRows) {
-        auto* toggle = new ToggleSwitch;
-        toggle->setObjectName(QString::fromLatin1(row.name));
-        toggle->setChecked(section.*row.field);
-        connect(toggle, &QAbstractButton::clicked, this, [this, field = row.field](bool on) {
-            model_.edit([field, on](Config& config) { config.safariPiP.*field = on; });
-            model_.refreshSafariExtension();
-        });
+        ToggleSwitch* toggle = bindSwitch(model_, row.name, {&Config::safariPiP, row.field},
+                                          &SettingsModel::refreshSafariExtension);
         triggers->add(new SettingRow(model_, text(row.title), text(row.description), toggle));
     }
     return triggers;
 }
 
 QWidget* SafariPiPPane::filtering() {
-    const SafariPiPConfig section = model_.config().safariPiP;
     auto* filtering = new SettingSection(text("safari.sec_filtering"));
     const std::vector<Choice<QString>> modes{
         {QStringLiteral("blacklist"), text("safari.blacklist")},
         {QStringLiteral("whitelist"), text("safari.whitelist")},
     };
-    QComboBox* mode = choicePicker<QString>(modes, section.listMode, 220, [this](const QString& chosen) {
-        model_.edit([chosen](Config& config) { config.safariPiP.listMode = chosen; });
-        model_.refreshSafariExtension();
-    });
-    mode->setObjectName(QStringLiteral("listMode"));
+    QComboBox* mode =
+        bindPicker<QString>(model_, "listMode", modes, 220, {&Config::safariPiP, &SafariPiPConfig::listMode},
+                            &SettingsModel::refreshSafariExtension);
     filtering->add(new SettingRow(model_, text("safari.mode"), text("safari.mode_desc"), mode));
 
-    auto* sites = new SiteEditor(section.sites, [this](const QString& typed) {
-        const std::vector<QString> parsed = parseSites(typed);
-        model_.edit([&parsed](Config& config) { config.safariPiP.sites = parsed; });
-        model_.refreshSafariExtension();
-    });
-    sites->setObjectName(QStringLiteral("sites"));
+    const TextForm<std::vector<QString>> lines{
+        [](const std::vector<QString>& sites) { return QStringList(sites.begin(), sites.end()).join(u'\n'); },
+        &SafariPiPPane::parseSites,
+    };
+    QPlainTextEdit* sites =
+        bindTextEditor<std::vector<QString>>(model_, "sites", {&Config::safariPiP, &SafariPiPConfig::sites},
+                                             lines, &SettingsModel::refreshSafariExtension);
     sites->setFixedHeight(70);
     sites->setMinimumWidth(240);
     sites->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

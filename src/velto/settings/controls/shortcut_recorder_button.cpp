@@ -12,18 +12,22 @@
 
 namespace velto {
 
-ShortcutRecorderButton::ShortcutRecorderButton(SettingsModel& model, HotKeys::ID id, std::optional<Shortcut> shortcut,
-                                               QWidget* parent)
+ShortcutRecorderButton::ShortcutRecorderButton(SettingsModel& model, HotKeys::ID id,
+                                               ConfigField<std::optional<Shortcut>> shortcut, QWidget* parent)
     : QWidget(parent)
     , model_(model)
-    , id_(id)
-    , shortcut_(std::move(shortcut)) {
+    , id_(id) {
     tightColumn(this);
     connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
         if (property == "recordingShortcut" || property == "language")
             rebuild();
     });
-    rebuild();
+    followConfig(model_, this, [this, shortcut](const Config& config) {
+        if (content_ && shortcut.in(config) == shortcut_)
+            return;
+        shortcut_ = shortcut.in(config);
+        rebuild();
+    });
 }
 
 void ShortcutRecorderButton::rebuild() {

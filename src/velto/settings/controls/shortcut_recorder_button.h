@@ -2,6 +2,7 @@
 
 #include "velto/config/key_types.h"
 #include "velto/keys/hot_keys.h"
+#include "velto/settings/views/config_binding.h"
 
 #include <QLabel>
 #include <QWidget>
@@ -14,13 +15,13 @@ class SettingsModel;
 
 // One global shortcut of the configuration with the way to record another: "Set Shortcut…" while none is
 // set, else its badge and "Change"; while the model records this hot key, the prompt to press keys. It never
-// writes the configuration: the model stores what it records, and the page passes the new value in.
+// writes the configuration: the model stores what it records, and the button shows the stored field.
 class ShortcutRecorderButton final : public QWidget {
     Q_OBJECT
 
 public:
-    ShortcutRecorderButton(SettingsModel& model, HotKeys::ID id, std::optional<Shortcut> shortcut,
-                           QWidget* parent = nullptr);
+    ShortcutRecorderButton(SettingsModel& model, HotKeys::ID id,
+                           ConfigField<std::optional<Shortcut>> shortcut, QWidget* parent = nullptr);
 
 private:
     void rebuild();

@@ -6,6 +6,7 @@
 #include "velto/config/config_file.h"
 #include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
+#include "velto/settings/views/built_in_pages.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
 #include "velto/settings/views/settings_view.h"
@@ -218,10 +219,13 @@ QWidget* GeneralPane::monitor() {
     const AppLanguage language = model_.language();
     const auto text = [language](const char* key) { return Localization::string(QString::fromLatin1(key), language); };
     auto* section = new SettingSection(text("gen.sec_monitor"), content_);
-    section->add(new SettingRow(
-        model_, text("gen.baseline_mem"), text("gen.baseline_mem_desc"),
-        valueText(QLatin1Char('~') + formatByteCount(SettingsView::baselineMemory(), ByteCountStyle::memory),
-                  QFont::Normal, Theme::textSecondary, "baselineMemory")));
+    section->add(
+        new SettingRow(model_, text("gen.baseline_mem"), text("gen.baseline_mem_desc"),
+                       valueText(SettingsView::baselineMemory()
+                                     ? QLatin1Char('~') + formatByteCount(*SettingsView::baselineMemory(),
+                                                                          ByteCountStyle::memory)
+                                     : QStringLiteral("—"),
+                                 QFont::Normal, Theme::textSecondary, "baselineMemory")));
     section->add(new SettingRow(model_, text("gen.resident_mem"), text("gen.resident_mem_desc"),
                                 valueText(formatByteCount(residentMemoryBytes(), ByteCountStyle::memory),
                                           QFont::DemiBold, Theme::accentBlue, "residentMemory")));
@@ -231,15 +235,9 @@ QWidget* GeneralPane::monitor() {
 }
 
 SettingsPage generalSettingsPage(std::function<void()> quit) {
-    return SettingsPage{
-        .tabId = QStringLiteral("general"),
-        .labelKey = QStringLiteral("nav.gen"),
-        .badge = QStringLiteral("System"),
-        .titleKey = QStringLiteral("gen.title"),
-        .descriptionKey = QStringLiteral("gen.desc"),
-        .masterSwitch = std::nullopt,
-        .makePane = [quit](SettingsModel& model) -> QWidget* { return new GeneralPane(model, quit); },
-    };
+    SettingsPage page = *builtInSettingsPages().registered(QStringLiteral("general"));
+    page.makePane = [quit](SettingsModel& model) -> QWidget* { return new GeneralPane(model, quit); };
+    return page;
 }
 
 } // namespace velto

@@ -37,7 +37,7 @@ QString SettingsModel::name(const QString& sourceId) const {
     return sourceId;
 }
 
-std::optional<QString> SettingsModel::listedSourceId(const QString& sourceId) {
+std::optional<QString> SettingsModel::listedSourceId(const QString& sourceId) const {
     const auto listed = [this](const QString& id) {
         return std::any_of(sources_.begin(), sources_.end(), [&id](const Source& source) { return source.id == id; });
     };
@@ -56,10 +56,11 @@ bool SettingsModel::showsCommands(const QString& app) const {
            (config_.commandRules.contains(app) || Terminals::contains(app));
 }
 
-// A new rule starts on a source other than the default, so that it has an effect.
 QString SettingsModel::startingSource() const {
+    const QString selectedByDefault =
+        listedSourceId(config_.defaultInputSource).value_or(config_.defaultInputSource);
     for (const Source& source : sources_) {
-        if (source.id != config_.defaultInputSource)
+        if (source.id != selectedByDefault)
             return source.id;
     }
     return config_.defaultInputSource;

@@ -210,7 +210,11 @@ public:
     QString name(const QString& sourceId) const;
     // The id of the listed source that `sourceId` names, itself or as an alias of it (the US layout's stored
     // identifiers); nothing when no listed source answers to it.
-    std::optional<QString> listedSourceId(const QString& sourceId);
+    std::optional<QString> listedSourceId(const QString& sourceId) const;
+    // The source a new rule starts on: the first listed source other than the one the default selects (an
+    // alias of a listed source selects that source), so that the rule has an effect; the default when there
+    // is no other.
+    QString startingSource() const;
     bool showsCommands(const QString& app) const;
     void addApp(const QString& app);
     void removeApp(const QString& app);
@@ -274,7 +278,6 @@ private:
         emit changed(QByteArray(property));
     }
     void takeConfig(const Config& config);
-    QString startingSource() const;
     void renderMarkdownPreview();
     // Renders the sample's body for the current line-break setting with the kept renderer, unless the body
     // kept is that one already; what went wrong, or nothing. Tells no observer.

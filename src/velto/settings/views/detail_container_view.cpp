@@ -2,6 +2,7 @@
 
 #include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
+#include "velto/settings/views/config_binding.h"
 #include "velto/settings/views/help_icon.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_pages.h"
@@ -92,6 +93,7 @@ void DetailContainerView::rebuild() {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scrollPastValueControls(scroll);
     auto* body = new QWidget(scroll);
     body->setObjectName(QStringLiteral("paneBody"));
     auto* stack = new QVBoxLayout(body);

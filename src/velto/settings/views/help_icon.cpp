@@ -5,6 +5,8 @@
 #include "velto/theme/symbol_images.h"
 
 #include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,15 +26,24 @@ constexpr int popoverPadding = 14;
 
 } // namespace
 
-// The popover: a pop-up frame with an arrow towards its icon, holding the help text wrapped to 280 points.
-// Closing it on its own (a click elsewhere, Escape) clears the model's active help text.
+// The popover: a frame with an arrow towards its icon, holding the help text wrapped to 280 points. Closing
+// it on its own (a click elsewhere, Escape, another application becoming active) clears the model's active
+// help text. It takes neither the pointer nor the keyboard: a pop-up window would take the click that closes
+// it, and Qt hands that click on to what it was aimed at only after the release has gone elsewhere, so the
+// click would be lost. It watches the application's presses instead and lets every one of them through.
 class HelpPopover final : public QFrame {
 public:
-    HelpPopover(QWidget* icon, const QString& text, PopoverEdge edge, std::function<void()> closedBySystem)
-        : QFrame(nullptr, Qt::Popup | Qt::FramelessWindowHint)
-        , icon_(icon)
+    HelpPopover(const QString& text, PopoverEdge edge, std::function<void()> closedBySystem)
+        : QFrame(nullptr, Qt::ToolTip | Qt::FramelessWindowHint)
+        , text_(text)
         , edge_(edge)
         , closedBySystem_(std::move(closedBySystem)) {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        qApp->installEventFilter(this);
+        connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationActive)
+                close();
+        });
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_DeleteOnClose);
         auto* layout = new QVBoxLayout(this);
@@ -123,14 +134,22 @@ protected:
         painter.drawPath(path);
     }
 
-    void mousePressEvent(QMouseEvent* event) override {
-        // A click on the open icon closes the popover; replaying that click to the icon would reopen it. A
-        // click on anything else reaches it as usual.
-        const QPoint global = event->globalPosition().toPoint();
-        if (!rect().contains(event->position().toPoint()) && icon_ &&
-            QRect(icon_->mapToGlobal(QPoint(0, 0)), icon_->size()).contains(global))
-            setAttribute(Qt::WA_NoMouseReplay);
-        QFrame::mousePressEvent(event);
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            close();
+            return true;
+        }
+        if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType())
+            return false;
+        auto* pressed = static_cast<QWidget*>(watched);
+        // A press on the popover itself keeps it; a press on an icon of the same text is that icon's to
+        // handle (it closes the popover). Any other press closes it and goes on to where it was aimed.
+        if (pressed->window() == this)
+            return false;
+        if (const auto* icon = qobject_cast<const HelpIcon*>(pressed); icon && icon->helpText() == text_)
+            return false;
+        close();
+        return false;
     }
 
     void closeEvent(QCloseEvent* event) override {
@@ -140,7 +159,7 @@ protected:
     }
 
 private:
-    QPointer<QWidget> icon_;
+    QString text_;
     PopoverEdge edge_;
     std::function<void()> closedBySystem_;
 };
@@ -210,7 +229,7 @@ void HelpIcon::follow() {
         popover_->closeQuietly();
         return;
     }
-    popover_ = new HelpPopover(this, text_, edge_, [model = &model_] { model->setActiveHelpText(std::nullopt); });
+    popover_ = new HelpPopover(text_, edge_, [model = &model_] { model->setActiveHelpText(std::nullopt); });
     popover_->placeAt(QRect(mapToGlobal(QPoint(0, 0)), size()));
     popover_->show();
 }

@@ -24,6 +24,7 @@ public:
     ~HelpIcon() override;
 
     bool isOpen() const;
+    const QString& helpText() const { return text_; }
     // The open popover, or nothing.
     QWidget* popover() const;
     QSize sizeHint() const override;

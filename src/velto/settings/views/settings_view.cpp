@@ -1,6 +1,5 @@
 #include "velto/settings/views/settings_view.h"
 
-#include "base/own_memory.h"
 #include "velto/settings/views/detail_container_view.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
@@ -10,12 +9,11 @@
 
 namespace velto {
 
-qint64 SettingsView::baselineMemory_ = 0;
+std::optional<qint64> SettingsView::baselineMemory_;
 
-SettingsView::SettingsView(SettingsModel& model, QSettings& defaults, const SettingsPages& pages, QWidget* parent)
+SettingsView::SettingsView(SettingsModel& model, QSettings& defaults, const SettingsPages& pages,
+                           QWidget* parent)
     : QWidget(parent) {
-    // The program's quiet baseline, before this window's widgets add to it.
-    baselineMemory_ = residentMemoryBytes();
     setObjectName(QStringLiteral("settingsView"));
     setMinimumSize(minimumSize);
     // Dark throughout: the controls' faces and bevels derive from a dark button on the page's colour, so that

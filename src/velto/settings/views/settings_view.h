@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QSettings;
 
 namespace velto {
@@ -23,14 +25,16 @@ public:
     static constexpr QSize idealSize{840, 620};
 
     QSize sizeHint() const override { return idealSize; }
-    // The resident memory when the latest settings view was created, before its widgets: the program's
-    // quiet baseline.
-    static qint64 baselineMemory() { return baselineMemory_; }
+    // The program's quiet baseline: the resident memory of the lean background agent, which it returns to
+    // when the window closes, as the agent measured it before it restarted itself to show the settings;
+    // nothing when this process was not started so.
+    static const std::optional<qint64>& baselineMemory() { return baselineMemory_; }
+    static void setBaselineMemory(std::optional<qint64> bytes) { baselineMemory_ = bytes; }
     SidebarView* sidebar() const { return sidebar_; }
     DetailContainerView* detail() const { return detail_; }
 
 private:
-    static qint64 baselineMemory_;
+    static std::optional<qint64> baselineMemory_;
     SidebarView* sidebar_;
     DetailContainerView* detail_;
 };

@@ -109,6 +109,9 @@ SettingsWindowController::SettingsWindowController(SettingsServices services, co
     rebuildMenu(model_->language());
 
     const int menuHeight = layout->menuBar()->sizeHint().height();
+    // Declared on the window itself, so that it reaches the window manager's size hints: the layout's own
+    // minimum holds only for resizes that Qt makes.
+    window.setMinimumSize(minimumContentWidth, minimumContentHeight + menuHeight);
     window.resize(contentWidth, contentHeight + menuHeight);
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     QRect centred(QPoint(), window.size());

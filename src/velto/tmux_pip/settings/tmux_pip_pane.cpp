@@ -4,7 +4,7 @@
 #include "velto/settings/controls/shortcut_recorder_button.h"
 #include "velto/settings/model/settings_model.h"
 #include "velto/settings/views/built_in_pages.h"
-#include "velto/settings/views/choice_picker.h"
+#include "velto/settings/views/config_binding.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
 
@@ -39,7 +39,7 @@ constexpr std::array<ShortcutRow, 3> shortcutRows{{
 } // namespace
 
 TmuxPiPPane::TmuxPiPPane(SettingsModel& model, QWidget* parent)
-    : RebuiltPane(model, {"config", "language", "tmuxActiveSession"}, parent) {
+    : RebuiltPane(model, {"language", "tmuxActiveSession"}, parent) {
     setObjectName(QStringLiteral("tmuxPiPPane"));
     rebuild();
 }
@@ -55,10 +55,9 @@ void TmuxPiPPane::build(QVBoxLayout* column) {
 }
 
 QWidget* TmuxPiPPane::shortcuts() {
-    const TmuxPiPConfig section = model_.config().tmuxPiP;
     auto* shortcuts = new SettingSection(text("tmux.sec_shortcuts"));
     for (const ShortcutRow& row : shortcutRows) {
-        auto* recorder = new ShortcutRecorderButton(model_, row.id, section.*row.field);
+        auto* recorder = new ShortcutRecorderButton(model_, row.id, {&Config::tmuxPiP, row.field});
         recorder->setObjectName(QString::fromLatin1(row.name));
         shortcuts->add(new SettingRow(model_, text(row.title), text(row.description), recorder));
     }
@@ -73,11 +72,9 @@ QWidget* TmuxPiPPane::behaviour() {
         {PiPCorner::bottomLeft, text("tmux.corner_bl")},
         {PiPCorner::bottomRight, text("tmux.corner_br")},
     };
-    QComboBox* corner = choicePicker<PiPCorner>(corners, model_.config().tmuxPiP.corner, 140, [this](PiPCorner chosen) {
-        model_.edit([chosen](Config& config) { config.tmuxPiP.corner = chosen; });
-        model_.refreshTmux();
-    });
-    corner->setObjectName(QStringLiteral("corner"));
+    QComboBox* corner =
+        bindPicker<PiPCorner>(model_, "corner", corners, 140, {&Config::tmuxPiP, &TmuxPiPConfig::corner},
+                              &SettingsModel::refreshTmux);
     behaviour->add(new SettingRow(model_, text("tmux.corner"), text("tmux.corner_desc"), corner));
 
     auto* hints = new QWidget;
@@ -103,14 +100,10 @@ QWidget* TmuxPiPPane::behaviour() {
 
 QWidget* TmuxPiPPane::session() {
     auto* session = new SettingSection(text("tmux.sec_session"));
-    auto* field = new QLineEdit(model_.config().tmuxPiP.session);
-    field->setObjectName(QStringLiteral("session"));
+    QLineEdit* field = bindLineEdit<QString>(model_, "session", {&Config::tmuxPiP, &TmuxPiPConfig::session},
+                                             plainText(), &SettingsModel::refreshTmux);
     field->setFixedWidth(140);
     field->setPlaceholderText(QStringLiteral("Mac"));
-    connect(field, &QLineEdit::textEdited, this, [this](const QString& typed) {
-        model_.edit([typed](Config& config) { config.tmuxPiP.session = typed; });
-        model_.refreshTmux();
-    });
     session->add(new SettingRow(model_, text("tmux.session_target"), text("tmux.session_desc"), field));
 
     const bool found = locateBinary(MultiplexerKind::tmux, std::nullopt).has_value();

@@ -5,6 +5,7 @@
 #include "velto/settings/controls/trigger_pickers.h"
 #include "velto/settings/model/settings_model.h"
 #include "velto/settings/views/built_in_pages.h"
+#include "velto/settings/views/config_binding.h"
 #include "velto/settings/views/help_icon.h"
 #include "velto/settings/views/reflowing_layout.h"
 #include "velto/settings/views/setting_controls.h"
@@ -114,9 +115,7 @@ VoicePane::VoicePane(SettingsModel& model, QWidget* parent)
     : RebuiltPane(model, {QByteArrayLiteral("language")}, parent) {
     setObjectName(QStringLiteral("voicePane"));
     connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
-        if (property == "config")
-            follow();
-        else if (property == "keytermsDraft")
+        if (property == "keytermsDraft")
             followKeyterms();
         else if (property.startsWith("audition"))
             followAudition();
@@ -129,7 +128,7 @@ void VoicePane::build(QVBoxLayout* column) {
     tunings_.clear();
     column->addWidget(recording());
     column->addWidget(keyterms());
-    follow();
+    followConfig(model_, content_, [this](const Config&) { follow(); });
     followKeyterms();
     followAudition();
 }
@@ -139,22 +138,21 @@ QWidget* VoicePane::recording() {
     section->add(new SettingRow(model_, text("voice.start_trigger"), text("voice.start_trigger_desc"),
                                 new VoiceTriggerPicker(model_)));
 
-    language_ = menuPicker("recognitionLanguage", 180);
+    std::vector<Choice<QString>> recognitionLanguages;
     for (const Language& entry : languages)
-        language_->addItem(text(entry.nameKey), QString::fromLatin1(entry.code));
-    connect(language_, &QComboBox::activated, this, [this](int row) {
-        model_.edit([code = language_->itemData(row).toString()](Config& config) { config.voice.language = code; });
-    });
-    section->add(new SettingRow(model_, text("voice.lang"), text("voice.lang_desc"), language_));
+        recognitionLanguages.push_back({QString::fromLatin1(entry.code), text(entry.nameKey)});
+    section->add(new SettingRow(model_, text("voice.lang"), text("voice.lang_desc"),
+                                bindPicker<QString>(model_, "recognitionLanguage", recognitionLanguages, 180,
+                                                    {&Config::voice, &VoiceConfig::language})));
 
-    const auto toggle = [&](const char* title, const char* description, const char* name, bool VoiceConfig::*field) {
-        ToggleSwitch* control = fieldToggle(model_, name, [field](Config& config) -> bool& { return config.voice.*field; });
-        section->add(new SettingRow(model_, text(title), text(description), control));
-        return control;
+    const auto toggle = [&](const char* title, const char* description, const char* name,
+                            bool VoiceConfig::*field) {
+        section->add(new SettingRow(model_, text(title), text(description),
+                                    bindSwitch(model_, name, {&Config::voice, field})));
     };
-    filler_ = toggle("voice.filler", "voice.filler_desc", "noVerbatim", &VoiceConfig::noVerbatim);
-    duckMedia_ = toggle("voice.duck_media", "voice.duck_media_desc", "duckMedia", &VoiceConfig::duckMedia);
-    streaming_ = toggle("voice.streaming", "voice.streaming_desc", "streaming", &VoiceConfig::streaming);
+    toggle("voice.filler", "voice.filler_desc", "noVerbatim", &VoiceConfig::noVerbatim);
+    toggle("voice.duck_media", "voice.duck_media_desc", "duckMedia", &VoiceConfig::duckMedia);
+    toggle("voice.streaming", "voice.streaming_desc", "streaming", &VoiceConfig::streaming);
 
     disguise_ = menuPicker("disguise", 185);
     for (const DisguiseChoice& choice : disguiseChoices)
@@ -178,15 +176,12 @@ QWidget* VoicePane::recording() {
     tuningBlock_.push_back(audition);
     section->add(audition);
 
-    modelVersion_ = menuPicker("modelVersion", 140);
+    std::vector<Choice<QString>> versions;
     for (const char* version : modelVersions)
-        modelVersion_->addItem(QString::fromLatin1(version));
-    connect(modelVersion_, &QComboBox::activated, this, [this](int row) {
-        model_.edit([version = QString::fromLatin1(modelVersions[static_cast<std::size_t>(row)])](Config& config) {
-            config.voice.model = version;
-        });
-    });
-    section->add(new SettingRow(model_, text("voice.model_version"), std::nullopt, modelVersion_));
+        versions.push_back({QString::fromLatin1(version), QString::fromLatin1(version)});
+    section->add(new SettingRow(
+        model_, text("voice.model_version"), std::nullopt,
+        bindPicker<QString>(model_, "modelVersion", versions, 140, {&Config::voice, &VoiceConfig::model})));
     section->add(new SettingRow(model_, text("voice.api_key"), std::nullopt, elevenLabsKeyRow(model_)));
     return section;
 }
@@ -336,19 +331,10 @@ void VoicePane::follow() {
         const QSignalBlocker quiet(picker);
         picker->setCurrentIndex(row);
     };
-    std::vector<QString> codes;
-    for (const Language& entry : languages)
-        codes.push_back(QString::fromLatin1(entry.code));
-    show(language_, rowOf(codes, voice.language));
-    filler_->setChecked(voice.noVerbatim);
-    duckMedia_->setChecked(voice.duckMedia);
-    streaming_->setChecked(voice.streaming);
     std::vector<Disguise> disguises;
     for (const DisguiseChoice& choice : disguiseChoices)
         disguises.push_back(choice.disguise);
     show(disguise_, rowOf(disguises, voice.disguise));
-    std::vector<QString> versions(modelVersions.begin(), modelVersions.end());
-    show(modelVersion_, rowOf(versions, voice.model));
 
     const bool tuned = isTuned(voice.disguise);
     for (QWidget* shown : tuningBlock_)

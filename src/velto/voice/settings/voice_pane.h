@@ -21,9 +21,9 @@ class ToggleSwitch;
 
 // The dictation tab: the trigger, the recognition language, filler words, media ducking, streaming, the
 // voice disguise with its tuning and audition, the model version, the service key, and the key terms. Built
-// again when the language changes; otherwise its controls follow the model in place, so a slider being
-// dragged or an editor being typed in stays as it is. Pickers and sliders write only on the user's moves: a
-// stored value they do not offer stays until the user chooses another.
+// again when the language changes; otherwise its controls follow the configuration in place, so a slider
+// being dragged or an editor being typed in stays as it is. Pickers and sliders write only on the user's
+// moves: a stored value they do not offer stays until the user chooses another.
 class VoicePane final : public RebuiltPane {
     Q_OBJECT
 
@@ -56,10 +56,6 @@ private:
     void followKeyterms();
     void followAudition();
 
-    QComboBox* language_ = nullptr;
-    ToggleSwitch* filler_ = nullptr;
-    ToggleSwitch* duckMedia_ = nullptr;
-    ToggleSwitch* streaming_ = nullptr;
     QComboBox* disguise_ = nullptr;
     std::vector<QWidget*> tuningBlock_;
     std::vector<Tuning> tunings_;
@@ -67,7 +63,6 @@ private:
     QWidget* auditionButtons_ = nullptr;
     QWidget* auditionButtonsContent_ = nullptr;
     QLabel* auditionStatus_ = nullptr;
-    QComboBox* modelVersion_ = nullptr;
     QLabel* keytermCount_ = nullptr;
     QPlainTextEdit* keytermEditor_ = nullptr;
 };

@@ -182,6 +182,25 @@ TEST_F(InputSourcesPaneTest, AProgramRuleIsTypedAndAddedWithTheShownSource) {
     EXPECT_EQ(inCard<QLineEdit>(kitty, "newCommand")->text(), " claude\t");
 }
 
+TEST_F(InputSourcesPaneTest, ANewRuleStartsOnTheFirstSourceTheDefaultDoesNotSelect) {
+    // The shipped default names the US layout by one of its aliases.
+    ASSERT_EQ(fakes.daemon.running.defaultInputSource, "com.apple.keylayout.ABC");
+    fakes.daemon.running.integrations.tmux.enabled = true;
+    fakes.daemon.running.commandRules[kitty] = {};
+    ASSERT_FALSE(saveConfigFile(fakes.daemon.running, configFilePath()));
+    openWindow("zeta-tools", 801);
+    open();
+    EXPECT_EQ(inCard<QComboBox>(kitty, "newCommandSource")->currentData().toString(), "xkb:de");
+    addFromMenu(QStringLiteral("Zeta Tools"));
+    EXPECT_EQ(onDisk().rules.at(QStringLiteral("zeta-tools")), "xkb:de");
+    auto* field = inCard<QLineEdit>(kitty, "newCommand");
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("vim"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(onDisk().commandRules.at(kitty), (std::map<QString, QString>{{"vim", "xkb:de"}}));
+}
+
 TEST_F(InputSourcesPaneTest, OpeningWithValuesOffTheListsLeavesTheFileAsItWas) {
     Config odd;
     odd.defaultInputSource = QStringLiteral("xkb:zz");

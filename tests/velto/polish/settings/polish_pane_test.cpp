@@ -129,6 +129,12 @@ TEST_F(PolishPaneTest, ThePromptEditorStoresOnlyADifferenceFromTheBuiltInPrompt)
     QTest::keyClick(prompt(), Qt::Key_Delete);
     EXPECT_EQ(onDisk().polish.prompt, QString());
     EXPECT_EQ(prompt()->toPlainText(), OpenRouter::defaultPrompt);
+
+    // So does emptying it while it shows the built-in prompt, which stores nothing new.
+    QTest::keyClick(prompt(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(prompt(), Qt::Key_Delete);
+    EXPECT_EQ(onDisk().polish.prompt, QString());
+    EXPECT_EQ(prompt()->toPlainText(), OpenRouter::defaultPrompt);
 }
 
 TEST_F(PolishPaneTest, TheConflictBannerAndItsFix) {

@@ -72,6 +72,20 @@ TEST_F(SafariPiPPaneTest, SiteTextIsSplitIntoTrimmedLines) {
     }
 }
 
+TEST_F(SafariPiPPaneTest, SitesTypedLineByLineAreStoredAsTyped) {
+    open();
+    find<QPlainTextEdit>(QStringLiteral("sites"))->setFocus();
+    // One key at a time, each to whatever has the focus then, as the keyboard sends them.
+    for (const QChar key : QStringLiteral("youtube.com\nvimeo.com")) {
+        if (key == u'\n')
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        else
+            QTest::keyClick(QApplication::focusWidget(), key.toLatin1());
+        settle();
+    }
+    EXPECT_EQ(onDisk().safariPiP.sites, (std::vector<QString>{"youtube.com", "vimeo.com"}));
+}
+
 TEST_F(SafariPiPPaneTest, UnknownListModeShowsNoChoiceAndStaysStored) {
     fakes.daemon.running.safariPiP.listMode = "greylist";
     ASSERT_FALSE(saveConfigFile(fakes.daemon.running, configFilePath()));

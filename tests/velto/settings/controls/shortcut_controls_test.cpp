@@ -70,17 +70,28 @@ TEST_F(ShortcutControlsTest, BadgesNameHyperAndMeh) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const Shortcut shortcut{9, Shortcut::hyper, QString::fromUtf8(c.label)};
-        ShortcutRecorderButton button(*model, HotKeys::ID::tmuxPiPToggle, shortcut, &host);
+        model->edit([&shortcut](Config& config) {
+            config.tmuxPiP.shortcutToggle = shortcut;
+            config.polish.shortcut = shortcut;
+        });
+        ShortcutRecorderButton button(*model, HotKeys::ID::tmuxPiPToggle,
+                                      {&Config::tmuxPiP, &TmuxPiPConfig::shortcutToggle}, &host);
         EXPECT_EQ(shownState(&button), QString::fromUtf8(c.shown) + QStringLiteral("|Change"));
-        model->edit([&shortcut](Config& config) { config.polish.shortcut = shortcut; });
         PolishTriggerPicker picker(*model, &host);
         EXPECT_EQ(shownState(&picker), QString::fromUtf8(c.shown) + QStringLiteral("|Change"));
     }
 }
 
 TEST_F(ShortcutControlsTest, RecorderButtonsFollowTheOneRecordingOfTheModel) {
-    ShortcutRecorderButton next(*model, HotKeys::ID::tmuxNextWindow, std::nullopt, &host);
-    ShortcutRecorderButton toggle(*model, HotKeys::ID::tmuxPiPToggle, controlOptionK, &host);
+    model->edit([](Config& config) {
+        config.tmuxPiP.shortcutNext.reset();
+        config.tmuxPiP.shortcutToggle = controlOptionK;
+    });
+    fakes.daemon.updates.clear();
+    ShortcutRecorderButton next(*model, HotKeys::ID::tmuxNextWindow,
+                                {&Config::tmuxPiP, &TmuxPiPConfig::shortcutNext}, &host);
+    ShortcutRecorderButton toggle(*model, HotKeys::ID::tmuxPiPToggle,
+                                  {&Config::tmuxPiP, &TmuxPiPConfig::shortcutToggle}, &host);
     const QString pressKeys = Localization::string(QStringLiteral("common.press_keys"), AppLanguage::en);
     EXPECT_EQ(shownState(&next), QStringLiteral("Set Shortcut…"));
     EXPECT_EQ(shownState(&toggle), QStringLiteral("⌃⌥K|Change"));
@@ -99,7 +110,7 @@ TEST_F(ShortcutControlsTest, RecorderButtonsFollowTheOneRecordingOfTheModel) {
     shown<QAbstractButton>(&next, "recordShortcut")->click();
     fakes.keyCapture.press(controlOptionKPress);
     EXPECT_EQ(onDisk().tmuxPiP.shortcutNext, controlOptionK);
-    EXPECT_EQ(shownState(&next), QStringLiteral("Set Shortcut…")) << "the page passes the new value in";
+    EXPECT_EQ(shownState(&next), QStringLiteral("⌃⌥K|Change")) << "the button shows the stored value";
 }
 
 TEST_F(ShortcutControlsTest, AGestureChoiceClearsTheShortcutAndEndsTheRecording) {

@@ -105,8 +105,15 @@ TEST_F(GeneralPaneTest, StartAtLoginQuitAndMemory) {
     EXPECT_EQ(quits, 1);
 
     EXPECT_EQ(find<QLabel>(QStringLiteral("cpu"))->text(), QStringLiteral("0.0%"));
-    EXPECT_TRUE(find<QLabel>(QStringLiteral("baselineMemory"))->text().startsWith(QLatin1Char('~')));
-    EXPECT_GT(SettingsView::baselineMemory(), 0);
+}
+
+TEST_F(GeneralPaneTest, TheBaselineIsTheLeanAgentsMemoryHandedOnAndNotTheWindows) {
+    SettingsView::setBaselineMemory(8'808'038);
+    open();
+    EXPECT_EQ(find<QLabel>(QStringLiteral("baselineMemory"))->text(), QStringLiteral("~8.4 MB"));
+    SettingsView::setBaselineMemory(std::nullopt);
+    model->setLanguage(AppLanguage::de);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("baselineMemory"))->text(), QStringLiteral("—"));
 }
 
 TEST(HomeAbbreviation, OnlyALeadingHomeBecomesTilde) {

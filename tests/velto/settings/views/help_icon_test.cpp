@@ -1,9 +1,11 @@
 #include "settings_view_fixture.h"
 
+#include "support/x11_windows.h"
 #include "velto/settings/views/help_icon.h"
 
 #include <QHBoxLayout>
 #include <QImage>
+#include <QPushButton>
 
 namespace velto {
 namespace {
@@ -20,6 +22,8 @@ protected:
         row->addWidget(a);
         row->addWidget(twin);
         row->addWidget(b);
+        button = new QPushButton(QStringLiteral("Elsewhere"));
+        row->addWidget(button);
         window.resize(300, 200);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -44,7 +48,35 @@ protected:
     HelpIcon* a = nullptr;
     HelpIcon* twin = nullptr;
     HelpIcon* b = nullptr;
+    QPushButton* button = nullptr;
 };
+
+QPoint centreOnScreen(const QWidget* widget) {
+    return widget->mapToGlobal(widget->rect().center());
+}
+
+// Clicks through the X server, as the user's mouse makes them: the popover must not take the click that
+// closes it.
+TEST_F(HelpIconTest, AClickOutsideAPopoverClosesItAndReachesWhatItWasAimedAt) {
+    test::X11Windows::clickAt(centreOnScreen(a));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(a); }));
+    test::X11Windows::clickAt(centreOnScreen(b));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown(b) && !shown(a) && !shown(twin); }));
+    EXPECT_EQ(model->activeHelpText(), QStringLiteral("Second help"));
+
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    test::X11Windows::clickAt(centreOnScreen(button));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicks == 1 && !shown(b); }));
+    EXPECT_EQ(model->activeHelpText(), std::nullopt);
+
+    // The open icon's own click closes it, and its twin's with it.
+    test::X11Windows::clickAt(centreOnScreen(twin));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(a) && shown(twin); }));
+    test::X11Windows::clickAt(centreOnScreen(a));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown(a) && !shown(twin); }));
+    EXPECT_EQ(model->activeHelpText(), std::nullopt);
+}
 
 TEST_F(HelpIconTest, OnlyOnePopoverIsOpenAtATime) {
     QTest::mouseClick(a, Qt::LeftButton);

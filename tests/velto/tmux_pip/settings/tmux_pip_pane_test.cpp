@@ -40,6 +40,18 @@ protected:
     }
 };
 
+TEST_F(TmuxPiPPaneTest, KeysThatMoveTheCursorEditWhereItStands) {
+    open();
+    type("abc");
+    QLineEdit* field = find<QLineEdit>(QStringLiteral("session"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    type("XY");
+    EXPECT_EQ(onDisk().tmuxPiP.session, "aXYbc");
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("session")), field) << "the same field all along";
+    EXPECT_EQ(field->cursorPosition(), 3);
+}
+
 TEST_F(TmuxPiPPaneTest, TypedSessionShowsItsBadgeAndAnUnknownOneRemovesIt) {
     test::TmuxServer server(QStringLiteral("main"));
     ASSERT_TRUE(server.isRunning());
