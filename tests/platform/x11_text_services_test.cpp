@@ -124,7 +124,9 @@ TEST_F(X11TextServicesTest, PasteDeliversTheTextAndLeavesThePreviousContent) {
     EXPECT_EQ(xclip({QStringLiteral("-o")}), QByteArray("previous"));
     EXPECT_EQ(clipboard.ownChangeCount(), pasteboard.changeCount());
 
-    EXPECT_TRUE(isKeyDown("Alt_L")) << "Alt is held again after the chord";
+    // The chord does not press Alt again: on the posting device it would stay down after the user let go,
+    // and join every later posted key. The keyboard's next key brings back what the user still holds.
+    EXPECT_FALSE(isKeyDown("Alt_L")) << "Alt is pressed again after the chord";
     setUserKeyDown("Alt_L", false);
 }
 

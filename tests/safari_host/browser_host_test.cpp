@@ -152,9 +152,13 @@ TEST_F(BrowserHostTest, AnotherUsersDatagramIsDropped) {
     Host host{hostProgram};
     const QString socket = socketOf(host);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket); }, waitMs));
-    // Open the way to the socket for everybody, as a careless set-up might, for as long as the stranger sends.
-    const QStringList folders{home.path(), home.file(QStringLiteral("run")), home.file(QStringLiteral("run/velto")),
-                              socketFolder()};
+    // Open the way to the socket for everybody, as a careless set-up might, for as long as the stranger sends:
+    // every folder above it that others cannot pass, the test program's private ones included.
+    QStringList folders;
+    for (QDir folder(socketFolder()); !folder.isRoot(); folder.cdUp()) {
+        if (!(QFile::permissions(folder.path()) & QFile::ExeOther))
+            folders << folder.path();
+    }
     for (const QString& folder : folders)
         QFile::setPermissions(folder, QFile::permissions(folder) | QFile::ExeOther);
     QFile::setPermissions(socket, QFile::permissions(socket) | QFile::WriteOther | QFile::ReadOther);

@@ -9,6 +9,9 @@ namespace velto {
 namespace PreviewSchemes {
 
 void registerSchemes() {
+    // Qt warns about a scheme registered twice, and a process may come here from more than one start path.
+    if (!QWebEngineUrlScheme::schemeByName(page).name().isEmpty())
+        return;
     // Both secure and local, so that the page may show its attachments and neither counts as mixed content.
     const auto flags = QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
                        QWebEngineUrlScheme::LocalAccessAllowed;

@@ -14,6 +14,9 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <utility>
+
+#include <array>
 #include <span>
 
 namespace velto {
@@ -168,11 +171,28 @@ QWidget* KeyboardPane::timing() {
                                 picker("tapMax", keys.tapMaxMs, &KeyConfig::tapMaxMs)));
     section->add(new SettingRow(model_, text("keys.double_tap"), text("keys.double_tap_desc"),
                                 picker("doubleTap", keys.doubleTapMs, &KeyConfig::doubleTapMs)));
-    auto* last = new QLabel(model_.lastGesture().value_or(text("keys.none_yet")));
+    const std::optional<QString> lastGesture = model_.lastGesture();
+    auto* last = new QLabel(lastGesture ? gestureText(*lastGesture) : text("keys.none_yet"));
     last->setObjectName(QStringLiteral("lastGesture"));
     styleText(last, 11, QFont::Normal, Theme::textSecondary, true);
     section->add(new SettingRow(model_, text("keys.last_gesture"), std::nullopt, last));
     return section;
+}
+
+QString KeyboardPane::gestureText(const QString& label) const {
+    // The gesture's words of the model's label ("Double tap Right ⌥", "Tap / Hold Right ⌥ · 2 min. ago") in
+    // the page's language; the key's name and what follows it stay. A shortcut's label is shown as it is.
+    static constexpr std::array<std::pair<const char*, const char*>, 3> gestures{{
+        {"Tap / Hold ", "keys.gesture_tap_hold"},
+        {"Double tap ", "keys.gesture_double_tap"},
+        {"Tap ", "keys.gesture_tap"},
+    }};
+    for (const auto& [words, key] : gestures) {
+        const QLatin1StringView prefix(words);
+        if (label.startsWith(prefix))
+            return text(key).arg(label.mid(prefix.size()));
+    }
+    return label;
 }
 
 QString KeyboardPane::featureName(const SettingsModel::GestureUse& use) const {
@@ -196,7 +216,7 @@ QWidget* KeyboardPane::triggers() {
         line->setObjectName(QStringLiteral("gestureUse"));
         auto* parts = new QHBoxLayout(line);
         parts->setContentsMargins(0, 2, 0, 2);
-        auto* trigger = new QLabel(use.trigger, line);
+        auto* trigger = new QLabel(gestureText(use.trigger), line);
         styleText(trigger, 11.5, QFont::Normal, Theme::textPrimary, true);
         parts->addWidget(trigger);
         parts->addStretch();

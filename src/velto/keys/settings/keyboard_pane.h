@@ -37,6 +37,7 @@ private:
     QWidget* timing();
     QWidget* triggers();
     // The name of the feature a trigger starts, in the page's language.
+    QString gestureText(const QString& label) const;
     QString featureName(const SettingsModel::GestureUse& use) const;
 };
 
