@@ -16,6 +16,7 @@ constexpr int closingGraceMs = 5000;
 WebSocketChannel::WebSocketChannel(Scheduler& scheduler, Handlers handlers)
     : handlers_(std::move(handlers))
     , handshakeTimeout_(scheduler)
+    , flushStallTimeout_(scheduler)
     , socket_(std::make_unique<QWebSocket>())
     , postingTarget_(std::make_unique<QObject>()) {
     // Every connection has the posting target as its context, so releasing it silences them all at once.
@@ -26,7 +27,10 @@ WebSocketChannel::WebSocketChannel(Scheduler& scheduler, Handlers handlers)
     socket->setMaxAllowedIncomingFrameSize(maxMessageBytes);
     socket->setMaxAllowedIncomingMessageSize(maxMessageBytes);
     QObject::connect(socket, &QWebSocket::connected, context, [this] { handleConnected(); });
-    QObject::connect(socket, &QWebSocket::bytesWritten, context, [this] { requestSent_ = true; });
+    QObject::connect(socket, &QWebSocket::bytesWritten, context, [this] {
+        requestSent_ = true;
+        checkFlushed(/*progress=*/true);
+    });
     QObject::connect(socket, &QWebSocket::textMessageReceived, context,
                      [this](const QString& message) { report(message.toUtf8()); });
     QObject::connect(socket, &QWebSocket::binaryMessageReceived, context,
@@ -73,6 +77,35 @@ void WebSocketChannel::sendText(Compose compose) {
     }
 }
 
+void WebSocketChannel::whenFlushed(std::function<void()> flushed, Scheduler::Duration stall) {
+    if (!socket_)
+        return;
+    flushed_ = std::move(flushed);
+    flushStall_ = stall;
+    flushStallTimeout_.cancel();
+    checkFlushed(/*progress=*/true);
+}
+
+void WebSocketChannel::checkFlushed(bool progress) {
+    if (!flushed_ || !socket_)
+        return;
+    bool waiting = !connected_ || socket_->bytesToWrite() > 0;
+    if (!waiting) {
+        const std::lock_guard lock(outboxLock_);
+        waiting = !outbox_.empty();
+    }
+    if (waiting) {
+        // Before the handshake completes, its own time-out bounds the wait.
+        if (connected_ && (progress || !flushStallTimeout_.isPending()))
+            flushStallTimeout_.schedule(flushStall_, [this] { fail({TransportError::Kind::timedOut}); });
+        return;
+    }
+    flushStallTimeout_.cancel();
+    // Last: the owner may destroy the channel from it.
+    if (const auto flushed = std::exchange(flushed_, nullptr))
+        flushed();
+}
+
 void WebSocketChannel::close(QWebSocketProtocol::CloseCode code) {
     if (!socket_)
         return;
@@ -102,6 +135,7 @@ void WebSocketChannel::drainOutbox() {
     // The socket buffers what it is given, so sending reports nothing back while this runs.
     for (const Compose& compose : messages)
         socket_->sendTextMessage(compose());
+    checkFlushed(/*progress=*/false);
 }
 
 TransportError WebSocketChannel::failureOf(QAbstractSocket::SocketError error) const {
@@ -137,6 +171,8 @@ void WebSocketChannel::fail(TransportError error) {
 
 QWebSocket* WebSocketChannel::release() {
     handshakeTimeout_.cancel();
+    flushStallTimeout_.cancel();
+    flushed_ = nullptr;
     {
         const std::lock_guard lock(outboxLock_);
         postingTarget_.reset();

@@ -55,12 +55,21 @@ public:
 
     // Sends the text message that `compose` makes. Any thread may call, until the channel is destroyed.
     void sendText(Compose compose);
+    // Calls `flushed` once, on the owner's thread, when every message sent so far has left the program for the
+    // network: the handshake has completed and neither the outbox nor the socket's buffer holds any of it.
+    // Over a slow link a long stream can lag behind its sender by seconds; this tells when its last message
+    // is on its way. While it waits, a connection that writes nothing for `stall` fails as timed out. Owner's
+    // thread only; a later call replaces an earlier one that has not run.
+    void whenFlushed(std::function<void()> flushed, Scheduler::Duration stall);
     // Closes with `code` and no reason. Closing twice is harmless.
     void close(QWebSocketProtocol::CloseCode code = QWebSocketProtocol::CloseCodeNormal);
 
 private:
     // On the owner's thread: sends what the outbox holds, once the handshake has completed.
     void drainOutbox();
+    // Runs the whenFlushed() callback if everything has been written; otherwise, when `progress`, gives the
+    // connection another stall period.
+    void checkFlushed(bool progress);
     // The failure that a socket error stands for at this stage of the connection.
     TransportError failureOf(QAbstractSocket::SocketError error) const;
     void report(const QByteArray& message);
@@ -71,6 +80,9 @@ private:
 
     Handlers handlers_;
     WorkItem handshakeTimeout_;
+    std::function<void()> flushed_;
+    Scheduler::Duration flushStall_{};
+    WorkItem flushStallTimeout_;
     std::unique_ptr<QWebSocket> socket_;
     // The messages not sent yet, in order, and whether a drain of them is on its way to the owner's thread:
     // one drain serves any number of messages. Guarded by `outboxLock_`, since any thread may send.

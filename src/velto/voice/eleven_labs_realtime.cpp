@@ -106,11 +106,22 @@ void ElevenLabsRealtime::finish(TextHandler done) {
     }
     channel_->sendText([] { return QStringLiteral(R"({"message_type":"commit"})"); });
     finalCommit_ = std::move(done);
-    finalWaitTimer_.schedule(finalWait, [this] { resolveFinalCommit(QString()); });
+    // The wait starts once the audio before the commit and the commit itself have gone out, however long
+    // the link takes for them: starting it at once would drop the last words of a dictation that the link
+    // had fallen behind.
+    channel_->whenFlushed(
+        [this] {
+            commitSent_ = true;
+            finalWaitTimer_.schedule(finalWait, [this] { resolveFinalCommit(QString()); });
+        },
+        requestTimeout);
 }
 
 void ElevenLabsRealtime::close() {
-    // A finish() still waiting keeps its timer: it returns an empty text when the final wait ends.
+    // A finish() still waiting keeps its timer, or starts it now if its commit never went out: it returns an
+    // empty text when the final wait ends.
+    if (finalCommit_ && !finalWaitTimer_.isPending())
+        finalWaitTimer_.schedule(finalWait, [this] { resolveFinalCommit(QString()); });
     closed_ = true;
     deadlineTimer_.cancel();
     std::unique_ptr<WebSocketChannel> channel;
@@ -122,8 +133,10 @@ void ElevenLabsRealtime::close() {
 }
 
 void ElevenLabsRealtime::cancel() {
+    const TextHandler done = std::exchange(finalCommit_, nullptr);
+    finalWaitTimer_.cancel();
     close();
-    if (const TextHandler done = std::exchange(finalCommit_, nullptr))
+    if (done)
         done(QString());
 }
 
@@ -141,7 +154,7 @@ void ElevenLabsRealtime::handleMessage(const QByteArray& bytes) {
             onPartial(*text);
     } else if (type == QLatin1String("committed_transcript")) {
         const QString text = stringMember(message, "text").value_or(QString());
-        if (finalCommit_)
+        if (finalCommit_ && commitSent_)
             resolveFinalCommit(text);
         else if (onCommitted)
             onCommitted(text);

@@ -33,7 +33,8 @@ public:
     // The longest a session may last, from connect(): longer than any dictation of the longest audio the
     // service takes. It then fails as timed out.
     static constexpr Scheduler::Duration sessionDeadline = std::chrono::hours(2) + std::chrono::minutes(5);
-    // How long finish() waits for the last committed segment.
+    // How long finish() waits for the last committed segment, from the moment its commit has left for the
+    // network: a long dictation over a slow link may still be sending audio when it finishes.
     static constexpr Scheduler::Duration finalWait{1'500};
 
     // The service's WebSocket origin: wss://api.elevenlabs.io, or ws or wss on the loopback origin that
@@ -66,8 +67,10 @@ public:
     // chunks go out in the order of the calls, and those sent before the connection is open wait for it.
     void sendAudio(const QByteArray& chunk);
     // Commits the rest of the audio and then calls `done` once with the last committed segment, or with an
-    // empty text when none arrives within the final wait, the service reports an error, the connection
-    // fails or the session is cancelled. Closes the session. Without an open session `done` runs at once.
+    // empty text when none arrives within the final wait after the commit has gone out, the service reports
+    // an error, the connection fails (or sends nothing for requestTimeout while audio is still going out) or
+    // the session is cancelled. Segments committed before the commit has gone out still go to onCommitted.
+    // Closes the session. Without an open session `done` runs at once.
     void finish(TextHandler done);
     // Closes the connection with the normal close code; a finish() that waits gets an empty text when its
     // final wait ends. Closing twice is harmless.
@@ -97,6 +100,8 @@ private:
     std::mutex channelLock_;
     std::unique_ptr<WebSocketChannel> channel_;
     TextHandler finalCommit_;
+    // The commit of finish() has left for the network: a committed segment from now on answers it.
+    bool commitSent_ = false;
     WorkItem finalWaitTimer_;
     WorkItem deadlineTimer_;
     // Expires with the session: tells a report whether the session outlived its handler.

@@ -34,6 +34,15 @@ void unmask(QByteArray& payload, const char* mask) {
         bytes[index] = static_cast<char>(bytes[index] ^ mask[index % 4]);
 }
 
+// Bounds what `socket` takes from the client while reading is held, and lifts the bound of the program's
+// buffer again.
+void holdSocket(QTcpSocket* socket, bool hold) {
+    constexpr int heldBytes = 64 * 1024;
+    socket->setReadBufferSize(hold ? heldBytes : 0);
+    if (hold)
+        socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, heldBytes);
+}
+
 } // namespace
 
 QByteArray webSocketFrame(quint8 opcode, const QByteArray& payload) {
@@ -93,13 +102,28 @@ void FakeWebSocketServer::adopt(QTcpSocket* socket, const QByteArray& received) 
     client_ = std::make_unique<Client>();
     client_->socket = socket;
     client_->buffer = received;
+    if (readingHeld_)
+        holdSocket(socket, true);
     QObject::connect(socket, &QTcpSocket::readyRead, &server_, [this, socket] {
-        if (!client_ || client_->socket != socket)
+        if (!client_ || client_->socket != socket || readingHeld_)
             return;
         client_->buffer += socket->readAll();
         serve();
     });
     serve();
+}
+
+void FakeWebSocketServer::holdReading(bool hold) {
+    readingHeld_ = hold;
+    if (!client_)
+        return;
+    // A socket with a bounded buffer stops taking data from the system once it is full; a fixed system buffer
+    // keeps the link's window from growing meanwhile.
+    holdSocket(client_->socket, hold);
+    if (!hold) {
+        client_->buffer += client_->socket->readAll();
+        serve();
+    }
 }
 
 bool FakeWebSocketServer::isConnected() const {

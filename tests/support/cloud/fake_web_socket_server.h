@@ -45,6 +45,9 @@ public:
     void sendText(const QByteArray& message);
     // Drops the connection without a closing handshake.
     void dropConnection();
+    // Stops reading what the client sends, as a slow link does: the client's data waits in its own buffers
+    // once the system's are full. Reading again serves what waited, in order.
+    void holdReading(bool hold);
 
     // The opening request, byte for byte; empty until one came.
     const QByteArray& handshake() const { return handshake_; }
@@ -76,6 +79,7 @@ private:
     QByteArray handshake_;
     std::vector<QByteArray> messages_;
     bool recording_ = true;
+    bool readingHeld_ = false;
     std::optional<int> closeCode_;
 };
 

@@ -148,6 +148,49 @@ TEST_F(RealtimeTest, FinishReturnsACommitWithinTheFinalWaitOnly) {
     EXPECT_TRUE(events.empty());
 }
 
+// A dictation of the longest recording whose link fell behind: when it finishes, most of its audio still
+// waits in the program's buffers for a link that takes nothing for now.
+TEST_F(RealtimeTest, TheFinalWaitStartsOnceTheCommitHasLeftALinkThatFellBehind) {
+    const auto fallBehind = [this](FakeWebSocketServer& link) {
+        auto session = std::make_unique<ElevenLabsRealtime>("k", VoiceConfig(), scheduler, link.origin());
+        session->onCommitted = [this](const QString& text) { events.push_back("committed " + text); };
+        session->connect();
+        session->sendAudio(QByteArray(2, 0));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return link.messages().size() == 1; }, 5000));
+        link.setRecording(false);
+        link.holdReading(true);
+        // 300 s of 16 kHz audio in the capture's chunks: 13 MB of messages, more than the system's buffers.
+        const QByteArray chunk(2730, 'a');
+        for (int index = 0; index < 3530; ++index)
+            session->sendAudio(chunk);
+        session->finish([this](const QString& text) { finals.push_back(text); });
+        QTest::qWait(100);
+        return session;
+    };
+
+    server.replyTo(R"("message_type":"commit")", committed("last words"));
+    auto behind = fallBehind(server);
+    scheduler.advance(ElevenLabsRealtime::finalWait + std::chrono::milliseconds(100));
+    EXPECT_TRUE(finals.empty()) << "the final wait ended before the commit went out";
+    // A segment that the service committed meanwhile is not the answer to the commit.
+    server.sendText(committed("earlier words"));
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(events[0], "committed earlier words");
+    server.holdReading(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finals.size() == 1; }, 20000));
+    EXPECT_EQ(finals[0], "last words");
+
+    // A link that takes nothing more for the request time-out ends the wait, empty.
+    FakeWebSocketServer stalled;
+    auto stuck = fallBehind(stalled);
+    scheduler.advance(ElevenLabsRealtime::requestTimeout - std::chrono::milliseconds(100));
+    EXPECT_EQ(finals.size(), 1u);
+    scheduler.advance(std::chrono::milliseconds(200));
+    ASSERT_EQ(finals.size(), 2u);
+    EXPECT_EQ(finals[1], "");
+    EXPECT_EQ(events.size(), 1u);
+}
+
 TEST_F(RealtimeTest, ReportsTranscriptsWhileRecording) {
     auto session = connect();
     session->sendAudio("ab");
