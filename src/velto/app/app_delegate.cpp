@@ -1,6 +1,7 @@
 #include "velto/app/app_delegate.h"
 
 #include "base/console.h"
+#include "base/own_memory.h"
 #include "platform/agent_services.h"
 #include "platform/instance_lock.h"
 #include "platform/linux/exec_process_image.h"
@@ -202,12 +203,14 @@ void AppDelegate::applicationDidFinishLaunching() {
     settingsMode_ = std::make_unique<SettingsMode>(
         *shell_.agent.scheduler,
         [this](std::function<void()> onClose) {
+            // The lean agent's quiet memory, which it returns to when the window has closed, as the window
+            // finds it before it first opens.
+            if (!showSettingsAtLaunch_ && !SettingsView::baselineMemory())
+                SettingsView::setBaselineMemory(residentMemoryBytes());
             return factory_.makeSettingsWindow(daemon_, controllers_.keys.get(), controllers_.clipboard.get(),
                                                std::move(onClose));
         },
-        [this] { return isBusy(); }, [this] { restart_.lean(); },
-        // Only a process started to show the settings has what their live previews need (see run()).
-        showSettingsAtLaunch_ ? std::function<void()>() : [this] { restart_.showingSettings(); });
+        [this] { return isBusy(); }, [this] { restart_.lean(); });
     showSettingsRequests_ =
         shell_.agent.signalCenter->observe(showSettingsSignal, [this](quint64) { showSettings(); });
     if (showSettingsAtLaunch_)
@@ -337,9 +340,6 @@ ExitStatus AppDelegate::run(bool showSettings) {
     // The agent replaces its own image to show the settings and after them; the web engine's helpers of a
     // settings image end after such a replacement, and this image is the one to wait for them.
     reapChildrenOfEarlierImages();
-    const std::optional<qint64> leanResidentMemory = AgentRestart::takeLeanResidentMemory();
-    if (showSettings)
-        SettingsView::setBaselineMemory(leanResidentMemory);
     const auto directory = RuntimeDirectory::check(/*create=*/true);
     if (const auto* refusal = std::get_if<RuntimeDirectory::Refusal>(&directory)) {
         printLine(cannotStartLine(QStringLiteral("the runtime directory %1 %2")
@@ -360,12 +360,9 @@ ExitStatus AppDelegate::run(bool showSettings) {
 
     useOnlyARunningSessionBus();
     choosePlatform();
-    // The settings may load a web view from a plugin, which needs shared OpenGL contexts set before the
-    // application exists. Qt then loads the OpenGL driver at once (about 60 MB resident and 0.8 s more on
-    // Xvfb), so only a process started to show the settings asks for them: a lean agent asked for the
-    // settings restarts itself as one, and the lean restart after the settings drops them again.
-    if (showSettings)
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No shared OpenGL contexts are asked for here: Qt would load the OpenGL driver at once (about 60 MB
+    // resident and 0.8 s more on Xvfb). The settings' live previews set up the shared context they need the
+    // first time one is shown, and the lean restart after the settings drops it again.
     int argc = 1;
     char name[] = "velto";
     char* argv[] = {name, nullptr};

@@ -17,11 +17,10 @@ constexpr Scheduler::Duration restartDelay = 1000ms;
 } // namespace
 
 SettingsMode::SettingsMode(Scheduler& scheduler, WindowMaker makeWindow, std::function<bool()> busy,
-                           std::function<void()> restartLean, std::function<void()> restartShowingSettings)
+                           std::function<void()> restartLean)
     : makeWindow_(std::move(makeWindow))
     , busy_(std::move(busy))
     , restartLean_(std::move(restartLean))
-    , restartShowingSettings_(std::move(restartShowingSettings))
     , pendingRelaunch_(scheduler) {
 }
 
@@ -29,8 +28,6 @@ SettingsMode::~SettingsMode() = default;
 
 void SettingsMode::showSettings() {
     pendingRelaunch_.cancel();
-    if (!window_ && restartShowingSettings_ && !busy_())
-        restartShowingSettings_();
     if (!window_) {
         window_ = makeWindow_([this] { settingsClosed(); });
         if (!window_) {

@@ -9,24 +9,21 @@ namespace velto {
 
 class SettingsWindow;
 
-// The settings window's life in the agent. A request to show the settings creates the window when there is
-// none and shows it raised with its working copy reloaded; closing it drops the window and, 1.0 s later,
-// restarts the agent lean. The restart waits, looking again every 1.0 s, while some feature is busy (a
-// dictation, a polish, a key held in the key engine, the clipboard's content held by the program), so that
-// no work or content is lost; a new request to show the settings cancels it.
-// A lean agent cannot show the settings' live previews (their web view needs what only a process started to
-// show the settings sets up), so when idle it restarts itself as one instead of making the window; busy, or
-// when the restart fails, it shows the window in place at once. Main thread only.
+// The settings window's life in the agent. A request to show the settings creates the window in place when
+// there is none and shows it raised with its working copy reloaded; closing it drops the window and, 1.0 s
+// later, restarts the agent lean, which gives back what the window and its live previews took. The restart
+// waits, looking again every 1.0 s, while some feature is busy (a dictation, a polish, a key held in the key
+// engine, the clipboard's content held by the program), so that no work or content is lost; a new request
+// to show the settings cancels it. Main thread only.
 class SettingsMode final {
 public:
     // Makes the window, not shown yet, which calls its argument once it has closed; nothing when this build
     // has no settings window.
     using WindowMaker = std::function<std::unique_ptr<SettingsWindow>(std::function<void()> onClose)>;
 
-    // `restartLean` and `restartShowingSettings` replace the process; each returns only when that failed.
-    // `restartShowingSettings` is empty in a process started to show the settings.
+    // `restartLean` replaces the process; it returns only when that failed.
     SettingsMode(Scheduler& scheduler, WindowMaker makeWindow, std::function<bool()> busy,
-                 std::function<void()> restartLean, std::function<void()> restartShowingSettings);
+                 std::function<void()> restartLean);
     ~SettingsMode();
     SettingsMode(const SettingsMode&) = delete;
     SettingsMode& operator=(const SettingsMode&) = delete;
@@ -46,7 +43,6 @@ private:
     WindowMaker makeWindow_;
     std::function<bool()> busy_;
     std::function<void()> restartLean_;
-    std::function<void()> restartShowingSettings_;
     std::unique_ptr<SettingsWindow> window_;
     WorkItem pendingRelaunch_;
 };

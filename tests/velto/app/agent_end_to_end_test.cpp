@@ -496,7 +496,7 @@ TEST_F(AgentWithLivePreview, TheMarkdownPageStartsItsPreviewAndTheAgentRunsOn) {
     EXPECT_TRUE(mappedFiles(agent).contains("libvelto_html_preview.so"));
 }
 
-TEST_F(AgentWithLivePreview, ARunningAgentRestartsToShowTheSettingsWithTheSampleAndLeanOnceTheyClose) {
+TEST_F(AgentWithLivePreview, ARunningAgentShowsTheSettingsInPlaceWithTheSampleAndRestartsLeanOnceTheyClose) {
     test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
     ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
     const int leanDescriptors = openDescriptors(agent.processId());
@@ -512,17 +512,20 @@ TEST_F(AgentWithLivePreview, ARunningAgentRestartsToShowTheSettingsWithTheSample
     const QString window = test::X11Windows::find(
         QStringLiteral("Velto"), [&] { return !agent.isRunning(); }, waitMs);
     ASSERT_FALSE(window.isEmpty()) << agent.lines().join('\n').toStdString();
-    EXPECT_TRUE(agent.lines().contains("Settings requested; restarting to show them."));
-    EXPECT_EQ(arguments(), (QStringList{VELTO_EXECUTABLE, "settings"}));
+    // The same image shows them: it started once.
+    EXPECT_EQ(arguments(), (QStringList{VELTO_EXECUTABLE, "run"}));
+    EXPECT_EQ(agent.lines().count("Velto daemon started."), 1);
+    // Its live preview shows the sample through the plugin that the running agent loaded.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !agent.isRunning() || showsTheJSONSample(window); }, waitMs))
         << pixelsOfColour(window, draculaBackground) << " pixels of the page\n"
         << agent.lines().join('\n').toStdString();
+    EXPECT_TRUE(mappedFiles(agent).contains("libvelto_html_preview.so"));
 
     // The main menu's Close Settings.
     test::X11Windows::press(window, QStringLiteral("super+q"));
     ASSERT_TRUE(agent.waitForLine("Settings closed; restarting as a lean background daemon."))
         << agent.lines().join('\n').toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return agent.lines().count("Velto daemon started.") == 3; }, waitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return agent.lines().count("Velto daemon started.") == 2; }, waitMs))
         << agent.lines().join('\n').toStdString();
     EXPECT_TRUE(agent.isRunning());
     EXPECT_EQ(arguments(), (QStringList{VELTO_EXECUTABLE, "run"}));

@@ -559,32 +559,22 @@ TEST_F(SettingsModeTest, WithoutItsOwnFileTheAgentIsNotRestarted) {
     EXPECT_EQ(takeLines(), QStringList{});
 }
 
-TEST_F(SettingsModeTest, ALeanAgentAskedForTheSettingsRestartsItselfToShowThemAndOnAFailureShowsThemInPlace) {
+TEST_F(SettingsModeTest, ALeanAgentShowsTheSettingsInPlaceAndRestartsLeanOnceTheyClose) {
     platform.processImage.error = 8;
     launch();
     chooseTabAndWatchTheFile(QStringLiteral("json"));
     takeLines();
     takeLog();
     agent.signalCenter.deliver(AppDelegate::showSettingsSignal);
-    expectOneFailedRestart(QStringLiteral("settings"),
-                           QStringLiteral("Settings requested; restarting to show them."));
+    EXPECT_EQ(restarts(), 0u);
     EXPECT_EQ(takeLog(), (CallLog{"make settings", "settings.reload", "settings.show"}));
     // The shown window is shown again; closed, it leads to the lean restart.
     agent.signalCenter.deliver(AppDelegate::showSettingsSignal);
-    EXPECT_EQ(restarts(), 1u);
+    EXPECT_EQ(takeLog(), (CallLog{"settings.reload", "settings.show"}));
     factory.settings->onClose();
     scheduler.advance(1000ms);
-    ASSERT_EQ(restarts(), 2u);
-    EXPECT_EQ(platform.processImage.replacements.back().second.back(), QStringLiteral("run"));
-}
-
-TEST_F(SettingsModeTest, ABusyLeanAgentShowsTheSettingsInPlaceAtOnce) {
-    launch();
-    factory.voice->setState(Dictation::State::recording);
-    takeLog();
-    delegate->showSettings();
-    EXPECT_EQ(restarts(), 0u);
-    EXPECT_EQ(takeLog(), (CallLog{"make settings", "settings.reload", "settings.show"}));
+    expectOneFailedRestart(QStringLiteral("run"),
+                           QStringLiteral("Settings closed; restarting as a lean background daemon."));
 }
 
 TEST(MainMenu, CarriesTheTextsOfTheChosenLanguageAndTheShortcuts) {

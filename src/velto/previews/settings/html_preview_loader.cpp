@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QOpenGLContext>
 #include <QPluginLoader>
+#include <QtGui/private/qopenglcontext_p.h>
 
 #include <optional>
 
@@ -14,6 +16,24 @@ namespace velto {
 namespace {
 
 Q_LOGGING_CATEGORY(lcPreviewPlugin, "velto.settings.preview")
+
+// QtWebEngine loaded after the application object exists needs the global shared graphics context, and
+// crashes the process without one. Qt makes it as the application starts only when asked to before, which
+// loads the graphics driver at once (about 60 MB resident and 0.8 s on Xvfb); the agent does not ask, so the
+// context is made here the first time a live preview is shown, as QtWebEngine itself makes it when it
+// starts before the application object. False when the driver makes none.
+bool ensureSharedGraphicsContext() {
+    if (QOpenGLContext::globalShareContext())
+        return true;
+    auto* context = new QOpenGLContext(QCoreApplication::instance());
+    if (!context->create()) {
+        delete context;
+        return false;
+    }
+    QObject::connect(context, &QObject::destroyed, [] { qt_gl_set_global_share_context(nullptr); });
+    qt_gl_set_global_share_context(context);
+    return true;
+}
 
 } // namespace
 
@@ -30,11 +50,8 @@ HTMLPreviewLoader::HTMLPreviewLoader(QString pluginPath)
 HTMLPreviewView* HTMLPreviewLoader::makeView(QWidget* parent) const {
     if (!plugin_->maker) {
         plugin_->maker = nullptr;
-        // QtWebEngine started after the application object needs the shared graphics contexts asked for
-        // before it; without them it crashes the process (a process started to show the settings has them).
-        if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)) {
-            qCInfo(lcPreviewPlugin) << "The live previews are unavailable in a process not started to show "
-                                       "the settings";
+        if (!ensureSharedGraphicsContext()) {
+            qCWarning(lcPreviewPlugin) << "The live previews are unavailable: no shared graphics context";
             return nullptr;
         }
         // The loader object may go: the library stays loaded until the process ends.

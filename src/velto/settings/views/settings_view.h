@@ -26,8 +26,8 @@ public:
 
     QSize sizeHint() const override { return idealSize; }
     // The program's quiet baseline: the resident memory of the lean background agent, which it returns to
-    // when the window closes, as the agent measured it before it restarted itself to show the settings;
-    // nothing when this process was not started so.
+    // when the window closes, as the agent measured it before the window first opened; nothing in a process
+    // started to show the settings.
     static const std::optional<qint64>& baselineMemory() { return baselineMemory_; }
     static void setBaselineMemory(std::optional<qint64> bytes) { baselineMemory_ = bytes; }
     SidebarView* sidebar() const { return sidebar_; }
