@@ -24,10 +24,18 @@ public:
         bare_.push_back(bare);
         ratios_.push_back(client / bare);
     }
-    void report(benchmark::State& state) {
-        state.counters["client_ms"] = median(client_) * 1e3;
-        state.counters["bare_ms"] = median(bare_) * 1e3;
-        state.counters["ratio"] = median(ratios_);
+    // The medians of both sides and of the ratios.
+    struct Counters {
+        double client;
+        double bare;
+        double ratio;
+    };
+    Counters counters() const { return {median(client_), median(bare_), median(ratios_)}; }
+    void report(benchmark::State& state) const {
+        const Counters figures = counters();
+        state.counters["client_ms"] = figures.client * 1e3;
+        state.counters["bare_ms"] = figures.bare * 1e3;
+        state.counters["ratio"] = figures.ratio;
     }
 
 private:

@@ -1,29 +1,22 @@
 #include "velto/cli/command_line.h"
 
 #include "base/console.h"
-#include "velto/app/app_delegate.h"
 #include "velto/cli/config_listing.h"
-#include "velto/cli/list_command.h"
-#include "velto/cli/polish_command.h"
-#include "velto/cli/preview_command.h"
+#include "velto/cli/desktop_library.h"
+#include "velto/cli/lean_commands.h"
 #include "velto/cli/service_commands.h"
-#include "velto/cli/status_command.h"
-#include "velto/cli/test_voice_command.h"
-#include "velto/cli/transcribe_command.h"
 
 #include <span>
 
 namespace velto {
 namespace {
 
-using CommandHandler = ExitStatus (*)(const PreparedArguments& arguments);
+// Runs a command in `velto` itself; nothing when the desktop library is to run it after all.
+using LeanHandler = std::optional<ExitStatus> (*)(const PreparedArguments& arguments);
 
-ExitStatus startWithSettings(const PreparedArguments&) {
-    return AppDelegate::run(/*showSettings=*/true);
-}
-
-ExitStatus startWithoutSettings(const PreparedArguments&) {
-    return AppDelegate::run(/*showSettings=*/false);
+template <ExitStatus (*command)(const PreparedArguments&)>
+std::optional<ExitStatus> always(const PreparedArguments& arguments) {
+    return command(arguments);
 }
 
 ExitStatus printHelp(const PreparedArguments&) {
@@ -31,27 +24,28 @@ ExitStatus printHelp(const PreparedArguments&) {
     return ExitStatus::success;
 }
 
-// The commands of the command line. Further arguments after a word are ignored unless its command parses
-// them.
+// The commands of the command line. Those without a lean handler run in the desktop library, which knows
+// them by their first word (desktop_commands.h). Further arguments after a word are ignored unless its
+// command parses them.
 struct Command {
     QStringList words;
-    CommandHandler run;
+    LeanHandler lean;
 };
 
 std::span<const Command> commands() {
     static const Command table[] = {
-        {{QStringLiteral("settings")}, &startWithSettings},
-        {{QStringLiteral("run")}, &startWithoutSettings},
-        {{QStringLiteral("list")}, &listCommand},
-        {{QStringLiteral("current")}, &statusCommand},
-        {{QStringLiteral("install")}, &installCommand},
-        {{QStringLiteral("uninstall")}, &uninstallCommand},
-        {{QStringLiteral("config")}, &printConfigListing},
-        {{QStringLiteral("help"), QStringLiteral("--help"), QStringLiteral("-h")}, &printHelp},
-        {{QStringLiteral("transcribe")}, &runTranscribe},
-        {{QStringLiteral("polish")}, &runPolish},
-        {{QStringLiteral("preview")}, &runPreview},
-        {{QStringLiteral("test-voice"), QStringLiteral("test-voiceprint")}, &runTestVoice},
+        {{QStringLiteral("settings")}, nullptr},
+        {{QStringLiteral("run")}, nullptr},
+        {{QStringLiteral("list")}, nullptr},
+        {{QStringLiteral("current")}, nullptr},
+        {{QStringLiteral("install")}, &always<&installCommand>},
+        {{QStringLiteral("uninstall")}, &always<&uninstallCommand>},
+        {{QStringLiteral("config")}, &always<&printConfigListing>},
+        {{QStringLiteral("help"), QStringLiteral("--help"), QStringLiteral("-h")}, &always<&printHelp>},
+        {{QStringLiteral("transcribe")}, nullptr},
+        {{QStringLiteral("polish")}, nullptr},
+        {{QStringLiteral("preview")}, &runLeanCommand},
+        {{QStringLiteral("test-voice"), QStringLiteral("test-voiceprint")}, nullptr},
     };
     return table;
 }
@@ -84,11 +78,17 @@ QString helpText() {
         "  help         Show this help message");
 }
 
-ExitStatus runCommandLine(const QStringList& processArguments) {
-    const PreparedArguments prepared = prepareArguments(processArguments);
-    for (const Command& command : commands())
-        if (command.words.contains(prepared.word))
-            return command.run(prepared);
+ExitStatus runCommandLine(int argc, char** argv) {
+    const PreparedArguments prepared = prepareArguments(processArguments(argc, argv));
+    for (const Command& command : commands()) {
+        if (!command.words.contains(prepared.word))
+            continue;
+        if (command.lean) {
+            if (const std::optional<ExitStatus> status = command.lean(prepared))
+                return *status;
+        }
+        return runDesktopCommand(command.words.first(), argc, argv);
+    }
     printLine(QStringLiteral("Unknown command: '%1'. Run 'velto help' for usage.").arg(prepared.word));
     return ExitStatus::usage;
 }

@@ -9,7 +9,7 @@
 
 namespace velto {
 
-ExitStatus runDesktopCommand(int argc, char** argv) {
+ExitStatus runDesktopCommand(const QString& command, int argc, char** argv) {
     const QString path = programLibraryPath(QString::fromLatin1(desktopLibraryFileName));
     // Loaded for the rest of the process: the agent runs inside it until the process ends. Its functions are
     // bound when first called, as a program's are, so a short command binds only the few it calls.
@@ -19,7 +19,8 @@ ExitStatus runDesktopCommand(int argc, char** argv) {
         printErrorLine(QStringLiteral("Velto cannot start: %1").arg(QString::fromLocal8Bit(dlerror())));
         return ExitStatus::failure;
     }
-    return static_cast<ExitStatus>(reinterpret_cast<decltype(&veltoRunDesktopCommand)>(entry)(argc, argv));
+    return static_cast<ExitStatus>(reinterpret_cast<decltype(&veltoRunDesktopCommand)>(entry)(
+        command.toLatin1().constData(), argc, argv));
 }
 
 } // namespace velto

@@ -1,8 +1,5 @@
-#include "velto/cli/desktop_library.h"
-#include "velto/cli/lean_commands.h"
+#include "velto/cli/command_line.h"
 
 int main(int argc, char** argv) {
-    if (const auto status = velto::runLeanCommand(velto::prepareArguments(velto::processArguments(argc, argv))))
-        return static_cast<int>(*status);
-    return static_cast<int>(velto::runDesktopCommand(argc, argv));
+    return static_cast<int>(velto::runCommandLine(argc, argv));
 }

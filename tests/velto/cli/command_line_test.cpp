@@ -47,6 +47,21 @@ TEST(CommandLine, HelpWordsPrintTheHelpTextByteForByte) {
     }
 }
 
+TEST(CommandLine, CommandsThatNeedNoDesktopLoadOnlyWhatTheProgramItselfLinks) {
+    test::TempHome home;
+    // `velto` links QtCore alone; the desktop library brings the rest.
+    const QStringList desktop = test::loadedLibraries({"list"});
+    ASSERT_TRUE(desktop.join(' ').contains("libvelto_desktop_commands.so")) << desktop.join(' ').toStdString();
+    for (const QStringList& arguments : {QStringList{"help"}, QStringList{"config"}, QStringList{"no-such-word"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const QStringList loaded = test::loadedLibraries(arguments);
+        for (const QString& library : loaded)
+            EXPECT_TRUE(library.contains("libQt6Core") || !library.contains("Qt6")) << library.toStdString();
+        for (const char* library : {"libvelto_desktop_commands.so", "libX11.so", "libpulse.so", "libjavascriptcoregtk"})
+            EXPECT_FALSE(loaded.join(' ').contains(library)) << library;
+    }
+}
+
 TEST(CommandLine, UnrecognisedWordsPrintOneLineAndFailWithUsageStatus) {
     test::TempHome home;
     for (const char* word : {"RUN", "Help", "--HELP", "test-voice2", ""}) {

@@ -164,29 +164,18 @@ TEST(PreviewCommand, ReportsWhatItCannotDo) {
     }
 }
 
-// The libraries a run loaded, as the dynamic loader's trace on standard error names them.
-QStringList loadedLibraries(const QStringList& arguments) {
-    const test::ScopedEnv trace("LD_DEBUG", "files");
-    const test::VeltoRun run = runVelto(arguments);
-    QStringList libraries;
-    const QRegularExpression loaded(QStringLiteral("\\bfile=(\\S+) \\[0\\];"));
-    for (auto match = loaded.globalMatch(QString::fromUtf8(run.err)); match.hasNext();)
-        libraries.append(match.next().captured(1));
-    return libraries;
-}
-
 TEST(PreviewCommand, PrintsAJsonPageWithoutLoadingTheDesktop) {
     test::TempHome home;
     home.write("doc.json", "[1]");
-    const QStringList page = loadedLibraries({"preview", "--html", home.file("doc.json")});
+    const QStringList page = test::loadedLibraries({"preview", "--html", home.file("doc.json")});
     // A command that needs the desktop loads them all, and the trace sees it.
-    const QStringList help = loadedLibraries({"help"});
+    const QStringList desktop = test::loadedLibraries({"list"});
     for (const char* library : {"libvelto_desktop_commands.so", "libQt6Gui.so", "libQt6Widgets.so", "libX11.so",
                                 "libpulse.so", "libjavascriptcoregtk"}) {
         SCOPED_TRACE(library);
         const auto named = [&](const QString& path) { return path.contains(QLatin1String(library)); };
         EXPECT_TRUE(std::none_of(page.begin(), page.end(), named)) << page.join(' ').toStdString();
-        EXPECT_TRUE(std::any_of(help.begin(), help.end(), named)) << help.join(' ').toStdString();
+        EXPECT_TRUE(std::any_of(desktop.begin(), desktop.end(), named)) << desktop.join(' ').toStdString();
     }
 }
 
