@@ -148,6 +148,7 @@ void BM_MarkdownEditWithItsSample(benchmark::State& state, void (*edit)(Markdown
             });
     }
     times.report(state);
+    state.counters["ratio_at_most"] = 1.5;
 }
 
 void BM_ReloadAgainstItsQueries(benchmark::State& state) {
@@ -221,6 +222,7 @@ void BM_AuditionStopToPlaybackAgainstDisguiseAndWrite(benchmark::State& state) {
         }
     }
     times.report(state);
+    state.counters["ratio_at_most"] = 1.2;
 }
 
 // The process's peak resident memory since the last reset, in megabytes; 0 when it cannot be read.

@@ -82,7 +82,7 @@ std::optional<QString> writeFileAtomically(const QString& path, const QByteArray
         return fail("Cannot set the permissions of");
     if (!writeAll(fd, bytes.constData(), bytes.size()))
         return fail("Cannot write");
-    if (::fsync(fd) != 0)
+    if (options.flush && ::fsync(fd) != 0)
         return fail("Cannot flush");
     if (::close(fd) != 0) {
         const int error = errno;

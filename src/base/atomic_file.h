@@ -16,10 +16,15 @@ struct AtomicWriteOptions {
     // When the destination is a symbolic link, replace the file it points to and keep the link. Otherwise
     // the link itself is replaced by a regular file and its target is left alone.
     bool keepSymbolicLink = false;
+    // Flush the new content to disk before the rename, so that a crash leaves the old or the new content
+    // whole. A scratch file that nothing reads after a crash need not wait for the disk, which takes tens of
+    // milliseconds on a busy machine.
+    bool flush = true;
 };
 
-// Writes `bytes` to `path` through a temporary file in the same folder that is flushed to disk and then
-// renamed over the destination, so readers see either the old or the new content, never a mix.
+// Writes `bytes` to `path` through a temporary file in the same folder that is flushed to disk (unless the
+// options say otherwise) and then renamed over the destination, so readers see either the old or the new
+// content, never a mix.
 // Returns nothing on success, otherwise a message naming the step that failed; the destination is then
 // untouched.
 std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& bytes,

@@ -134,9 +134,10 @@ void SettingsModel::playAudition(const QByteArray& pcm, const QString& fileName,
     if (!folder)
         return fail(QStringLiteral("There is no private folder for the sound file"));
     // Written under a temporary name and renamed, readable by the user alone; never through a planted link.
+    // A scratch file: nothing reads it after a crash, so it does not wait for the disk.
     auditionFile_ = QDir(*folder).filePath(fileName);
     if (const std::optional<QString> error =
-            writeFileAtomically(auditionFile_, wav.value(), AtomicWriteOptions{.mode = 0600}))
+            writeFileAtomically(auditionFile_, wav.value(), AtomicWriteOptions{.mode = 0600, .flush = false}))
         return fail(*error);
 
     // The file's sound, as written.
