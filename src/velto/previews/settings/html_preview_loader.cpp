@@ -4,6 +4,7 @@
 #include "velto/previews/settings/html_preview_maker.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QOpenGLContext>
 #include <QPluginLoader>
@@ -50,6 +51,11 @@ HTMLPreviewLoader::HTMLPreviewLoader(QString pluginPath)
 HTMLPreviewView* HTMLPreviewLoader::makeView(QWidget* parent) const {
     if (!plugin_->maker) {
         plugin_->maker = nullptr;
+        // A build without the plugin shows no live previews; nothing is loaded for it.
+        if (!QFileInfo::exists(plugin_->path)) {
+            qCInfo(lcPreviewPlugin).noquote() << "The live previews are not installed:" << plugin_->path;
+            return nullptr;
+        }
         if (!ensureSharedGraphicsContext()) {
             qCWarning(lcPreviewPlugin) << "The live previews are unavailable: no shared graphics context";
             return nullptr;
