@@ -3,7 +3,7 @@
 // settings' layouts, palette, model or localisation) in the same run:
 //   - opening: the window made and shown up to its first complete paint: at most 2 times as long;
 //   - every page switch up to its complete paint (SwitchTo/<tab>, from the general page, or to it from the
-//     polish page): at most 2 times as long. A page with a live preview (Markdown, JSON) is switched to when
+//     polish page): at most 1.5 times as long. A page with a live preview (Markdown, JSON) is switched to when
 //     its preview has also loaded its page, against a bare QWebEngineView loading the same page;
 //   - the resident memory the window adds after every page, against what the bare windows add, each measured
 //     in a fresh process of its own (the web engine's helper processes counted on neither side): at most 1.5
@@ -380,6 +380,7 @@ void BM_SwitchTo(benchmark::State& state, const QString& tabId) {
         }
     }
     times.report(state);
+    state.counters["ratio_at_most"] = 1.5;
     model.setTab(generalTab);
 }
 

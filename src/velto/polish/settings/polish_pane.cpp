@@ -7,6 +7,7 @@
 #include "velto/settings/model/settings_model.h"
 #include "velto/settings/views/built_in_pages.h"
 #include "velto/settings/views/config_binding.h"
+#include "velto/settings/views/plate_label.h"
 #include "velto/settings/views/reflowing_layout.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
@@ -40,15 +41,6 @@ QString verbatimTitle(QString text) {
 // The banner shows when polish would fire on the same right ⌥ as dictation.
 bool sharesRightOption(const Config& config) {
     return config.polish.key == ModifierKey::rightOption && !config.polish.shortcut && config.voice.enabled;
-}
-
-// A rounded box on the input background with a thin outline, as the prompt editor and the diff sample have.
-void frameAsInput(QWidget* widget, const QColor& outline, int inset) {
-    widget->setStyleSheet(QStringLiteral("#%1 { background: %2; color: %3; border: 0.5px solid %4; border-radius: 6px; "
-                                         "padding: %5px; }")
-                              .arg(widget->objectName(), Theme::bgInput.name(), Theme::textPrimary.name(),
-                                   outline.name(QColor::HexArgb))
-                              .arg(inset));
 }
 
 } // namespace
@@ -85,11 +77,8 @@ QWidget* PolishPane::triggers() {
     section->add(new SettingRow(model_, text("polish.trigger"), text("polish.trigger_desc"),
                                 new PolishTriggerPicker(model_)));
 
-    auto* conflict = new QWidget;
+    QWidget* conflict = plateBox(QColor(255, 159, 10, 26), std::nullopt, 6);
     conflict->setObjectName(QStringLiteral("conflictBanner"));
-    conflict->setAttribute(Qt::WA_StyledBackground);
-    conflict->setStyleSheet(
-        QStringLiteral("#conflictBanner { background: rgba(255, 159, 10, 26); border-radius: 6px; }"));
     auto* banner = new QHBoxLayout(conflict);
     banner->setContentsMargins(8, 8, 8, 8);
     banner->setSpacing(8);
@@ -185,9 +174,9 @@ QWidget* PolishPane::promptBlock() {
     QPlainTextEdit* editor =
         bindTextEditor<QString>(model_, "promptEditor", {&Config::polish, &PolishConfig::prompt}, prompt);
     styleText(editor, 11.5, QFont::Normal, Theme::textPrimary, true);
-    frameAsInput(editor, Theme::borderStrong, 8);
-    editor->setFixedHeight(85);
-    column->addWidget(editor);
+    QWidget* frame = framedEditor(editor, Theme::bgInput, Theme::borderStrong, 6, 8);
+    frame->setFixedHeight(85);
+    column->addWidget(frame);
     return block;
 }
 
@@ -201,7 +190,7 @@ QWidget* PolishPane::diffPreview() {
     column->addWidget(title);
     QColor struck = Theme::red;
     struck.setAlphaF(0.9f);
-    auto* sample = new QLabel(block);
+    QLabel* sample = plateLabel(QString(), Theme::bgInput, Theme::border, 6, QSize(10, 10), block);
     sample->setObjectName(QStringLiteral("diffSample"));
     sample->setTextFormat(Qt::RichText);
     sample->setText(QStringLiteral("<span style=\"color:%1\">The tool is </span>"
@@ -210,7 +199,6 @@ QWidget* PolishPane::diffPreview() {
                                    "<span style=\"color:%1\">and integrates quietly.</span>")
                         .arg(Theme::textPrimary.name(), struck.name(QColor::HexArgb), Theme::accentGreen.name()));
     styleText(sample, 12, QFont::Normal, Theme::textPrimary);
-    frameAsInput(sample, Theme::border, 10);
     column->addWidget(sample);
     return block;
 }

@@ -5,6 +5,7 @@
 #include "velto/settings/model/settings_model.h"
 #include "velto/settings/views/built_in_pages.h"
 #include "velto/settings/views/config_binding.h"
+#include "velto/settings/views/plate_label.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
 
@@ -121,12 +122,10 @@ QWidget* TmuxPiPPane::session() {
 
     if (const std::optional<QString>& active = model_.tmuxActiveSession()) {
         // Plain text: a session name is whatever its creator typed.
-        auto* badge = new QLabel(*active);
+        QLabel* badge = plateLabel(*active, Theme::bgBadge, std::nullopt, 5, QSize(7, 3));
         badge->setObjectName(QStringLiteral("activeSession"));
         badge->setTextFormat(Qt::PlainText);
         styleText(badge, 11.5, QFont::Medium, Theme::textPrimary, true);
-        badge->setContentsMargins(7, 3, 7, 3);
-        badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(Theme::bgBadge.name()));
         session->add(new SettingRow(model_, text("tmux.session_active"), std::nullopt, badge));
     }
     return session;

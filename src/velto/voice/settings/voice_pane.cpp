@@ -7,6 +7,7 @@
 #include "velto/settings/views/built_in_pages.h"
 #include "velto/settings/views/config_binding.h"
 #include "velto/settings/views/help_icon.h"
+#include "velto/settings/views/plate_label.h"
 #include "velto/settings/views/reflowing_layout.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
@@ -225,11 +226,8 @@ QWidget* VoicePane::auditionPanel() {
     panel->setObjectName(QStringLiteral("auditionPanel"));
     auto* outer = new QVBoxLayout(panel);
     outer->setContentsMargins(0, 4, 0, 0);
-    auto* box = new QWidget(panel);
+    QWidget* box = plateBox(Theme::bgInput, Theme::border, 6, panel);
     box->setObjectName(QStringLiteral("auditionBox"));
-    box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#auditionBox { background: %1; border: 0.5px solid %2; border-radius: 6px; }")
-                           .arg(Theme::bgInput.name(), Theme::border.name(QColor::HexArgb)));
     outer->addWidget(box);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(10, 10, 10, 10);
@@ -262,14 +260,12 @@ void VoicePane::followAudition() {
     // The buttons wrap where the longer languages leave them too little room on one line.
     auto* row = new ReflowingLayout(8, 6, false, replaceContent(auditionButtons_, auditionButtonsContent_));
     const auto button = [&](const char* key, const char* name, const QColor& prominent, void (SettingsModel::*action)()) {
-        auto* shown = new QPushButton(text(key),
-                                      auditionButtonsContent_);
+        QPushButton* shown =
+            prominent.isValid()
+                ? plateButton(text(key), prominent, Qt::white, 4, QSize(8, 2), auditionButtonsContent_)
+                : new QPushButton(text(key), auditionButtonsContent_);
         shown->setObjectName(QString::fromLatin1(name));
         setFontPixelSize(shown, 11);
-        if (prominent.isValid())
-            shown->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 4px; "
-                                                "padding: 2px 8px; }")
-                                     .arg(prominent.name()));
         connect(shown, &QPushButton::clicked, this, [this, action] { (model_.*action)(); });
         row->addWidget(shown);
     };
@@ -313,14 +309,11 @@ QWidget* VoicePane::keyterms() {
     keytermEditor_ = new QPlainTextEdit(block);
     keytermEditor_->setObjectName(QStringLiteral("keytermEditor"));
     styleText(keytermEditor_, 11.5, QFont::Normal, Theme::textPrimary, true);
-    keytermEditor_->setStyleSheet(
-        QStringLiteral("#keytermEditor { background: %1; color: %2; border: 0.5px solid %3; border-radius: 6px; "
-                       "padding: 8px; }")
-            .arg(Theme::bgInput.name(), Theme::textPrimary.name(), Theme::borderStrong.name(QColor::HexArgb)));
-    keytermEditor_->setFixedHeight(90);
+    QWidget* frame = framedEditor(keytermEditor_, Theme::bgInput, Theme::borderStrong, 6, 8);
+    frame->setFixedHeight(90);
     connect(keytermEditor_, &QPlainTextEdit::textChanged, this,
             [this] { model_.setKeytermsDraft(keytermEditor_->toPlainText()); });
-    column->addWidget(keytermEditor_);
+    column->addWidget(frame);
     section->add(block);
     return section;
 }
