@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The idle agent's cost: starts `velto run` with a private home on a private Xvfb display (layouts us and de)
 # with a private tmux server whose hooks are sourced, lets it settle, then reads its CPU time and memory from
-# /proc over a quiet period. An idle agent should use no CPU (it polls nothing) and stay under 60 MB resident.
+# /proc over a quiet period. An idle agent should use no CPU (it polls nothing) and stay at most 30 MB
+# resident; the largest mappings show where its memory is.
 # Run by hand: bench/agent/idle.sh [build folder, default build/release] [seconds, default 30]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -45,3 +46,13 @@ sleep "$seconds"
 after=$(ticks)
 echo "idle CPU over ${seconds} s: $(( (after - before) * 1000 / hz )) ms"
 grep -E '^(VmRSS|VmHWM|RssAnon|RssFile)' "/proc/$agent/status"
+rss_kb=$(awk '/^VmRSS/ {print $2}' "/proc/$agent/status")
+# The figure for bench/report.
+printf 'figure\tagent/idle.sh\tresident_MB\t%s\tat_most\t30\n' "$(awk -v kb="$rss_kb" 'BEGIN { printf "%.1f", kb / 1024 }')"
+echo "libraries mapped: $(awk '$6 ~ /\.so/ {print $6}' "/proc/$agent/maps" | sort -u | wc -l)"
+# Where the resident memory is: the largest mappings by resident kilobytes, anonymous ones by their kind.
+echo "largest resident mappings (kB, private dirty kB, mapping):"
+awk '/^[0-9a-f]+-[0-9a-f]+ / { name = (NF >= 6 ? $6 : "[anonymous]") }
+     /^Rss:/ { rss[name] += $2 } /^Private_Dirty:/ { dirty[name] += $2 }
+     END { for (n in rss) if (rss[n] > 0) printf "%8d %8d  %s\n", rss[n], dirty[n], n }' "/proc/$agent/smaps" |
+    sort -rn | head -"${VELTO_IDLE_MAPPINGS:-25}"
