@@ -12,6 +12,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace velto {
 
 QString userDefaultsPath() {
@@ -21,10 +23,12 @@ QString userDefaultsPath() {
 
 UserDefaults::UserDefaults(const QString& path)
     : QSettings(path, QSettings::IniFormat) {
-    retry_.setSingleShot(true);
-    retry_.setInterval(retryDelay);
-    connect(&retry_, &QTimer::timeout, this,
-            [this] { QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest)); });
+    writeLater_.setSingleShot(true);
+    // QSettings writes in its own handling of the request, which also lets it plan the next write.
+    connect(&writeLater_, &QTimer::timeout, this, [this] {
+        due_ = true;
+        QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest));
+    });
 }
 
 UserDefaults::~UserDefaults() {
@@ -36,7 +40,7 @@ void UserDefaults::save() {
     if (freeLock())
         sync();
     else
-        retry_.start();
+        writeLater_.start(retryDelay);
 }
 
 void UserDefaults::saveBeforeExit() {
@@ -59,10 +63,18 @@ void saveUserDefaultsBeforeExit(QSettings& defaults) {
 }
 
 bool UserDefaults::event(QEvent* event) {
-    // The write QSettings has planned: it goes ahead only when it will not wait.
-    if (event->type() == QEvent::UpdateRequest && !freeLock()) {
-        retry_.start();
-        return true;
+    if (event->type() == QEvent::UpdateRequest) {
+        // The write QSettings has planned waits for further changes first.
+        if (!std::exchange(due_, false)) {
+            if (!writeLater_.isActive())
+                writeLater_.start(writeDelay);
+            return true;
+        }
+        // Then it goes ahead only when it will not wait.
+        if (!freeLock()) {
+            writeLater_.start(retryDelay);
+            return true;
+        }
     }
     return QSettings::event(event);
 }

@@ -19,10 +19,15 @@ QString userDefaultsPath();
 // looks alive: up to 30 s for an empty one left behind, or for one that names a running process. Before
 // each write this removes a lock file that no process holds (a holder keeps it locked), and while another
 // process does hold it, puts the write off and tries again a moment later; the values are kept meanwhile.
+// The write that QSettings plans after a change waits writeDelay: a burst of changes (tab after tab in the
+// settings, copy after copy) is written once, and the disk's flush, tens of milliseconds on a busy machine,
+// never falls inside the action that made the change.
 class UserDefaults final : public QSettings {
 public:
     // How long a write waits for another process's write to end, without blocking.
     static constexpr std::chrono::milliseconds retryDelay{250};
+    // How long a planned write waits for further changes.
+    static constexpr std::chrono::milliseconds writeDelay{500};
 
     explicit UserDefaults(const QString& path = userDefaultsPath());
     // Writes what is still pending.
@@ -42,7 +47,9 @@ private:
     // Removes a lock file that nobody holds; whether the file may be written now without waiting.
     bool freeLock();
 
-    QTimer retry_;
+    // Hands QSettings its planned write once it is due.
+    QTimer writeLater_;
+    bool due_ = false;
 };
 
 // What the callers that hold the user defaults as QSettings call instead of sync(): save() or
