@@ -156,6 +156,32 @@ TEST_F(X11FocusNoticesTest, ActiveWindowChangesAnnounceActivationsAndFocusEvents
               (ApplicationTarget{502, QStringLiteral("firefox"), QStringLiteral("Firefox")}));
 }
 
+TEST_F(X11FocusNoticesTest, AReturnIsAnnouncedWhenAnAnswerSawTheMoveBeforeItsNotice) {
+    const Window terminal = desktop.open("xterm", "XTerm", 501);
+    const Window editor = desktop.open("gedit", "Gedit", 502);
+    QStringList activations;
+    std::map<qint32, int> focusEvents;
+    const Subscription activated = focus.onActivated(
+        [&](const ApplicationTarget& application) { activations << describe(application); });
+    std::vector<Subscription> observers;
+    for (const qint32 pid : {501, 502})
+        observers.push_back(*focus.observeFocus(pid, [&focusEvents, pid] { ++focusEvents[pid]; }));
+    desktop.activate(terminal);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activations.size() == 1; }, waitMs));
+
+    // The editor comes to the front and an answer names it; the terminal is back before the notice of
+    // either move is read (none is read while the test holds the event loop).
+    desktop.activate(editor);
+    EXPECT_EQ(focus.application(),
+              (ApplicationTarget{502, QStringLiteral("gedit"), QStringLiteral("Gedit")}));
+    desktop.activate(terminal);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activations.size() == 2; }, waitMs));
+    EXPECT_EQ(activations, (QStringList{"xterm 501", "xterm 501"}));
+    EXPECT_EQ(focusEvents, (std::map<qint32, int>{{501, 2}, {502, 1}}));
+    EXPECT_EQ(focus.application(),
+              (ApplicationTarget{501, QStringLiteral("xterm"), QStringLiteral("XTerm")}));
+}
+
 TEST_F(X11FocusNoticesTest, TheProgramsOwnWindowsNeverCountAsTheFocusedApplication) {
     const Window terminal = desktop.open("xterm", "XTerm", 701);
     const Window panel = desktop.open("velto", "velto", static_cast<long>(getpid()));
