@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/background_program.h"
-#include "support/temp_home.h"
+#include "support/scoped_env.h"
 
 #include <QDBusConnection>
 #include <QString>
