@@ -33,7 +33,7 @@ measure() {
 ratio() { echo "scale=2; $1 / $2" | bc -l | sed 's/^\./0./'; }
 
 printf '%-10s %9s  %9s %9s %6s  %9s %9s %6s\n' document bytes "velto ms" "prose ms" ratio "velto MB" "node MB" ratio
-for shape in references footnotes brackets images table lists quotes; do
+for shape in references footnotes unclosed brackets images table lists quotes; do
     node bench/markdown/make_document.mjs "$shape" >"$work/$shape.md"
     bytes=$(stat -c %s "$work/$shape.md")
     # What velto renders of it: at most its first 4 MiB (every document here is ASCII).

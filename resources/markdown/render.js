@@ -123,6 +123,48 @@ var VeltoMarkdown = (function () {
         push("footnote_block_close", "", -1);
     }
 
+    // A footnote reference "[^label]". Stands in for markdown-it-footnote's own rule, which looks for the
+    // closing "]" as far as the end of the paragraph from every "[^": a line of unclosed references took time
+    // growing with the square of its length. A label longer than the longest defined one cannot name a
+    // footnote, so the look stops there; what the rule accepts and the tokens it makes are the same.
+    function footnoteReference(state, silent) {
+        var footnotes = state.env.footnotes;
+        var start = state.pos;
+        var src = state.src;
+        if (start + 3 > state.posMax || !footnotes || !footnotes.refs) return false;
+        if (src.charCodeAt(start) !== 0x5b /* [ */ || src.charCodeAt(start + 1) !== 0x5e /* ^ */) return false;
+        if (footnotes.longestLabel === undefined) {
+            // Every definition is known: block parsing ends before inline parsing starts.
+            footnotes.longestLabel = Object.keys(footnotes.refs).reduce(function (longest, key) {
+                return Math.max(longest, key.length - 1); // keys are ":" + label
+            }, 0);
+        }
+        var end = Math.min(state.posMax, start + 3 + footnotes.longestLabel);
+        var pos = start + 2;
+        for (; pos < end; pos++) {
+            var code = src.charCodeAt(pos);
+            if (code === 0x20 || code === 0x0a) return false;
+            if (code === 0x5d /* ] */) break;
+        }
+        if (pos === start + 2 || pos >= end) return false;
+
+        var label = src.slice(start + 2, pos);
+        var id = footnotes.refs[":" + label];
+        if (id === undefined) return false;
+        if (!silent) {
+            if (!footnotes.list) footnotes.list = [];
+            if (id < 0) {
+                id = footnotes.list.length;
+                footnotes.list[id] = { label: label, count: 0 };
+                footnotes.refs[":" + label] = id;
+            }
+            var token = state.push("footnote_ref", "", 0);
+            token.meta = { id: id, subId: footnotes.list[id].count++, label: label };
+        }
+        state.pos = pos + 1;
+        return true;
+    }
+
     // markdown-it leaves out, without a word, blocks nested deeper than its limit. The document then says so.
     var NESTING_NOTICE = '<p class="velto-notice">Content nested too deeply to show is left out.</p>\n';
 
@@ -148,6 +190,7 @@ var VeltoMarkdown = (function () {
         };
         md.core.ruler.after("block", "velto_alerts", alerts);
         md.core.ruler.at("footnote_tail", footnoteTail);
+        md.inline.ruler.at("footnote_ref", footnoteReference);
         noticeNestingCuts(md);
 
         var image = md.renderer.rules.image;
