@@ -1,6 +1,7 @@
 // Turns Markdown into the body of Velto's preview page. Evaluated after markdown-it, its footnote and
-// task-list plugins and highlight.js; the program calls VeltoMarkdown.render(text, resolveImage, options)
-// as a plain function and places the returned HTML inside article.markdown-body.
+// task-list plugins and (then or on first use) highlight.js; the program calls
+// VeltoMarkdown.render(text, resolveImage, options) as a plain function and places the returned HTML inside
+// article.markdown-body.
 var VeltoMarkdown = (function () {
     "use strict";
 
@@ -18,9 +19,16 @@ var VeltoMarkdown = (function () {
         return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;");
     }
 
+    // highlight.js. The program evaluates it the first time a code block names a language, as most documents
+    // have none; where every script was evaluated up front, it is there already.
+    function highlighter() {
+        if (typeof hljs === "undefined") veltoLoadHighlighter();
+        return hljs;
+    }
+
     function highlight(code, language) {
         var name = (language || "").trim().split(/\s+/)[0];
-        var known = name !== "" && hljs.getLanguage(name);
+        var known = name !== "" && highlighter().getLanguage(name);
         var html = known ? hljs.highlight(code, { language: name, ignoreIllegals: true }).value : escapeHtml(code);
         var classes = "hljs" + (name !== "" ? " language-" + escapeHtml(name) : "");
         return '<pre><code class="' + classes + '">' + html + "</code></pre>";
@@ -214,7 +222,9 @@ var VeltoMarkdown = (function () {
             },
         };
         var html = md.render(String(text), env);
-        return env.veltoNestingCut ? NESTING_NOTICE + html : html;
+        if (env.veltoNestingCut) html = NESTING_NOTICE + html;
+        // The program takes the body as UTF-8, which has no form for a lone surrogate.
+        return html.isWellFormed() ? html : html.toWellFormed();
     }
 
     return { render: render };
