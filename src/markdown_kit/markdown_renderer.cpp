@@ -158,8 +158,13 @@ MarkdownRenderer::MarkdownRenderer(OpaqueJSContext* context, OpaqueJSClass* reso
 void MarkdownRenderer::tuneForOneDocument(qint64 bytes) {
     constexpr qint64 smallDocument = 128 * 1024;
     jsc_options_set_boolean("useFTLJIT", FALSE);
-    if (bytes < smallDocument)
+    if (bytes < smallDocument) {
         jsc_options_set_boolean("useDFGJIT", FALSE);
+        // The collector's helper threads, one per processor, start and wait on each other for a heap of a few
+        // megabytes: on its own the collector is done sooner.
+        jsc_options_set_uint("numberOfGCMarkers", 1);
+        jsc_options_set_boolean("useConcurrentGC", FALSE);
+    }
 }
 
 MarkdownRenderer::~MarkdownRenderer() {
