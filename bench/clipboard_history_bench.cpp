@@ -231,7 +231,7 @@ private:
     qint64 indexSize_ = 0;
 };
 
-Bench* bench = nullptr;
+Bench* activeBench = nullptr;
 
 void captureToStored(benchmark::State& state, const QString& target, const QString& mimeType,
                      auto contentOfRound) {
@@ -241,8 +241,8 @@ void captureToStored(benchmark::State& state, const QString& target, const QStri
     for (auto _ : state) {
         const QByteArray data = contentOfRound(round++);
         const QString hash = PasteboardContent::hash(data);
-        const std::optional<double> history = bench->historyRound(target, data, hash);
-        const std::optional<double> bare = bench->bareRound(target, mimeType, contentOfRound(round++));
+        const std::optional<double> history = activeBench->historyRound(target, data, hash);
+        const std::optional<double> bare = activeBench->bareRound(target, mimeType, contentOfRound(round++));
         if (!history || !bare)
             return state.SkipWithError("a copy did not arrive");
         state.SetIterationTime(*history);
@@ -266,7 +266,7 @@ void BM_CapturePng10MiB(benchmark::State& state) {
 BENCHMARK(BM_CapturePng10MiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_LoadHistory(benchmark::State& state) {
-    const QString directory = bench->directory();
+    const QString directory = activeBench->directory();
     const SystemClock clock;
     double parseSeconds = 0;
     double loadSeconds = 0;
@@ -297,7 +297,7 @@ BENCHMARK(BM_LoadHistory)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::XServer display("1280x800x24");
+    const velto::bench::XServer display("1280x800x24");
     if (!display.isRunning()) {
         std::fprintf(stderr, "could not start Xvfb\n");
         return EXIT_FAILURE;
@@ -310,7 +310,7 @@ int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     Bench instance(home.path());
-    bench = &instance;
+    activeBench = &instance;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return EXIT_SUCCESS;
