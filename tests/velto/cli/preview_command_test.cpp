@@ -175,19 +175,33 @@ QStringList loadedLibraries(const QStringList& arguments) {
     return libraries;
 }
 
-TEST(PreviewCommand, PrintsAJsonPageWithoutLoadingTheDesktop) {
+TEST(PreviewCommand, PrintsPagesWithoutLoadingTheDesktop) {
     test::TempHome home;
     home.write("doc.json", "[1]");
-    const QStringList page = loadedLibraries({"preview", "--html", home.file("doc.json")});
+    home.write("doc.md", "# Title\n");
+    const QStringList json = loadedLibraries({"preview", "--html", home.file("doc.json")});
+    const QStringList markdown = loadedLibraries({"preview", "--html", home.file("doc.md")});
     // A command that needs the desktop loads them all, and the trace sees it.
     const QStringList help = loadedLibraries({"help"});
+    const auto loads = [](const QStringList& libraries, const char* library) {
+        return std::any_of(libraries.begin(), libraries.end(),
+                           [&](const QString& path) { return path.contains(QLatin1String(library)); });
+    };
     for (const char* library : {"libvelto_desktop_commands.so", "libQt6Gui.so", "libQt6Widgets.so", "libX11.so",
                                 "libpulse.so", "libjavascriptcoregtk"}) {
         SCOPED_TRACE(library);
-        const auto named = [&](const QString& path) { return path.contains(QLatin1String(library)); };
-        EXPECT_TRUE(std::none_of(page.begin(), page.end(), named)) << page.join(' ').toStdString();
-        EXPECT_TRUE(std::any_of(help.begin(), help.end(), named)) << help.join(' ').toStdString();
+        EXPECT_FALSE(loads(json, library)) << json.join(' ').toStdString();
+        EXPECT_TRUE(loads(help, library)) << help.join(' ').toStdString();
     }
+    // The Markdown page loads the engine, and only with its own library.
+    for (const char* library : {"libvelto_desktop_commands.so", "libQt6Gui.so", "libQt6Widgets.so", "libX11.so",
+                                "libpulse.so"}) {
+        SCOPED_TRACE(library);
+        EXPECT_FALSE(loads(markdown, library)) << markdown.join(' ').toStdString();
+    }
+    EXPECT_TRUE(loads(markdown, "libvelto_markdown_page.so") && loads(markdown, "libjavascriptcoregtk"))
+        << markdown.join(' ').toStdString();
+    EXPECT_FALSE(loads(json, "libvelto_markdown_page.so"));
 }
 
 } // namespace
