@@ -44,6 +44,9 @@ public:
     void requestLineReset() override { ++lineResets; }
     void setLeaderActive(bool active) override { leaderActive = active; }
     bool holdsKey() const override { return heldKey; }
+    Status status() const override { return Status::off; }
+    std::optional<LastGesture> lastGesture() const override { return std::nullopt; }
+    Subscription onChange(std::function<void()>) override { return {}; }
 
     KeyConfig config;
     bool leaderEnabled = false;

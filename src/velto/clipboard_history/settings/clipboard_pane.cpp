@@ -58,8 +58,9 @@ ClipboardPane::ClipboardPane(SettingsModel& model, const FocusedApplication& app
     , applications_(applications) {
     setObjectName(QStringLiteral("clipboardPane"));
     tightColumn(this);
-    connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
-        if (property == "config" || property == "language" || property == "clipboardStats")
+    connect(&model_, &SettingsModel::changed, this, [this](SettingsProperty property) {
+        if (property == SettingsProperty::config || property == SettingsProperty::language ||
+            property == SettingsProperty::clipboardStats)
             rebuild();
     });
     rebuild();

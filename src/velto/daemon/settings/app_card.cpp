@@ -134,15 +134,16 @@ CommandRules::CommandRules(SettingsModel& model, const QString& applicationId, Q
     connect(field, &QLineEdit::returnPressed, this, [&model, applicationId] { model.addCommandRule(applicationId); });
     connect(add, &QPushButton::clicked, this, [&model, applicationId] { model.addCommandRule(applicationId); });
     // An added program empties the draft after the rules were rebuilt.
-    connect(&model, &SettingsModel::changed, field, [&model, applicationId, field, add](const QByteArray& property) {
-        if (property != "newCommand")
-            return;
-        const auto draft = model.newCommand().find(applicationId);
-        const QString text = draft == model.newCommand().end() ? QString() : draft->second;
-        if (field->text() != text)
-            field->setText(text);
-        add->setEnabled(model.canAddCommand(applicationId));
-    });
+    connect(&model, &SettingsModel::changed, field,
+            [&model, applicationId, field, add](SettingsProperty property) {
+                if (property != SettingsProperty::newCommand)
+                    return;
+                const auto draft = model.newCommand().find(applicationId);
+                const QString text = draft == model.newCommand().end() ? QString() : draft->second;
+                if (field->text() != text)
+                    field->setText(text);
+                add->setEnabled(model.canAddCommand(applicationId));
+            });
     // The picker beside the field keeps what it shows in the model, unsaved.
     connect(picker, &QComboBox::activated, this, [&model, applicationId, picker](int index) {
         const QString id = picker->itemData(index).toString();

@@ -58,8 +58,10 @@ QString focusedPanesLine(const QList<PaneFocus>& panes) {
 InputAndTerminalsPane::InputAndTerminalsPane(SettingsModel& model, const FocusedApplication& applications,
                                              QWidget* parent)
     : RebuiltPane(model,
-                  {"language", "config", "sources", "multiplexers", "focusSignalInstalled", "lastFocusSignal",
-                   "ghosttyAutomation", "panes"},
+                  {SettingsProperty::language, SettingsProperty::config, SettingsProperty::sources,
+                   SettingsProperty::multiplexers, SettingsProperty::focusSignalInstalled,
+                   SettingsProperty::lastFocusSignal, SettingsProperty::ghosttyAutomation,
+                   SettingsProperty::panes},
                   parent)
     , applications_(applications) {
     setObjectName(QStringLiteral("inputSourcesPane"));

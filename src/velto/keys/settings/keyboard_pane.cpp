@@ -86,7 +86,10 @@ QStringList KeyStatusView::texts() const {
 }
 
 KeyboardPane::KeyboardPane(SettingsModel& model, QWidget* parent)
-    : RebuiltPane(model, {"language", "config", "keyStatus", "lastGesture", "shortcutFailures"}, parent) {
+    : RebuiltPane(model,
+                  {SettingsProperty::language, SettingsProperty::config, SettingsProperty::keyStatus,
+                   SettingsProperty::lastGesture, SettingsProperty::shortcutFailures},
+                  parent) {
     setObjectName(QStringLiteral("keyboardPane"));
     rebuild();
 }

@@ -71,7 +71,7 @@ EditLeaderCommandSheet::EditLeaderCommandSheet(SettingsModel& model, ChooseAppli
     setFixedWidth(440);
     build();
     connect(&model_, &SettingsModel::changed, this, &EditLeaderCommandSheet::showModel);
-    showModel("config");
+    showModel(SettingsProperty::config);
 }
 
 void EditLeaderCommandSheet::reject() {
@@ -197,16 +197,16 @@ QWidget* EditLeaderCommandSheet::formRow(const QString& label, QWidget* control,
 }
 
 // Each field shows its model property; a property that did not change leaves its field as the user left it.
-void EditLeaderCommandSheet::showModel(const QByteArray& property) {
-    const bool all = property == "config";
+void EditLeaderCommandSheet::showModel(SettingsProperty property) {
+    const bool all = property == SettingsProperty::config;
     const AppLanguage language = model_.language();
-    if (all || property == "leaderIsCreatingNew") {
+    if (all || property == SettingsProperty::leaderIsCreatingNew) {
         title_->setText(Localization::string(
             model_.leaderIsCreatingNew() ? QStringLiteral("leader.add_command") : QStringLiteral("leader.edit_command"),
             language));
         setWindowTitle(title_->text());
     }
-    if (all || property == "leaderEditParentId") {
+    if (all || property == SettingsProperty::leaderEditParentId) {
         const QSignalBlocker quiet(parent_);
         parent_->clear();
         parent_->addItem(Localization::string(QStringLiteral("leader.root_menu"), language), QString());
@@ -214,11 +214,11 @@ void EditLeaderCommandSheet::showModel(const QByteArray& property) {
             parent_->addItem(QStringLiteral("%1 (%2)").arg(option.title, option.key.toUpper()), option.id);
         parent_->setCurrentIndex(std::max(0, parent_->findData(model_.leaderEditParentId().value_or(QString()))));
     }
-    if (all || property == "leaderEditKey")
+    if (all || property == SettingsProperty::leaderEditKey)
         showText(key_, model_.leaderEditKey());
-    if (all || property == "leaderEditTitle")
+    if (all || property == SettingsProperty::leaderEditTitle)
         showText(commandTitle_, model_.leaderEditTitle());
-    if (all || property == "leaderEditCategory") {
+    if (all || property == SettingsProperty::leaderEditCategory) {
         const QString& category = model_.leaderEditCategory();
         select(category_, category_->findData(category));
         appRow_->setVisible(category == QLatin1String("app"));
@@ -229,17 +229,17 @@ void EditLeaderCommandSheet::showModel(const QByteArray& property) {
         shellRow_->setVisible(category == QLatin1String("shell"));
         adjustSize();
     }
-    if (all || property == "leaderEditAppPath")
+    if (all || property == SettingsProperty::leaderEditAppPath)
         showText(appPath_, model_.leaderEditAppPath());
-    if (all || property == "leaderEditVeltoAction")
+    if (all || property == SettingsProperty::leaderEditVeltoAction)
         select(velto_, indexOf(model_.leaderEditVeltoAction()));
-    if (all || property == "leaderEditWindowAction")
+    if (all || property == SettingsProperty::leaderEditWindowAction)
         select(window_, indexOf(model_.leaderEditWindowAction()));
-    if (all || property == "leaderEditSystemAction")
+    if (all || property == SettingsProperty::leaderEditSystemAction)
         select(system_, indexOf(model_.leaderEditSystemAction()));
-    if (all || property == "leaderEditTextAction")
+    if (all || property == SettingsProperty::leaderEditTextAction)
         select(text_, indexOf(model_.leaderEditTextAction()));
-    if (all || property == "leaderEditShellCommand")
+    if (all || property == SettingsProperty::leaderEditShellCommand)
         showText(shell_, model_.leaderEditShellCommand());
     save_->setEnabled(!trimmedHorizontally(model_.leaderEditKey()).isEmpty() &&
                       !trimmedHorizontally(model_.leaderEditTitle()).isEmpty());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velto/settings/model/settings_property.h"
 #include "velto/settings/views/app_chooser.h"
 
 #include <QDialog>
@@ -36,7 +37,7 @@ public:
 private:
     void build();
     QWidget* formRow(const QString& label, QWidget* control, bool flexible = false);
-    void showModel(const QByteArray& property);
+    void showModel(SettingsProperty property);
     void cutKey(const QString& typed);
 
     SettingsModel& model_;

@@ -128,15 +128,16 @@ LeaderPane::LeaderPane(SettingsModel& model, EditLeaderCommandSheet::ChooseAppli
                 model_.toggleLeaderSubmenuExpanded(command.id);
         }
     }
-    connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
-        if (property == "language") {
+    connect(&model_, &SettingsModel::changed, this, [this](SettingsProperty property) {
+        if (property == SettingsProperty::language) {
             rebuild();
-        } else if (property == "config") {
+        } else if (property == SettingsProperty::config) {
             showSettings();
             showCommands();
-        } else if (property == "leaderExpandedSubmenus") {
+        } else if (property == SettingsProperty::leaderExpandedSubmenus) {
             showCommands();
-        } else if (property == "leaderEditingCommand" || property == "leaderIsCreatingNew") {
+        } else if (property == SettingsProperty::leaderEditingCommand ||
+                   property == SettingsProperty::leaderIsCreatingNew) {
             presentSheet();
         }
     });

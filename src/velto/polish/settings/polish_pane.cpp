@@ -65,10 +65,10 @@ std::vector<ModelGroup> modelGroups(const QStringList& models) {
 }
 
 PolishPane::PolishPane(SettingsModel& model, QWidget* parent)
-    : RebuiltPane(model, {QByteArrayLiteral("language")}, parent) {
+    : RebuiltPane(model, {SettingsProperty::language}, parent) {
     setObjectName(QStringLiteral("polishPane"));
-    connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
-        if (property == "openRouterModels")
+    connect(&model_, &SettingsModel::changed, this, [this](SettingsProperty property) {
+        if (property == SettingsProperty::openRouterModels)
             fillModelMenu();
     });
     rebuild();

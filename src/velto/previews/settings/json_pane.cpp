@@ -20,8 +20,10 @@ template <typename T> std::function<void(const T&)> setter(SettingsModel& model,
 } // namespace
 
 JSONPane::JSONPane(SettingsModel& model, HTMLPreviewLoader previews, QWidget* parent)
-    : PreviewPane(model, std::move(previews),
-                  Sample{"json.sec_preview", 280, "jsonPreviewHTML", &SettingsModel::jsonPreviewHTML}, {}, parent) {
+    : PreviewPane(
+          model, std::move(previews),
+          Sample{"json.sec_preview", 280, SettingsProperty::jsonPreviewHTML, &SettingsModel::jsonPreviewHTML},
+          {}, parent) {
     setObjectName(QStringLiteral("jsonPane"));
     rebuild();
 }

@@ -25,8 +25,9 @@ template <typename T> std::function<void(const T&)> setter(SettingsModel& model,
 
 MarkdownPane::MarkdownPane(SettingsModel& model, HTMLPreviewLoader previews, QWidget* parent)
     : PreviewPane(model, std::move(previews),
-                  Sample{"md.sec_preview", 260, "markdownPreviewHTML", &SettingsModel::markdownPreviewHTML},
-                  {"markdownStylesheets"}, parent) {
+                  Sample{"md.sec_preview", 260, SettingsProperty::markdownPreviewHTML,
+                         &SettingsModel::markdownPreviewHTML},
+                  {SettingsProperty::markdownStylesheets}, parent) {
     setObjectName(QStringLiteral("markdownPane"));
     rebuild();
 }

@@ -8,16 +8,26 @@
 
 namespace velto {
 
-PreviewPane::PreviewPane(SettingsModel& model, HTMLPreviewLoader previews, Sample sample, QByteArrayList shown,
-                         QWidget* parent)
-    : RebuiltPane(model, std::move(shown) << "config" << "language", parent)
+namespace {
+
+std::vector<SettingsProperty> withConfigAndLanguage(std::vector<SettingsProperty> shown) {
+    shown.push_back(SettingsProperty::config);
+    shown.push_back(SettingsProperty::language);
+    return shown;
+}
+
+} // namespace
+
+PreviewPane::PreviewPane(SettingsModel& model, HTMLPreviewLoader previews, Sample sample,
+                         std::vector<SettingsProperty> shown, QWidget* parent)
+    : RebuiltPane(model, withConfigAndLanguage(std::move(shown)), parent)
     , sample_(std::move(sample)) {
     previewSection_ = new SettingSection(QString(), this);
     preview_ = new LivePreviewFrame(std::move(previews), sample_.height, previewSection_);
     previewSection_->add(preview_);
     layout()->setSpacing(20);
     layout()->addWidget(previewSection_);
-    connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
+    connect(&model_, &SettingsModel::changed, this, [this](SettingsProperty property) {
         if (property == sample_.property)
             preview_->showPage((model_.*sample_.page)());
     });

@@ -3,7 +3,8 @@
 #include "velto/previews/settings/html_preview_loader.h"
 #include "velto/settings/views/rebuilt_pane.h"
 
-#include <QByteArray>
+#include "velto/settings/model/settings_property.h"
+
 #include <QString>
 
 namespace velto {
@@ -22,13 +23,13 @@ protected:
     struct Sample {
         const char* titleKey;
         int height;
-        QByteArray property;
+        SettingsProperty property;
         const QString& (SettingsModel::*page)() const;
     };
 
     // `shown` names the model's properties the controls show besides the configuration and the language.
-    PreviewPane(SettingsModel& model, HTMLPreviewLoader previews, Sample sample, QByteArrayList shown,
-                QWidget* parent);
+    PreviewPane(SettingsModel& model, HTMLPreviewLoader previews, Sample sample,
+                std::vector<SettingsProperty> shown, QWidget* parent);
 
     // The section of controls over the model as it is now.
     virtual QWidget* makeControls() = 0;

@@ -40,7 +40,7 @@ QString statusWarning(SafariExtension::State state) {
 } // namespace
 
 SafariPiPPane::SafariPiPPane(SettingsModel& model, QWidget* parent)
-    : RebuiltPane(model, {"language", "safariExtension"}, parent) {
+    : RebuiltPane(model, {SettingsProperty::language, SettingsProperty::safariExtension}, parent) {
     setObjectName(QStringLiteral("safariPiPPane"));
     rebuild();
 }

@@ -18,8 +18,8 @@ KeyRow::KeyRow(SettingsModel& model, Binding binding, QWidget* parent)
     , model_(model)
     , binding_(std::move(binding)) {
     tightColumn(this);
-    connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
-        if (property == binding_.storedProperty || property == "language")
+    connect(&model_, &SettingsModel::changed, this, [this](SettingsProperty property) {
+        if (property == binding_.storedProperty || property == SettingsProperty::language)
             rebuild();
         else if (property == binding_.draftProperty)
             followDraft();
@@ -79,29 +79,31 @@ void KeyRow::followDraft() {
 }
 
 KeyRow* openRouterKeyRow(SettingsModel& model) {
-    return new KeyRow(model, KeyRow::Binding{
-                                 .stored = [&model] { return model.openRouterKeyStored(); },
-                                 .storedProperty = "openRouterKeyStored",
-                                 .draft = [&model] { return model.openRouterKeyDraft(); },
-                                 .setDraft = [&model](const QString& draft) { model.setOpenRouterKeyDraft(draft); },
-                                 .draftProperty = "openRouterKeyDraft",
-                                 .placeholder = QStringLiteral("sk-or-…"),
-                                 .save = [&model] { model.saveOpenRouterKey(); },
-                                 .remove = [&model] { model.removeOpenRouterKey(); },
-                             });
+    return new KeyRow(model,
+                      KeyRow::Binding{
+                          .stored = [&model] { return model.openRouterKeyStored(); },
+                          .storedProperty = SettingsProperty::openRouterKeyStored,
+                          .draft = [&model] { return model.openRouterKeyDraft(); },
+                          .setDraft = [&model](const QString& draft) { model.setOpenRouterKeyDraft(draft); },
+                          .draftProperty = SettingsProperty::openRouterKeyDraft,
+                          .placeholder = QStringLiteral("sk-or-…"),
+                          .save = [&model] { model.saveOpenRouterKey(); },
+                          .remove = [&model] { model.removeOpenRouterKey(); },
+                      });
 }
 
 KeyRow* elevenLabsKeyRow(SettingsModel& model) {
-    return new KeyRow(model, KeyRow::Binding{
-                                 .stored = [&model] { return model.elevenLabsKeyStored(); },
-                                 .storedProperty = "elevenLabsKeyStored",
-                                 .draft = [&model] { return model.elevenLabsKeyDraft(); },
-                                 .setDraft = [&model](const QString& draft) { model.setElevenLabsKeyDraft(draft); },
-                                 .draftProperty = "elevenLabsKeyDraft",
-                                 .placeholder = QStringLiteral("sk_…"),
-                                 .save = [&model] { model.saveElevenLabsKey(); },
-                                 .remove = [&model] { model.removeElevenLabsKey(); },
-                             });
+    return new KeyRow(model,
+                      KeyRow::Binding{
+                          .stored = [&model] { return model.elevenLabsKeyStored(); },
+                          .storedProperty = SettingsProperty::elevenLabsKeyStored,
+                          .draft = [&model] { return model.elevenLabsKeyDraft(); },
+                          .setDraft = [&model](const QString& draft) { model.setElevenLabsKeyDraft(draft); },
+                          .draftProperty = SettingsProperty::elevenLabsKeyDraft,
+                          .placeholder = QStringLiteral("sk_…"),
+                          .save = [&model] { model.saveElevenLabsKey(); },
+                          .remove = [&model] { model.removeElevenLabsKey(); },
+                      });
 }
 
 } // namespace velto

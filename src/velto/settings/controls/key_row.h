@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArray>
+#include "velto/settings/model/settings_property.h"
+
 #include <QLineEdit>
 #include <QString>
 #include <QWidget>
@@ -20,10 +21,10 @@ class KeyRow final : public QWidget {
 public:
     struct Binding {
         std::function<bool()> stored;
-        QByteArray storedProperty;
+        SettingsProperty storedProperty;
         std::function<QString()> draft;
         std::function<void(const QString& draft)> setDraft;
-        QByteArray draftProperty;
+        SettingsProperty draftProperty;
         // Shown verbatim in the empty field.
         QString placeholder;
         std::function<void()> save;

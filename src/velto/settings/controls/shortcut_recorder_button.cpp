@@ -18,8 +18,8 @@ ShortcutRecorderButton::ShortcutRecorderButton(SettingsModel& model, HotKeys::ID
     , model_(model)
     , id_(id) {
     tightColumn(this);
-    connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
-        if (property == "recordingShortcut" || property == "language")
+    connect(&model_, &SettingsModel::changed, this, [this](SettingsProperty property) {
+        if (property == SettingsProperty::recordingShortcut || property == SettingsProperty::language)
             rebuild();
     });
     followConfig(model_, this, [this, shortcut](const Config& config) {

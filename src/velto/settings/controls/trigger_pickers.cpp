@@ -74,10 +74,11 @@ TriggerPicker::TriggerPicker(SettingsModel& model, const Member& member, QWidget
             [this](int row) { choose(row == shortcutRow ? shortcutChoice : row); });
     relabel();
     follow();
-    connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
-        if (property == "language")
+    connect(&model_, &SettingsModel::changed, this, [this](SettingsProperty property) {
+        if (property == SettingsProperty::language)
             relabel();
-        if (property == "language" || property == "config" || property == "recordingShortcut")
+        if (property == SettingsProperty::language || property == SettingsProperty::config ||
+            property == SettingsProperty::recordingShortcut)
             follow();
     });
 }

@@ -54,11 +54,13 @@ GeneralPane::GeneralPane(SettingsModel& model, std::function<void()> quit, QWidg
     , quit_(std::move(quit)) {
     setObjectName(QStringLiteral("generalPane"));
     tightColumn(this);
-    connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
-        static const QByteArrayList shown{"language", "accessibilityGranted", "microphoneStatus",
-                                          "ghosttyAutomation", "launchAtLogin", "config"};
-        if (shown.contains(property))
-            rebuild();
+    connect(&model_, &SettingsModel::changed, this, [this](SettingsProperty property) {
+        using enum SettingsProperty;
+        for (const SettingsProperty shown :
+             {language, accessibilityGranted, microphoneStatus, ghosttyAutomation, launchAtLogin, config}) {
+            if (property == shown)
+                return rebuild();
+        }
     });
     rebuild();
 }

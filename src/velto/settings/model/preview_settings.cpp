@@ -67,13 +67,13 @@ void SettingsModel::renderMarkdownPreview() {
     if (!markdownRenderer_) {
         auto created = MarkdownRenderer::create(assets);
         if (const MarkdownError* error = std::get_if<MarkdownError>(&created)) {
-            assign(markdownPreviewHTML_, errorPage(*error), "markdownPreviewHTML");
+            assign(markdownPreviewHTML_, errorPage(*error), SettingsProperty::markdownPreviewHTML);
             return;
         }
         markdownRenderer_ = std::move(std::get<std::unique_ptr<MarkdownRenderer>>(created));
     }
     if (const std::optional<MarkdownError> error = renderMarkdownSampleBody()) {
-        assign(markdownPreviewHTML_, errorPage(*error), "markdownPreviewHTML");
+        assign(markdownPreviewHTML_, errorPage(*error), SettingsProperty::markdownPreviewHTML);
         return;
     }
     const auto page = MarkdownPreview::page(markdownSampleBody_->html, QStringLiteral("Preview"), config_.markdown,
@@ -81,9 +81,9 @@ void SettingsModel::renderMarkdownPreview() {
                                                                                stylesheetsFolder()),
                                             std::nullopt, /*allowFileImages=*/false);
     if (const MarkdownError* error = std::get_if<MarkdownError>(&page))
-        assign(markdownPreviewHTML_, errorPage(*error), "markdownPreviewHTML");
+        assign(markdownPreviewHTML_, errorPage(*error), SettingsProperty::markdownPreviewHTML);
     else
-        assign(markdownPreviewHTML_, std::get<QString>(page), "markdownPreviewHTML");
+        assign(markdownPreviewHTML_, std::get<QString>(page), SettingsProperty::markdownPreviewHTML);
 }
 
 std::optional<MarkdownError> SettingsModel::renderMarkdownSampleBody() {
@@ -102,7 +102,7 @@ std::optional<MarkdownError> SettingsModel::renderMarkdownSampleBody() {
 void SettingsModel::renderJSONPreview() {
     const JSONPreview preview =
         JSONPreview::render(JSONSample::text().toUtf8(), QStringLiteral("sample.json"), config_.json, false);
-    assign(jsonPreviewHTML_, QString::fromUtf8(preview.html), "jsonPreviewHTML");
+    assign(jsonPreviewHTML_, QString::fromUtf8(preview.html), SettingsProperty::jsonPreviewHTML);
 }
 
 QString SettingsModel::stylesheetsFolder() const {

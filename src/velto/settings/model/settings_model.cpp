@@ -100,14 +100,14 @@ void SettingsModel::setConfig(const Config& config) {
     takeConfig(config);
     // The draft follows the new terms, so that the next keystroke cannot write the old list back.
     if (parseKeyterms(keytermsDraft_) != config_.voice.keyterms)
-        assign(keytermsDraft_, QStringList(config_.voice.keyterms.begin(), config_.voice.keyterms.end())
-                                   .join(u'\n'),
-               "keytermsDraft");
+        assign(keytermsDraft_,
+               QStringList(config_.voice.keyterms.begin(), config_.voice.keyterms.end()).join(u'\n'),
+               SettingsProperty::keytermsDraft);
 }
 
 void SettingsModel::takeConfig(const Config& config) {
     config_ = config;
-    emit changed(QByteArrayLiteral("config"));
+    emit changed(SettingsProperty::config);
 }
 
 void SettingsModel::edit(const std::function<void(Config& config)>& change) {
@@ -128,8 +128,8 @@ void SettingsModel::edit(const std::function<void(Config& config)>& change,
         services_.printError(QStringLiteral("Could not save the config file %1: %2")
                                  .arg(services_.configPath, *saveError));
     services_.daemon.update(config_);
-    assign(configSaveError_, std::move(saveError), "configSaveError");
-    emit changed(QByteArrayLiteral("config"));
+    assign(configSaveError_, std::move(saveError), SettingsProperty::configSaveError);
+    emit changed(SettingsProperty::config);
 }
 
 std::optional<QString> SettingsModel::saveConfig(const std::function<void()>& alongside) {
@@ -162,20 +162,20 @@ void SettingsModel::setTab(const QString& tab) {
     // A recording left running on a tab no longer shown would swallow the typing with the hot keys paused.
     if (tab != tab_)
         stopRecordingShortcut();
-    assign(tab_, tab, "tab");
+    assign(tab_, tab, SettingsProperty::tab);
     services_.defaults.setValue(tabKey, tab);
 }
 
 void SettingsModel::setLanguage(AppLanguage language) {
     // Stored before the notice: views rebuilt on it read the stored language (the hook status rows do).
     services_.defaults.setValue(languageKey, rawName(language));
-    assign(language_, language, "language");
+    assign(language_, language, SettingsProperty::language);
     if (services_.rebuildMenu)
         services_.rebuildMenu(language);
 }
 
 void SettingsModel::setActiveHelpText(const std::optional<QString>& text) {
-    assign(activeHelpText_, text, "activeHelpText");
+    assign(activeHelpText_, text, SettingsProperty::activeHelpText);
 }
 
 QString SettingsModel::appVersion() {
@@ -184,16 +184,16 @@ QString SettingsModel::appVersion() {
 }
 
 void SettingsModel::setKeytermsDraft(const QString& draft) {
-    assign(keytermsDraft_, draft, "keytermsDraft");
+    assign(keytermsDraft_, draft, SettingsProperty::keytermsDraft);
     edit([terms = parseKeyterms(draft)](Config& config) { config.voice.keyterms = terms; });
 }
 
 void SettingsModel::setElevenLabsKeyDraft(const QString& draft) {
-    assign(elevenLabsKeyDraft_, draft, "elevenLabsKeyDraft");
+    assign(elevenLabsKeyDraft_, draft, SettingsProperty::elevenLabsKeyDraft);
 }
 
 void SettingsModel::setOpenRouterKeyDraft(const QString& draft) {
-    assign(openRouterKeyDraft_, draft, "openRouterKeyDraft");
+    assign(openRouterKeyDraft_, draft, SettingsProperty::openRouterKeyDraft);
 }
 
 } // namespace velto

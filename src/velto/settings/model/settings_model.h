@@ -13,9 +13,9 @@
 #include "velto/keys/hot_keys.h"
 #include "velto/multiplexers/multiplexer.h"
 #include "velto/settings/localization/app_language.h"
+#include "velto/settings/model/settings_property.h"
 #include "velto/settings/model/settings_services.h"
 
-#include <QByteArray>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -267,15 +267,15 @@ public:
     void setLeaderEditShellCommand(const QString& command);
 
 signals:
-    // The property of that name (its getter's) has a new value.
-    void changed(const QByteArray& property);
+    // The property (named after its getter) has a new value.
+    void changed(SettingsProperty property);
 
 private:
-    template <typename T> void assign(T& field, T value, const char* property) {
+    template <typename T> void assign(T& field, T value, SettingsProperty property) {
         if (field == value)
             return;
         field = std::move(value);
-        emit changed(QByteArray(property));
+        emit changed(property);
     }
     void takeConfig(const Config& config);
     void renderMarkdownPreview();

@@ -76,8 +76,8 @@ void showStoredText(const detail::TextBinding& binding, const Config& config, Co
 void followConfig(SettingsModel& model, QWidget* widget, std::function<void(const Config& config)> show) {
     show(model.config());
     QObject::connect(&model, &SettingsModel::changed, widget,
-                     [&model, show = std::move(show)](const QByteArray& property) {
-                         if (property == "config")
+                     [&model, show = std::move(show)](SettingsProperty property) {
+                         if (property == SettingsProperty::config)
                              show(model.config());
                      });
 }

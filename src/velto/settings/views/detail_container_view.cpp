@@ -23,12 +23,12 @@ DetailContainerView::DetailContainerView(SettingsModel& model, const SettingsPag
     setMinimumWidth(minimumColumnWidth);
     fillBackground(this, Theme::bgPage);
     tightColumn(this);
-    connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
-        if (property == "tab" || property == "language")
+    connect(&model_, &SettingsModel::changed, this, [this](SettingsProperty property) {
+        if (property == SettingsProperty::tab || property == SettingsProperty::language)
             rebuild();
-        else if (property == "config")
+        else if (property == SettingsProperty::config)
             showSwitchValue();
-        else if (property == "configSaveError")
+        else if (property == SettingsProperty::configSaveError)
             showSaveError();
     });
     rebuild();

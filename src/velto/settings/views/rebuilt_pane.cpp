@@ -6,6 +6,8 @@
 
 #include <QApplication>
 
+#include <algorithm>
+
 namespace velto {
 
 namespace {
@@ -20,13 +22,13 @@ QStringList placeOf(const QWidget* widget, const QWidget* top) {
 
 } // namespace
 
-RebuiltPane::RebuiltPane(SettingsModel& model, QByteArrayList shown, QWidget* parent)
+RebuiltPane::RebuiltPane(SettingsModel& model, std::vector<SettingsProperty> shown, QWidget* parent)
     : QWidget(parent)
     , model_(model)
     , shown_(std::move(shown)) {
     tightColumn(this);
-    connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
-        if (shown_.contains(property))
+    connect(&model_, &SettingsModel::changed, this, [this](SettingsProperty property) {
+        if (std::find(shown_.begin(), shown_.end(), property) != shown_.end())
             rebuild();
     });
 }

@@ -1,8 +1,11 @@
 #pragma once
 
-#include <QByteArrayList>
+#include "velto/settings/model/settings_property.h"
+
 #include <QString>
 #include <QWidget>
+
+#include <vector>
 
 class QVBoxLayout;
 
@@ -16,7 +19,7 @@ class RebuiltPane : public QWidget {
     Q_OBJECT
 
 public:
-    RebuiltPane(SettingsModel& model, QByteArrayList shown, QWidget* parent = nullptr);
+    RebuiltPane(SettingsModel& model, std::vector<SettingsProperty> shown, QWidget* parent = nullptr);
 
 protected:
     // Fills the new content's column, whose sections stand 20 apart. A derived pane calls rebuild() once at
@@ -31,7 +34,7 @@ protected:
     QWidget* content_ = nullptr;
 
 private:
-    QByteArrayList shown_;
+    std::vector<SettingsProperty> shown_;
 };
 
 } // namespace velto

@@ -35,8 +35,8 @@ SourcePicker::SourcePicker(SettingsModel& model, QString selection, bool allowsD
         // The caller decides what is selected now.
         rebuild();
     });
-    modelChanges_ = connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
-        if (property == "config" || property == "sources")
+    modelChanges_ = connect(&model_, &SettingsModel::changed, this, [this](SettingsProperty property) {
+        if (property == SettingsProperty::config || property == SettingsProperty::sources)
             rebuild();
     });
     rebuild();

@@ -39,7 +39,7 @@ constexpr std::array<ShortcutRow, 3> shortcutRows{{
 } // namespace
 
 TmuxPiPPane::TmuxPiPPane(SettingsModel& model, QWidget* parent)
-    : RebuiltPane(model, {"language", "tmuxActiveSession"}, parent) {
+    : RebuiltPane(model, {SettingsProperty::language, SettingsProperty::tmuxActiveSession}, parent) {
     setObjectName(QStringLiteral("tmuxPiPPane"));
     rebuild();
 }

@@ -112,12 +112,14 @@ QString pitchShiftText(float cents) {
 }
 
 VoicePane::VoicePane(SettingsModel& model, QWidget* parent)
-    : RebuiltPane(model, {QByteArrayLiteral("language")}, parent) {
+    : RebuiltPane(model, {SettingsProperty::language}, parent) {
     setObjectName(QStringLiteral("voicePane"));
-    connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
-        if (property == "keytermsDraft")
+    connect(&model_, &SettingsModel::changed, this, [this](SettingsProperty property) {
+        if (property == SettingsProperty::keytermsDraft)
             followKeyterms();
-        else if (property.startsWith("audition"))
+        else if (property == SettingsProperty::auditionState ||
+                 property == SettingsProperty::auditionHasSample ||
+                 property == SettingsProperty::auditionStatusMessage)
             followAudition();
     });
     rebuild();

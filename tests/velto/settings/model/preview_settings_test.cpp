@@ -65,8 +65,8 @@ TEST_F(PreviewSettingsTest, LineBreakEditsInARowAreSavedThenSentThenShownInOrder
     settings.refreshMarkdown();
     const bool before = settings.config().markdown.breaks;
     QStringList heard;
-    QObject::connect(&settings, &SettingsModel::changed, [&](const QByteArray& property) {
-        heard << QStringLiteral("%1 after %2 sent").arg(QString::fromLatin1(property)).arg(fakes.daemon.updates.size());
+    QObject::connect(&settings, &SettingsModel::changed, [&](SettingsProperty property) {
+        heard << QStringLiteral("%1 after %2 sent").arg(rawName(property)).arg(fakes.daemon.updates.size());
     });
 
     for (int edit = 1; edit <= 2; ++edit) {

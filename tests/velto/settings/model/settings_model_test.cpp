@@ -24,8 +24,8 @@ TEST_F(SettingsModelTest, AnEqualEditWritesAndSendsNothing) {
 TEST_F(SettingsModelTest, AnEditIsTakenThenSavedThenSentAndObserversHearAfterwards) {
     SettingsModel& settings = makeModel();
     std::vector<bool> sentWhenHeard;
-    QObject::connect(&settings, &SettingsModel::changed, [&](const QByteArray& property) {
-        if (property == "config")
+    QObject::connect(&settings, &SettingsModel::changed, [&](SettingsProperty property) {
+        if (property == SettingsProperty::config)
             sentWhenHeard.push_back(!fakes.daemon.updates.empty());
     });
 
@@ -42,8 +42,8 @@ TEST_F(SettingsModelTest, AnEditIsTakenThenSavedThenSentAndObserversHearAfterwar
 
 TEST_F(SettingsModelTest, AnEditMadeFromAChangeNoticeEndsWithTheLastValueOnDisk) {
     SettingsModel& settings = makeModel();
-    QObject::connect(&settings, &SettingsModel::changed, [&](const QByteArray& property) {
-        if (property == "config" && settings.config().theme == VeltoThemeStyle::hudDark)
+    QObject::connect(&settings, &SettingsModel::changed, [&](SettingsProperty property) {
+        if (property == SettingsProperty::config && settings.config().theme == VeltoThemeStyle::hudDark)
             settings.updateTheme(VeltoThemeStyle::tokyoNight);
     });
 
