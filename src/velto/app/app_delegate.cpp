@@ -186,7 +186,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (controllers_.keys)
         controllers_.keys->updateLeader(launched.leader.enabled, launched.leader.key,
                                         launched.leader.commands);
-    triggers_ = std::make_unique<TriggerSetup>(shell_.hotKeys, controllers_, shell_.agent.scheduler->clock());
+    triggers_ = std::make_unique<TriggerSetup>(shell_.hotKeys, controllers_);
     triggers_->apply(launched);
     if (QuickLookExtension* registration = shell_.agent.platform.quickLookExtension.get()) {
         for (const Previewer& previewer : previewers)

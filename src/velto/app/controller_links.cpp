@@ -76,12 +76,7 @@ void ControllerLinks::linkVoiceAndPolish() {
         else
             done(transcript);
     };
-    hooks.willTransform = [polish] {
-        if (!polish)
-            return false;
-        const PolishConfig& config = polish->config();
-        return config.enabled && config.ai && config.afterVoice;
-    };
+    hooks.willTransform = [polish] { return polish && polish->polishesTranscripts(); };
     hooks.onTranscript = [clipboard](const QString& transcript) {
         if (clipboard)
             clipboard->recordVoice(transcript);

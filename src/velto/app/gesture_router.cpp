@@ -49,21 +49,13 @@ void GestureRouter::leaderKey(const std::optional<QString>& characters, quint16 
 }
 
 void GestureRouter::pushToTalkStarted() {
-    Dictation* voice = controllers_.voice.get();
-    if (!voice || !voice->config().enabled || !voice->config().holdToTalk ||
-        voice->state() != Dictation::State::idle)
-        return;
-    voice->setPushToTalkActive(true);
-    voice->start();
+    if (controllers_.voice)
+        controllers_.voice->pushToTalkStarted();
 }
 
 void GestureRouter::pushToTalkEnded() {
-    Dictation* voice = controllers_.voice.get();
-    if (!voice || !voice->isPushToTalkActive())
-        return;
-    voice->setPushToTalkActive(false);
-    if (voice->state() == Dictation::State::recording)
-        voice->stop();
+    if (controllers_.voice)
+        controllers_.voice->pushToTalkEnded();
 }
 
 } // namespace velto

@@ -1,6 +1,5 @@
 #include "velto/app/trigger_setup.h"
 
-#include "base/clock.h"
 #include "velto/app/controllers.h"
 #include "velto/config/config.h"
 #include "velto/keys/hot_keys.h"
@@ -20,10 +19,9 @@ template <typename Section> bool wantsGesture(const Section& section, const void
 
 } // namespace
 
-TriggerSetup::TriggerSetup(HotKeys& hotKeys, const Controllers& controllers, const Clock& clock)
+TriggerSetup::TriggerSetup(HotKeys& hotKeys, const Controllers& controllers)
     : hotKeys_(hotKeys)
-    , controllers_(controllers)
-    , clock_(clock) {
+    , controllers_(controllers) {
 }
 
 TriggerSetup::~TriggerSetup() {
@@ -46,7 +44,7 @@ void TriggerSetup::apply(const Config& config) {
 
     if (Dictation* voice = c.voice.get())
         hotKeys_.set(HotKeys::ID::voice, shortcutWhenEnabled(config.voice),
-                     [voice, &clock = clock_] { voiceHotKey(*voice, clock); });
+                     [voice] { voice->hotKeyPressed(); });
     if (TextPolish* polish = c.polish.get())
         hotKeys_.set(HotKeys::ID::polish, shortcutWhenEnabled(config.polish),
                      [polish] { polish->trigger(); });
@@ -64,22 +62,6 @@ void TriggerSetup::apply(const Config& config) {
         hotKeys_.set(HotKeys::ID::tmuxPrevWindow, whenEnabled(pip.shortcutPrev),
                      [tmux] { tmux->previousWindow(); });
         hotKeys_.set(HotKeys::ID::tmuxPiPToggle, whenEnabled(pip.shortcutToggle), [tmux] { tmux->toggle(); });
-    }
-}
-
-void TriggerSetup::voiceHotKey(Dictation& voice, const Clock& clock) {
-    if (!voice.config().enabled || !voice.config().shortcut)
-        return;
-    switch (voice.state()) {
-    case Dictation::State::idle:
-        if (clock.now() >= voice.ignoreStartsUntil())
-            voice.start();
-        return;
-    case Dictation::State::recording:
-        voice.stop();
-        return;
-    case Dictation::State::transcribing:
-        return;
     }
 }
 

@@ -2,8 +2,6 @@
 
 namespace velto {
 
-class Clock;
-class Dictation;
 class HotKeys;
 struct Config;
 struct Controllers;
@@ -16,8 +14,7 @@ struct Controllers;
 // thread only; a feature whose controller does not exist gets no hot key and does not count.
 class TriggerSetup final {
 public:
-    // `clock` decides whether dictation may start again yet.
-    TriggerSetup(HotKeys& hotKeys, const Controllers& controllers, const Clock& clock);
+    TriggerSetup(HotKeys& hotKeys, const Controllers& controllers);
     // Clears the hot keys it set, whose actions call the controllers.
     ~TriggerSetup();
     TriggerSetup(const TriggerSetup&) = delete;
@@ -26,13 +23,8 @@ public:
     void apply(const Config& config);
 
 private:
-    // Starts a dictation unless one ended a moment ago, or stops the recording; nothing while it transcribes
-    // or once the voice hot key is gone from the configuration.
-    static void voiceHotKey(Dictation& voice, const Clock& clock);
-
     HotKeys& hotKeys_;
     const Controllers& controllers_;
-    const Clock& clock_;
 };
 
 } // namespace velto

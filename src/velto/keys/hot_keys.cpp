@@ -73,8 +73,6 @@ void HotKeys::unregister(ID id) {
 }
 
 void HotKeys::fire(quint32 rawId) {
-    if (rawId < static_cast<quint32>(ID::voice) || rawId > static_cast<quint32>(ID::tmuxPiPToggle))
-        return;
     const auto found = wanted_.find(static_cast<ID>(rawId));
     if (found == wanted_.end() || !found->second.action)
         return;

@@ -12,6 +12,7 @@
 #include "velto/voice/voiceprint_shield.h"
 
 #include <chrono>
+#include <utility>
 
 namespace velto {
 
@@ -96,6 +97,36 @@ bool VoiceController::handle(const KeyGesture& gesture) {
         return false;
     }
     return false;
+}
+
+void VoiceController::hotKeyPressed() {
+    if (!config_.enabled || !config_.shortcut)
+        return;
+    switch (state_) {
+    case State::idle:
+        if (services_.scheduler.clock().now() >= ignoreStartsUntil_)
+            start();
+        return;
+    case State::recording:
+        stop();
+        return;
+    case State::transcribing:
+        return;
+    }
+}
+
+void VoiceController::pushToTalkStarted() {
+    if (!config_.enabled || !config_.holdToTalk || state_ != State::idle)
+        return;
+    pushToTalk_ = true;
+    start();
+}
+
+void VoiceController::pushToTalkEnded() {
+    if (!std::exchange(pushToTalk_, false))
+        return;
+    if (state_ == State::recording)
+        stop();
 }
 
 void VoiceController::start() {

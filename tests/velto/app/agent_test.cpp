@@ -276,10 +276,10 @@ TEST_F(AgentTest, LaunchingStartsTheDaemonFirstAndShowsTheSettingsLast) {
 }
 
 TEST_F(AgentTest, ControllersAreConnectedToEachOtherAndToTheDaemon) {
-    config.polish.enabled = config.polish.ai = config.polish.afterVoice = true;
     launch();
     FakeDictation& voice = *factory.voice;
     FakeKeyEngineControl& keys = *factory.keys;
+    factory.polish->transcriptsPolished = true;
 
     // Dictation's transcript goes through polish into the history, and its Escape capture to the engine.
     ASSERT_TRUE(voice.hooks.willTransform());

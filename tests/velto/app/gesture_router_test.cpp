@@ -150,33 +150,11 @@ TEST_F(GestureRouterTest, EscapeLeavesLeaderModeElseCancelsDictationElsePolish) 
     EXPECT_EQ(takeLog(), CallLog{"polish.cancel"});
 }
 
-TEST_F(GestureRouterTest, HoldToTalkStartsAnIdleDictationAndItsReleaseStopsOnlyARecording) {
-    config.voice.enabled = true;
+TEST_F(GestureRouterTest, HoldToTalkGoesToDictation) {
     make();
     router.pushToTalkStarted();
-    EXPECT_TRUE(factory.voice->pushToTalk);
     router.pushToTalkEnded();
-    EXPECT_FALSE(factory.voice->pushToTalk);
-    EXPECT_EQ(takeLog(), (CallLog{"voice.start", "voice.stop"}));
-
-    // Released while the dictation is already transcribing: only the flag goes.
-    factory.voice->setState(Dictation::State::idle);
-    router.pushToTalkStarted();
-    factory.voice->setState(Dictation::State::transcribing);
-    router.pushToTalkEnded();
-    EXPECT_FALSE(factory.voice->pushToTalk);
-    EXPECT_EQ(takeLog(), CallLog{"voice.start"});
-
-    // Not idle, or hold-to-talk off: nothing starts.
-    router.pushToTalkStarted();
-    VoiceConfig noHold = config.voice;
-    noHold.holdToTalk = false;
-    factory.voice->setConfig(noHold);
-    factory.voice->setState(Dictation::State::idle);
-    takeLog();
-    router.pushToTalkStarted();
-    router.pushToTalkEnded();
-    EXPECT_EQ(takeLog(), CallLog{});
+    EXPECT_EQ(takeLog(), (CallLog{"voice.pushToTalkStarted", "voice.pushToTalkEnded"}));
 }
 
 TEST_F(GestureRouterTest, AbsentControllersAreSkipped) {

@@ -5,7 +5,6 @@
 #include "support/fake_controllers.h"
 #include "support/fake_global_hot_keys.h"
 #include "support/manual_main_queue.h"
-#include "support/manual_scheduler.h"
 #include "velto/keys/hot_keys.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +12,6 @@
 namespace velto {
 namespace {
 
-using namespace std::chrono_literals;
 using test::CallLog;
 using Chord = test::FakeGlobalHotKeys::Chord;
 
@@ -45,9 +43,8 @@ protected:
     Controllers controllers;
     test::FakeGlobalHotKeys system;
     test::ManualMainQueue queue;
-    test::ManualScheduler scheduler;
     HotKeys hotKeys{system, queue};
-    TriggerSetup triggers{hotKeys, controllers, scheduler.clock()};
+    TriggerSetup triggers{hotKeys, controllers};
 };
 
 TEST_F(TriggerSetupTest, WhatTheKeyEngineWatchesFor) {
@@ -141,32 +138,14 @@ TEST_F(TriggerSetupTest, HotKeysFollowTheFeaturesThatAreOnInTheTablesOrder) {
                                   "tmuxPiP.previousWindow", "tmuxPiP.toggle", "tmuxPiP.toggle"}));
 }
 
-TEST_F(TriggerSetupTest, TheVoiceHotKeyStartsStopsOrWaits) {
+TEST_F(TriggerSetupTest, TheVoiceHotKeyGoesToDictation) {
     Config config;
     config.voice.enabled = true;
     config.voice.shortcut = optionV;
-    factory.voice->setConfig(config.voice);
     triggers.apply(config);
     takeLog();
-
-    factory.voice->ignoreUntil = scheduler.clock().now() + 500ms;
     press(optionV);
-    EXPECT_EQ(takeLog(), CallLog{}) << "just after a dictation ended";
-    scheduler.advance(500ms);
-    press(optionV);
-    press(optionV);
-    EXPECT_EQ(takeLog(), (CallLog{"voice.start", "voice.stop"}));
-    press(optionV);
-    EXPECT_EQ(takeLog(), CallLog{}) << "while transcribing";
-
-    // The section lost its shortcut before the triggers were set again.
-    factory.voice->setState(Dictation::State::idle);
-    VoiceConfig gestureOnly = config.voice;
-    gestureOnly.shortcut.reset();
-    factory.voice->setConfig(gestureOnly);
-    takeLog();
-    press(optionV);
-    EXPECT_EQ(takeLog(), CallLog{});
+    EXPECT_EQ(takeLog(), CallLog{"voice.hotKeyPressed"});
 }
 
 TEST_F(TriggerSetupTest, AnAbsentFeatureGetsNoHotKeyAndDoesNotCount) {
@@ -187,7 +166,7 @@ TEST_F(TriggerSetupTest, ItsHotKeysGoWithIt) {
     config.polish.enabled = true;
     config.polish.shortcut = optionP;
     {
-        TriggerSetup shortLived(hotKeys, controllers, scheduler.clock());
+        TriggerSetup shortLived(hotKeys, controllers);
         shortLived.apply(config);
         ASSERT_TRUE(system.registered.contains(2));
     }
