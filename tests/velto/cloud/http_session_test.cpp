@@ -182,9 +182,10 @@ TEST_F(HttpSessionTest, AnAnswerThatNeverStopsComingEndsAtTheRequestsDeadline) {
         CallHandle call = session.send(request, [&](HttpOutcome result) { outcome = std::move(result); });
         std::chrono::milliseconds elapsed{0};
         while (!outcome && elapsed < std::chrono::seconds(40)) {
-            // Two more bytes sent: the client has had the time to take the first of them.
-            const qint64 sent = dripping.bodyBytesSent();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return dripping.bodyBytesSent() >= sent + 2; }, 5000));
+            // More of the answer has reached the session since the last step: it read the clock to note the
+            // progress (nothing else reads it between steps).
+            const std::size_t reads = scheduler.manualClock().reads();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.manualClock().reads() > reads; }, 5000));
             scheduler.advance(c.step);
             elapsed += c.step;
         }
