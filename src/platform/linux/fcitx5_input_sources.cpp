@@ -190,16 +190,22 @@ void Fcitx5InputSources::poll() {
     }
     if (pending_)
         return;
-    pending_ = std::make_unique<QDBusPendingCallWatcher>(
-        bus_.asyncCall(message(QStringLiteral("CurrentInputMethod")), callTimeoutMs));
-    QObject::connect(pending_.get(), &QDBusPendingCallWatcher::finished,
-                     [this](QDBusPendingCallWatcher* reply) { polled(reply); });
+    ask(pending_, QStringLiteral("CurrentInputMethod"), &Fcitx5InputSources::polled);
 }
 
-void Fcitx5InputSources::polled(QDBusPendingCallWatcher* reply) {
-    // The watcher is still sending the signal that brought this call.
-    pending_.release()->deleteLater();
-    const QDBusPendingReply<QString> answer = *reply;
+void Fcitx5InputSources::ask(std::unique_ptr<QDBusPendingCallWatcher>& slot, const QString& method,
+                             void (Fcitx5InputSources::*answered)(const QDBusPendingCall& reply)) {
+    slot = std::make_unique<QDBusPendingCallWatcher>(bus_.asyncCall(message(method), callTimeoutMs));
+    QObject::connect(slot.get(), &QDBusPendingCallWatcher::finished,
+                     [this, &slot, answered](QDBusPendingCallWatcher* reply) {
+                         // The watcher is still sending the signal that brought this call.
+                         slot.release()->deleteLater();
+                         (this->*answered)(*reply);
+                     });
+}
+
+void Fcitx5InputSources::polled(const QDBusPendingCall& reply) {
+    const QDBusPendingReply<QString> answer = reply;
     std::optional<QString> current;
     if (answer.isValid() && !answer.value().isEmpty())
         current = idPrefix + answer.value();
@@ -212,18 +218,13 @@ void Fcitx5InputSources::polled(QDBusPendingCallWatcher* reply) {
 void Fcitx5InputSources::settle() {
     if (!settling_ || settleReply_)
         return;
-    settleReply_ = std::make_unique<QDBusPendingCallWatcher>(
-        bus_.asyncCall(message(QStringLiteral("DebugInfo")), callTimeoutMs));
-    QObject::connect(settleReply_.get(), &QDBusPendingCallWatcher::finished,
-                     [this](QDBusPendingCallWatcher* reply) { settled(reply); });
+    ask(settleReply_, QStringLiteral("DebugInfo"), &Fcitx5InputSources::settled);
 }
 
-void Fcitx5InputSources::settled(QDBusPendingCallWatcher* reply) {
-    // The watcher is still sending the signal that brought this call.
-    settleReply_.release()->deleteLater();
+void Fcitx5InputSources::settled(const QDBusPendingCall& reply) {
     if (!settling_)
         return;
-    const QDBusPendingReply<QString> answer = *reply;
+    const QDBusPendingReply<QString> answer = reply;
     if (answer.isValid()) {
         const QStringList focused = focusedIn(answer.value());
         const bool another = std::any_of(focused.begin(), focused.end(), [this](const QString& context) {

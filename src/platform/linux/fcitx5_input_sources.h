@@ -10,6 +10,7 @@
 #include <optional>
 
 class QDBusMessage;
+class QDBusPendingCall;
 class QDBusPendingCallWatcher;
 
 namespace velto {
@@ -54,10 +55,14 @@ private:
     QDBusMessage call(const QString& method, const QVariantList& arguments = {}) const;
     // The identifiers of the input contexts that have the focus; nothing when fcitx5 does not tell.
     std::optional<QStringList> focusedContexts() const;
+    // Asks fcitx5 without waiting, the call's watcher kept in `slot`; `answered` gets the reply unless the
+    // watcher was dropped before.
+    void ask(std::unique_ptr<QDBusPendingCallWatcher>& slot, const QString& method,
+             void (Fcitx5InputSources::*answered)(const QDBusPendingCall& reply));
     void poll();
-    void polled(QDBusPendingCallWatcher* reply);
+    void polled(const QDBusPendingCall& reply);
     void settle();
-    void settled(QDBusPendingCallWatcher* reply);
+    void settled(const QDBusPendingCall& reply);
 
     QDBusConnection bus_;
     HandlerList<> changed_;
