@@ -3,7 +3,7 @@
 // feature controller this build has:
 //   - fcitx5, started headless with a keyboard layout and pinyin, each window's toolkit holding an input
 //     context that takes the focus with its window;
-//   - IBus, started headless with the US engine and Cangjie;
+//   - IBus, started headless with the US engine and Cangjie, both engines' programs running;
 //   - the XKB groups (us, de), with neither framework running, for reference.
 // Two windows of two applications alternate: a new active window (as a window manager announces it) until
 // the agent has printed its decision, the selection made. Before each change the window's source is set to
@@ -333,9 +333,6 @@ void BM_FocusToIBusEngine(benchmark::State& state) {
                           [names](std::size_t n) {
                               return std::vector<std::string>{"ibus", "engine", names[n].toStdString()};
                           }};
-    // Each engine is loaded once before the figures count.
-    if (!runTool(backend.tool(1)) || !runTool(backend.tool(0)))
-        return state.SkipWithError("ibus engine failed");
     measure(state, backend, QStringLiteral("IBus"), nullptr);
 }
 BENCHMARK(BM_FocusToIBusEngine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
