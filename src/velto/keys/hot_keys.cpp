@@ -50,10 +50,10 @@ bool HotKeys::registerId(ID id) {
     if (!handlerInstalled_) {
         handlerInstalled_ = true;
         // The press goes through the main queue, so that an action never runs inside the system's delivery.
-        system_.setHandler([&mainQueue = mainQueue_, weak = std::weak_ptr<HotKeys*>(self_)](quint32 rawId) {
-            mainQueue.post([weak, rawId] {
-                if (const auto self = weak.lock())
-                    (*self)->fire(rawId);
+        system_.setHandler([this, &mainQueue = mainQueue_, alive = guard_.ticket()](quint32 rawId) {
+            mainQueue.post([this, alive, rawId] {
+                if (alive.valid())
+                    fire(rawId);
             });
         });
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/callback_guard.h"
 #include "velto/config/hot_key_id.h"
 #include "velto/config/key_types.h"
 
@@ -7,7 +8,6 @@
 
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 
@@ -64,8 +64,8 @@ private:
     bool paused_ = false;
     std::set<ID> failed_;
     bool handlerInstalled_ = false;
-    // Presses queued for the main thread hold this weakly: they are dropped once the registry is gone.
-    std::shared_ptr<HotKeys*> self_ = std::make_shared<HotKeys*>(this);
+    // Presses queued for the main thread are dropped once the registry is gone.
+    CallbackGuard guard_;
 };
 
 } // namespace velto

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/callback_guard.h"
 #include "base/scheduler.h"
 #include "platform/focused_application.h"
 #include "velto/cloud/call_handle.h"
@@ -144,7 +145,7 @@ private:
     bool editableAtStart_ = false;
     std::optional<WindowHandle> windowAtStart_;
     // Tells a late answer whether its dictation was cancelled or the controller is gone.
-    std::shared_ptr<quint64> generation_ = std::make_shared<quint64>(0);
+    CallbackGuard guard_;
 };
 
 } // namespace velto

@@ -51,9 +51,9 @@ void SettingsModel::updateJSON(const std::function<void(JSONConfig& section)>& c
 
 void SettingsModel::recheckLater(void (SettingsModel::*refresh)()) {
     // Every flip gets its own look: nothing is cancelled or merged.
-    services_.scheduler.schedule(recheckDelay, [self = std::weak_ptr<SettingsModel*>(self_), refresh] {
-        if (const auto model = self.lock())
-            ((*model)->*refresh)();
+    services_.scheduler.schedule(recheckDelay, [this, alive = guard_.ticket(), refresh] {
+        if (alive.valid())
+            (this->*refresh)();
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/callback_guard.h"
 #include "base/executor.h"
 #include "base/scheduler.h"
 #include "base/subscription.h"
@@ -388,7 +389,7 @@ private:
     Subscription keyChanges_;
     std::unique_ptr<AccessibilityWatcher> accessibilityWatcher_;
     // Calls that arrive after the model is gone do nothing.
-    std::shared_ptr<SettingsModel*> self_ = std::make_shared<SettingsModel*>(this);
+    CallbackGuard guard_;
 };
 
 // A shortcut's stored label with the glyph runs of Hyper (⌃⌥⇧⌘, ⌃⌥⌘⇧) and Meh (⌃⌥⇧) named: "Hyper V".

@@ -136,13 +136,9 @@ void SettingsModel::detectPanes() {
                                        : Zellij::fetchFocus(multiplexer.binary));
             return found;
         },
-        [self = std::weak_ptr<SettingsModel*>(self_)](Detection found) {
-            const auto model = self.lock();
-            if (!model)
-                return;
-            (*model)->assign((*model)->panes_, std::move(found.panes), SettingsProperty::panes);
-            (*model)->assign((*model)->ghosttyAutomation_, found.automation,
-                             SettingsProperty::ghosttyAutomation);
+        [this](Detection found) {
+            assign(panes_, std::move(found.panes), SettingsProperty::panes);
+            assign(ghosttyAutomation_, found.automation, SettingsProperty::ghosttyAutomation);
         });
 }
 
@@ -238,9 +234,9 @@ void SettingsModel::requestMicrophone() {
     case Microphone::Access::Granted:
         break;
     case Microphone::Access::NotDetermined:
-        services_.permissions.requestMicrophone([self = std::weak_ptr<SettingsModel*>(self_)](bool) {
-            if (const auto model = self.lock())
-                (*model)->refreshPermissions();
+        services_.permissions.requestMicrophone([this, alive = guard_.ticket()](bool) {
+            if (alive.valid())
+                refreshPermissions();
         });
         return;
     case Microphone::Access::Denied:

@@ -44,15 +44,14 @@ void SettingsModel::startAuditionRecord() {
                SettingsProperty::auditionStatusMessage);
         return;
     case Microphone::Access::NotDetermined:
-        services_.permissions.requestMicrophone([self = std::weak_ptr<SettingsModel*>(self_)](bool granted) {
-            const auto model = self.lock();
-            if (!model)
+        services_.permissions.requestMicrophone([this, alive = guard_.ticket()](bool granted) {
+            if (!alive.valid())
                 return;
             if (granted)
-                (*model)->beginAuditionRecording();
+                beginAuditionRecording();
             else
-                (*model)->assign((*model)->auditionStatusMessage_, QStringLiteral("需要麦克风权限"),
-                                 SettingsProperty::auditionStatusMessage);
+                assign(auditionStatusMessage_, QStringLiteral("需要麦克风权限"),
+                       SettingsProperty::auditionStatusMessage);
         });
         return;
     }
