@@ -81,15 +81,10 @@ public:
     // An edit made outside the window (the file changed): shown, neither saved nor sent again.
     void setConfig(const Config& config);
     // The edit path of every configuration control: `change` edits a copy; only when the copy differs is it
-    // taken, saved and handed to the running agent, in that order.
+    // taken, saved and handed to the running agent, in that order; then the preview samples follow it.
     void edit(const std::function<void(Config& config)>& change);
     // Why the last save failed; nothing after a good save.
     const std::optional<QString>& configSaveError() const { return configSaveError_; }
-
-    bool inputSourcesEnabled() const { return config_.inputSourcesEnabled; }
-    void setInputSourcesEnabled(bool on);
-    bool keysEnabled() const { return config_.keys.enabled; }
-    void setKeysEnabled(bool on);
 
     // Window state.
     const QString& tab() const { return tab_; }
@@ -195,8 +190,6 @@ public:
     // The preview settings with their live samples.
     const QString& markdownPreviewHTML() const { return markdownPreviewHTML_; }
     const QString& jsonPreviewHTML() const { return jsonPreviewHTML_; }
-    void updateMarkdown(const std::function<void(MarkdownConfig& section)>& change);
-    void updateJSON(const std::function<void(JSONConfig& section)>& change);
     // The folder of the user's Markdown stylesheets, beside the configuration file.
     QString stylesheetsFolder() const;
     void openStylesheetsFolder();
@@ -294,10 +287,13 @@ private:
     void auditionPlaybackEnded(quint64 playback, const QString& finishedText);
     void removeAuditionFile();
 
-    // The edit path, with `alongsideSave` run on this thread while the file is written on another: work that
-    // needs only the edited configuration, which it reads and never changes, and that tells no observer (they
-    // hear of the edit after the daemon).
-    void edit(const std::function<void(Config& config)>& change, const std::function<void()>& alongsideSave);
+    // What the edit path runs on this thread while the file is written on another: work that needs only the
+    // edited configuration, which it reads and never changes, and that tells no observer (they hear of the
+    // edit after the daemon). Nothing when there is none.
+    std::function<void()> alongsideSave(const MarkdownConfig& markdownBefore);
+    // The preview samples after an edit of their sections, and a look at a previewer's registration after its
+    // switch flipped.
+    void previewsFollow(const MarkdownConfig& markdownBefore, const JSONConfig& jsonBefore);
     // Saves the working configuration, running `alongside` (when given) while the file is written; why the
     // save failed, or nothing.
     std::optional<QString> saveConfig(const std::function<void()>& alongside);
