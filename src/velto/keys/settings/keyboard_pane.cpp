@@ -1,5 +1,6 @@
 #include "velto/keys/settings/keyboard_pane.h"
 
+#include "velto/keys/gesture_recognizer.h"
 #include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
 #include "velto/settings/views/config_binding.h"
@@ -170,27 +171,19 @@ QWidget* KeyboardPane::timing() {
     last->setObjectName(QStringLiteral("lastGesture"));
     styleText(last, 11, QFont::Normal, Theme::textSecondary, true);
     follow(model_, last, {SettingsProperty::lastGesture}, [this, last] {
-        const std::optional<QString>& gesture = model_.lastGesture();
-        last->setText(gesture ? gestureText(*gesture) : text("keys.none_yet"));
+        const std::optional<SettingsModel::LastGesture>& gesture = model_.lastGesture();
+        last->setText(gesture ? gestureText(gesture->gesture) + QStringLiteral(" · ") + gesture->time
+                              : text("keys.none_yet"));
     });
     section->add(new SettingRow(model_, text("keys.last_gesture"), std::nullopt, last));
     return section;
 }
 
-QString KeyboardPane::gestureText(const QString& label) const {
-    // The gesture's words of the model's label ("Double tap Right ⌥", "Tap / Hold Right ⌥ · 2 min. ago") in
-    // the page's language; the key's name and what follows it stay. A shortcut's label is shown as it is.
-    static constexpr std::array<std::pair<const char*, const char*>, 3> gestures{{
-        {"Tap / Hold ", "keys.gesture_tap_hold"},
-        {"Double tap ", "keys.gesture_double_tap"},
-        {"Tap ", "keys.gesture_tap"},
-    }};
-    for (const auto& [words, key] : gestures) {
-        const QLatin1StringView prefix(words);
-        if (label.startsWith(prefix))
-            return text(key).arg(label.mid(prefix.size()));
-    }
-    return label;
+QString KeyboardPane::gestureText(const KeyGesture& gesture, bool orHold) const {
+    const char* words = orHold                               ? "keys.gesture_tap_hold"
+                        : gesture.kind == TapKind::doubleTap ? "keys.gesture_double_tap"
+                                                             : "keys.gesture_tap";
+    return text(words).arg(QString::fromUtf8(modifierKeyName(gesture.key)));
 }
 
 QString KeyboardPane::featureName(const SettingsModel::GestureUse& use) const {
@@ -217,7 +210,10 @@ QWidget* KeyboardPane::triggers() {
                 line->setObjectName(QStringLiteral("gestureUse"));
                 auto* parts = new QHBoxLayout(line);
                 parts->setContentsMargins(0, 2, 0, 2);
-                auto* trigger = new QLabel(gestureText(use.trigger), line);
+                const SettingsModel::Trigger& pressed = use.trigger;
+                auto* trigger = new QLabel(pressed.shortcut ? *pressed.shortcut
+                                                            : gestureText(pressed.gesture, pressed.orHold),
+                                           line);
                 styleText(trigger, 11.5, QFont::Normal, Theme::textPrimary, true);
                 parts->addWidget(trigger);
                 parts->addStretch();

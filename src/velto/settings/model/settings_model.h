@@ -50,12 +50,26 @@ public:
         QString name;
         friend bool operator==(const Source&, const Source&) = default;
     };
+    // What the user presses to start a feature: a gesture of a right-hand modifier key (a tap that may also
+    // be held to talk), or a shortcut, by its display label.
+    struct Trigger {
+        KeyGesture gesture;
+        bool orHold = false;
+        std::optional<QString> shortcut;
+        friend bool operator==(const Trigger&, const Trigger&) = default;
+    };
     // One row of the trigger overview: what the user presses and the feature it starts.
     struct GestureUse {
         QString id;
-        QString trigger;
+        Trigger trigger;
         QString feature;
         friend bool operator==(const GestureUse&, const GestureUse&) = default;
+    };
+    // The last gesture the key engine recognised, with its time in the user's locale.
+    struct LastGesture {
+        KeyGesture gesture;
+        QString time;
+        friend bool operator==(const LastGesture&, const LastGesture&) = default;
     };
     // A top-level submenu of the leader tree, offered as the parent of a command.
     struct LeaderSubmenuOption {
@@ -116,7 +130,7 @@ public:
     bool accessibilityGranted() const { return accessibilityGranted_; }
     Microphone::Access microphoneStatus() const { return microphoneStatus_; }
     KeyEngineStatus::Status keyStatus() const { return keyStatus_; }
-    const std::optional<QString>& lastGesture() const { return lastGesture_; }
+    const std::optional<LastGesture>& lastGesture() const { return lastGesture_; }
     bool elevenLabsKeyStored() const { return elevenLabsKeyStored_; }
     bool openRouterKeyStored() const { return openRouterKeyStored_; }
     const QStringList& openRouterModels() const { return openRouterModels_; }
@@ -322,7 +336,7 @@ private:
     bool accessibilityGranted_ = false;
     Microphone::Access microphoneStatus_ = Microphone::Access::NotDetermined;
     KeyEngineStatus::Status keyStatus_ = KeyEngineStatus::Status::off;
-    std::optional<QString> lastGesture_;
+    std::optional<LastGesture> lastGesture_;
     bool elevenLabsKeyStored_ = false;
     bool openRouterKeyStored_ = false;
     QStringList openRouterModels_;
