@@ -13,8 +13,8 @@ class LivePreviewFrame;
 class SettingSection;
 
 // The shape the Markdown and JSON tabs share: a section of controls over the live preview of the model's
-// sample page. The controls are built again whenever a value they show changes; the preview stays, so it
-// loads again only when its page changed.
+// sample page. The controls follow the configuration in place and are built again when the language or a
+// list they offer changes; the preview stays, so it loads again only when its page changed.
 class PreviewPane : public RebuiltPane {
     Q_OBJECT
 
@@ -27,7 +27,7 @@ protected:
         const QString& (SettingsModel::*page)() const;
     };
 
-    // `shown` names the model's properties the controls show besides the configuration and the language.
+    // `shown` names the model's properties the controls are built from besides the language.
     PreviewPane(SettingsModel& model, HTMLPreviewLoader previews, Sample sample,
                 std::vector<SettingsProperty> shown, QWidget* parent);
 

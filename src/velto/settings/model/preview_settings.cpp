@@ -25,28 +25,28 @@ QString errorPage(const MarkdownError& error) {
 
 } // namespace
 
-void SettingsModel::updateMarkdown(const std::function<void(MarkdownConfig& section)>& change) {
-    const bool wasEnabled = config_.markdown.enabled;
-    MarkdownConfig edited = config_.markdown;
-    change(edited);
+std::function<void()> SettingsModel::alongsideSave(const MarkdownConfig& before) {
     // A new body needs only the edited setting, so it is rendered while the file is written; the page is
-    // built around it once the daemon has the edit. A body that fails is rendered again below, which shows
-    // why.
-    const bool bodyChanges =
-        markdownRenderer_ && (!markdownSampleBody_ || markdownSampleBody_->breaks != edited.breaks);
-    edit([&edited](Config& config) { config.markdown = edited; },
-         bodyChanges ? std::function<void()>([this] { (void)renderMarkdownSampleBody(); }) : nullptr);
-    renderMarkdownPreview();
-    if (config_.markdown.enabled != wasEnabled)
-        recheckLater(&SettingsModel::refreshMarkdown);
+    // built around it once the daemon has the edit. A body that fails is rendered again afterwards, which
+    // shows why.
+    const bool bodyChanges = config_.markdown != before && markdownRenderer_ &&
+                             (!markdownSampleBody_ || markdownSampleBody_->breaks != config_.markdown.breaks);
+    if (!bodyChanges)
+        return nullptr;
+    return [this] { (void)renderMarkdownSampleBody(); };
 }
 
-void SettingsModel::updateJSON(const std::function<void(JSONConfig& section)>& change) {
-    const bool wasEnabled = config_.json.enabled;
-    edit([&change](Config& config) { change(config.json); });
-    renderJSONPreview();
-    if (config_.json.enabled != wasEnabled)
-        recheckLater(&SettingsModel::refreshJSON);
+void SettingsModel::previewsFollow(const MarkdownConfig& markdownBefore, const JSONConfig& jsonBefore) {
+    if (config_.markdown != markdownBefore) {
+        renderMarkdownPreview();
+        if (config_.markdown.enabled != markdownBefore.enabled)
+            recheckLater(&SettingsModel::refreshMarkdown);
+    }
+    if (config_.json != jsonBefore) {
+        renderJSONPreview();
+        if (config_.json.enabled != jsonBefore.enabled)
+            recheckLater(&SettingsModel::refreshJSON);
+    }
 }
 
 void SettingsModel::recheckLater(void (SettingsModel::*refresh)()) {

@@ -111,25 +111,23 @@ void SettingsModel::takeConfig(const Config& config) {
 }
 
 void SettingsModel::edit(const std::function<void(Config& config)>& change) {
-    edit(change, {});
-}
-
-void SettingsModel::edit(const std::function<void(Config& config)>& change,
-                         const std::function<void()>& alongsideSave) {
     Config edited = config_;
     change(edited);
     if (edited == config_)
         return;
+    const MarkdownConfig markdownBefore = config_.markdown;
+    const JSONConfig jsonBefore = config_.json;
     config_ = std::move(edited);
     // A failed save still applies the edit; the reason stays on show until a save succeeds, since the file
     // (and the agent after its restart) would otherwise go back to the old value unseen.
-    std::optional<QString> saveError = saveConfig(alongsideSave);
+    std::optional<QString> saveError = saveConfig(alongsideSave(markdownBefore));
     if (saveError && services_.printError)
         services_.printError(QStringLiteral("Could not save the config file %1: %2")
                                  .arg(services_.configPath, *saveError));
     services_.daemon.update(config_);
     assign(configSaveError_, std::move(saveError), SettingsProperty::configSaveError);
     emit changed(SettingsProperty::config);
+    previewsFollow(markdownBefore, jsonBefore);
 }
 
 std::optional<QString> SettingsModel::saveConfig(const std::function<void()>& alongside) {
@@ -148,14 +146,6 @@ std::optional<QString> SettingsModel::saveConfig(const std::function<void()>& al
     }
     alongside();
     return saved.get();
-}
-
-void SettingsModel::setInputSourcesEnabled(bool on) {
-    edit([on](Config& config) { config.inputSourcesEnabled = on; });
-}
-
-void SettingsModel::setKeysEnabled(bool on) {
-    edit([on](Config& config) { config.keys.enabled = on; });
 }
 
 void SettingsModel::setTab(const QString& tab) {

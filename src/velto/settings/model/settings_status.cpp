@@ -84,10 +84,9 @@ void SettingsModel::refreshKeys() {
     if (!services_.keys)
         return;
     assign(keyStatus_, services_.keys->status(), SettingsProperty::keyStatus);
-    std::optional<QString> last;
+    std::optional<LastGesture> last;
     if (const std::optional<KeyEngineStatus::LastGesture> gesture = services_.keys->lastGesture())
-        last = QString::fromStdString(gestureLabel(gesture->gesture)) + QStringLiteral(" · ") +
-               gestureTime(gesture->at);
+        last = LastGesture{gesture->gesture, gestureTime(gesture->at)};
     assign(lastGesture_, std::move(last), SettingsProperty::lastGesture);
 }
 

@@ -13,7 +13,7 @@ namespace {
 TEST_F(SettingsModelTest, AnEqualEditWritesAndSendsNothing) {
     SettingsModel& settings = makeModel();
     QFile::remove(configFilePath());
-    settings.setKeysEnabled(settings.keysEnabled());
+    settings.edit([](Config& config) { config.keys.enabled = Config().keys.enabled; });
     settings.edit([](Config&) {});
 
     EXPECT_FALSE(QFile::exists(configFilePath()));
@@ -29,7 +29,7 @@ TEST_F(SettingsModelTest, AnEditIsTakenThenSavedThenSentAndObserversHearAfterwar
             sentWhenHeard.push_back(!fakes.daemon.updates.empty());
     });
 
-    settings.setInputSourcesEnabled(false);
+    settings.edit([](Config& config) { config.inputSourcesEnabled = false; });
 
     ASSERT_EQ(fakes.daemon.updates.size(), 1u);
     // The file already held the edit when the daemon was told.
@@ -62,7 +62,7 @@ TEST_F(SettingsModelTest, AFailedSaveStillAppliesTheEditAndKeepsTheReasonUntilAG
     SettingsModel& settings = makeModel();
     const QString folder = makeSavesFail();
 
-    settings.setKeysEnabled(!settings.keysEnabled());
+    settings.edit([](Config& config) { config.keys.enabled = !config.keys.enabled; });
 
     EXPECT_TRUE(settings.configSaveError());
     EXPECT_EQ(fakes.daemon.updates.size(), 1u);
@@ -72,7 +72,7 @@ TEST_F(SettingsModelTest, AFailedSaveStillAppliesTheEditAndKeepsTheReasonUntilAG
     EXPECT_TRUE(notices.contains("configSaveError"));
 
     QFile::remove(folder);
-    settings.setKeysEnabled(!settings.keysEnabled());
+    settings.edit([](Config& config) { config.keys.enabled = !config.keys.enabled; });
     EXPECT_FALSE(settings.configSaveError());
     EXPECT_EQ(onDisk(), settings.config());
 }
