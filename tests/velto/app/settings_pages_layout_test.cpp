@@ -3,7 +3,6 @@
 // cut, elided or scrolled sideways and that every pop-up list shows its items whole, and the check that every
 // text shown is in the page's language where that language has one.
 #include "velto/app/agent_settings_pages.h"
-#include "velto/leader/settings/leader_command_texts.h"
 #include "velto/settings/views/detail_container_view.h"
 
 #include "layout_faults.h"
@@ -60,11 +59,13 @@ void fill(Config& config) {
 }
 
 // The texts a person reads in the view: labels, buttons, every item of the pickers and the hints of empty
-// fields.
+// fields; a text made of names joined by " › " counts name by name. The leader's command titles and submenu
+// names are left out: they are the user's own texts, in whatever language they chose.
 QStringList shownTexts(const QWidget& view) {
+    static const QSet<QString> usersTexts{QStringLiteral("leaderTitle"), QStringLiteral("leaderToggle")};
     QStringList texts;
     for (const QWidget* widget : view.findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(&view))
+        if (!widget->isVisibleTo(&view) || usersTexts.contains(widget->objectName()))
             continue;
         if (const auto* label = qobject_cast<const QLabel*>(widget))
             texts << label->text();
@@ -77,19 +78,10 @@ QStringList shownTexts(const QWidget& view) {
                 texts << picker->itemText(item);
         }
     }
-    texts.removeAll(QString());
-    return texts;
-}
-
-// The titles of the leader's commands and submenus: the user's own texts, in whatever language they chose.
-void addLeaderTitles(const std::vector<LeaderCommand>& commands, QSet<QString>& titles) {
-    for (const LeaderCommand& command : commands) {
-        titles.insert(command.title);
-        if (const auto* submenu = std::get_if<LeaderAction::Submenu>(&command.action.value)) {
-            titles.insert(submenu->name);
-            addLeaderTitles(submenu->items, titles);
-        }
-    }
+    QStringList names;
+    for (const QString& text : texts)
+        names << text.split(QStringLiteral(" › "), Qt::SkipEmptyParts);
+    return names;
 }
 
 // The shown texts that are another language's text of a key that `language` has a text of its own for, each
@@ -176,12 +168,8 @@ TEST_P(SettingsPageLayout, ShowsEveryTextInThePagesLanguage) {
         model->setLanguage(language.value);
         settle();
         ASSERT_EQ(view->detail()->page()->tabId, tabId);
-        // The sidebar's badges and the interface languages' own names are the same in every language; the
-        // leader's titles are the user's; the leader's action names have no translations yet.
+        // The sidebar's badges and the interface languages' own names are the same in every language.
         QSet<QString> names;
-        addLeaderTitles(model->config().leader.commands, names);
-        for (const EnumCase<VeltoBuiltinAction>& action : veltoBuiltinActionCases)
-            names.insert(veltoActionName(action.value));
         for (const SettingsPage& page : pages.all())
             names.insert(page.badge);
         if (const auto* languages = view->findChild<QComboBox*>(QStringLiteral("language"))) {

@@ -2,7 +2,6 @@
 
 #include "base/graphemes.h"
 #include "velto/leader/settings/leader_command_texts.h"
-#include "velto/leader/window_manager.h"
 #include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
 #include "velto/settings/views/setting_controls.h"
@@ -143,10 +142,10 @@ void EditLeaderCommandSheet::build() {
 
     // One picker per kind of built-in action, its row shown while that kind is the action type.
     const auto actionRow = [&]<typename E>(QComboBox*& combo, QWidget*& row, const char* name, const char* label,
-                                           QString (*title)(E), void (SettingsModel::*set)(E)) {
+                                           QString (*title)(E, AppLanguage), void (SettingsModel::*set)(E)) {
         combo = picker(QString::fromLatin1(name));
         for (const EnumCase<E>& choice : enumCases(E{}))
-            combo->addItem(title(choice.value));
+            combo->addItem(title(choice.value, language));
         connect(combo, &QComboBox::activated, this,
                 [this, set](int index) { (model_.*set)(enumCases(E{})[static_cast<std::size_t>(index)].value); });
         row = formRow(QString::fromLatin1(label), combo);
@@ -154,7 +153,7 @@ void EditLeaderCommandSheet::build() {
     };
     actionRow(velto_, veltoRow_, "sheetVelto", "Velto Feature:", &veltoActionName,
               &SettingsModel::setLeaderEditVeltoAction);
-    actionRow(window_, windowRow_, "sheetWindow", "Window Action:", &windowActionTitle,
+    actionRow(window_, windowRow_, "sheetWindow", "Window Action:", &windowActionName,
               &SettingsModel::setLeaderEditWindowAction);
     actionRow(system_, systemRow_, "sheetSystem", "System Action:", &systemActionName,
               &SettingsModel::setLeaderEditSystemAction);
