@@ -59,13 +59,16 @@ void fill(Config& config) {
 }
 
 // The texts a person reads in the view: labels, buttons, every item of the pickers and the hints of empty
-// fields; a text made of names joined by " › " counts name by name. The leader's command titles and submenu
-// names are left out: they are the user's own texts, in whatever language they chose.
+// fields; a text made of names joined by " › " counts name by name. Left out are the texts that are the same
+// in every language, by the widgets that show them: the leader's command titles and submenu names, which are
+// the user's own; the sidebar's badges, which are the same tags in every language; and the language picker,
+// which names each language in itself.
 QStringList shownTexts(const QWidget& view) {
-    static const QSet<QString> usersTexts{QStringLiteral("leaderTitle"), QStringLiteral("leaderToggle")};
+    static const QSet<QString> sameInEveryLanguage{QStringLiteral("leaderTitle"), QStringLiteral("leaderToggle"),
+                                                   QStringLiteral("tabBadge"), QStringLiteral("language")};
     QStringList texts;
     for (const QWidget* widget : view.findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(&view) || usersTexts.contains(widget->objectName()))
+        if (!widget->isVisibleTo(&view) || sameInEveryLanguage.contains(widget->objectName()))
             continue;
         if (const auto* label = qobject_cast<const QLabel*>(widget))
             texts << label->text();
@@ -85,16 +88,15 @@ QStringList shownTexts(const QWidget& view) {
 }
 
 // The shown texts that are another language's text of a key that `language` has a text of its own for, each
-// with that language and key; a text that is also one of `language`'s own or one of `names` (the same in every
-// language, as the sidebar's badges are) is not counted.
-QStringList foreignTexts(const QStringList& shown, AppLanguage language, const QSet<QString>& names) {
+// with that language and key; a text that is also one of `language`'s own is not counted.
+QStringList foreignTexts(const QStringList& shown, AppLanguage language) {
     const LocalizationTable& table = Localization::table();
     const LocalizationTable::Texts& own = table.texts(language);
     const QList<QString> ownValues = own.values();
     const QSet<QString> ownTexts(ownValues.begin(), ownValues.end());
     QStringList foreign;
     for (const QString& text : shown) {
-        if (ownTexts.contains(text) || names.contains(text))
+        if (ownTexts.contains(text))
             continue;
         for (const EnumCase<AppLanguage>& other : appLanguageCases) {
             const QString key = table.texts(other.value).key(text);
@@ -168,15 +170,7 @@ TEST_P(SettingsPageLayout, ShowsEveryTextInThePagesLanguage) {
         model->setLanguage(language.value);
         settle();
         ASSERT_EQ(view->detail()->page()->tabId, tabId);
-        // The sidebar's badges and the interface languages' own names are the same in every language.
-        QSet<QString> names;
-        for (const SettingsPage& page : pages.all())
-            names.insert(page.badge);
-        if (const auto* languages = view->findChild<QComboBox*>(QStringLiteral("language"))) {
-            for (int item = 0; item < languages->count(); ++item)
-                names.insert(languages->itemText(item));
-        }
-        const QStringList foreign = foreignTexts(shownTexts(*view), language.value, names);
+        const QStringList foreign = foreignTexts(shownTexts(*view), language.value);
         EXPECT_TRUE(foreign.isEmpty()) << foreign.join(u'\n').toStdString();
     }
 }

@@ -36,15 +36,17 @@ QWidget* JSONPane::makeControls() {
 
     std::vector<Choice<QString>> themes;
     for (const JSONTheme& theme : JSONTheme::all())
-        themes.push_back({theme.id, themeLabel(theme.name, theme.darkOnly())});
+        themes.push_back({theme.id, themeLabel(theme.name, theme.darkOnly(), model_.language())});
     row("json.theme", "json.theme_desc", choicePicker(themes, section.theme, 160, setter(model_, &JSONConfig::theme)),
         "theme");
     row("json.appearance", "json.appearance_desc",
-        choicePicker(labelledCases(jsonAppearanceCases), section.appearance, 160,
-                     setter(model_, &JSONConfig::appearance)),
+        choicePicker(labelledCases(jsonAppearanceCases, "appearance", model_.language()), section.appearance,
+                     160, setter(model_, &JSONConfig::appearance)),
         "appearance");
     row("json.font", "json.font_desc",
-        choicePicker(labelledCases(jsonFontCases), section.font, 160, setter(model_, &JSONConfig::font)), "font");
+        choicePicker(labelledCases(jsonFontCases, "font", model_.language()), section.font, 160,
+                     setter(model_, &JSONConfig::font)),
+        "font");
     row("json.font_size", "json.font_size_desc",
         choicePicker(pointSizes(JSONConfig::fontSizes), section.fontSize, 120, setter(model_, &JSONConfig::fontSize)),
         "fontSize");

@@ -44,7 +44,7 @@ QWidget* MarkdownPane::makeControls() {
     std::vector<Choice<QString>> themes;
     std::vector<Choice<QString>> codeThemes{{QString(), text("md.same_as_theme")}, Choice<QString>::divider()};
     for (const MarkdownTheme& theme : MarkdownTheme::all()) {
-        themes.push_back({theme.id, themeLabel(theme.name, theme.darkOnly())});
+        themes.push_back({theme.id, themeLabel(theme.name, theme.darkOnly(), model_.language())});
         codeThemes.push_back({theme.id, theme.name});
     }
     row("md.theme", described("md.theme_desc"),
@@ -52,11 +52,12 @@ QWidget* MarkdownPane::makeControls() {
     row("md.code_theme", described("md.code_theme_desc"),
         choicePicker(codeThemes, section.codeTheme, 160, setter(model_, &MarkdownConfig::codeTheme)), "codeTheme");
     row("md.appearance", described("md.appearance_desc"),
-        choicePicker(labelledCases(markdownAppearanceCases), section.appearance, 160,
-                     setter(model_, &MarkdownConfig::appearance)),
+        choicePicker(labelledCases(markdownAppearanceCases, "appearance", model_.language()),
+                     section.appearance, 160, setter(model_, &MarkdownConfig::appearance)),
         "appearance");
     row("md.font", described("md.font_desc"),
-        choicePicker(labelledCases(markdownFontCases), section.font, 160, setter(model_, &MarkdownConfig::font)),
+        choicePicker(labelledCases(markdownFontCases, "font", model_.language()), section.font, 160,
+                     setter(model_, &MarkdownConfig::font)),
         "font");
     row("md.font_size", described("md.font_size_desc"),
         choicePicker(pointSizes(MarkdownConfig::fontSizes), section.fontSize, 120,
