@@ -2,7 +2,6 @@
 
 #include "base/graphemes.h"
 #include "velto/leader/settings/leader_command_texts.h"
-#include "velto/leader/window_manager.h"
 #include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
 #include "velto/settings/views/config_binding.h"
@@ -154,11 +153,11 @@ void EditLeaderCommandSheet::build() {
 
     // One picker per kind of built-in action.
     const auto actionRow = [&]<typename E>(const char* kind, const char* name, const char* label,
-                                           QString (*title)(E), SettingsProperty property,
+                                           QString (*title)(E, AppLanguage), SettingsProperty property,
                                            E (SettingsModel::*get)() const, void (SettingsModel::*set)(E)) {
         std::vector<Choice<E>> actions;
         for (const EnumCase<E>& choice : enumCases(E{}))
-            actions.push_back({choice.value, title(choice.value)});
+            actions.push_back({choice.value, title(choice.value, language)});
         const Setting<E> action(
             property, [get](const SettingsModel& model) { return (model.*get)(); },
             [set](SettingsModel& model, const E& chosen) { (model.*set)(chosen); });
@@ -169,7 +168,7 @@ void EditLeaderCommandSheet::build() {
     actionRow("velto", "sheetVelto", "Velto Feature:", &veltoActionName,
               SettingsProperty::leaderEditVeltoAction, &SettingsModel::leaderEditVeltoAction,
               &SettingsModel::setLeaderEditVeltoAction);
-    actionRow("window", "sheetWindow", "Window Action:", &windowActionTitle,
+    actionRow("window", "sheetWindow", "Window Action:", &windowActionName,
               SettingsProperty::leaderEditWindowAction, &SettingsModel::leaderEditWindowAction,
               &SettingsModel::setLeaderEditWindowAction);
     actionRow("system", "sheetSystem", "System Action:", &systemActionName,

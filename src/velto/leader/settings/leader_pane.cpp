@@ -265,7 +265,7 @@ QWidget* LeaderPane::commandRow(const LeaderCommand& command, bool isChild, QWid
                 [this, id = command.id] { model_.startEditingLeaderCommand(std::nullopt, true, id); });
         buttons->addWidget(addChild);
     } else {
-        auto* description = new QLabel(actionDescription(command.action), row);
+        auto* description = new QLabel(actionDescription(command.action, model_.language()), row);
         description->setObjectName(QStringLiteral("leaderAction"));
         styleText(description, 11, QFont::Normal, Theme::textSecondary, true);
         line->addWidget(description);

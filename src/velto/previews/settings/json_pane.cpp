@@ -29,11 +29,12 @@ QWidget* JSONPane::makeControls() {
 
     std::vector<Choice<QString>> themes;
     for (const JSONTheme& theme : JSONTheme::all())
-        themes.push_back({theme.id, themeLabel(theme.name, theme.darkOnly())});
+        themes.push_back({theme.id, themeLabel(theme.name, theme.darkOnly(), model_.language())});
     row("json.theme", "json.theme_desc", "theme", themes, 160, &JSONConfig::theme);
-    row("json.appearance", "json.appearance_desc", "appearance", labelledCases(jsonAppearanceCases), 160,
-        &JSONConfig::appearance);
-    row("json.font", "json.font_desc", "font", labelledCases(jsonFontCases), 160, &JSONConfig::font);
+    row("json.appearance", "json.appearance_desc", "appearance",
+        labelledCases(jsonAppearanceCases, "appearance", model_.language()), 160, &JSONConfig::appearance);
+    row("json.font", "json.font_desc", "font", labelledCases(jsonFontCases, "font", model_.language()), 160,
+        &JSONConfig::font);
     row("json.font_size", "json.font_size_desc", "fontSize", pointSizes(JSONConfig::fontSizes), 120,
         &JSONConfig::fontSize);
     std::vector<Choice<qint64>> depths;

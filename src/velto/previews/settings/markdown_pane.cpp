@@ -36,16 +36,18 @@ QWidget* MarkdownPane::makeControls() {
     std::vector<Choice<QString>> themes;
     std::vector<Choice<QString>> codeThemes{{QString(), text("md.same_as_theme")}, Choice<QString>::divider()};
     for (const MarkdownTheme& theme : MarkdownTheme::all()) {
-        themes.push_back({theme.id, themeLabel(theme.name, theme.darkOnly())});
+        themes.push_back({theme.id, themeLabel(theme.name, theme.darkOnly(), model_.language())});
         codeThemes.push_back({theme.id, theme.name});
     }
     row("md.theme", described("md.theme_desc"), picker("theme", themes, 160, &MarkdownConfig::theme));
     row("md.code_theme", described("md.code_theme_desc"),
         picker("codeTheme", codeThemes, 160, &MarkdownConfig::codeTheme));
     row("md.appearance", described("md.appearance_desc"),
-        picker("appearance", labelledCases(markdownAppearanceCases), 160, &MarkdownConfig::appearance));
+        picker("appearance", labelledCases(markdownAppearanceCases, "appearance", model_.language()), 160,
+               &MarkdownConfig::appearance));
     row("md.font", described("md.font_desc"),
-        picker("font", labelledCases(markdownFontCases), 160, &MarkdownConfig::font));
+        picker("font", labelledCases(markdownFontCases, "font", model_.language()), 160,
+               &MarkdownConfig::font));
     row("md.font_size", described("md.font_size_desc"),
         picker("fontSize", pointSizes(MarkdownConfig::fontSizes), 120, &MarkdownConfig::fontSize));
     std::vector<Choice<double>> lineHeights;
