@@ -14,6 +14,7 @@
 #include "velto/clipboard_history/history_store.h"
 #include "velto/clipboard_history/property_list.h"
 #include "velto/config/config.h"
+#include "x11_desktop.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -28,7 +29,6 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QUuid>
 
 #include <benchmark/benchmark.h>
@@ -44,38 +44,6 @@ using namespace velto;
 
 constexpr int historyEntries = 1000;
 constexpr int waitMs = 60000;
-
-// A private X server for the whole run, with DISPLAY pointing at it.
-class PrivateDisplay final {
-public:
-    PrivateDisplay() {
-        for (int number = 180; number < 200 && !running(); ++number) {
-            if (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(number)))
-                continue;
-            name_ = QString(":%1").arg(number);
-            server_.start("Xvfb", {name_, "-noreset", "-nolisten", "tcp", "-screen", "0", "1280x800x24"});
-            if (!server_.waitForStarted())
-                return;
-            QElapsedTimer waited;
-            waited.start();
-            while (server_.state() != QProcess::NotRunning && !waited.hasExpired(10000) &&
-                   !QFile::exists(QString("/tmp/.X11-unix/X%1").arg(number)))
-                QThread::msleep(20);
-        }
-        qputenv("DISPLAY", name_.toLatin1());
-    }
-    ~PrivateDisplay() {
-        server_.terminate();
-        server_.waitForFinished();
-    }
-    bool running() const {
-        return server_.state() == QProcess::Running && QFile::exists("/tmp/.X11-unix/X" + name_.mid(1));
-    }
-
-private:
-    QProcess server_;
-    QString name_;
-};
 
 // Printable ASCII text from the letter `first` on (at most 'd' for lower case, 'D' for upper case).
 QByteArray filler(qsizetype size, char first) {
@@ -263,7 +231,7 @@ private:
     qint64 indexSize_ = 0;
 };
 
-Bench* bench = nullptr;
+Bench* activeBench = nullptr;
 
 void captureToStored(benchmark::State& state, const QString& target, const QString& mimeType,
                      auto contentOfRound) {
@@ -273,8 +241,8 @@ void captureToStored(benchmark::State& state, const QString& target, const QStri
     for (auto _ : state) {
         const QByteArray data = contentOfRound(round++);
         const QString hash = PasteboardContent::hash(data);
-        const std::optional<double> history = bench->historyRound(target, data, hash);
-        const std::optional<double> bare = bench->bareRound(target, mimeType, contentOfRound(round++));
+        const std::optional<double> history = activeBench->historyRound(target, data, hash);
+        const std::optional<double> bare = activeBench->bareRound(target, mimeType, contentOfRound(round++));
         if (!history || !bare)
             return state.SkipWithError("a copy did not arrive");
         state.SetIterationTime(*history);
@@ -298,7 +266,7 @@ void BM_CapturePng10MiB(benchmark::State& state) {
 BENCHMARK(BM_CapturePng10MiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_LoadHistory(benchmark::State& state) {
-    const QString directory = bench->directory();
+    const QString directory = activeBench->directory();
     const SystemClock clock;
     double parseSeconds = 0;
     double loadSeconds = 0;
@@ -329,8 +297,8 @@ BENCHMARK(BM_LoadHistory)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 } // namespace
 
 int main(int argc, char** argv) {
-    PrivateDisplay display;
-    if (!display.running()) {
+    const velto::bench::XServer display("1280x800x24");
+    if (!display.isRunning()) {
         std::fprintf(stderr, "could not start Xvfb\n");
         return EXIT_FAILURE;
     }
@@ -342,7 +310,7 @@ int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     Bench instance(home.path());
-    bench = &instance;
+    activeBench = &instance;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return EXIT_SUCCESS;

@@ -86,6 +86,7 @@ void BM_IndexBuildAgainstRawRead(benchmark::State& state) {
         }
     }
     times.report(state);
+    state.counters["ratio_at_most"] = 2;
 }
 BENCHMARK(BM_IndexBuildAgainstRawRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -113,6 +114,7 @@ void BM_LookUpAgainstBuild(benchmark::State& state) {
     state.counters["build_ms"] = build * 1e3;
     state.counters["lookup_us"] = lookUp * 1e6;
     state.counters["share"] = lookUp / build;
+    state.counters["share_at_most"] = 0.01;
 }
 BENCHMARK(BM_LookUpAgainstBuild)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(10);
 

@@ -159,6 +159,7 @@ void BM_RunningEngineResidentMemory(benchmark::State& state) {
         engine->stop();
     }
     state.counters["added_MB"] = added;
+    state.counters["added_MB_at_most"] = 4;
 }
 BENCHMARK(BM_RunningEngineResidentMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -138,6 +138,8 @@ void BM_DiffAtTheCap(benchmark::State& state) {
     const auto cells = static_cast<double>((tokens + 1) * (tokens + 1));
     state.counters["tokens"] = static_cast<double>(tokens);
     state.counters["bytes_per_cell"] = static_cast<double>(largestAllocation) / cells;
+    state.counters["ratio_at_most"] = 2;
+    state.counters["bytes_per_cell_at_most"] = 2;
 }
 BENCHMARK(BM_DiffAtTheCap)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -208,6 +210,8 @@ void BM_ReturnToPaste(benchmark::State& state) {
     times.report(state);
     state.counters["latency_ms"] = serviceLatencyMs;
     state.counters["ratio_to_latency"] = bench::median(toLatency);
+    state.counters["ratio_at_most"] = 1.2;
+    state.counters["ratio_to_latency_at_most"] = 1.2;
 }
 BENCHMARK(BM_ReturnToPaste)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 

@@ -107,6 +107,7 @@ void BM_SlashSwitchToWindow(benchmark::State& state) {
     state.counters["switch_ms"] = switchMs;
     state.counters["budget_ms"] =
         std::chrono::duration<double, std::milli>(SlashSwitchController::slashDelay).count() + 3 * switchMs;
+    state.counters["slash_ms_at_most"] = state.counters["budget_ms"];
 }
 BENCHMARK(BM_SlashSwitchToWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 

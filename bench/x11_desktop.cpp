@@ -35,16 +35,18 @@ struct Desktop::Connections {
     std::chrono::steady_clock::time_point typedAt;
 };
 
-Desktop::Desktop()
-    : x_(std::make_unique<Connections>()) {
+XServer::XServer(const char* screen) {
     int fds[2];
     if (::pipe(fds) != 0)
         return;
-    xvfb_ = ::fork();
-    if (xvfb_ == 0) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
         ::dup2(fds[1], 3);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp",
-                 static_cast<char*>(nullptr));
+        if (screen)
+            ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0", screen,
+                     static_cast<char*>(nullptr));
+        else
+            ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(fds[1]);
@@ -64,6 +66,20 @@ Desktop::Desktop()
     if (!number.endsWith('\n'))
         return;
     ::setenv("DISPLAY", (":" + number.trimmed()).constData(), 1);
+    running_ = true;
+}
+
+XServer::~XServer() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+Desktop::Desktop()
+    : x_(std::make_unique<Connections>()) {
+    if (!server_.isRunning())
+        return;
     x_->window = XOpenDisplay(nullptr);
     x_->user = XOpenDisplay(nullptr);
     if (!x_->window || !x_->user)
@@ -92,10 +108,6 @@ Desktop::~Desktop() {
         XCloseDisplay(x_->window);
     if (x_->user)
         XCloseDisplay(x_->user);
-    if (xvfb_ > 0) {
-        ::kill(xvfb_, SIGTERM);
-        ::waitpid(xvfb_, nullptr, 0);
-    }
 }
 
 bool Desktop::isReady() const {

@@ -7,6 +7,23 @@
 
 namespace velto::bench {
 
+// A private Xvfb server on a display number that the server picks itself (-displayfd), so that runs side by
+// side never collide; DISPLAY points at it once it runs. Killed on destruction.
+class XServer final {
+public:
+    // `screen` is Xvfb's size and depth of the screen ("1280x800x24"); Xvfb's own when null.
+    explicit XServer(const char* screen = nullptr);
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    bool isRunning() const { return running_; }
+
+private:
+    pid_t pid_ = -1;
+    bool running_ = false;
+};
+
 // A private X server (DISPLAY points at it once it runs) with a focused window of its own client, and the
 // server's keyboard device through which keys are pressed as the user's.
 class Desktop final {
@@ -38,7 +55,7 @@ public:
 private:
     struct Connections;
 
-    pid_t xvfb_ = -1;
+    XServer server_;
     std::unique_ptr<Connections> x_;
 };
 

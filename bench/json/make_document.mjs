@@ -4,9 +4,9 @@
 //   strings  an array of long strings filling 4 MiB
 //   deep     1 MB of records nested 200 levels deep
 //   key      a key of 2 MiB over an array of 900,000 values
-// Usage: node make_document.mjs SHAPE
+// Usage: node make_document.mjs SHAPE [BYTES, default 4 MiB, for records, numbers and strings]
 const shape = process.argv[2];
-const limit = 4 * 1024 * 1024;
+const limit = Number(process.argv[3] || 4 * 1024 * 1024);
 
 let state = 12345;
 function random() {

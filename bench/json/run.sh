@@ -9,6 +9,7 @@
 # Usage: bench/json/run.sh [build folder, default build/bench] [runs, default 7] [browser runs, default 3]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source bench/figures.sh
 build=${1:-build/bench}
 runs=${2:-7}
 browser_runs=${3:-3}
@@ -58,8 +59,6 @@ median_ms() {
     echo "$(printf '%s\n' "${walls[@]}" | median) $(printf '%s\n' "${cpus[@]}" | median)"
 }
 
-ratio() { echo "scale=2; $1 / $2" | bc -l | sed 's/^\./0./'; }
-
 # Wall times depend on what else the machine runs: the load goes with the figures.
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-8s %10s %10s %6s   %9s %9s %6s   %9s %9s %6s\n' shape document page ratio "velto ms" "jq ms" ratio \
@@ -79,6 +78,8 @@ for shape in records numbers strings deep key; do
     fi
     printf '%-8s %10d %10d %6s   %9d %9s %6s   %9d %9s %6s\n' "$shape" "$document" "$page" \
         "$(ratio "$page" "$document")" "$page_ms" "$jq_ms" "$jq_ratio" "$page_cpu" "$jq_cpu" "$jq_cpu_ratio"
+    figure "json page: $shape" "page / document size" "$(ratio "$page" "$document")" at_most 3
+    [ "$jq_ratio" = - ] || figure "json page: $shape" "wall / jq ." "$jq_ratio" at_most 0.5
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
@@ -90,3 +91,5 @@ node bench/json/page_load.mjs "$browser_runs" "$work/records.html" "$work/baseli
 read -r _ page_ms page_mb < <(sed -n 1p "$work/load")
 read -r _ pre_ms pre_mb < <(sed -n 2p "$work/load")
 echo "records page / <pre> page: $(ratio "$page_ms" "$pre_ms") of the time, $(ratio "$page_mb" "$pre_mb") of the memory"
+figure "json page in Chromium" "load / <pre> page" "$(ratio "$page_ms" "$pre_ms")" at_most 1.5
+figure "json page in Chromium" "peak memory / <pre> page" "$(ratio "$page_mb" "$pre_mb")" at_most 1.5

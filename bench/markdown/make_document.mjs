@@ -1,10 +1,11 @@
 // Writes a Markdown document of the benchmarks to standard output, the same on every run.
-//   sections   400 sections, each with a heading, emphasis, a link, a task list, a small table, a footnote, a
+//   sections [COUNT]  COUNT sections (400, some 110 KB, by default), each with a heading, emphasis, a link, a task list, a small table, a footnote, a
 //              fenced Python block and a tip alert (bench/markdown/run.sh)
 //   prose SIZE ordinary prose of SIZE bytes: headings, paragraphs with emphasis and links, short lists
 // and the documents that were slow (bench/markdown/pathological.sh):
 //   references 60,000 references to one footnote
 //   footnotes  60,000 footnotes, each referenced once
+//   unclosed   a line of 60,000 unclosed references "[^1", with the note defined
 //   brackets   "![" repeated 2 million times
 //   images     250,000 images
 //   table      a table of 4.5 MB
@@ -13,9 +14,9 @@
 // Usage: node make_document.mjs SHAPE [SIZE]
 const [shape, size] = process.argv.slice(2);
 
-function sections() {
+function sections(count) {
     const parts = [];
-    for (let n = 1; n <= 400; n++) {
+    for (let n = 1; n <= count; n++) {
         parts.push(`## Section ${n}
 
 Text with *emphasis* and a [link](https://example.com/${n}).[^${n}]
@@ -70,9 +71,10 @@ function prose(bytes) {
 const numbered = (count, line) => Array.from({ length: count }, (_, i) => line(i)).join("\n");
 
 const makers = {
-    sections,
+    sections: () => sections(size === undefined ? 400 : Number(size)),
     prose: () => prose(Number(size)),
     references: () => "Text" + "[^1]".repeat(60000) + "\n\n[^1]: The note.\n",
+    unclosed: () => "[^1".repeat(60000) + "\n\n[^1]: The note.\n",
     footnotes: () => numbered(60000, (i) => `Text[^${i}]`) + "\n\n" + numbered(60000, (i) => `[^${i}]: Note ${i}.`) + "\n",
     brackets: () => "![".repeat(2000000),
     images: () => numbered(250000, (i) => `![](i${i}.png)`),

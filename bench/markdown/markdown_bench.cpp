@@ -1,7 +1,8 @@
-// Cost of a Markdown renderer: creating the JavaScriptCore context with the five scripts, and rendering the
-// benchmark document named by VELTO_BENCH_DOCUMENT (bench/markdown/run.sh sets it).
+// Cost of a Markdown renderer in a process that keeps it: creating the JavaScriptCore context with its scripts,
+// and rendering the document named by VELTO_BENCH_DOCUMENT, else the settings' sample, as UTF-8.
 #include "markdown_kit/markdown_assets.h"
 #include "markdown_kit/markdown_renderer.h"
+#include "markdown_kit/markdown_sample.h"
 
 #include <QFile>
 
@@ -32,15 +33,11 @@ BENCHMARK(loadEngine)->Unit(benchmark::kMillisecond);
 
 void renderDocument(benchmark::State& state) {
     QFile file(qEnvironmentVariable("VELTO_BENCH_DOCUMENT"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        state.SkipWithError("set VELTO_BENCH_DOCUMENT to a Markdown file");
-        return;
-    }
-    const QString text = QString::fromUtf8(file.readAll());
+    const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : MarkdownSample::text.toUtf8();
     auto renderer = createRenderer(state);
     for (auto _ : state) {
         if (renderer)
-            benchmark::DoNotOptimize(renderer->render(text, true));
+            benchmark::DoNotOptimize(renderer->renderUtf8(text, true));
     }
 }
 BENCHMARK(renderDocument)->Unit(benchmark::kMillisecond);

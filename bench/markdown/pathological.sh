@@ -6,6 +6,7 @@
 # Usage: bench/markdown/pathological.sh [build folder, default build/bench] [runs, default 3]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source bench/figures.sh
 build=${1:-build/bench}
 runs=${2:-3}
 velto=$(realpath "$build/velto")
@@ -30,10 +31,8 @@ measure() {
     echo "$(printf '%s\n' "${times[@]}" | sort -n | sed -n "${middle}p") $(printf '%s\n' "${peaks[@]}" | sort -n | sed -n "${middle}p")"
 }
 
-ratio() { echo "scale=2; $1 / $2" | bc -l | sed 's/^\./0./'; }
-
 printf '%-10s %9s  %9s %9s %6s  %9s %9s %6s\n' document bytes "velto ms" "prose ms" ratio "velto MB" "node MB" ratio
-for shape in references footnotes brackets images table lists quotes; do
+for shape in references footnotes unclosed brackets images table lists quotes; do
     node bench/markdown/make_document.mjs "$shape" >"$work/$shape.md"
     bytes=$(stat -c %s "$work/$shape.md")
     # What velto renders of it: at most its first 4 MiB (every document here is ASCII).
@@ -44,4 +43,6 @@ for shape in references footnotes brackets images table lists quotes; do
     read -r _ node_mb < <(measure node bench/markdown/render.mjs "$build/markdown" "$work/rendered.md")
     printf '%-10s %9d  %9d %9d %6s  %9d %9d %6s\n' "$shape" "$bytes" "$velto_ms" "$prose_ms" \
         "$(ratio "$velto_ms" "$prose_ms")" "$velto_mb" "$node_mb" "$(ratio "$velto_mb" "$node_mb")"
+    figure "markdown slow document: $shape" "wall / prose" "$(ratio "$velto_ms" "$prose_ms")" at_most 5
+    figure "markdown slow document: $shape" "peak memory / node" "$(ratio "$velto_mb" "$node_mb")" at_most 3
 done

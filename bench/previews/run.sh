@@ -8,12 +8,13 @@
 #    children). Target: the window within 1.2 times Chromium, in time and in memory.
 #  - Settings: a getConfig message through a fresh `velto-browser-host` against `jq -c .safariPiP` on the
 #    same file, each run as a new process. Target: the host no slower than jq.
-# Usage: bench/previews/run.sh [bench build folder, default build/bench] [velto, default build/dev/velto] [runs]
+# Usage: bench/previews/run.sh [bench build folder, default build/bench] [velto, default the bench build's] [runs]
 # The bench build needs only: cmake --build --preset bench --target preview_page_load velto-browser-host
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source bench/figures.sh
 build=$(realpath "${1:-build/bench}")
-velto=$(realpath "${2:-build/dev/velto}")
+velto=$(realpath "${2:-$build/velto}")
 runs=${3:-9}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -48,11 +49,13 @@ compare() {
     printf '%-16s window %5d ms %6.1f MB   chromium %5d ms %6.1f MB   time %.2fx  memory %.2fx\n' "$name" \
         "$wm" "$(echo "$wk / 1024" | bc -l)" "$cm" "$(echo "$ck / 1024" | bc -l)" \
         "$(echo "$wm / $cm" | bc -l)" "$(echo "$wk / $ck" | bc -l)"
+    figure "preview window: $name" "wall / chromium" "$(ratio "$wm" "$cm")" at_most 1.2
+    figure "preview window: $name" "peak memory / chromium" "$(ratio "$wk" "$ck")" at_most 1.2
 }
 
-node bench/generate_json.mjs 256000 >"$work/250k.json"
-node bench/generate_json.mjs 1048576 >"$work/1m.json"
-node bench/markdown/make_document.mjs >"$work/document.md"
+node bench/json/make_document.mjs records 256000 >"$work/250k.json"
+node bench/json/make_document.mjs records 1048576 >"$work/1m.json"
+node bench/markdown/make_document.mjs sections >"$work/document.md"
 for document in 250k.json 1m.json document.md; do
     "$velto" preview --html "$work/$document" >"$work/$document.html" 2>/dev/null
 done
@@ -84,3 +87,4 @@ host=() jq=()
 for ((i = 0; i < 5; i++)); do host+=("$(host_total)") jq+=("$(jq_total)"); done
 hm=$(printf '%s\n' "${host[@]}" | median) jm=$(printf '%s\n' "${jq[@]}" | median)
 printf 'getConfig        host %5d us   jq %5d us   %.2fx\n' "$hm" "$jm" "$(echo "$hm / $jm" | bc -l)"
+figure "browser host getConfig" "time / jq" "$(ratio "$hm" "$jm")" at_most 1

@@ -1,6 +1,7 @@
 // Turns Markdown into the body of Velto's preview page. Evaluated after markdown-it, its footnote and
-// task-list plugins and highlight.js; the program calls VeltoMarkdown.render(text, resolveImage, options)
-// as a plain function and places the returned HTML inside article.markdown-body.
+// task-list plugins and (then or on first use) highlight.js; the program calls
+// VeltoMarkdown.render(text, resolveImage, options) as a plain function and places the returned HTML inside
+// article.markdown-body.
 var VeltoMarkdown = (function () {
     "use strict";
 
@@ -18,9 +19,16 @@ var VeltoMarkdown = (function () {
         return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;");
     }
 
+    // highlight.js. The program evaluates it the first time a code block names a language, as most documents
+    // have none; where every script was evaluated up front, it is there already.
+    function highlighter() {
+        if (typeof hljs === "undefined") veltoLoadHighlighter();
+        return hljs;
+    }
+
     function highlight(code, language) {
         var name = (language || "").trim().split(/\s+/)[0];
-        var known = name !== "" && hljs.getLanguage(name);
+        var known = name !== "" && highlighter().getLanguage(name);
         var html = known ? hljs.highlight(code, { language: name, ignoreIllegals: true }).value : escapeHtml(code);
         var classes = "hljs" + (name !== "" ? " language-" + escapeHtml(name) : "");
         return '<pre><code class="' + classes + '">' + html + "</code></pre>";
@@ -123,6 +131,48 @@ var VeltoMarkdown = (function () {
         push("footnote_block_close", "", -1);
     }
 
+    // A footnote reference "[^label]". Stands in for markdown-it-footnote's own rule, which looks for the
+    // closing "]" as far as the end of the paragraph from every "[^": a line of unclosed references took time
+    // growing with the square of its length. A label longer than the longest defined one cannot name a
+    // footnote, so the look stops there; what the rule accepts and the tokens it makes are the same.
+    function footnoteReference(state, silent) {
+        var footnotes = state.env.footnotes;
+        var start = state.pos;
+        var src = state.src;
+        if (start + 3 > state.posMax || !footnotes || !footnotes.refs) return false;
+        if (src.charCodeAt(start) !== 0x5b /* [ */ || src.charCodeAt(start + 1) !== 0x5e /* ^ */) return false;
+        if (footnotes.longestLabel === undefined) {
+            // Every definition is known: block parsing ends before inline parsing starts.
+            footnotes.longestLabel = Object.keys(footnotes.refs).reduce(function (longest, key) {
+                return Math.max(longest, key.length - 1); // keys are ":" + label
+            }, 0);
+        }
+        var end = Math.min(state.posMax, start + 3 + footnotes.longestLabel);
+        var pos = start + 2;
+        for (; pos < end; pos++) {
+            var code = src.charCodeAt(pos);
+            if (code === 0x20 || code === 0x0a) return false;
+            if (code === 0x5d /* ] */) break;
+        }
+        if (pos === start + 2 || pos >= end) return false;
+
+        var label = src.slice(start + 2, pos);
+        var id = footnotes.refs[":" + label];
+        if (id === undefined) return false;
+        if (!silent) {
+            if (!footnotes.list) footnotes.list = [];
+            if (id < 0) {
+                id = footnotes.list.length;
+                footnotes.list[id] = { label: label, count: 0 };
+                footnotes.refs[":" + label] = id;
+            }
+            var token = state.push("footnote_ref", "", 0);
+            token.meta = { id: id, subId: footnotes.list[id].count++, label: label };
+        }
+        state.pos = pos + 1;
+        return true;
+    }
+
     // markdown-it leaves out, without a word, blocks nested deeper than its limit. The document then says so.
     var NESTING_NOTICE = '<p class="velto-notice">Content nested too deeply to show is left out.</p>\n';
 
@@ -148,6 +198,7 @@ var VeltoMarkdown = (function () {
         };
         md.core.ruler.after("block", "velto_alerts", alerts);
         md.core.ruler.at("footnote_tail", footnoteTail);
+        md.inline.ruler.at("footnote_ref", footnoteReference);
         noticeNestingCuts(md);
 
         var image = md.renderer.rules.image;
@@ -171,7 +222,9 @@ var VeltoMarkdown = (function () {
             },
         };
         var html = md.render(String(text), env);
-        return env.veltoNestingCut ? NESTING_NOTICE + html : html;
+        if (env.veltoNestingCut) html = NESTING_NOTICE + html;
+        // The program takes the body as UTF-8, which has no form for a lone surrogate.
+        return html.isWellFormed() ? html : html.toWellFormed();
     }
 
     return { render: render };

@@ -10,7 +10,12 @@
 namespace velto {
 
 std::variant<FileStart, FileReadError> readFileStart(const QString& path, qint64 maxBytes) {
-    auto read = readRegularFileStart(QFile::encodeName(path).constData(), maxBytes);
+    // Straight into the array, whose new bytes are not cleared first: a document of megabytes is written once.
+    QByteArray bytes;
+    auto read = readRegularFileStartInto(QFile::encodeName(path).constData(), maxBytes, [&](std::size_t size) {
+        bytes.resize(static_cast<qsizetype>(size));
+        return bytes.data();
+    });
     if (const auto* failure = std::get_if<BoundedReadFailure>(&read)) {
         if (failure->kind == BoundedReadFailure::Kind::notRegular)
             return FileReadError{FileReadError::Kind::notRegular, QStringLiteral("not a regular file")};
@@ -18,8 +23,7 @@ std::variant<FileStart, FileReadError> readFileStart(const QString& path, qint64
                                                                                 : FileReadError::Kind::failed,
                              QString::fromLocal8Bit(std::strerror(failure->error))};
     }
-    BoundedRead& start = std::get<BoundedRead>(read);
-    return FileStart{QByteArray(start.bytes.data(), static_cast<qsizetype>(start.bytes.size())), start.size};
+    return FileStart{std::move(bytes), std::get<std::int64_t>(read)};
 }
 
 std::variant<QByteArray, FileReadError> readSmallFile(const QString& path, qint64 maxBytes) {

@@ -1,5 +1,6 @@
 #include "base/bounded_read.h"
 
+#include "base/large_pages.h"
 #include "base/unique_fd.h"
 
 #include <algorithm>
@@ -19,7 +20,8 @@ BoundedReadFailure systemFailure(int error) {
 
 } // namespace
 
-std::variant<BoundedRead, BoundedReadFailure> readRegularFileStart(const char* path, std::int64_t maxBytes) {
+std::variant<std::int64_t, BoundedReadFailure>
+readRegularFileStartInto(const char* path, std::int64_t maxBytes, const std::function<char*(std::size_t)>& resize) {
     const UniqueFd fd(::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.isValid())
         return systemFailure(errno);
@@ -29,15 +31,19 @@ std::variant<BoundedRead, BoundedReadFailure> readRegularFileStart(const char* p
     if (!S_ISREG(status.st_mode))
         return BoundedReadFailure{BoundedReadFailure::Kind::notRegular, 0};
 
-    BoundedRead start;
-    start.size = status.st_size;
-    // The size may change while the file is read; the buffer grows as bytes arrive, never past the limit.
-    start.bytes.resize(static_cast<std::size_t>(std::min<std::int64_t>(maxBytes, status.st_size)));
+    // The size may change while the file is read; the buffer grows as bytes arrive, never past the limit. It
+    // starts a byte longer than the file, so that a file of the size it had is read without growing it.
+    std::size_t capacity =
+        static_cast<std::size_t>(std::min<std::int64_t>(maxBytes, std::max<std::int64_t>(status.st_size, 0) + 1));
+    char* data = resize(capacity);
+    adviseLargePages(data, capacity);
     std::int64_t filled = 0;
     while (filled < maxBytes) {
-        if (filled == static_cast<std::int64_t>(start.bytes.size()))
-            start.bytes.resize(static_cast<std::size_t>(std::min<std::int64_t>(maxBytes, filled + 65536)));
-        const ssize_t count = ::read(fd.get(), start.bytes.data() + filled, start.bytes.size() - filled);
+        if (filled == static_cast<std::int64_t>(capacity)) {
+            capacity = static_cast<std::size_t>(std::min<std::int64_t>(maxBytes, filled + 65536));
+            data = resize(capacity);
+        }
+        const ssize_t count = ::read(fd.get(), data + filled, capacity - static_cast<std::size_t>(filled));
         if (count < 0) {
             if (errno == EINTR)
                 continue;
@@ -47,7 +53,19 @@ std::variant<BoundedRead, BoundedReadFailure> readRegularFileStart(const char* p
             break;
         filled += count;
     }
-    start.bytes.resize(static_cast<std::size_t>(filled));
+    resize(static_cast<std::size_t>(filled));
+    return static_cast<std::int64_t>(status.st_size);
+}
+
+std::variant<BoundedRead, BoundedReadFailure> readRegularFileStart(const char* path, std::int64_t maxBytes) {
+    BoundedRead start;
+    auto read = readRegularFileStartInto(path, maxBytes, [&](std::size_t size) {
+        start.bytes.resize(size);
+        return start.bytes.data();
+    });
+    if (auto* failure = std::get_if<BoundedReadFailure>(&read))
+        return *failure;
+    start.size = std::get<std::int64_t>(read);
     return start;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <variant>
 
@@ -30,5 +32,11 @@ struct BoundedReadFailure {
 // when it is a regular file once links are followed, and never read further than asked, whatever its size.
 // Free of Qt, so the small helper programs read their files the same way.
 std::variant<BoundedRead, BoundedReadFailure> readRegularFileStart(const char* path, std::int64_t maxBytes);
+
+// The same into the caller's storage, which `resize(n)` makes n bytes long, keeping those it holds (new ones
+// need not be cleared), and returns the start of; the bytes read are what it was last asked for. Returns the
+// file's whole size.
+std::variant<std::int64_t, BoundedReadFailure>
+readRegularFileStartInto(const char* path, std::int64_t maxBytes, const std::function<char*(std::size_t)>& resize);
 
 } // namespace velto

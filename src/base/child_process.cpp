@@ -25,7 +25,7 @@ extern char** environ;
 namespace velto {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // NUL-terminated copies of texts, with the pointer array exec wants.
 class CStringArray final {
@@ -73,13 +73,13 @@ private:
     pid_t pid_;
 };
 
-int millisecondsUntil(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+int millisecondsUntil(SteadyClock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
     return static_cast<int>(std::max<decltype(left)>(left, 0));
 }
 
 // Waits until `fd` is readable; false when the deadline passes first.
-bool waitReadable(int fd, Clock::time_point deadline) {
+bool waitReadable(int fd, SteadyClock::time_point deadline) {
     for (;;) {
         pollfd entry{.fd = fd, .events = POLLIN, .revents = 0};
         const int ready = ::poll(&entry, 1, millisecondsUntil(deadline));
@@ -91,7 +91,7 @@ bool waitReadable(int fd, Clock::time_point deadline) {
 }
 
 // Reads the child's output to its end; false when the deadline passes first.
-bool readAll(int fd, Clock::time_point deadline, QByteArray& output) {
+bool readAll(int fd, SteadyClock::time_point deadline, QByteArray& output) {
     for (;;) {
         if (!waitReadable(fd, deadline))
             return false;
@@ -106,7 +106,7 @@ bool readAll(int fd, Clock::time_point deadline, QByteArray& output) {
 }
 
 // Waits until the child has exited (without reaping it); false when the deadline passes first.
-bool waitExited(pid_t pid, Clock::time_point deadline) {
+bool waitExited(pid_t pid, SteadyClock::time_point deadline) {
     // Called through syscall(): the C library of Debian 12 declares pidfd_open without C linkage for C++.
     const UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     if (pidfd.get() >= 0)
@@ -117,7 +117,7 @@ bool waitExited(pid_t pid, Clock::time_point deadline) {
         if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
             info.si_pid == pid)
             return true;
-        if (Clock::now() >= deadline)
+        if (SteadyClock::now() >= deadline)
             return false;
         ::poll(nullptr, 0, 5);
     }
@@ -238,7 +238,7 @@ ChildResult runChild(const ChildProcess& child) {
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
-    const Clock::time_point deadline = Clock::now() + child.limit;
+    const SteadyClock::time_point deadline = SteadyClock::now() + child.limit;
     pid_t pid = -1;
     // Its own process group, so that the deadline can end everything it started.
     const int spawned = spawnFresh(pid, path, actions, POSIX_SPAWN_SETPGROUP, argv, environment);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cstdint>
+#include "base/callback_guard.h"
+
 #include <functional>
-#include <memory>
 #include <utility>
 
 namespace velto {
@@ -33,25 +33,23 @@ public:
 
     // Runs `query()` on a worker thread and then `apply(result)` on the owning thread, if still current.
     template <typename Query, typename Apply> void run(Query query, Apply apply) {
-        const std::uint64_t generation = ++*generation_;
+        guard_.invalidate();
         executor_->submit([query = std::move(query), apply = std::move(apply),
-                           current = std::weak_ptr<std::uint64_t>(generation_),
-                           generation]() mutable -> Executor::Continuation {
+                           ticket = guard_.ticket()]() mutable -> Executor::Continuation {
             auto result = query();
-            return [apply = std::move(apply), result = std::move(result), current, generation]() mutable {
-                const auto latest = current.lock();
-                if (latest && *latest == generation)
+            return [apply = std::move(apply), result = std::move(result), ticket]() mutable {
+                if (ticket.valid())
                     apply(std::move(result));
             };
         });
     }
 
     // Makes the result of the query in flight, if any, stale.
-    void cancel() { ++*generation_; }
+    void cancel() { guard_.invalidate(); }
 
 private:
     Executor* executor_;
-    std::shared_ptr<std::uint64_t> generation_ = std::make_shared<std::uint64_t>(0);
+    CallbackGuard guard_;
 };
 
 } // namespace velto

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/callback_guard.h"
 #include "base/scheduler.h"
 #include "base/unique_fd.h"
 
@@ -41,8 +42,8 @@ private:
     UniqueFd timer_;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::optional<Clock::TimePoint> armedFor_;
-    // Gone with the scheduler, which a call may end.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>();
+    // Tells the loop over due calls whether a call ended the scheduler.
+    CallbackGuard guard_;
 };
 
 } // namespace velto

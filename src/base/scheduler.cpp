@@ -62,7 +62,7 @@ void QtScheduler::runDueCalls() {
     armedFor_.reset();
     // What the calls schedule for now runs on the loop's next turn, after other work that is waiting.
     const Clock::TimePoint now = clock_.now();
-    const std::weak_ptr<bool> alive = alive_;
+    const CallbackGuard::Ticket alive = guard_.lifetimeTicket();
     while (!calls_.empty() && calls_.begin()->first.first <= now) {
         auto node = calls_.extract(calls_.begin());
         deadlines_.erase(node.key().second);
@@ -70,7 +70,7 @@ void QtScheduler::runDueCalls() {
         arm();
         // The call may schedule or cancel others, or end the scheduler.
         node.mapped()();
-        if (alive.expired())
+        if (!alive.valid())
             return;
     }
     arm();

@@ -6,28 +6,6 @@
 
 namespace velto {
 
-QString label(JSONAppearance appearance) {
-    switch (appearance) {
-    case JSONAppearance::automatic:
-        return QStringLiteral("Match System");
-    case JSONAppearance::light:
-        return QStringLiteral("Light");
-    case JSONAppearance::dark:
-        return QStringLiteral("Dark");
-    }
-    return {};
-}
-
-QString label(JSONFont font) {
-    switch (font) {
-    case JSONFont::mono:
-        return QStringLiteral("Monospaced");
-    case JSONFont::system:
-        return QStringLiteral("System");
-    }
-    return {};
-}
-
 bool operator==(const JSONConfig& a, const JSONConfig& b) {
     return sameFields(a, b);
 }

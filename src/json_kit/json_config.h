@@ -32,10 +32,6 @@ constexpr std::span<const EnumCase<JSONFont>> enumCases(JSONFont) {
     return jsonFontCases;
 }
 
-// Display texts of the settings pickers: "Match System", "Light", "Dark"; "Monospaced", "System".
-QString label(JSONAppearance appearance);
-QString label(JSONFont font);
-
 // The "json" section of the configuration: how a JSON or JSON Lines file is previewed.
 struct JSONConfig {
     // The JSON preview extension is switched on (read by extension management, never by the renderer).

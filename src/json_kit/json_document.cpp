@@ -1,5 +1,6 @@
 #include "json_kit/json_document.h"
 
+#include "base/large_pages.h"
 #include "base/text_decoding.h"
 #include "json_kit/chunked_writer.h"
 #include "json_kit/text_escaping.h"
@@ -118,6 +119,8 @@ JsonDocument::JsonDocument(QByteArray source)
     const auto values = static_cast<std::size_t>(source_.size()) / 2 + 1;
     nodes_.reserve(values);
     children_.reserve(values);
+    adviseLargePages(nodes_.data(), nodes_.capacity() * sizeof(Node));
+    adviseLargePages(children_.data(), children_.capacity() * sizeof(NodeIndex));
 }
 
 JsonDocument::NodeIndex JsonDocument::addArray(const std::vector<NodeIndex>& elements) {
@@ -133,7 +136,12 @@ public:
     JsonReader(JsonDocument& document, qsizetype begin, qsizetype end)
         : bytes_(QByteArrayView(document.source_).sliced(begin, end - begin))
         , base_(static_cast<std::size_t>(begin))
-        , document_(document) {}
+        , document_(document) {
+        // As the document's own lists: room for every value the bytes can hold, so that a long array's
+        // elements are never copied to a larger list while they are read.
+        pendingChildren_.reserve(static_cast<std::size_t>(bytes_.size()) / 2 + 1);
+        adviseLargePages(pendingChildren_.data(), pendingChildren_.capacity() * sizeof(NodeIndex));
+    }
 
     JsonReadResult read();
 

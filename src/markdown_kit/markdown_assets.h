@@ -20,6 +20,9 @@ struct MarkdownAssets final {
         "highlight.min.js",
         "render.js",
     };
+    // The one script a renderer evaluates only when render.js first asks for it (veltoLoadHighlighter()),
+    // since most documents have no code to colour and it is the costliest of the five to evaluate.
+    static constexpr const char* highlighterScript = "highlight.min.js";
 
     // The first of `candidates()` that holds "render.js"; nothing when none does.
     static std::optional<MarkdownAssets> locate();

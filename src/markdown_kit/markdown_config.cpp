@@ -6,30 +6,6 @@
 
 namespace velto {
 
-QString label(MarkdownAppearance appearance) {
-    switch (appearance) {
-    case MarkdownAppearance::automatic:
-        return QStringLiteral("Match System");
-    case MarkdownAppearance::light:
-        return QStringLiteral("Light");
-    case MarkdownAppearance::dark:
-        return QStringLiteral("Dark");
-    }
-    return {};
-}
-
-QString label(MarkdownFont font) {
-    switch (font) {
-    case MarkdownFont::system:
-        return QStringLiteral("System");
-    case MarkdownFont::serif:
-        return QStringLiteral("Serif");
-    case MarkdownFont::mono:
-        return QStringLiteral("Monospaced");
-    }
-    return {};
-}
-
 bool operator==(const MarkdownConfig& a, const MarkdownConfig& b) {
     return sameFields(a, b);
 }

@@ -33,10 +33,6 @@ constexpr std::span<const EnumCase<MarkdownFont>> enumCases(MarkdownFont) {
     return markdownFontCases;
 }
 
-// Display texts of the settings pickers: "Match System", "Light", "Dark"; "System", "Serif", "Monospaced".
-QString label(MarkdownAppearance appearance);
-QString label(MarkdownFont font);
-
 // The "markdown" section of the configuration: how a Markdown file is previewed. Values are kept as written;
 // themes and stylesheets that name nothing are resolved when the page is built.
 struct MarkdownConfig {

@@ -57,32 +57,56 @@ MarkdownResult<MarkdownPreview> MarkdownPreview::render(const QString& path, con
     auto read = readDocument(path);
     if (auto* error = std::get_if<MarkdownError>(&read))
         return *error;
-    const Document& document = std::get<Document>(read);
+    Document& document = std::get<Document>(read);
 
     const QFileInfo info(path);
+    auto framed = frame(info.fileName(), config, assets, MarkdownStyle::stylesheet(config.stylesheet),
+                        document.notice, images == Images::fileURLs);
+    if (auto* error = std::get_if<MarkdownError>(&framed))
+        return *error;
     ImageResolver resolver(info.absolutePath(), images);
     auto created = MarkdownRenderer::create(assets);
     if (auto* error = std::get_if<MarkdownError>(&created))
         return *error;
     const auto& renderer = std::get<std::unique_ptr<MarkdownRenderer>>(created);
 
-    auto body = renderer->render(decodeText(document.bytes), config.breaks,
-                                 [&resolver](const QString& source) { return resolver.resolve(source); });
+    // A UTF-8 document (nearly every one) goes to the renderer as it is; any other is decoded first.
+    const QByteArrayView text = withoutUtf8ByteOrderMark(document.bytes);
+    const QByteArray decoded = isValidUtf8(text) ? QByteArray() : decodeText(document.bytes).toUtf8();
+    auto body = renderer->renderUtf8(decoded.isNull() ? text : QByteArrayView(decoded), config.breaks,
+                                     [&resolver](const QString& source) { return resolver.resolve(source); });
+    document.bytes = QByteArray();
     if (auto* error = std::get_if<MarkdownError>(&body))
         return *error;
 
-    auto html =
-        page(std::get<QString>(body), info.fileName(), config, assets,
-             MarkdownStyle::stylesheet(config.stylesheet), document.notice, images == Images::fileURLs);
-    if (auto* error = std::get_if<MarkdownError>(&html))
-        return *error;
-    return MarkdownPreview{std::move(std::get<QString>(html)), resolver.attachments()};
+    const Frame& parts = std::get<Frame>(framed);
+    const QByteArray head = parts.head.toUtf8();
+    const QByteArray tail = parts.tail.toUtf8();
+    QByteArray& bodyBytes = std::get<QByteArray>(body);
+    QByteArray html;
+    html.reserve(head.size() + bodyBytes.size() + tail.size());
+    html.append(head).append(bodyBytes);
+    bodyBytes = QByteArray();
+    html.append(tail);
+    return MarkdownPreview{std::move(html), resolver.attachments()};
 }
 
 MarkdownResult<QString> MarkdownPreview::page(const QString& body, const QString& title,
                                               const MarkdownConfig& config, const MarkdownAssets& assets,
                                               const std::optional<QString>& stylesheet,
                                               const std::optional<QString>& notice, bool allowFileImages) {
+    auto framed = frame(title, config, assets, stylesheet, notice, allowFileImages);
+    if (auto* error = std::get_if<MarkdownError>(&framed))
+        return *error;
+    const Frame& parts = std::get<Frame>(framed);
+    return parts.head + body + parts.tail;
+}
+
+MarkdownResult<MarkdownPreview::Frame> MarkdownPreview::frame(const QString& title, const MarkdownConfig& config,
+                                                              const MarkdownAssets& assets,
+                                                              const std::optional<QString>& stylesheet,
+                                                              const std::optional<QString>& notice,
+                                                              bool allowFileImages) {
     const std::optional<QString> base = assets.read(QStringLiteral("base.css"));
     if (!base)
         return MarkdownError::missingAsset(QStringLiteral("base.css"));
@@ -106,9 +130,7 @@ MarkdownResult<QString> MarkdownPreview::page(const QString& body, const QString
     if (notice)
         html += QStringLiteral("<p class=\"velto-notice\">") + escaped(*notice) + QStringLiteral("</p>");
     html += '\n';
-    html += body;
-    html += QStringLiteral("\n</article>\n</body>\n</html>");
-    return html;
+    return Frame{html, QStringLiteral("\n</article>\n</body>\n</html>")};
 }
 
 } // namespace velto

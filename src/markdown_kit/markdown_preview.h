@@ -29,7 +29,8 @@ struct MarkdownPreview final {
         bool operator==(const Attachment&) const = default;
     };
 
-    QString html;
+    // UTF-8.
+    QByteArray html;
     // By content id: "image1", "image2", ...
     std::map<QString, Attachment> attachments;
 
@@ -46,6 +47,16 @@ struct MarkdownPreview final {
                                         const MarkdownConfig& config, const MarkdownAssets& assets,
                                         const std::optional<QString>& stylesheet,
                                         const std::optional<QString>& notice, bool allowFileImages);
+
+private:
+    // What the page holds before the body and after it.
+    struct Frame final {
+        QString head;
+        QString tail;
+    };
+    static MarkdownResult<Frame> frame(const QString& title, const MarkdownConfig& config,
+                                       const MarkdownAssets& assets, const std::optional<QString>& stylesheet,
+                                       const std::optional<QString>& notice, bool allowFileImages);
 };
 
 } // namespace velto

@@ -6,6 +6,8 @@
 #include <jsc/jsc.h>
 
 #include <mutex>
+#include <string_view>
+#include <utility>
 #include <optional>
 
 // Exported by JavaScriptCore, but declared only in its private headers, which Debian does not install. The
@@ -39,6 +41,21 @@ private:
     JSStringRef ref_;
 };
 
+QString qString(JSStringRef text) {
+    return QString(reinterpret_cast<const QChar*>(JSStringGetCharactersPtr(text)),
+                   static_cast<qsizetype>(JSStringGetLength(text)));
+}
+
+// The text as UTF-8, converted from the engine's own form (one byte or two a character) at once. The text is
+// well-formed: render.js replaces any lone surrogate.
+QByteArray utf8(JSStringRef text) {
+    // Room for the longest conversion; the pages past what is written are never touched.
+    QByteArray bytes(static_cast<qsizetype>(JSStringGetMaximumUTF8CStringSize(text)), Qt::Uninitialized);
+    const size_t written = JSStringGetUTF8CString(text, bytes.data(), static_cast<size_t>(bytes.size()));
+    bytes.truncate(written > 0 ? static_cast<qsizetype>(written) - 1 : 0);
+    return bytes;
+}
+
 // JavaScript's String(value); nothing when the conversion throws, whose exception goes to `exception`.
 std::optional<QString> stringConversion(JSContextRef context, JSValueRef value,
                                         JSValueRef* exception = nullptr) {
@@ -49,8 +66,7 @@ std::optional<QString> stringConversion(JSContextRef context, JSValueRef value,
             *exception = thrown;
         return std::nullopt;
     }
-    QString result(reinterpret_cast<const QChar*>(JSStringGetCharactersPtr(text)),
-                   static_cast<qsizetype>(JSStringGetLength(text)));
+    QString result = qString(text);
     JSStringRelease(text);
     return result;
 }
@@ -120,6 +136,10 @@ void stopScriptsByPolling() {
     std::call_once(once, [] { jsc_options_set_boolean("usePollingTraps", TRUE); });
 }
 
+QString scriptUrl(const QString& file) {
+    return QStringLiteral("velto://") + file;
+}
+
 double seconds(std::chrono::milliseconds duration) {
     return std::chrono::duration<double>(duration).count();
 }
@@ -135,10 +155,24 @@ MarkdownRenderer::MarkdownRenderer(OpaqueJSContext* context, OpaqueJSClass* reso
                                         &stopped_);
 }
 
+void MarkdownRenderer::tuneForOneDocument(qint64 bytes) {
+    constexpr qint64 smallDocument = 128 * 1024;
+    jsc_options_set_boolean("useFTLJIT", FALSE);
+    if (bytes < smallDocument) {
+        jsc_options_set_boolean("useDFGJIT", FALSE);
+        // The collector's helper threads, one per processor, start and wait on each other for a heap of a few
+        // megabytes: on its own the collector is done sooner.
+        jsc_options_set_uint("numberOfGCMarkers", 1);
+        jsc_options_set_boolean("useConcurrentGC", FALSE);
+    }
+}
+
 MarkdownRenderer::~MarkdownRenderer() {
     if (renderFunction_)
         JSValueUnprotect(context_, renderFunction_);
     JSClassRelease(resolveImageClass_);
+    if (loaderClass_)
+        JSClassRelease(loaderClass_);
     JSGlobalContextRelease(context_);
 }
 
@@ -153,14 +187,23 @@ MarkdownResult<std::unique_ptr<MarkdownRenderer>> MarkdownRenderer::create(const
     definition.callAsFunction = callResolveImage;
     std::unique_ptr<MarkdownRenderer> renderer(
         new MarkdownRenderer(context, JSClassCreate(&definition), timeLimit));
+    JSClassDefinition loader = kJSClassDefinitionEmpty;
+    loader.className = "veltoLoadHighlighter";
+    loader.callAsFunction = loadHighlighter;
+    renderer->loaderClass_ = JSClassCreate(&loader);
+    setGlobal(context, "veltoLoadHighlighter", JSObjectMake(context, renderer->loaderClass_, renderer.get()));
 
     evaluate(context, QStringLiteral("var window = globalThis, self = globalThis;"), nullptr);
     for (const char* name : MarkdownAssets::scripts) {
         const QString file = QString::fromUtf8(name);
-        const std::optional<QString> source = assets.read(file);
+        std::optional<QString> source = assets.read(file);
         if (!source)
             return MarkdownError::missingAsset(file);
-        evaluate(context, *source, JsString(QStringLiteral("velto://") + file).get());
+        if (std::string_view(name) == MarkdownAssets::highlighterScript) {
+            renderer->highlighterSource_ = std::move(source);
+            continue;
+        }
+        evaluate(context, *source, JsString(scriptUrl(file)).get());
         const std::optional<QString> exception = takeException(context);
         if (renderer->stopped_)
             return MarkdownError::timedOut(seconds(timeLimit));
@@ -182,21 +225,40 @@ MarkdownResult<std::unique_ptr<MarkdownRenderer>> MarkdownRenderer::create(const
     return renderer;
 }
 
-MarkdownResult<QString> MarkdownRenderer::render(const QString& text, bool breaks,
-                                                 const ResolveImage& resolveImage) {
+JSValueRef MarkdownRenderer::loadHighlighter(JSContextRef context, JSObjectRef function, JSObjectRef, size_t,
+                                             const JSValueRef[], JSValueRef* exception) {
+    auto* renderer = static_cast<MarkdownRenderer*>(JSObjectGetPrivate(function));
+    if (!renderer || !renderer->highlighterSource_)
+        return JSValueMakeUndefined(context);
+    const QString file = QString::fromUtf8(MarkdownAssets::highlighterScript);
+    const QString source = *std::exchange(renderer->highlighterSource_, std::nullopt);
+    JSValueRef thrown = nullptr;
+    JSEvaluateScript(context, JsString(source).get(), nullptr, JsString(scriptUrl(file)).get(), 1, &thrown);
+    if (thrown) {
+        // As the failure of any other script: its name, then what it threw.
+        const QString text = stringConversion(context, thrown).value_or(unknownError);
+        *exception = JSValueMakeString(context, JsString(file + QStringLiteral(": ") + text).get());
+        return nullptr;
+    }
+    return JSValueMakeUndefined(context);
+}
+
+MarkdownResult<std::shared_ptr<OpaqueJSString>>
+MarkdownRenderer::call(const OpaqueJSValue* text, bool breaks, const ResolveImage& resolveImage) {
     const JSObjectRef resolver = JSObjectMake(context_, resolveImageClass_, nullptr);
     if (resolveImage)
         JSObjectSetPrivate(resolver, const_cast<ResolveImage*>(&resolveImage));
     const JSObjectRef options = JSObjectMake(context_, nullptr, nullptr);
     JSObjectSetProperty(context_, options, JsString("breaks").get(), JSValueMakeBoolean(context_, breaks),
                         kJSPropertyAttributeNone, nullptr);
-    const JSValueRef arguments[] = {JSValueMakeString(context_, JsString(text).get()), resolver, options};
+    const JSValueRef arguments[] = {text, resolver, options};
 
     JSValueRef exception = nullptr;
     stopped_ = false;
     const JSValueRef result =
         JSObjectCallAsFunction(context_, renderFunction_, nullptr, 3, arguments, &exception);
-    std::optional<QString> html = result ? stringConversion(context_, result, &exception) : QString();
+    JSStringRef html = result ? JSValueToStringCopy(context_, result, &exception) : nullptr;
+    std::shared_ptr<OpaqueJSString> owned(html ? html : JSStringCreateWithUTF8CString(""), JSStringRelease);
     JSObjectSetPrivate(resolver, nullptr);
     if (exception)
         recordUncaught(context_, exception);
@@ -205,7 +267,30 @@ MarkdownResult<QString> MarkdownRenderer::render(const QString& text, bool break
         return MarkdownError::timedOut(seconds(timeLimit_));
     if (message)
         return MarkdownError::script(*message);
-    return html.value_or(QString());
+    return owned;
+}
+
+MarkdownResult<QString> MarkdownRenderer::render(const QString& text, bool breaks,
+                                                 const ResolveImage& resolveImage) {
+    auto html = call(JSValueMakeString(context_, JsString(text).get()), breaks, resolveImage);
+    if (auto* error = std::get_if<MarkdownError>(&html))
+        return *error;
+    return qString(std::get<std::shared_ptr<OpaqueJSString>>(html).get());
+}
+
+MarkdownResult<QByteArray> MarkdownRenderer::renderUtf8(QByteArrayView text, bool breaks,
+                                                        const ResolveImage& resolveImage) {
+    // The engine takes UTF-8 only up to a terminating zero. markdown-it replaces every U+0000 with U+FFFD
+    // first thing, so the text may as well come with the replacement.
+    QByteArray terminated = text.toByteArray();
+    if (terminated.contains('\0'))
+        terminated.replace(QByteArrayView("\0", 1), QByteArrayView("\xEF\xBF\xBD"));
+    const JSValueRef textValue = JSValueMakeString(context_, JsString(terminated.constData()).get());
+    terminated = QByteArray();
+    auto html = call(textValue, breaks, resolveImage);
+    if (auto* error = std::get_if<MarkdownError>(&html))
+        return *error;
+    return utf8(std::get<std::shared_ptr<OpaqueJSString>>(html).get());
 }
 
 } // namespace velto

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/modifier_mask.h"
+
 #include <QtGlobal>
 
 #include <functional>
@@ -7,8 +9,8 @@
 namespace velto {
 
 // System-wide hot keys: key chords that reach the program whichever window has the keyboard focus, instead
-// of that window. A chord is a stored virtual key code with a stored modifier mask (Command 0x100, Shift
-// 0x200, Option 0x800, Control 0x1000). Main thread only.
+// of that window. A chord is a stored virtual key code with a stored modifier mask (ModifierMask). Main
+// thread only.
 class GlobalHotKeys {
 public:
     virtual ~GlobalHotKeys() = default;

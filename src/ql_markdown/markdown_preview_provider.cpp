@@ -28,7 +28,7 @@ PreviewOutcome providePreview(const QString& path, const std::optional<MarkdownA
         return {std::nullopt, QStringLiteral("%1: %2").arg(name, error->description())};
 
     const MarkdownPreview& preview = std::get<MarkdownPreview>(rendered);
-    PreviewReply reply{preview.html.toUtf8(), name, contentSize(config), {}};
+    PreviewReply reply{preview.html, name, contentSize(config), {}};
     for (const auto& [id, attachment] : preview.attachments)
         reply.attachments.emplace(id, PreviewReply::Attachment{attachment.data, attachment.contentType});
     const QString line = QStringLiteral("%1: %2 bytes, %3 images, %4 ms")

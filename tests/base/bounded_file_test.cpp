@@ -28,6 +28,7 @@ std::string outcome(const QString& path, qint64 maxBytes) {
 TEST(BoundedFile, ReadsOnlyRegularFilesAndNeverPastTheLimit) {
     test::TempHome home;
     home.write("small", "hello");
+    home.write("empty", "");
     const QByteArray path = QFile::encodeName(home.file("pipe"));
     ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
     ASSERT_TRUE(QFile::link("/dev/zero", home.file("zero")));
@@ -49,6 +50,8 @@ TEST(BoundedFile, ReadsOnlyRegularFilesAndNeverPastTheLimit) {
     const Case cases[] = {
         {"small", 100, "hello of 5"},
         {"small", 3, "hel of 5"},
+        {"small", 5, "hello of 5"}, // the limit is the size: read without a byte to spare
+        {"empty", 100, " of 0"},
         {"link", 100, "hello of 5"},
         {"pipe", 100, "not regular: not a regular file"}, // no writer: would block a plain open
         {"zero", 100, "not regular: not a regular file"}, // endless

@@ -71,10 +71,8 @@ TEST(JSONConfig, EncodingRoundTripsCarriedFlags) {
     EXPECT_EQ(decoded, config);
 }
 
-TEST(JSONConfig, CasesAndLabelsInPickerOrder) {
+TEST(JSONConfig, CasesInPickerOrder) {
     EXPECT_EQ(allCases<JSONFont>(), (std::vector{JSONFont::mono, JSONFont::system}));
-    EXPECT_EQ(label(JSONFont::mono), "Monospaced");
-    EXPECT_EQ(label(JSONAppearance::automatic), "Match System");
     EXPECT_EQ(enumFromRawName<JSONFont>(u"serif"), std::nullopt);
 }
 

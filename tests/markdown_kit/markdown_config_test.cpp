@@ -78,14 +78,12 @@ TEST(MarkdownConfig, EncodingRoundTrips) {
     EXPECT_EQ(decoded, config);
 }
 
-TEST(MarkdownConfig, CasesAndLabelsInPickerOrder) {
+TEST(MarkdownConfig, CasesInPickerOrder) {
     EXPECT_EQ(
         allCases<MarkdownAppearance>(),
         (std::vector{MarkdownAppearance::automatic, MarkdownAppearance::light, MarkdownAppearance::dark}));
-    EXPECT_EQ(label(MarkdownAppearance::automatic), "Match System");
     EXPECT_EQ(allCases<MarkdownFont>(),
               (std::vector{MarkdownFont::system, MarkdownFont::serif, MarkdownFont::mono}));
-    EXPECT_EQ(label(MarkdownFont::mono), "Monospaced");
     EXPECT_EQ(enumFromRawName<MarkdownAppearance>(u"auto"), MarkdownAppearance::automatic);
     EXPECT_EQ(enumFromRawName<MarkdownAppearance>(u"Auto"), std::nullopt);
     EXPECT_EQ(enumFromRawName<MarkdownFont>(u""), std::nullopt);

@@ -188,7 +188,7 @@ protected:
                          std::optional<QString>* notice = nullptr) {
         home.write("docs/doc.md", content);
         const auto result = MarkdownPreview::render(home.file("docs/doc.md"), config, stub.assets(), images);
-        const QString html = valueOf(result).html;
+        const QString html = QString::fromUtf8(valueOf(result).html);
         const qsizetype start = html.indexOf("<article class=\"markdown-body\">\n") + 32;
         const QString article = html.sliced(start, html.indexOf("\n</article>") - start);
         if (notice) {
@@ -251,7 +251,7 @@ TEST_F(MarkdownRender, ReadsOnlyTheStartOfAHugeFileAndNothingThatIsNoRegularFile
         ASSERT_TRUE(sparse.resize(2'000'000'000));
     }
     const auto sparse = MarkdownPreview::render(home.file("docs/sparse.md"), config, stub.assets(), Images::none);
-    const QString html = valueOf(sparse).html;
+    const QString html = QString::fromUtf8(valueOf(sparse).html);
     EXPECT_TRUE(html.contains("<p class=\"velto-notice\">Showing the first 4 MB of 2 GB.</p>"));
     EXPECT_TRUE(html.contains(R"({"length":4194304,)"));
 
@@ -315,6 +315,8 @@ TEST_F(MarkdownRender, ReportsRendererFailures) {
     home.write("docs/doc.md", "x");
     EXPECT_EQ(errorOf(MarkdownPreview::render(home.file("docs/doc.md"), config, stub.assets(), Images::none)),
               "Markdown renderer failed: Error: broken");
+    // The highlighter is evaluated when the script first asks for it, and its failure is the render's.
+    stub.write("render.js", "var VeltoMarkdown = { render: function () { veltoLoadHighlighter(); return ''; } };");
     stub.write("highlight.min.js", "throw 'no';");
     EXPECT_EQ(errorOf(MarkdownPreview::render(home.file("docs/doc.md"), config, stub.assets(), Images::none)),
               "Markdown renderer failed: highlight.min.js: no");

@@ -200,6 +200,34 @@ TEST(MarkdownRenderer, CallsTheEntryPointWithTextResolverAndOptions) {
               "a b.png|42|undefined|{\"breaks\":false}|2");
 }
 
+TEST(MarkdownRenderer, TakesAndGivesUtf8) {
+    // The text as the script sees it (its length in UTF-16 units, then the text) and back out, in ASCII alone,
+    // with Latin-1, beyond it and beyond the basic plane; a zero byte comes as U+FFFD, as markdown-it makes it.
+    auto renderer = readyRenderer(R"(
+        var VeltoMarkdown = { render: function (text, resolveImage) {
+            return text.length + "|" + text + "|" + resolveImage(text);
+        } };)");
+    ASSERT_TRUE(renderer);
+    const auto same = [](const QString& source) { return source; };
+    const struct {
+        const char* name;
+        QByteArray text;
+        QByteArray body;
+    } cases[] = {
+        {"ascii", "plain *text*", "12|plain *text*|plain *text*"},
+        {"latin-1", "caf\xC3\xA9", "4|caf\xC3\xA9|caf\xC3\xA9"},
+        {"wide and astral", "\xE2\x80\x94 \xF0\x9F\x98\x80", "4|\xE2\x80\x94 \xF0\x9F\x98\x80|\xE2\x80\x94 \xF0\x9F\x98\x80"},
+        {"zero byte", QByteArray("a\0b", 3), "3|a\xEF\xBF\xBD" "b|a\xEF\xBF\xBD" "b"},
+        {"empty", "", "0||"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto body = renderer->renderUtf8(c.text, true, same);
+        ASSERT_TRUE(std::holds_alternative<QByteArray>(body)) << errorOf(body).toStdString();
+        EXPECT_EQ(std::get<QByteArray>(body), c.body);
+    }
+}
+
 TEST(MarkdownRenderer, AResolverKeptByTheScriptOutlivesItsCallHarmlessly) {
     auto renderer = readyRenderer(R"(
         var kept = null;

@@ -33,6 +33,12 @@ test("footnotes come out as markdown-it-footnote writes them", () => {
         ["a note referenced before its definition's text", "[^a][^a][^a]\n\n[^a]: Repeated.\n"],
         ["a note in a list and a table", "- item[^n]\n\n| a |\n|---|\n| b[^n] |\n\n[^n]: In both.\n"],
         ["no notes at all", "Plain *text*.\n"],
+        // References: the look for "]" stops past the longest defined label.
+        ["a line of unclosed references", "[^1".repeat(2000) + " [^1] [^1\n\n[^1]: The note.\n"],
+        ["labels as long as the longest, and one longer", "[^ab] [^abc] [^a] [^ab\n\n[^ab]: x\n[^a]: y\n"],
+        ["a label holding a bracket", "[^a[b] and [^a[b\n\n[^a[b]: Bracketed.\n"],
+        ["labels that are not notes", "[^] [^a b] [^constructor] [^__proto__]\n\n[^__proto__]: p\n"],
+        ["a reference across lines", "[^lo\nng]\n\n[^long]: n\n"],
     ];
     for (const [name, text] of cases) assert.equal(withRenderScript(text), withLibrariesAlone(text), name);
 });

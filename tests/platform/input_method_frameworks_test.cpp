@@ -100,6 +100,25 @@ TEST_F(InputMethodFrameworks, Fcitx5InputMethodsAreListedSelectedAndTheirSwitche
     EXPECT_TRUE(QTest::qWaitFor([&] { return seen == "fcitx5:pinyin"; }, waitMs));
 }
 
+// A window's toolkit tells fcitx5 that its input context has the focus only after the window got it, so a
+// selection made for a newly focused application may reach fcitx5 while the previous application's context
+// is still the last one that had the focus.
+TEST_F(InputMethodFrameworks, AFcitx5SelectionReachesTheContextThatTakesTheFocusAfterIt) {
+    ASSERT_NO_FATAL_FAILURE(startFcitx5());
+    const test::Fcitx5InputContext terminal(bus.address(), QStringLiteral("xterm"));
+    ASSERT_TRUE(terminal.isCreated());
+    Fcitx5InputSources sources(bus.connection());
+    InputManager manager(sources);
+    const auto current = [] {
+        return test::runFrameworkTool(QStringLiteral("fcitx5-remote"), {QStringLiteral("-n")});
+    };
+
+    ASSERT_TRUE(manager.select(QStringLiteral("fcitx5:pinyin")));
+    ASSERT_TRUE(context->focusOut());
+    ASSERT_TRUE(terminal.focusIn());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return current() == "pinyin\n"; }, waitMs));
+}
+
 TEST_F(InputMethodFrameworks, IBusEnginesAreListedSelectedAndTheirSwitchesAnnounced) {
     ASSERT_NO_FATAL_FAILURE(startIBus());
     const std::optional<IBusDaemon> daemon = runningIBusDaemon();

@@ -18,6 +18,8 @@
 
 #include <unistd.h>
 
+#include <initializer_list>
+#include <map>
 #include <vector>
 
 namespace velto {
@@ -97,6 +99,26 @@ QString describe(const ApplicationTarget& application) {
     return QStringLiteral("%1 %2").arg(application.bundleId.value_or("-")).arg(application.pid.value_or(0));
 }
 
+// The activations, and the focus events of the processes `pids`, that the notices tell from its start on.
+class Notices final {
+public:
+    Notices(FocusedApplication& focus, std::initializer_list<qint32> pids)
+        : activated_(focus.onActivated(
+              [this](const ApplicationTarget& application) { activations << describe(application); })) {
+        for (const qint32 pid : pids)
+            observers_.push_back(*focus.observeFocus(pid, [this, pid] { ++focusEvents[pid]; }));
+    }
+    Notices(const Notices&) = delete;
+    Notices& operator=(const Notices&) = delete;
+
+    QStringList activations;
+    std::map<qint32, int> focusEvents;
+
+private:
+    Subscription activated_;
+    std::vector<Subscription> observers_;
+};
+
 class X11FocusNoticesTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -132,13 +154,9 @@ TEST_F(X11FocusNoticesTest, ActiveWindowChangesAnnounceActivationsAndFocusEvents
     const Window terminal = desktop.open("xterm", "XTerm", 501);
     const Window secondTerminal = desktop.open("xterm", "XTerm", 501);
     const Window browser = desktop.open("firefox", "Firefox", 502);
-    QStringList activations;
-    std::map<qint32, int> focusEvents;
-    const Subscription activated = focus.onActivated(
-        [&](const ApplicationTarget& application) { activations << describe(application); });
-    std::vector<Subscription> observers;
-    for (const qint32 pid : {501, 502})
-        observers.push_back(*focus.observeFocus(pid, [&focusEvents, pid] { ++focusEvents[pid]; }));
+    Notices notices(focus, {501, 502});
+    const QStringList& activations = notices.activations;
+    std::map<qint32, int>& focusEvents = notices.focusEvents;
 
     desktop.activate(terminal);
     ASSERT_TRUE(QTest::qWaitFor([&] { return activations.size() == 1; }, waitMs));
@@ -156,6 +174,28 @@ TEST_F(X11FocusNoticesTest, ActiveWindowChangesAnnounceActivationsAndFocusEvents
               (ApplicationTarget{502, QStringLiteral("firefox"), QStringLiteral("Firefox")}));
 }
 
+TEST_F(X11FocusNoticesTest, AReturnIsAnnouncedWhenAnAnswerSawTheMoveBeforeItsNotice) {
+    const Window terminal = desktop.open("xterm", "XTerm", 501);
+    const Window editor = desktop.open("gedit", "Gedit", 502);
+    Notices notices(focus, {501, 502});
+    const QStringList& activations = notices.activations;
+    std::map<qint32, int>& focusEvents = notices.focusEvents;
+    desktop.activate(terminal);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activations.size() == 1; }, waitMs));
+
+    // The editor comes to the front and an answer names it; the terminal is back before the notice of
+    // either move is read (none is read while the test holds the event loop).
+    desktop.activate(editor);
+    EXPECT_EQ(focus.application(),
+              (ApplicationTarget{502, QStringLiteral("gedit"), QStringLiteral("Gedit")}));
+    desktop.activate(terminal);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activations.size() == 2; }, waitMs));
+    EXPECT_EQ(activations, (QStringList{"xterm 501", "xterm 501"}));
+    EXPECT_EQ(focusEvents, (std::map<qint32, int>{{501, 2}, {502, 1}}));
+    EXPECT_EQ(focus.application(),
+              (ApplicationTarget{501, QStringLiteral("xterm"), QStringLiteral("XTerm")}));
+}
+
 TEST_F(X11FocusNoticesTest, TheProgramsOwnWindowsNeverCountAsTheFocusedApplication) {
     const Window terminal = desktop.open("xterm", "XTerm", 701);
     const Window panel = desktop.open("velto", "velto", static_cast<long>(getpid()));
@@ -167,9 +207,8 @@ TEST_F(X11FocusNoticesTest, TheProgramsOwnWindowsNeverCountAsTheFocusedApplicati
     EXPECT_EQ(focus.application(),
               (ApplicationTarget{701, QStringLiteral("xterm"), QStringLiteral("XTerm")}));
 
-    QStringList activations;
-    const Subscription activated = focus.onActivated(
-        [&](const ApplicationTarget& application) { activations << describe(application); });
+    const Notices notices(focus, {});
+    const QStringList& activations = notices.activations;
     desktop.activate(terminal);
     ASSERT_TRUE(QTest::qWaitFor([&] { return activations.size() == 1; }, waitMs));
     EXPECT_EQ(focus.focusedWindow(), static_cast<WindowHandle>(terminal));

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The include-order check on small trees of its own: a clean tree passes, each planted crossing fails with
-the file and the line named."""
+the file and the line named, and so does a tree without a folder that the order lists."""
 
+import importlib.machinery
+import importlib.util
 import pathlib
 import subprocess
 import sys
@@ -10,8 +12,19 @@ import unittest
 
 SCRIPT = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "check_layers"
 
-# A tree that keeps to the order: includes from its own layer and lower ones, a backend created in app/.
-CLEAN = {
+
+def listed_folders():
+    """The folders the order lists: the check fails on a tree that lacks one."""
+    loader = importlib.machinery.SourceFileLoader("check_layers", str(SCRIPT))
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
+    loader.exec_module(module)
+    return [folder for _, folders in module.LAYERS for folder in folders]
+
+
+# A tree that keeps to the order: every listed folder holds a header, and the files below include from their
+# own layer and lower ones, a backend created in app/.
+CLEAN = {f"src/{folder}/placeholder.h": "#pragma once\n" for folder in listed_folders()}
+CLEAN |= {
     "src/base/text.h": "#pragma once\n",
     "src/platform/clock.h": '#include "base/text.h"\n',
     "src/platform/linux/x11_clock.h": '#include "platform/clock.h"\n#include "platform/linux/x11.h"\n',
@@ -68,6 +81,12 @@ class CheckLayers(unittest.TestCase):
         for name, planted, expected in cases:
             with self.subTest(name):
                 self.assertEqual(run({**CLEAN, **planted}), (1, [expected]))
+
+    def test_a_listed_folder_that_does_not_exist_fails(self):
+        # The order lists velto/voice; the tree has no such folder, as after a rename the order missed.
+        tree = {name: text for name, text in CLEAN.items() if not name.startswith("src/velto/voice/")}
+        self.assertEqual(run(tree), (1, ["src/velto/voice: listed in the layers of scripts/check_layers, "
+                                         "but there is no such folder"]))
 
     def test_every_crossing_is_listed(self):
         planted = {"src/base/text.h": '#include "platform/clock.h"\n#include "velto/app/wiring.h"\n'}

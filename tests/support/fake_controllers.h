@@ -44,6 +44,9 @@ public:
     void requestLineReset() override { ++lineResets; }
     void setLeaderActive(bool active) override { leaderActive = active; }
     bool holdsKey() const override { return heldKey; }
+    Status status() const override { return Status::off; }
+    std::optional<LastGesture> lastGesture() const override { return std::nullopt; }
+    Subscription onChange(std::function<void()>) override { return {}; }
 
     KeyConfig config;
     bool leaderEnabled = false;
@@ -77,9 +80,6 @@ public:
         config_ = config;
     }
     void setHooks(Hooks installed) override { hooks = std::move(installed); }
-    bool isPushToTalkActive() const override { return pushToTalk; }
-    void setPushToTalkActive(bool active) override { pushToTalk = active; }
-    Clock::TimePoint ignoreStartsUntil() const override { return ignoreUntil; }
     void start() override {
         log_ << "voice.start";
         state_ = State::recording;
@@ -103,6 +103,9 @@ public:
         }
         return false;
     }
+    void hotKeyPressed() override { log_ << "voice.hotKeyPressed"; }
+    void pushToTalkStarted() override { log_ << "voice.pushToTalkStarted"; }
+    void pushToTalkEnded() override { log_ << "voice.pushToTalkEnded"; }
     void cancel() override {
         log_ << "voice.cancel";
         state_ = State::idle;
@@ -111,8 +114,6 @@ public:
     void setState(State state) { state_ = state; }
 
     Hooks hooks;
-    bool pushToTalk = false;
-    Clock::TimePoint ignoreUntil{};
 
 private:
     CallLog& log_;
@@ -135,6 +136,7 @@ public:
     void setCaptureEscape(std::function<void(bool)> hook) override { captureEscape = std::move(hook); }
     void trigger() override { log_ << "polish.trigger"; }
     void cancel() override { log_ << "polish.cancel"; }
+    bool polishesTranscripts() const override { return transcriptsPolished; }
     void polishTranscript(const QString& transcript, std::function<void(const QString&)> done) override {
         log_ << "polish.polishTranscript";
         done(QStringLiteral("polished: ") + transcript);
@@ -144,6 +146,7 @@ public:
     TextModeProvider textMode;
     std::function<void(bool)> captureEscape;
     bool busy = false;
+    bool transcriptsPolished = false;
 
 private:
     CallLog& log_;

@@ -191,6 +191,16 @@ IBusTestDaemon::IBusTestDaemon(const QStringList& engines) {
                     << QVariant::fromValue(QDBusVariant(engines));
             running_ = bus.call(message).type() == QDBusMessage::ReplyMessage;
         }
+        // Each engine's program is started now, the first engine's last, as in a session where the engines
+        // have been used: the first selection of an engine waits for IBus to start its program, which on a
+        // busy machine takes longer than a program that selects should wait.
+        for (qsizetype index = engines.size() - 1; running_ && index >= 0; --index) {
+            QDBusMessage message = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.IBus"), QStringLiteral("/org/freedesktop/IBus"),
+                QStringLiteral("org.freedesktop.IBus"), QStringLiteral("SetGlobalEngine"));
+            message << engines[index];
+            running_ = bus.call(message, QDBus::Block, startMs).type() == QDBusMessage::ReplyMessage;
+        }
     }
     QDBusConnection::disconnectFromBus(name);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/background_program.h"
-#include "support/temp_home.h"
+#include "support/scoped_env.h"
 
 #include <QDBusConnection>
 #include <QString>
@@ -71,7 +71,8 @@ private:
 };
 
 // An IBus daemon for the display of the environment, with its configuration kept in memory, no panel and no
-// XIM server, and the engines the user enabled set in its configuration.
+// XIM server, and the engines the user enabled set in its configuration, their programs started and the
+// first one the global engine.
 class IBusTestDaemon final {
 public:
     explicit IBusTestDaemon(const QStringList& engines);
@@ -79,7 +80,8 @@ public:
     IBusTestDaemon(const IBusTestDaemon&) = delete;
     IBusTestDaemon& operator=(const IBusTestDaemon&) = delete;
 
-    // True once the daemon has written its address and taken the enabled engines, waiting a while.
+    // True once the daemon has written its address, taken the enabled engines and started them, waiting a
+    // while.
     bool isRunning() const { return running_; }
     void stop();
 

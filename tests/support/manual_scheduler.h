@@ -2,6 +2,7 @@
 
 #include "base/scheduler.h"
 
+#include <cstddef>
 #include <map>
 #include <utility>
 
@@ -10,11 +11,18 @@ namespace velto::test {
 // A clock that moves only when the test says so.
 class ManualClock final : public Clock {
 public:
-    TimePoint now() const override { return now_; }
+    TimePoint now() const override {
+        ++reads_;
+        return now_;
+    }
     QDateTime currentDateTime() const override;
     void advance(std::chrono::milliseconds by) { now_ += by; }
+    // How often now() has been read: code that notes the time of an event (a request's progress) shows by it
+    // that the event has reached it.
+    std::size_t reads() const { return reads_; }
 
 private:
+    mutable std::size_t reads_ = 0;
     TimePoint now_{std::chrono::hours(1)};
     QDateTime start_ = QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
 };

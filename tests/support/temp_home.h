@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/scoped_env.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
@@ -8,21 +10,6 @@
 #include <vector>
 
 namespace velto::test {
-
-// Sets an environment variable for the lifetime of the guard and restores the previous value afterwards.
-class ScopedEnv final {
-public:
-    ScopedEnv(const char* name, const QByteArray& value);
-    // Unsets the variable for the lifetime of the guard.
-    explicit ScopedEnv(const char* name);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    QByteArray name_;
-    std::optional<QByteArray> previous_;
-};
 
 // A private, empty home for one test: HOME, the XDG folders and TMPDIR all point inside a temporary
 // directory that is removed afterwards, so no test reads or writes the real user's files.

@@ -212,6 +212,16 @@ bool desktopIsShowing() {
     return !value.empty() && value.front() != 0;
 }
 
+void setActiveWindowHint(unsigned long window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    const long value = static_cast<long>(window);
+    XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False),
+                    XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
+    XCloseDisplay(display);
+}
+
 struct X11WindowManager::Program {
     // Its own configuration folder, so that the user's settings play no part.
     QTemporaryDir home;

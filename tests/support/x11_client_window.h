@@ -59,6 +59,9 @@ private:
 
 // Whether the desktop's show-desktop mode is on, as the window manager announces it.
 bool desktopIsShowing();
+// Names `window` as the active one on the root window, as a window manager does: also a window that has
+// closed, as a window manager may leave it named.
+void setActiveWindowHint(unsigned long window);
 
 // A window manager for the test's display, running while the object lives: openbox with its defaults.
 class X11WindowManager final {

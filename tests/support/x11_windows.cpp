@@ -77,6 +77,12 @@ void click(const QString& window, QPoint point) {
              QStringLiteral("click"), QStringLiteral("1")});
 }
 
+void tripleClick(const QString& window, QPoint point) {
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(point.x()),
+             QString::number(point.y()), QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"),
+             QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+}
+
 void type(const QString& text) {
     xdotool({QStringLiteral("type"), text});
 }

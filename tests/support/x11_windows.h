@@ -29,6 +29,8 @@ QString focused();
 void press(const QString& window, const QString& key);
 // Focuses the window and clicks at a point inside it.
 void click(const QString& window, QPoint point);
+// Clicks three times in a row at a point inside the window, without focusing it first: a line's selection.
+void tripleClick(const QString& window, QPoint point);
 // Types text into the focused window.
 void type(const QString& text);
 // The mouse as the user moves it: to a point on the screen, the left button pressed or released there.

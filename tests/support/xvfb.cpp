@@ -16,7 +16,10 @@
 namespace velto::test {
 namespace {
 
-constexpr int startTimeoutMs = 10000;
+// A deadline, not a pause: starting Xvfb and loading layouts each compile a keymap, which took up to five
+// seconds with six servers starting at once on a loaded machine (and more than ten under a build); the same
+// as the suite's other deadlines.
+constexpr int startTimeoutMs = 30000;
 
 // Reads the display number that Xvfb writes to -displayfd once it accepts connections.
 QString readDisplayNumber(int fd) {

@@ -8,6 +8,9 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QHash>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace velto {
 namespace {
@@ -17,6 +20,12 @@ const QString controllerInterface = QStringLiteral("org.fcitx.Fcitx.Controller1"
 // A hung fcitx5 must not hold the program's main thread for long.
 constexpr int callTimeoutMs = 1000;
 constexpr int pollIntervalMs = 200;
+// A window's toolkit tells fcitx5 of its focus a moment after the window got it. The contexts that have the
+// focus are looked at first this soon after a selection, then each time after as long again as has passed,
+// up to the limit, so that a prompt toolkit is seen at once and a slow one within twice its delay; a context
+// that takes the focus later than the limit is no longer the one the selection was for.
+constexpr int settleFirstMs = 10;
+constexpr int settleLimitMs = 3000;
 
 // The layout of fcitx5's keyboard input methods, named "keyboard-<layout>" or "keyboard-<layout>-<variant>"
 // (layout names hold no dash; variant names may).
@@ -53,12 +62,24 @@ QStringList firstFields(const QVariant& value, QHash<QString, QString>* second =
     return firsts;
 }
 
+// The input contexts that have the focus in fcitx5's debug listing, whose lines read
+// "IC [<identifier>] program:<name> frontend:<name> focus:<0 or 1>".
+QStringList focusedIn(const QString& debugInfo) {
+    static const QRegularExpression focused(QStringLiteral(R"(\bIC \[([^\]\s]+)\][^\n]*\bfocus:1\b)"));
+    QStringList identifiers;
+    for (QRegularExpressionMatchIterator match = focused.globalMatch(debugInfo); match.hasNext();)
+        identifiers << match.next().captured(1);
+    return identifiers;
+}
+
 } // namespace
 
 Fcitx5InputSources::Fcitx5InputSources(QDBusConnection bus)
     : bus_(std::move(bus)) {
     poll_.setInterval(pollIntervalMs);
     QObject::connect(&poll_, &QTimer::timeout, [this] { poll(); });
+    settle_.setSingleShot(true);
+    QObject::connect(&settle_, &QTimer::timeout, [this] { settle(); });
 }
 
 Fcitx5InputSources::~Fcitx5InputSources() = default;
@@ -72,13 +93,24 @@ bool Fcitx5InputSources::isRunning() const {
     return bus && bus->isServiceRegistered(busName()).value();
 }
 
-QDBusMessage Fcitx5InputSources::call(const QString& method, const QVariantList& arguments) const {
+QDBusMessage Fcitx5InputSources::message(const QString& method, const QVariantList& arguments) const {
     QDBusMessage message =
         QDBusMessage::createMethodCall(busName(), controllerPath, controllerInterface, method);
     message.setArguments(arguments);
     // A bus that could start fcitx5 on demand must not: a call asks the fcitx5 that runs, or nobody.
     message.setAutoStartService(false);
-    return bus_.call(message, QDBus::Block, callTimeoutMs);
+    return message;
+}
+
+QDBusMessage Fcitx5InputSources::call(const QString& method, const QVariantList& arguments) const {
+    return bus_.call(message(method, arguments), QDBus::Block, callTimeoutMs);
+}
+
+std::optional<QStringList> Fcitx5InputSources::focusedContexts() const {
+    const QDBusMessage reply = call(QStringLiteral("DebugInfo"));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    return focusedIn(reply.arguments().constFirst().toString());
 }
 
 std::vector<InputSource> Fcitx5InputSources::enabledSources() {
@@ -112,12 +144,25 @@ std::vector<InputSource> Fcitx5InputSources::enabledSources() {
 bool Fcitx5InputSources::select(const InputSource& source) {
     if (!source.id.startsWith(idPrefix))
         return false;
+    // A look at the contexts for an earlier selection is of no more use.
+    settling_.reset();
+    settle_.stop();
+    settleReply_.reset();
     const QString name = source.id.mid(idPrefix.size());
+    // Read before the selection: a context that takes the focus in between counts as another one and gets
+    // the input method again, which it may have already.
+    std::optional<QStringList> focused = focusedContexts();
     if (call(QStringLiteral("SetCurrentIM"), {name}).type() != QDBusMessage::ReplyMessage)
         return false;
     // fcitx5 ignores an input method that is not in its current group, and a selection with no input
     // context to take it: what it reports afterwards is its answer.
-    return currentSourceId() == source.id;
+    if (currentSourceId() != source.id)
+        return false;
+    if (focused) {
+        settling_ = Settling{name, std::move(*focused), settleFirstMs};
+        settle_.start(settleFirstMs);
+    }
+    return true;
 }
 
 std::optional<QString> Fcitx5InputSources::currentSourceId() {
@@ -145,18 +190,22 @@ void Fcitx5InputSources::poll() {
     }
     if (pending_)
         return;
-    QDBusMessage message = QDBusMessage::createMethodCall(busName(), controllerPath, controllerInterface,
-                                                          QStringLiteral("CurrentInputMethod"));
-    message.setAutoStartService(false);
-    pending_ = std::make_unique<QDBusPendingCallWatcher>(bus_.asyncCall(message, callTimeoutMs));
-    QObject::connect(pending_.get(), &QDBusPendingCallWatcher::finished,
-                     [this](QDBusPendingCallWatcher* reply) { polled(reply); });
+    ask(pending_, QStringLiteral("CurrentInputMethod"), &Fcitx5InputSources::polled);
 }
 
-void Fcitx5InputSources::polled(QDBusPendingCallWatcher* reply) {
-    // The watcher is still sending the signal that brought this call.
-    pending_.release()->deleteLater();
-    const QDBusPendingReply<QString> answer = *reply;
+void Fcitx5InputSources::ask(std::unique_ptr<QDBusPendingCallWatcher>& slot, const QString& method,
+                             void (Fcitx5InputSources::*answered)(const QDBusPendingCall& reply)) {
+    slot = std::make_unique<QDBusPendingCallWatcher>(bus_.asyncCall(message(method), callTimeoutMs));
+    QObject::connect(slot.get(), &QDBusPendingCallWatcher::finished,
+                     [this, &slot, answered](QDBusPendingCallWatcher* reply) {
+                         // The watcher is still sending the signal that brought this call.
+                         slot.release()->deleteLater();
+                         (this->*answered)(*reply);
+                     });
+}
+
+void Fcitx5InputSources::polled(const QDBusPendingCall& reply) {
+    const QDBusPendingReply<QString> answer = reply;
     std::optional<QString> current;
     if (answer.isValid() && !answer.value().isEmpty())
         current = idPrefix + answer.value();
@@ -164,6 +213,37 @@ void Fcitx5InputSources::polled(QDBusPendingCallWatcher* reply) {
         return;
     lastCurrent_ = std::move(current);
     changed_.notify();
+}
+
+void Fcitx5InputSources::settle() {
+    if (!settling_ || settleReply_)
+        return;
+    ask(settleReply_, QStringLiteral("DebugInfo"), &Fcitx5InputSources::settled);
+}
+
+void Fcitx5InputSources::settled(const QDBusPendingCall& reply) {
+    if (!settling_)
+        return;
+    const QDBusPendingReply<QString> answer = reply;
+    if (answer.isValid()) {
+        const QStringList focused = focusedIn(answer.value());
+        const bool another = std::any_of(focused.begin(), focused.end(), [this](const QString& context) {
+            return !settling_->focused.contains(context);
+        });
+        if (another) {
+            // Nothing waits for the answer: the reading that follows a change tells what fcitx5 did.
+            bus_.send(message(QStringLiteral("SetCurrentIM"), {settling_->name}));
+            settling_.reset();
+            return;
+        }
+    }
+    if (settling_->elapsedMs >= settleLimitMs) {
+        settling_.reset();
+        return;
+    }
+    const int wait = std::min(settling_->elapsedMs, settleLimitMs - settling_->elapsedMs);
+    settling_->elapsedMs += wait;
+    settle_.start(wait);
 }
 
 } // namespace velto

@@ -3,11 +3,14 @@
 #include "platform/input_sources.h"
 
 #include <QDBusConnection>
+#include <QStringList>
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 class QDBusMessage;
+class QDBusPendingCall;
 class QDBusPendingCallWatcher;
 
 namespace velto {
@@ -15,7 +18,11 @@ namespace velto {
 // Input sources of a running fcitx5: the input methods of its current group, through its controller on the
 // session bus. An input method is listed as "fcitx5:<name>" with the name fcitx5 gives it in its own
 // language, and selected as fcitx5's own switch selects it: for the input context that had the focus last.
-// Without fcitx5 nothing is listed, there is no current source and every selection fails.
+// A window's toolkit tells fcitx5 that its context has the focus only after the window got it, so a
+// selection made as an application comes to the front may reach the previous application's context; for a
+// short while after each selection the contexts that have the focus are watched, and the selection is made
+// again for the first other context that takes it. Without fcitx5 nothing is listed, there is no current
+// source and every selection fails.
 class Fcitx5InputSources final : public InputSources {
 public:
     explicit Fcitx5InputSources(QDBusConnection bus);
@@ -37,17 +44,38 @@ public:
     QString serviceName() override { return QStringLiteral("fcitx5"); }
 
 private:
+    // A selection whose input method goes again to the first other context that takes the focus.
+    struct Settling {
+        QString name;
+        QStringList focused;
+        int elapsedMs = 0;
+    };
+
+    QDBusMessage message(const QString& method, const QVariantList& arguments = {}) const;
     QDBusMessage call(const QString& method, const QVariantList& arguments = {}) const;
+    // The identifiers of the input contexts that have the focus; nothing when fcitx5 does not tell.
+    std::optional<QStringList> focusedContexts() const;
+    // Asks fcitx5 without waiting, the call's watcher kept in `slot`; `answered` gets the reply unless the
+    // watcher was dropped before.
+    void ask(std::unique_ptr<QDBusPendingCallWatcher>& slot, const QString& method,
+             void (Fcitx5InputSources::*answered)(const QDBusPendingCall& reply));
     void poll();
-    void polled(QDBusPendingCallWatcher* reply);
+    void polled(const QDBusPendingCall& reply);
+    void settle();
+    void settled(const QDBusPendingCall& reply);
 
     QDBusConnection bus_;
     HandlerList<> changed_;
-    // fcitx5 announces no change of its input method on the bus, so while somebody listens the current one
-    // is read again on this timer, without waiting for the answer.
+    // fcitx5 5.0 sends no signal on the bus when the current input method changes: its controller's only
+    // signal is InputMethodGroupsChanged, and an input context's CurrentIM goes to the program that owns the
+    // context alone. So while somebody listens the current one is read again on this timer, without
+    // waiting for the answer.
     QTimer poll_;
     std::unique_ptr<QDBusPendingCallWatcher> pending_;
     std::optional<QString> lastCurrent_;
+    std::optional<Settling> settling_;
+    QTimer settle_;
+    std::unique_ptr<QDBusPendingCallWatcher> settleReply_;
 };
 
 } // namespace velto

@@ -25,7 +25,7 @@ const QString configPath = QStringLiteral("/org/freedesktop/IBus/Config");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 // A hung daemon must not hold the program's main thread for long; the first selection of an engine waits
 // for the daemon to start its program, which takes a second or more.
-constexpr int callTimeoutMs = 1000;
+constexpr int ibusCallTimeoutMs = 1000;
 constexpr int selectTimeoutMs = 5000;
 
 // The fields of an engine's description as the daemon sends it: a structure whose first field names its

@@ -124,6 +124,7 @@ std::optional<ApplicationTarget> X11FocusedApplication::application() const {
     }
     std::optional<ApplicationTarget> target = window == None ? std::nullopt : targetOf(display, window);
     lastForeign_ = target;
+    lastForeignWindow_ = window;
     // The replies may have brought events along that the display's reader has not seen yet.
     display_->deliverQueuedEventsLater();
     return target;
@@ -265,6 +266,7 @@ void X11FocusedApplication::watch() {
         activeWindow_ = None;
     active_ = activeWindow_ == None ? std::nullopt : targetOf(display, activeWindow_);
     lastForeign_ = active_;
+    lastForeignWindow_ = activeWindow_;
     running_ = readRunning(display);
     managed_ = readWindowProperty(display, root, "_NET_CLIENT_LIST", XA_WINDOW, 1).has_value();
     display_->deliverQueuedEventsLater();
@@ -301,26 +303,37 @@ void X11FocusedApplication::handleEvent(const XEvent& event) {
 void X11FocusedApplication::activeWindowMayHaveChanged() {
     Display* display = display_->get();
     const Window window = focusedApplicationWindow(display);
-    // The program's own panel taking the focus, or giving it back, is no move between applications.
-    if (window == activeWindow_ || (window != None && isOwnWindow(display, window))) {
+    // The program's own panel taking the focus, or giving it back, is no move between applications. Nor is
+    // the announced window still active, unless an answer has named another one since: the focus moved there
+    // and came back before this notice was read, and whoever took that answer must hear of the return.
+    if ((window == activeWindow_ && window == lastForeignWindow_) ||
+        (window != None && isOwnWindow(display, window))) {
         display_->deliverQueuedEventsLater();
         return;
     }
     const std::optional<ApplicationTarget> previous = active_;
+    const std::optional<ApplicationTarget> answered = lastForeign_;
     activeWindow_ = window;
     active_ = window == None ? std::nullopt : targetOf(display, window);
     lastForeign_ = active_;
+    lastForeignWindow_ = window;
     display_->deliverQueuedEventsLater();
 
     // Plain numbers, 0 for none (a window's process id is never 0): comparing two optionals here makes
     // GCC 12 warn, wrongly, that one may be used uninitialized.
-    const qint32 previousPid = previous ? previous->pid.value_or(0) : 0;
-    const qint32 pid = active_ ? active_->pid.value_or(0) : 0;
-    if (previousPid != 0)
-        focusMoved_.notify(previousPid);
-    if (pid != 0 && pid != previousPid)
+    const auto pidOf = [](const std::optional<ApplicationTarget>& target) {
+        return target ? target->pid.value_or(0) : 0;
+    };
+    std::vector<qint32> moved;
+    for (const qint32 pid : {pidOf(previous), pidOf(answered), pidOf(active_)})
+        if (pid != 0 && std::find(moved.begin(), moved.end(), pid) == moved.end())
+            moved.push_back(pid);
+    for (const qint32 pid : moved)
         focusMoved_.notify(pid);
-    if (active_ && !(previous && sameApplication(*previous, *active_)))
+    const auto isActive = [this](const std::optional<ApplicationTarget>& target) {
+        return target && sameApplication(*target, *active_);
+    };
+    if (active_ && !(isActive(previous) && isActive(answered)))
         activated_.notify(*active_);
 }
 

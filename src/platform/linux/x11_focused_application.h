@@ -19,12 +19,14 @@ class X11Display;
 // _NET_ACTIVE_WINDOW is an activation (when the application changes) and a focus event of the processes
 // that own the previous and the new active window; changes of the client list or of the top-level windows
 // announce launches and terminations. Without a window manager that announces the active window, the
-// focus is only known when asked. A window of this process (_NET_WM_PID) never counts as active: the focus
-// moving to one of the program's panels or back is no move at all. Bringing an application to the front
-// gives the focus to each of its windows in turn, bottom to top. The display offers no reading of a window's
-// text, so the selected text and the focused text are never known here; only whether the focused window
-// holds the PRIMARY selection. Without a display nothing is known
-// and nothing is announced.
+// focus is only known when asked. An answer reads the active window of the moment, ahead of the notices:
+// when the focus has moved on and come back before the notice of the move is read, the return is announced
+// all the same if an answer named the other window in between (as the previous one, with its process).
+// A window of this process (_NET_WM_PID) never counts as active: the focus moving to one of the program's
+// panels or back is no move at all. Bringing an application to the front gives the focus to each of its
+// windows in turn, bottom to top. The display offers no reading of a window's text, so the selected text
+// and the focused text are never known here; only whether the focused window holds the PRIMARY selection.
+// Without a display nothing is known and nothing is announced.
 class X11FocusedApplication final : public FocusedApplication {
 public:
     explicit X11FocusedApplication(std::shared_ptr<X11Display> display);
@@ -65,8 +67,10 @@ private:
     unsigned long clientListAtom_ = 0;
     unsigned long activeWindow_ = 0;
     std::optional<ApplicationTarget> active_;
-    // The application of the last active window that was not the program's own.
+    // The application of the last active window that was not the program's own, as the last answer or
+    // notice named it, and its window.
     mutable std::optional<ApplicationTarget> lastForeign_;
+    mutable unsigned long lastForeignWindow_ = 0;
     std::vector<ApplicationTarget> running_;
     HandlerList<const ApplicationTarget&> activated_;
     HandlerList<const ApplicationTarget&> launched_;

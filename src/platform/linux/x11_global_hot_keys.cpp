@@ -4,6 +4,7 @@
 #include "platform/linux/virtual_key_table.h"
 #include "platform/linux/x11_display.h"
 #include "platform/linux/x11_keyboard_map.h"
+#include "platform/modifier_mask.h"
 
 #include <QLoggingCategory>
 
@@ -16,21 +17,15 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcHotKeys, "velto.platform.hotkeys")
 
-// The stored modifier mask's bits.
-constexpr quint32 commandBit = 0x100;
-constexpr quint32 shiftBit = 0x200;
-constexpr quint32 optionBit = 0x800;
-constexpr quint32 controlBit = 0x1000;
-
 EventFlags flagsOfMask(quint32 mask) {
     EventFlags flags = 0;
-    if (mask & commandBit)
+    if (mask & ModifierMask::command)
         flags |= EventFlag::command;
-    if (mask & shiftBit)
+    if (mask & ModifierMask::shift)
         flags |= EventFlag::shift;
-    if (mask & optionBit)
+    if (mask & ModifierMask::option)
         flags |= EventFlag::option;
-    if (mask & controlBit)
+    if (mask & ModifierMask::control)
         flags |= EventFlag::control;
     return flags;
 }

@@ -96,8 +96,10 @@ Window topLevelWindow(Display* display, Window window) {
 
 unsigned long focusedApplicationWindow(Display* display) {
     const Window root = DefaultRootWindow(display);
+    // A window named active may have closed: openbox leaves the last one named when no other is left to take
+    // the focus.
     if (const auto active = readCardinalProperty(display, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
-        active && *active != None)
+        active && *active != None && queryWindowTree(display, static_cast<Window>(*active)))
         return static_cast<Window>(*active);
     // A window manager that keeps the active window tells that there is none by a missing or empty value:
     // the input focus then sits on a window of its own.

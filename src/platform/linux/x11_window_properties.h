@@ -39,8 +39,8 @@ bool windowManagerSupports(_XDisplay* display, const char* name);
 bool hasWindowClass(_XDisplay* display, unsigned long window);
 
 // The application window that has the keyboard focus: the window manager's active window (0 when it has
-// none), else, without a window manager that keeps one, the top-level window that holds the input focus; 0
-// when no window has it.
+// none or the window it names has closed), else, without a window manager that keeps one, the top-level window
+// that holds the input focus; 0 when no window has it.
 unsigned long focusedApplicationWindow(_XDisplay* display);
 
 } // namespace velto

@@ -149,8 +149,8 @@ namespace {
 // The settings window with the services its model works with, which outlive the model.
 class AgentSettingsWindow final : public SettingsWindow {
 public:
-    AgentSettingsWindow(ShellServices& shell, Daemon& daemon, KeyController* keys, ClipboardHistory* clipboard,
-                        std::function<void()> onClose)
+    AgentSettingsWindow(ShellServices& shell, Daemon& daemon, KeyEngineStatus* keys,
+                        ClipboardHistory* clipboard, std::function<void()> onClose)
         : services_(shell, daemon, keys, clipboard)
         , pages_(agentSettingsPages([] { QCoreApplication::quit(); }, *shell.agent.platform.focusedApplication))
         , controller_(services_.services(),
@@ -179,9 +179,7 @@ private:
 std::unique_ptr<SettingsWindow> AgentControllerFactory::makeSettingsWindow(Daemon& daemon, KeyEngineControl* keys,
                                                                            ClipboardHistory* clipboard,
                                                                            std::function<void()> onClose) {
-    // The key engine this factory makes is always the key controller.
-    return std::make_unique<AgentSettingsWindow>(shell_, daemon, static_cast<KeyController*>(keys), clipboard,
-                                                 std::move(onClose));
+    return std::make_unique<AgentSettingsWindow>(shell_, daemon, keys, clipboard, std::move(onClose));
 }
 
 } // namespace velto

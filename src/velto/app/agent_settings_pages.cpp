@@ -10,7 +10,7 @@
 #include "velto/safari_pip/settings/safari_pip_pane.h"
 #include "velto/settings/general/general_pane.h"
 #include "velto/settings/views/app_chooser.h"
-#include "velto/settings/views/built_in_pages.h"
+#include "velto/settings/views/tab_catalogue.h"
 #include "velto/tmux_pip/settings/tmux_pip_pane.h"
 #include "velto/voice/settings/voice_pane.h"
 

@@ -7,7 +7,6 @@
 #include "velto/app/shell_services.h"
 #include "velto/config/config_file.h"
 #include "velto/daemon/daemon.h"
-#include "velto/keys/key_controller.h"
 #include "velto/settings/views/alert_question.h"
 #include "velto/settings/window/application_key_capture.h"
 
@@ -26,22 +25,6 @@ public:
 
 private:
     Daemon& daemon_;
-};
-
-class KeyControllerStatus final : public KeyEngineStatus {
-public:
-    explicit KeyControllerStatus(KeyController& keys)
-        : keys_(keys) {}
-    Status status() const override { return keys_.status(); }
-    std::optional<LastGesture> lastGesture() const override { return keys_.lastGesture(); }
-    Subscription onChange(std::function<void()> handler) override {
-        const QMetaObject::Connection connection =
-            QObject::connect(&keys_, &KeyController::didChange, &keys_, std::move(handler));
-        return Subscription([connection] { QObject::disconnect(connection); });
-    }
-
-private:
-    KeyController& keys_;
 };
 
 void openFolder(const QString& folder) {
@@ -74,10 +57,9 @@ bool LaunchAgentLoginItem::isInstalled() const {
     return QFileInfo::exists(LaunchdService::unitFilePath());
 }
 
-AgentSettingsServices::AgentSettingsServices(ShellServices& shell, Daemon& daemon, KeyController* keys,
+AgentSettingsServices::AgentSettingsServices(ShellServices& shell, Daemon& daemon, KeyEngineStatus* keys,
                                              ClipboardHistory* clipboard)
     : daemon_(std::make_unique<DaemonConfig>(daemon))
-    , keys_(keys ? std::make_unique<KeyControllerStatus>(*keys) : nullptr)
     , loginItem_(std::make_unique<LaunchAgentLoginItem>())
     , openRouter_(shell.http)
     , models_(std::make_unique<OpenRouterModels>(openRouter_))
@@ -86,7 +68,7 @@ AgentSettingsServices::AgentSettingsServices(ShellServices& shell, Daemon& daemo
     AgentServices& agent = shell.agent;
     services_.reset(new SettingsServices{
         .daemon = *daemon_,
-        .keys = keys_.get(),
+        .keys = keys,
         .clipboard = clipboard,
         .trust = *agent.platform.accessibilityTrust,
         .microphone = *agent.platform.microphone,

@@ -10,7 +10,6 @@ namespace velto {
 
 class ApplicationKeyCapture;
 class Daemon;
-class KeyController;
 struct ShellServices;
 
 // Starting at login through the launch agent's systemd user unit.
@@ -32,12 +31,13 @@ private:
     const OpenRouter& client_;
 };
 
-// The settings model's services in the agent: the running daemon, the key controller and the clipboard
+// The settings model's services in the agent: the running daemon, the key engine's status and the clipboard
 // history (either may be absent), and the shell's services behind the model's narrow interfaces. The window
 // fills in the questions and the menu it owns. Lives as long as the model. Main thread only.
 class AgentSettingsServices final {
 public:
-    AgentSettingsServices(ShellServices& shell, Daemon& daemon, KeyController* keys, ClipboardHistory* clipboard);
+    AgentSettingsServices(ShellServices& shell, Daemon& daemon, KeyEngineStatus* keys,
+                          ClipboardHistory* clipboard);
     ~AgentSettingsServices();
     AgentSettingsServices(const AgentSettingsServices&) = delete;
     AgentSettingsServices& operator=(const AgentSettingsServices&) = delete;
@@ -46,7 +46,6 @@ public:
 
 private:
     std::unique_ptr<RunningConfig> daemon_;
-    std::unique_ptr<KeyEngineStatus> keys_;
     std::unique_ptr<LoginItem> loginItem_;
     OpenRouter openRouter_;
     std::unique_ptr<ModelCatalog> models_;

@@ -18,6 +18,7 @@
 #include "velto/app/shell_services.h"
 #include "velto/app/termination_signals.h"
 #include "velto/app/trigger_setup.h"
+#include "velto/app/wiring/feature_list.h"
 #include "velto/clipboard_history/history_store.h"
 #include "velto/config/config_file.h"
 #include "velto/config/config_watcher.h"
@@ -29,6 +30,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace velto {
@@ -114,16 +116,6 @@ void useOnlyARunningSessionBus() {
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
 }
 
-// The two previewers, each switched on and off by its own section.
-struct Previewer {
-    const char* id;
-    bool (*enabled)(const Config& config);
-};
-constexpr Previewer previewers[] = {
-    {QuickLookExtension::markdownId, [](const Config& config) { return config.markdown.enabled; }},
-    {QuickLookExtension::jsonId, [](const Config& config) { return config.json.enabled; }},
-};
-
 } // namespace
 
 const QString AppDelegate::showSettingsSignal = QStringLiteral("com.korvane.velto.showSettings");
@@ -137,15 +129,35 @@ AppDelegate::AppDelegate(bool showSettingsAtLaunch, Config config, QString confi
               DaemonServices::from(shell.agent, shell.inputs, integrationPanes(shell.agent)), daemonNotices())
     , showSettingsAtLaunch_(showSettingsAtLaunch)
     , restart_(shell.agent.executablePath, *shell.agent.platform.processImage, *shell.agent.defaults,
-               shell.agent.print) {
+               shell.agent.print)
+    , wiring_{.shell = shell,
+              .factory = factory,
+              .daemon = daemon_,
+              .controllers = controllers_,
+              .keyReport =
+                  [this](const KeyReport& report) {
+                      if (router_)
+                          router_->route(report);
+                  },
+              .focusMoved =
+                  [this] {
+                      if (links_)
+                          links_->focusMoved();
+                  }}
+    , features_(agentFeatures(wiring_)) {
 }
 
 AppDelegate::~AppDelegate() {
-    // Nothing reaches the controllers any more while they go, last created first.
+    // Nothing reaches the features any more while they stop, last created first.
     showSettingsRequests_.reset();
     watcher_.reset();
     fanOut_.reset();
     links_.reset();
+    settingsMode_.reset();
+    triggers_.reset();
+    router_.reset();
+    for (auto feature = features_.rbegin(); feature != features_.rend(); ++feature)
+        (*feature)->stop();
 }
 
 DaemonNotices AppDelegate::daemonNotices() {
@@ -176,29 +188,18 @@ void AppDelegate::applicationDidFinishLaunching() {
                                                [this](const QString& path) { configFileChanged(path); });
     daemon_.start();
     const Config launched = daemon_.config();
-    createControllers(launched);
-
+    for (const auto& feature : features_)
+        feature->create(launched);
     router_ =
-        std::make_unique<GestureRouter>(controllers_, [this]() -> const Config& { return daemon_.config(); });
-    links_ = std::make_unique<ControllerLinks>(controllers_, *router_, shell_.inputs,
-                                               *shell_.agent.platform.inputSources,
-                                               *shell_.agent.platform.focusedApplication);
-    shell_.theme.update(launched.theme);
-    if (controllers_.keys)
-        controllers_.keys->updateLeader(launched.leader.enabled, launched.leader.key,
-                                        launched.leader.commands);
-    triggers_ = std::make_unique<TriggerSetup>(shell_.hotKeys, controllers_, shell_.agent.scheduler->clock());
+        std::make_unique<GestureRouter>(features_, [this]() -> const Config& { return daemon_.config(); });
+    links_ = std::make_unique<ControllerLinks>(features_);
+    triggers_ = std::make_unique<TriggerSetup>(shell_.hotKeys, controllers_.keys.get(), features_);
     triggers_->apply(launched);
-    if (QuickLookExtension* registration = shell_.agent.platform.quickLookExtension.get()) {
-        for (const Previewer& previewer : previewers)
-            registration->apply(QString::fromLatin1(previewer.id), previewer.enabled(launched));
-    }
-
     fanOut_ = std::make_unique<ConfigFanOut>(
-        launched, ConfigFanOut::Services{.daemon = daemon_,
-                                         .settingsWindow = [this] { return settingsMode_->window(); },
-                                         .print = shell_.agent.print});
-    fanOutInOrder();
+        features_, *triggers_,
+        ConfigFanOut::Services{.daemon = daemon_,
+                               .settingsWindow = [this] { return settingsMode_->window(); },
+                               .print = shell_.agent.print});
 
     settingsMode_ = std::make_unique<SettingsMode>(
         *shell_.agent.scheduler,
@@ -217,85 +218,10 @@ void AppDelegate::applicationDidFinishLaunching() {
         showSettings();
 }
 
-void AppDelegate::createControllers(const Config& config) {
-    Controllers& c = controllers_;
-    c.keys = factory_.makeKeys(config.keys);
-    c.focusWatcher = std::make_unique<FocusWatcher>(
-        *shell_.agent.platform.focusedApplication, *shell_.agent.platform.accessibilityTrust,
-        *shell_.agent.scheduler, shell_.agent.print,
-        [this](const QString& bundleId) { daemon_.focusReported(bundleId); },
-        [this] {
-            if (links_)
-                links_->focusMoved();
-        });
-    c.voice = factory_.makeVoice(config.voice);
-    c.polish = factory_.makePolish(
-        config.polish, [this](const QString& bundleId) { return daemon_.config().textMode(bundleId); });
-    c.clipboard = factory_.makeClipboard(config.clipboard);
-    c.tmuxPiP = factory_.makeTmuxPiP(config.tmuxPiP);
-    c.safariPiP = factory_.makeSafariPiP(config.safariPiP);
-    c.slashSwitch = factory_.makeSlashSwitch(config.slashSwitch);
-    c.leader = factory_.makeLeader(config.leader);
-}
-
-void AppDelegate::fanOutInOrder() {
-    ConfigFanOut& fanOut = *fanOut_;
-    const Controllers& c = controllers_;
-    fanOut.onChange([](const Config& config) { return config.theme; },
-                    [&theme = shell_.theme](VeltoThemeStyle style) { theme.update(style); });
-    if (LeaderMode* leader = c.leader.get())
-        fanOut.onChange([](const Config& config) { return config.leader; },
-                        [leader](const LeaderConfig& section) { leader->setConfig(section); });
-    if (KeyEngineControl* keys = c.keys.get()) {
-        fanOut.onChange([](const Config& config) { return config.leader; },
-                        [keys](const LeaderConfig& section) {
-                            keys->updateLeader(section.enabled, section.key, section.commands);
-                        });
-        fanOut.onChange([](const Config& config) { return config.keys; },
-                        [keys](const KeyConfig& section) { keys->update(section); });
-    }
-    if (Dictation* voice = c.voice.get())
-        fanOut.onChange([](const Config& config) { return config.voice; },
-                        [voice](const VoiceConfig& section) {
-                            voice->setConfig(section);
-                            if (!section.enabled)
-                                voice->cancel();
-                        });
-    if (TextPolish* polish = c.polish.get())
-        fanOut.onChange([](const Config& config) { return config.polish; },
-                        [polish](const PolishConfig& section) {
-                            polish->setConfig(section);
-                            if (!section.enabled)
-                                polish->cancel();
-                        });
-    if (ClipboardHistory* clipboard = c.clipboard.get())
-        fanOut.onChange([](const Config& config) { return config.clipboard; },
-                        [clipboard](const ClipboardConfig& section) { clipboard->update(section); });
-    if (TmuxPiP* tmux = c.tmuxPiP.get())
-        fanOut.onChange([](const Config& config) { return config.tmuxPiP; },
-                        [tmux](const TmuxPiPConfig& section) { tmux->updateConfig(section); });
-    if (SafariPiP* safari = c.safariPiP.get())
-        fanOut.onChange([](const Config& config) { return config.safariPiP; },
-                        [safari](const SafariPiPConfig& section) { safari->updateConfig(section); });
-    if (SlashSwitching* slash = c.slashSwitch.get())
-        fanOut.onChange([](const Config& config) { return config.slashSwitch; },
-                        [slash, keys = c.keys.get()](const SlashSwitchConfig& section) {
-                            slash->updateConfig(section);
-                            if (keys)
-                                keys->setSlashHandlers(slash->makeKeyEngineHandlers());
-                        });
-    fanOut.always([&triggers = *triggers_](const Config& config) { triggers.apply(config); });
-    if (QuickLookExtension* registration = shell_.agent.platform.quickLookExtension.get()) {
-        for (const Previewer& previewer : previewers)
-            fanOut.onChange(previewer.enabled, [registration, id = QString::fromLatin1(previewer.id)](
-                                                   bool enabled) { registration->apply(id, enabled); });
-    }
-}
-
 bool AppDelegate::isBusy() const {
-    const Controllers& c = controllers_;
-    return (c.voice && c.voice->state() != Dictation::State::idle) || (c.polish && c.polish->isBusy()) ||
-           (c.keys && c.keys->holdsKey()) || shell_.agent.platform.pasteboard->ownsContent();
+    const auto busy = [](const std::unique_ptr<FeatureWiring>& feature) { return feature->isBusy(); };
+    return std::any_of(features_.begin(), features_.end(), busy) ||
+           shell_.agent.platform.pasteboard->ownsContent();
 }
 
 void AppDelegate::configFileChanged(const QString& path) {

@@ -4,6 +4,7 @@
 #include "velto/app/agent_restart.h"
 #include "velto/app/controllers.h"
 #include "velto/app/exit_status.h"
+#include "velto/app/wiring/feature_wiring.h"
 #include "velto/daemon/daemon.h"
 
 #include <QString>
@@ -24,10 +25,11 @@ class SettingsMode;
 class TriggerSetup;
 struct ShellServices;
 
-// The agent application: it owns the daemon and, once launching has finished, every feature controller,
-// which it creates in a fixed order, connects to each other, hands each new configuration and destroys in
-// the reverse order. It also arms the configuration watcher, serves requests to show the settings, and
-// restarts the agent as one that shows its settings when asked for them, and lean again after they closed.
+// The agent application: it owns the daemon and the features (app/wiring/), which, once launching has
+// finished, it has create their controllers in the features' order, connects to each other, hands each new
+// configuration in that order and stops in the reverse order. It also arms the configuration watcher, serves
+// requests to show the settings, and restarts the agent as one that shows its settings when asked for them,
+// and lean again after they closed.
 class AppDelegate final {
 public:
     // Posted by a second start with `settings`; the running agent shows its settings.
@@ -41,9 +43,8 @@ public:
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
-    // Starts the daemon, creates and connects the controllers, applies the theme, the leader settings, the
-    // triggers and the previewers' registration, then arms the configuration watcher, serves requests to
-    // show the settings and, when asked at launch, shows them.
+    // Starts the daemon, creates and connects the features and sets their triggers, then arms the
+    // configuration watcher, serves requests to show the settings and, when asked at launch, shows them.
     void applicationDidFinishLaunching();
     // Reads the configuration file at `path` after an edit: a valid one goes to the daemon, an invalid one
     // is reported and changes nothing.
@@ -72,8 +73,6 @@ public:
 
 private:
     DaemonNotices daemonNotices();
-    void createControllers(const Config& config);
-    void fanOutInOrder();
     // A feature is busy with work or content that a restart would lose.
     bool isBusy() const;
 
@@ -84,7 +83,9 @@ private:
     const bool showSettingsAtLaunch_;
     AgentRestart restart_;
     Controllers controllers_;
-    // Everything below uses the controllers and goes before them.
+    WiringContext wiring_;
+    FeatureList features_;
+    // Everything below uses the features and goes before they stop.
     std::unique_ptr<GestureRouter> router_;
     std::unique_ptr<ControllerLinks> links_;
     std::unique_ptr<TriggerSetup> triggers_;

@@ -1,19 +1,22 @@
 #include "velto/app/config_fan_out.h"
 
+#include "velto/app/trigger_setup.h"
 #include "velto/config/config_file.h"
 #include "velto/daemon/daemon.h"
 #include "velto/settings/settings_window.h"
 
 namespace velto {
 
-ConfigFanOut::ConfigFanOut(const Config& launched, Services services)
-    : launched_(launched)
+ConfigFanOut::ConfigFanOut(const FeatureList& features, TriggerSetup& triggers, Services services)
+    : features_(features)
+    , triggers_(triggers)
     , services_(std::move(services)) {
 }
 
 void ConfigFanOut::fanOut(const Config& config) {
-    for (const auto& entry : entries_)
-        entry(config);
+    for (const auto& feature : features_)
+        feature->updateConfig(config);
+    triggers_.apply(config);
 }
 
 void ConfigFanOut::configFileChanged(const QString& path) {

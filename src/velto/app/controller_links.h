@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/subscription.h"
+#include "velto/app/wiring/feature_wiring.h"
 
 #include <QString>
 
@@ -8,23 +8,11 @@
 
 namespace velto {
 
-class FocusedApplication;
-class GestureRouter;
-class InputManager;
-class InputSources;
-struct Controllers;
-
-// Connects the controllers to each other through their hooks, takes the daemon's and the focus watcher's
-// notices to them, and seeds the key engine with the current input source and slash switching with the
-// frontmost application: focus and context changes restart slash tracking, input-source changes reach the
-// key engine, the key engine's reports go to the gesture router and clipboard history, dictation's
-// transcripts go through polish into the history, leader mode's actions start the features, and every change
-// of leader mode's state tells the key engine whether to capture keys. Every hook runs on the main thread; a
-// controller that does not exist is skipped.
+// Connects the features to each other, each through its own links, once all are created, and takes the
+// daemon's and the focus watcher's notices to every feature, in their order. Main thread only.
 class ControllerLinks final {
 public:
-    ControllerLinks(Controllers& controllers, GestureRouter& router, InputManager& inputs,
-                    InputSources& system, const FocusedApplication& focus);
+    explicit ControllerLinks(const FeatureList& features);
     ControllerLinks(const ControllerLinks&) = delete;
     ControllerLinks& operator=(const ControllerLinks&) = delete;
 
@@ -35,13 +23,7 @@ public:
     void sourceChanged(const QString& sourceId);
 
 private:
-    void linkInputSources(InputManager& inputs, InputSources& system, const FocusedApplication& focus);
-    void linkVoiceAndPolish();
-    void linkLeader();
-    void linkKeys(GestureRouter& router);
-
-    Controllers& controllers_;
-    Subscription sourceChanges_;
+    const FeatureList& features_;
 };
 
 } // namespace velto

@@ -14,10 +14,11 @@
 
 namespace velto {
 
-// The agent's long-lived feature controllers, declared in the order launching creates them, so that they are
-// destroyed in the reverse order. Each is empty until launching creates it, and stays empty when this build
-// lacks its feature; whoever uses one checks for it.
+// The agent's long-lived feature controllers, in the order of the features (app/wiring/feature_list.cpp):
+// each feature's wiring makes its own at launch and releases it when the agent ends. Each is empty until
+// launching creates it, and stays empty when this build lacks its feature; whoever uses one checks for it.
 struct Controllers {
+    std::unique_ptr<LeaderMode> leader;
     std::unique_ptr<KeyEngineControl> keys;
     std::unique_ptr<FocusWatcher> focusWatcher;
     std::unique_ptr<Dictation> voice;
@@ -26,7 +27,6 @@ struct Controllers {
     std::unique_ptr<TmuxPiP> tmuxPiP;
     std::unique_ptr<SafariPiP> safariPiP;
     std::unique_ptr<SlashSwitching> slashSwitch;
-    std::unique_ptr<LeaderMode> leader;
 };
 
 } // namespace velto

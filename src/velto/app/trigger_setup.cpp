@@ -1,85 +1,33 @@
 #include "velto/app/trigger_setup.h"
 
-#include "base/clock.h"
-#include "velto/app/controllers.h"
-#include "velto/config/config.h"
 #include "velto/keys/hot_keys.h"
+#include "velto/keys/key_engine_control.h"
 
 namespace velto {
-namespace {
 
-// The feature's shortcut while it is enabled.
-template <typename Section> std::optional<Shortcut> shortcutWhenEnabled(const Section& section) {
-    return section.enabled ? section.shortcut : std::nullopt;
-}
-
-// An enabled feature that a gesture triggers.
-template <typename Section> bool wantsGesture(const Section& section, const void* controller) {
-    return controller && section.enabled && !section.shortcut;
-}
-
-} // namespace
-
-TriggerSetup::TriggerSetup(HotKeys& hotKeys, const Controllers& controllers, const Clock& clock)
+TriggerSetup::TriggerSetup(HotKeys& hotKeys, KeyEngineControl* keys, const FeatureList& features)
     : hotKeys_(hotKeys)
-    , controllers_(controllers)
-    , clock_(clock) {
+    , keys_(keys)
+    , features_(features) {
 }
 
 TriggerSetup::~TriggerSetup() {
-    for (const HotKeys::ID id :
-         {HotKeys::ID::voice, HotKeys::ID::polish, HotKeys::ID::clipboard, HotKeys::ID::tmuxNextWindow,
-          HotKeys::ID::tmuxPrevWindow, HotKeys::ID::tmuxPiPToggle})
+    for (const HotKeyId id : set_)
         hotKeys_.set(id, std::nullopt, {});
 }
 
 void TriggerSetup::apply(const Config& config) {
-    const Controllers& c = controllers_;
-    if (KeyEngineControl* keys = c.keys.get()) {
-        const bool gestures = wantsGesture(config.voice, c.voice.get()) ||
-                              wantsGesture(config.polish, c.polish.get()) ||
-                              wantsGesture(config.clipboard, c.clipboard.get());
-        keys->setGesturesNeeded(gestures || (c.leader && config.leader.enabled));
-        keys->setActivityNeeded(c.clipboard && config.clipboard.enabled);
-        keys->setSlashSwitchNeeded(c.slashSwitch && config.slashSwitch.enabled);
+    Triggers triggers;
+    for (const auto& feature : features_)
+        feature->addTriggers(config, triggers);
+    if (keys_) {
+        keys_->setGesturesNeeded(triggers.gestures);
+        keys_->setActivityNeeded(triggers.activity);
+        keys_->setSlashSwitchNeeded(triggers.slashCommands);
     }
-
-    if (Dictation* voice = c.voice.get())
-        hotKeys_.set(HotKeys::ID::voice, shortcutWhenEnabled(config.voice),
-                     [voice, &clock = clock_] { voiceHotKey(*voice, clock); });
-    if (TextPolish* polish = c.polish.get())
-        hotKeys_.set(HotKeys::ID::polish, shortcutWhenEnabled(config.polish),
-                     [polish] { polish->trigger(); });
-    if (ClipboardHistory* clipboard = c.clipboard.get())
-        hotKeys_.set(HotKeys::ID::clipboard, shortcutWhenEnabled(config.clipboard),
-                     [clipboard] { clipboard->toggle(); });
-
-    if (TmuxPiP* tmux = c.tmuxPiP.get()) {
-        const TmuxPiPConfig& pip = config.tmuxPiP;
-        const auto whenEnabled = [&pip](const std::optional<Shortcut>& shortcut) {
-            return pip.enabled ? shortcut : std::nullopt;
-        };
-        hotKeys_.set(HotKeys::ID::tmuxNextWindow, whenEnabled(pip.shortcutNext),
-                     [tmux] { tmux->nextWindow(); });
-        hotKeys_.set(HotKeys::ID::tmuxPrevWindow, whenEnabled(pip.shortcutPrev),
-                     [tmux] { tmux->previousWindow(); });
-        hotKeys_.set(HotKeys::ID::tmuxPiPToggle, whenEnabled(pip.shortcutToggle), [tmux] { tmux->toggle(); });
-    }
-}
-
-void TriggerSetup::voiceHotKey(Dictation& voice, const Clock& clock) {
-    if (!voice.config().enabled || !voice.config().shortcut)
-        return;
-    switch (voice.state()) {
-    case Dictation::State::idle:
-        if (clock.now() >= voice.ignoreStartsUntil())
-            voice.start();
-        return;
-    case Dictation::State::recording:
-        voice.stop();
-        return;
-    case Dictation::State::transcribing:
-        return;
+    for (Triggers::HotKey& hotKey : triggers.hotKeys) {
+        hotKeys_.set(hotKey.id, hotKey.shortcut, std::move(hotKey.action));
+        set_.insert(hotKey.id);
     }
 }
 

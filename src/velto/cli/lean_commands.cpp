@@ -1,5 +1,6 @@
 #include "velto/cli/lean_commands.h"
 
+#include "velto/cli/markdown_page.h"
 #include "velto/cli/preview_page.h"
 
 namespace velto {
@@ -11,9 +12,9 @@ std::optional<ExitStatus> runLeanCommand(const PreparedArguments& prepared) {
     if (const auto* status = std::get_if<ExitStatus>(&read))
         return *status;
     const PreviewRequest& request = std::get<PreviewRequest>(read);
-    if (request.html && request.kind == PreviewRequest::Kind::json)
-        return printJsonPage(request.path);
-    return std::nullopt;
+    if (!request.html)
+        return std::nullopt;
+    return request.kind == PreviewRequest::Kind::json ? printJsonPage(request.path) : printMarkdownPage(request.path);
 }
 
 } // namespace velto

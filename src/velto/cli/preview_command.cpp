@@ -1,44 +1,15 @@
 #include "velto/cli/preview_command.h"
 
 #include "base/console.h"
-#include "markdown_kit/markdown_assets.h"
-#include "markdown_kit/markdown_preview.h"
 #include "platform/linux/desktop_entry_previewers.h"
 #include "platform/linux/extension_programs.h"
+#include "velto/cli/markdown_page.h"
 #include "velto/cli/preview_page.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
-
-#include <cstdio>
 
 namespace velto {
 namespace {
-
-// Writes the page to standard output, then the time since `started` to standard error.
-void writePage(const QByteArray& html, const QElapsedTimer& started) {
-    std::fwrite(html.constData(), 1, static_cast<size_t>(html.size()), stdout);
-    std::fflush(stdout);
-    printRenderTime(started);
-}
-
-ExitStatus printMarkdownPage(const QString& path) {
-    const std::optional<MarkdownAssets> assets = MarkdownAssets::locate();
-    if (!assets) {
-        printLine(QStringLiteral("Markdown assets not found"));
-        return ExitStatus::failure;
-    }
-    QElapsedTimer started;
-    started.start();
-    const auto rendered =
-        MarkdownPreview::render(path, previewSettings().markdown, *assets, MarkdownPreview::Images::fileURLs);
-    if (const auto* error = std::get_if<MarkdownError>(&rendered)) {
-        printLine(error->description());
-        return ExitStatus::failure;
-    }
-    writePage(std::get<MarkdownPreview>(rendered).html.toUtf8(), started);
-    return ExitStatus::success;
-}
 
 struct PreviewerKind {
     const char* id;

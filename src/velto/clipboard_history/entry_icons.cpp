@@ -14,8 +14,6 @@
 namespace velto {
 namespace {
 
-constexpr int iconBoxWidth = 28;
-constexpr int iconBoxHeight = 22;
 constexpr int iconSize = 20;
 constexpr int thumbnailMaximum = 96;
 // A picture that would take more to decode than this is not decoded for a thumbnail.

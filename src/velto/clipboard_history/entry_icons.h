@@ -20,15 +20,19 @@ class EntryIcons final {
 public:
     using ImageURL = std::function<std::optional<QUrl>(const ClipItem&)>;
 
+    // The box every icon fits, which the panel's rows leave room for.
+    static constexpr int iconBoxWidth = 28;
+    static constexpr int iconBoxHeight = 22;
+
     // `accent` tints the dictation icon.
     EntryIcons(ImageURL imageURL, QColor accent, double devicePixelRatio);
 
-    // Fits the 28 × 22 icon box; a null pixmap when the entry has none (a picture that cannot be read).
+    // Fits the icon box; a null pixmap when the entry has none (a picture that cannot be read).
     QPixmap icon(const ClipItem& item);
     // The source application's name: its desktop entry's, else its identifier.
     QString applicationName(const QString& applicationId);
 
-    // A picture's thumbnail: oriented, at most 96 pixels on its longer side, scaled to fit 28 × 22. Null
+    // A picture's thumbnail: oriented, at most 96 pixels on its longer side, scaled to fit the icon box. Null
     // when the file cannot be read.
     static QImage thumbnail(const QString& path);
 

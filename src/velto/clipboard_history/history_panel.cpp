@@ -42,7 +42,6 @@ constexpr int rowHeight = 30;
 constexpr int rowSpacing = 2;
 constexpr int cellMargin = 6;
 constexpr int cellSpacing = 8;
-constexpr int iconBoxWidth = 28;
 constexpr int ageWidth = 34;
 constexpr int shortcutWidth = 24;
 // How far into the panel from its edges a press resizes instead of moving it.
@@ -251,11 +250,11 @@ public:
         const QPixmap icon = icons_.icon(item);
         if (!icon.isNull()) {
             const QSizeF size = icon.deviceIndependentSize();
-            const QRectF box(cell.left() + (iconBoxWidth - size.width()) / 2,
+            const QRectF box(cell.left() + (EntryIcons::iconBoxWidth - size.width()) / 2,
                              cell.center().y() - size.height() / 2 + 0.5, size.width(), size.height());
             painter->drawPixmap(box.topLeft(), icon);
         }
-        cell.setLeft(cell.left() + iconBoxWidth + cellSpacing);
+        cell.setLeft(cell.left() + EntryIcons::iconBoxWidth + cellSpacing);
         if (item.pinned) {
             const QImage pin = symbolImage(
                 u"pin.fill",

@@ -40,6 +40,14 @@ QString bodyExcerpt(const QByteArray& body) {
     return decodeUtf8Replacing(QByteArrayView(body).first(qMin(body.size(), excerptBytes)));
 }
 
+HttpRequest warmUpRequest(const QUrl& url, Scheduler::Duration timeout) {
+    HttpRequest request;
+    request.method = "HEAD";
+    request.url = url;
+    request.timeout = timeout;
+    return request;
+}
+
 struct HttpSession::Call {
     Call(Scheduler& scheduler, const HttpRequest& request)
         : scheduler(scheduler)

@@ -53,6 +53,10 @@ using HttpOutcome = std::variant<HttpReply, TransportError>;
 // end included): what an error message quotes of a service's answer.
 QString bodyExcerpt(const QByteArray& body);
 
+// A HEAD request of `url` that opens the connection to its host ahead of the requests that follow; sent and
+// forgotten.
+HttpRequest warmUpRequest(const QUrl& url, Scheduler::Duration timeout);
+
 // The program's one HTTP client, shared by every cloud client, so that a connection opened ahead of time
 // (a warm-up) serves the request that follows. Secure connections use the system's certificates, and a
 // certificate error is never ignored. A request follows a redirect only within its own origin: it carries

@@ -75,4 +75,29 @@ std::optional<bool> JsonReplyReader::optionalBool(std::string_view key) {
     return value->get<bool>();
 }
 
+Result<Json, ServiceFailureKind> decodeServiceReply(const HttpOutcome& outcome, const QString& service) {
+    using Kind = ServiceFailureKind;
+    if (const auto* error = std::get_if<TransportError>(&outcome))
+        return ServiceFailure{Kind::network, QStringLiteral("Network error: ") + error->description()};
+    const auto& reply = std::get<HttpReply>(outcome);
+    if (reply.status == 401)
+        return ServiceFailure{Kind::invalidKey, service + QStringLiteral(" rejected the API key")};
+    if (reply.status != 200)
+        return ServiceFailure{Kind::http, service + QStringLiteral(" error ") +
+                                              QString::number(reply.status) + QStringLiteral(": ") +
+                                              bodyExcerpt(reply.body)};
+    auto document = parseReplyJson(reply.body);
+    if (const auto* error = std::get_if<DecodingError>(&document))
+        return unreadableAnswer(*error);
+    return std::get<Json>(std::move(document));
+}
+
+ServiceFailure unreadableAnswer(const DecodingError& error) {
+    return {ServiceFailureKind::unreadableAnswer, error.description()};
+}
+
+ServiceFailure missingKeyFailure(const QString& service) {
+    return {ServiceFailureKind::missingKey, QStringLiteral("No ") + service + QStringLiteral(" API key")};
+}
+
 } // namespace velto

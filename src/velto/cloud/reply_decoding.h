@@ -1,6 +1,8 @@
 #pragma once
 
 #include "base/json_fields.h"
+#include "base/result.h"
+#include "velto/cloud/http_session.h"
 
 #include <QByteArray>
 #include <QString>
@@ -56,5 +58,35 @@ private:
     const Json* object_ = nullptr;
     std::optional<DecodingError> error_;
 };
+
+// Why the client of a service that the user's own API key opens gives no value; the failure's message is the
+// user-facing text. "<service>" is the service's name, such as "ElevenLabs".
+enum class ServiceFailureKind {
+    // An answer with another status than 200 or 401: "<service> error <status>: <start of the body>".
+    http,
+    // No answer: "Network error: <the transport failure's text>".
+    network,
+    // No key is stored: "No <service> API key". The callers check for a key and report this themselves; the
+    // clients never do.
+    missingKey,
+    // The service answered 401: "<service> rejected the API key".
+    invalidKey,
+    // A 200 answer without the expected JSON: the decoding failure's text.
+    unreadableAnswer,
+    // The chat service's answer holds no text: "The model returned no text".
+    empty,
+    // The chat service answered 403 naming its terms of service: the model is not offered where the user is.
+    unavailableHere,
+};
+
+using ServiceFailure = Failure<ServiceFailureKind>;
+
+// The JSON document of a 200 answer from `service`, or the failure that every such client reports for the
+// answer: none (network), 401 (invalidKey), another status (http), or a body that is not JSON
+// (unreadableAnswer).
+Result<Json, ServiceFailureKind> decodeServiceReply(const HttpOutcome& outcome, const QString& service);
+// An answer whose JSON lacks what the client reads from it.
+ServiceFailure unreadableAnswer(const DecodingError& error);
+ServiceFailure missingKeyFailure(const QString& service);
 
 } // namespace velto

@@ -39,6 +39,11 @@ QUrl serviceOrigin(const QUrl& builtIn, const char* variable) {
     return origin;
 }
 
+QUrl serviceURL(QUrl origin, const QString& path) {
+    origin.setPath(path);
+    return origin;
+}
+
 QUrl webSocketOrigin(const QUrl& httpOrigin) {
     QUrl origin = httpOrigin;
     origin.setScheme(httpOrigin.scheme() == QLatin1String("http") ? QStringLiteral("ws") : QStringLiteral("wss"));

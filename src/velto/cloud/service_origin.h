@@ -11,6 +11,9 @@ namespace velto {
 // the user did not choose in the program.
 QUrl serviceOrigin(const QUrl& builtIn, const char* variable);
 
+// The URL of `path` on `origin`.
+QUrl serviceURL(QUrl origin, const QString& path);
+
 // The WebSocket origin on the same host and port as an HTTP origin: ws for http, wss for https.
 QUrl webSocketOrigin(const QUrl& httpOrigin);
 

@@ -2,6 +2,7 @@
 
 #include "base/enum_cases.h"
 #include "base/json_record.h"
+#include "platform/modifier_mask.h"
 
 #include <QString>
 
@@ -45,13 +46,12 @@ struct KeyGesture {
 
 // A global hot key as stored: the virtual key code, the modifier mask and the text shown for it.
 struct Shortcut {
-    // Modifier mask bits.
-    static constexpr quint32 command = 0x100;
-    static constexpr quint32 shift = 0x200;
-    static constexpr quint32 option = 0x800;
-    static constexpr quint32 control = 0x1000;
-    // Control, Option, Shift and Command together.
-    static constexpr quint32 hyper = 0x1B00;
+    // The modifier mask's bits, by the names the configuration's code uses.
+    static constexpr quint32 command = ModifierMask::command;
+    static constexpr quint32 shift = ModifierMask::shift;
+    static constexpr quint32 option = ModifierMask::option;
+    static constexpr quint32 control = ModifierMask::control;
+    static constexpr quint32 hyper = ModifierMask::hyper;
 
     quint32 keyCode = 0;
     quint32 modifiers = 0;

@@ -50,10 +50,10 @@ bool HotKeys::registerId(ID id) {
     if (!handlerInstalled_) {
         handlerInstalled_ = true;
         // The press goes through the main queue, so that an action never runs inside the system's delivery.
-        system_.setHandler([&mainQueue = mainQueue_, weak = std::weak_ptr<HotKeys*>(self_)](quint32 rawId) {
-            mainQueue.post([weak, rawId] {
-                if (const auto self = weak.lock())
-                    (*self)->fire(rawId);
+        system_.setHandler([this, &mainQueue = mainQueue_, alive = guard_.ticket()](quint32 rawId) {
+            mainQueue.post([this, alive, rawId] {
+                if (alive.valid())
+                    fire(rawId);
             });
         });
     }
@@ -73,8 +73,6 @@ void HotKeys::unregister(ID id) {
 }
 
 void HotKeys::fire(quint32 rawId) {
-    if (rawId < static_cast<quint32>(ID::voice) || rawId > static_cast<quint32>(ID::tmuxPiPToggle))
-        return;
     const auto found = wanted_.find(static_cast<ID>(rawId));
     if (found == wanted_.end() || !found->second.action)
         return;

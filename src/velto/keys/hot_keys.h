@@ -1,12 +1,13 @@
 #pragma once
 
+#include "base/callback_guard.h"
+#include "velto/config/hot_key_id.h"
 #include "velto/config/key_types.h"
 
 #include <QtGlobal>
 
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 
@@ -15,21 +16,14 @@ namespace velto {
 class GlobalHotKeys;
 class MainQueue;
 
-// The program's six global hot keys: which shortcut and action each one wants, which are registered with
-// the system and which registrations failed. Registrations can be paused while the settings record a new
+// The program's global hot keys: which shortcut and action each one wants, which are registered with the
+// system and which registrations failed. Registrations can be paused while the settings record a new
 // shortcut, so that the keys pressed reach the recorder. An action runs on the main thread, after the
 // system's delivery of the press has returned. Main thread only.
 class HotKeys final {
 public:
-    // The identities, whose numbers are also the ids given to the system.
-    enum class ID : quint32 {
-        voice = 1,
-        polish = 2,
-        clipboard = 3,
-        tmuxNextWindow = 4,
-        tmuxPrevWindow = 5,
-        tmuxPiPToggle = 6,
-    };
+    // The identities, one for each shortcut of the configuration.
+    using ID = HotKeyId;
 
     HotKeys(GlobalHotKeys& system, MainQueue& mainQueue);
     // Releases every registered hot key.
@@ -60,7 +54,7 @@ private:
 
     bool registerId(ID id);
     void unregister(ID id);
-    // A press the system reported: the action of a known identity, if it wants one.
+    // A press the system reported: the action of the identity with that id, if it wants one.
     void fire(quint32 rawId);
 
     GlobalHotKeys& system_;
@@ -70,8 +64,8 @@ private:
     bool paused_ = false;
     std::set<ID> failed_;
     bool handlerInstalled_ = false;
-    // Presses queued for the main thread hold this weakly: they are dropped once the registry is gone.
-    std::shared_ptr<HotKeys*> self_ = std::make_shared<HotKeys*>(this);
+    // Presses queued for the main thread are dropped once the registry is gone.
+    CallbackGuard guard_;
 };
 
 } // namespace velto

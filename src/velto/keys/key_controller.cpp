@@ -142,6 +142,12 @@ void KeyController::apply() {
     emit didChange();
 }
 
+Subscription KeyController::onChange(std::function<void()> handler) {
+    const QMetaObject::Connection connection =
+        connect(this, &KeyController::didChange, this, std::move(handler));
+    return Subscription([connection] { QObject::disconnect(connection); });
+}
+
 KeyEngine::Settings KeyController::engineSettings() const {
     KeyEngine::Settings settings;
     settings.remapped = config_.remapped();

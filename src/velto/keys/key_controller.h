@@ -1,16 +1,13 @@
 #pragma once
 
-#include "base/enum_cases.h"
 #include "base/scheduler.h"
 #include "base/subscription.h"
 #include "velto/keys/key_engine.h"
 #include "velto/keys/key_engine_control.h"
 
-#include <QDateTime>
 #include <QObject>
 #include <QString>
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,13 +45,6 @@ class KeyController final : public QObject, public KeyEngineControl {
     Q_OBJECT
 
 public:
-    // Logged by case name.
-    enum class Status { off, needsAccessibility, conflict, failed, running };
-    struct LastGesture {
-        KeyGesture gesture;
-        QDateTime at;
-    };
-
     // Stores the section, watches the Accessibility trust and the other remapper, and applies.
     KeyController(const KeyConfig& config, KeyControllerServices services);
     ~KeyController() override;
@@ -73,8 +63,9 @@ public:
     void setLeaderActive(bool active) override;
     bool holdsKey() const override { return !heldKeys_.empty(); }
 
-    Status status() const { return status_; }
-    const std::optional<LastGesture>& lastGesture() const { return lastGesture_; }
+    Status status() const override { return status_; }
+    std::optional<LastGesture> lastGesture() const override { return lastGesture_; }
+    Subscription onChange(std::function<void()> handler) override;
     bool isEngineRunning() const { return engine_ != nullptr; }
     const QString& cachedSourceId() const { return cachedSourceId_; }
 
@@ -115,16 +106,5 @@ private:
     Subscription launches_;
     Subscription terminations_;
 };
-
-inline constexpr std::array<EnumCase<KeyController::Status>, 5> keyControllerStatusCases{{
-    {KeyController::Status::off, "off"},
-    {KeyController::Status::needsAccessibility, "needsAccessibility"},
-    {KeyController::Status::conflict, "conflict"},
-    {KeyController::Status::failed, "failed"},
-    {KeyController::Status::running, "running"},
-}};
-constexpr std::span<const EnumCase<KeyController::Status>> enumCases(KeyController::Status) {
-    return keyControllerStatusCases;
-}
 
 } // namespace velto

@@ -3,6 +3,7 @@
 #include "velto/config/key_config.h"
 #include "velto/config/key_types.h"
 #include "velto/config/leader_config.h"
+#include "velto/keys/key_engine_status.h"
 #include "velto/keys/slash_tracker.h"
 
 #include <QString>
@@ -15,9 +16,9 @@ namespace velto {
 
 // What the agent's shell does with the key engine: it hands over the keys section, the leader settings and
 // the slash-switch handlers, says which features need the engine, installs the handlers of the engine's
-// reports and writes the fields it shares with the engine's thread. Implemented by the key controller,
-// which takes the engine's lock for each write. Main thread only.
-class KeyEngineControl {
+// reports and writes the fields it shares with the engine's thread; the settings read its status. Implemented
+// by the key controller, which takes the engine's lock for each write. Main thread only.
+class KeyEngineControl : public KeyEngineStatus {
 public:
     // Called on the main thread with what the engine reported.
     struct Handlers {
@@ -33,8 +34,6 @@ public:
         std::function<void()> voicePushToTalkStart;
         std::function<void()> voicePushToTalkStop;
     };
-
-    virtual ~KeyEngineControl() = default;
 
     // A new keys section; an equal one changes nothing.
     virtual void update(const KeyConfig& config) = 0;

@@ -32,8 +32,7 @@ std::optional<QString> transformed(TextAction action, const QString& text) {
 TextActions::TextActions(Selection& selection, TextInserter& inserter, const Clock& clock)
     : selection_(selection)
     , inserter_(inserter)
-    , clock_(clock)
-    , self_(std::make_shared<TextActions*>(this)) {
+    , clock_(clock) {
 }
 
 TextActions::~TextActions() = default;
@@ -43,13 +42,12 @@ void TextActions::execute(TextAction action) {
         inserter_.insert(clock_.currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
         return;
     }
-    selection_.selectedText([self = std::weak_ptr<TextActions*>(self_), action](std::optional<QString> text) {
-        const std::shared_ptr<TextActions*> actions = self.lock();
-        if (!actions || !text || text->isEmpty())
+    selection_.selectedText([this, alive = guard_.ticket(), action](std::optional<QString> text) {
+        if (!alive.valid() || !text || text->isEmpty())
             return;
         // The result is pasted over the selection, which is still selected.
         if (const std::optional<QString> result = transformed(action, *text))
-            (*actions)->inserter_.insert(*result);
+            inserter_.insert(*result);
     });
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "base/callback_guard.h"
 #include "velto/config/leader_config.h"
-
-#include <memory>
 
 namespace velto {
 
@@ -28,8 +27,8 @@ private:
     Selection& selection_;
     TextInserter& inserter_;
     const Clock& clock_;
-    // Held weakly by selection reads in flight.
-    std::shared_ptr<TextActions*> self_;
+    // Selection reads in flight do nothing once the actions are gone.
+    CallbackGuard guard_;
 };
 
 } // namespace velto

@@ -7,32 +7,6 @@
 
 namespace velto {
 
-QString windowActionTitle(WindowAction action) {
-    switch (action) {
-    case WindowAction::leftHalf:
-        return QStringLiteral("Left Half");
-    case WindowAction::rightHalf:
-        return QStringLiteral("Right Half");
-    case WindowAction::topHalf:
-        return QStringLiteral("Top Half");
-    case WindowAction::bottomHalf:
-        return QStringLiteral("Bottom Half");
-    case WindowAction::maximize:
-        return QStringLiteral("Maximize");
-    case WindowAction::almostMaximize:
-        return QStringLiteral("Almost Maximize (3mm)");
-    case WindowAction::stageManagerFill:
-        return QStringLiteral("Stage Manager Fit");
-    case WindowAction::center:
-        return QStringLiteral("Center Window");
-    case WindowAction::showDesktop:
-        return QStringLiteral("Show Desktop");
-    case WindowAction::close:
-        return QStringLiteral("Close Window");
-    }
-    return {};
-}
-
 QRectF windowFrameFor(WindowAction action, const QRectF& visible) {
     const qreal x = visible.x();
     const qreal y = visible.y();

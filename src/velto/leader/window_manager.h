@@ -14,9 +14,6 @@ namespace velto {
 
 class Clipboard;
 
-// The leader menu's name of a window action.
-QString windowActionTitle(WindowAction action);
-
 // The frame an action gives a window on a screen whose visible part is `visible` (top-left origin, y
 // downward); the frame of `visible` itself for actions that do not place a window.
 QRectF windowFrameFor(WindowAction action, const QRectF& visible);

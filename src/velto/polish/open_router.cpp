@@ -9,14 +9,7 @@
 namespace velto {
 namespace {
 
-QUrl withPath(QUrl origin, const QString& path) {
-    origin.setPath(path);
-    return origin;
-}
-
-Failure<OpenRouter::FailureKind> unreadable(const DecodingError& error) {
-    return {OpenRouter::FailureKind::unreadableAnswer, error.description()};
-}
+const QString serviceName = QStringLiteral("OpenRouter");
 
 Failure<OpenRouter::FailureKind> empty() {
     return {OpenRouter::FailureKind::empty, QStringLiteral("The model returned no text")};
@@ -43,28 +36,26 @@ std::variant<std::optional<QString>, DecodingError> firstContent(const Json& com
     return first;
 }
 
+// A 403 naming the terms of service: the model is not offered where the user is.
+bool notOfferedHere(const HttpOutcome& outcome) {
+    const auto* reply = std::get_if<HttpReply>(&outcome);
+    return reply && reply->status == 403 &&
+           bodyExcerpt(reply->body).contains(QLatin1String("Terms Of Service"));
+}
+
 OpenRouter::Outcome polishedTextOf(const HttpOutcome& outcome) {
     using Kind = OpenRouter::FailureKind;
-    if (const auto* error = std::get_if<TransportError>(&outcome))
-        return Failure<Kind>{Kind::network, QStringLiteral("Network error: ") + error->description()};
-    const auto& reply = std::get<HttpReply>(outcome);
-    if (reply.status == 401)
-        return Failure<Kind>{Kind::invalidKey, QStringLiteral("OpenRouter rejected the API key")};
-    if (reply.status != 200) {
-        const QString excerpt = bodyExcerpt(reply.body);
-        if (reply.status == 403 && excerpt.contains(QLatin1String("Terms Of Service")))
-            return Failure<Kind>{Kind::unavailableHere,
-                                 QStringLiteral("This model is not available in your region; choose another "
-                                                "model (Settings \u2192 Polish)")};
-        return Failure<Kind>{Kind::http, QStringLiteral("OpenRouter error ") + QString::number(reply.status) +
-                                             QStringLiteral(": ") + excerpt};
-    }
-    const auto document = parseReplyJson(reply.body);
-    if (const auto* error = std::get_if<DecodingError>(&document))
-        return unreadable(*error);
-    const auto content = firstContent(std::get<Json>(document));
+    if (notOfferedHere(outcome))
+        return Failure<Kind>{
+            Kind::unavailableHere,
+            QStringLiteral("This model is not available in your region; choose another model "
+                           "(Settings \u2192 Polish)")};
+    const auto document = decodeServiceReply(outcome, serviceName);
+    if (!document)
+        return document.failure();
+    const auto content = firstContent(document.value());
     if (const auto* error = std::get_if<DecodingError>(&content))
-        return unreadable(*error);
+        return unreadableAnswer(*error);
     const auto& text = std::get<std::optional<QString>>(content);
     if (!text)
         return empty();
@@ -80,17 +71,17 @@ OpenRouter::ModelsOutcome modelsOf(const HttpOutcome& outcome) {
         return Failure<Kind>{Kind::network, error->description()};
     const auto document = parseReplyJson(std::get<HttpReply>(outcome).body);
     if (const auto* error = std::get_if<DecodingError>(&document))
-        return unreadable(*error);
+        return unreadableAnswer(*error);
     JsonReplyReader list(std::get<Json>(document));
     const Json& data = list.array("data");
     if (const auto& error = list.error())
-        return unreadable(*error);
+        return unreadableAnswer(*error);
     QStringList ids;
     for (const Json& model : data) {
         JsonReplyReader entry(model);
         QString id = entry.string("id");
         if (const auto& error = entry.error())
-            return unreadable(*error);
+            return unreadableAnswer(*error);
         if (!id.endsWith(QLatin1String(":batch")))
             ids.append(std::move(id));
     }
@@ -111,7 +102,7 @@ const QString OpenRouter::defaultPrompt = QStringLiteral(
     "the text unchanged.");
 
 Failure<OpenRouter::FailureKind> OpenRouter::missingKey() {
-    return {FailureKind::missingKey, QStringLiteral("No OpenRouter API key")};
+    return missingKeyFailure(serviceName);
 }
 
 QUrl OpenRouter::defaultOrigin() {
@@ -121,8 +112,8 @@ QUrl OpenRouter::defaultOrigin() {
 
 OpenRouter::OpenRouter(HttpSession& session, QUrl origin)
     : session_(&session)
-    , endpoint_(withPath(origin, QStringLiteral("/api/v1/chat/completions")))
-    , modelsURL_(withPath(origin, QStringLiteral("/api/v1/models"))) {}
+    , endpoint_(serviceURL(origin, QStringLiteral("/api/v1/chat/completions")))
+    , modelsURL_(serviceURL(origin, QStringLiteral("/api/v1/models"))) {}
 
 HttpRequest OpenRouter::request(const QString& text, const QString& key, const QString& model,
                                 const QString& prompt) const {
@@ -172,11 +163,7 @@ CallHandle OpenRouter::fetchModels(ModelsCompletion done) const {
 }
 
 void OpenRouter::preconnect() const {
-    HttpRequest request;
-    request.method = "HEAD";
-    request.url = modelsURL_;
-    request.timeout = warmUpTimeout;
-    session_->sendAndForget(std::move(request));
+    session_->sendAndForget(warmUpRequest(modelsURL_, warmUpTimeout));
 }
 
 } // namespace velto

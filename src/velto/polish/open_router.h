@@ -3,6 +3,7 @@
 #include "base/result.h"
 #include "velto/cloud/call_handle.h"
 #include "velto/cloud/http_session.h"
+#include "velto/cloud/reply_decoding.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,23 +19,10 @@ namespace velto {
 // own; every request goes through the program's HTTP session and none is retried.
 class OpenRouter final {
 public:
-    // Why no text came back; the failure's message is the user-facing text.
-    enum class FailureKind {
-        // An answer with another status than 200 or 401: "OpenRouter error <status>: <start of the body>".
-        http,
-        // No answer: "Network error: <the transport failure's text>".
-        network,
-        // No key is stored: "No OpenRouter API key". Callers check for a key and report this themselves.
-        missingKey,
-        // The service answered 401: "OpenRouter rejected the API key".
-        invalidKey,
-        // The model's answer holds no text: "The model returned no text".
-        empty,
-        // A 403 naming the terms of service: the model is not offered where the user is.
-        unavailableHere,
-        // A 200 answer without the expected JSON: the decoding failure's text.
-        unreadableAnswer,
-    };
+    // Why no text came back: a network failure, a rejected key, another status, a model that is not offered
+    // where the user is, an unreadable answer or one without text; the failure's message is the user-facing
+    // text.
+    using FailureKind = ServiceFailureKind;
 
     using Outcome = Result<QString, FailureKind>;
     using Completion = std::function<void(Outcome outcome)>;

@@ -85,9 +85,13 @@ void PolishController::cancel() {
     setCaptureEscape(false);
 }
 
+bool PolishController::polishesTranscripts() const {
+    return config_.enabled && config_.ai && config_.afterVoice;
+}
+
 void PolishController::polishTranscript(const QString& transcript,
                                         std::function<void(const QString& text)> done) {
-    if (!(config_.enabled && config_.ai && config_.afterVoice)) {
+    if (!polishesTranscripts()) {
         done(transcript);
         return;
     }

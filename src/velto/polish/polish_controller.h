@@ -79,6 +79,7 @@ public:
     }
     void trigger() override;
     void cancel() override;
+    bool polishesTranscripts() const override;
     void polishTranscript(const QString& transcript, std::function<void(const QString& text)> done) override;
     // A selection read or a polish is under way, the box is open, or its text still waits to go in: a
     // restart now would lose the user's text.

@@ -26,8 +26,11 @@ public:
     virtual void trigger() = 0;
     // Stops a running polish and closes the floating box.
     virtual void cancel() = 0;
+    // Whether a dictation's transcripts are polished before they are delivered: polish, its AI and polishing
+    // after dictation are all on.
+    virtual bool polishesTranscripts() const = 0;
     // Polishes a transcript and calls `done` on the main thread with the result, once: the transcript
-    // itself on an error or when polishing after dictation is off.
+    // itself on an error or when transcripts are not polished.
     virtual void polishTranscript(const QString& transcript,
                                   std::function<void(const QString& text)> done) = 0;
     // A polish is under way or its floating box is open.

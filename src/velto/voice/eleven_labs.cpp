@@ -10,35 +10,23 @@
 namespace velto {
 namespace {
 
-QUrl withPath(QUrl origin, const QString& path) {
-    origin.setPath(path);
-    return origin;
-}
+const QString serviceName = QStringLiteral("ElevenLabs");
 
 ElevenLabs::Outcome transcriptOf(const HttpOutcome& outcome) {
-    using Kind = ElevenLabs::FailureKind;
-    if (const auto* error = std::get_if<TransportError>(&outcome))
-        return Failure<Kind>{Kind::network, QStringLiteral("Network error: ") + error->description()};
-    const auto& reply = std::get<HttpReply>(outcome);
-    if (reply.status == 401)
-        return Failure<Kind>{Kind::invalidKey, QStringLiteral("ElevenLabs rejected the API key")};
-    if (reply.status != 200)
-        return Failure<Kind>{Kind::http, QStringLiteral("ElevenLabs error ") + QString::number(reply.status) +
-                                             QStringLiteral(": ") + bodyExcerpt(reply.body)};
-    const auto document = parseReplyJson(reply.body);
-    if (const auto* error = std::get_if<DecodingError>(&document))
-        return Failure<Kind>{Kind::unreadableAnswer, error->description()};
-    JsonReplyReader transcript(std::get<Json>(document));
+    const auto document = decodeServiceReply(outcome, serviceName);
+    if (!document)
+        return document.failure();
+    JsonReplyReader transcript(document.value());
     const QString text = transcript.string("text");
     if (const auto& error = transcript.error())
-        return Failure<Kind>{Kind::unreadableAnswer, error->description()};
+        return unreadableAnswer(*error);
     return text.trimmed();
 }
 
 } // namespace
 
 Failure<ElevenLabs::FailureKind> ElevenLabs::missingKey() {
-    return {FailureKind::missingKey, QStringLiteral("No ElevenLabs API key")};
+    return missingKeyFailure(serviceName);
 }
 
 QUrl ElevenLabs::defaultOrigin() {
@@ -49,8 +37,8 @@ QUrl ElevenLabs::defaultOrigin() {
 
 ElevenLabs::ElevenLabs(HttpSession& session, QUrl origin)
     : session_(&session)
-    , endpoint_(withPath(origin, QStringLiteral("/v1/speech-to-text")))
-    , warmUpURL_(withPath(origin, QStringLiteral("/v1/"))) {}
+    , endpoint_(serviceURL(origin, QStringLiteral("/v1/speech-to-text")))
+    , warmUpURL_(serviceURL(origin, QStringLiteral("/v1/"))) {}
 
 HttpRequest ElevenLabs::request(const QByteArray& pcm, const QString& key, const VoiceConfig& config) const {
     MultipartForm form(QStringLiteral("Velto-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
@@ -85,11 +73,7 @@ CallHandle ElevenLabs::transcribe(const QByteArray& pcm, const QString& key, con
 }
 
 void ElevenLabs::preconnect() const {
-    HttpRequest request;
-    request.method = "HEAD";
-    request.url = warmUpURL_;
-    request.timeout = warmUpTimeout;
-    session_->sendAndForget(std::move(request));
+    session_->sendAndForget(warmUpRequest(warmUpURL_, warmUpTimeout));
 }
 
 } // namespace velto

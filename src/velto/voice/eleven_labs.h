@@ -3,6 +3,7 @@
 #include "base/result.h"
 #include "velto/cloud/call_handle.h"
 #include "velto/cloud/http_session.h"
+#include "velto/cloud/reply_decoding.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,20 +20,9 @@ struct VoiceConfig;
 // goes through the program's HTTP session, which a warm-up request prepares ahead of time.
 class ElevenLabs final {
 public:
-    // Why no text came back; the failure's message is the user-facing text.
-    enum class FailureKind {
-        // An answer with another status than 200 or 401: "ElevenLabs error <status>: <start of the body>".
-        http,
-        // No answer: "Network error: <the transport failure's text>".
-        network,
-        // No key is stored: "No ElevenLabs API key". The callers check for a key and report this themselves;
-        // this client never does.
-        missingKey,
-        // The service answered 401: "ElevenLabs rejected the API key".
-        invalidKey,
-        // A 200 answer without the expected JSON: the decoding failure's text.
-        unreadableAnswer,
-    };
+    // Why no text came back: a network failure, a rejected key, another status, or an answer without a
+    // "text"; the failure's message is the user-facing text.
+    using FailureKind = ServiceFailureKind;
 
     // The recognised text, trimmed of white space and line breaks at both ends, or why there is none.
     using Outcome = Result<QString, FailureKind>;

@@ -180,11 +180,11 @@ void ElevenLabsRealtime::closeAndReport(const TextHandler& handler, const QStrin
     closed_ = true;
     finalWaitTimer_.cancel();
     deadlineTimer_.cancel();
-    const std::weak_ptr<const bool> alive = alive_;
+    const CallbackGuard::Ticket alive = guard_.lifetimeTicket();
     if (report)
         report(text);
     // The owner may have destroyed the session from its handler; the destructor has closed it then.
-    if (!alive.expired())
+    if (alive.valid())
         close();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/callback_guard.h"
 #include "base/scheduler.h"
 #include "velto/config/voice_config.h"
 
@@ -104,8 +105,8 @@ private:
     bool commitSent_ = false;
     WorkItem finalWaitTimer_;
     WorkItem deadlineTimer_;
-    // Expires with the session: tells a report whether the session outlived its handler.
-    const std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+    // Tells a report whether the session outlived its handler.
+    CallbackGuard guard_;
 };
 
 } // namespace velto

@@ -61,42 +61,39 @@ QString percentArgument(int percent) {
 
 MediaDucking::MediaDucking(Services services)
     : services_(std::move(services)),
+      volumeRead_(services_.executor),
       secondSet_(services_.scheduler) {}
 
 void MediaDucking::duck() {
     if (saved_ || reading_)
         return;
     reading_ = true;
-    const ChildRunner& runner = services_.runner;
-    services_.executor.submit([&runner, pathVariable = services_.pathVariable, this,
-                               alive = std::weak_ptr<quint64>(generation_),
-                               generation = *generation_]() -> Executor::Continuation {
-        const auto tool = findVolumeTool(pathVariable);
-        std::optional<int> volume;
-        if (tool) {
-            const ChildResult read = runTool(runner, *tool,
-                                             {tool->pulse ? QStringLiteral("get-sink-volume")
-                                                          : QStringLiteral("get-volume"),
-                                              tool->sink()});
-            if (read)
-                volume = parseVolume(*tool, read.value());
-        }
-        return [this, alive, generation, volume] {
-            const auto current = alive.lock();
-            if (!current || *current != generation)
-                return;
+    volumeRead_.run(
+        [&runner = services_.runner, pathVariable = services_.pathVariable] {
+            const auto tool = findVolumeTool(pathVariable);
+            std::optional<int> volume;
+            if (tool) {
+                const ChildResult read =
+                    runTool(runner, *tool,
+                            {tool->pulse ? QStringLiteral("get-sink-volume") : QStringLiteral("get-volume"),
+                             tool->sink()});
+                if (read)
+                    volume = parseVolume(*tool, read.value());
+            }
+            return volume;
+        },
+        [this](std::optional<int> volume) {
             reading_ = false;
             if (!volume || *volume <= 3)
                 return;
             saved_ = *volume;
             setVolume(std::max(*volume / 4, 2));
-        };
-    });
+        });
 }
 
 void MediaDucking::restore() {
     // A read still on its way no longer ducks anything.
-    ++*generation_;
+    volumeRead_.cancel();
     reading_ = false;
     if (!saved_)
         return;

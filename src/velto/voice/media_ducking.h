@@ -1,16 +1,15 @@
 #pragma once
 
+#include "base/executor.h"
 #include "base/scheduler.h"
 
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 namespace velto {
 
 class ChildRunner;
-class Executor;
 
 // Lowers the output volume while the user dictates and brings it back afterwards, through the sound
 // server's own tool (pactl, or wpctl where pactl is missing), run away from the main thread. A missing tool
@@ -48,7 +47,7 @@ private:
     std::optional<int> saved_;
     // A read in flight; a restore before it answers means the duck is off.
     bool reading_ = false;
-    std::shared_ptr<quint64> generation_ = std::make_shared<quint64>(0);
+    LatestQuery volumeRead_;
     WorkItem secondSet_;
 };
 

@@ -12,6 +12,7 @@
 #include "velto/voice/voiceprint_shield.h"
 
 #include <chrono>
+#include <utility>
 
 namespace velto {
 
@@ -72,7 +73,7 @@ VoiceController::VoiceController(VoiceConfig config, VoiceServices services)
 
 VoiceController::~VoiceController() {
     // Nothing still on its way may report to a controller that is gone.
-    ++*generation_;
+    guard_.invalidate();
     if (state_ == State::recording)
         services_.recorder.cancel();
 }
@@ -98,6 +99,36 @@ bool VoiceController::handle(const KeyGesture& gesture) {
     return false;
 }
 
+void VoiceController::hotKeyPressed() {
+    if (!config_.enabled || !config_.shortcut)
+        return;
+    switch (state_) {
+    case State::idle:
+        if (services_.scheduler.clock().now() >= ignoreStartsUntil_)
+            start();
+        return;
+    case State::recording:
+        stop();
+        return;
+    case State::transcribing:
+        return;
+    }
+}
+
+void VoiceController::pushToTalkStarted() {
+    if (!config_.enabled || !config_.holdToTalk || state_ != State::idle)
+        return;
+    pushToTalk_ = true;
+    start();
+}
+
+void VoiceController::pushToTalkEnded() {
+    if (!std::exchange(pushToTalk_, false))
+        return;
+    if (state_ == State::recording)
+        stop();
+}
+
 void VoiceController::start() {
     // A second start would open a second microphone.
     if (state_ != State::idle)
@@ -114,11 +145,10 @@ void VoiceController::start() {
     case Microphone::Access::Granted:
         break;
     case Microphone::Access::NotDetermined:
-        services_.permissions.requestMicrophone(
-            [this, alive = std::weak_ptr<quint64>(generation_)](bool granted) {
-                if (granted && alive.lock() && state_ == State::idle)
-                    start();
-            });
+        services_.permissions.requestMicrophone([this, alive = guard_.lifetimeTicket()](bool granted) {
+            if (granted && alive.valid() && state_ == State::idle)
+                start();
+        });
         return;
     case Microphone::Access::Denied:
     case Microphone::Access::Restricted:
@@ -151,10 +181,10 @@ void VoiceController::startStreaming(const QString& key) {
     windowAtStart_ = services_.focusedWindow();
     delivered_.clear();
     accumulated_.clear();
-    const std::weak_ptr<quint64> alive = generation_;
+    const CallbackGuard::Ticket alive = guard_.lifetimeTicket();
     const auto ifAlive = [this, alive](void (VoiceController::*handler)(const QString&)) {
         return [this, alive, handler](const QString& text) {
-            if (alive.lock())
+            if (alive.valid())
                 (this->*handler)(text);
         };
     };
@@ -217,10 +247,8 @@ void VoiceController::stopStreaming() {
         return;
     }
     const Clock::TimePoint since = clock.now();
-    session_->finish([this, alive = std::weak_ptr<quint64>(generation_), generation = *generation_,
-                      since](const QString& text) {
-        const auto current = alive.lock();
-        if (!current || *current != generation)
+    session_->finish([this, current = guard_.ticket(), since](const QString& text) {
+        if (!current.valid())
             return;
         printLine(QStringLiteral("Voice (Streaming)   : completed after %1 ms")
                       .arg(QString::number(millisecondsSince(services_.scheduler.clock(), since), 'f', 0)));
@@ -277,10 +305,8 @@ void VoiceController::transcribed(ElevenLabs::Outcome outcome, double seconds, C
         return;
     }
     indicator_.showBusy(polishingText);
-    hooks_.transform(text, [this, alive = std::weak_ptr<quint64>(generation_),
-                            generation = *generation_](const QString& polished) {
-        const auto current = alive.lock();
-        if (current && *current == generation && state_ == State::transcribing)
+    hooks_.transform(text, [this, current = guard_.ticket()](const QString& polished) {
+        if (current.valid() && state_ == State::transcribing)
             deliver(polished);
     });
 }
@@ -339,7 +365,7 @@ void VoiceController::finish() {
     transcription_.cancel();
     dropSession();
     delivered_.clear();
-    ++*generation_;
+    guard_.invalidate();
     setCaptureEscape(false);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/callback_guard.h"
 #include "base/scheduler.h"
 #include "platform/focused_application.h"
 #include "velto/cloud/call_handle.h"
@@ -83,13 +84,13 @@ public:
     const VoiceConfig& config() const override { return config_; }
     void setConfig(const VoiceConfig& config) override { config_ = config; }
     void setHooks(Hooks hooks) override { hooks_ = std::move(hooks); }
-    bool isPushToTalkActive() const override { return pushToTalk_; }
-    void setPushToTalkActive(bool active) override { pushToTalk_ = active; }
-    Clock::TimePoint ignoreStartsUntil() const override { return ignoreStartsUntil_; }
 
     void start() override;
     void stop() override;
     bool handle(const KeyGesture& gesture) override;
+    void hotKeyPressed() override;
+    void pushToTalkStarted() override;
+    void pushToTalkEnded() override;
     void cancel() override;
 
     RecordingIndicator& indicator() { return indicator_; }
@@ -127,7 +128,9 @@ private:
     VoiceServices services_;
     Hooks hooks_;
     State state_ = State::idle;
+    // Hold-to-talk started the running dictation, and its release is to stop it.
     bool pushToTalk_ = false;
+    // Gestures and the hot key start nothing before this moment (just after a dictation ended).
     Clock::TimePoint ignoreStartsUntil_{};
     RecordingIndicator indicator_;
     WorkItem limit_;
@@ -142,7 +145,7 @@ private:
     bool editableAtStart_ = false;
     std::optional<WindowHandle> windowAtStart_;
     // Tells a late answer whether its dictation was cancelled or the controller is gone.
-    std::shared_ptr<quint64> generation_ = std::make_shared<quint64>(0);
+    CallbackGuard guard_;
 };
 
 } // namespace velto

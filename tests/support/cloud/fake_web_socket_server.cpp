@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <sys/socket.h>
 
 namespace velto::test {
 namespace {
@@ -73,6 +74,8 @@ struct FakeWebSocketServer::Client {
     // The message being assembled from its frames.
     quint8 messageOpcode = text;
     QByteArray message;
+    // The close frame has been answered: nothing more is read or sent.
+    bool closing = false;
 };
 
 FakeWebSocketServer::FakeWebSocketServer() {
@@ -108,7 +111,14 @@ void FakeWebSocketServer::adopt(QTcpSocket* socket, const QByteArray& received) 
         if (!client_ || client_->socket != socket || readingHeld_)
             return;
         client_->buffer += socket->readAll();
-        serve();
+        if (client_->closing)
+            client_->buffer.clear();
+        else
+            serve();
+    });
+    QObject::connect(socket, &QTcpSocket::disconnected, &server_, [this, socket] {
+        if (client_ && client_->socket == socket && client_->closing)
+            clientLeft_ = true;
     });
     serve();
 }
@@ -222,7 +232,8 @@ void FakeWebSocketServer::readFrames() {
         case close:
             closeCode_ = payload.size() >= 2 ? qFromBigEndian<quint16>(payload.constData()) : 1005;
             sendFrame(close, payload.left(2));
-            client_->socket->disconnectFromHost();
+            client_->closing = true;
+            endOwnSide(client_->socket);
             buffer.clear();
             return;
         default:
@@ -252,8 +263,23 @@ void FakeWebSocketServer::readFrames() {
 }
 
 void FakeWebSocketServer::sendFrame(quint8 opcode, const QByteArray& payload) {
-    if (client_ && client_->socket->state() == QAbstractSocket::ConnectedState)
+    if (client_ && !client_->closing && client_->socket->state() == QAbstractSocket::ConnectedState)
         client_->socket->write(webSocketFrame(opcode, payload));
+}
+
+void FakeWebSocketServer::endOwnSide(QTcpSocket* socket) {
+    // Half a close: the client reads to the end of what was sent and then sees the end of the stream, while
+    // the server still sees when the client ends its own side (a full close would hide that).
+    const auto done = std::make_shared<bool>(false);
+    const auto shutDownWhenWritten = [socket, done] {
+        if (*done || socket->bytesToWrite() > 0 || socket->socketDescriptor() < 0)
+            return;
+        *done = true;
+        ::shutdown(static_cast<int>(socket->socketDescriptor()), SHUT_WR);
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, shutDownWhenWritten);
+    socket->flush();
+    shutDownWhenWritten();
 }
 
 } // namespace velto::test

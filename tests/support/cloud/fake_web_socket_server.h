@@ -41,7 +41,7 @@ public:
     void replyTo(QByteArray trigger, QByteArray reply);
     // Sends the replies of replyTo() this long after their trigger arrived.
     void delayReplies(std::chrono::milliseconds delay) { replyDelay_ = delay; }
-    // Sends a text message to the client now.
+    // Sends a text message to the client now; nothing once the closing handshake has begun.
     void sendText(const QByteArray& message);
     // Drops the connection without a closing handshake.
     void dropConnection();
@@ -55,8 +55,13 @@ public:
     const std::vector<QByteArray>& messages() const { return messages_; }
     // A server that runs for long (the program, a benchmark) keeps no messages; onMessage() still sees each.
     void setRecording(bool on) { recording_ = on; }
-    // The code of the client's close frame; nothing before one came.
+    // The code of the client's close frame; nothing before one came. The server answers it and ends its side
+    // of the connection, as a server does first.
     std::optional<int> closeCode() const { return closeCode_; }
+    // The client has ended its side of the connection after the closing handshake: it has taken, or thrown
+    // away, everything the server sent before its close answer, and sends nothing more. The sign that
+    // whatever a closed client might still have done is over.
+    bool clientHasLeft() const { return clientLeft_; }
     bool isConnected() const;
     // Runs after each text message received.
     void onMessage(std::function<void(const QByteArray&)> handler) { onMessage_ = std::move(handler); }
@@ -68,6 +73,8 @@ private:
     void answerHandshake();
     void readFrames();
     void sendFrame(quint8 opcode, const QByteArray& payload);
+    // Ends the server's side of the connection once everything written has gone out.
+    static void endOwnSide(QTcpSocket* socket);
 
     QTcpServer server_;
     std::chrono::milliseconds handshakeDelay_{0};
@@ -81,6 +88,7 @@ private:
     bool recording_ = true;
     bool readingHeld_ = false;
     std::optional<int> closeCode_;
+    bool clientLeft_ = false;
 };
 
 // Encodes one server-to-client frame (final, unmasked).

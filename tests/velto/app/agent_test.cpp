@@ -266,20 +266,21 @@ TEST_F(AgentTest, LaunchingStartsTheDaemonFirstAndShowsTheSettingsLast) {
     launch(/*showSettings=*/true);
 
     EXPECT_EQ(takeLines().first(), "Velto daemon started.");
-    EXPECT_EQ(takeLog(), (CallLog{"make keys", "make voice", "make polish", "make clipboard", "make tmuxPiP",
-                                  "make safariPiP", "make slash", "make leader", "keys.setSlashHandlers",
-                                  "slash.updateActiveContext org.gnome.Terminal -", "keys.updateLeader",
+    EXPECT_EQ(takeLog(), (CallLog{"make leader", "make keys", "make voice", "make polish", "make clipboard",
+                                  "make tmuxPiP", "make safariPiP", "make slash", "keys.updateLeader",
+                                  "keys.setSlashHandlers", "slash.updateActiveContext org.gnome.Terminal -",
                                   "make settings", "settings.reload", "settings.show"}));
-    EXPECT_EQ(hotKeysAtSwitch, (std::vector<std::size_t>{1, 1})) << "the triggers come before the previewers";
+    EXPECT_EQ(hotKeysAtSwitch, (std::vector<std::size_t>{0, 0}))
+        << "the previewers are offered with the features, before the triggers are set";
     EXPECT_TRUE(factory.keys->gesturesNeeded);
     EXPECT_TRUE(factory.keys->activityNeeded);
 }
 
 TEST_F(AgentTest, ControllersAreConnectedToEachOtherAndToTheDaemon) {
-    config.polish.enabled = config.polish.ai = config.polish.afterVoice = true;
     launch();
     FakeDictation& voice = *factory.voice;
     FakeKeyEngineControl& keys = *factory.keys;
+    factory.polish->transcriptsPolished = true;
 
     // Dictation's transcript goes through polish into the history, and its Escape capture to the engine.
     ASSERT_TRUE(voice.hooks.willTransform());

@@ -1,35 +1,16 @@
-// Where the key engine's reports go, over fake controllers: the leader key first, then dictation, polish and
-// clipboard history; Escape; hold-to-talk; absent controllers.
-#include "velto/app/gesture_router.h"
-
-#include "support/fake_controllers.h"
-
-#include <gtest/gtest.h>
+// Where the key engine's reports go in an agent over fake controllers: the leader key first, then dictation,
+// polish and clipboard history; Escape; the keys leader mode captures; hold-to-talk; typing activity; absent
+// controllers.
+#include "support/agent_over_fakes.h"
 
 namespace velto {
 namespace {
 
 using test::CallLog;
 
-// Every controller made by a fake factory, with the running configuration the router reads.
-class GestureRouterTest : public ::testing::Test {
+class GestureRouterTest : public test::AgentOverFakes {
 protected:
-    void make(const std::set<QString>& absent = {}) {
-        factory.absent = absent;
-        controllers.keys = factory.makeKeys(config.keys);
-        controllers.voice = factory.makeVoice(config.voice);
-        controllers.polish = factory.makePolish(config.polish, {});
-        controllers.clipboard = factory.makeClipboard(config.clipboard);
-        controllers.leader = factory.makeLeader(config.leader);
-        factory.log.clear();
-    }
-    CallLog takeLog() { return std::exchange(factory.log, {}); }
-    bool leaderActive() const { return controllers.leader && controllers.leader->isActive(); }
-
-    Config config;
-    test::FakeControllerFactory factory;
-    Controllers controllers;
-    GestureRouter router{controllers, [this]() -> const Config& { return config; }};
+    bool leaderActive() const { return factory.leader && factory.leader->isActive(); }
 };
 
 const KeyGesture tapCommand = KeyGesture::tap(ModifierKey::rightCommand);
@@ -89,7 +70,7 @@ TEST_F(GestureRouterTest, GesturesGoToLeaderModeFirstThenToTheFirstFeatureTheyTr
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        config = Config();
+        Config config;
         config.leader.enabled = c.leaderEnabled;
         config.voice.enabled = c.voice;
         config.voice.key = ModifierKey::rightCommand;
@@ -100,94 +81,78 @@ TEST_F(GestureRouterTest, GesturesGoToLeaderModeFirstThenToTheFirstFeatureTheyTr
         config.clipboard.enabled = c.clipboard;
         config.clipboard.key = ModifierKey::rightOption;
         config.clipboard.shortcut.reset();
-        make();
-        router.gesture(c.gesture);
+        launch(config);
+        keyEngine().gesture(c.gesture);
         EXPECT_EQ(takeLog(), c.calls);
         EXPECT_EQ(leaderActive(), c.leaderActive);
     }
 }
 
 TEST_F(GestureRouterTest, ATapOfTheLeaderKeyLeavesActiveLeaderModeAndTheNextEntersAgain) {
-    make();
-    router.gesture(tapCommand);
-    router.gesture(tapCommand);
+    launch(Config());
+    keyEngine().gesture(tapCommand);
+    keyEngine().gesture(tapCommand);
     EXPECT_FALSE(leaderActive());
-    router.gesture(tapCommand);
+    keyEngine().gesture(tapCommand);
     EXPECT_TRUE(leaderActive());
     EXPECT_EQ(takeLog(), (CallLog{"leader.enter", "leader.exit", "leader.enter"}));
 
     // A captured key: leader mode goes on or ends as the leader engine says.
     factory.leader->staysActive = true;
-    router.leaderKey(QStringLiteral("w"), 13);
+    keyEngine().leader(QStringLiteral("w"), 13);
     EXPECT_TRUE(leaderActive());
     factory.leader->staysActive = false;
-    router.leaderKey(std::nullopt, 122);
+    keyEngine().leader(std::nullopt, 122);
     EXPECT_FALSE(leaderActive());
     EXPECT_EQ(takeLog(), (CallLog{"leader.handleKey w", "leader.handleKey -"}));
 }
 
 TEST_F(GestureRouterTest, LeaderModeSwitchedOffInItsOwnConfigurationIsNotReportedActive) {
-    config.leader.enabled = false;
-    make();
-    config.leader.enabled = true;
-    router.gesture(doubleCommand);
+    launch(Config());
+    LeaderConfig off;
+    off.enabled = false;
+    factory.leader->setConfig(off);
+    takeLog();
+    keyEngine().gesture(doubleCommand);
     EXPECT_EQ(takeLog(), CallLog{"leader.enterSticky"});
     EXPECT_FALSE(leaderActive()) << "leader mode off in its own configuration never starts";
 }
 
 TEST_F(GestureRouterTest, EscapeLeavesLeaderModeElseCancelsDictationElsePolish) {
-    make();
-    router.gesture(tapCommand);
+    launch(Config());
+    keyEngine().gesture(tapCommand);
     takeLog();
-    router.escape();
+    keyEngine().escape();
     EXPECT_EQ(takeLog(), CallLog{"leader.exit"});
     EXPECT_FALSE(leaderActive());
 
     factory.voice->setState(Dictation::State::transcribing);
-    router.escape();
+    keyEngine().escape();
     EXPECT_EQ(takeLog(), CallLog{"voice.cancel"});
-    router.escape();
+    keyEngine().escape();
     EXPECT_EQ(takeLog(), CallLog{"polish.cancel"});
 }
 
-TEST_F(GestureRouterTest, HoldToTalkStartsAnIdleDictationAndItsReleaseStopsOnlyARecording) {
-    config.voice.enabled = true;
-    make();
-    router.pushToTalkStarted();
-    EXPECT_TRUE(factory.voice->pushToTalk);
-    router.pushToTalkEnded();
-    EXPECT_FALSE(factory.voice->pushToTalk);
-    EXPECT_EQ(takeLog(), (CallLog{"voice.start", "voice.stop"}));
-
-    // Released while the dictation is already transcribing: only the flag goes.
-    factory.voice->setState(Dictation::State::idle);
-    router.pushToTalkStarted();
-    factory.voice->setState(Dictation::State::transcribing);
-    router.pushToTalkEnded();
-    EXPECT_FALSE(factory.voice->pushToTalk);
-    EXPECT_EQ(takeLog(), CallLog{"voice.start"});
-
-    // Not idle, or hold-to-talk off: nothing starts.
-    router.pushToTalkStarted();
-    VoiceConfig noHold = config.voice;
-    noHold.holdToTalk = false;
-    factory.voice->setConfig(noHold);
-    factory.voice->setState(Dictation::State::idle);
-    takeLog();
-    router.pushToTalkStarted();
-    router.pushToTalkEnded();
-    EXPECT_EQ(takeLog(), CallLog{});
+TEST_F(GestureRouterTest, HoldToTalkGoesToDictationAndTypingToClipboardHistory) {
+    launch(Config());
+    keyEngine().voicePushToTalkStart();
+    keyEngine().voicePushToTalkStop();
+    EXPECT_EQ(takeLog(), (CallLog{"voice.pushToTalkStarted", "voice.pushToTalkEnded"}));
+    keyEngine().activity();
+    EXPECT_EQ(factory.clipboard->checks, 1);
 }
 
 TEST_F(GestureRouterTest, AbsentControllersAreSkipped) {
+    Config config;
     config.polish.enabled = true;
     config.polish.gesture = TapKind::tap;
-    make({"leader", "voice"});
-    router.gesture(tapCommand);
+    launch(config, {"leader", "voice", "clipboard"});
+    keyEngine().gesture(tapCommand);
     EXPECT_EQ(takeLog(), CallLog{"polish.trigger"}) << "without leader mode its key reaches the features";
-    router.escape();
-    router.pushToTalkStarted();
-    router.leaderKey(QStringLiteral("x"), 7);
+    keyEngine().escape();
+    keyEngine().voicePushToTalkStart();
+    keyEngine().leader(QStringLiteral("x"), 7);
+    keyEngine().activity();
     EXPECT_EQ(takeLog(), CallLog{"polish.cancel"});
 }
 

@@ -82,7 +82,8 @@ TEST_F(InputMethodAgent, Fcitx5InputMethodFollowsTheFocusAndAUsersSwitchStays) {
     writeConfig(QStringLiteral("fcitx5:pinyin"));
     test::Fcitx5Daemon fcitx5({QStringLiteral("keyboard-us"), QStringLiteral("pinyin")});
     ASSERT_TRUE(fcitx5.waitUntilRunning(bus.connection()));
-    // Each application's toolkit holds an input context in fcitx5 that takes the focus with its window.
+    // Each application's toolkit holds an input context in fcitx5, to which it gives the focus once its window
+    // has it.
     const test::Fcitx5InputContext editorContext(bus.address(), QStringLiteral("editor"));
     const test::Fcitx5InputContext terminalContext(bus.address(), QStringLiteral("xterm"));
     ASSERT_TRUE(editorContext.focusIn());
@@ -91,10 +92,12 @@ TEST_F(InputMethodAgent, Fcitx5InputMethodFollowsTheFocusAndAUsersSwitchStays) {
     test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
     ASSERT_TRUE(agent.waitForLine("editor -> com.apple.keylayout.ABC"))
         << agent.lines().join('\n').toStdString();
+    // The terminal's toolkit tells fcitx5 of its focus after the agent's selection, which fcitx5 applied to
+    // the editor's context, the last that had the focus: the agent selects again for the terminal's.
+    ASSERT_TRUE(activateAndWait(agent, terminal, QStringLiteral("xterm -> fcitx5:pinyin")));
     ASSERT_TRUE(editorContext.focusOut());
     ASSERT_TRUE(terminalContext.focusIn());
-    ASSERT_TRUE(activateAndWait(agent, terminal, QStringLiteral("xterm -> fcitx5:pinyin")));
-    EXPECT_EQ(fcitx5Current(), "pinyin");
+    EXPECT_TRUE(QTest::qWaitFor([] { return fcitx5Current() == "pinyin"; }, waitMs));
     const test::VeltoRun current = test::runVelto({QStringLiteral("current")});
     EXPECT_TRUE(current.out.contains("Current Input Source   : fcitx5:pinyin\n"))
         << current.out.toStdString();
@@ -106,10 +109,10 @@ TEST_F(InputMethodAgent, Fcitx5InputMethodFollowsTheFocusAndAUsersSwitchStays) {
     // the editor's switch, and the terminal's input context kept the user's choice.
     ASSERT_TRUE(test::runFrameworkTool(QStringLiteral("fcitx5-remote"),
                                        {QStringLiteral("-s"), QStringLiteral("keyboard-us")}));
-    ASSERT_TRUE(terminalContext.focusOut());
-    ASSERT_TRUE(editorContext.focusIn());
     const qsizetype before = agent.lines().size();
     ASSERT_TRUE(activateAndWait(agent, editor, QStringLiteral("editor -> com.apple.keylayout.ABC")));
+    ASSERT_TRUE(terminalContext.focusOut());
+    ASSERT_TRUE(editorContext.focusIn());
     // No decision for the terminal came in between.
     EXPECT_EQ(agent.lines().mid(before).filter(QStringLiteral(" -> ")),
               QStringList{"editor -> com.apple.keylayout.ABC"});

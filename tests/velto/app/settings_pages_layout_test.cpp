@@ -3,7 +3,6 @@
 // cut, elided or scrolled sideways and that every pop-up list shows its items whole, and the check that every
 // text shown is in the page's language where that language has one.
 #include "velto/app/agent_settings_pages.h"
-#include "velto/leader/settings/leader_command_texts.h"
 #include "velto/settings/views/detail_container_view.h"
 
 #include "layout_faults.h"
@@ -60,11 +59,16 @@ void fill(Config& config) {
 }
 
 // The texts a person reads in the view: labels, buttons, every item of the pickers and the hints of empty
-// fields.
+// fields; a text made of names joined by " › " counts name by name. Left out are the texts that are the same
+// in every language, by the widgets that show them: the leader's command titles and submenu names, which are
+// the user's own; the sidebar's badges, which are the same tags in every language; and the language picker,
+// which names each language in itself.
 QStringList shownTexts(const QWidget& view) {
+    static const QSet<QString> sameInEveryLanguage{QStringLiteral("leaderTitle"), QStringLiteral("leaderToggle"),
+                                                   QStringLiteral("tabBadge"), QStringLiteral("language")};
     QStringList texts;
     for (const QWidget* widget : view.findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(&view))
+        if (!widget->isVisibleTo(&view) || sameInEveryLanguage.contains(widget->objectName()))
             continue;
         if (const auto* label = qobject_cast<const QLabel*>(widget))
             texts << label->text();
@@ -77,32 +81,22 @@ QStringList shownTexts(const QWidget& view) {
                 texts << picker->itemText(item);
         }
     }
-    texts.removeAll(QString());
-    return texts;
-}
-
-// The titles of the leader's commands and submenus: the user's own texts, in whatever language they chose.
-void addLeaderTitles(const std::vector<LeaderCommand>& commands, QSet<QString>& titles) {
-    for (const LeaderCommand& command : commands) {
-        titles.insert(command.title);
-        if (const auto* submenu = std::get_if<LeaderAction::Submenu>(&command.action.value)) {
-            titles.insert(submenu->name);
-            addLeaderTitles(submenu->items, titles);
-        }
-    }
+    QStringList names;
+    for (const QString& text : texts)
+        names << text.split(QStringLiteral(" › "), Qt::SkipEmptyParts);
+    return names;
 }
 
 // The shown texts that are another language's text of a key that `language` has a text of its own for, each
-// with that language and key; a text that is also one of `language`'s own or one of `names` (the same in every
-// language, as the sidebar's badges are) is not counted.
-QStringList foreignTexts(const QStringList& shown, AppLanguage language, const QSet<QString>& names) {
+// with that language and key; a text that is also one of `language`'s own is not counted.
+QStringList foreignTexts(const QStringList& shown, AppLanguage language) {
     const LocalizationTable& table = Localization::table();
     const LocalizationTable::Texts& own = table.texts(language);
     const QList<QString> ownValues = own.values();
     const QSet<QString> ownTexts(ownValues.begin(), ownValues.end());
     QStringList foreign;
     for (const QString& text : shown) {
-        if (ownTexts.contains(text) || names.contains(text))
+        if (ownTexts.contains(text))
             continue;
         for (const EnumCase<AppLanguage>& other : appLanguageCases) {
             const QString key = table.texts(other.value).key(text);
@@ -176,19 +170,7 @@ TEST_P(SettingsPageLayout, ShowsEveryTextInThePagesLanguage) {
         model->setLanguage(language.value);
         settle();
         ASSERT_EQ(view->detail()->page()->tabId, tabId);
-        // The sidebar's badges and the interface languages' own names are the same in every language; the
-        // leader's titles are the user's; the leader's action names have no translations yet.
-        QSet<QString> names;
-        addLeaderTitles(model->config().leader.commands, names);
-        for (const EnumCase<VeltoBuiltinAction>& action : veltoBuiltinActionCases)
-            names.insert(veltoActionName(action.value));
-        for (const SettingsPage& page : pages.all())
-            names.insert(page.badge);
-        if (const auto* languages = view->findChild<QComboBox*>(QStringLiteral("language"))) {
-            for (int item = 0; item < languages->count(); ++item)
-                names.insert(languages->itemText(item));
-        }
-        const QStringList foreign = foreignTexts(shownTexts(*view), language.value, names);
+        const QStringList foreign = foreignTexts(shownTexts(*view), language.value);
         EXPECT_TRUE(foreign.isEmpty()) << foreign.join(u'\n').toStdString();
     }
 }

@@ -56,7 +56,7 @@ protected:
             },
             [this] { controller.reset(); });
         QObject::connect(&controller->model(), &SettingsModel::changed,
-                         [this](const QByteArray& property) { notices << QString::fromLatin1(property); });
+                         [this](SettingsProperty property) { notices << rawName(property); });
         controller->reload();
         controller->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&controller->window(), waitMs));

@@ -1,53 +1,28 @@
-// What a configuration asks of the key engine and the six global hot keys with their actions, over fake
-// controllers and fake system hot keys.
-#include "velto/app/trigger_setup.h"
-
-#include "support/fake_controllers.h"
-#include "support/fake_global_hot_keys.h"
-#include "support/manual_main_queue.h"
-#include "support/manual_scheduler.h"
-#include "velto/keys/hot_keys.h"
-
-#include <gtest/gtest.h>
+// What a configuration asks of the key engine and the global hot keys with their actions, in an agent over
+// fake controllers and fake system hot keys.
+#include "support/agent_over_fakes.h"
 
 namespace velto {
 namespace {
 
-using namespace std::chrono_literals;
 using test::CallLog;
 using Chord = test::FakeGlobalHotKeys::Chord;
 
 const Shortcut optionV{9, Shortcut::option, QStringLiteral("⌥V")};
 const Shortcut optionP{35, Shortcut::option, QStringLiteral("⌥P")};
 
-class TriggerSetupTest : public ::testing::Test {
+class TriggerSetupTest : public test::AgentOverFakes {
 protected:
-    TriggerSetupTest() {
-        controllers.keys = factory.makeKeys({});
-        controllers.voice = factory.makeVoice({});
-        controllers.polish = factory.makePolish({}, {});
-        controllers.clipboard = factory.makeClipboard({});
-        controllers.tmuxPiP = factory.makeTmuxPiP({});
-        controllers.slashSwitch = factory.makeSlashSwitch({});
-        controllers.leader = factory.makeLeader({});
-        factory.log.clear();
-    }
-
+    // The running agent takes `config`, as after an edit of the file.
+    void apply(const Config& config) { delegate->daemon().update(config); }
     // The user presses a chord, and the main queue runs the action.
     void press(const Shortcut& shortcut) {
         system.press(shortcut.keyCode, shortcut.modifiers);
-        queue.run();
+        agent.mainQueue.run();
     }
     std::vector<std::string> takeSystemCalls() { return std::exchange(system.calls, {}); }
-    CallLog takeLog() { return std::exchange(factory.log, {}); }
 
-    test::FakeControllerFactory factory;
-    Controllers controllers;
-    test::FakeGlobalHotKeys system;
-    test::ManualMainQueue queue;
-    test::ManualScheduler scheduler;
-    HotKeys hotKeys{system, queue};
-    TriggerSetup triggers{hotKeys, controllers, scheduler.clock()};
+    test::FakeGlobalHotKeys& system = agent.platform.globalHotKeys;
 };
 
 TEST_F(TriggerSetupTest, WhatTheKeyEngineWatchesFor) {
@@ -89,11 +64,12 @@ TEST_F(TriggerSetupTest, WhatTheKeyEngineWatchesFor) {
          },
          false, false, true},
     };
+    launch(Config());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Config config;
         c.change(config);
-        triggers.apply(config);
+        apply(config);
         EXPECT_EQ(factory.keys->gesturesNeeded, c.gestures);
         EXPECT_EQ(factory.keys->activityNeeded, c.activity);
         EXPECT_EQ(factory.keys->slashSwitchNeeded, c.slash);
@@ -102,95 +78,64 @@ TEST_F(TriggerSetupTest, WhatTheKeyEngineWatchesFor) {
 
 TEST_F(TriggerSetupTest, HotKeysFollowTheFeaturesThatAreOnInTheTablesOrder) {
     Config config;
-    triggers.apply(config);
+    launch(config);
     EXPECT_TRUE(system.registered.empty()) << "every feature is off by default";
     EXPECT_EQ(takeSystemCalls(), std::vector<std::string>{});
 
     config.voice.enabled = config.polish.enabled = config.clipboard.enabled = config.tmuxPiP.enabled = true;
     config.voice.shortcut = optionV;
     config.polish.shortcut = optionP;
-    triggers.apply(config);
+    apply(config);
     EXPECT_EQ(takeSystemCalls(),
               (std::vector<std::string>{"add 1", "add 2", "add 3", "add 4", "add 5", "add 6"}));
     EXPECT_EQ(system.registered.at(3), (Chord{9, Shortcut::hyper}));
     EXPECT_EQ(system.registered.at(6), (Chord{42, Shortcut::hyper}));
 
     config.tmuxPiP.enabled = false;
-    triggers.apply(config);
+    apply(config);
     EXPECT_FALSE(system.registered.contains(4) || system.registered.contains(5) ||
                  system.registered.contains(6));
     config.tmuxPiP.enabled = true;
     config.tmuxPiP.shortcutPrev.reset();
-    triggers.apply(config);
+    apply(config);
     EXPECT_TRUE(system.registered.contains(4) && system.registered.contains(6));
     EXPECT_FALSE(system.registered.contains(5)) << "a tmux hot key without a shortcut";
     config.tmuxPiP.enabled = false;
-    triggers.apply(config);
+    apply(config);
     EXPECT_EQ(system.registered.size(), 3u);
 
     // Every action, through its chord.
     config.tmuxPiP.enabled = true;
     config.tmuxPiP.shortcutPrev = Shortcut{33, Shortcut::hyper, QStringLiteral("Hyper [")};
-    triggers.apply(config);
+    apply(config);
     takeLog();
     for (const Shortcut& shortcut :
-         {optionP, *config.clipboard.shortcut, *config.tmuxPiP.shortcutNext, *config.tmuxPiP.shortcutPrev,
-          *config.tmuxPiP.shortcutToggle, *config.tmuxPiP.shortcutToggle})
+         {optionV, optionP, *config.clipboard.shortcut, *config.tmuxPiP.shortcutNext,
+          *config.tmuxPiP.shortcutPrev, *config.tmuxPiP.shortcutToggle, *config.tmuxPiP.shortcutToggle})
         press(shortcut);
-    EXPECT_EQ(takeLog(), (CallLog{"polish.trigger", "clipboard.toggle", "tmuxPiP.nextWindow",
-                                  "tmuxPiP.previousWindow", "tmuxPiP.toggle", "tmuxPiP.toggle"}));
-}
-
-TEST_F(TriggerSetupTest, TheVoiceHotKeyStartsStopsOrWaits) {
-    Config config;
-    config.voice.enabled = true;
-    config.voice.shortcut = optionV;
-    factory.voice->setConfig(config.voice);
-    triggers.apply(config);
-    takeLog();
-
-    factory.voice->ignoreUntil = scheduler.clock().now() + 500ms;
-    press(optionV);
-    EXPECT_EQ(takeLog(), CallLog{}) << "just after a dictation ended";
-    scheduler.advance(500ms);
-    press(optionV);
-    press(optionV);
-    EXPECT_EQ(takeLog(), (CallLog{"voice.start", "voice.stop"}));
-    press(optionV);
-    EXPECT_EQ(takeLog(), CallLog{}) << "while transcribing";
-
-    // The section lost its shortcut before the triggers were set again.
-    factory.voice->setState(Dictation::State::idle);
-    VoiceConfig gestureOnly = config.voice;
-    gestureOnly.shortcut.reset();
-    factory.voice->setConfig(gestureOnly);
-    takeLog();
-    press(optionV);
-    EXPECT_EQ(takeLog(), CallLog{});
+    EXPECT_EQ(takeLog(),
+              (CallLog{"voice.hotKeyPressed", "polish.trigger", "clipboard.toggle", "tmuxPiP.nextWindow",
+                       "tmuxPiP.previousWindow", "tmuxPiP.toggle", "tmuxPiP.toggle"}));
 }
 
 TEST_F(TriggerSetupTest, AnAbsentFeatureGetsNoHotKeyAndDoesNotCount) {
-    controllers.voice.reset();
-    controllers.leader.reset();
     Config config;
     config.voice.enabled = true;
     config.voice.shortcut = optionV;
     config.polish.enabled = true;
     config.polish.shortcut = optionP;
-    triggers.apply(config);
+    launch(config, {"voice", "leader"});
     EXPECT_EQ(takeSystemCalls(), std::vector<std::string>{"add 2"});
     EXPECT_FALSE(factory.keys->gesturesNeeded) << "leader mode is on, but not built";
 }
 
-TEST_F(TriggerSetupTest, ItsHotKeysGoWithIt) {
+TEST_F(TriggerSetupTest, TheHotKeysGoWithTheAgent) {
     Config config;
     config.polish.enabled = true;
     config.polish.shortcut = optionP;
-    {
-        TriggerSetup shortLived(hotKeys, controllers, scheduler.clock());
-        shortLived.apply(config);
-        ASSERT_TRUE(system.registered.contains(2));
-    }
+    launch(config);
+    ASSERT_TRUE(system.registered.contains(2));
+    delegate.reset();
     EXPECT_TRUE(system.registered.empty());
 }
 

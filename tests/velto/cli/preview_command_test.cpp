@@ -164,19 +164,33 @@ TEST(PreviewCommand, ReportsWhatItCannotDo) {
     }
 }
 
-TEST(PreviewCommand, PrintsAJsonPageWithoutLoadingTheDesktop) {
+TEST(PreviewCommand, PrintsPagesWithoutLoadingTheDesktop) {
     test::TempHome home;
     home.write("doc.json", "[1]");
-    const QStringList page = test::loadedLibraries({"preview", "--html", home.file("doc.json")});
+    home.write("doc.md", "# Title\n");
+    const QStringList json = test::loadedLibraries({"preview", "--html", home.file("doc.json")});
+    const QStringList markdown = test::loadedLibraries({"preview", "--html", home.file("doc.md")});
     // A command that needs the desktop loads them all, and the trace sees it.
     const QStringList desktop = test::loadedLibraries({"list"});
+    const auto loads = [](const QStringList& libraries, const char* library) {
+        return std::any_of(libraries.begin(), libraries.end(),
+                           [&](const QString& path) { return path.contains(QLatin1String(library)); });
+    };
     for (const char* library : {"libvelto_desktop_commands.so", "libQt6Gui.so", "libQt6Widgets.so", "libX11.so",
                                 "libpulse.so", "libjavascriptcoregtk"}) {
         SCOPED_TRACE(library);
-        const auto named = [&](const QString& path) { return path.contains(QLatin1String(library)); };
-        EXPECT_TRUE(std::none_of(page.begin(), page.end(), named)) << page.join(' ').toStdString();
-        EXPECT_TRUE(std::any_of(desktop.begin(), desktop.end(), named)) << desktop.join(' ').toStdString();
+        EXPECT_FALSE(loads(json, library)) << json.join(' ').toStdString();
+        EXPECT_TRUE(loads(desktop, library)) << desktop.join(' ').toStdString();
     }
+    // The Markdown page loads the engine, and only with its own library.
+    for (const char* library : {"libvelto_desktop_commands.so", "libQt6Gui.so", "libQt6Widgets.so", "libX11.so",
+                                "libpulse.so"}) {
+        SCOPED_TRACE(library);
+        EXPECT_FALSE(loads(markdown, library)) << markdown.join(' ').toStdString();
+    }
+    EXPECT_TRUE(loads(markdown, "libvelto_markdown_page.so") && loads(markdown, "libjavascriptcoregtk"))
+        << markdown.join(' ').toStdString();
+    EXPECT_FALSE(loads(json, "libvelto_markdown_page.so"));
 }
 
 } // namespace

@@ -106,8 +106,8 @@ TEST_F(HttpSessionTest, AStalledServerTimesOutAfterTheRequestsTime) {
     CallHandle call = session.send(request, [&](HttpOutcome result) { outcome = std::move(result); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 1; }, 5000));
 
+    // The time-outs run on the scheduler: whatever is due has run when advance() returns.
     scheduler.advance(std::chrono::milliseconds(29'900));
-    QTest::qWait(20);
     EXPECT_FALSE(outcome.has_value());
     scheduler.advance(std::chrono::milliseconds(100));
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 5000));
@@ -182,9 +182,10 @@ TEST_F(HttpSessionTest, AnAnswerThatNeverStopsComingEndsAtTheRequestsDeadline) {
         CallHandle call = session.send(request, [&](HttpOutcome result) { outcome = std::move(result); });
         std::chrono::milliseconds elapsed{0};
         while (!outcome && elapsed < std::chrono::seconds(40)) {
-            // Two more bytes sent: the client has had the time to take the first of them.
-            const qint64 sent = dripping.bodyBytesSent();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return dripping.bodyBytesSent() >= sent + 2; }, 5000));
+            // More of the answer has reached the session since the last step: it read the clock to note the
+            // progress (nothing else reads it between steps).
+            const std::size_t reads = scheduler.manualClock().reads();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.manualClock().reads() > reads; }, 5000));
             scheduler.advance(c.step);
             elapsed += c.step;
         }
@@ -239,10 +240,10 @@ TEST_F(HttpSessionTest, ACancelledOrOutlivedCallNeverCallsBack) {
         // The session ends before its handle does: the handle stays harmless.
         outlived.cancel();
     }
-    // A call that completes proves the others had their chance.
     const HttpOutcome last = roundTrip(post(server.origin()));
     EXPECT_TRUE(std::holds_alternative<HttpReply>(last));
-    QTest::qWait(100);
+    // Every call has ended once none keeps a time-out on the scheduler: none is left to call back.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.pendingCount() == 0; }, 5000));
     EXPECT_EQ(calls, 0);
 }
 
@@ -251,8 +252,10 @@ TEST_F(HttpSessionTest, AWarmUpOpensTheConnectionThatTheNextRequestUses) {
     warmUp.method = "HEAD";
     warmUp.url = server.origin().resolved(QUrl("/v1/"));
     session.sendAndForget(warmUp);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 1; }, 5000));
-    QTest::qWait(50);
+    // The warm-up has ended, and its connection is free for the next request, once it keeps no time-out on
+    // the scheduler; a request sent before would open a connection of its own.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.pendingCount() == 0; }, 5000));
+    ASSERT_EQ(server.requests().size(), 1u);
     roundTrip(post(server.origin().resolved(QUrl("/v1/speech-to-text"))));
 
     ASSERT_EQ(server.requests().size(), 2u);

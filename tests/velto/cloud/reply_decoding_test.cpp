@@ -62,5 +62,38 @@ TEST(ReplyDecoding, NestedValuesAreReadWithReadersOfTheirOwn) {
     EXPECT_EQ(wrong.error()->description(), wrongFormat);
 }
 
+TEST(ReplyDecoding, AKeyedServiceAnswerIsItsJsonOrTheFailureEveryClientReports) {
+    struct Case {
+        const char* name;
+        HttpOutcome outcome;
+        // The failure's kind and message, or the JSON's text.
+        std::optional<ServiceFailureKind> kind;
+        QString expected;
+    };
+    const QByteArray page(400, 'p');
+    const Case cases[] = {
+        {"no answer", TransportError{TransportError::Kind::connectionLost}, ServiceFailureKind::network,
+         "Network error: The network connection was lost."},
+        {"rejected key", HttpReply{401, R"({"text":"hi"})"}, ServiceFailureKind::invalidKey,
+         "Speechy rejected the API key"},
+        {"another status", HttpReply{503, page}, ServiceFailureKind::http,
+         "Speechy error 503: " + QString(300, 'p')},
+        {"not JSON", HttpReply{200, "<html>"}, ServiceFailureKind::unreadableAnswer, wrongFormat},
+        {"JSON", HttpReply{200, R"({"text":"hi"})"}, std::nullopt, R"({"text":"hi"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto decoded = decodeServiceReply(c.outcome, QStringLiteral("Speechy"));
+        if (c.kind) {
+            ASSERT_FALSE(decoded);
+            EXPECT_EQ(decoded.failure().kind, *c.kind);
+            EXPECT_EQ(decoded.failure().message, c.expected);
+        } else {
+            ASSERT_TRUE(decoded);
+            EXPECT_EQ(QString::fromStdString(decoded.value().dump()), c.expected);
+        }
+    }
+}
+
 } // namespace
 } // namespace velto

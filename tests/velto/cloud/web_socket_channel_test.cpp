@@ -82,7 +82,7 @@ TEST_F(WebSocketChannelTest, ClosingSendsTheNormalCodeAndEndsEveryReport) {
     channel->sendText(text("after close"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.closeCode().has_value(); }, 5000));
     EXPECT_EQ(*server.closeCode(), 1000);
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.clientHasLeft(); }, 5000));
     EXPECT_EQ(server.messages().size(), 1u);
     EXPECT_TRUE(received.empty());
     EXPECT_TRUE(failures.empty());
@@ -115,8 +115,8 @@ TEST_F(WebSocketChannelTest, FailuresAreReportedOnceWithTheirTexts) {
     lost->sendText(text("one"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return streaming.messages().size() == 1; }, 5000));
     streaming.dropConnection();
+    // The socket reports the error and the disconnection in one go: a second report would be here already.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !failures.empty(); }, 5000));
-    QTest::qWait(50);
     EXPECT_EQ(failures, std::vector<QString>{"The network connection was lost."});
 }
 

@@ -31,7 +31,7 @@ TEST(WindowGeometryTest, EachActionFillsItsShareOfTheVisibleArea) {
         {WindowAction::center, {144, 90.625, 1152, 743.75}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(windowActionTitle(c.action).toStdString());
+        SCOPED_TRACE(rawName(c.action).toStdString());
         EXPECT_EQ(windowFrameFor(c.action, QRectF(primary.visible)), c.frame);
     }
 }

@@ -68,7 +68,7 @@ TEST_F(WindowManagerX11Test, EveryActionPutsTheFrameWhereItBelongs) {
          {WindowAction::leftHalf, WindowAction::rightHalf, WindowAction::topHalf, WindowAction::bottomHalf,
           WindowAction::maximize, WindowAction::almostMaximize, WindowAction::stageManagerFill,
           WindowAction::center}) {
-        SCOPED_TRACE(windowActionTitle(action).toStdString());
+        SCOPED_TRACE(rawName(action).toStdString());
         ASSERT_TRUE(manager.apply(action));
         EXPECT_TRUE(QTest::qWaitFor([&] { return window->frame() == expectedFrame(action); }))
             << "frame " << window->frame().x() << "," << window->frame().y() << " " << window->frame().width()
@@ -114,9 +114,21 @@ TEST_F(WindowManagerX11Test, ShowDesktopTogglesOnceEachTime) {
 }
 
 TEST_F(WindowManagerX11Test, WithoutAFocusedWindowNothingHappens) {
-    EXPECT_EQ(service.focusedWindow(), std::nullopt);
-    EXPECT_FALSE(manager.apply(WindowAction::maximize));
-    EXPECT_FALSE(manager.apply(WindowAction::close));
+    const auto nothingHappens = [&] {
+        EXPECT_EQ(service.focusedWindow(), std::nullopt);
+        EXPECT_FALSE(manager.apply(WindowAction::maximize));
+        EXPECT_FALSE(manager.apply(WindowAction::close));
+    };
+    {
+        SCOPED_TRACE("no window of this desktop is active");
+        nothingHappens();
+    }
+    // Openbox leaves the last active window named when it closes and no other is left to take the focus;
+    // named here by hand, whatever the window manager does.
+    const unsigned long closed = openWindow()->id();
+    test::setActiveWindowHint(closed);
+    SCOPED_TRACE("the window named active has closed");
+    nothingHappens();
 }
 
 } // namespace

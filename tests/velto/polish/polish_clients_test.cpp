@@ -203,8 +203,8 @@ TEST_F(OpenRouterTest, TheModelListIsSortedWithoutBatchVariantsAndAskedWithoutTh
     models.reset();
     call = client.fetchModels([&](OpenRouter::ModelsOutcome r) { models = std::move(r); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 3; }, 5000));
+    // The time-outs run on the scheduler: whatever is due has run when advance() returns.
     scheduler.advance(OpenRouter::requestTimeout);
-    QTest::qWait(50);
     EXPECT_FALSE(models.has_value()) << "the model list waits longer than a polish";
     scheduler.advance(OpenRouter::modelsTimeout - OpenRouter::requestTimeout);
     ASSERT_TRUE(QTest::qWaitFor([&] { return models.has_value(); }, 5000));

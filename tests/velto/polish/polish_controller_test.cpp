@@ -430,6 +430,7 @@ TEST_F(PolishControllerTest, TranscriptsArePolishedOnlyWhenAskedAndNeverTouchThe
         config.enabled = c.enabled;
         config.afterVoice = c.afterVoice;
         controller.setConfig(config);
+        EXPECT_FALSE(controller.polishesTranscripts());
         QStringList results;
         controller.polishTranscript("teh words", [&](const QString& text) { results << text; });
         EXPECT_EQ(results, QStringList{"teh words"});
@@ -439,6 +440,7 @@ TEST_F(PolishControllerTest, TranscriptsArePolishedOnlyWhenAskedAndNeverTouchThe
     PolishConfig config = enabledConfig(true);
     config.afterVoice = true;
     controller.setConfig(config);
+    EXPECT_TRUE(controller.polishesTranscripts());
     QStringList results;
     controller.polishTranscript("teh words", [&](const QString& text) { results << text; });
     EXPECT_FALSE(controller.isBusy());

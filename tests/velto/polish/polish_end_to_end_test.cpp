@@ -17,9 +17,6 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QScreen>
 #include <QTest>
 
@@ -101,12 +98,7 @@ protected:
         const QStringList requests = polishRequests();
         if (index >= requests.size())
             return QStringLiteral("(no request %1: %2)").arg(index).arg(service.requestLog().join(u'|'));
-        const QByteArray raw = service.request(requests.at(index).section(u' ', 0, 0).toInt());
-        const QJsonArray messages = QJsonDocument::fromJson(raw.mid(raw.indexOf("\r\n\r\n") + 4))
-                                        .object()
-                                        .value("messages")
-                                        .toArray();
-        return messages.size() == 2 ? messages.at(1).toObject().value("content").toString() : QString();
+        return test::chatUserMessage(service.request(requests.at(index).section(u' ', 0, 0).toInt()));
     }
     std::string agentLog() { return agent->lines().join('\n').toStdString(); }
 

@@ -143,7 +143,7 @@ TEST_F(RealtimeTest, FinishReturnsACommitWithinTheFinalWaitOnly) {
     late.sendText(committed("too late"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return late.closeCode().has_value(); }, 5000));
     EXPECT_EQ(*late.closeCode(), 1000);
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return late.clientHasLeft(); }, 5000));
     EXPECT_EQ(finals.size(), 2u);
     EXPECT_TRUE(events.empty());
 }
@@ -266,7 +266,8 @@ TEST_F(RealtimeTest, AServiceErrorWhileFinishingGivesAnEmptyResultAndNoError) {
     server.sendText(R"({"message_type":"error","error":"late failure"})");
     ASSERT_TRUE(QTest::qWaitFor([&] { return finals.size() == 1; }, 5000));
     EXPECT_EQ(finals[0], "");
-    QTest::qWait(50);
+    // The session closed with the result; its connection ending is reported to nobody either.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.clientHasLeft(); }, 5000));
     EXPECT_TRUE(events.empty());
 }
 
@@ -275,8 +276,8 @@ TEST_F(RealtimeTest, ALostConnectionIsAnErrorWhileRecordingAndAnEmptyResultWhile
     recording->sendAudio("ab");
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.messages().size() == 1; }, 5000));
     server.dropConnection();
+    // The socket reports the error and the disconnection in one go: a second report would be here already.
     ASSERT_TRUE(waitForEvents(1));
-    QTest::qWait(50);
     EXPECT_EQ(events, std::vector<QString>{"error The network connection was lost."});
 
     FakeWebSocketServer other;
@@ -298,7 +299,7 @@ TEST_F(RealtimeTest, CancelReleasesFinishAtOnceAndNothingFollows) {
     EXPECT_EQ(finals, std::vector<QString>{""});
     server.sendText(committed("after cancel"));
     scheduler.advance(std::chrono::seconds(2));
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.clientHasLeft(); }, 5000));
     EXPECT_EQ(finals.size(), 1u);
     EXPECT_TRUE(events.empty());
 
@@ -328,8 +329,7 @@ TEST_F(RealtimeTest, NothingRunsAfterClose) {
     session->close();
     session->sendAudio("cd");
     session->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.closeCode().has_value(); }, 5000));
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.clientHasLeft(); }, 5000));
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(server.messages().size(), 1u);
 }

@@ -287,6 +287,70 @@ TEST_F(VoiceControllerTest, GesturesStartNothingJustAfterAStopNorWhileDisabled) 
     EXPECT_EQ(controller.state(), Dictation::State::recording);
 }
 
+TEST_F(VoiceControllerTest, TheHotKeyStartsStopsOrWaits) {
+    VoiceConfig config = enabledConfig();
+    config.shortcut = Shortcut{9, Shortcut::option, QStringLiteral("⌥V")};
+    controller.setConfig(config);
+    dictate(0.2);
+    controller.hotKeyPressed();
+    EXPECT_EQ(controller.state(), Dictation::State::idle) << "just after a dictation ended";
+    scheduler.advance(VoiceController::restartPause);
+    controller.hotKeyPressed();
+    EXPECT_EQ(controller.state(), Dictation::State::recording);
+    devices.speak(speech(1.0));
+    controller.hotKeyPressed();
+    EXPECT_EQ(controller.state(), Dictation::State::transcribing);
+    controller.hotKeyPressed();
+    EXPECT_EQ(controller.state(), Dictation::State::transcribing) << "while transcribing";
+    controller.cancel();
+
+    // Off, or the section lost its hot key before the hot keys were set again.
+    VoiceConfig off = config;
+    off.enabled = false;
+    VoiceConfig gestureOnly = config;
+    gestureOnly.shortcut.reset();
+    for (const VoiceConfig& section : {off, gestureOnly}) {
+        controller.setConfig(section);
+        controller.hotKeyPressed();
+        EXPECT_EQ(controller.state(), Dictation::State::idle);
+    }
+}
+
+TEST_F(VoiceControllerTest, HoldToTalkStartsAnIdleDictationAndItsReleaseStopsOnlyThatRecording) {
+    controller.pushToTalkStarted();
+    EXPECT_EQ(controller.state(), Dictation::State::recording);
+    devices.speak(speech(1.0));
+    controller.pushToTalkEnded();
+    EXPECT_EQ(controller.state(), Dictation::State::transcribing);
+    controller.cancel();
+
+    // Released while the dictation already transcribes: it goes on.
+    controller.pushToTalkStarted();
+    devices.speak(speech(1.0));
+    controller.stop();
+    controller.pushToTalkEnded();
+    EXPECT_EQ(controller.state(), Dictation::State::transcribing);
+    controller.cancel();
+
+    // A dictation that holding did not start, or that is not idle, is not stopped or started by it.
+    controller.start();
+    controller.pushToTalkStarted();
+    controller.pushToTalkEnded();
+    EXPECT_EQ(controller.state(), Dictation::State::recording);
+    controller.cancel();
+
+    // Hold-to-talk off, or dictation off: holding starts nothing.
+    VoiceConfig noHold = enabledConfig();
+    noHold.holdToTalk = false;
+    VoiceConfig off = enabledConfig();
+    off.enabled = false;
+    for (const VoiceConfig& section : {noHold, off}) {
+        controller.setConfig(section);
+        controller.pushToTalkStarted();
+        EXPECT_EQ(controller.state(), Dictation::State::idle);
+    }
+}
+
 TEST_F(VoiceControllerTest, AShortRecordingIsDroppedWithoutAWord) {
     dictate(0.4);
     EXPECT_EQ(controller.state(), Dictation::State::idle);

@@ -3,12 +3,12 @@
 #include "base/byte_count.h"
 #include "base/user_home.h"
 #include "velto/clipboard_history/history_store.h"
-#include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
 #include "velto/settings/views/app_list_controls.h"
-#include "velto/settings/views/built_in_pages.h"
+#include "velto/settings/views/config_binding.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
+#include "velto/settings/views/tab_catalogue.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -38,8 +38,8 @@ QWidget* line(int spacing) {
     return widget;
 }
 
-QLabel* text(const QString& shown, double size, QFont::Weight weight, const QColor& colour, const char* name,
-             bool monospaced = false) {
+QLabel* label(const QString& shown, double size, QFont::Weight weight, const QColor& colour, const char* name,
+              bool monospaced = false) {
     auto* label = new QLabel(shown);
     label->setObjectName(QString::fromLatin1(name));
     styleText(label, size, weight, colour, monospaced);
@@ -53,91 +53,73 @@ QString shownHistoryFolder() {
 }
 
 ClipboardPane::ClipboardPane(SettingsModel& model, const FocusedApplication& applications, QWidget* parent)
-    : QWidget(parent)
-    , model_(model)
+    : RebuiltPane(model, {}, parent)
     , applications_(applications) {
     setObjectName(QStringLiteral("clipboardPane"));
-    tightColumn(this);
-    connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
-        if (property == "config" || property == "language" || property == "clipboardStats")
-            rebuild();
-    });
     rebuild();
 }
 
-void ClipboardPane::rebuild() {
-    QVBoxLayout* column = replacePaneContent(this, content_);
+void ClipboardPane::build(QVBoxLayout* column) {
     column->addWidget(panelSection());
     column->addWidget(dataSection());
 }
 
 QWidget* ClipboardPane::panelSection() {
-    const AppLanguage language = model_.language();
-    const auto localized = [language](const char* key) { return Localization::string(QString::fromLatin1(key), language); };
-    const ClipboardConfig clipboard = model_.config().clipboard;
-    auto* section = new SettingSection(localized("clip.sec_shortcuts"), content_);
+    auto* section = new SettingSection(text("clip.sec_shortcuts"), content_);
 
     // The panel's own shortcut, when it has one; the leader opens it as well.
     QWidget* trigger = line(8);
-    if (clipboard.shortcut) {
-        QLabel* badge = accentBadge(clipboard.shortcut->label, Theme::accentBlue, QSize(7, 3));
-        badge->setObjectName(QStringLiteral("clipboardBadge"));
-        trigger->layout()->addWidget(badge);
-    }
+    QLabel* badge = accentBadge(QString(), Theme::accentBlue, QSize(7, 3));
+    badge->setObjectName(QStringLiteral("clipboardBadge"));
+    trigger->layout()->addWidget(badge);
+    followConfig(model_, badge, [badge](const Config& config) {
+        const std::optional<Shortcut>& shortcut = config.clipboard.shortcut;
+        badge->setText(shortcut ? shortcut->label : QString());
+        badge->setVisible(shortcut.has_value());
+    });
     // The longest text of the pane wraps rather than widen the window in the longer languages.
-    QLabel* viaLeader = text(localized("clip.via_leader"), 11.5, QFont::Normal, Theme::textSecondary, "clipboardViaLeader");
+    QLabel* viaLeader =
+        label(text("clip.via_leader"), 11.5, QFont::Normal, Theme::textSecondary, "clipboardViaLeader");
     viaLeader->setWordWrap(true);
     trigger->layout()->addWidget(viaLeader);
-    section->add(new SettingRow(model_, localized("clip.open_trigger"), localized("clip.open_trigger_desc"), trigger));
+    section->add(new SettingRow(model_, text("clip.open_trigger"), text("clip.open_trigger_desc"), trigger));
 
-    // The pickers show a stored value that is not among their choices as no choice, and never rewrite it.
-    auto* position = new QComboBox;
-    position->setObjectName(QStringLiteral("clipboardPosition"));
+    // The pickers show a stored value that is not among their choices as no choice, and never rewrite it; a
+    // choice reads the history again.
+    const AfterEdit refresh = [](SettingsModel& model) { model.refreshClipboard(); };
+    std::vector<Choice<PanelPosition>> places;
+    for (const auto& [value, name] : positions)
+        places.push_back({value, text(name)});
+    QComboBox* position = bindPicker<PanelPosition>(
+        model_, "clipboardPosition", places, 180, {&Config::clipboard, &ClipboardConfig::position, refresh});
     position->setFixedWidth(180);
-    for (const auto& [value, name] : positions) {
-        position->addItem(localized(name));
-        if (value == clipboard.position)
-            position->setCurrentIndex(position->count() - 1);
-    }
-    connect(position, &QComboBox::activated, this, [this](int index) {
-        const PanelPosition chosen = positions[index].first;
-        model_.edit([chosen](Config& config) { config.clipboard.position = chosen; });
-        model_.refreshClipboard();
-    });
-    section->add(new SettingRow(model_, localized("clip.pos"), localized("clip.pos_desc"), position));
+    section->add(new SettingRow(model_, text("clip.pos"), text("clip.pos_desc"), position));
 
     QWidget* limitLine = line(6);
-    auto* limit = new QComboBox;
-    limit->setObjectName(QStringLiteral("clipboardLimit"));
-    limit->setFixedWidth(80);
+    std::vector<Choice<qint64>> limits;
     for (const qint64 choice : ClipboardConfig::limitChoices)
-        limit->addItem(QString::number(choice));
-    const auto* stored = std::find(ClipboardConfig::limitChoices.begin(), ClipboardConfig::limitChoices.end(),
-                                   clipboard.limit);
-    limit->setCurrentIndex(stored == ClipboardConfig::limitChoices.end()
-                               ? -1
-                               : static_cast<int>(stored - ClipboardConfig::limitChoices.begin()));
-    connect(limit, &QComboBox::activated, this, [this](int index) {
-        const qint64 chosen = ClipboardConfig::limitChoices[static_cast<std::size_t>(index)];
-        model_.edit([chosen](Config& config) { config.clipboard.limit = chosen; });
-        model_.refreshClipboard();
-    });
+        limits.push_back({choice, QString::number(choice)});
+    QComboBox* limit = bindPicker<qint64>(model_, "clipboardLimit", limits, 80,
+                                          {&Config::clipboard, &ClipboardConfig::limit, refresh});
+    limit->setFixedWidth(80);
     limitLine->layout()->addWidget(limit);
-    const SettingsModel::ClipboardStats stats = model_.clipboardStats();
-    limitLine->layout()->addWidget(text(QString::number(stats.count) + QStringLiteral(" · ") + formatByteCount(stats.bytes),
-                                        11, QFont::Normal, Theme::textSecondary, "clipboardStats", true));
-    section->add(new SettingRow(model_, localized("clip.limit"), localized("clip.limit_desc"), limitLine));
+    QLabel* stats = label(QString(), 11, QFont::Normal, Theme::textSecondary, "clipboardStats", true);
+    follow(model_, stats, {SettingsProperty::clipboardStats}, [this, stats] {
+        const SettingsModel::ClipboardStats counted = model_.clipboardStats();
+        stats->setText(QString::number(counted.count) + QStringLiteral(" · ") +
+                       formatByteCount(counted.bytes));
+    });
+    limitLine->layout()->addWidget(stats);
+    section->add(new SettingRow(model_, text("clip.limit"), text("clip.limit_desc"), limitLine));
 
-    section->add(new SettingRow(
-        model_, localized("clip.privacy"), localized("clip.privacy_desc"),
-        text(localized("clip.protection_active"), 11.5, QFont::Medium, Theme::accentGreen, "clipboardProtection")));
+    section->add(new SettingRow(model_, text("clip.privacy"), text("clip.privacy_desc"),
+                                label(text("clip.protection_active"), 11.5, QFont::Medium, Theme::accentGreen,
+                                      "clipboardProtection")));
     return section;
 }
 
 QWidget* ClipboardPane::dataSection() {
-    const AppLanguage language = model_.language();
-    const auto localized = [language](const char* key) { return Localization::string(QString::fromLatin1(key), language); };
-    auto* section = new SettingSection(localized("clip.sec_data"), content_);
+    auto* section = new SettingSection(text("clip.sec_data"), content_);
 
     // Stacked, not side by side: three buttons in a row do not fit the window's minimum width in every
     // language.
@@ -146,7 +128,7 @@ QWidget* ClipboardPane::dataSection() {
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(6);
     const auto button = [&](const char* key, const char* name, std::function<void()> action) {
-        auto* button = new QPushButton(localized(key), buttons);
+        auto* button = new QPushButton(text(key), buttons);
         button->setObjectName(QString::fromLatin1(name));
         connect(button, &QPushButton::clicked, this, std::move(action));
         stack->addWidget(button);
@@ -155,13 +137,19 @@ QWidget* ClipboardPane::dataSection() {
     button("clip.reveal", "clipboardReveal", [this] { model_.openFolder(HistoryStore::defaultDirectory()); });
     button("clip.clear_unpinned", "clipboardClearUnpinned", [this] { model_.clearClipboard(true); });
     button("clip.clear_all", "clipboardClearAll", [this] { model_.clearClipboard(false); });
-    section->add(new SettingRow(model_, localized("clip.storage"), shownHistoryFolder(), buttons));
+    section->add(new SettingRow(model_, text("clip.storage"), shownHistoryFolder(), buttons));
     section->add(ignoredApps());
     return section;
 }
 
 QWidget* ClipboardPane::ignoredApps() {
-    const AppLanguage language = model_.language();
+    // Built again as the list changes.
+    return RebuiltPart::keyed<std::vector<QString>>(
+        model_, {SettingsProperty::config}, [this] { return model_.config().clipboard.ignoredApps; },
+        [this](QVBoxLayout* column) { column->addWidget(ignoredList()); });
+}
+
+QWidget* ClipboardPane::ignoredList() {
     const std::vector<QString> ignored = model_.config().clipboard.ignoredApps;
     auto* block = new QWidget;
     block->setObjectName(QStringLiteral("clipboardIgnored"));
@@ -170,10 +158,10 @@ QWidget* ClipboardPane::ignoredApps() {
     column->setSpacing(6);
 
     QWidget* header = line(0);
-    header->layout()->addWidget(text(Localization::string(QStringLiteral("clip.ignored_apps"), language), 12.5,
-                                     QFont::Medium, Theme::textPrimary, "clipboardIgnoredTitle"));
+    header->layout()->addWidget(
+        label(text("clip.ignored_apps"), 12.5, QFont::Medium, Theme::textPrimary, "clipboardIgnoredTitle"));
     static_cast<QHBoxLayout*>(header->layout())->addStretch(1);
-    auto* add = new AddAppMenu(applications_, Localization::string(QStringLiteral("sources.add_app"), language),
+    auto* add = new AddAppMenu(applications_, text("sources.add_app"),
                                std::set<QString>(ignored.begin(), ignored.end()),
                                [this](const QString& id) { model_.addIgnoredApp(id); });
     add->setObjectName(QStringLiteral("clipboardAddIgnored"));
@@ -181,8 +169,8 @@ QWidget* ClipboardPane::ignoredApps() {
     column->addWidget(header);
 
     if (ignored.empty()) {
-        QLabel* none = text(Localization::string(QStringLiteral("clip.no_ignored"), language), 11, QFont::Normal,
-                            Theme::textSecondary, "clipboardNoIgnored");
+        QLabel* none =
+            label(text("clip.no_ignored"), 11, QFont::Normal, Theme::textSecondary, "clipboardNoIgnored");
         none->setContentsMargins(0, 4, 0, 4);
         column->addWidget(none);
         return block;
@@ -204,11 +192,9 @@ QWidget* ClipboardPane::ignoredApps() {
 }
 
 SettingsPage clipboardSettingsPage(const FocusedApplication& applications) {
-    SettingsPage page = *builtInSettingsPages().registered(QStringLiteral("clipboard"));
-    page.makePane = [&applications](SettingsModel& model) -> QWidget* {
+    return settingsPage(QStringLiteral("clipboard"), [&applications](SettingsModel& model) -> QWidget* {
         return new ClipboardPane(model, applications);
-    };
-    return page;
+    });
 }
 
 } // namespace velto

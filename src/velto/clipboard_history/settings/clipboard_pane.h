@@ -1,18 +1,16 @@
 #pragma once
 
+#include "velto/settings/views/rebuilt_pane.h"
 #include "velto/settings/views/settings_page.h"
-
-#include <QWidget>
 
 namespace velto {
 
 class FocusedApplication;
-class SettingsModel;
 
 // The clipboard tab: how the history panel opens and where, the history's limit with its size, its privacy,
-// its folder with the clearing buttons, and the applications whose copies are never recorded. Rebuilt
-// whenever the configuration, the language or the statistics change; it writes only on the user's choices.
-class ClipboardPane final : public QWidget {
+// its folder with the clearing buttons, and the applications whose copies are never recorded. Built again
+// when the language changes; its controls follow the model in place. It writes only on the user's choices.
+class ClipboardPane final : public RebuiltPane {
     Q_OBJECT
 
 public:
@@ -20,14 +18,13 @@ public:
     ClipboardPane(SettingsModel& model, const FocusedApplication& applications, QWidget* parent = nullptr);
 
 private:
-    void rebuild();
+    void build(QVBoxLayout* column) override;
     QWidget* panelSection();
     QWidget* dataSection();
     QWidget* ignoredApps();
+    QWidget* ignoredList();
 
-    SettingsModel& model_;
     const FocusedApplication& applications_;
-    QWidget* content_ = nullptr;
 };
 
 // The history's folder as the storage row shows it: with the home written as "~" and a closing slash.

@@ -3,6 +3,7 @@
 #include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
 #include "velto/settings/views/app_list_controls.h"
+#include "velto/settings/views/config_binding.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
 #include "velto/settings/views/source_picker.h"
@@ -34,11 +35,29 @@ QHBoxLayout* row(QWidget* owner, int spacing = -1) {
     return line;
 }
 
-// The source a new program rule gets: the one chosen beside the field, else the one a new rule starts on.
-QString newProgramSource(const SettingsModel& model, const QString& applicationId) {
-    if (const auto chosen = model.newCommandSource().find(applicationId); chosen != model.newCommandSource().end())
-        return chosen->second;
-    return model.startingSource();
+// The source a new program rule gets: the one chosen beside the field, else the one a new rule starts on. It
+// is kept in the model, unsaved, until the rule is added.
+Setting<QString> newProgramSource(const QString& applicationId) {
+    return {SettingsProperty::newCommandSource,
+            [applicationId](const SettingsModel& model) {
+                const auto chosen = model.newCommandSource().find(applicationId);
+                return chosen == model.newCommandSource().end() ? model.startingSource() : chosen->second;
+            },
+            [applicationId](SettingsModel& model, const QString& source) {
+                model.setNewCommandSource(applicationId, source);
+            }};
+}
+
+// The program name typed for a new rule, kept in the model until the rule is added.
+Setting<QString> newProgram(const QString& applicationId) {
+    return {SettingsProperty::newCommand,
+            [applicationId](const SettingsModel& model) {
+                const auto typed = model.newCommand().find(applicationId);
+                return typed == model.newCommand().end() ? QString() : typed->second;
+            },
+            [applicationId](SettingsModel& model, const QString& program) {
+                model.setNewCommand(applicationId, program);
+            }};
 }
 
 } // namespace
@@ -55,23 +74,31 @@ void InputBox::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
 }
 
-TextModeRow::TextModeRow(SettingsModel& model, const QString& applicationId, QWidget* parent)
-    : QComboBox(parent) {
-    setObjectName(QStringLiteral("textMode"));
-    setPickerWidth(this, 170);
+QComboBox* textModePicker(SettingsModel& model, const QString& applicationId) {
+    using Mode = std::optional<TextMode>;
     const Config& config = model.config();
-    addItem(localized(model, "common.auto") + QStringLiteral(" (") + modeName(model, config.textMode(applicationId)) +
-                QLatin1Char(')'),
-            QStringLiteral("auto"));
-    insertSeparator(count());
+    // "Auto" stores no mode of the application's own.
+    std::vector<Choice<Mode>> modes{
+        {std::make_optional(Mode()), localized(model, "common.auto") + QStringLiteral(" (") +
+                                         modeName(model, config.textMode(applicationId)) + QLatin1Char(')')},
+        Choice<Mode>::divider(),
+    };
     for (const TextMode mode : allCases<TextMode>())
-        addItem(modeName(model, mode), rawName(mode));
-    const auto stored = config.textModes.find(applicationId);
-    setCurrentIndex(findData(stored == config.textModes.end() ? QStringLiteral("auto") : rawName(stored->second)));
-    setEnabled(config.polish.enabled);
-    connect(this, &QComboBox::activated, this, [this, &model, applicationId](int index) {
-        model.setTextMode(applicationId, enumFromRawName<TextMode>(QStringView(itemData(index).toString())));
-    });
+        modes.push_back({std::make_optional(Mode(mode)), modeName(model, mode)});
+    const Setting<Mode> stored(
+        SettingsProperty::config,
+        [applicationId](const SettingsModel& model) {
+            const auto found = model.config().textModes.find(applicationId);
+            return found == model.config().textModes.end() ? Mode() : Mode(found->second);
+        },
+        [applicationId](SettingsModel& model, const Mode& mode) { model.setTextMode(applicationId, mode); });
+    QComboBox* picker = bindPicker<Mode>(model, "textMode", modes, 170, stored);
+    // Each entry carries the stored name of its mode, "auto" for none.
+    picker->setItemData(0, QStringLiteral("auto"));
+    for (int row = 2; row < picker->count(); ++row)
+        picker->setItemData(row, rawName(allCases<TextMode>()[static_cast<std::size_t>(row - 2)]));
+    picker->setEnabled(config.polish.enabled);
+    return picker;
 }
 
 CommandRules::CommandRules(SettingsModel& model, const QString& applicationId, QWidget* parent)
@@ -95,9 +122,19 @@ CommandRules::CommandRules(SettingsModel& model, const QString& applicationId, Q
             styleText(name, 11.5, QFont::Normal, Theme::textPrimary, true);
             parts->addWidget(name);
             parts->addStretch();
-            auto* picker = new SourcePicker(model, source, false, [&model, applicationId, program](const QString& id) {
-                model.setCommandRule(applicationId, program, id);
-            });
+            const Setting<QString> rule(
+                SettingsProperty::config,
+                [applicationId, program](const SettingsModel& model) {
+                    const auto rules = model.config().commandRules.find(applicationId);
+                    if (rules == model.config().commandRules.end())
+                        return QString();
+                    const auto source = rules->second.find(program);
+                    return source == rules->second.end() ? QString() : source->second;
+                },
+                [applicationId, program](SettingsModel& model, const QString& source) {
+                    model.setCommandRule(applicationId, program, source);
+                });
+            auto* picker = new SourcePicker(model, rule, false);
             setPickerWidth(picker, 170);
             parts->addWidget(picker);
             parts->addWidget(new RemoveButton(
@@ -108,47 +145,25 @@ CommandRules::CommandRules(SettingsModel& model, const QString& applicationId, Q
 
     auto* adding = new QWidget(this);
     auto* parts = row(adding);
-    auto* field = new QLineEdit(adding);
-    field->setObjectName(QStringLiteral("newCommand"));
+    QLineEdit* field = bindLineEdit(model, "newCommand", newProgram(applicationId), plainText());
     field->setPlaceholderText(localized(model, "sources.new_prog"));
     styleText(field, 11.5, QFont::Normal, Theme::textPrimary, true);
-    const auto typed = model.newCommand().find(applicationId);
-    field->setText(typed == model.newCommand().end() ? QString() : typed->second);
     parts->addWidget(field);
-    auto* picker = new SourcePicker(model, newProgramSource(model, applicationId), false, {});
+    auto* picker = new SourcePicker(model, newProgramSource(applicationId), false);
     picker->setObjectName(QStringLiteral("newCommandSource"));
     setPickerWidth(picker, 170);
     parts->addWidget(picker);
     auto* add = new QPushButton(localized(model, "sources.add"), adding);
     add->setObjectName(QStringLiteral("addCommand"));
     styleText(add, 11, QFont::Normal, Theme::textPrimary);
-    add->setEnabled(model.canAddCommand(applicationId));
+    follow(model, add, {SettingsProperty::config, SettingsProperty::newCommand},
+           [&model, applicationId, add] { add->setEnabled(model.canAddCommand(applicationId)); });
     parts->addWidget(add);
     column->addWidget(adding);
 
-    // The draft lives in the model; the field keeps its own text and focus while it is typed.
-    connect(field, &QLineEdit::textEdited, add, [&model, applicationId, add](const QString& text) {
-        model.setNewCommand(applicationId, text);
-        add->setEnabled(model.canAddCommand(applicationId));
-    });
     connect(field, &QLineEdit::returnPressed, this, [&model, applicationId] { model.addCommandRule(applicationId); });
-    connect(add, &QPushButton::clicked, this, [&model, applicationId] { model.addCommandRule(applicationId); });
-    // An added program empties the draft after the rules were rebuilt.
-    connect(&model, &SettingsModel::changed, field, [&model, applicationId, field, add](const QByteArray& property) {
-        if (property != "newCommand")
-            return;
-        const auto draft = model.newCommand().find(applicationId);
-        const QString text = draft == model.newCommand().end() ? QString() : draft->second;
-        if (field->text() != text)
-            field->setText(text);
-        add->setEnabled(model.canAddCommand(applicationId));
-    });
-    // The picker beside the field keeps what it shows in the model, unsaved.
-    connect(picker, &QComboBox::activated, this, [&model, applicationId, picker](int index) {
-        const QString id = picker->itemData(index).toString();
-        model.setNewCommandSource(applicationId, id);
-        picker->setSelection(id);
-    });
+    connect(add, &QPushButton::clicked, this,
+            [&model, applicationId] { model.addCommandRule(applicationId); });
 }
 
 AppCardView::AppCardView(SettingsModel& model, const QString& applicationId, QWidget* parent)
@@ -161,13 +176,18 @@ AppCardView::AppCardView(SettingsModel& model, const QString& applicationId, QWi
 
     auto* controls = new QWidget;
     auto* controlParts = row(controls);
-    const auto rule = model.config().rules.find(applicationId);
-    auto* source = new SourcePicker(model, rule == model.config().rules.end() ? QString() : rule->second, true,
-                                    [&model, applicationId](const QString& id) { model.setAppRule(applicationId, id); },
-                                    controls);
-    source->setObjectName(QStringLiteral("appSource"));
-    setPickerWidth(source, 170);
-    controlParts->addWidget(source);
+    // The application's own source, or the default.
+    const Setting<QString> source(
+        SettingsProperty::config,
+        [applicationId](const SettingsModel& model) {
+            const auto rule = model.config().rules.find(applicationId);
+            return rule == model.config().rules.end() ? QString() : rule->second;
+        },
+        [applicationId](SettingsModel& model, const QString& id) { model.setAppRule(applicationId, id); });
+    auto* picker = new SourcePicker(model, source, true, controls);
+    picker->setObjectName(QStringLiteral("appSource"));
+    setPickerWidth(picker, 170);
+    controlParts->addWidget(picker);
     auto* remove = new RemoveButton([&model, applicationId] { model.removeApp(applicationId); }, controls);
     remove->setObjectName(QStringLiteral("removeApp"));
     controlParts->addWidget(remove);
@@ -180,7 +200,7 @@ AppCardView::AppCardView(SettingsModel& model, const QString& applicationId, QWi
     auto* label = new QLabel(localized(model, "sources.polish_mode"), polish);
     styleText(label, 11, QFont::Normal, Theme::textSecondary);
     polishParts->addWidget(label);
-    polishParts->addWidget(new TextModeRow(model, applicationId, polish));
+    polishParts->addWidget(textModePicker(model, applicationId));
     polishParts->addStretch();
     column->addWidget(polish);
 

@@ -25,12 +25,7 @@ private:
 
 // How polished text reaches one application: "Auto (<what it comes to>)", or either mode chosen outright.
 // Disabled while polishing is off.
-class TextModeRow final : public QComboBox {
-    Q_OBJECT
-
-public:
-    TextModeRow(SettingsModel& model, const QString& applicationId, QWidget* parent = nullptr);
-};
+QComboBox* textModePicker(SettingsModel& model, const QString& applicationId);
 
 // The program rules of a terminal application: one line per program with its source, then the line that adds
 // one. What is typed there lives in the model until it is added.

@@ -5,11 +5,12 @@
 #include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
 #include "velto/settings/views/app_list_controls.h"
-#include "velto/settings/views/built_in_pages.h"
+#include "velto/settings/views/config_binding.h"
 #include "velto/settings/views/reflowing_layout.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
 #include "velto/settings/views/source_picker.h"
+#include "velto/settings/views/tab_catalogue.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -43,6 +44,18 @@ QWidget* column(QWidget* owner, int spacing, Qt::Alignment alignment = {}) {
     return owner;
 }
 
+// Whether one integration of the configuration is on, turned through the model's operation for it, which
+// also reads what the integration sees again.
+template <typename Integration>
+Setting<bool> integrationSwitch(Integration Integrations::*integration,
+                                std::function<void(SettingsModel& model, bool on)> turn) {
+    return {SettingsProperty::config,
+            [integration](const SettingsModel& model) {
+                return (model.config().integrations.*integration).enabled;
+            },
+            [turn = std::move(turn)](SettingsModel& model, const bool& on) { turn(model, on); }};
+}
+
 } // namespace
 
 QString focusedPanesLine(const QList<PaneFocus>& panes) {
@@ -57,10 +70,7 @@ QString focusedPanesLine(const QList<PaneFocus>& panes) {
 
 InputAndTerminalsPane::InputAndTerminalsPane(SettingsModel& model, const FocusedApplication& applications,
                                              QWidget* parent)
-    : RebuiltPane(model,
-                  {"language", "config", "sources", "multiplexers", "focusSignalInstalled", "lastFocusSignal",
-                   "ghosttyAutomation", "panes"},
-                  parent)
+    : RebuiltPane(model, {}, parent)
     , applications_(applications) {
     setObjectName(QStringLiteral("inputSourcesPane"));
     rebuild();
@@ -74,9 +84,7 @@ void InputAndTerminalsPane::build(QVBoxLayout* column) {
 
 QWidget* InputAndTerminalsPane::globalDefault() {
     auto* section = new SettingSection(text("sources.sec_global"));
-    auto* picker = new SourcePicker(model_, model_.config().defaultInputSource, false, [this](const QString& id) {
-        model_.edit([&id](Config& config) { config.defaultInputSource = id; });
-    });
+    auto* picker = new SourcePicker(model_, {&Config::defaultInputSource}, false);
     picker->setObjectName(QStringLiteral("defaultSource"));
     setPickerWidth(picker, 200);
     section->add(new SettingRow(model_, text("sources.default_src"), text("sources.default_src_desc"), picker));
@@ -85,6 +93,13 @@ QWidget* InputAndTerminalsPane::globalDefault() {
 
 QWidget* InputAndTerminalsPane::applicationRules() {
     auto* section = new SettingSection(text("sources.sec_app_rules"));
+    // The cards show the rules as stored: built again after each edit.
+    section->add(new RebuiltPart(model_, {SettingsProperty::config},
+                                 [this](QVBoxLayout* column) { applicationCards(column); }));
+    return section;
+}
+
+void InputAndTerminalsPane::applicationCards(QVBoxLayout* section) {
     const QStringList apps = model_.apps();
 
     auto* add = new AddAppMenu(applications_, text("sources.add_app"), std::set<QString>(apps.begin(), apps.end()),
@@ -92,59 +107,62 @@ QWidget* InputAndTerminalsPane::applicationRules() {
     add->setObjectName(QStringLiteral("addAppRule"));
     QWidget* header = besideOrUnder(wrappingText(text("sources.app_rules_hint"), 11, Theme::textSecondary), add, 12);
     header->layout()->setContentsMargins(0, 0, 0, 6);
-    section->add(header);
+    section->addWidget(header);
 
     if (apps.isEmpty()) {
         auto* none = smallText(text("sources.no_rules"), 11, Theme::textSecondary, nullptr);
         none->setObjectName(QStringLiteral("noRules"));
         none->setContentsMargins(0, 8, 0, 8);
-        section->add(none);
-        return section;
+        section->addWidget(none);
+        return;
     }
     auto* cards = column(new QWidget, 8);
     for (const QString& app : apps)
         cards->layout()->addWidget(new AppCardView(model_, app, cards));
-    section->add(cards);
-    return section;
+    section->addWidget(cards);
 }
 
 QWidget* InputAndTerminalsPane::integrations() {
-    const Integrations& integrations = model_.config().integrations;
     auto* section = new SettingSection(text("sources.sec_mux"));
-    const auto smallSwitch = [](bool on, const char* name, auto set) {
-        auto* toggle = new ToggleSwitch;
-        toggle->setObjectName(QString::fromLatin1(name));
-        toggle->setChecked(on);
-        QObject::connect(toggle, &QAbstractButton::clicked, toggle, set);
-        return toggle;
-    };
-
     for (const MultiplexerKind kind : allMultiplexerKinds) {
         const QString name = rawName(kind);
-        const bool enabled = kind == MultiplexerKind::tmux ? integrations.tmux.enabled : integrations.zellij.enabled;
+        const Setting<bool> enabled =
+            integrationSwitch(kind == MultiplexerKind::tmux ? &Integrations::tmux : &Integrations::zellij,
+                              [kind](SettingsModel& model, bool on) { model.setEnabled(kind, on); });
         auto* control = column(new QWidget, 4, Qt::AlignRight);
         auto* status = new QWidget(control);
         auto* statusLine = new QHBoxLayout(status);
         statusLine->setContentsMargins(0, 0, 0, 0);
         statusLine->setSpacing(8);
-        const auto installed = model_.focusSignalInstalled().find(kind);
-        const auto last = model_.lastFocusSignal().find(kind);
-        auto* signal = new SignalRow(
-            installed != model_.focusSignalInstalled().end() && installed->second,
-            last == model_.lastFocusSignal().end() ? std::nullopt : std::optional<QDateTime>(last->second),
-            model_.language(), status);
-        signal->setObjectName(name + QStringLiteral("Signal"));
-        statusLine->addWidget(signal);
-        statusLine->addWidget(smallSwitch(enabled, kind == MultiplexerKind::tmux ? "tmuxEnabled" : "zellijEnabled",
-                                          [this, kind](bool on) { model_.setEnabled(kind, on); }));
+        // The hook's last signal, as last read.
+        statusLine->addWidget(new RebuiltPart(
+            model_, {SettingsProperty::focusSignalInstalled, SettingsProperty::lastFocusSignal},
+            [this, kind, name](QVBoxLayout* line) {
+                const auto installed = model_.focusSignalInstalled().find(kind);
+                const auto last = model_.lastFocusSignal().find(kind);
+                auto* signal = new SignalRow(
+                    installed != model_.focusSignalInstalled().end() && installed->second,
+                    last == model_.lastFocusSignal().end() ? std::nullopt
+                                                           : std::optional<QDateTime>(last->second),
+                    model_.language());
+                signal->setObjectName(name + QStringLiteral("Signal"));
+                line->addWidget(signal);
+            }));
+        statusLine->addWidget(
+            bindSwitch(model_, kind == MultiplexerKind::tmux ? "tmuxEnabled" : "zellijEnabled", enabled));
         control->layout()->addWidget(status);
-        if (enabled) {
-            const std::optional<QString> binary = model_.binary(kind);
-            auto* path = smallText(binary ? abbreviateHome(*binary, QDir::homePath()) : QStringLiteral("Binary not found"),
-                                   10, binary ? Theme::textSecondary : Theme::red, control, QFont::Normal, true);
-            path->setObjectName(name + QStringLiteral("Binary"));
-            control->layout()->addWidget(path);
-        }
+        // The binary the integration runs, while it is on.
+        auto* path = smallText(QString(), 10, Theme::textSecondary, control, QFont::Normal, true);
+        path->setObjectName(name + QStringLiteral("Binary"));
+        follow(model_, path, {SettingsProperty::config, SettingsProperty::multiplexers},
+               [this, kind, path, enabled] {
+                   const std::optional<QString> binary = model_.binary(kind);
+                   path->setText(binary ? abbreviateHome(*binary, QDir::homePath())
+                                        : QStringLiteral("Binary not found"));
+                   styleText(path, 10, QFont::Normal, binary ? Theme::textSecondary : Theme::red, true);
+                   path->setVisible(enabled.read(model_));
+               });
+        control->layout()->addWidget(path);
         const char* description = kind == MultiplexerKind::tmux ? "sources.tmux_desc" : "sources.zellij_desc";
         section->add(new SettingRow(model_, name, text(description), control));
     }
@@ -153,26 +171,41 @@ QWidget* InputAndTerminalsPane::integrations() {
     auto* ghosttyLine = new QHBoxLayout(ghostty);
     ghosttyLine->setContentsMargins(0, 0, 0, 0);
     ghosttyLine->setSpacing(8);
-    const std::optional<GhosttyScripting::Automation>& automation = model_.ghosttyAutomation();
-    if (integrations.ghostty.enabled && automation == GhosttyScripting::Automation::granted) {
-        auto* granted = smallText(text("sources.ghostty_granted"), 10.5, Theme::accentGreen, ghostty);
-        granted->setObjectName(QStringLiteral("ghosttyStatus"));
-        ghosttyLine->addWidget(granted);
-    } else if (integrations.ghostty.enabled && automation == GhosttyScripting::Automation::denied) {
-        // No privacy page to open here: a refusal can only be reported.
-        auto* unavailable = smallText(text("gen.unavailable"), 11, Theme::textSecondary, ghostty);
-        unavailable->setObjectName(QStringLiteral("ghosttyStatus"));
-        ghosttyLine->addWidget(unavailable);
-    }
-    ghosttyLine->addWidget(smallSwitch(integrations.ghostty.enabled, "ghosttyEnabled",
-                                       [this](bool on) { model_.setGhosttyEnabled(on); }));
+    // Whether Ghostty may be automated, as last read, while its integration is on.
+    auto* ghosttyStatus = new RebuiltPart(
+        model_, {SettingsProperty::config, SettingsProperty::ghosttyAutomation}, [this](QVBoxLayout* line) {
+            if (!model_.config().integrations.ghostty.enabled)
+                return;
+            const std::optional<GhosttyScripting::Automation>& automation = model_.ghosttyAutomation();
+            if (automation == GhosttyScripting::Automation::granted) {
+                auto* granted = smallText(text("sources.ghostty_granted"), 10.5, Theme::accentGreen, nullptr);
+                granted->setObjectName(QStringLiteral("ghosttyStatus"));
+                line->addWidget(granted);
+            } else if (automation == GhosttyScripting::Automation::denied) {
+                // No privacy page to open here: a refusal can only be reported.
+                auto* unavailable = smallText(text("gen.unavailable"), 11, Theme::textSecondary, nullptr);
+                unavailable->setObjectName(QStringLiteral("ghosttyStatus"));
+                line->addWidget(unavailable);
+            }
+        });
+    ghosttyStatus->setHiddenWhileEmpty(true);
+    ghosttyLine->addWidget(ghosttyStatus);
+    ghosttyLine->addWidget(
+        bindSwitch(model_, "ghosttyEnabled",
+                   integrationSwitch(&Integrations::ghostty,
+                                     [](SettingsModel& model, bool on) { model.setGhosttyEnabled(on); })));
     section->add(new SettingRow(model_, text("sources.ghostty_title"), text("sources.ghostty_desc"), ghostty));
 
-    if (integrations.detectsPrograms()) {
-        section->add(new SettingRow(model_, text("sources.shell_title"), text("sources.shell_desc"),
-                                    smallSwitch(integrations.shellHook.enabled, "shellHookEnabled",
-                                                [this](bool on) { model_.setShellHookEnabled(on); })));
-    }
+    // The shell hook, while an integration detects programs.
+    auto* shellHook = new SettingRow(
+        model_, text("sources.shell_title"), text("sources.shell_desc"),
+        bindSwitch(model_, "shellHookEnabled",
+                   integrationSwitch(&Integrations::shellHook,
+                                     [](SettingsModel& model, bool on) { model.setShellHookEnabled(on); })));
+    followConfig(model_, shellHook, [shellHook](const Config& config) {
+        shellHook->setVisible(config.integrations.detectsPrograms());
+    });
+    section->add(shellHook);
     section->add(diagnostics());
     return section;
 }
@@ -190,22 +223,24 @@ QWidget* InputAndTerminalsPane::diagnostics() {
     box->setObjectName(QStringLiteral("diagnosticsBox"));
     auto* boxLine = new QHBoxLayout(box);
     boxLine->setContentsMargins(10, 10, 10, 10);
-    const QList<PaneFocus>& panes = model_.panes();
-    auto* line = panes.isEmpty() ? smallText(text("sources.no_focused_pane"), 11.5, Theme::textSecondary, box)
-                                 : smallText(focusedPanesLine(panes), 11.5, Theme::textPrimary, box, QFont::Normal, true);
+    auto* line = new QLabel(box);
     line->setObjectName(QStringLiteral("diagnostics"));
     line->setWordWrap(true);
+    follow(model_, line, {SettingsProperty::panes}, [this, line] {
+        const QList<PaneFocus>& panes = model_.panes();
+        line->setText(panes.isEmpty() ? text("sources.no_focused_pane") : focusedPanesLine(panes));
+        styleText(line, 11.5, QFont::Normal, panes.isEmpty() ? Theme::textSecondary : Theme::textPrimary,
+                  !panes.isEmpty());
+    });
     boxLine->addWidget(line, 1);
     block->layout()->addWidget(box);
     return block;
 }
 
 SettingsPage inputSourcesSettingsPage(const FocusedApplication& applications) {
-    SettingsPage page = *builtInSettingsPages().registered(QStringLiteral("apps"));
-    page.makePane = [&applications](SettingsModel& model) -> QWidget* {
+    return settingsPage(QStringLiteral("apps"), [&applications](SettingsModel& model) -> QWidget* {
         return new InputAndTerminalsPane(model, applications);
-    };
-    return page;
+    });
 }
 
 } // namespace velto

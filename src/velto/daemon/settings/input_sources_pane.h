@@ -14,8 +14,9 @@ class FocusedApplication;
 class SettingsModel;
 
 // The input sources and terminals tab: the default source, one card per application with a rule, the
-// terminal pane integrations with their hooks and binaries, and the panes they see now. Rebuilt whenever a
-// value it shows changes; it writes only on the user's actions.
+// terminal pane integrations with their hooks and binaries, and the panes they see now. Built again when the
+// language changes; its controls and readings follow the model in place, the cards are built again after
+// each edit. It writes only on the user's actions.
 class InputAndTerminalsPane final : public RebuiltPane {
     Q_OBJECT
 
@@ -26,6 +27,7 @@ private:
     void build(QVBoxLayout* column) override;
     QWidget* globalDefault();
     QWidget* applicationRules();
+    void applicationCards(QVBoxLayout* section);
     QWidget* integrations();
     QWidget* diagnostics();
 

@@ -1,11 +1,13 @@
 #include "velto/keys/settings/keyboard_pane.h"
 
+#include "velto/keys/gesture_recognizer.h"
 #include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
-#include "velto/settings/views/built_in_pages.h"
+#include "velto/settings/views/config_binding.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
 #include "velto/settings/views/source_picker.h"
+#include "velto/settings/views/tab_catalogue.h"
 #include "velto/theme/symbol_images.h"
 
 #include <QComboBox>
@@ -16,16 +18,17 @@
 #include <array>
 #include <utility>
 
-#include <array>
-#include <span>
-
 namespace velto {
 
 namespace {
 
 // The remappings in menu order: the first a text of the page's language, the others names the same in every
 // language.
-constexpr std::array<const char*, 3> remapNames{"keys.not_remapped", "Hyper (⌃⌥⌘⇧)", "Meh (⌃⌥⇧)"};
+constexpr std::array<std::pair<Remap, const char*>, 3> remapNames{{
+    {Remap::none, "keys.not_remapped"},
+    {Remap::hyper, "Hyper (⌃⌥⌘⇧)"},
+    {Remap::meh, "Meh (⌃⌥⇧)"},
+}};
 constexpr std::array<qint64, 6> tapTimings{200, 250, 300, 350, 400, 500};
 
 // The keys of the features' names in the trigger overview, by the id of their use.
@@ -86,7 +89,7 @@ QStringList KeyStatusView::texts() const {
 }
 
 KeyboardPane::KeyboardPane(SettingsModel& model, QWidget* parent)
-    : RebuiltPane(model, {"language", "config", "keyStatus", "lastGesture", "shortcutFailures"}, parent) {
+    : RebuiltPane(model, {}, parent) {
     setObjectName(QStringLiteral("keyboardPane"));
     rebuild();
 }
@@ -95,104 +98,92 @@ void KeyboardPane::build(QVBoxLayout* column) {
     column->addWidget(remapping());
     column->addWidget(slashSwitch());
     column->addWidget(timing());
-    if (QWidget* shown = triggers())
-        column->addWidget(shown);
+    column->addWidget(triggers());
 }
 
 QWidget* KeyboardPane::remapping() {
-    const KeyConfig keys = model_.config().keys;
     auto* section = new SettingSection(text("keys.sec_remap"));
-    const auto row = [&](const char* title, const char* name, Remap stored, Remap KeyConfig::*field) {
-        auto* picker = new QComboBox;
-        picker->setObjectName(QString::fromLatin1(name));
-        picker->setFixedWidth(160);
-        picker->addItem(text(remapNames.front()));
-        for (const char* option : std::span(remapNames).subspan(1))
-            picker->addItem(QString::fromUtf8(option));
+    std::vector<Choice<Remap>> remaps;
+    for (const auto& [remap, name] : remapNames)
+        remaps.push_back({remap, remap == Remap::none ? text(name) : QString::fromUtf8(name)});
+    const auto row = [&](const char* title, const char* name, Remap KeyConfig::*field) {
         // While the keys are off nothing is remapped, whatever is stored.
-        picker->setCurrentIndex(static_cast<int>(keys.enabled ? stored : Remap::none));
-        connect(picker, &QComboBox::activated, this, [this, field](int index) {
-            model_.edit([&](Config& config) { config.keys.*field = allCases<Remap>()[static_cast<std::size_t>(index)]; });
-        });
+        const ConfigField<Remap> remap(
+            [field](const Config& config) { return config.keys.enabled ? config.keys.*field : Remap::none; },
+            [field](Config& config, const Remap& value) { config.keys.*field = value; });
+        QComboBox* picker = bindPicker<Remap>(model_, name, remaps, 160, remap);
+        picker->setFixedWidth(160);
         section->add(new SettingRow(model_, text(title), text("keys.remap_desc"), picker));
     };
-    row("keys.remap_cmd", "rightCommand", keys.rightCommand, &KeyConfig::rightCommand);
-    row("keys.remap_opt", "rightOption", keys.rightOption, &KeyConfig::rightOption);
-    section->add(new SettingRow(model_, text("keys.status"), std::nullopt, new KeyStatusView(model_)));
+    row("keys.remap_cmd", "rightCommand", &KeyConfig::rightCommand);
+    row("keys.remap_opt", "rightOption", &KeyConfig::rightOption);
+    section->add(
+        new SettingRow(model_, text("keys.status"), std::nullopt,
+                       new RebuiltPart(model_, {SettingsProperty::keyStatus}, [this](QVBoxLayout* column) {
+                           column->addWidget(new KeyStatusView(model_));
+                       })));
     return section;
 }
 
 QWidget* KeyboardPane::slashSwitch() {
-    const SlashSwitchConfig slash = model_.config().slashSwitch;
     auto* section = new SettingSection(text("keys.sec_slash"));
-    const auto toggle = [this](const char* name, bool on, bool SlashSwitchConfig::*field) {
-        auto* button = new ToggleSwitch;
-        button->setObjectName(QString::fromLatin1(name));
-        button->setChecked(on);
-        connect(button, &QAbstractButton::clicked, this,
-                [this, field](bool checked) { model_.edit([&](Config& config) { config.slashSwitch.*field = checked; }); });
-        return button;
+    const auto toggle = [this](const char* name, bool SlashSwitchConfig::*field) {
+        return bindSwitch(model_, name, {&Config::slashSwitch, field});
     };
     section->add(new SettingRow(model_, text("keys.slash_enabled"), text("keys.slash_enabled_desc"),
-                                toggle("slashEnabled", slash.enabled, &SlashSwitchConfig::enabled)));
-    if (!slash.enabled)
-        return section;
-    auto* target = new SourcePicker(model_, slash.targetInputSource, false, [this](const QString& id) {
-        model_.edit([&id](Config& config) { config.slashSwitch.targetInputSource = id; });
-    });
+                                toggle("slashEnabled", &SlashSwitchConfig::enabled)));
+    auto* target =
+        new SourcePicker(model_, {&Config::slashSwitch, &SlashSwitchConfig::targetInputSource}, false);
     target->setObjectName(QStringLiteral("slashTarget"));
     target->setFixedWidth(200);
-    section->add(new SettingRow(model_, text("keys.slash_target"), std::nullopt, target));
-    section->add(new SettingRow(model_, text("keys.slash_restore"), text("keys.slash_restore_desc"),
-                                toggle("slashRestore", slash.restoreOnEnter, &SlashSwitchConfig::restoreOnEnter)));
-    section->add(new SettingRow(model_, text("keys.slash_line_start"), text("keys.slash_line_start_desc"),
-                                toggle("slashLineStart", slash.onlyAtLineStart, &SlashSwitchConfig::onlyAtLineStart)));
+    // The other rows show while slash switching is on.
+    const std::array rows{
+        new SettingRow(model_, text("keys.slash_target"), std::nullopt, target),
+        new SettingRow(model_, text("keys.slash_restore"), text("keys.slash_restore_desc"),
+                       toggle("slashRestore", &SlashSwitchConfig::restoreOnEnter)),
+        new SettingRow(model_, text("keys.slash_line_start"), text("keys.slash_line_start_desc"),
+                       toggle("slashLineStart", &SlashSwitchConfig::onlyAtLineStart)),
+    };
+    for (SettingRow* row : rows)
+        section->add(row);
+    followConfig(model_, section, [rows](const Config& config) {
+        for (SettingRow* row : rows)
+            row->setVisible(config.slashSwitch.enabled);
+    });
     return section;
 }
 
 QWidget* KeyboardPane::timing() {
-    const KeyConfig keys = model_.config().keys;
     auto* section = new SettingSection(text("keys.sec_timing"));
-    const auto picker = [this](const char* name, qint64 stored, qint64 KeyConfig::*field) {
-        auto* choices = new QComboBox;
-        choices->setObjectName(QString::fromLatin1(name));
+    std::vector<Choice<qint64>> timings;
+    for (const qint64 ms : tapTimings)
+        timings.push_back({ms, QString::number(ms) + QStringLiteral(" ms")});
+    const auto picker = [&](const char* name, qint64 KeyConfig::*field) {
+        QComboBox* choices = bindPicker<qint64>(model_, name, timings, 120, {&Config::keys, field});
         choices->setFixedWidth(120);
-        for (const qint64 ms : tapTimings)
-            choices->addItem(QString::number(ms) + QStringLiteral(" ms"), ms);
-        // A stored value none of the choices holds shows no choice and stays stored.
-        choices->setCurrentIndex(choices->findData(stored));
-        connect(choices, &QComboBox::activated, this, [this, choices, field](int index) {
-            const qint64 ms = choices->itemData(index).toLongLong();
-            model_.edit([&](Config& config) { config.keys.*field = ms; });
-        });
         return choices;
     };
     section->add(new SettingRow(model_, text("keys.tap_max"), text("keys.tap_max_desc"),
-                                picker("tapMax", keys.tapMaxMs, &KeyConfig::tapMaxMs)));
+                                picker("tapMax", &KeyConfig::tapMaxMs)));
     section->add(new SettingRow(model_, text("keys.double_tap"), text("keys.double_tap_desc"),
-                                picker("doubleTap", keys.doubleTapMs, &KeyConfig::doubleTapMs)));
-    const std::optional<QString> lastGesture = model_.lastGesture();
-    auto* last = new QLabel(lastGesture ? gestureText(*lastGesture) : text("keys.none_yet"));
+                                picker("doubleTap", &KeyConfig::doubleTapMs)));
+    auto* last = new QLabel;
     last->setObjectName(QStringLiteral("lastGesture"));
     styleText(last, 11, QFont::Normal, Theme::textSecondary, true);
+    follow(model_, last, {SettingsProperty::lastGesture}, [this, last] {
+        const std::optional<SettingsModel::LastGesture>& gesture = model_.lastGesture();
+        last->setText(gesture ? gestureText(gesture->gesture) + QStringLiteral(" · ") + gesture->time
+                              : text("keys.none_yet"));
+    });
     section->add(new SettingRow(model_, text("keys.last_gesture"), std::nullopt, last));
     return section;
 }
 
-QString KeyboardPane::gestureText(const QString& label) const {
-    // The gesture's words of the model's label ("Double tap Right ⌥", "Tap / Hold Right ⌥ · 2 min. ago") in
-    // the page's language; the key's name and what follows it stay. A shortcut's label is shown as it is.
-    static constexpr std::array<std::pair<const char*, const char*>, 3> gestures{{
-        {"Tap / Hold ", "keys.gesture_tap_hold"},
-        {"Double tap ", "keys.gesture_double_tap"},
-        {"Tap ", "keys.gesture_tap"},
-    }};
-    for (const auto& [words, key] : gestures) {
-        const QLatin1StringView prefix(words);
-        if (label.startsWith(prefix))
-            return text(key).arg(label.mid(prefix.size()));
-    }
-    return label;
+QString KeyboardPane::gestureText(const KeyGesture& gesture, bool orHold) const {
+    const char* words = orHold                               ? "keys.gesture_tap_hold"
+                        : gesture.kind == TapKind::doubleTap ? "keys.gesture_double_tap"
+                                                             : "keys.gesture_tap";
+    return text(words).arg(QString::fromUtf8(modifierKeyName(gesture.key)));
 }
 
 QString KeyboardPane::featureName(const SettingsModel::GestureUse& use) const {
@@ -204,49 +195,57 @@ QString KeyboardPane::featureName(const SettingsModel::GestureUse& use) const {
 }
 
 QWidget* KeyboardPane::triggers() {
-    const QList<SettingsModel::GestureUse> uses = model_.gestureUses();
-    const QStringList warnings = model_.triggerWarnings();
-    if (uses.isEmpty() && warnings.isEmpty())
-        return nullptr;
-    auto* section = new SettingSection(Localization::string(QStringLiteral("keys.sec_triggers"), model_.language()),
-                                       nullptr);
-    section->setObjectName(QStringLiteral("triggers"));
-    for (const SettingsModel::GestureUse& use : uses) {
-        auto* line = new QWidget;
-        line->setObjectName(QStringLiteral("gestureUse"));
-        auto* parts = new QHBoxLayout(line);
-        parts->setContentsMargins(0, 2, 0, 2);
-        auto* trigger = new QLabel(gestureText(use.trigger), line);
-        styleText(trigger, 11.5, QFont::Normal, Theme::textPrimary, true);
-        parts->addWidget(trigger);
-        parts->addStretch();
-        auto* feature = new QLabel(featureName(use), line);
-        styleText(feature, 11, QFont::Normal, Theme::textSecondary);
-        parts->addWidget(feature);
-        section->add(line);
-    }
-    for (const QString& warning : warnings) {
-        auto* line = new QWidget;
-        line->setObjectName(QStringLiteral("triggerWarning"));
-        auto* parts = new QHBoxLayout(line);
-        parts->setContentsMargins(0, 2, 0, 0);
-        parts->setSpacing(4);
-        auto* icon = new QLabel(line);
-        icon->setPixmap(QPixmap::fromImage(
-            symbolImage(u"exclamationmark.triangle.fill", SymbolStyle{.pointSize = 11, .color = Theme::orange})));
-        parts->addWidget(icon);
-        auto* said = new QLabel(warning, line);
-        styleText(said, 11, QFont::Normal, Theme::orange);
-        parts->addWidget(said, 1);
-        section->add(line);
-    }
-    return section;
+    // Which triggers are in use and which clash: built again as the configuration and the failed shortcuts
+    // change; hidden while there is nothing to list.
+    auto* part = new RebuiltPart(
+        model_, {SettingsProperty::config, SettingsProperty::shortcutFailures}, [this](QVBoxLayout* column) {
+            const QList<SettingsModel::GestureUse> uses = model_.gestureUses();
+            const QStringList warnings = model_.triggerWarnings();
+            if (uses.isEmpty() && warnings.isEmpty())
+                return;
+            auto* section = new SettingSection(text("keys.sec_triggers"));
+            section->setObjectName(QStringLiteral("triggers"));
+            for (const SettingsModel::GestureUse& use : uses) {
+                auto* line = new QWidget;
+                line->setObjectName(QStringLiteral("gestureUse"));
+                auto* parts = new QHBoxLayout(line);
+                parts->setContentsMargins(0, 2, 0, 2);
+                const SettingsModel::Trigger& pressed = use.trigger;
+                auto* trigger = new QLabel(pressed.shortcut ? *pressed.shortcut
+                                                            : gestureText(pressed.gesture, pressed.orHold),
+                                           line);
+                styleText(trigger, 11.5, QFont::Normal, Theme::textPrimary, true);
+                parts->addWidget(trigger);
+                parts->addStretch();
+                auto* feature = new QLabel(featureName(use), line);
+                styleText(feature, 11, QFont::Normal, Theme::textSecondary);
+                parts->addWidget(feature);
+                section->add(line);
+            }
+            for (const QString& warning : warnings) {
+                auto* line = new QWidget;
+                line->setObjectName(QStringLiteral("triggerWarning"));
+                auto* parts = new QHBoxLayout(line);
+                parts->setContentsMargins(0, 2, 0, 0);
+                parts->setSpacing(4);
+                auto* icon = new QLabel(line);
+                icon->setPixmap(QPixmap::fromImage(symbolImage(
+                    u"exclamationmark.triangle.fill", SymbolStyle{.pointSize = 11, .color = Theme::orange})));
+                parts->addWidget(icon);
+                auto* said = new QLabel(warning, line);
+                styleText(said, 11, QFont::Normal, Theme::orange);
+                parts->addWidget(said, 1);
+                section->add(line);
+            }
+            column->addWidget(section);
+        });
+    part->setHiddenWhileEmpty(true);
+    return part;
 }
 
 SettingsPage keyboardSettingsPage() {
-    SettingsPage page = *builtInSettingsPages().registered(QStringLiteral("keyboard"));
-    page.makePane = [](SettingsModel& model) -> QWidget* { return new KeyboardPane(model); };
-    return page;
+    return settingsPage(QStringLiteral("keyboard"),
+                        [](SettingsModel& model) -> QWidget* { return new KeyboardPane(model); });
 }
 
 } // namespace velto

@@ -21,9 +21,10 @@ public:
     QStringList texts() const;
 };
 
-// The keyboard tab: how the right-hand ⌘ and ⌥ are remapped, the key engine's status, slash switching, the tap
-// timing and which trigger starts which feature. Rebuilt whenever a value it shows changes; it writes only on
-// the user's actions, and never rewrites a stored value that none of its choices holds.
+// The keyboard tab: how the right-hand ⌘ and ⌥ are remapped, the key engine's status, slash switching, the
+// tap timing and which trigger starts which feature. Built again when the language changes; its controls
+// follow the configuration in place. It writes only on the user's actions, and never rewrites a stored value
+// that none of its choices holds.
 class KeyboardPane final : public RebuiltPane {
     Q_OBJECT
 
@@ -36,8 +37,9 @@ private:
     QWidget* slashSwitch();
     QWidget* timing();
     QWidget* triggers();
+    // A gesture in the page's language ("Double tap Right ⌥"); `orHold` for the tap that may also be held.
+    QString gestureText(const KeyGesture& gesture, bool orHold = false) const;
     // The name of the feature a trigger starts, in the page's language.
-    QString gestureText(const QString& label) const;
     QString featureName(const SettingsModel::GestureUse& use) const;
 };
 

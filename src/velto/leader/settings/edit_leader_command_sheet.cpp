@@ -2,9 +2,9 @@
 
 #include "base/graphemes.h"
 #include "velto/leader/settings/leader_command_texts.h"
-#include "velto/leader/window_manager.h"
 #include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
+#include "velto/settings/views/config_binding.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
 
@@ -25,32 +25,16 @@ constexpr std::pair<const char*, const char*> categories[] = {
     {"System Control", "system"}, {"Text Tool", "text"},     {"Shell Script", "shell"},
 };
 
-QComboBox* picker(const QString& name) {
-    auto* combo = new QComboBox;
-    combo->setObjectName(name);
-    return combo;
-}
-
-QLineEdit* field(const QString& placeholder, const QString& name) {
-    auto* edit = new QLineEdit;
-    edit->setObjectName(name);
+// A field of the form: the model's text, which each edit sets.
+QLineEdit* field(SettingsModel& model, const char* name, const QString& placeholder,
+                 SettingsProperty property, const QString& (SettingsModel::*text)() const,
+                 void (SettingsModel::*setText)(const QString&)) {
+    const Setting<QString> shown(
+        property, [text](const SettingsModel& model) { return (model.*text)(); },
+        [setText](SettingsModel& model, const QString& typed) { (model.*setText)(typed); });
+    QLineEdit* edit = bindLineEdit(model, name, shown, plainText());
     edit->setPlaceholderText(placeholder);
     return edit;
-}
-
-// Shows the model's text without moving the cursor of a field that already holds it.
-void showText(QLineEdit* edit, const QString& text) {
-    if (edit->text() != text)
-        edit->setText(text);
-}
-
-template <typename E> int indexOf(E value) {
-    return static_cast<int>(value);
-}
-
-void select(QComboBox* combo, int index) {
-    const QSignalBlocker quiet(combo);
-    combo->setCurrentIndex(index);
 }
 
 } // namespace
@@ -70,8 +54,6 @@ EditLeaderCommandSheet::EditLeaderCommandSheet(SettingsModel& model, ChooseAppli
     setWindowModality(Qt::WindowModal);
     setFixedWidth(440);
     build();
-    connect(&model_, &SettingsModel::changed, this, &EditLeaderCommandSheet::showModel);
-    showModel("config");
 }
 
 void EditLeaderCommandSheet::reject() {
@@ -88,46 +70,73 @@ void EditLeaderCommandSheet::build() {
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
 
-    title_ = new QLabel(this);
-    title_->setObjectName(QStringLiteral("sheetTitle"));
-    styleText(title_, 13.5, QFont::Bold, Theme::textPrimary);
-    title_->setContentsMargins(0, 4, 0, 0);
-    column->addWidget(title_, 0, Qt::AlignHCenter);
+    auto* title = new QLabel(this);
+    title->setObjectName(QStringLiteral("sheetTitle"));
+    styleText(title, 13.5, QFont::Bold, Theme::textPrimary);
+    title->setContentsMargins(0, 4, 0, 0);
+    follow(model_, title, {SettingsProperty::leaderIsCreatingNew}, [this, title, text] {
+        title->setText(text(model_.leaderIsCreatingNew() ? "leader.add_command" : "leader.edit_command"));
+        setWindowTitle(title->text());
+    });
+    column->addWidget(title, 0, Qt::AlignHCenter);
 
     auto* form = new QVBoxLayout;
     form->setContentsMargins(4, 0, 4, 0);
     form->setSpacing(12);
 
-    parent_ = picker(QStringLiteral("sheetParent"));
-    connect(parent_, &QComboBox::activated, this, [this](int index) {
-        const QString id = parent_->itemData(index).toString();
+    // The submenus offered as the parent are those of the tree as it is now.
+    auto* parentMenu = new QComboBox;
+    parentMenu->setObjectName(QStringLiteral("sheetParent"));
+    connect(parentMenu, &QComboBox::activated, this, [this, parentMenu](int index) {
+        const QString id = parentMenu->itemData(index).toString();
         model_.setLeaderEditParentId(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
     });
-    form->addWidget(formRow(labelled("leader.parent_menu"), parent_));
+    follow(model_, parentMenu, {SettingsProperty::config, SettingsProperty::leaderEditParentId},
+           [this, parentMenu, text] {
+               const QSignalBlocker quiet(parentMenu);
+               parentMenu->clear();
+               parentMenu->addItem(text("leader.root_menu"), QString());
+               for (const SettingsModel::LeaderSubmenuOption& option : model_.leaderSubmenuOptions())
+                   parentMenu->addItem(QStringLiteral("%1 (%2)").arg(option.title, option.key.toUpper()),
+                                       option.id);
+               parentMenu->setCurrentIndex(
+                   std::max(0, parentMenu->findData(model_.leaderEditParentId().value_or(QString()))));
+           });
+    form->addWidget(formRow(labelled("leader.parent_menu"), parentMenu));
 
-    key_ = field(QStringLiteral("e.g. F, 1, Space"), QStringLiteral("sheetKey"));
-    key_->setFixedWidth(140);
-    connect(key_, &QLineEdit::textEdited, this, &EditLeaderCommandSheet::cutKey);
-    form->addWidget(formRow(labelled("leader.key_char"), key_));
+    // A key is one character: an edit that leaves more keeps only the first, so typing a second letter or
+    // pasting a word leaves its first letter.
+    const Setting<QString> keySetting(
+        SettingsProperty::leaderEditKey, [](const SettingsModel& model) { return model.leaderEditKey(); },
+        [](SettingsModel& model, const QString& typed) { model.setLeaderEditKey(graphemePrefix(typed, 1)); });
+    QLineEdit* key = bindLineEdit(model_, "sheetKey", keySetting, plainText());
+    key->setPlaceholderText(QStringLiteral("e.g. F, 1, Space"));
+    key->setFixedWidth(140);
+    form->addWidget(formRow(labelled("leader.key_char"), key));
 
-    commandTitle_ = field(QStringLiteral("e.g. Finder"), QStringLiteral("sheetTitleField"));
-    connect(commandTitle_, &QLineEdit::textEdited, this, [this](const QString& title) { model_.setLeaderEditTitle(title); });
-    form->addWidget(formRow(labelled("leader.cmd_title"), commandTitle_, true));
+    QLineEdit* commandTitle =
+        field(model_, "sheetTitleField", QStringLiteral("e.g. Finder"), SettingsProperty::leaderEditTitle,
+              &SettingsModel::leaderEditTitle, &SettingsModel::setLeaderEditTitle);
+    form->addWidget(formRow(labelled("leader.cmd_title"), commandTitle, true));
 
-    category_ = picker(QStringLiteral("sheetCategory"));
+    std::vector<Choice<QString>> kinds;
     for (const auto& [name, category] : categories)
-        category_->addItem(QString::fromLatin1(name), QString::fromLatin1(category));
-    connect(category_, &QComboBox::activated, this,
-            [this](int index) { model_.setLeaderEditCategory(category_->itemData(index).toString()); });
-    form->addWidget(formRow(labelled("leader.action_type"), category_));
+        kinds.push_back({QString::fromLatin1(category), QString::fromLatin1(name)});
+    const Setting<QString> category(
+        SettingsProperty::leaderEditCategory,
+        [](const SettingsModel& model) { return model.leaderEditCategory(); },
+        [](SettingsModel& model, const QString& chosen) { model.setLeaderEditCategory(chosen); });
+    form->addWidget(formRow(labelled("leader.action_type"),
+                            bindPicker<QString>(model_, "sheetCategory", kinds, 0, category)));
     form->addWidget(hairline(this));
 
-    appPath_ = field(QStringLiteral("/usr/share/applications/…"), QStringLiteral("sheetAppPath"));
-    connect(appPath_, &QLineEdit::textEdited, this, [this](const QString& path) { model_.setLeaderEditAppPath(path); });
+    QLineEdit* appPath = field(model_, "sheetAppPath", QStringLiteral("/usr/share/applications/…"),
+                               SettingsProperty::leaderEditAppPath, &SettingsModel::leaderEditAppPath,
+                               &SettingsModel::setLeaderEditAppPath);
     auto* app = new QWidget;
     auto* appLine = new QHBoxLayout(app);
     appLine->setContentsMargins(0, 0, 0, 0);
-    appLine->addWidget(appPath_, 1);
+    appLine->addWidget(appPath, 1);
     auto* choose = new QPushButton(text("leader.choose_app"), app);
     choose->setObjectName(QStringLiteral("sheetChooseApp"));
     choose->setAutoDefault(false);
@@ -138,32 +147,42 @@ void EditLeaderCommandSheet::build() {
             takeChosenApplication(model_, chosen->path, chosen->name);
     });
     appLine->addWidget(choose);
-    appRow_ = formRow(QStringLiteral("App Path:"), app, true);
-    form->addWidget(appRow_);
+    // Each kind's row shows while it is the action type.
+    std::vector<std::pair<QString, QWidget*>> kindRows{
+        {QStringLiteral("app"), formRow(QStringLiteral("App Path:"), app, true)}};
 
-    // One picker per kind of built-in action, its row shown while that kind is the action type.
-    const auto actionRow = [&]<typename E>(QComboBox*& combo, QWidget*& row, const char* name, const char* label,
-                                           QString (*title)(E), void (SettingsModel::*set)(E)) {
-        combo = picker(QString::fromLatin1(name));
+    // One picker per kind of built-in action.
+    const auto actionRow = [&]<typename E>(const char* kind, const char* name, const char* label,
+                                           QString (*title)(E, AppLanguage), SettingsProperty property,
+                                           E (SettingsModel::*get)() const, void (SettingsModel::*set)(E)) {
+        std::vector<Choice<E>> actions;
         for (const EnumCase<E>& choice : enumCases(E{}))
-            combo->addItem(title(choice.value));
-        connect(combo, &QComboBox::activated, this,
-                [this, set](int index) { (model_.*set)(enumCases(E{})[static_cast<std::size_t>(index)].value); });
-        row = formRow(QString::fromLatin1(label), combo);
-        form->addWidget(row);
+            actions.push_back({choice.value, title(choice.value, language)});
+        const Setting<E> action(
+            property, [get](const SettingsModel& model) { return (model.*get)(); },
+            [set](SettingsModel& model, const E& chosen) { (model.*set)(chosen); });
+        kindRows.emplace_back(
+            QString::fromLatin1(kind),
+            formRow(QString::fromLatin1(label), bindPicker<E>(model_, name, actions, 0, action)));
     };
-    actionRow(velto_, veltoRow_, "sheetVelto", "Velto Feature:", &veltoActionName,
+    actionRow("velto", "sheetVelto", "Velto Feature:", &veltoActionName,
+              SettingsProperty::leaderEditVeltoAction, &SettingsModel::leaderEditVeltoAction,
               &SettingsModel::setLeaderEditVeltoAction);
-    actionRow(window_, windowRow_, "sheetWindow", "Window Action:", &windowActionTitle,
+    actionRow("window", "sheetWindow", "Window Action:", &windowActionName,
+              SettingsProperty::leaderEditWindowAction, &SettingsModel::leaderEditWindowAction,
               &SettingsModel::setLeaderEditWindowAction);
-    actionRow(system_, systemRow_, "sheetSystem", "System Action:", &systemActionName,
+    actionRow("system", "sheetSystem", "System Action:", &systemActionName,
+              SettingsProperty::leaderEditSystemAction, &SettingsModel::leaderEditSystemAction,
               &SettingsModel::setLeaderEditSystemAction);
-    actionRow(text_, textRow_, "sheetText", "Text Tool:", &textActionName, &SettingsModel::setLeaderEditTextAction);
+    actionRow("text", "sheetText", "Text Tool:", &textActionName, SettingsProperty::leaderEditTextAction,
+              &SettingsModel::leaderEditTextAction, &SettingsModel::setLeaderEditTextAction);
 
-    shell_ = field(QStringLiteral("e.g. xset dpms force off"), QStringLiteral("sheetShell"));
-    connect(shell_, &QLineEdit::textEdited, this, [this](const QString& command) { model_.setLeaderEditShellCommand(command); });
-    shellRow_ = formRow(QStringLiteral("Shell Command:"), shell_, true);
-    form->addWidget(shellRow_);
+    QLineEdit* shell = field(model_, "sheetShell", QStringLiteral("e.g. xset dpms force off"),
+                             SettingsProperty::leaderEditShellCommand, &SettingsModel::leaderEditShellCommand,
+                             &SettingsModel::setLeaderEditShellCommand);
+    kindRows.emplace_back(QStringLiteral("shell"), formRow(QStringLiteral("Shell Command:"), shell, true));
+    for (const auto& [kind, row] : kindRows)
+        form->addWidget(row);
     column->addLayout(form);
 
     auto* bar = new QHBoxLayout;
@@ -174,12 +193,23 @@ void EditLeaderCommandSheet::build() {
     connect(cancel, &QPushButton::clicked, this, &EditLeaderCommandSheet::reject);
     bar->addWidget(cancel);
     bar->addStretch(1);
-    save_ = new QPushButton(text("common.save"), this);
-    save_->setObjectName(QStringLiteral("sheetSave"));
-    save_->setDefault(true);
-    connect(save_, &QPushButton::clicked, this, [this] { model_.saveEditingLeaderCommand(); });
-    bar->addWidget(save_);
+    auto* save = new QPushButton(text("common.save"), this);
+    save->setObjectName(QStringLiteral("sheetSave"));
+    save->setDefault(true);
+    connect(save, &QPushButton::clicked, this, [this] { model_.saveEditingLeaderCommand(); });
+    follow(model_, save, {SettingsProperty::leaderEditKey, SettingsProperty::leaderEditTitle}, [this, save] {
+        save->setEnabled(!trimmedHorizontally(model_.leaderEditKey()).isEmpty() &&
+                         !trimmedHorizontally(model_.leaderEditTitle()).isEmpty());
+    });
+    bar->addWidget(save);
     column->addLayout(bar);
+
+    // The sheet fits the rows of the action type shown.
+    follow(model_, this, {SettingsProperty::leaderEditCategory}, [this, kindRows] {
+        for (const auto& [kind, row] : kindRows)
+            row->setVisible(model_.leaderEditCategory() == kind);
+        adjustSize();
+    });
 }
 
 QWidget* EditLeaderCommandSheet::formRow(const QString& label, QWidget* control, bool flexible) {
@@ -194,63 +224,6 @@ QWidget* EditLeaderCommandSheet::formRow(const QString& label, QWidget* control,
     if (!flexible)
         line->addStretch(1);
     return row;
-}
-
-// Each field shows its model property; a property that did not change leaves its field as the user left it.
-void EditLeaderCommandSheet::showModel(const QByteArray& property) {
-    const bool all = property == "config";
-    const AppLanguage language = model_.language();
-    if (all || property == "leaderIsCreatingNew") {
-        title_->setText(Localization::string(
-            model_.leaderIsCreatingNew() ? QStringLiteral("leader.add_command") : QStringLiteral("leader.edit_command"),
-            language));
-        setWindowTitle(title_->text());
-    }
-    if (all || property == "leaderEditParentId") {
-        const QSignalBlocker quiet(parent_);
-        parent_->clear();
-        parent_->addItem(Localization::string(QStringLiteral("leader.root_menu"), language), QString());
-        for (const SettingsModel::LeaderSubmenuOption& option : model_.leaderSubmenuOptions())
-            parent_->addItem(QStringLiteral("%1 (%2)").arg(option.title, option.key.toUpper()), option.id);
-        parent_->setCurrentIndex(std::max(0, parent_->findData(model_.leaderEditParentId().value_or(QString()))));
-    }
-    if (all || property == "leaderEditKey")
-        showText(key_, model_.leaderEditKey());
-    if (all || property == "leaderEditTitle")
-        showText(commandTitle_, model_.leaderEditTitle());
-    if (all || property == "leaderEditCategory") {
-        const QString& category = model_.leaderEditCategory();
-        select(category_, category_->findData(category));
-        appRow_->setVisible(category == QLatin1String("app"));
-        veltoRow_->setVisible(category == QLatin1String("velto"));
-        windowRow_->setVisible(category == QLatin1String("window"));
-        systemRow_->setVisible(category == QLatin1String("system"));
-        textRow_->setVisible(category == QLatin1String("text"));
-        shellRow_->setVisible(category == QLatin1String("shell"));
-        adjustSize();
-    }
-    if (all || property == "leaderEditAppPath")
-        showText(appPath_, model_.leaderEditAppPath());
-    if (all || property == "leaderEditVeltoAction")
-        select(velto_, indexOf(model_.leaderEditVeltoAction()));
-    if (all || property == "leaderEditWindowAction")
-        select(window_, indexOf(model_.leaderEditWindowAction()));
-    if (all || property == "leaderEditSystemAction")
-        select(system_, indexOf(model_.leaderEditSystemAction()));
-    if (all || property == "leaderEditTextAction")
-        select(text_, indexOf(model_.leaderEditTextAction()));
-    if (all || property == "leaderEditShellCommand")
-        showText(shell_, model_.leaderEditShellCommand());
-    save_->setEnabled(!trimmedHorizontally(model_.leaderEditKey()).isEmpty() &&
-                      !trimmedHorizontally(model_.leaderEditTitle()).isEmpty());
-}
-
-// A key is one character: an edit that leaves more keeps only the first, so typing a second letter or
-// pasting a word leaves its first letter.
-void EditLeaderCommandSheet::cutKey(const QString& typed) {
-    const QString key = graphemePrefix(typed, 1);
-    showText(key_, key);
-    model_.setLeaderEditKey(key);
 }
 
 } // namespace velto

@@ -7,10 +7,6 @@
 #include <functional>
 #include <optional>
 
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 class QWidget;
 
 namespace velto {
@@ -36,29 +32,9 @@ public:
 private:
     void build();
     QWidget* formRow(const QString& label, QWidget* control, bool flexible = false);
-    void showModel(const QByteArray& property);
-    void cutKey(const QString& typed);
 
     SettingsModel& model_;
     ChooseApplication chooseApplication_;
-    QLabel* title_ = nullptr;
-    QComboBox* parent_ = nullptr;
-    QLineEdit* key_ = nullptr;
-    QLineEdit* commandTitle_ = nullptr;
-    QComboBox* category_ = nullptr;
-    QWidget* appRow_ = nullptr;
-    QLineEdit* appPath_ = nullptr;
-    QWidget* veltoRow_ = nullptr;
-    QComboBox* velto_ = nullptr;
-    QWidget* windowRow_ = nullptr;
-    QComboBox* window_ = nullptr;
-    QWidget* systemRow_ = nullptr;
-    QComboBox* system_ = nullptr;
-    QWidget* textRow_ = nullptr;
-    QComboBox* text_ = nullptr;
-    QWidget* shellRow_ = nullptr;
-    QLineEdit* shell_ = nullptr;
-    QPushButton* save_ = nullptr;
 };
 
 } // namespace velto

@@ -1,74 +1,68 @@
 #include "velto/leader/settings/leader_command_texts.h"
 
-#include "velto/leader/window_manager.h"
+#include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
 
 namespace velto {
 
-QString veltoActionName(VeltoBuiltinAction action) {
+namespace {
+
+// The localised name of one of the program's own actions: the text of "leader.<kind>.<stored name>".
+template <CaseNamed E> QString actionName(const char* kind, E action, AppLanguage language) {
+    return Localization::string(QStringLiteral("leader.%1.%2").arg(QLatin1String(kind), rawName(action)), language);
+}
+
+} // namespace
+
+QString veltoActionName(VeltoBuiltinAction action, AppLanguage language) {
+    // The features' own names, as their panes title them.
     switch (action) {
     case VeltoBuiltinAction::voice:
-        return QStringLiteral("Voice Dictation");
+        return Localization::string(QStringLiteral("voice.title"), language);
     case VeltoBuiltinAction::polish:
-        return QStringLiteral("AI Polish");
+        return Localization::string(QStringLiteral("polish.ai"), language);
     case VeltoBuiltinAction::clipboard:
-        return QStringLiteral("Clipboard History");
+        return Localization::string(QStringLiteral("clip.title"), language);
     }
     return {};
 }
 
-QString systemActionName(SystemAction action) {
-    switch (action) {
-    case SystemAction::muteMic:
-        return QStringLiteral("Toggle Mic Mute");
-    case SystemAction::sleepDisplay:
-        return QStringLiteral("Sleep Display");
-    case SystemAction::lockScreen:
-        return QStringLiteral("Lock Screen");
-    case SystemAction::colorPicker:
-        return QStringLiteral("Pick Color (Hex)");
-    case SystemAction::showDesktop:
-        return QStringLiteral("Show Desktop");
-    case SystemAction::restart:
-        return QStringLiteral("Restart Computer");
-    }
-    return {};
+QString windowActionName(WindowAction action, AppLanguage language) {
+    return actionName("window", action, language);
 }
 
-QString textActionName(TextAction action) {
-    switch (action) {
-    case TextAction::formatJSON:
-        return QStringLiteral("Prettify JSON");
-    case TextAction::uppercase:
-        return QStringLiteral("Convert UPPERCASE");
-    case TextAction::lowercase:
-        return QStringLiteral("Convert lowercase");
-    case TextAction::toCamelCase:
-        return QStringLiteral("To camelCase");
-    case TextAction::toSnakeCase:
-        return QStringLiteral("To snake_case");
-    case TextAction::insertDate:
-        return QStringLiteral("Insert Current Date");
-    }
-    return {};
+QString systemActionName(SystemAction action, AppLanguage language) {
+    return actionName("system", action, language);
 }
 
-QString actionDescription(const LeaderAction& action) {
+QString textActionName(TextAction action, AppLanguage language) {
+    return actionName("text", action, language);
+}
+
+QString actionDescription(const LeaderAction& action, AppLanguage language) {
     struct Describe {
+        AppLanguage language;
+        // "<kind> › <name>", the kind in the language.
+        QString under(const char* kind, const QString& name) const {
+            return Localization::string(QStringLiteral("leader.kind.") + QLatin1String(kind), language) +
+                   QStringLiteral(" › ") + name;
+        }
         QString operator()(const LeaderAction::App& app) const {
             // The last component of the target as a path; a trailing slash leaves an empty one.
             return app.target.mid(app.target.lastIndexOf(u'/') + 1);
         }
-        QString operator()(VeltoBuiltinAction velto) const { return veltoActionName(velto); }
-        QString operator()(WindowAction window) const { return QStringLiteral("Window › ") + windowActionTitle(window); }
-        QString operator()(SystemAction system) const { return QStringLiteral("System › ") + systemActionName(system); }
-        QString operator()(TextAction text) const { return QStringLiteral("Text › ") + textActionName(text); }
-        QString operator()(const LeaderAction::Shell& shell) const { return QStringLiteral("Shell › ") + shell.target; }
+        QString operator()(VeltoBuiltinAction velto) const { return veltoActionName(velto, language); }
+        QString operator()(WindowAction window) const { return under("window", windowActionName(window, language)); }
+        QString operator()(SystemAction system) const { return under("system", systemActionName(system, language)); }
+        QString operator()(TextAction text) const { return under("text", textActionName(text, language)); }
+        QString operator()(const LeaderAction::Shell& shell) const { return under("shell", shell.target); }
         QString operator()(const LeaderAction::Submenu& submenu) const {
-            return submenu.name + QStringLiteral(" (%1 items) ›").arg(submenu.items.size());
+            const QString count =
+                Localization::string(QStringLiteral("leader.item_count"), language).arg(submenu.items.size());
+            return submenu.name + QStringLiteral(" (%1) ›").arg(count);
         }
     };
-    return std::visit(Describe{}, action.value);
+    return std::visit(Describe{language}, action.value);
 }
 
 void takeChosenApplication(SettingsModel& model, const QString& path, const QString& name) {

@@ -4,9 +4,10 @@
 #include "velto/leader/settings/leader_command_texts.h"
 #include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
-#include "velto/settings/views/built_in_pages.h"
+#include "velto/settings/views/config_binding.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
+#include "velto/settings/views/tab_catalogue.h"
 #include "velto/theme/symbol_images.h"
 
 #include <QComboBox>
@@ -43,16 +44,6 @@ QToolButton* symbolButton(const char* symbol, double pointSize, SymbolWeight wei
     return button;
 }
 
-QSlider* slider(const SliderScale& scale, const QString& name) {
-    auto* slider = new QSlider(Qt::Horizontal);
-    slider->setObjectName(name);
-    slider->setRange(0, scale.positions());
-    slider->setSingleStep(1);
-    slider->setPageStep(1);
-    slider->setFixedWidth(120);
-    return slider;
-}
-
 QLabel* valueLabel(int width, const QString& name) {
     auto* label = new QLabel;
     label->setObjectName(name);
@@ -71,13 +62,6 @@ QWidget* sliderWithValue(QSlider* slider, QLabel* value) {
     line->addWidget(slider);
     line->addWidget(value);
     return pair;
-}
-
-void setQuietly(QSlider* slider, int position) {
-    if (slider->isSliderDown())
-        return;
-    const QSignalBlocker quiet(slider);
-    slider->setValue(position);
 }
 
 bool isSubmenu(const LeaderCommand& command) {
@@ -116,11 +100,9 @@ QString timeoutText(qint64 milliseconds) {
 
 LeaderPane::LeaderPane(SettingsModel& model, EditLeaderCommandSheet::ChooseApplication chooseApplication,
                        QWidget* parent)
-    : QWidget(parent)
-    , model_(model)
+    : RebuiltPane(model, {}, parent)
     , chooseApplication_(std::move(chooseApplication)) {
     setObjectName(QStringLiteral("leaderPane"));
-    tightColumn(this);
     // Each time the pane is shown with nothing expanded, every top-level submenu opens.
     if (model_.leaderExpandedSubmenus().empty()) {
         for (const LeaderCommand& command : model_.config().leader.commands) {
@@ -128,102 +110,77 @@ LeaderPane::LeaderPane(SettingsModel& model, EditLeaderCommandSheet::ChooseAppli
                 model_.toggleLeaderSubmenuExpanded(command.id);
         }
     }
-    connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
-        if (property == "language") {
-            rebuild();
-        } else if (property == "config") {
-            showSettings();
-            showCommands();
-        } else if (property == "leaderExpandedSubmenus") {
-            showCommands();
-        } else if (property == "leaderEditingCommand" || property == "leaderIsCreatingNew") {
-            presentSheet();
-        }
-    });
     rebuild();
-    presentSheet();
+    follow(model_, this, {SettingsProperty::leaderEditingCommand, SettingsProperty::leaderIsCreatingNew},
+           [this] { presentSheet(); });
 }
 
 LeaderPane::~LeaderPane() {
     delete sheet_;
 }
 
-void LeaderPane::rebuild() {
-    QVBoxLayout* column = replacePaneContent(this, content_);
+void LeaderPane::build(QVBoxLayout* column) {
     column->addWidget(triggerSection());
     column->addWidget(commandSection());
-    showSettings();
-    shownCommands_.reset();
-    showCommands();
 }
 
+// The controls show the stored values without writing them: a value off the sliders' steps or the picker's
+// choices stays as stored until the user picks another.
 QWidget* LeaderPane::triggerSection() {
-    const AppLanguage language = model_.language();
-    const auto text = [language](const char* key) { return Localization::string(QString::fromLatin1(key), language); };
     auto* section = new SettingSection(text("leader.title"), content_);
 
-    key_ = new QComboBox;
-    key_->setObjectName(QStringLiteral("leaderKey"));
-    key_->setFixedWidth(170);
+    std::vector<Choice<ModifierKey>> keys;
     for (const auto& [key, name] : triggerKeys)
-        key_->addItem(QString::fromUtf8(name));
-    connect(key_, &QComboBox::activated, this, [this](int index) {
-        const ModifierKey key = triggerKeys[index].first;
-        model_.edit([key](Config& config) { config.leader.key = key; });
-    });
-    section->add(new SettingRow(model_, text("leader.trigger_key"), text("leader.trigger_key_desc"), key_));
+        keys.push_back({key, QString::fromUtf8(name)});
+    QComboBox* key =
+        bindPicker<ModifierKey>(model_, "leaderKey", keys, 170, {&Config::leader, &LeaderConfig::key});
+    key->setFixedWidth(170);
+    section->add(new SettingRow(model_, text("leader.trigger_key"), text("leader.trigger_key_desc"), key));
 
-    showMenu_ = new ToggleSwitch;
-    showMenu_->setObjectName(QStringLiteral("leaderShowMenu"));
-    connect(showMenu_, &QAbstractButton::clicked, this, [this](bool on) {
-        model_.edit([on](Config& config) { config.leader.showMenu = on; });
-        showSettings();
-    });
-    section->add(new SettingRow(model_, text("leader.show_menu"), text("leader.show_menu_desc"), showMenu_));
+    section->add(
+        new SettingRow(model_, text("leader.show_menu"), text("leader.show_menu_desc"),
+                       bindSwitch(model_, "leaderShowMenu", {&Config::leader, &LeaderConfig::showMenu})));
 
-    delay_ = slider(delayScale, QStringLiteral("leaderDelay"));
-    delayValue_ = valueLabel(50, QStringLiteral("leaderDelayValue"));
-    connect(delay_, &QSlider::valueChanged, this, [this](int position) {
-        const qint64 delay = delayFromSlider(delayScale.value(position));
-        model_.edit([delay](Config& config) { config.leader.menuDelayMs = delay; });
-    });
-    section->add(new SettingRow(model_, text("leader.delay"), text("leader.delay_desc"),
-                                sliderWithValue(delay_, delayValue_)));
-
-    timeout_ = slider(timeoutScale, QStringLiteral("leaderTimeout"));
-    timeoutValue_ = valueLabel(45, QStringLiteral("leaderTimeoutValue"));
-    connect(timeout_, &QSlider::valueChanged, this, [this](int position) {
-        const qint64 timeout = timeoutFromSlider(timeoutScale.value(position));
-        model_.edit([timeout](Config& config) { config.leader.timeoutMs = timeout; });
-    });
+    // A slider over the milliseconds of a field, on a scale of milliseconds or of seconds (`unit`).
+    const auto timing = [this](const char* name, qint64 LeaderConfig::*field, const SliderScale& scale,
+                               double unit, qint64 (*stored)(double value),
+                               QString (*shown)(qint64 milliseconds), int width) {
+        auto* value = valueLabel(width, QString::fromLatin1(name) + QStringLiteral("Value"));
+        const SliderForm<qint64> form{
+            .minimum = 0,
+            .maximum = scale.positions(),
+            .position = [&scale,
+                         unit](const qint64& ms) { return scale.position(static_cast<double>(ms) / unit); },
+            .value = [&scale, stored](int position) { return stored(scale.value(position)); },
+            .text = shown,
+        };
+        QSlider* slider = bindSlider<qint64>(model_, name, {&Config::leader, field}, form, value);
+        slider->setSingleStep(1);
+        slider->setPageStep(1);
+        slider->setFixedWidth(120);
+        return sliderWithValue(slider, value);
+    };
+    section->add(new SettingRow(
+        model_, text("leader.delay"), text("leader.delay_desc"),
+        timing("leaderDelay", &LeaderConfig::menuDelayMs, delayScale, 1, &delayFromSlider, &delayText, 50)));
     section->add(new SettingRow(model_, text("leader.timeout"), text("leader.timeout_desc"),
-                                sliderWithValue(timeout_, timeoutValue_)));
+                                timing("leaderTimeout", &LeaderConfig::timeoutMs, timeoutScale, 1000,
+                                       &timeoutFromSlider, &timeoutText, 45)));
     return section;
 }
 
-// Shows the stored values without writing them: a value off the sliders' steps or the picker's choices
-// stays as stored until the user picks another.
-void LeaderPane::showSettings() {
-    const LeaderConfig& leader = model_.config().leader;
-    const auto* key = std::find_if(std::begin(triggerKeys), std::end(triggerKeys),
-                                   [&leader](const auto& choice) { return choice.first == leader.key; });
-    key_->setCurrentIndex(key == std::end(triggerKeys) ? -1 : static_cast<int>(key - std::begin(triggerKeys)));
-    showMenu_->setChecked(leader.showMenu);
-    setQuietly(delay_, delayScale.position(static_cast<double>(leader.menuDelayMs)));
-    delayValue_->setText(delayText(leader.menuDelayMs));
-    setQuietly(timeout_, timeoutScale.position(static_cast<double>(leader.timeoutMs) / 1000));
-    timeoutValue_->setText(timeoutText(leader.timeoutMs));
-}
-
 QWidget* LeaderPane::commandSection() {
-    const AppLanguage language = model_.language();
-    const auto text = [language](const char* key) { return Localization::string(QString::fromLatin1(key), language); };
     auto* section = new SettingSection(text("leader.commands"), content_);
 
-    commandList_ = new QWidget;
-    commandList_->setObjectName(QStringLiteral("leaderCommands"));
-    tightColumn(commandList_)->setContentsMargins(0, 4, 0, 4);
-    section->add(commandList_);
+    // Built again only when the tree or its expanded submenus change.
+    using Shown = std::pair<std::vector<LeaderCommand>, std::set<QString>>;
+    RebuiltPart* list = RebuiltPart::keyed<Shown>(
+        model_, {SettingsProperty::config, SettingsProperty::leaderExpandedSubmenus},
+        [this] { return Shown(model_.config().leader.commands, model_.leaderExpandedSubmenus()); },
+        [this](QVBoxLayout* column) { showCommands(column); });
+    list->setObjectName(QStringLiteral("leaderCommands"));
+    list->layout()->setContentsMargins(0, 4, 0, 4);
+    section->add(list);
 
     auto* bar = new QWidget;
     auto* line = new QHBoxLayout(bar);
@@ -246,34 +203,24 @@ QWidget* LeaderPane::commandSection() {
     return section;
 }
 
-void LeaderPane::showCommands() {
+void LeaderPane::showCommands(QVBoxLayout* list) {
     const std::vector<LeaderCommand>& commands = model_.config().leader.commands;
-    if (shownCommands_ == commands && shownExpanded_ == model_.leaderExpandedSubmenus())
-        return;
-    shownCommands_ = commands;
-    shownExpanded_ = model_.leaderExpandedSubmenus();
-    QLayout* list = commandList_->layout();
-    while (QLayoutItem* item = list->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    const std::set<QString>& expanded = model_.leaderExpandedSubmenus();
+    QWidget* owner = list->parentWidget();
     for (const LeaderCommand& command : commands) {
-        list->addWidget(commandRow(command, false));
+        list->addWidget(commandRow(command, false, owner));
         const auto* submenu = std::get_if<LeaderAction::Submenu>(&command.action.value);
-        if (submenu && shownExpanded_.contains(command.id)) {
+        if (submenu && expanded.contains(command.id)) {
             for (const LeaderCommand& item : submenu->items)
-                list->addWidget(commandRow(item, true));
+                list->addWidget(commandRow(item, true, owner));
         }
         if (command.id != commands.back().id)
-            list->addWidget(hairline(commandList_, 0.15));
+            list->addWidget(hairline(owner, 0.15));
     }
 }
 
-QWidget* LeaderPane::commandRow(const LeaderCommand& command, bool isChild) {
-    auto* row = new QWidget(commandList_);
+QWidget* LeaderPane::commandRow(const LeaderCommand& command, bool isChild, QWidget* parent) {
+    auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("leaderRow"));
     row->setProperty("commandId", command.id);
     auto* line = new QHBoxLayout(row);
@@ -297,7 +244,6 @@ QWidget* LeaderPane::commandRow(const LeaderCommand& command, bool isChild) {
     title->setWordWrap(true);
     line->addWidget(title, 1);
 
-    const AppLanguage language = model_.language();
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(6, 0, 0, 0);
     buttons->setSpacing(8);
@@ -314,18 +260,18 @@ QWidget* LeaderPane::commandRow(const LeaderCommand& command, bool isChild) {
         line->addWidget(toggle);
         auto* addChild = symbolButton("plus", 11, SymbolWeight::semibold, Theme::accentBlue,
                                       QStringLiteral("leaderAddChild"), row);
-        addChild->setToolTip(Localization::string(QStringLiteral("leader.add_subcommand"), language));
+        addChild->setToolTip(text("leader.add_subcommand"));
         connect(addChild, &QToolButton::clicked, this,
                 [this, id = command.id] { model_.startEditingLeaderCommand(std::nullopt, true, id); });
         buttons->addWidget(addChild);
     } else {
-        auto* description = new QLabel(actionDescription(command.action), row);
+        auto* description = new QLabel(actionDescription(command.action, model_.language()), row);
         description->setObjectName(QStringLiteral("leaderAction"));
         styleText(description, 11, QFont::Normal, Theme::textSecondary, true);
         line->addWidget(description);
         auto* edit = symbolButton("pencil", 11, SymbolWeight::regular, Theme::textSecondary,
                                   QStringLiteral("leaderEdit"), row);
-        edit->setToolTip(Localization::string(QStringLiteral("leader.edit_command"), language));
+        edit->setToolTip(text("leader.edit_command"));
         connect(edit, &QToolButton::clicked, this,
                 [this, command] { model_.startEditingLeaderCommand(command, false, std::nullopt); });
         buttons->addWidget(edit);
@@ -353,11 +299,9 @@ void LeaderPane::presentSheet() {
 }
 
 SettingsPage leaderSettingsPage(EditLeaderCommandSheet::ChooseApplication chooseApplication) {
-    SettingsPage page = *builtInSettingsPages().registered(QStringLiteral("leader"));
-    page.makePane = [chooseApplication](SettingsModel& model) -> QWidget* {
+    return settingsPage(QStringLiteral("leader"), [chooseApplication](SettingsModel& model) -> QWidget* {
         return new LeaderPane(model, chooseApplication);
-    };
-    return page;
+    });
 }
 
 } // namespace velto

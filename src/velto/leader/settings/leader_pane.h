@@ -2,24 +2,13 @@
 
 #include "velto/config/leader_config.h"
 #include "velto/leader/settings/edit_leader_command_sheet.h"
+#include "velto/settings/views/rebuilt_pane.h"
 #include "velto/settings/views/settings_page.h"
 
 #include <QPointer>
 #include <QWidget>
 
-#include <optional>
-#include <set>
-#include <vector>
-
-class QComboBox;
-class QLabel;
-class QSlider;
-class QVBoxLayout;
-
 namespace velto {
-
-class SettingsModel;
-class ToggleSwitch;
 
 // A slider's evenly spaced values; the slider itself counts positions 0 to positions().
 struct SliderScale {
@@ -43,11 +32,11 @@ qint64 timeoutFromSlider(double seconds);
 QString delayText(qint64 milliseconds);
 QString timeoutText(qint64 milliseconds);
 
-// The leader tab: how the leader key is triggered and timed, and the command tree with its editor. The
-// controls show the model's configuration and write only on the user's moves; the command list is built
-// again when the tree or its expanded submenus change. Presents the edit sheet while the model edits a
-// command.
-class LeaderPane final : public QWidget {
+// The leader tab: how the leader key is triggered and timed, and the command tree with its editor. Built
+// again when the language changes; the controls follow the model's configuration in place and write only on
+// the user's moves; the command list is built again when the tree or its expanded submenus change. Presents
+// the edit sheet while the model edits a command.
+class LeaderPane final : public RebuiltPane {
     Q_OBJECT
 
 public:
@@ -56,27 +45,14 @@ public:
     ~LeaderPane() override;
 
 private:
-    void rebuild();
+    void build(QVBoxLayout* column) override;
     QWidget* triggerSection();
     QWidget* commandSection();
-    void showSettings();
-    void showCommands();
-    QWidget* commandRow(const LeaderCommand& command, bool isChild);
+    void showCommands(QVBoxLayout* list);
+    QWidget* commandRow(const LeaderCommand& command, bool isChild, QWidget* parent);
     void presentSheet();
 
-    SettingsModel& model_;
     EditLeaderCommandSheet::ChooseApplication chooseApplication_;
-    QWidget* content_ = nullptr;
-    QComboBox* key_ = nullptr;
-    ToggleSwitch* showMenu_ = nullptr;
-    QSlider* delay_ = nullptr;
-    QLabel* delayValue_ = nullptr;
-    QSlider* timeout_ = nullptr;
-    QLabel* timeoutValue_ = nullptr;
-    QWidget* commandList_ = nullptr;
-    // What the command list shows, to build it again only when that changes.
-    std::optional<std::vector<LeaderCommand>> shownCommands_;
-    std::set<QString> shownExpanded_;
     QPointer<EditLeaderCommandSheet> sheet_;
 };
 

@@ -5,12 +5,12 @@
 #include "velto/settings/controls/pane_parts.h"
 #include "velto/settings/controls/trigger_pickers.h"
 #include "velto/settings/model/settings_model.h"
-#include "velto/settings/views/built_in_pages.h"
 #include "velto/settings/views/config_binding.h"
 #include "velto/settings/views/plate_label.h"
 #include "velto/settings/views/reflowing_layout.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
+#include "velto/settings/views/tab_catalogue.h"
 #include "velto/theme/symbol_images.h"
 
 #include <QHBoxLayout>
@@ -19,7 +19,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 
 #include <algorithm>
 #include <map>
@@ -57,19 +56,14 @@ std::vector<ModelGroup> modelGroups(const QStringList& models) {
 }
 
 PolishPane::PolishPane(SettingsModel& model, QWidget* parent)
-    : RebuiltPane(model, {QByteArrayLiteral("language")}, parent) {
+    : RebuiltPane(model, {}, parent) {
     setObjectName(QStringLiteral("polishPane"));
-    connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
-        if (property == "openRouterModels")
-            fillModelMenu();
-    });
     rebuild();
 }
 
 void PolishPane::build(QVBoxLayout* column) {
     column->addWidget(triggers());
     column->addWidget(service());
-    fillModelMenu();
 }
 
 QWidget* PolishPane::triggers() {
@@ -135,12 +129,14 @@ QWidget* PolishPane::service() {
     modelField->setFixedWidth(220);
     styleText(modelField, 11.5, QFont::Normal, Theme::textPrimary, true);
     pair->addWidget(modelField);
-    chooseModel_ = new QPushButton(modelControls);
-    chooseModel_->setObjectName(QStringLiteral("chooseModel"));
-    chooseModel_->setText(text("polish.choose"));
-    setFontPixelSize(chooseModel_, 11);
-    chooseModel_->setMenu(new QMenu(chooseModel_));
-    pair->addWidget(chooseModel_);
+    auto* chooseModel = new QPushButton(modelControls);
+    chooseModel->setObjectName(QStringLiteral("chooseModel"));
+    chooseModel->setText(text("polish.choose"));
+    setFontPixelSize(chooseModel, 11);
+    auto* menu = new QMenu(chooseModel);
+    chooseModel->setMenu(menu);
+    follow(model_, menu, {SettingsProperty::openRouterModels}, [this, menu] { fillModelMenu(menu); });
+    pair->addWidget(chooseModel);
     section->add(new SettingRow(model_, text("polish.model"), text("polish.model_desc"), modelControls));
 
     section->add(promptBlock());
@@ -203,8 +199,7 @@ QWidget* PolishPane::diffPreview() {
     return block;
 }
 
-void PolishPane::fillModelMenu() {
-    QMenu* menu = chooseModel_->menu();
+void PolishPane::fillModelMenu(QMenu* menu) {
     menu->clear();
     const std::vector<ModelGroup> groups = modelGroups(model_.openRouterModels());
     if (groups.empty()) {
@@ -222,9 +217,8 @@ void PolishPane::fillModelMenu() {
 }
 
 SettingsPage polishSettingsPage() {
-    SettingsPage page = *builtInSettingsPages().registered(QStringLiteral("polish"));
-    page.makePane = [](SettingsModel& model) -> QWidget* { return new PolishPane(model); };
-    return page;
+    return settingsPage(QStringLiteral("polish"),
+                        [](SettingsModel& model) -> QWidget* { return new PolishPane(model); });
 }
 
 } // namespace velto

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-class QPushButton;
+class QMenu;
 
 namespace velto {
 
@@ -38,9 +38,8 @@ private:
     QWidget* service();
     QWidget* promptBlock();
     QWidget* diffPreview();
-    void fillModelMenu();
-
-    QPushButton* chooseModel_ = nullptr;
+    // The models the service offers, by provider.
+    void fillModelMenu(QMenu* menu);
 };
 
 // The text polish tab's page: its header with the master switch on `polish.enabled`, and its pane.

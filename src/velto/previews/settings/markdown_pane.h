@@ -15,7 +15,7 @@ public:
 
 private:
     QWidget* makeControls() override;
-    QWidget* stylesheetControl(const MarkdownConfig& section);
+    QWidget* stylesheetControl();
 };
 
 // The Markdown tab's page: the built-in header with its master switch, and the pane.

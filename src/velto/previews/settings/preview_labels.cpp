@@ -6,8 +6,15 @@
 
 namespace velto {
 
-QString themeLabel(const QString& name, bool darkOnly) {
-    return darkOnly ? name + QStringLiteral(" (dark only)") : name;
+QString themeLabel(const QString& name, bool darkOnly, AppLanguage language) {
+    if (!darkOnly)
+        return name;
+    return name + QStringLiteral(" (") + Localization::string(QStringLiteral("preview.dark_only"), language) +
+           QLatin1Char(')');
+}
+
+QString optionLabel(const char* option, const QString& storedName, AppLanguage language) {
+    return Localization::string(QStringLiteral("preview.%1.%2").arg(QLatin1String(option), storedName), language);
 }
 
 QString pointLabel(qint64 points) {

@@ -3,7 +3,8 @@
 #include "velto/previews/settings/html_preview_loader.h"
 #include "velto/settings/views/rebuilt_pane.h"
 
-#include <QByteArray>
+#include "velto/settings/model/settings_property.h"
+
 #include <QString>
 
 namespace velto {
@@ -12,8 +13,8 @@ class LivePreviewFrame;
 class SettingSection;
 
 // The shape the Markdown and JSON tabs share: a section of controls over the live preview of the model's
-// sample page. The controls are built again whenever a value they show changes; the preview stays, so it
-// loads again only when its page changed.
+// sample page. The controls follow the configuration in place and are built again when the language or a
+// list they offer changes; the preview stays, so it loads again only when its page changed.
 class PreviewPane : public RebuiltPane {
     Q_OBJECT
 
@@ -22,13 +23,13 @@ protected:
     struct Sample {
         const char* titleKey;
         int height;
-        QByteArray property;
+        SettingsProperty property;
         const QString& (SettingsModel::*page)() const;
     };
 
-    // `shown` names the model's properties the controls show besides the configuration and the language.
-    PreviewPane(SettingsModel& model, HTMLPreviewLoader previews, Sample sample, QByteArrayList shown,
-                QWidget* parent);
+    // `shown` names the model's properties the controls are built from besides the language.
+    PreviewPane(SettingsModel& model, HTMLPreviewLoader previews, Sample sample,
+                std::vector<SettingsProperty> shown, QWidget* parent);
 
     // The section of controls over the model as it is now.
     virtual QWidget* makeControls() = 0;

@@ -1,10 +1,10 @@
 #include "velto/safari_pip/settings/safari_pip_pane.h"
 
 #include "velto/settings/model/settings_model.h"
-#include "velto/settings/views/built_in_pages.h"
 #include "velto/settings/views/config_binding.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
+#include "velto/settings/views/tab_catalogue.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -37,10 +37,15 @@ QString statusWarning(SafariExtension::State state) {
     return QStringLiteral("The extension is not registered (press the button above, or reinstall Velto)");
 }
 
+// An edit of the browser settings reads the extension's registration again.
+void refreshExtension(SettingsModel& model) {
+    model.refreshSafariExtension();
+}
+
 } // namespace
 
 SafariPiPPane::SafariPiPPane(SettingsModel& model, QWidget* parent)
-    : RebuiltPane(model, {"language", "safariExtension"}, parent) {
+    : RebuiltPane(model, {}, parent) {
     setObjectName(QStringLiteral("safariPiPPane"));
     rebuild();
 }
@@ -61,20 +66,25 @@ QWidget* SafariPiPPane::status() {
     open->setObjectName(QStringLiteral("openSettings"));
     connect(open, &QPushButton::clicked, this, [this] { model_.openSafariExtensionPreferences(); });
     status->add(new SettingRow(model_, text("safari.open_settings"), std::nullopt, open));
-    if (model_.safariExtension() != SafariExtension::State::on) {
-        auto* warning = new QLabel(statusWarning(model_.safariExtension()));
-        warning->setObjectName(QStringLiteral("statusWarning"));
-        styleText(warning, 11.5, QFont::Normal, Theme::textSecondary);
-        status->add(new SettingRow(model_, text("safari.status_warning"), std::nullopt, warning));
-    }
+    auto* warning = new QLabel;
+    warning->setObjectName(QStringLiteral("statusWarning"));
+    styleText(warning, 11.5, QFont::Normal, Theme::textSecondary);
+    auto* warningRow = new SettingRow(model_, text("safari.status_warning"), std::nullopt, warning);
+    status->add(warningRow);
+    // Shown while the browsers do not run the extension's host.
+    follow(model_, warningRow, {SettingsProperty::safariExtension}, [this, warning, warningRow] {
+        const SafariExtension::State state = model_.safariExtension();
+        warning->setText(statusWarning(state));
+        warningRow->setVisible(state != SafariExtension::State::on);
+    });
     return status;
 }
 
 QWidget* SafariPiPPane::triggers() {
     auto* triggers = new SettingSection(text("safari.sec_triggers"));
     for (const TriggerRow& row : triggerRows) {
-        ToggleSwitch* toggle = bindSwitch(model_, row.name, {&Config::safariPiP, row.field},
-                                          &SettingsModel::refreshSafariExtension);
+        ToggleSwitch* toggle =
+            bindSwitch(model_, row.name, {&Config::safariPiP, row.field, refreshExtension});
         triggers->add(new SettingRow(model_, text(row.title), text(row.description), toggle));
     }
     return triggers;
@@ -86,18 +96,16 @@ QWidget* SafariPiPPane::filtering() {
         {QStringLiteral("blacklist"), text("safari.blacklist")},
         {QStringLiteral("whitelist"), text("safari.whitelist")},
     };
-    QComboBox* mode =
-        bindPicker<QString>(model_, "listMode", modes, 220, {&Config::safariPiP, &SafariPiPConfig::listMode},
-                            &SettingsModel::refreshSafariExtension);
+    QComboBox* mode = bindPicker<QString>(model_, "listMode", modes, 220,
+                                          {&Config::safariPiP, &SafariPiPConfig::listMode, refreshExtension});
     filtering->add(new SettingRow(model_, text("safari.mode"), text("safari.mode_desc"), mode));
 
     const TextForm<std::vector<QString>> lines{
         [](const std::vector<QString>& sites) { return QStringList(sites.begin(), sites.end()).join(u'\n'); },
         &SafariPiPPane::parseSites,
     };
-    QPlainTextEdit* sites =
-        bindTextEditor<std::vector<QString>>(model_, "sites", {&Config::safariPiP, &SafariPiPConfig::sites},
-                                             lines, &SettingsModel::refreshSafariExtension);
+    QPlainTextEdit* sites = bindTextEditor<std::vector<QString>>(
+        model_, "sites", {&Config::safariPiP, &SafariPiPConfig::sites, refreshExtension}, lines);
     sites->setFixedHeight(70);
     sites->setMinimumWidth(240);
     sites->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -117,9 +125,8 @@ QWidget* SafariPiPPane::filtering() {
 }
 
 SettingsPage safariPiPSettingsPage() {
-    SettingsPage page = *builtInSettingsPages().registered(QStringLiteral("safari"));
-    page.makePane = [](SettingsModel& model) -> QWidget* { return new SafariPiPPane(model); };
-    return page;
+    return settingsPage(QStringLiteral("safari"),
+                        [](SettingsModel& model) -> QWidget* { return new SafariPiPPane(model); });
 }
 
 } // namespace velto

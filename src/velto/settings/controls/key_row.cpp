@@ -3,105 +3,92 @@
 #include "velto/settings/controls/pane_parts.h"
 #include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
+#include "velto/settings/views/config_binding.h"
 #include "velto/settings/views/plate_label.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace velto {
 
 KeyRow::KeyRow(SettingsModel& model, Binding binding, QWidget* parent)
-    : QWidget(parent)
-    , model_(model)
+    : RebuiltPart(model, {binding.storedProperty, SettingsProperty::language}, 0, parent)
     , binding_(std::move(binding)) {
-    tightColumn(this);
-    connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
-        if (property == binding_.storedProperty || property == "language")
-            rebuild();
-        else if (property == binding_.draftProperty)
-            followDraft();
-    });
     rebuild();
 }
 
-void KeyRow::rebuild() {
-    field_ = nullptr;
-    saveButton_ = nullptr;
-    auto* row = new QHBoxLayout(replaceContent(this, content_));
+void KeyRow::build(QVBoxLayout* column) {
+    auto* line = new QWidget;
+    auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(line);
     const auto text = [this](const char* key) { return Localization::string(QString::fromLatin1(key), model_.language()); };
     if (binding_.stored()) {
         row->setSpacing(8);
-        QLabel* badge = plateLabel(text("common.stored"), Theme::borderStrong, std::nullopt, 4, QSize(6, 2), content_);
+        QLabel* badge =
+            plateLabel(text("common.stored"), Theme::borderStrong, std::nullopt, 4, QSize(6, 2), line);
         badge->setObjectName(QStringLiteral("keyStored"));
         styleText(badge, 11, QFont::Normal, Theme::textSecondary, true);
         row->addWidget(badge);
-        auto* change = new QPushButton(text("common.change"), content_);
+        auto* change = new QPushButton(text("common.change"), line);
         change->setObjectName(QStringLiteral("changeKey"));
         setFontPixelSize(change, 11);
         connect(change, &QPushButton::clicked, this, [this] { binding_.remove(); });
         row->addWidget(change);
-    } else {
-        row->setSpacing(6);
-        field_ = new QLineEdit(content_);
-        field_->setObjectName(QStringLiteral("keyField"));
-        field_->setEchoMode(QLineEdit::Password);
-        field_->setAccessibleName(QStringLiteral("API key"));
-        field_->setPlaceholderText(binding_.placeholder);
-        field_->setFixedWidth(180);
-        field_->setText(binding_.draft());
-        // Return saves whatever the field holds; the model keeps a blank draft unsaved.
-        connect(field_, &QLineEdit::textEdited, this, [this](const QString& typed) { binding_.setDraft(typed); });
-        connect(field_, &QLineEdit::returnPressed, this, [this] { binding_.save(); });
-        row->addWidget(field_);
-        auto* save = new QPushButton(text("common.save"), content_);
-        save->setObjectName(QStringLiteral("saveKey"));
-        setFontPixelSize(save, 11);
-        save->setAutoDefault(false);
-        connect(save, &QPushButton::clicked, this, [this] { binding_.save(); });
-        row->addWidget(save);
-        saveButton_ = save;
-        followDraft();
-    }
-}
-
-void KeyRow::followDraft() {
-    if (!field_)
         return;
-    const QString draft = binding_.draft();
-    // Only a draft changed elsewhere (emptied by a save) replaces the text, so the cursor stays while typing.
-    if (field_->text() != draft)
-        field_->setText(draft);
-    saveButton_->setEnabled(!draft.isEmpty());
+    }
+    row->setSpacing(6);
+    QLineEdit* field = bindLineEdit(model_, "keyField", binding_.draft, plainText());
+    field->setEchoMode(QLineEdit::Password);
+    field->setAccessibleName(QStringLiteral("API key"));
+    field->setPlaceholderText(binding_.placeholder);
+    field->setFixedWidth(180);
+    // Return saves whatever the field holds; the model keeps a blank draft unsaved.
+    connect(field, &QLineEdit::returnPressed, this, [this] { binding_.save(); });
+    row->addWidget(field);
+    auto* save = new QPushButton(text("common.save"), line);
+    save->setObjectName(QStringLiteral("saveKey"));
+    setFontPixelSize(save, 11);
+    save->setAutoDefault(false);
+    connect(save, &QPushButton::clicked, this, [this] { binding_.save(); });
+    follow(model_, save, {binding_.draft.property()},
+           [this, save] { save->setEnabled(!binding_.draft.read(model_).isEmpty()); });
+    row->addWidget(save);
 }
 
 KeyRow* openRouterKeyRow(SettingsModel& model) {
-    return new KeyRow(model, KeyRow::Binding{
-                                 .stored = [&model] { return model.openRouterKeyStored(); },
-                                 .storedProperty = "openRouterKeyStored",
-                                 .draft = [&model] { return model.openRouterKeyDraft(); },
-                                 .setDraft = [&model](const QString& draft) { model.setOpenRouterKeyDraft(draft); },
-                                 .draftProperty = "openRouterKeyDraft",
-                                 .placeholder = QStringLiteral("sk-or-…"),
-                                 .save = [&model] { model.saveOpenRouterKey(); },
-                                 .remove = [&model] { model.removeOpenRouterKey(); },
-                             });
+    return new KeyRow(
+        model,
+        KeyRow::Binding{
+            .stored = [&model] { return model.openRouterKeyStored(); },
+            .storedProperty = SettingsProperty::openRouterKeyStored,
+            .draft = {SettingsProperty::openRouterKeyDraft,
+                      [](const SettingsModel& model) { return model.openRouterKeyDraft(); },
+                      [](SettingsModel& model, const QString& draft) { model.setOpenRouterKeyDraft(draft); }},
+            .placeholder = QStringLiteral("sk-or-…"),
+            .save = [&model] { model.saveOpenRouterKey(); },
+            .remove = [&model] { model.removeOpenRouterKey(); },
+        });
 }
 
 KeyRow* elevenLabsKeyRow(SettingsModel& model) {
-    return new KeyRow(model, KeyRow::Binding{
-                                 .stored = [&model] { return model.elevenLabsKeyStored(); },
-                                 .storedProperty = "elevenLabsKeyStored",
-                                 .draft = [&model] { return model.elevenLabsKeyDraft(); },
-                                 .setDraft = [&model](const QString& draft) { model.setElevenLabsKeyDraft(draft); },
-                                 .draftProperty = "elevenLabsKeyDraft",
-                                 .placeholder = QStringLiteral("sk_…"),
-                                 .save = [&model] { model.saveElevenLabsKey(); },
-                                 .remove = [&model] { model.removeElevenLabsKey(); },
-                             });
+    return new KeyRow(
+        model,
+        KeyRow::Binding{
+            .stored = [&model] { return model.elevenLabsKeyStored(); },
+            .storedProperty = SettingsProperty::elevenLabsKeyStored,
+            .draft = {SettingsProperty::elevenLabsKeyDraft,
+                      [](const SettingsModel& model) { return model.elevenLabsKeyDraft(); },
+                      [](SettingsModel& model, const QString& draft) { model.setElevenLabsKeyDraft(draft); }},
+            .placeholder = QStringLiteral("sk_…"),
+            .save = [&model] { model.saveElevenLabsKey(); },
+            .remove = [&model] { model.removeElevenLabsKey(); },
+        });
 }
 
 } // namespace velto

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QByteArray>
-#include <QLineEdit>
+#include "velto/settings/model/settings_property.h"
+#include "velto/settings/views/rebuilt_pane.h"
+#include "velto/settings/views/setting.h"
+
 #include <QString>
-#include <QWidget>
 
 #include <functional>
 
@@ -12,18 +13,17 @@ namespace velto {
 class SettingsModel;
 
 // The control of an API key row: "Stored" with "Change" while a key is stored, else a masked field with
-// "Save". It keeps nothing itself: the stored flag and the typed draft are model properties, named so the
-// row follows their changes; the draft never leaves the model and the field.
-class KeyRow final : public QWidget {
+// "Save". It keeps nothing itself: the stored flag and the typed draft are model properties, which the row
+// follows; the draft never leaves the model and the field.
+class KeyRow final : public RebuiltPart {
     Q_OBJECT
 
 public:
     struct Binding {
         std::function<bool()> stored;
-        QByteArray storedProperty;
-        std::function<QString()> draft;
-        std::function<void(const QString& draft)> setDraft;
-        QByteArray draftProperty;
+        SettingsProperty storedProperty;
+        // The draft typed in the field.
+        Setting<QString> draft;
         // Shown verbatim in the empty field.
         QString placeholder;
         std::function<void()> save;
@@ -34,14 +34,9 @@ public:
     KeyRow(SettingsModel& model, Binding binding, QWidget* parent = nullptr);
 
 private:
-    void rebuild();
-    void followDraft();
+    void build(QVBoxLayout* column) override;
 
-    SettingsModel& model_;
     Binding binding_;
-    QWidget* content_ = nullptr;
-    QLineEdit* field_ = nullptr;
-    QWidget* saveButton_ = nullptr;
 };
 
 // The rows of the two services: OpenRouter's for text polish, ElevenLabs's for dictation.

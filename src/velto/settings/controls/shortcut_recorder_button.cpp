@@ -3,45 +3,47 @@
 #include "velto/settings/controls/pane_parts.h"
 #include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
+#include "velto/settings/views/config_binding.h"
 #include "velto/settings/views/plate_label.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace velto {
 
 ShortcutRecorderButton::ShortcutRecorderButton(SettingsModel& model, HotKeys::ID id,
                                                ConfigField<std::optional<Shortcut>> shortcut, QWidget* parent)
-    : QWidget(parent)
-    , model_(model)
-    , id_(id) {
-    tightColumn(this);
-    connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
-        if (property == "recordingShortcut" || property == "language")
-            rebuild();
-    });
+    : RebuiltPart(model, {SettingsProperty::recordingShortcut, SettingsProperty::language}, 0, parent)
+    , id_(id)
+    , shortcut_(shortcut.read(model.config())) {
+    rebuild();
+    // Built again only when the stored shortcut changed.
     followConfig(model_, this, [this, shortcut](const Config& config) {
-        if (content_ && shortcut.in(config) == shortcut_)
+        if (shortcut.read(config) == shortcut_)
             return;
-        shortcut_ = shortcut.in(config);
+        shortcut_ = shortcut.read(config);
         rebuild();
     });
 }
 
-void ShortcutRecorderButton::rebuild() {
-    auto* row = new QHBoxLayout(replaceContent(this, content_));
+void ShortcutRecorderButton::build(QVBoxLayout* column) {
+    auto* line = new QWidget;
+    auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
+    column->addWidget(line);
     if (model_.recordingShortcut() == id_) {
-        row->addWidget(pressKeysText(model_, content_));
+        row->addWidget(pressKeysText(model_, line));
     } else {
         if (shortcut_)
-            row->addWidget(shortcutBadge(*shortcut_, 7, content_));
+            row->addWidget(shortcutBadge(*shortcut_, 7, line));
         auto* record = new QPushButton(
-            Localization::string(QString::fromLatin1(shortcut_ ? "common.change" : "common.set_shortcut"), model_.language()),
-            content_);
+            Localization::string(QString::fromLatin1(shortcut_ ? "common.change" : "common.set_shortcut"),
+                                 model_.language()),
+            line);
         record->setObjectName(QStringLiteral("recordShortcut"));
         setFontPixelSize(record, 11);
         connect(record, &QPushButton::clicked, this, [this] { model_.recordShortcut(id_); });

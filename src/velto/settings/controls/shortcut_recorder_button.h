@@ -2,7 +2,8 @@
 
 #include "velto/config/key_types.h"
 #include "velto/keys/hot_keys.h"
-#include "velto/settings/views/config_binding.h"
+#include "velto/settings/views/rebuilt_pane.h"
+#include "velto/settings/views/setting.h"
 
 #include <QLabel>
 #include <QWidget>
@@ -16,7 +17,7 @@ class SettingsModel;
 // One global shortcut of the configuration with the way to record another: "Set Shortcut…" while none is
 // set, else its badge and "Change"; while the model records this hot key, the prompt to press keys. It never
 // writes the configuration: the model stores what it records, and the button shows the stored field.
-class ShortcutRecorderButton final : public QWidget {
+class ShortcutRecorderButton final : public RebuiltPart {
     Q_OBJECT
 
 public:
@@ -24,12 +25,10 @@ public:
                            ConfigField<std::optional<Shortcut>> shortcut, QWidget* parent = nullptr);
 
 private:
-    void rebuild();
+    void build(QVBoxLayout* column) override;
 
-    SettingsModel& model_;
     HotKeys::ID id_;
     std::optional<Shortcut> shortcut_;
-    QWidget* content_ = nullptr;
 };
 
 // The badge of a set shortcut: its display label in a rounded box, inset `horizontalInset` at the sides.

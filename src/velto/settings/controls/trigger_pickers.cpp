@@ -4,6 +4,7 @@
 #include "velto/settings/controls/shortcut_recorder_button.h"
 #include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
+#include "velto/settings/views/config_binding.h"
 #include "velto/settings/views/reflowing_layout.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
@@ -72,14 +73,10 @@ TriggerPicker::TriggerPicker(SettingsModel& model, const Member& member, QWidget
     row->addWidget(popUp_);
     connect(popUp_, &QComboBox::activated, this,
             [this](int row) { choose(row == shortcutRow ? shortcutChoice : row); });
-    relabel();
-    follow();
-    connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
-        if (property == "language")
-            relabel();
-        if (property == "language" || property == "config" || property == "recordingShortcut")
-            follow();
-    });
+    follow(model_, this, {SettingsProperty::language}, [this] { relabel(); });
+    follow(model_, this,
+           {SettingsProperty::language, SettingsProperty::config, SettingsProperty::recordingShortcut},
+           [this] { showSelection(); });
 }
 
 int TriggerPicker::selection() const {
@@ -98,7 +95,7 @@ void TriggerPicker::choose(int selection) {
         model_.edit([this, selection](Config& config) { member_.choose(config, selection == 1 ? 1 : 0); });
     }
     // A choice that changed nothing leaves the pop-up where the user put it: show the model's selection.
-    follow();
+    showSelection();
 }
 
 void TriggerPicker::relabel() {
@@ -108,7 +105,7 @@ void TriggerPicker::relabel() {
     popUp_->setItemText(shortcutRow, Localization::string(QStringLiteral("common.shortcut"), language));
 }
 
-void TriggerPicker::follow() {
+void TriggerPicker::showSelection() {
     const int shown = selection();
     {
         const QSignalBlocker quiet(popUp_);

@@ -47,7 +47,8 @@ protected:
 
 private:
     void relabel();
-    void follow();
+    // The model's selection, with the shortcut's badge or the recording's prompt beside it.
+    void showSelection();
 
     SettingsModel& model_;
     Member member_;

@@ -4,12 +4,12 @@
 #include "base/own_memory.h"
 #include "base/user_home.h"
 #include "velto/config/config_file.h"
-#include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
-#include "velto/settings/views/built_in_pages.h"
+#include "velto/settings/views/config_binding.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
 #include "velto/settings/views/settings_view.h"
+#include "velto/settings/views/tab_catalogue.h"
 #include "velto/theme/symbol_images.h"
 
 #include <QComboBox>
@@ -49,22 +49,13 @@ QLabel* valueText(const QString& text, QFont::Weight weight, const QColor& colou
 } // namespace
 
 GeneralPane::GeneralPane(SettingsModel& model, std::function<void()> quit, QWidget* parent)
-    : QWidget(parent)
-    , model_(model)
+    : RebuiltPane(model, {}, parent)
     , quit_(std::move(quit)) {
     setObjectName(QStringLiteral("generalPane"));
-    tightColumn(this);
-    connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
-        static const QByteArrayList shown{"language", "accessibilityGranted", "microphoneStatus",
-                                          "ghosttyAutomation", "launchAtLogin", "config"};
-        if (shown.contains(property))
-            rebuild();
-    });
     rebuild();
 }
 
-void GeneralPane::rebuild() {
-    QVBoxLayout* column = replacePaneContent(this, content_);
+void GeneralPane::build(QVBoxLayout* column) {
     column->addWidget(permissions());
     column->addWidget(startup());
     column->addWidget(overlayLook());
@@ -72,9 +63,16 @@ void GeneralPane::rebuild() {
 }
 
 QWidget* GeneralPane::permissions() {
-    const AppLanguage language = model_.language();
-    const auto text = [language](const char* key) { return Localization::string(QString::fromLatin1(key), language); };
     auto* section = new SettingSection(text("gen.sec_perms"), content_);
+    // The rows show the permissions as last read.
+    section->add(new RebuiltPart(model_,
+                                 {SettingsProperty::accessibilityGranted, SettingsProperty::microphoneStatus,
+                                  SettingsProperty::ghosttyAutomation},
+                                 [this](QVBoxLayout* column) { permissionRows(column); }));
+    return section;
+}
+
+void GeneralPane::permissionRows(QVBoxLayout* column) {
     const auto row = [&](const char* title, const char* description, PermissionShown shown, const char* name,
                          std::function<void()> action) {
         QWidget* control = nullptr;
@@ -113,7 +111,7 @@ QWidget* GeneralPane::permissions() {
         }
         }
         control->setObjectName(QString::fromLatin1(name));
-        section->add(new SettingRow(model_, text(title), text(description), control));
+        column->addWidget(new SettingRow(model_, text(title), text(description), control));
     };
     // Without privacy pages on this system, a permission that is not granted can only be reported.
     row("gen.accessibility", "gen.accessibility_desc",
@@ -149,32 +147,26 @@ QWidget* GeneralPane::permissions() {
     }
     row("gen.ghostty_auto", "gen.ghostty_auto_desc", ghostty, "ghosttyAutomation",
         [this] { model_.requestGhosttyAutomation(); });
-    return section;
 }
 
 QWidget* GeneralPane::startup() {
-    const AppLanguage language = model_.language();
-    const auto text = [language](const char* key) { return Localization::string(QString::fromLatin1(key), language); };
     auto* section = new SettingSection(text("gen.sec_startup"), content_);
 
-    auto* languages = new QComboBox;
-    languages->setObjectName(QStringLiteral("language"));
-    languages->setMinimumWidth(160);
-    for (const char* name : languageNames)
-        languages->addItem(QString::fromUtf8(name));
-    languages->setCurrentIndex(static_cast<int>(language));
-    connect(languages, &QComboBox::activated, this,
-            [this](int index) { model_.setLanguage(appLanguageCases[static_cast<std::size_t>(index)].value); });
-    section->add(new SettingRow(model_, text("gen.app_lang"), text("gen.app_lang_desc"), languages));
+    std::vector<Choice<AppLanguage>> languages;
+    for (std::size_t index = 0; index < languageNames.size(); ++index)
+        languages.push_back({appLanguageCases[index].value, QString::fromUtf8(languageNames[index])});
+    const Setting<AppLanguage> language(
+        SettingsProperty::language, [](const SettingsModel& model) { return model.language(); },
+        [](SettingsModel& model, const AppLanguage& chosen) { model.setLanguage(chosen); });
+    section->add(new SettingRow(model_, text("gen.app_lang"), text("gen.app_lang_desc"),
+                                bindPicker<AppLanguage>(model_, "language", languages, 160, language)));
 
-    auto* login = new ToggleSwitch;
-    login->setObjectName(QStringLiteral("launchAtLogin"));
-    login->setChecked(model_.launchAtLogin());
-    connect(login, &QAbstractButton::clicked, this, [this, login](bool on) {
-        model_.setLaunchAtLogin(on);
-        login->setChecked(model_.launchAtLogin());
-    });
-    section->add(new SettingRow(model_, text("gen.launch_login"), text("gen.launch_login_desc"), login));
+    // What the switch shows is whether the start at login is installed, read again after each click.
+    const Setting<bool> login(
+        SettingsProperty::launchAtLogin, [](const SettingsModel& model) { return model.launchAtLogin(); },
+        [](SettingsModel& model, const bool& on) { model.setLaunchAtLogin(on); });
+    section->add(new SettingRow(model_, text("gen.launch_login"), text("gen.launch_login_desc"),
+                                bindSwitch(model_, "launchAtLogin", login)));
 
     const QString path = configFilePath();
     auto* buttons = new QWidget;
@@ -199,25 +191,20 @@ QWidget* GeneralPane::startup() {
 }
 
 QWidget* GeneralPane::overlayLook() {
-    const QString title = Localization::string(QStringLiteral("theme.title"), model_.language());
-    auto* section = new SettingSection(title, content_);
-    auto* styles = new QComboBox;
-    styles->setObjectName(QStringLiteral("overlayLook"));
-    styles->setMinimumWidth(170);
-    for (const char* name : themeNames)
-        styles->addItem(QString::fromLatin1(name));
-    styles->setCurrentIndex(static_cast<int>(model_.config().theme));
-    connect(styles, &QComboBox::activated, this, [this](int index) {
-        model_.updateTheme(veltoThemeStyleCases[static_cast<std::size_t>(index)].value);
-    });
-    section->add(new SettingRow(model_, title,
-                                Localization::string(QStringLiteral("theme.desc"), model_.language()), styles));
+    auto* section = new SettingSection(text("theme.title"), content_);
+    std::vector<Choice<VeltoThemeStyle>> styles;
+    for (std::size_t index = 0; index < themeNames.size(); ++index)
+        styles.push_back({veltoThemeStyleCases[index].value, QString::fromLatin1(themeNames[index])});
+    // Every choice applies the look to the open panels, also the one already stored.
+    const Setting<VeltoThemeStyle> look(
+        SettingsProperty::config, [](const SettingsModel& model) { return model.config().theme; },
+        [](SettingsModel& model, const VeltoThemeStyle& style) { model.updateTheme(style); });
+    section->add(new SettingRow(model_, text("theme.title"), text("theme.desc"),
+                                bindPicker<VeltoThemeStyle>(model_, "overlayLook", styles, 170, look)));
     return section;
 }
 
 QWidget* GeneralPane::monitor() {
-    const AppLanguage language = model_.language();
-    const auto text = [language](const char* key) { return Localization::string(QString::fromLatin1(key), language); };
     auto* section = new SettingSection(text("gen.sec_monitor"), content_);
     section->add(
         new SettingRow(model_, text("gen.baseline_mem"), text("gen.baseline_mem_desc"),
@@ -235,9 +222,8 @@ QWidget* GeneralPane::monitor() {
 }
 
 SettingsPage generalSettingsPage(std::function<void()> quit) {
-    SettingsPage page = *builtInSettingsPages().registered(QStringLiteral("general"));
-    page.makePane = [quit](SettingsModel& model) -> QWidget* { return new GeneralPane(model, quit); };
-    return page;
+    return settingsPage(QStringLiteral("general"),
+                        [quit](SettingsModel& model) -> QWidget* { return new GeneralPane(model, quit); });
 }
 
 } // namespace velto

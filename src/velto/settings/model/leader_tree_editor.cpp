@@ -171,44 +171,44 @@ void SettingsModel::toggleLeaderSubmenuExpanded(const QString& id) {
     std::set<QString> expanded = leaderExpandedSubmenus_;
     if (!expanded.erase(id))
         expanded.insert(id);
-    assign(leaderExpandedSubmenus_, std::move(expanded), "leaderExpandedSubmenus");
+    assign(leaderExpandedSubmenus_, std::move(expanded), SettingsProperty::leaderExpandedSubmenus);
 }
 
 void SettingsModel::setLeaderEditingCommand(const std::optional<LeaderCommand>& command) {
-    assign(leaderEditingCommand_, command, "leaderEditingCommand");
+    assign(leaderEditingCommand_, command, SettingsProperty::leaderEditingCommand);
 }
 void SettingsModel::setLeaderIsCreatingNew(bool creating) {
-    assign(leaderIsCreatingNew_, creating, "leaderIsCreatingNew");
+    assign(leaderIsCreatingNew_, creating, SettingsProperty::leaderIsCreatingNew);
 }
 void SettingsModel::setLeaderEditParentId(const std::optional<QString>& id) {
-    assign(leaderEditParentId_, id, "leaderEditParentId");
+    assign(leaderEditParentId_, id, SettingsProperty::leaderEditParentId);
 }
 void SettingsModel::setLeaderEditKey(const QString& key) {
-    assign(leaderEditKey_, key, "leaderEditKey");
+    assign(leaderEditKey_, key, SettingsProperty::leaderEditKey);
 }
 void SettingsModel::setLeaderEditTitle(const QString& title) {
-    assign(leaderEditTitle_, title, "leaderEditTitle");
+    assign(leaderEditTitle_, title, SettingsProperty::leaderEditTitle);
 }
 void SettingsModel::setLeaderEditCategory(const QString& category) {
-    assign(leaderEditCategory_, category, "leaderEditCategory");
+    assign(leaderEditCategory_, category, SettingsProperty::leaderEditCategory);
 }
 void SettingsModel::setLeaderEditAppPath(const QString& path) {
-    assign(leaderEditAppPath_, path, "leaderEditAppPath");
+    assign(leaderEditAppPath_, path, SettingsProperty::leaderEditAppPath);
 }
 void SettingsModel::setLeaderEditVeltoAction(VeltoBuiltinAction action) {
-    assign(leaderEditVeltoAction_, action, "leaderEditVeltoAction");
+    assign(leaderEditVeltoAction_, action, SettingsProperty::leaderEditVeltoAction);
 }
 void SettingsModel::setLeaderEditWindowAction(WindowAction action) {
-    assign(leaderEditWindowAction_, action, "leaderEditWindowAction");
+    assign(leaderEditWindowAction_, action, SettingsProperty::leaderEditWindowAction);
 }
 void SettingsModel::setLeaderEditSystemAction(SystemAction action) {
-    assign(leaderEditSystemAction_, action, "leaderEditSystemAction");
+    assign(leaderEditSystemAction_, action, SettingsProperty::leaderEditSystemAction);
 }
 void SettingsModel::setLeaderEditTextAction(TextAction action) {
-    assign(leaderEditTextAction_, action, "leaderEditTextAction");
+    assign(leaderEditTextAction_, action, SettingsProperty::leaderEditTextAction);
 }
 void SettingsModel::setLeaderEditShellCommand(const QString& command) {
-    assign(leaderEditShellCommand_, command, "leaderEditShellCommand");
+    assign(leaderEditShellCommand_, command, SettingsProperty::leaderEditShellCommand);
 }
 
 } // namespace velto

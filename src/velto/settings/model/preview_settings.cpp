@@ -25,35 +25,35 @@ QString errorPage(const MarkdownError& error) {
 
 } // namespace
 
-void SettingsModel::updateMarkdown(const std::function<void(MarkdownConfig& section)>& change) {
-    const bool wasEnabled = config_.markdown.enabled;
-    MarkdownConfig edited = config_.markdown;
-    change(edited);
+std::function<void()> SettingsModel::alongsideSave(const MarkdownConfig& before) {
     // A new body needs only the edited setting, so it is rendered while the file is written; the page is
-    // built around it once the daemon has the edit. A body that fails is rendered again below, which shows
-    // why.
-    const bool bodyChanges =
-        markdownRenderer_ && (!markdownSampleBody_ || markdownSampleBody_->breaks != edited.breaks);
-    edit([&edited](Config& config) { config.markdown = edited; },
-         bodyChanges ? std::function<void()>([this] { (void)renderMarkdownSampleBody(); }) : nullptr);
-    renderMarkdownPreview();
-    if (config_.markdown.enabled != wasEnabled)
-        recheckLater(&SettingsModel::refreshMarkdown);
+    // built around it once the daemon has the edit. A body that fails is rendered again afterwards, which
+    // shows why.
+    const bool bodyChanges = config_.markdown != before && markdownRenderer_ &&
+                             (!markdownSampleBody_ || markdownSampleBody_->breaks != config_.markdown.breaks);
+    if (!bodyChanges)
+        return nullptr;
+    return [this] { (void)renderMarkdownSampleBody(); };
 }
 
-void SettingsModel::updateJSON(const std::function<void(JSONConfig& section)>& change) {
-    const bool wasEnabled = config_.json.enabled;
-    edit([&change](Config& config) { change(config.json); });
-    renderJSONPreview();
-    if (config_.json.enabled != wasEnabled)
-        recheckLater(&SettingsModel::refreshJSON);
+void SettingsModel::previewsFollow(const MarkdownConfig& markdownBefore, const JSONConfig& jsonBefore) {
+    if (config_.markdown != markdownBefore) {
+        renderMarkdownPreview();
+        if (config_.markdown.enabled != markdownBefore.enabled)
+            recheckLater(&SettingsModel::refreshMarkdown);
+    }
+    if (config_.json != jsonBefore) {
+        renderJSONPreview();
+        if (config_.json.enabled != jsonBefore.enabled)
+            recheckLater(&SettingsModel::refreshJSON);
+    }
 }
 
 void SettingsModel::recheckLater(void (SettingsModel::*refresh)()) {
     // Every flip gets its own look: nothing is cancelled or merged.
-    services_.scheduler.schedule(recheckDelay, [self = std::weak_ptr<SettingsModel*>(self_), refresh] {
-        if (const auto model = self.lock())
-            ((*model)->*refresh)();
+    services_.scheduler.schedule(recheckDelay, [this, alive = guard_.ticket(), refresh] {
+        if (alive.valid())
+            (this->*refresh)();
     });
 }
 
@@ -67,13 +67,13 @@ void SettingsModel::renderMarkdownPreview() {
     if (!markdownRenderer_) {
         auto created = MarkdownRenderer::create(assets);
         if (const MarkdownError* error = std::get_if<MarkdownError>(&created)) {
-            assign(markdownPreviewHTML_, errorPage(*error), "markdownPreviewHTML");
+            assign(markdownPreviewHTML_, errorPage(*error), SettingsProperty::markdownPreviewHTML);
             return;
         }
         markdownRenderer_ = std::move(std::get<std::unique_ptr<MarkdownRenderer>>(created));
     }
     if (const std::optional<MarkdownError> error = renderMarkdownSampleBody()) {
-        assign(markdownPreviewHTML_, errorPage(*error), "markdownPreviewHTML");
+        assign(markdownPreviewHTML_, errorPage(*error), SettingsProperty::markdownPreviewHTML);
         return;
     }
     const auto page = MarkdownPreview::page(markdownSampleBody_->html, QStringLiteral("Preview"), config_.markdown,
@@ -81,9 +81,9 @@ void SettingsModel::renderMarkdownPreview() {
                                                                                stylesheetsFolder()),
                                             std::nullopt, /*allowFileImages=*/false);
     if (const MarkdownError* error = std::get_if<MarkdownError>(&page))
-        assign(markdownPreviewHTML_, errorPage(*error), "markdownPreviewHTML");
+        assign(markdownPreviewHTML_, errorPage(*error), SettingsProperty::markdownPreviewHTML);
     else
-        assign(markdownPreviewHTML_, std::get<QString>(page), "markdownPreviewHTML");
+        assign(markdownPreviewHTML_, std::get<QString>(page), SettingsProperty::markdownPreviewHTML);
 }
 
 std::optional<MarkdownError> SettingsModel::renderMarkdownSampleBody() {
@@ -102,7 +102,7 @@ std::optional<MarkdownError> SettingsModel::renderMarkdownSampleBody() {
 void SettingsModel::renderJSONPreview() {
     const JSONPreview preview =
         JSONPreview::render(JSONSample::text().toUtf8(), QStringLiteral("sample.json"), config_.json, false);
-    assign(jsonPreviewHTML_, QString::fromUtf8(preview.html), "jsonPreviewHTML");
+    assign(jsonPreviewHTML_, QString::fromUtf8(preview.html), SettingsProperty::jsonPreviewHTML);
 }
 
 QString SettingsModel::stylesheetsFolder() const {

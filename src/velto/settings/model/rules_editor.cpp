@@ -123,13 +123,13 @@ void SettingsModel::addCommandRule(const QString& app) {
 void SettingsModel::setNewCommand(const QString& app, const QString& program) {
     std::map<QString, QString> typed = newCommand_;
     typed[app] = program;
-    assign(newCommand_, std::move(typed), "newCommand");
+    assign(newCommand_, std::move(typed), SettingsProperty::newCommand);
 }
 
 void SettingsModel::setNewCommandSource(const QString& app, const QString& source) {
     std::map<QString, QString> chosen = newCommandSource_;
     chosen[app] = source;
-    assign(newCommandSource_, std::move(chosen), "newCommandSource");
+    assign(newCommandSource_, std::move(chosen), SettingsProperty::newCommandSource);
 }
 
 } // namespace velto

@@ -100,36 +100,34 @@ void SettingsModel::setConfig(const Config& config) {
     takeConfig(config);
     // The draft follows the new terms, so that the next keystroke cannot write the old list back.
     if (parseKeyterms(keytermsDraft_) != config_.voice.keyterms)
-        assign(keytermsDraft_, QStringList(config_.voice.keyterms.begin(), config_.voice.keyterms.end())
-                                   .join(u'\n'),
-               "keytermsDraft");
+        assign(keytermsDraft_,
+               QStringList(config_.voice.keyterms.begin(), config_.voice.keyterms.end()).join(u'\n'),
+               SettingsProperty::keytermsDraft);
 }
 
 void SettingsModel::takeConfig(const Config& config) {
     config_ = config;
-    emit changed(QByteArrayLiteral("config"));
+    emit changed(SettingsProperty::config);
 }
 
 void SettingsModel::edit(const std::function<void(Config& config)>& change) {
-    edit(change, {});
-}
-
-void SettingsModel::edit(const std::function<void(Config& config)>& change,
-                         const std::function<void()>& alongsideSave) {
     Config edited = config_;
     change(edited);
     if (edited == config_)
         return;
+    const MarkdownConfig markdownBefore = config_.markdown;
+    const JSONConfig jsonBefore = config_.json;
     config_ = std::move(edited);
     // A failed save still applies the edit; the reason stays on show until a save succeeds, since the file
     // (and the agent after its restart) would otherwise go back to the old value unseen.
-    std::optional<QString> saveError = saveConfig(alongsideSave);
+    std::optional<QString> saveError = saveConfig(alongsideSave(markdownBefore));
     if (saveError && services_.printError)
         services_.printError(QStringLiteral("Could not save the config file %1: %2")
                                  .arg(services_.configPath, *saveError));
     services_.daemon.update(config_);
-    assign(configSaveError_, std::move(saveError), "configSaveError");
-    emit changed(QByteArrayLiteral("config"));
+    assign(configSaveError_, std::move(saveError), SettingsProperty::configSaveError);
+    emit changed(SettingsProperty::config);
+    previewsFollow(markdownBefore, jsonBefore);
 }
 
 std::optional<QString> SettingsModel::saveConfig(const std::function<void()>& alongside) {
@@ -150,32 +148,24 @@ std::optional<QString> SettingsModel::saveConfig(const std::function<void()>& al
     return saved.get();
 }
 
-void SettingsModel::setInputSourcesEnabled(bool on) {
-    edit([on](Config& config) { config.inputSourcesEnabled = on; });
-}
-
-void SettingsModel::setKeysEnabled(bool on) {
-    edit([on](Config& config) { config.keys.enabled = on; });
-}
-
 void SettingsModel::setTab(const QString& tab) {
     // A recording left running on a tab no longer shown would swallow the typing with the hot keys paused.
     if (tab != tab_)
         stopRecordingShortcut();
-    assign(tab_, tab, "tab");
+    assign(tab_, tab, SettingsProperty::tab);
     services_.defaults.setValue(tabKey, tab);
 }
 
 void SettingsModel::setLanguage(AppLanguage language) {
     // Stored before the notice: views rebuilt on it read the stored language (the hook status rows do).
     services_.defaults.setValue(languageKey, rawName(language));
-    assign(language_, language, "language");
+    assign(language_, language, SettingsProperty::language);
     if (services_.rebuildMenu)
         services_.rebuildMenu(language);
 }
 
 void SettingsModel::setActiveHelpText(const std::optional<QString>& text) {
-    assign(activeHelpText_, text, "activeHelpText");
+    assign(activeHelpText_, text, SettingsProperty::activeHelpText);
 }
 
 QString SettingsModel::appVersion() {
@@ -184,16 +174,16 @@ QString SettingsModel::appVersion() {
 }
 
 void SettingsModel::setKeytermsDraft(const QString& draft) {
-    assign(keytermsDraft_, draft, "keytermsDraft");
+    assign(keytermsDraft_, draft, SettingsProperty::keytermsDraft);
     edit([terms = parseKeyterms(draft)](Config& config) { config.voice.keyterms = terms; });
 }
 
 void SettingsModel::setElevenLabsKeyDraft(const QString& draft) {
-    assign(elevenLabsKeyDraft_, draft, "elevenLabsKeyDraft");
+    assign(elevenLabsKeyDraft_, draft, SettingsProperty::elevenLabsKeyDraft);
 }
 
 void SettingsModel::setOpenRouterKeyDraft(const QString& draft) {
-    assign(openRouterKeyDraft_, draft, "openRouterKeyDraft");
+    assign(openRouterKeyDraft_, draft, SettingsProperty::openRouterKeyDraft);
 }
 
 } // namespace velto

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/callback_guard.h"
 #include "base/executor.h"
 #include "base/scheduler.h"
 #include "base/subscription.h"
@@ -13,9 +14,9 @@
 #include "velto/keys/hot_keys.h"
 #include "velto/multiplexers/multiplexer.h"
 #include "velto/settings/localization/app_language.h"
+#include "velto/settings/model/settings_property.h"
 #include "velto/settings/model/settings_services.h"
 
-#include <QByteArray>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -50,12 +51,26 @@ public:
         QString name;
         friend bool operator==(const Source&, const Source&) = default;
     };
+    // What the user presses to start a feature: a gesture of a right-hand modifier key (a tap that may also
+    // be held to talk), or a shortcut, by its display label.
+    struct Trigger {
+        KeyGesture gesture;
+        bool orHold = false;
+        std::optional<QString> shortcut;
+        friend bool operator==(const Trigger&, const Trigger&) = default;
+    };
     // One row of the trigger overview: what the user presses and the feature it starts.
     struct GestureUse {
         QString id;
-        QString trigger;
+        Trigger trigger;
         QString feature;
         friend bool operator==(const GestureUse&, const GestureUse&) = default;
+    };
+    // The last gesture the key engine recognised, with its time in the user's locale.
+    struct LastGesture {
+        KeyGesture gesture;
+        QString time;
+        friend bool operator==(const LastGesture&, const LastGesture&) = default;
     };
     // A top-level submenu of the leader tree, offered as the parent of a command.
     struct LeaderSubmenuOption {
@@ -81,15 +96,10 @@ public:
     // An edit made outside the window (the file changed): shown, neither saved nor sent again.
     void setConfig(const Config& config);
     // The edit path of every configuration control: `change` edits a copy; only when the copy differs is it
-    // taken, saved and handed to the running agent, in that order.
+    // taken, saved and handed to the running agent, in that order; then the preview samples follow it.
     void edit(const std::function<void(Config& config)>& change);
     // Why the last save failed; nothing after a good save.
     const std::optional<QString>& configSaveError() const { return configSaveError_; }
-
-    bool inputSourcesEnabled() const { return config_.inputSourcesEnabled; }
-    void setInputSourcesEnabled(bool on);
-    bool keysEnabled() const { return config_.keys.enabled; }
-    void setKeysEnabled(bool on);
 
     // Window state.
     const QString& tab() const { return tab_; }
@@ -121,7 +131,7 @@ public:
     bool accessibilityGranted() const { return accessibilityGranted_; }
     Microphone::Access microphoneStatus() const { return microphoneStatus_; }
     KeyEngineStatus::Status keyStatus() const { return keyStatus_; }
-    const std::optional<QString>& lastGesture() const { return lastGesture_; }
+    const std::optional<LastGesture>& lastGesture() const { return lastGesture_; }
     bool elevenLabsKeyStored() const { return elevenLabsKeyStored_; }
     bool openRouterKeyStored() const { return openRouterKeyStored_; }
     const QStringList& openRouterModels() const { return openRouterModels_; }
@@ -195,8 +205,6 @@ public:
     // The preview settings with their live samples.
     const QString& markdownPreviewHTML() const { return markdownPreviewHTML_; }
     const QString& jsonPreviewHTML() const { return jsonPreviewHTML_; }
-    void updateMarkdown(const std::function<void(MarkdownConfig& section)>& change);
-    void updateJSON(const std::function<void(JSONConfig& section)>& change);
     // The folder of the user's Markdown stylesheets, beside the configuration file.
     QString stylesheetsFolder() const;
     void openStylesheetsFolder();
@@ -267,15 +275,15 @@ public:
     void setLeaderEditShellCommand(const QString& command);
 
 signals:
-    // The property of that name (its getter's) has a new value.
-    void changed(const QByteArray& property);
+    // The property (named after its getter) has a new value.
+    void changed(SettingsProperty property);
 
 private:
-    template <typename T> void assign(T& field, T value, const char* property) {
+    template <typename T> void assign(T& field, T value, SettingsProperty property) {
         if (field == value)
             return;
         field = std::move(value);
-        emit changed(QByteArray(property));
+        emit changed(property);
     }
     void takeConfig(const Config& config);
     void renderMarkdownPreview();
@@ -294,10 +302,13 @@ private:
     void auditionPlaybackEnded(quint64 playback, const QString& finishedText);
     void removeAuditionFile();
 
-    // The edit path, with `alongsideSave` run on this thread while the file is written on another: work that
-    // needs only the edited configuration, which it reads and never changes, and that tells no observer (they
-    // hear of the edit after the daemon).
-    void edit(const std::function<void(Config& config)>& change, const std::function<void()>& alongsideSave);
+    // What the edit path runs on this thread while the file is written on another: work that needs only the
+    // edited configuration, which it reads and never changes, and that tells no observer (they hear of the
+    // edit after the daemon). Nothing when there is none.
+    std::function<void()> alongsideSave(const MarkdownConfig& markdownBefore);
+    // The preview samples after an edit of their sections, and a look at a previewer's registration after its
+    // switch flipped.
+    void previewsFollow(const MarkdownConfig& markdownBefore, const JSONConfig& jsonBefore);
     // Saves the working configuration, running `alongside` (when given) while the file is written; why the
     // save failed, or nothing.
     std::optional<QString> saveConfig(const std::function<void()>& alongside);
@@ -326,7 +337,7 @@ private:
     bool accessibilityGranted_ = false;
     Microphone::Access microphoneStatus_ = Microphone::Access::NotDetermined;
     KeyEngineStatus::Status keyStatus_ = KeyEngineStatus::Status::off;
-    std::optional<QString> lastGesture_;
+    std::optional<LastGesture> lastGesture_;
     bool elevenLabsKeyStored_ = false;
     bool openRouterKeyStored_ = false;
     QStringList openRouterModels_;
@@ -388,7 +399,7 @@ private:
     Subscription keyChanges_;
     std::unique_ptr<AccessibilityWatcher> accessibilityWatcher_;
     // Calls that arrive after the model is gone do nothing.
-    std::shared_ptr<SettingsModel*> self_ = std::make_shared<SettingsModel*>(this);
+    CallbackGuard guard_;
 };
 
 // A shortcut's stored label with the glyph runs of Hyper (⌃⌥⇧⌘, ⌃⌥⌘⇧) and Meh (⌃⌥⇧) named: "Hyper V".

@@ -3,7 +3,7 @@
 #include "base/subscription.h"
 #include "markdown_kit/markdown_assets.h"
 #include "velto/config/config.h"
-#include "velto/keys/key_controller.h"
+#include "velto/keys/key_engine_status.h"
 #include "velto/multiplexers/ghostty.h"
 #include "velto/settings/localization/app_language.h"
 
@@ -42,19 +42,6 @@ public:
     virtual void update(const Config& config) = 0;
     // The current pairings of Ghostty terminals with their splits.
     virtual GhosttySplits splits() const = 0;
-};
-
-// The key engine as the settings show it: whether it runs and the last gesture it recognised.
-class KeyEngineStatus {
-public:
-    using Status = KeyController::Status;
-    using LastGesture = KeyController::LastGesture;
-
-    virtual ~KeyEngineStatus() = default;
-    virtual Status status() const = 0;
-    virtual std::optional<LastGesture> lastGesture() const = 0;
-    // Called on the main thread when the status changed or a gesture arrived.
-    [[nodiscard]] virtual Subscription onChange(std::function<void()> handler) = 0;
 };
 
 // Starting the agent at login.

@@ -60,8 +60,8 @@ void SettingsModel::reload() {
     QList<Source> sources;
     for (const ListedInputSource& source : services_.inputs.selectableSources())
         sources.append(Source{source.id, source.name});
-    assign(sources_, std::move(sources), "sources");
-    assign(launchAtLogin_, services_.loginItem.isInstalled(), "launchAtLogin");
+    assign(sources_, std::move(sources), SettingsProperty::sources);
+    assign(launchAtLogin_, services_.loginItem.isInstalled(), SettingsProperty::launchAtLogin);
     refreshDetection();
     refreshPermissions();
     refreshKeys();
@@ -76,41 +76,41 @@ void SettingsModel::reload() {
 }
 
 void SettingsModel::refreshPermissions() {
-    assign(accessibilityGranted_, services_.trust.isTrusted(), "accessibilityGranted");
-    assign(microphoneStatus_, services_.microphone.access(), "microphoneStatus");
+    assign(accessibilityGranted_, services_.trust.isTrusted(), SettingsProperty::accessibilityGranted);
+    assign(microphoneStatus_, services_.microphone.access(), SettingsProperty::microphoneStatus);
 }
 
 void SettingsModel::refreshKeys() {
     if (!services_.keys)
         return;
-    assign(keyStatus_, services_.keys->status(), "keyStatus");
-    std::optional<QString> last;
+    assign(keyStatus_, services_.keys->status(), SettingsProperty::keyStatus);
+    std::optional<LastGesture> last;
     if (const std::optional<KeyEngineStatus::LastGesture> gesture = services_.keys->lastGesture())
-        last = QString::fromStdString(gestureLabel(gesture->gesture)) + QStringLiteral(" · ") +
-               gestureTime(gesture->at);
-    assign(lastGesture_, std::move(last), "lastGesture");
+        last = LastGesture{gesture->gesture, gestureTime(gesture->at)};
+    assign(lastGesture_, std::move(last), SettingsProperty::lastGesture);
 }
 
 void SettingsModel::refreshDetection() {
     const std::vector<Multiplexer> usable = usableMultiplexers(config_.integrations);
-    assign(multiplexers_, QList<Multiplexer>(usable.begin(), usable.end()), "multiplexers");
+    assign(multiplexers_, QList<Multiplexer>(usable.begin(), usable.end()), SettingsProperty::multiplexers);
     assign(focusSignalInstalled_,
            std::map<MultiplexerKind, bool>{{MultiplexerKind::zellij, Zellij::isPluginInstalled()},
                                            {MultiplexerKind::tmux, Hooks::tmuxHookInstalled()}},
-           "focusSignalInstalled");
+           SettingsProperty::focusSignalInstalled);
     std::map<MultiplexerKind, QDateTime> lastSignals;
     for (const MultiplexerKind kind : allMultiplexerKinds) {
         if (const std::optional<QDateTime> at = Signals::last(services_.defaults, rawName(kind)))
             lastSignals.emplace(kind, *at);
     }
-    assign(lastFocusSignal_, std::move(lastSignals), "lastFocusSignal");
+    assign(lastFocusSignal_, std::move(lastSignals), SettingsProperty::lastFocusSignal);
 
     const bool ghostty = config_.integrations.ghostty.enabled;
     if (!ghostty && multiplexers_.isEmpty()) {
         // A detection still under way would otherwise bring back the panes of an integration now off.
         detection_.cancel();
-        assign(panes_, QList<PaneFocus>{}, "panes");
-        assign(ghosttyAutomation_, std::optional<GhosttyScripting::Automation>{}, "ghosttyAutomation");
+        assign(panes_, QList<PaneFocus>{}, SettingsProperty::panes);
+        assign(ghosttyAutomation_, std::optional<GhosttyScripting::Automation>{},
+               SettingsProperty::ghosttyAutomation);
         return;
     }
     detectPanes();
@@ -135,25 +135,24 @@ void SettingsModel::detectPanes() {
                                        : Zellij::fetchFocus(multiplexer.binary));
             return found;
         },
-        [self = std::weak_ptr<SettingsModel*>(self_)](Detection found) {
-            const auto model = self.lock();
-            if (!model)
-                return;
-            (*model)->assign((*model)->panes_, std::move(found.panes), "panes");
-            (*model)->assign((*model)->ghosttyAutomation_, found.automation, "ghosttyAutomation");
+        [this](Detection found) {
+            assign(panes_, std::move(found.panes), SettingsProperty::panes);
+            assign(ghosttyAutomation_, found.automation, SettingsProperty::ghosttyAutomation);
         });
 }
 
 void SettingsModel::refreshVoice() {
-    assign(elevenLabsKeyStored_, services_.credentials.get(elevenLabsAccount).has_value(), "elevenLabsKeyStored");
+    assign(elevenLabsKeyStored_, services_.credentials.get(elevenLabsAccount).has_value(),
+           SettingsProperty::elevenLabsKeyStored);
     if (parseKeyterms(keytermsDraft_) != config_.voice.keyterms)
         setKeytermsDraft(
             QStringList(config_.voice.keyterms.begin(), config_.voice.keyterms.end()).join(u'\n'));
 }
 
 void SettingsModel::refreshPolish() {
-    assign(openRouterKeyStored_, services_.credentials.get(openRouterAccount).has_value(), "openRouterKeyStored");
-    assign(shortcutFailures_, services_.hotKeys.failed(), "shortcutFailures");
+    assign(openRouterKeyStored_, services_.credentials.get(openRouterAccount).has_value(),
+           SettingsProperty::openRouterKeyStored);
+    assign(shortcutFailures_, services_.hotKeys.failed(), SettingsProperty::shortcutFailures);
 }
 
 void SettingsModel::refreshClipboard() {
@@ -162,12 +161,13 @@ void SettingsModel::refreshClipboard() {
         clipboardStats_ = ClipboardStats{stats.count, stats.bytes};
     }
     // Told every time: the views show the size even when it stayed the same.
-    emit changed(QByteArrayLiteral("clipboardStats"));
+    emit changed(SettingsProperty::clipboardStats);
 }
 
 void SettingsModel::refreshMarkdown() {
     registerWhenLost(services_.previewers, QuickLookExtension::markdownId, config_.markdown.enabled);
-    assign(markdownStylesheets_, MarkdownStyle::stylesheets(stylesheetsFolder()), "markdownStylesheets");
+    assign(markdownStylesheets_, MarkdownStyle::stylesheets(stylesheetsFolder()),
+           SettingsProperty::markdownStylesheets);
     renderMarkdownPreview();
 }
 
@@ -182,7 +182,7 @@ void SettingsModel::refreshSafariExtension() {
         return;
     if (config_.safariPiP.enabled && extension->state() == SafariExtension::State::notInstalled)
         extension->ensureRegistered();
-    assign(safariExtension_, extension->state(), "safariExtension");
+    assign(safariExtension_, extension->state(), SettingsProperty::safariExtension);
 }
 
 void SettingsModel::refreshTmux() {
@@ -197,7 +197,9 @@ void SettingsModel::refreshTmux() {
                 active = window->session;
             return active;
         },
-        [this](std::optional<QString> active) { assign(tmuxActiveSession_, std::move(active), "tmuxActiveSession"); });
+        [this](std::optional<QString> active) {
+            assign(tmuxActiveSession_, std::move(active), SettingsProperty::tmuxActiveSession);
+        });
 }
 
 void SettingsModel::loadModels() {
@@ -207,7 +209,7 @@ void SettingsModel::loadModels() {
     // asks again while it is empty.
     modelFetch_ = services_.models.fetchModels([this](std::optional<QStringList> models) {
         if (models)
-            assign(openRouterModels_, std::move(*models), "openRouterModels");
+            assign(openRouterModels_, std::move(*models), SettingsProperty::openRouterModels);
     });
 }
 
@@ -223,7 +225,7 @@ void SettingsModel::setLaunchAtLogin(bool on) {
         services_.loginItem.install(services_.executablePath);
     else
         services_.loginItem.removeForNextLogin();
-    assign(launchAtLogin_, services_.loginItem.isInstalled(), "launchAtLogin");
+    assign(launchAtLogin_, services_.loginItem.isInstalled(), SettingsProperty::launchAtLogin);
 }
 
 void SettingsModel::requestMicrophone() {
@@ -231,9 +233,9 @@ void SettingsModel::requestMicrophone() {
     case Microphone::Access::Granted:
         break;
     case Microphone::Access::NotDetermined:
-        services_.permissions.requestMicrophone([self = std::weak_ptr<SettingsModel*>(self_)](bool) {
-            if (const auto model = self.lock())
-                (*model)->refreshPermissions();
+        services_.permissions.requestMicrophone([this, alive = guard_.ticket()](bool) {
+            if (alive.valid())
+                refreshPermissions();
         });
         return;
     case Microphone::Access::Denied:

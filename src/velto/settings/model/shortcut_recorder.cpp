@@ -31,7 +31,7 @@ void SettingsModel::recordShortcut(HotKeys::ID id) {
     stopRecordingShortcut();
     if (!services_.keyCapture)
         return;
-    assign(recordingShortcut_, std::optional<HotKeys::ID>(id), "recordingShortcut");
+    assign(recordingShortcut_, std::optional<HotKeys::ID>(id), SettingsProperty::recordingShortcut);
     services_.hotKeys.pause();
     shortcutCapture_ =
         services_.keyCapture->capture([this, id](const KeyCapture::Press& press) { shortcutPressed(id, press); });
@@ -41,7 +41,7 @@ void SettingsModel::stopRecordingShortcut() {
     shortcutCapture_.reset();
     if (!recordingShortcut_)
         return;
-    assign(recordingShortcut_, std::optional<HotKeys::ID>(), "recordingShortcut");
+    assign(recordingShortcut_, std::optional<HotKeys::ID>(), SettingsProperty::recordingShortcut);
     services_.hotKeys.resume();
     refreshPolish();
 }

@@ -5,8 +5,14 @@
 namespace velto {
 namespace {
 
-QString gesture(TapKind kind, ModifierKey key) {
-    return QString::fromStdString(gestureLabel(KeyGesture{kind, key}));
+SettingsModel::Trigger gesture(TapKind kind, ModifierKey key) {
+    return {KeyGesture{kind, key}, false, std::nullopt};
+}
+
+template <Triggered T> SettingsModel::Trigger triggerOf(const T& feature) {
+    if (feature.shortcut)
+        return {KeyGesture{feature.gesture, feature.key}, false, shortcutDisplayLabel(*feature.shortcut)};
+    return gesture(feature.gesture, feature.key);
 }
 
 // The feature names of the failure lines.
@@ -54,14 +60,15 @@ QList<SettingsModel::GestureUse> SettingsModel::gestureUses() const {
     const VoiceConfig& voice = config_.voice;
     if (voice.enabled)
         uses.append({QStringLiteral("voice"),
-                     voice.holdToTalk ? QStringLiteral("Tap / Hold ") + QString::fromUtf8(modifierKeyName(voice.key))
-                                      : triggerLabel(voice),
+                     voice.holdToTalk ? Trigger{KeyGesture{TapKind::tap, voice.key}, true, std::nullopt}
+                                      : triggerOf(voice),
                      QStringLiteral("Voice input (PTT dual mode)")});
     if (config_.polish.enabled && config_.polish.shortcut)
-        uses.append({QStringLiteral("polish"), triggerLabel(config_.polish), QStringLiteral("Floating box / polish")});
+        uses.append(
+            {QStringLiteral("polish"), triggerOf(config_.polish), QStringLiteral("Floating box / polish")});
     if (config_.clipboard.enabled && config_.clipboard.shortcut)
         uses.append(
-            {QStringLiteral("clipboard"), triggerLabel(config_.clipboard), QStringLiteral("Clipboard history")});
+            {QStringLiteral("clipboard"), triggerOf(config_.clipboard), QStringLiteral("Clipboard history")});
     return uses;
 }
 

@@ -40,18 +40,18 @@ void SettingsModel::startAuditionRecord() {
         return;
     case Microphone::Access::Denied:
     case Microphone::Access::Restricted:
-        assign(auditionStatusMessage_, QStringLiteral("麦克风权限被拒绝，请在系统设置中允许"), "auditionStatusMessage");
+        assign(auditionStatusMessage_, QStringLiteral("麦克风权限被拒绝，请在系统设置中允许"),
+               SettingsProperty::auditionStatusMessage);
         return;
     case Microphone::Access::NotDetermined:
-        services_.permissions.requestMicrophone([self = std::weak_ptr<SettingsModel*>(self_)](bool granted) {
-            const auto model = self.lock();
-            if (!model)
+        services_.permissions.requestMicrophone([this, alive = guard_.ticket()](bool granted) {
+            if (!alive.valid())
                 return;
             if (granted)
-                (*model)->beginAuditionRecording();
+                beginAuditionRecording();
             else
-                (*model)->assign((*model)->auditionStatusMessage_, QStringLiteral("需要麦克风权限"),
-                                 "auditionStatusMessage");
+                assign(auditionStatusMessage_, QStringLiteral("需要麦克风权限"),
+                       SettingsProperty::auditionStatusMessage);
         });
         return;
     }
@@ -61,12 +61,14 @@ void SettingsModel::beginAuditionRecording() {
     cancelAuditionRecording();
     auto recorder = std::make_unique<AudioRecorder>(services_.audio);
     if (const auto failure = recorder->start({}, std::chrono::ceil<std::chrono::seconds>(longestRecording))) {
-        assign(auditionStatusMessage_, QStringLiteral("无法开启录音: ") + failure->message, "auditionStatusMessage");
+        assign(auditionStatusMessage_, QStringLiteral("无法开启录音: ") + failure->message,
+               SettingsProperty::auditionStatusMessage);
         return;
     }
     auditionRecorder_ = std::move(recorder);
-    assign(auditionState_, AuditionState::recording, "auditionState");
-    assign(auditionStatusMessage_, QStringLiteral("正在录制…（说话约 3 秒后自动播放）"), "auditionStatusMessage");
+    assign(auditionState_, AuditionState::recording, SettingsProperty::auditionState);
+    assign(auditionStatusMessage_, QStringLiteral("正在录制…（说话约 3 秒后自动播放）"),
+           SettingsProperty::auditionStatusMessage);
     auditionTimer_.schedule(longestRecording, [this] {
         if (auditionState_ == AuditionState::recording)
             stopAuditionRecordAndPlay();
@@ -79,24 +81,25 @@ void SettingsModel::cancelAuditionRecording() {
         return;
     auditionRecorder_->cancel();
     auditionRecorder_.reset();
-    assign(auditionState_, AuditionState::idle, "auditionState");
+    assign(auditionState_, AuditionState::idle, SettingsProperty::auditionState);
 }
 
 void SettingsModel::stopAuditionRecordAndPlay() {
     auditionTimer_.cancel();
     if (!auditionRecorder_) {
-        assign(auditionState_, AuditionState::idle, "auditionState");
+        assign(auditionState_, AuditionState::idle, SettingsProperty::auditionState);
         return;
     }
     const QByteArray sample = auditionRecorder_->stop();
     auditionRecorder_.reset();
     if (sample.size() < shortestSample) {
-        assign(auditionState_, AuditionState::idle, "auditionState");
-        assign(auditionStatusMessage_, QStringLiteral("录音过短，请重新录制"), "auditionStatusMessage");
+        assign(auditionState_, AuditionState::idle, SettingsProperty::auditionState);
+        assign(auditionStatusMessage_, QStringLiteral("录音过短，请重新录制"),
+               SettingsProperty::auditionStatusMessage);
         return;
     }
     lastAuditionRawPCM_ = sample;
-    assign(auditionHasSample_, true, "auditionHasSample");
+    assign(auditionHasSample_, true, SettingsProperty::auditionHasSample);
     playAuditionWithCurrentSettings();
 }
 
@@ -124,8 +127,8 @@ void SettingsModel::playAudition(const QByteArray& pcm, const QString& fileName,
                                  const QString& finishedText) {
     const auto fail = [this](const QString& reason) {
         removeAuditionFile();
-        assign(auditionState_, AuditionState::idle, "auditionState");
-        assign(auditionStatusMessage_, playbackFailed(reason), "auditionStatusMessage");
+        assign(auditionState_, AuditionState::idle, SettingsProperty::auditionState);
+        assign(auditionStatusMessage_, playbackFailed(reason), SettingsProperty::auditionStatusMessage);
     };
     const AudioResult wav = VoiceprintShield::makeWAV(pcm, 16000, 1, 16);
     if (!wav)
@@ -155,8 +158,8 @@ void SettingsModel::playAudition(const QByteArray& pcm, const QString& fileName,
         &error);
     if (!auditionPlayer_)
         return fail(error);
-    assign(auditionState_, AuditionState::playing, "auditionState");
-    assign(auditionStatusMessage_, playingText, "auditionStatusMessage");
+    assign(auditionState_, AuditionState::playing, SettingsProperty::auditionState);
+    assign(auditionStatusMessage_, playingText, SettingsProperty::auditionStatusMessage);
 }
 
 void SettingsModel::auditionPlaybackEnded(quint64 playback, const QString& finishedText) {
@@ -164,8 +167,8 @@ void SettingsModel::auditionPlaybackEnded(quint64 playback, const QString& finis
         return;
     auditionPlayer_.reset();
     removeAuditionFile();
-    assign(auditionState_, AuditionState::idle, "auditionState");
-    assign(auditionStatusMessage_, finishedText, "auditionStatusMessage");
+    assign(auditionState_, AuditionState::idle, SettingsProperty::auditionState);
+    assign(auditionStatusMessage_, finishedText, SettingsProperty::auditionStatusMessage);
 }
 
 void SettingsModel::stopAuditionPlayback() {
@@ -174,7 +177,7 @@ void SettingsModel::stopAuditionPlayback() {
         removeAuditionFile();
     }
     if (auditionState_ == AuditionState::playing)
-        assign(auditionState_, AuditionState::idle, "auditionState");
+        assign(auditionState_, AuditionState::idle, SettingsProperty::auditionState);
 }
 
 void SettingsModel::removeAuditionFile() {

@@ -29,14 +29,16 @@ template <typename T> int choiceRow(const std::vector<Choice<T>>& choices, const
     return -1;
 }
 
-// A pop-up picker of the width given, or wider where an item needs it (setPickerWidth). It shows the choice whose value equals `current`, or no choice at all
-// for a value none of them holds (a stored value stays stored until the user picks another); `chosen`
-// receives the value of each choice the user picks, also when it is the one already shown.
+// A pop-up picker of the width given, or wider where an item needs it (setPickerWidth); of its own width for
+// a width of 0. It shows the choice whose value equals `current`, or no choice at all for a value none of
+// them holds (a stored value stays stored until the user picks another); `chosen` receives the value of each
+// choice the user picks, also when it is the one already shown.
 template <typename T>
 QComboBox* choicePicker(const std::vector<Choice<T>>& choices, const T& current, int width,
                         std::function<void(const T& value)> chosen) {
     auto* picker = new QComboBox;
-    setPickerWidth(picker, width);
+    if (width > 0)
+        setPickerWidth(picker, width);
     // The value of each row of the picker; a divider's row holds none.
     auto values = std::make_shared<std::vector<std::optional<T>>>();
     for (const Choice<T>& choice : choices) {

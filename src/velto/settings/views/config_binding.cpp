@@ -7,12 +7,15 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QSlider>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace velto {
 
@@ -59,44 +62,59 @@ private:
     QScrollArea* page_;
 };
 
-// Shows the stored text in a control whose text does not stand for the stored value; a text that does is
-// the user's and stays.
-template <typename Control, typename Text, typename Replace>
-void showStoredText(const detail::TextBinding& binding, const Config& config, Control* control, Text text,
-                    Replace replace) {
-    const QString current = (control->*text)();
-    if (binding.standsForStored(current, config))
-        return;
-    const QSignalBlocker quiet(control);
-    (control->*replace)(binding.shown(config));
+// Keeps a text control on its binding: `text` reads the control, `replace` sets its text. Returns what the
+// control's edits call.
+std::function<void()> followText(SettingsModel& model, QWidget* control, const detail::TextBinding& binding,
+                                 std::function<QString()> text, std::function<void(const QString&)> replace) {
+    // A text that stands for the stored value is the user's and stays.
+    const auto show = [control, binding, text, replace] {
+        if (binding.standsForStored(text()))
+            return;
+        const QSignalBlocker quiet(control);
+        replace(binding.shown());
+    };
+    follow(model, control, {binding.property}, show);
+    return [binding, text, show] {
+        binding.store(text());
+        show();
+    };
+}
+
+template <typename Control> Control* namedControl(const char* name) {
+    auto* control = new Control;
+    control->setObjectName(QString::fromLatin1(name));
+    return control;
 }
 
 } // namespace
 
-void followConfig(SettingsModel& model, QWidget* widget, std::function<void(const Config& config)> show) {
-    show(model.config());
-    QObject::connect(&model, &SettingsModel::changed, widget,
-                     [&model, show = std::move(show)](const QByteArray& property) {
-                         if (property == "config")
-                             show(model.config());
+void follow(SettingsModel& model, QObject* owner, std::vector<SettingsProperty> properties,
+            std::function<void()> show) {
+    show();
+    QObject::connect(&model, &SettingsModel::changed, owner,
+                     [shown = std::move(properties), show = std::move(show)](SettingsProperty property) {
+                         if (std::find(shown.begin(), shown.end(), property) != shown.end())
+                             show();
                      });
+}
+
+void followConfig(SettingsModel& model, QObject* owner, std::function<void(const Config& config)> show) {
+    follow(model, owner, {SettingsProperty::config},
+           [&model, show = std::move(show)] { show(model.config()); });
 }
 
 TextForm<QString> plainText() {
     return {[](const QString& value) { return value; }, [](const QString& text) { return text; }};
 }
 
-ToggleSwitch* bindSwitch(SettingsModel& model, const char* name, ConfigField<bool> field,
-                         AfterEdit afterwards) {
-    auto* toggle = new ToggleSwitch;
-    toggle->setObjectName(QString::fromLatin1(name));
-    const auto show = [toggle, field](const Config& config) { toggle->setChecked(field.in(config)); };
-    followConfig(model, toggle, show);
-    QObject::connect(toggle, &QAbstractButton::clicked, toggle, [&model, field, show, afterwards](bool on) {
-        detail::store(
-            model, [&](Config& config) { field.in(config) = on; }, afterwards);
-        // An edit that changed nothing notifies nothing and leaves the switch where the click put it.
-        show(model.config());
+ToggleSwitch* bindSwitch(SettingsModel& model, const char* name, Setting<bool> setting) {
+    auto* toggle = namedControl<ToggleSwitch>(name);
+    const auto show = [&model, toggle, setting] { toggle->setChecked(setting.read(model)); };
+    follow(model, toggle, {setting.property()}, show);
+    QObject::connect(toggle, &QAbstractButton::clicked, toggle, [&model, setting, show](bool on) {
+        setting.set(model, on);
+        // A value that changed nothing notifies nothing and leaves the switch where the click put it.
+        show();
     });
     return toggle;
 }
@@ -107,52 +125,56 @@ void scrollPastValueControls(QScrollArea* page) {
 
 namespace detail {
 
-void store(SettingsModel& model, const std::function<void(Config& config)>& change,
-           const AfterEdit& afterwards) {
-    model.edit(change);
-    if (afterwards)
-        afterwards(model);
-}
-
-void bindPickerRows(SettingsModel& model, QComboBox* picker,
-                    std::function<int(const Config& config)> storedRow) {
-    const auto show = [picker, storedRow](const Config& config) {
+void bindPickerRows(SettingsModel& model, QComboBox* picker, SettingsProperty property,
+                    std::function<int()> storedRow) {
+    const auto show = [picker, storedRow] {
         const QSignalBlocker quiet(picker);
-        picker->setCurrentIndex(storedRow(config));
+        picker->setCurrentIndex(storedRow());
     };
-    followConfig(model, picker, show);
+    follow(model, picker, {property}, show);
     // Choosing the value already stored notifies nothing; the picker shows the stored value all the same.
-    QObject::connect(picker, &QComboBox::activated, picker, [&model, show] { show(model.config()); });
+    QObject::connect(picker, &QComboBox::activated, picker, show);
 }
 
 QLineEdit* bindLineEdit(SettingsModel& model, const char* name, TextBinding binding) {
-    auto* field = new QLineEdit;
-    field->setObjectName(QString::fromLatin1(name));
-    const auto show = [field, binding](const Config& config) {
-        showStoredText(binding, config, field, &QLineEdit::text, &QLineEdit::setText);
-    };
-    followConfig(model, field, show);
-    QObject::connect(field, &QLineEdit::textEdited, field, [&model, binding, show](const QString& typed) {
-        binding.store(typed);
-        show(model.config());
-    });
+    auto* field = namedControl<QLineEdit>(name);
+    const std::function<void()> edited = followText(
+        model, field, binding, [field] { return field->text(); },
+        [field](const QString& text) { field->setText(text); });
+    QObject::connect(field, &QLineEdit::textEdited, field, edited);
     return field;
 }
 
 QPlainTextEdit* bindTextEditor(SettingsModel& model, const char* name, TextBinding binding) {
-    auto* editor = new QPlainTextEdit;
-    editor->setObjectName(QString::fromLatin1(name));
-    const auto show = [editor, binding](const Config& config) {
-        showStoredText(binding, config, editor, &QPlainTextEdit::toPlainText, &QPlainTextEdit::setPlainText);
-    };
-    followConfig(model, editor, show);
-    // textChanged also follows the text set by `show`, whose signals are blocked: only the user's edits
+    auto* editor = namedControl<QPlainTextEdit>(name);
+    const std::function<void()> edited = followText(
+        model, editor, binding, [editor] { return editor->toPlainText(); },
+        [editor](const QString& text) { editor->setPlainText(text); });
+    // textChanged also follows the text set by the binding, whose signals are blocked: only the user's edits
     // arrive.
-    QObject::connect(editor, &QPlainTextEdit::textChanged, editor, [&model, editor, binding, show] {
-        binding.store(editor->toPlainText());
-        show(model.config());
-    });
+    QObject::connect(editor, &QPlainTextEdit::textChanged, editor, edited);
     return editor;
+}
+
+QSlider* bindSlider(SettingsModel& model, const char* name, SliderBinding binding, QLabel* valueLabel) {
+    auto* slider = new QSlider(Qt::Horizontal);
+    slider->setObjectName(QString::fromLatin1(name));
+    slider->setRange(binding.minimum, binding.maximum);
+    const auto show = [slider, binding, valueLabel] {
+        if (!slider->isSliderDown()) {
+            const QSignalBlocker quiet(slider);
+            slider->setValue(binding.storedPosition());
+        }
+        if (valueLabel)
+            valueLabel->setText(binding.storedText());
+    };
+    follow(model, slider, {binding.property}, show);
+    // Only the user's moves reach here: the binding sets the position with the slider's signals blocked.
+    QObject::connect(slider, &QSlider::valueChanged, slider, [binding, show](int position) {
+        binding.store(position);
+        show();
+    });
+    return slider;
 }
 
 } // namespace detail

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "velto/config/config.h"
+#include "velto/settings/model/settings_property.h"
 #include "velto/settings/views/choice_picker.h"
+#include "velto/settings/views/setting.h"
 
 #include <QString>
 
@@ -10,9 +12,12 @@
 #include <vector>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
+class QObject;
 class QPlainTextEdit;
 class QScrollArea;
+class QSlider;
 class QWidget;
 
 namespace velto {
@@ -20,44 +25,26 @@ namespace velto {
 class SettingsModel;
 class ToggleSwitch;
 
-// Where one field lives in a configuration: `{&Config::tmuxPiP, &TmuxPiPConfig::session}`.
-template <typename T> class ConfigField {
-public:
-    template <typename Section>
-    ConfigField(Section Config::*section, T Section::*member)
-        : access_([section, member](Config& config) -> T& { return config.*section.*member; }) {}
-    ConfigField(T Config::*member)
-        : access_([member](Config& config) -> T& { return config.*member; }) {}
-    explicit ConfigField(std::function<T&(Config&)> access)
-        : access_(std::move(access)) {}
+// The one way a view keeps up with the model: runs `show` now and again after each change of one of
+// `properties`, for as long as `owner` lives. Every control and every text a pane shows of the model follows
+// it through this, directly or through the bindings below; a part whose make-up the model decides is built
+// again through it (RebuiltPart).
+void follow(SettingsModel& model, QObject* owner, std::vector<SettingsProperty> properties,
+            std::function<void()> show);
+// follow() of the working configuration, which `show` receives.
+void followConfig(SettingsModel& model, QObject* owner, std::function<void(const Config& config)> show);
 
-    T& in(Config& config) const { return access_(config); }
-    // The access only points into the configuration it is given; this read changes nothing.
-    const T& in(const Config& config) const { return access_(const_cast<Config&>(config)); }
+// Each control below is named `name`, stores what the user gives it through its setting and always shows
+// the stored value, also after an edit of the file from outside.
 
-private:
-    std::function<T&(Config&)> access_;
-};
+// An on/off switch.
+ToggleSwitch* bindSwitch(SettingsModel& model, const char* name, Setting<bool> setting);
 
-// What a bound control runs after each value the user gives it, also when that value was already stored
-// (a service that reads the file is asked to look again).
-using AfterEdit = std::function<void(SettingsModel& model)>;
-
-// Runs `show` now and after every change of the working configuration, for as long as `widget` lives: how
-// everything a pane shows of the configuration stays true, after its own edits and after an edit of the file
-// from outside. A pane builds itself again only where the configuration changes what it holds.
-void followConfig(SettingsModel& model, QWidget* widget, std::function<void(const Config& config)> show);
-
-// A switch bound to a Boolean field: flipping it stores the new value through the model's edit path, and it
-// always shows the stored value.
-ToggleSwitch* bindSwitch(SettingsModel& model, const char* name, ConfigField<bool> field,
-                         AfterEdit afterwards = {});
-
-// A pop-up picker bound to a field (choicePicker): choosing an entry stores its value, and it always shows
-// the stored value (no entry for a value none of them holds).
+// A pop-up picker (choicePicker): choosing an entry stores its value; a stored value no entry holds shows no
+// entry and stays stored until the user picks another.
 template <typename T>
 QComboBox* bindPicker(SettingsModel& model, const char* name, const std::vector<Choice<T>>& choices,
-                      int width, ConfigField<T> field, AfterEdit afterwards = {});
+                      int width, Setting<T> setting);
 
 // How a text control shows a stored value, and the value a text stands for. A text that stands for the stored
 // value is left as the user typed it; only an empty text shows the stored value's text, where that is not
@@ -68,16 +55,30 @@ template <typename T> struct TextForm {
 };
 TextForm<QString> plainText();
 
-// A one-line field and a multi-line editor bound to a field. Every change the user types is stored at once;
-// while the text stands for the stored value the control is left alone, so its text, cursor, selection and
-// undo history stay under the user's hands. A stored value that the text does not stand for (an edit of the
-// file from outside) replaces the text.
+// A one-line field and a multi-line editor. Every change the user types is stored at once; while the text
+// stands for the stored value the control is left alone, so its text, cursor, selection and undo history stay
+// under the user's hands. A stored value that the text does not stand for (an edit of the file from outside,
+// a text cut to what may be stored) replaces the text.
 template <typename T>
-QLineEdit* bindLineEdit(SettingsModel& model, const char* name, ConfigField<T> field, TextForm<T> form,
-                        AfterEdit afterwards = {});
+QLineEdit* bindLineEdit(SettingsModel& model, const char* name, Setting<T> setting, TextForm<T> form);
 template <typename T>
-QPlainTextEdit* bindTextEditor(SettingsModel& model, const char* name, ConfigField<T> field, TextForm<T> form,
-                               AfterEdit afterwards = {});
+QPlainTextEdit* bindTextEditor(SettingsModel& model, const char* name, Setting<T> setting, TextForm<T> form);
+
+// How a slider shows a stored value: its positions, the nearest position of a value, the value a position
+// stores and the text of the label beside it.
+template <typename T> struct SliderForm {
+    int minimum;
+    int maximum;
+    std::function<int(const T& value)> position;
+    std::function<T(int position)> value;
+    std::function<QString(const T& value)> text;
+};
+
+// A horizontal slider, and `valueLabel` (when given) showing the stored value's text. Only the user's moves
+// are stored: a stored value between its positions stays stored, and a slider the user holds is not moved.
+template <typename T>
+QSlider* bindSlider(SettingsModel& model, const char* name, Setting<T> setting, SliderForm<T> form,
+                    QLabel* valueLabel = nullptr);
 
 // Pop-up pickers, sliders and spin boxes in the page's scroll area take the mouse wheel only while they have
 // the keyboard focus, and the wheel never gives them the focus: a wheel turn over one scrolls the page.
@@ -86,33 +87,38 @@ void scrollPastValueControls(QScrollArea* page);
 namespace detail {
 
 // The untyped halves of the bindings above.
+void bindPickerRows(SettingsModel& model, QComboBox* picker, SettingsProperty property,
+                    std::function<int()> storedRow);
 struct TextBinding {
+    SettingsProperty property;
     // The text that shows the stored value.
-    std::function<QString(const Config& config)> shown;
+    std::function<QString()> shown;
     // Whether the text stands for the stored value.
-    std::function<bool(const QString& text, const Config& config)> standsForStored;
+    std::function<bool(const QString& text)> standsForStored;
     // Stores what the text stands for.
     std::function<void(const QString& text)> store;
 };
-void bindPickerRows(SettingsModel& model, QComboBox* picker,
-                    std::function<int(const Config& config)> storedRow);
 QLineEdit* bindLineEdit(SettingsModel& model, const char* name, TextBinding binding);
 QPlainTextEdit* bindTextEditor(SettingsModel& model, const char* name, TextBinding binding);
-void store(SettingsModel& model, const std::function<void(Config& config)>& change,
-           const AfterEdit& afterwards);
+struct SliderBinding {
+    SettingsProperty property;
+    int minimum;
+    int maximum;
+    std::function<int()> storedPosition;
+    std::function<QString()> storedText;
+    std::function<void(int position)> store;
+};
+QSlider* bindSlider(SettingsModel& model, const char* name, SliderBinding binding, QLabel* valueLabel);
 
-template <typename T>
-TextBinding textBinding(SettingsModel& model, ConfigField<T> field, TextForm<T> form, AfterEdit afterwards) {
+template <typename T> TextBinding textBinding(SettingsModel& model, Setting<T> setting, TextForm<T> form) {
     return {
-        [field, form](const Config& config) { return form.shown(field.in(config)); },
-        [field, form](const QString& text, const Config& config) {
-            const T& stored = field.in(config);
+        setting.property(),
+        [&model, setting, form] { return form.shown(setting.read(model)); },
+        [&model, setting, form](const QString& text) {
+            const T stored = setting.read(model);
             return form.stored(text) == stored && (!text.isEmpty() || form.shown(stored).isEmpty());
         },
-        [&model, field, form, afterwards = std::move(afterwards)](const QString& text) {
-            store(
-                model, [&](Config& config) { field.in(config) = form.stored(text); }, afterwards);
-        },
+        [&model, setting, form](const QString& text) { setting.set(model, form.stored(text)); },
     };
 }
 
@@ -120,30 +126,41 @@ TextBinding textBinding(SettingsModel& model, ConfigField<T> field, TextForm<T> 
 
 template <typename T>
 QComboBox* bindPicker(SettingsModel& model, const char* name, const std::vector<Choice<T>>& choices,
-                      int width, ConfigField<T> field, AfterEdit afterwards) {
-    QComboBox* picker = choicePicker<T>(choices, T{}, width, [&model, field, afterwards](const T& value) {
-        detail::store(
-            model, [&](Config& config) { field.in(config) = value; }, afterwards);
-    });
+                      int width, Setting<T> setting) {
+    QComboBox* picker = choicePicker<T>(choices, T{}, width,
+                                        [&model, setting](const T& value) { setting.set(model, value); });
     picker->setObjectName(QString::fromLatin1(name));
-    detail::bindPickerRows(model, picker, [choices, field](const Config& config) {
-        return choiceRow(choices, field.in(config));
-    });
+    detail::bindPickerRows(model, picker, setting.property(),
+                           [&model, choices, setting] { return choiceRow(choices, setting.read(model)); });
     return picker;
 }
 
 template <typename T>
-QLineEdit* bindLineEdit(SettingsModel& model, const char* name, ConfigField<T> field, TextForm<T> form,
-                        AfterEdit afterwards) {
-    return detail::bindLineEdit(
-        model, name, detail::textBinding(model, std::move(field), std::move(form), std::move(afterwards)));
+QLineEdit* bindLineEdit(SettingsModel& model, const char* name, Setting<T> setting, TextForm<T> form) {
+    return detail::bindLineEdit(model, name, detail::textBinding(model, std::move(setting), std::move(form)));
 }
 
 template <typename T>
-QPlainTextEdit* bindTextEditor(SettingsModel& model, const char* name, ConfigField<T> field, TextForm<T> form,
-                               AfterEdit afterwards) {
-    return detail::bindTextEditor(
-        model, name, detail::textBinding(model, std::move(field), std::move(form), std::move(afterwards)));
+QPlainTextEdit* bindTextEditor(SettingsModel& model, const char* name, Setting<T> setting, TextForm<T> form) {
+    return detail::bindTextEditor(model, name,
+                                  detail::textBinding(model, std::move(setting), std::move(form)));
+}
+
+template <typename T>
+QSlider* bindSlider(SettingsModel& model, const char* name, Setting<T> setting, SliderForm<T> form,
+                    QLabel* valueLabel) {
+    return detail::bindSlider(
+        model, name,
+        detail::SliderBinding{
+            .property = setting.property(),
+            .minimum = form.minimum,
+            .maximum = form.maximum,
+            .storedPosition = [&model, setting, form] { return form.position(setting.read(model)); },
+            .storedText = [&model, setting,
+                           form] { return form.text ? form.text(setting.read(model)) : QString(); },
+            .store = [&model, setting, form](int position) { setting.set(model, form.value(position)); },
+        },
+        valueLabel);
 }
 
 } // namespace velto

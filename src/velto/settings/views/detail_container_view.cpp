@@ -23,15 +23,7 @@ DetailContainerView::DetailContainerView(SettingsModel& model, const SettingsPag
     setMinimumWidth(minimumColumnWidth);
     fillBackground(this, Theme::bgPage);
     tightColumn(this);
-    connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
-        if (property == "tab" || property == "language")
-            rebuild();
-        else if (property == "config")
-            showSwitchValue();
-        else if (property == "configSaveError")
-            showSaveError();
-    });
-    rebuild();
+    follow(model_, this, {SettingsProperty::tab, SettingsProperty::language}, [this] { rebuild(); });
 }
 
 const SettingsPage* DetailContainerView::page() const {
@@ -66,24 +58,19 @@ void DetailContainerView::rebuild() {
         titleLine->addWidget(new HelpIcon(model_, description, 12.5, PopoverEdge::bottom, header));
     titleLine->addStretch(1);
     titleColumn->addLayout(titleLine);
-    saveError_ = new QLabel(header);
-    saveError_->setObjectName(QStringLiteral("saveError"));
-    saveError_->setWordWrap(true);
-    styleText(saveError_, 11, QFont::Normal, Theme::orange);
-    titleColumn->addWidget(saveError_);
+    auto* saveError = new QLabel(header);
+    saveError->setObjectName(QStringLiteral("saveError"));
+    saveError->setWordWrap(true);
+    styleText(saveError, 11, QFont::Normal, Theme::orange);
+    follow(model_, saveError, {SettingsProperty::configSaveError}, [this, saveError] {
+        const std::optional<QString>& reason = model_.configSaveError();
+        saveError->setText(reason.value_or(QString()));
+        saveError->setVisible(reason.has_value());
+    });
+    titleColumn->addWidget(saveError);
     band->addLayout(titleColumn, 1);
-    masterSwitch_ = nullptr;
-    if (shown && shown->masterSwitch) {
-        masterSwitch_ = new ToggleSwitch(header);
-        masterSwitch_->setObjectName(QStringLiteral("masterSwitch"));
-        const MasterSwitch turn = *shown->masterSwitch;
-        connect(masterSwitch_, &QAbstractButton::clicked, this, [this, turn](bool on) {
-            turn.set(model_, on);
-            // An equal value notifies nothing: show the model's value again.
-            showSwitchValue();
-        });
-        band->addWidget(masterSwitch_, 0, Qt::AlignVCenter);
-    }
+    if (shown && shown->masterSwitch)
+        band->addWidget(bindSwitch(model_, "masterSwitch", *shown->masterSwitch), 0, Qt::AlignVCenter);
     column->addWidget(header);
     column->addWidget(hairline(content_));
 
@@ -109,22 +96,6 @@ void DetailContainerView::rebuild() {
     column->addWidget(scroll, 1);
 
     layout()->addWidget(content_);
-    showSwitchValue();
-    showSaveError();
-}
-
-void DetailContainerView::showSwitchValue() {
-    const SettingsPage* shown = page();
-    if (masterSwitch_ && shown && shown->masterSwitch)
-        masterSwitch_->setChecked(shown->masterSwitch->read(model_.config()));
-}
-
-void DetailContainerView::showSaveError() {
-    if (!saveError_)
-        return;
-    const std::optional<QString>& reason = model_.configSaveError();
-    saveError_->setText(reason.value_or(QString()));
-    saveError_->setVisible(reason.has_value());
 }
 
 } // namespace velto

@@ -3,14 +3,10 @@
 #include <QPointer>
 #include <QWidget>
 
-class QLabel;
-class QScrollArea;
-
 namespace velto {
 
 class SettingsModel;
 class SettingsPages;
-class ToggleSwitch;
 struct SettingsPage;
 
 // The right part of the settings window: for the tab the model holds, a header with the tab's title, its
@@ -31,14 +27,10 @@ public:
 
 private:
     void rebuild();
-    void showSwitchValue();
-    void showSaveError();
 
     SettingsModel& model_;
     const SettingsPages& pages_;
     QPointer<QWidget> content_;
-    QPointer<ToggleSwitch> masterSwitch_;
-    QPointer<QLabel> saveError_;
     QPointer<QWidget> pane_;
 };
 

@@ -176,8 +176,8 @@ HelpIcon::HelpIcon(SettingsModel& model, QString text, double size, PopoverEdge 
     connect(this, &QAbstractButton::clicked, this, [this] {
         model_.setActiveHelpText(isOpen() ? std::nullopt : std::optional<QString>(text_));
     });
-    modelChanges_ = connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
-        if (property == "activeHelpText")
+    modelChanges_ = connect(&model_, &SettingsModel::changed, this, [this](SettingsProperty property) {
+        if (property == SettingsProperty::activeHelpText)
             follow();
     });
 }

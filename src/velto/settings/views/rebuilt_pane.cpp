@@ -2,9 +2,11 @@
 
 #include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
+#include "velto/settings/views/config_binding.h"
 #include "velto/settings/views/setting_controls.h"
 
 #include <QApplication>
+#include <QVBoxLayout>
 
 namespace velto {
 
@@ -18,25 +20,61 @@ QStringList placeOf(const QWidget* widget, const QWidget* top) {
     return place;
 }
 
+std::vector<SettingsProperty> withLanguage(std::vector<SettingsProperty> shown) {
+    shown.push_back(SettingsProperty::language);
+    return shown;
+}
+
 } // namespace
 
-RebuiltPane::RebuiltPane(SettingsModel& model, QByteArrayList shown, QWidget* parent)
+RebuiltPart::RebuiltPart(SettingsModel& model, std::vector<SettingsProperty> shownBy, Build build,
+                         int spacing, QWidget* parent)
+    : RebuiltPart(model, std::move(shownBy), std::move(build), spacing, {}, parent) {
+}
+
+RebuiltPart::RebuiltPart(SettingsModel& model, std::vector<SettingsProperty> shownBy, Build build,
+                         int spacing, std::function<bool()> changed, QWidget* parent)
     : QWidget(parent)
     , model_(model)
-    , shown_(std::move(shown)) {
+    , build_(std::move(build))
+    , changed_(std::move(changed))
+    , spacing_(spacing) {
     tightColumn(this);
-    connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
-        if (shown_.contains(property))
+    follow(model_, this, std::move(shownBy), [this] {
+        if (!changed_ || changed_())
             rebuild();
     });
 }
 
-void RebuiltPane::rebuild() {
+RebuiltPart::RebuiltPart(SettingsModel& model, std::vector<SettingsProperty> shownBy, int spacing,
+                         QWidget* parent)
+    : QWidget(parent)
+    , model_(model)
+    , spacing_(spacing) {
+    tightColumn(this);
+    // The first build is the derived view's, once it is whole.
+    follow(model_, this, std::move(shownBy), [this] {
+        if (content_)
+            rebuild();
+    });
+}
+
+void RebuiltPart::build(QVBoxLayout* column) {
+    if (build_)
+        build_(column);
+}
+
+void RebuiltPart::rebuild() {
     const QWidget* focused = QApplication::focusWidget();
     const QStringList focusedPlace =
         content_ && focused && content_->isAncestorOf(focused) ? placeOf(focused, content_) : QStringList();
     const QString focusedName = focusedPlace.isEmpty() ? QString() : focused->objectName();
-    build(replacePaneContent(this, content_));
+    auto* column = new QVBoxLayout(replaceContent(this, content_));
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing_);
+    build(column);
+    if (hiddenWhileEmpty_)
+        setVisible(column->count() > 0);
     if (focusedPlace.isEmpty())
         return;
     for (QWidget* candidate : content_->findChildren<QWidget*>(focusedName)) {
@@ -45,6 +83,16 @@ void RebuiltPane::rebuild() {
             return;
         }
     }
+}
+
+void RebuiltPart::setHiddenWhileEmpty(bool hidden) {
+    hiddenWhileEmpty_ = hidden;
+    if (hidden && content_ && content_->layout()->count() == 0)
+        hide();
+}
+
+RebuiltPane::RebuiltPane(SettingsModel& model, std::vector<SettingsProperty> shown, QWidget* parent)
+    : RebuiltPart(model, withLanguage(std::move(shown)), 20, parent) {
 }
 
 QString RebuiltPane::text(const char* key) const {

@@ -1,23 +1,8 @@
 #include "velto/settings/views/settings_pages.h"
 
-#include "velto/settings/model/settings_model.h"
 #include "velto/settings/views/tab_catalogue.h"
 
 namespace velto {
-
-MasterSwitch configSwitch(std::function<bool&(Config& config)> field,
-                          std::function<void(SettingsModel& model)> afterwards) {
-    return MasterSwitch{
-        // The accessor names the field; reading through it changes nothing.
-        .read = [field](const Config& config) { return field(const_cast<Config&>(config)); },
-        .set =
-            [field, afterwards](SettingsModel& model, bool on) {
-                model.edit([&](Config& config) { field(config) = on; });
-                if (afterwards)
-                    afterwards(model);
-            },
-    };
-}
 
 void SettingsPages::add(SettingsPage page) {
     for (SettingsPage& existing : pages_) {

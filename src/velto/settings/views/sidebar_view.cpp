@@ -116,12 +116,13 @@ SidebarView::SidebarView(SettingsModel& model, QSettings& defaults, const Settin
     setFixedWidth(columnWidth);
     fillBackground(this, Theme::bgSidebar);
     tightColumn(this);
-    connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
+    connect(&model_, &SettingsModel::changed, this, [this](SettingsProperty property) {
         // Another tab moves the selection and takes the readings anew; the list is rebuilt only when its
         // layout changed meanwhile.
-        if (property == "language" || (property == "tab" && developerTabs() != shownDeveloperTabs_))
+        if (property == SettingsProperty::language ||
+            (property == SettingsProperty::tab && developerTabs() != shownDeveloperTabs_))
             rebuild();
-        else if (property == "tab")
+        else if (property == SettingsProperty::tab)
             select();
     });
     rebuild();

@@ -2,6 +2,7 @@
 
 #include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
+#include "velto/settings/views/config_binding.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
 #include "velto/theme/symbol_images.h"
@@ -19,36 +20,22 @@
 
 namespace velto {
 
-SourcePicker::SourcePicker(SettingsModel& model, QString selection, bool allowsDefault,
-                           std::function<void(const QString& sourceId)> onChange, QWidget* parent)
+SourcePicker::SourcePicker(SettingsModel& model, Setting<QString> setting, bool allowsDefault,
+                           QWidget* parent)
     : QComboBox(parent)
     , model_(model)
-    , selection_(std::move(selection))
-    , allowsDefault_(allowsDefault)
-    , onChange_(std::move(onChange)) {
+    , setting_(std::move(setting))
+    , allowsDefault_(allowsDefault) {
     setAccessibleName(QStringLiteral("Input source"));
     setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
     connect(this, &QComboBox::activated, this, [this](int index) {
-        const QString tag = itemData(index).toString();
-        if (onChange_)
-            onChange_(tag);
-        // The caller decides what is selected now.
+        setting_.set(model_, itemData(index).toString());
+        // A choice that changed nothing notifies nothing: show the stored id again.
         rebuild();
     });
-    modelChanges_ = connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
-        if (property == "config" || property == "sources")
-            rebuild();
-    });
-    rebuild();
-}
-
-SourcePicker::~SourcePicker() {
-    disconnect(modelChanges_);
-}
-
-void SourcePicker::setSelection(const QString& selection) {
-    selection_ = selection;
-    rebuild();
+    // The default's name comes from the configuration, the entries from the listed sources.
+    follow(model_, this, {SettingsProperty::config, SettingsProperty::sources, setting_.property()},
+           [this] { rebuild(); });
 }
 
 QStringList SourcePicker::tags() const {
@@ -69,7 +56,8 @@ void SourcePicker::rebuild() {
         addItem(QStringLiteral("Default (") + model_.name(named) + QLatin1Char(')'), QString());
         insertSeparator(count());
     }
-    const QString shown = model_.listedSourceId(selection_).value_or(selection_);
+    const QString selection = setting_.read(model_);
+    const QString shown = model_.listedSourceId(selection).value_or(selection);
     for (const SettingsModel::Source& source : model_.options(shown))
         addItem(source.name, source.id);
     setCurrentIndex(shown.isEmpty() && !allowsDefault_ ? -1 : findData(shown));

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "velto/settings/localization/app_language.h"
+#include "velto/settings/views/setting.h"
 
 #include <QComboBox>
 #include <QDateTime>
 #include <QLocale>
-#include <QMetaObject>
 #include <QString>
 #include <QWidget>
 
@@ -16,19 +16,17 @@ namespace velto {
 
 class SettingsModel;
 
-// The pop-up menu that chooses a keyboard input source: optionally "Default (<name>)" (tag "") and a
-// divider, then the listed sources, then the caller's stored id when no listed source answers to it. A
-// stored id that is an alias of a listed source selects that entry. The picker only reports the user's
-// choice; what it shows is the selection its caller sets.
+// The pop-up picker bound to a keyboard input source (a Setting, as bindPicker's): optionally
+// "Default (<name>)" (tag "") and a divider, then the listed sources, then the stored id when no listed
+// source answers to it. A stored id that is an alias of a listed source selects that entry. Choosing an entry
+// stores its tag; the picker follows the stored id, the default and the listed sources.
 class SourcePicker final : public QComboBox {
     Q_OBJECT
 
 public:
-    SourcePicker(SettingsModel& model, QString selection, bool allowsDefault,
-                 std::function<void(const QString& sourceId)> onChange, QWidget* parent = nullptr);
-    ~SourcePicker() override;
+    SourcePicker(SettingsModel& model, Setting<QString> setting, bool allowsDefault,
+                 QWidget* parent = nullptr);
 
-    void setSelection(const QString& selection);
     // The tag of each entry in menu order; dividers are left out.
     QStringList tags() const;
 
@@ -36,10 +34,8 @@ private:
     void rebuild();
 
     SettingsModel& model_;
-    QString selection_;
+    Setting<QString> setting_;
     bool allowsDefault_;
-    std::function<void(const QString& sourceId)> onChange_;
-    QMetaObject::Connection modelChanges_;
 };
 
 // The status of a multiplexer's focus-signal hook: how long ago its last signal arrived, "Installed" before

@@ -3,11 +3,11 @@
 #include "velto/multiplexers/multiplexer.h"
 #include "velto/settings/controls/shortcut_recorder_button.h"
 #include "velto/settings/model/settings_model.h"
-#include "velto/settings/views/built_in_pages.h"
 #include "velto/settings/views/config_binding.h"
 #include "velto/settings/views/plate_label.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
+#include "velto/settings/views/tab_catalogue.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,10 +37,15 @@ constexpr std::array<ShortcutRow, 3> shortcutRows{{
      "shortcutPrev"},
 }};
 
+// A choice of the corner or the session asks tmux for the active session again.
+void refreshTmux(SettingsModel& model) {
+    model.refreshTmux();
+}
+
 } // namespace
 
 TmuxPiPPane::TmuxPiPPane(SettingsModel& model, QWidget* parent)
-    : RebuiltPane(model, {"language", "tmuxActiveSession"}, parent) {
+    : RebuiltPane(model, {}, parent) {
     setObjectName(QStringLiteral("tmuxPiPPane"));
     rebuild();
 }
@@ -73,9 +78,8 @@ QWidget* TmuxPiPPane::behaviour() {
         {PiPCorner::bottomLeft, text("tmux.corner_bl")},
         {PiPCorner::bottomRight, text("tmux.corner_br")},
     };
-    QComboBox* corner =
-        bindPicker<PiPCorner>(model_, "corner", corners, 140, {&Config::tmuxPiP, &TmuxPiPConfig::corner},
-                              &SettingsModel::refreshTmux);
+    QComboBox* corner = bindPicker<PiPCorner>(model_, "corner", corners, 140,
+                                              {&Config::tmuxPiP, &TmuxPiPConfig::corner, refreshTmux});
     behaviour->add(new SettingRow(model_, text("tmux.corner"), text("tmux.corner_desc"), corner));
 
     auto* hints = new QWidget;
@@ -101,8 +105,8 @@ QWidget* TmuxPiPPane::behaviour() {
 
 QWidget* TmuxPiPPane::session() {
     auto* session = new SettingSection(text("tmux.sec_session"));
-    QLineEdit* field = bindLineEdit<QString>(model_, "session", {&Config::tmuxPiP, &TmuxPiPConfig::session},
-                                             plainText(), &SettingsModel::refreshTmux);
+    QLineEdit* field = bindLineEdit<QString>(
+        model_, "session", {&Config::tmuxPiP, &TmuxPiPConfig::session, refreshTmux}, plainText());
     field->setFixedWidth(140);
     field->setPlaceholderText(QStringLiteral("Mac"));
     session->add(new SettingRow(model_, text("tmux.session_target"), text("tmux.session_desc"), field));
@@ -120,21 +124,25 @@ QWidget* TmuxPiPPane::session() {
     line->addWidget(label, 0, Qt::AlignVCenter);
     session->add(new SettingRow(model_, text("tmux.binary_status"), std::nullopt, status));
 
-    if (const std::optional<QString>& active = model_.tmuxActiveSession()) {
-        // Plain text: a session name is whatever its creator typed.
-        QLabel* badge = plateLabel(*active, Theme::bgBadge, std::nullopt, 5, QSize(7, 3));
-        badge->setObjectName(QStringLiteral("activeSession"));
-        badge->setTextFormat(Qt::PlainText);
-        styleText(badge, 11.5, QFont::Medium, Theme::textPrimary, true);
-        session->add(new SettingRow(model_, text("tmux.session_active"), std::nullopt, badge));
-    }
+    // Plain text: a session name is whatever its creator typed.
+    QLabel* badge = plateLabel(QString(), Theme::bgBadge, std::nullopt, 5, QSize(7, 3));
+    badge->setObjectName(QStringLiteral("activeSession"));
+    badge->setTextFormat(Qt::PlainText);
+    styleText(badge, 11.5, QFont::Medium, Theme::textPrimary, true);
+    auto* active = new SettingRow(model_, text("tmux.session_active"), std::nullopt, badge);
+    session->add(active);
+    // Shown while tmux names an active session.
+    follow(model_, active, {SettingsProperty::tmuxActiveSession}, [this, badge, active] {
+        const std::optional<QString>& name = model_.tmuxActiveSession();
+        badge->setText(name.value_or(QString()));
+        active->setVisible(name.has_value());
+    });
     return session;
 }
 
 SettingsPage tmuxPiPSettingsPage() {
-    SettingsPage page = *builtInSettingsPages().registered(QStringLiteral("tmux"));
-    page.makePane = [](SettingsModel& model) -> QWidget* { return new TmuxPiPPane(model); };
-    return page;
+    return settingsPage(QStringLiteral("tmux"),
+                        [](SettingsModel& model) -> QWidget* { return new TmuxPiPPane(model); });
 }
 
 } // namespace velto

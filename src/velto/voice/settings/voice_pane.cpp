@@ -4,13 +4,13 @@
 #include "velto/settings/controls/pane_parts.h"
 #include "velto/settings/controls/trigger_pickers.h"
 #include "velto/settings/model/settings_model.h"
-#include "velto/settings/views/built_in_pages.h"
 #include "velto/settings/views/config_binding.h"
 #include "velto/settings/views/help_icon.h"
 #include "velto/settings/views/plate_label.h"
 #include "velto/settings/views/reflowing_layout.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
+#include "velto/settings/views/tab_catalogue.h"
 #include "velto/theme/symbol_images.h"
 
 #include <QComboBox>
@@ -18,7 +18,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QSlider>
 
 #include <algorithm>
@@ -84,20 +83,40 @@ bool isTuned(Disguise disguise) {
     return disguise == Disguise::deep || disguise == Disguise::high || disguise == Disguise::custom;
 }
 
-// The picker's row of a stored value; -1, no row, for a value it does not offer.
-template <typename Values, typename Value> int rowOf(const Values& values, const Value& stored) {
-    for (std::size_t row = 0; row < values.size(); ++row) {
-        if (values[row] == stored)
-            return static_cast<int>(row);
-    }
-    return -1;
-}
-
-QComboBox* menuPicker(const char* name, int width) {
-    auto* picker = new QComboBox;
-    picker->setObjectName(QString::fromLatin1(name));
-    setPickerWidth(picker, width);
-    return picker;
+// A tuning slider's row, its value text beside the slider.
+SettingRow* tuningRow(SettingsModel& model, const TuningRow& row, const QString& title,
+                      const QString& description) {
+    auto* control = new QWidget;
+    auto* pair = new QHBoxLayout(control);
+    pair->setContentsMargins(0, 0, 0, 0);
+    pair->setSpacing(8);
+    const QString name = QString::fromLatin1(row.titleKey).section(u'.', 1);
+    auto* value = new QLabel(control);
+    value->setObjectName(name + QStringLiteral("_value"));
+    styleText(value, 11, QFont::Normal, Theme::textPrimary, true);
+    // At least the widest value in this font, which may run wider than the designed width.
+    value->setFixedWidth(
+        std::max(row.textWidth,
+                 value->fontMetrics().horizontalAdvance(row.text(static_cast<float>(row.minimum))) + 2));
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    ConfigField<float> field(&Config::voice, row.field);
+    if (row.makesCustom)
+        field = field.also([](Config& config) { config.voice.disguise = Disguise::custom; });
+    const SliderForm<float> steps{
+        .minimum = row.minimum / row.step,
+        .maximum = row.maximum / row.step,
+        .position =
+            [&row](const float& value) {
+                return static_cast<int>(std::lround(value / static_cast<float>(row.step)));
+            },
+        .value = [&row](int position) { return static_cast<float>(position * row.step); },
+        .text = row.text,
+    };
+    QSlider* slider = bindSlider<float>(model, name.toLatin1().constData(), field, steps, value);
+    slider->setFixedWidth(120);
+    pair->addWidget(slider);
+    pair->addWidget(value);
+    return new SettingRow(model, title, description, control);
 }
 
 } // namespace
@@ -113,25 +132,14 @@ QString pitchShiftText(float cents) {
 }
 
 VoicePane::VoicePane(SettingsModel& model, QWidget* parent)
-    : RebuiltPane(model, {QByteArrayLiteral("language")}, parent) {
+    : RebuiltPane(model, {}, parent) {
     setObjectName(QStringLiteral("voicePane"));
-    connect(&model_, &SettingsModel::changed, this, [this](const QByteArray& property) {
-        if (property == "keytermsDraft")
-            followKeyterms();
-        else if (property.startsWith("audition"))
-            followAudition();
-    });
     rebuild();
 }
 
 void VoicePane::build(QVBoxLayout* column) {
-    tuningBlock_.clear();
-    tunings_.clear();
     column->addWidget(recording());
     column->addWidget(keyterms());
-    followConfig(model_, content_, [this](const Config&) { follow(); });
-    followKeyterms();
-    followAudition();
 }
 
 QWidget* VoicePane::recording() {
@@ -155,27 +163,31 @@ QWidget* VoicePane::recording() {
     toggle("voice.duck_media", "voice.duck_media_desc", "duckMedia", &VoiceConfig::duckMedia);
     toggle("voice.streaming", "voice.streaming_desc", "streaming", &VoiceConfig::streaming);
 
-    disguise_ = menuPicker("disguise", 185);
+    std::vector<Choice<Disguise>> disguises;
     for (const DisguiseChoice& choice : disguiseChoices)
-        disguise_->addItem(text(choice.labelKey));
-    connect(disguise_, &QComboBox::activated, this, [this](int row) {
-        const Disguise chosen = disguiseChoices[static_cast<std::size_t>(row)].disguise;
-        // The presets move the base pitch with them, in the same edit.
-        model_.edit([chosen](Config& config) {
-            config.voice.disguise = chosen;
-            if (chosen == Disguise::deep)
+        disguises.push_back({choice.disguise, text(choice.labelKey)});
+    // The presets move the base pitch with them, in the same edit.
+    const ConfigField<Disguise> disguise =
+        ConfigField<Disguise>(&Config::voice, &VoiceConfig::disguise).also([](Config& config) {
+            if (config.voice.disguise == Disguise::deep)
                 config.voice.pitchShift = -400;
-            else if (chosen == Disguise::high)
+            else if (config.voice.disguise == Disguise::high)
                 config.voice.pitchShift = 400;
         });
-    });
-    section->add(new SettingRow(model_, text("voice.disguise"), text("voice.disguise_desc"), disguise_));
+    section->add(new SettingRow(model_, text("voice.disguise"), text("voice.disguise_desc"),
+                                bindPicker<Disguise>(model_, "disguise", disguises, 185, disguise)));
 
-    for (std::size_t index = 0; index < tuningRows.size(); ++index)
-        addTuning(section, static_cast<int>(index));
-    QWidget* audition = auditionPanel();
-    tuningBlock_.push_back(audition);
-    section->add(audition);
+    // The tuning and the audition show while the disguise is tuned.
+    std::vector<QWidget*> tuningBlock;
+    for (const TuningRow& row : tuningRows)
+        tuningBlock.push_back(tuningRow(model_, row, text(row.titleKey), text(row.descriptionKey)));
+    tuningBlock.push_back(auditionPanel());
+    for (QWidget* shown : tuningBlock)
+        section->add(shown);
+    followConfig(model_, section, [tuningBlock](const Config& config) {
+        for (QWidget* shown : tuningBlock)
+            shown->setVisible(isTuned(config.voice.disguise));
+    });
 
     std::vector<Choice<QString>> versions;
     for (const char* version : modelVersions)
@@ -185,40 +197,6 @@ QWidget* VoicePane::recording() {
         bindPicker<QString>(model_, "modelVersion", versions, 140, {&Config::voice, &VoiceConfig::model})));
     section->add(new SettingRow(model_, text("voice.api_key"), std::nullopt, elevenLabsKeyRow(model_)));
     return section;
-}
-
-void VoicePane::addTuning(SettingSection* section, int index) {
-    const TuningRow& row = tuningRows[static_cast<std::size_t>(index)];
-    auto* control = new QWidget;
-    auto* pair = new QHBoxLayout(control);
-    pair->setContentsMargins(0, 0, 0, 0);
-    pair->setSpacing(8);
-    auto* slider = new QSlider(Qt::Horizontal, control);
-    slider->setObjectName(QString::fromLatin1(row.titleKey).section(u'.', 1));
-    slider->setFixedWidth(120);
-    slider->setRange(row.minimum / row.step, row.maximum / row.step);
-    pair->addWidget(slider);
-    auto* value = new QLabel(control);
-    value->setObjectName(slider->objectName() + QStringLiteral("_value"));
-    styleText(value, 11, QFont::Normal, Theme::textPrimary, true);
-    // At least the widest value in this font, which may run wider than the designed width.
-    value->setFixedWidth(
-        std::max(row.textWidth, value->fontMetrics().horizontalAdvance(row.text(static_cast<float>(row.minimum))) + 2));
-    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    pair->addWidget(value);
-    // Only the user's moves reach here: the pane sets the position with the slider's signals blocked.
-    connect(slider, &QSlider::valueChanged, this, [this, &row](int position) {
-        const float chosen = static_cast<float>(position * row.step);
-        model_.edit([&row, chosen](Config& config) {
-            config.voice.*row.field = chosen;
-            if (row.makesCustom)
-                config.voice.disguise = Disguise::custom;
-        });
-    });
-    tunings_.push_back({slider, value, row.field, static_cast<float>(row.step)});
-    auto* shown = new SettingRow(model_, text(row.titleKey), text(row.descriptionKey), control);
-    tuningBlock_.push_back(shown);
-    section->add(shown);
 }
 
 QWidget* VoicePane::auditionPanel() {
@@ -242,28 +220,37 @@ QWidget* VoicePane::auditionPanel() {
     auto* title = new WrappingLabel(text("voice.audition_title"), heading);
     styleText(title, 12, QFont::Medium, Theme::textPrimary);
     iconAndTitle->addWidget(title);
-    auditionButtons_ = new QWidget;
-    tightColumn(auditionButtons_);
-    auditionButtonsContent_ = nullptr;
-    column->addWidget(besideOrUnder(heading, auditionButtons_, 12));
-    auditionStatus_ = new QLabel(box);
-    auditionStatus_->setObjectName(QStringLiteral("auditionStatus"));
-    auditionStatus_->setWordWrap(true);
-    column->addWidget(auditionStatus_);
+    auto* buttons =
+        new RebuiltPart(model_, {SettingsProperty::auditionState, SettingsProperty::auditionHasSample},
+                        [this](QVBoxLayout* column) { auditionButtons(column); });
+    column->addWidget(besideOrUnder(heading, buttons, 12));
+    auto* status = new QLabel(box);
+    status->setObjectName(QStringLiteral("auditionStatus"));
+    status->setWordWrap(true);
+    follow(model_, status, {SettingsProperty::auditionState, SettingsProperty::auditionStatusMessage},
+           [this, status] {
+               const QString& said = model_.auditionStatusMessage();
+               status->setText(said);
+               status->setVisible(!said.isEmpty());
+               const bool recording = model_.auditionState() == SettingsModel::AuditionState::recording;
+               styleText(status, 11, QFont::Normal, recording ? Theme::orange : Theme::textSecondary);
+           });
+    column->addWidget(status);
     return panel;
 }
 
-void VoicePane::followAudition() {
+void VoicePane::auditionButtons(QVBoxLayout* column) {
     using State = SettingsModel::AuditionState;
     const State state = model_.auditionState();
     const bool hasSample = model_.auditionHasSample();
     // The buttons wrap where the longer languages leave them too little room on one line.
-    auto* row = new ReflowingLayout(8, 6, false, replaceContent(auditionButtons_, auditionButtonsContent_));
-    const auto button = [&](const char* key, const char* name, const QColor& prominent, void (SettingsModel::*action)()) {
-        QPushButton* shown =
-            prominent.isValid()
-                ? plateButton(text(key), prominent, Qt::white, 4, QSize(8, 2), auditionButtonsContent_)
-                : new QPushButton(text(key), auditionButtonsContent_);
+    auto* line = new QWidget;
+    auto* row = new ReflowingLayout(8, 6, false, line);
+    column->addWidget(line);
+    const auto button = [&](const char* key, const char* name, const QColor& prominent,
+                            void (SettingsModel::*action)()) {
+        QPushButton* shown = prominent.isValid() ? plateButton(text(key), prominent, Qt::white, 4, QSize(8, 2), line)
+                                                 : new QPushButton(text(key), line);
         shown->setObjectName(QString::fromLatin1(name));
         setFontPixelSize(shown, 11);
         connect(shown, &QPushButton::clicked, this, [this, action] { (model_.*action)(); });
@@ -282,10 +269,6 @@ void VoicePane::followAudition() {
                &SettingsModel::playAuditionWithCurrentSettings);
         button("voice.audition_play_raw", "auditionPlayRaw", QColor(), &SettingsModel::playAuditionRaw);
     }
-    const QString& status = model_.auditionStatusMessage();
-    auditionStatus_->setText(status);
-    auditionStatus_->setVisible(!status.isEmpty());
-    styleText(auditionStatus_, 11, QFont::Normal, state == State::recording ? Theme::orange : Theme::textSecondary);
 }
 
 QWidget* VoicePane::keyterms() {
@@ -301,64 +284,32 @@ QWidget* VoicePane::keyterms() {
     header->addWidget(limit);
     header->addWidget(new HelpIcon(model_, text("voice.keyterms_hint"), 11.5, PopoverEdge::trailing, block));
     header->addStretch(1);
-    keytermCount_ = new QLabel(block);
-    keytermCount_->setObjectName(QStringLiteral("keytermCount"));
-    header->addWidget(keytermCount_);
+    auto* count = new QLabel(block);
+    count->setObjectName(QStringLiteral("keytermCount"));
+    followConfig(model_, count, [count](const Config& config) {
+        const std::size_t terms = config.voice.effectiveKeyterms().size();
+        count->setText(QStringLiteral("%1 / 100").arg(terms));
+        styleText(count, 11, QFont::Normal, terms >= 100 ? Theme::orange : Theme::textSecondary, true);
+    });
+    header->addWidget(count);
     column->addLayout(header);
 
-    keytermEditor_ = new QPlainTextEdit(block);
-    keytermEditor_->setObjectName(QStringLiteral("keytermEditor"));
-    styleText(keytermEditor_, 11.5, QFont::Normal, Theme::textPrimary, true);
-    QWidget* frame = framedEditor(keytermEditor_, Theme::bgInput, Theme::borderStrong, 6, 8);
+    // The draft the model keeps: the key terms it stands for are stored as it is typed.
+    const Setting<QString> draft(
+        SettingsProperty::keytermsDraft, [](const SettingsModel& model) { return model.keytermsDraft(); },
+        [](SettingsModel& model, const QString& typed) { model.setKeytermsDraft(typed); });
+    QPlainTextEdit* editor = bindTextEditor(model_, "keytermEditor", draft, plainText());
+    styleText(editor, 11.5, QFont::Normal, Theme::textPrimary, true);
+    QWidget* frame = framedEditor(editor, Theme::bgInput, Theme::borderStrong, 6, 8);
     frame->setFixedHeight(90);
-    connect(keytermEditor_, &QPlainTextEdit::textChanged, this,
-            [this] { model_.setKeytermsDraft(keytermEditor_->toPlainText()); });
     column->addWidget(frame);
     section->add(block);
     return section;
 }
 
-void VoicePane::follow() {
-    const VoiceConfig& voice = model_.config().voice;
-    const auto show = [](QComboBox* picker, int row) {
-        const QSignalBlocker quiet(picker);
-        picker->setCurrentIndex(row);
-    };
-    std::vector<Disguise> disguises;
-    for (const DisguiseChoice& choice : disguiseChoices)
-        disguises.push_back(choice.disguise);
-    show(disguise_, rowOf(disguises, voice.disguise));
-
-    const bool tuned = isTuned(voice.disguise);
-    for (QWidget* shown : tuningBlock_)
-        shown->setVisible(tuned);
-    for (std::size_t index = 0; index < tunings_.size(); ++index) {
-        const Tuning& tuning = tunings_[index];
-        const float value = voice.*tuning.field;
-        {
-            const QSignalBlocker quiet(tuning.slider);
-            tuning.slider->setValue(static_cast<int>(std::lround(value / tuning.step)));
-        }
-        tuning.value->setText(tuningRows[index].text(value));
-    }
-
-    const std::size_t count = voice.effectiveKeyterms().size();
-    keytermCount_->setText(QStringLiteral("%1 / 100").arg(count));
-    styleText(keytermCount_, 11, QFont::Normal, count >= 100 ? Theme::orange : Theme::textSecondary, true);
-}
-
-void VoicePane::followKeyterms() {
-    // Only a draft changed elsewhere replaces the text, so the cursor stays while typing.
-    if (keytermEditor_->toPlainText() == model_.keytermsDraft())
-        return;
-    const QSignalBlocker quiet(keytermEditor_);
-    keytermEditor_->setPlainText(model_.keytermsDraft());
-}
-
 SettingsPage voiceSettingsPage() {
-    SettingsPage page = *builtInSettingsPages().registered(QStringLiteral("voice"));
-    page.makePane = [](SettingsModel& model) -> QWidget* { return new VoicePane(model); };
-    return page;
+    return settingsPage(QStringLiteral("voice"),
+                        [](SettingsModel& model) -> QWidget* { return new VoicePane(model); });
 }
 
 } // namespace velto

@@ -1,29 +1,19 @@
 #pragma once
 
-#include "velto/config/voice_config.h"
 #include "velto/settings/views/rebuilt_pane.h"
 #include "velto/settings/views/settings_page.h"
 
 #include <QString>
 
 #include <array>
-#include <vector>
-
-class QComboBox;
-class QLabel;
-class QPlainTextEdit;
-class QSlider;
 
 namespace velto {
 
-class SettingSection;
-class ToggleSwitch;
-
 // The dictation tab: the trigger, the recognition language, filler words, media ducking, streaming, the
 // voice disguise with its tuning and audition, the model version, the service key, and the key terms. Built
-// again when the language changes; otherwise its controls follow the configuration in place, so a slider
-// being dragged or an editor being typed in stays as it is. Pickers and sliders write only on the user's
-// moves: a stored value they do not offer stays until the user chooses another.
+// again when the language changes; otherwise its controls follow the model in place, so a slider being
+// dragged or an editor being typed in stays as it is. Pickers and sliders write only on the user's moves: a
+// stored value they do not offer stays until the user chooses another.
 class VoicePane final : public RebuiltPane {
     Q_OBJECT
 
@@ -39,32 +29,12 @@ public:
     explicit VoicePane(SettingsModel& model, QWidget* parent = nullptr);
 
 private:
-    // One tuning slider over a field of the voice section.
-    struct Tuning {
-        QSlider* slider;
-        QLabel* value;
-        float VoiceConfig::*field;
-        float step;
-    };
-
     void build(QVBoxLayout* column) override;
     QWidget* recording();
     QWidget* keyterms();
     QWidget* auditionPanel();
-    void addTuning(SettingSection* section, int index);
-    void follow();
-    void followKeyterms();
-    void followAudition();
-
-    QComboBox* disguise_ = nullptr;
-    std::vector<QWidget*> tuningBlock_;
-    std::vector<Tuning> tunings_;
-    // The audition's buttons, by its state, and its status line.
-    QWidget* auditionButtons_ = nullptr;
-    QWidget* auditionButtonsContent_ = nullptr;
-    QLabel* auditionStatus_ = nullptr;
-    QLabel* keytermCount_ = nullptr;
-    QPlainTextEdit* keytermEditor_ = nullptr;
+    // The audition's buttons, by its state.
+    void auditionButtons(QVBoxLayout* column);
 };
 
 // The value text of the pitch-shift slider, as C's printf writes it: "-400 c (-4.0st)".

@@ -150,5 +150,23 @@ TEST_F(KeyboardPaneTest, TheLastGestureAndTheTriggersInUseAreListed) {
     EXPECT_EQ(warnings[0]->findChildren<QLabel*>().last()->text(), model->triggerWarnings()[0]);
 }
 
+// The gesture's words stand where the page's language puts them, around the key's name.
+TEST_F(KeyboardPaneTest, GesturesAreWordedInThePagesLanguage) {
+    Config config;
+    config.leader.enabled = config.polish.enabled = config.clipboard.enabled = false;
+    config.voice.enabled = config.voice.holdToTalk = true;
+    fakes.daemon.running = config;
+    open();
+    model->setLanguage(AppLanguage::de);
+    fakes.keys.last = KeyEngineStatus::LastGesture{KeyGesture::doubleTap(ModifierKey::rightOption),
+                                                   QDateTime(QDate(2026, 3, 1), QTime(14, 5, 9))};
+    fakes.keys.notifyChanged();
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("lastGesture"))->text().startsWith("Right ⌥ doppelt tippen · "))
+        << find<QLabel>(QStringLiteral("lastGesture"))->text().toStdString();
+    const QList<QWidget*> uses = visible<QWidget>(QStringLiteral("gestureUse"));
+    ASSERT_EQ(uses.size(), 1);
+    EXPECT_EQ(uses[0]->findChildren<QLabel*>().first()->text(), "Right ⌥ tippen / halten");
+}
+
 } // namespace
 } // namespace velto

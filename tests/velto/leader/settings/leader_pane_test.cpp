@@ -424,18 +424,25 @@ TEST(LeaderTexts, KeyCutAndActionDescriptions) {
     for (const auto& [typed, kept] : cuts)
         EXPECT_EQ(graphemePrefix(QString::fromUtf8(typed), 1), QString::fromUtf8(kept)) << typed;
 
-    const std::pair<LeaderAction, const char*> descriptions[] = {
-        {{LeaderAction::App{"/usr/share/applications/firefox.desktop"}}, "firefox.desktop"},
-        {{LeaderAction::App{"defaultBrowser"}}, "defaultBrowser"},
-        {{VeltoBuiltinAction::clipboard}, "Clipboard History"},
-        {{WindowAction::almostMaximize}, "Window › Almost Maximize (3mm)"},
-        {{SystemAction::colorPicker}, "System › Pick Color (Hex)"},
-        {{TextAction::toSnakeCase}, "Text › To snake_case"},
-        {{LeaderAction::Shell{"xset dpms force off"}}, "Shell › xset dpms force off"},
-        {{Submenu{"", {LeaderCommand{}, LeaderCommand{}}}}, " (2 items) ›"},
+    // The names are the program's own, in the page's language; the user's targets and names stay as typed.
+    const struct {
+        LeaderAction action;
+        const char* english;
+        const char* german;
+    } descriptions[] = {
+        {{LeaderAction::App{"/usr/share/applications/firefox.desktop"}}, "firefox.desktop", "firefox.desktop"},
+        {{LeaderAction::App{"defaultBrowser"}}, "defaultBrowser", "defaultBrowser"},
+        {{VeltoBuiltinAction::clipboard}, "Clipboard History", "Zwischenablage-Verlauf"},
+        {{WindowAction::almostMaximize}, "Window › Almost Maximize (3mm)", "Fenster › Fast maximieren (3 mm)"},
+        {{SystemAction::colorPicker}, "System › Pick Color (Hex)", "System › Farbe aufnehmen (Hex)"},
+        {{TextAction::toSnakeCase}, "Text › To snake_case", "Text › In snake_case"},
+        {{LeaderAction::Shell{"xset dpms force off"}}, "Shell › xset dpms force off", "Shell › xset dpms force off"},
+        {{Submenu{"", {LeaderCommand{}, LeaderCommand{}}}}, " (2 items) ›", " (2 Einträge) ›"},
     };
-    for (const auto& [action, text] : descriptions)
-        EXPECT_EQ(actionDescription(action), QString::fromUtf8(text));
+    for (const auto& c : descriptions) {
+        EXPECT_EQ(actionDescription(c.action, AppLanguage::en), QString::fromUtf8(c.english));
+        EXPECT_EQ(actionDescription(c.action, AppLanguage::de), QString::fromUtf8(c.german));
+    }
 }
 
 } // namespace

@@ -48,11 +48,11 @@ TEST_F(PreviewSettingsTest, TheSampleIsRenderedWithTheSettingsByOneRendererAcros
     // The kept renderer needs its scripts no more.
     for (const char* script : MarkdownAssets::scripts)
         QFile::remove(QDir(copy).filePath(QString::fromLatin1(script)));
-    settings.updateMarkdown([](MarkdownConfig& section) { section.fontSize = 19; });
+    settings.edit([](Config& config) { config.markdown.fontSize = 19; });
     EXPECT_TRUE(settings.markdownPreviewHTML().contains("19px")) << settings.markdownPreviewHTML().toStdString();
     EXPECT_EQ(onDisk().markdown.fontSize, 19);
     EXPECT_TRUE(settings.markdownPreviewHTML().contains("Release notes</h1>"));
-    settings.updateMarkdown([](MarkdownConfig& section) { section.breaks = !section.breaks; });
+    settings.edit([](Config& config) { config.markdown.breaks = !config.markdown.breaks; });
     EXPECT_TRUE(settings.markdownPreviewHTML().contains("Release notes</h1>"))
         << settings.markdownPreviewHTML().toStdString();
 }
@@ -65,17 +65,17 @@ TEST_F(PreviewSettingsTest, LineBreakEditsInARowAreSavedThenSentThenShownInOrder
     settings.refreshMarkdown();
     const bool before = settings.config().markdown.breaks;
     QStringList heard;
-    QObject::connect(&settings, &SettingsModel::changed, [&](const QByteArray& property) {
-        heard << QStringLiteral("%1 after %2 sent").arg(QString::fromLatin1(property)).arg(fakes.daemon.updates.size());
+    QObject::connect(&settings, &SettingsModel::changed, [&](SettingsProperty property) {
+        heard << QStringLiteral("%1 after %2 sent").arg(rawName(property)).arg(fakes.daemon.updates.size());
     });
 
     for (int edit = 1; edit <= 2; ++edit) {
         SCOPED_TRACE(edit);
         const bool breaks = edit % 2 ? !before : before;
         // With a size too, so that every edit shows on the page (the sample may read the same either way).
-        settings.updateMarkdown([](MarkdownConfig& section) {
-            section.breaks = !section.breaks;
-            ++section.fontSize;
+        settings.edit([](Config& config) {
+            config.markdown.breaks = !config.markdown.breaks;
+            ++config.markdown.fontSize;
         });
         ASSERT_EQ(fakes.daemon.updates.size(), size_t(edit));
         EXPECT_EQ(fakes.daemon.updates.back().config.markdown.breaks, breaks);
@@ -94,7 +94,7 @@ TEST_F(PreviewSettingsTest, ALineBreakEditWhoseSaveFailsIsStillSentAndShown) {
     settings.refreshMarkdown();
     makeSavesFail();
 
-    settings.updateMarkdown([](MarkdownConfig& section) { section.breaks = !section.breaks; });
+    settings.edit([](Config& config) { config.markdown.breaks = !config.markdown.breaks; });
 
     EXPECT_TRUE(settings.configSaveError());
     EXPECT_EQ(fakes.errorLines.size(), 1);
@@ -112,21 +112,21 @@ TEST_F(PreviewSettingsTest, AMissingAssetShowsItsErrorAndNoFolderShowsNothing) {
 
     fakes.markdownAssets.reset();
     SettingsModel& without = makeModel();
-    without.updateMarkdown([](MarkdownConfig& section) { section.breaks = !section.breaks; });
+    without.edit([](Config& config) { config.markdown.breaks = !config.markdown.breaks; });
     EXPECT_TRUE(without.markdownPreviewHTML().isEmpty());
 }
 
 TEST_F(PreviewSettingsTest, EachFlipOfTheSwitchLooksAtTheRegistrationHalfASecondLater) {
     SettingsModel& settings = makeModel();
-    settings.updateMarkdown([](MarkdownConfig& section) { section.enabled = true; });
-    settings.updateMarkdown([](MarkdownConfig& section) { section.enabled = true; });
+    settings.edit([](Config& config) { config.markdown.enabled = true; });
+    settings.edit([](Config& config) { config.markdown.enabled = true; });
     fakes.scheduler.advance(499ms);
     EXPECT_TRUE(fakes.previewers.registered.empty());
     fakes.scheduler.advance(1ms);
     EXPECT_EQ(fakes.previewers.registered, std::vector<QString>{"com.korvane.velto.markdown"});
 
-    settings.updateJSON([](JSONConfig& section) { section.enabled = true; });
-    settings.updateJSON([](JSONConfig& section) { section.enabled = false; });
+    settings.edit([](Config& config) { config.json.enabled = true; });
+    settings.edit([](Config& config) { config.json.enabled = false; });
     EXPECT_EQ(fakes.scheduler.pendingCount(), 2u);
     model.reset();
     fakes.scheduler.advance(500ms);
@@ -135,7 +135,7 @@ TEST_F(PreviewSettingsTest, EachFlipOfTheSwitchLooksAtTheRegistrationHalfASecond
 
 TEST_F(PreviewSettingsTest, TheJsonSampleIsPlainJsonUnderItsTitle) {
     SettingsModel& settings = makeModel();
-    settings.updateJSON([](JSONConfig& section) { section.defaultExpandDepth = 3; });
+    settings.edit([](Config& config) { config.json.defaultExpandDepth = 3; });
     EXPECT_TRUE(settings.jsonPreviewHTML().contains("sample.json"));
     EXPECT_EQ(onDisk().json.defaultExpandDepth, 3);
 }

@@ -7,7 +7,7 @@ namespace {
 
 const Shortcut hyperK{40, Shortcut::hyper, QStringLiteral("⌃⌥⇧⌘K")};
 
-TEST_F(SettingsModelTest, TheTriggerOverviewListsTheActiveTriggersVerbatim) {
+TEST_F(SettingsModelTest, TheTriggerOverviewListsTheActiveTriggersByGestureOrShortcut) {
     Config& c = fakes.daemon.running;
     c.leader.enabled = true;
     c.leader.key = ModifierKey::rightCommand;
@@ -20,11 +20,16 @@ TEST_F(SettingsModelTest, TheTriggerOverviewListsTheActiveTriggersVerbatim) {
     c.clipboard.shortcut = std::nullopt;
     SettingsModel& settings = makeModel();
 
+    using Trigger = SettingsModel::Trigger;
     const QList<SettingsModel::GestureUse> expected{
-        {"leader", "Tap Right ⌘", "Leader Mode (Vim Which-Key)"},
-        {"leaderSticky", "Double tap Right ⌘", "Leader Mode (Sticky / Pinned)"},
-        {"voice", "Tap / Hold Right ⌥", "Voice input (PTT dual mode)"},
-        {"polish", "Hyper K", "Floating box / polish"},
+        {"leader", Trigger{KeyGesture::tap(ModifierKey::rightCommand), false, std::nullopt},
+         "Leader Mode (Vim Which-Key)"},
+        {"leaderSticky", Trigger{KeyGesture::doubleTap(ModifierKey::rightCommand), false, std::nullopt},
+         "Leader Mode (Sticky / Pinned)"},
+        {"voice", Trigger{KeyGesture::tap(ModifierKey::rightOption), true, std::nullopt},
+         "Voice input (PTT dual mode)"},
+        {"polish", Trigger{KeyGesture{c.polish.gesture, c.polish.key}, false, "Hyper K"},
+         "Floating box / polish"},
     };
     EXPECT_EQ(settings.gestureUses(), expected);
 }

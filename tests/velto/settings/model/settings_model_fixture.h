@@ -25,7 +25,7 @@ protected:
     SettingsModel& makeModel() {
         model = std::make_unique<SettingsModel>(fakes.services);
         QObject::connect(model.get(), &SettingsModel::changed,
-                         [this](const QByteArray& property) { notices << QString::fromLatin1(property); });
+                         [this](SettingsProperty property) { notices << rawName(property); });
         return *model;
     }
     Config onDisk() const { return readConfigFile(configFilePath()).config; }

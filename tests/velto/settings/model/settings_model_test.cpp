@@ -13,7 +13,7 @@ namespace {
 TEST_F(SettingsModelTest, AnEqualEditWritesAndSendsNothing) {
     SettingsModel& settings = makeModel();
     QFile::remove(configFilePath());
-    settings.setKeysEnabled(settings.keysEnabled());
+    settings.edit([](Config& config) { config.keys.enabled = Config().keys.enabled; });
     settings.edit([](Config&) {});
 
     EXPECT_FALSE(QFile::exists(configFilePath()));
@@ -24,12 +24,12 @@ TEST_F(SettingsModelTest, AnEqualEditWritesAndSendsNothing) {
 TEST_F(SettingsModelTest, AnEditIsTakenThenSavedThenSentAndObserversHearAfterwards) {
     SettingsModel& settings = makeModel();
     std::vector<bool> sentWhenHeard;
-    QObject::connect(&settings, &SettingsModel::changed, [&](const QByteArray& property) {
-        if (property == "config")
+    QObject::connect(&settings, &SettingsModel::changed, [&](SettingsProperty property) {
+        if (property == SettingsProperty::config)
             sentWhenHeard.push_back(!fakes.daemon.updates.empty());
     });
 
-    settings.setInputSourcesEnabled(false);
+    settings.edit([](Config& config) { config.inputSourcesEnabled = false; });
 
     ASSERT_EQ(fakes.daemon.updates.size(), 1u);
     // The file already held the edit when the daemon was told.
@@ -42,8 +42,8 @@ TEST_F(SettingsModelTest, AnEditIsTakenThenSavedThenSentAndObserversHearAfterwar
 
 TEST_F(SettingsModelTest, AnEditMadeFromAChangeNoticeEndsWithTheLastValueOnDisk) {
     SettingsModel& settings = makeModel();
-    QObject::connect(&settings, &SettingsModel::changed, [&](const QByteArray& property) {
-        if (property == "config" && settings.config().theme == VeltoThemeStyle::hudDark)
+    QObject::connect(&settings, &SettingsModel::changed, [&](SettingsProperty property) {
+        if (property == SettingsProperty::config && settings.config().theme == VeltoThemeStyle::hudDark)
             settings.updateTheme(VeltoThemeStyle::tokyoNight);
     });
 
@@ -62,7 +62,7 @@ TEST_F(SettingsModelTest, AFailedSaveStillAppliesTheEditAndKeepsTheReasonUntilAG
     SettingsModel& settings = makeModel();
     const QString folder = makeSavesFail();
 
-    settings.setKeysEnabled(!settings.keysEnabled());
+    settings.edit([](Config& config) { config.keys.enabled = !config.keys.enabled; });
 
     EXPECT_TRUE(settings.configSaveError());
     EXPECT_EQ(fakes.daemon.updates.size(), 1u);
@@ -72,7 +72,7 @@ TEST_F(SettingsModelTest, AFailedSaveStillAppliesTheEditAndKeepsTheReasonUntilAG
     EXPECT_TRUE(notices.contains("configSaveError"));
 
     QFile::remove(folder);
-    settings.setKeysEnabled(!settings.keysEnabled());
+    settings.edit([](Config& config) { config.keys.enabled = !config.keys.enabled; });
     EXPECT_FALSE(settings.configSaveError());
     EXPECT_EQ(onDisk(), settings.config());
 }

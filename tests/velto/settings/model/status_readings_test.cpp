@@ -51,7 +51,7 @@ TEST_F(SettingsModelTest, WithoutIntegrationsDetectionEmptiesThePanesAtOnce) {
     EXPECT_EQ(settings.lastFocusSignal(), (std::map<MultiplexerKind, QDateTime>{{MultiplexerKind::tmux, at}}));
 }
 
-TEST_F(SettingsModelTest, TheLastGestureIsItsLabelAndItsTimeAndFollowsTheKeyEngine) {
+TEST_F(SettingsModelTest, TheLastGestureIsItsGestureAndItsTimeAndFollowsTheKeyEngine) {
     SettingsModel& settings = makeModel();
     settings.refreshKeys();
     EXPECT_FALSE(settings.lastGesture());
@@ -62,8 +62,8 @@ TEST_F(SettingsModelTest, TheLastGestureIsItsLabelAndItsTimeAndFollowsTheKeyEngi
     fakes.keys.notifyChanged();
     EXPECT_EQ(settings.keyStatus(), Status::running);
     ASSERT_TRUE(settings.lastGesture());
-    EXPECT_TRUE(settings.lastGesture()->startsWith("Double tap Right ⌥ · ")) << settings.lastGesture()->toStdString();
-    EXPECT_TRUE(settings.lastGesture()->contains("05:09")) << settings.lastGesture()->toStdString();
+    EXPECT_EQ(settings.lastGesture()->gesture, KeyGesture::doubleTap(ModifierKey::rightOption));
+    EXPECT_TRUE(settings.lastGesture()->time.contains("05:09")) << settings.lastGesture()->time.toStdString();
 
     model.reset();
     EXPECT_FALSE(fakes.keys.hasObservers());

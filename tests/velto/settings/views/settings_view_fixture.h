@@ -2,8 +2,8 @@
 
 #include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model_fixture.h"
-#include "velto/settings/views/built_in_pages.h"
 #include "velto/settings/views/settings_view.h"
+#include "velto/settings/views/tab_catalogue.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -224,7 +224,7 @@ TEST_F(SettingsViewTest, SwitchToItsCurrentValueSavesNothingYetRefreshes) {
 
     for (const char* id : {"polish", "voice", "leader", "apps", "keyboard", "json", "tmux"}) {
         const SettingsPage* page = pages.registered(QString::fromLatin1(id));
-        page->masterSwitch->set(*model, page->masterSwitch->read(model->config()));
+        page->masterSwitch->set(*model, page->masterSwitch->read(*model));
     }
     EXPECT_EQ(fakes.daemon.updates.size(), updates);
     EXPECT_FALSE(notices.contains(QStringLiteral("config")));

@@ -1,5 +1,6 @@
 #include "settings_view_fixture.h"
 
+#include "velto/config/config_file.h"
 #include "velto/settings/views/source_picker.h"
 
 namespace velto {
@@ -20,11 +21,14 @@ protected:
         fakes.daemon.running.defaultInputSource = QStringLiteral("com.apple.keylayout.ABC");
         makeModel().reload();
     }
+    // A picker over the slash switch's source, which holds `selection`.
     std::unique_ptr<SourcePicker> picker(const char* selection, bool allowsDefault) {
-        return std::make_unique<SourcePicker>(*model, QString::fromLatin1(selection), allowsDefault,
-                                              [this](const QString& id) { chosen << id; });
+        model->edit([selection](Config& config) {
+            config.slashSwitch.targetInputSource = QString::fromLatin1(selection);
+        });
+        return std::make_unique<SourcePicker>(*model, target, allowsDefault);
     }
-    QStringList chosen;
+    const Setting<QString> target{&Config::slashSwitch, &SlashSwitchConfig::targetInputSource};
 };
 
 TEST_F(SourcePickerTest, EntriesAndSelection) {
@@ -52,14 +56,17 @@ TEST_F(SourcePickerTest, EntriesAndSelection) {
     }
 }
 
-TEST_F(SourcePickerTest, ReportsTheChoiceAndShowsWhatTheCallerSets) {
+TEST_F(SourcePickerTest, StoresTheChoiceAndShowsTheStoredSource) {
     const auto shown = picker("xkb:fr", false);
     emit shown->activated(shown->findData(QStringLiteral("xkb:de")));
-    EXPECT_EQ(chosen, QStringList{"xkb:de"});
-    EXPECT_EQ(shown->currentText(), QStringLiteral("xkb:fr"));
-    shown->setSelection(QStringLiteral("xkb:de"));
+    EXPECT_EQ(onDisk().slashSwitch.targetInputSource, QStringLiteral("xkb:de"));
     EXPECT_EQ(shown->tags(), (QStringList{"xkb:us", "xkb:de"}));
     EXPECT_EQ(shown->currentText(), QStringLiteral("German"));
+    // An edit of the file from outside.
+    Config outside = model->config();
+    outside.slashSwitch.targetInputSource = QStringLiteral("xkb:fr");
+    model->setConfig(outside);
+    EXPECT_EQ(shown->currentText(), QStringLiteral("xkb:fr"));
 }
 
 TEST_F(SourcePickerTest, DefaultEntryFollowsTheConfiguredDefault) {

@@ -1,0 +1,79 @@
+#include "support/recording_terminal.h"
+
+#include "support/x11_windows.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTest>
+
+namespace velto::test {
+namespace {
+
+constexpr int waitMs = 20000;
+
+} // namespace
+
+const std::vector<TerminalKind>& terminalKinds() {
+    static const std::vector<TerminalKind> kinds{
+        {"xterm", "xterm", "xterm", {"xterm", "-geometry", "60x6+0+0", "-fa", "DejaVu Sans Mono", "-fs", "14"}},
+        {"alacritty",
+         "org.alacritty",
+         "Alacritty",
+         {"alacritty", "-o", "font.size=14", "-o", "window.dimensions.columns=60", "-o", "window.dimensions.lines=6"}},
+    };
+    return kinds;
+}
+
+std::string nameOf(const TerminalKind& kind) {
+    return kind.name;
+}
+
+void PrintTo(const TerminalKind& kind, std::ostream* out) {
+    *out << kind.name;
+}
+
+RecordingTerminal::RecordingTerminal(const TerminalKind& kind, const QString& shownLine, const QString& received)
+    : kind_(kind)
+    , shownLine_(shownLine)
+    , received_(received) {
+    // Without the line discipline's echo and line editing every byte goes to the file at once; its signal
+    // keys stay, so that a Control-C ends the program.
+    const QString program = QStringLiteral("printf '%s\\n' \"$1\"; stty -icanon -echo; exec cat >\"$2\"");
+    process_.setProgram(kind.command.first());
+    process_.setArguments(kind.command.mid(1) + QStringList{"-e", "sh", "-c", program, "sh", shownLine, received});
+    process_.start();
+}
+
+RecordingTerminal::~RecordingTerminal() {
+    process_.kill();
+    process_.waitForFinished(waitMs);
+}
+
+bool RecordingTerminal::waitUntilShown() {
+    if (!process_.waitForStarted(waitMs))
+        return false;
+    return QTest::qWaitFor(
+        [&] {
+            window_ = X11Windows::visibleOfClass(QString::fromLatin1(kind_.windowClass));
+            return !window_.isEmpty() && QFile::exists(received_);
+        },
+        waitMs);
+}
+
+bool RecordingTerminal::selectShownLine() {
+    const auto primary = [] { return QGuiApplication::clipboard()->text(QClipboard::Selection); };
+    return QTest::qWaitFor(
+        [&] {
+            X11Windows::tripleClick(window_, QPoint(12, 8));
+            return QTest::qWaitFor([&] { return primary().trimmed() == shownLine_; }, 1000);
+        },
+        waitMs);
+}
+
+QByteArray RecordingTerminal::received() const {
+    QFile file(received_);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace velto::test

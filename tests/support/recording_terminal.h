@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace velto::test {
+
+// A terminal emulator installed on the machine, as a test starts it on its private display.
+struct TerminalKind {
+    const char* name;
+    // The application identifier the program gives its windows.
+    const char* applicationId;
+    const char* windowClass;
+    // The terminal's command line before the program it runs.
+    QStringList command;
+};
+
+// xterm, which takes no copy chord and pastes the primary selection with Shift-Insert, and Alacritty, which
+// takes Control-Shift-C and -V.
+const std::vector<TerminalKind>& terminalKinds();
+// For the names of parameterised cases and their failure messages.
+std::string nameOf(const TerminalKind& kind);
+void PrintTo(const TerminalKind& kind, std::ostream* out);
+
+// A real terminal on the test's display running a program that prints one line, then writes every byte it
+// reads, as it comes, to a file. A Control-C that reached the terminal would end the program, and with it the
+// terminal; a Control-V would arrive as a character. The terminal is killed when the object goes.
+class RecordingTerminal final {
+public:
+    // `received` is the file the program writes to.
+    RecordingTerminal(const TerminalKind& kind, const QString& shownLine, const QString& received);
+    ~RecordingTerminal();
+    RecordingTerminal(const RecordingTerminal&) = delete;
+    RecordingTerminal& operator=(const RecordingTerminal&) = delete;
+
+    // Waits until the program runs and the terminal's window is shown; false when either never happened.
+    bool waitUntilShown();
+    // Selects the line the program printed with a triple click, as the user would, until the primary
+    // selection holds it (xterm ends it with the line feed).
+    bool selectShownLine();
+    // What the program has read so far.
+    QByteArray received() const;
+    bool isRunning() const { return process_.state() == QProcess::Running; }
+    QString window() const { return window_; }
+
+private:
+    TerminalKind kind_;
+    QString shownLine_;
+    QString received_;
+    QProcess process_;
+    QString window_;
+};
+
+} // namespace velto::test

@@ -1,0 +1,232 @@
+// The built agent's text actions in real terminals, on a private display under a window manager: `velto run`
+// in a temporary home with the fake chat-completions service on loopback and a clipboard history on disk, and
+// a terminal that runs a program of the test's own. xterm takes no copy chord and pastes the primary
+// selection with Shift-Insert; Alacritty takes Control-Shift-C and -V. Each action reads the line the user
+// selected in the terminal, or takes an entry of the history, and types its result into the program, which
+// runs on: a Control-C sent to the terminal would have ended it, a Control-V arrived as a character.
+#include "base/clock.h"
+#include "velto/clipboard_history/history_store.h"
+#include "velto/config/config_file.h"
+
+#include "support/agent_process.h"
+#include "support/cloud/chat_completion.h"
+#include "support/cloud/recorded_cloud_service.h"
+#include "support/recording_terminal.h"
+#include "support/user_desktop_test.h"
+#include "support/x11_recording_window.h"
+#include "support/x11_windows.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <tuple>
+
+namespace velto {
+namespace {
+
+constexpr int waitMs = 30000;
+const QString shownLine = QStringLiteral("teh cat");
+const QString usersClipboard = QStringLiteral("the user's clipboard");
+// The hot keys: Control-Option-P polishes, Control-Option-V opens the history panel.
+const Shortcut polishKey{35, Shortcut::control | Shortcut::option, QStringLiteral("⌃⌥P")};
+constexpr std::initializer_list<const char*> polishChord{"Control_L", "Alt_L", "p"};
+const Shortcut historyKey{9, Shortcut::control | Shortcut::option, QStringLiteral("⌃⌥V")};
+constexpr std::initializer_list<const char*> historyChord{"Control_L", "Alt_L", "v"};
+
+// What the user does in the terminal, and what its program then reads.
+struct Action {
+    enum Kind {
+        // The leader key, then x (Text Tools) and u (UPPERCASE), on the selected line.
+        leaderText,
+        // The polish hot key on the selected line.
+        polish,
+        // The history panel's hot key, then Return on its first entry.
+        historyPaste,
+    };
+    const char* name;
+    Kind kind;
+    const char* typed;
+};
+
+const Action actions[] = {
+    {"LeaderText", Action::leaderText, "TEH CAT"},
+    {"Polish", Action::polish, "The cat"},
+    {"HistoryPaste", Action::historyPaste, "paste me back"},
+};
+
+std::string nameOf(const Action& action) {
+    return action.name;
+}
+
+void PrintTo(const Action& action, std::ostream* out) {
+    *out << action.name;
+}
+
+// The agent's panels and the polish box are its only windows of the class "velto".
+QString agentWindow() {
+    return test::X11Windows::visibleOfClass(QStringLiteral("velto"));
+}
+
+void press(const char* key) {
+    test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), true);
+    test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), false);
+}
+
+class TerminalActionsEndToEnd : public test::UserDesktopTest,
+                                public ::testing::WithParamInterface<std::tuple<test::TerminalKind, Action>> {
+protected:
+    void SetUp() override {
+        UserDesktopTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        home.write(".config/velto/credentials.json", R"({"openrouter":"or-key"})");
+        service.start({"--body", test::chatCompletion("<text>\nThe cat\n</text>")});
+        const SystemClock clock;
+        HistoryStore store(home.file(".local/share/com.korvane.velto/Clipboard"), clock,
+                           [](const QString& line) { ADD_FAILURE() << line.toStdString(); });
+        const std::optional<ClipItem> entry =
+            store.record(*PasteboardContent::read({PasteboardItem{
+                             {PasteboardContent::Type::plainText, QByteArrayLiteral("paste me back")}}}),
+                         QStringLiteral("org.example.editor"), 200);
+        ASSERT_TRUE(entry);
+        // Pinned, it stays the first row when the agent records the user's clipboard.
+        store.setPinned(*entry, true, 200);
+
+        Config config;
+        config.defaultInputSource = "xkb:us";
+        // The longest time-out the settings offer: the keys come well before it however busy the machine is.
+        config.leader.timeoutMs = 10000;
+        config.polish.enabled = true;
+        config.polish.ai = true;
+        config.polish.model = QStringLiteral("m/x");
+        config.polish.shortcut = polishKey;
+        // In the user's own window the polish hot key opens the box at once; in the terminal, which opens the
+        // box too unless told otherwise, it polishes the selection.
+        config.textModes = {{window.applicationId(), TextMode::box},
+                            {QString::fromLatin1(kind().applicationId), TextMode::replace}};
+        config.clipboard.enabled = true;
+        config.clipboard.shortcut = historyKey;
+        home.write(".config/velto/config.json", encodeConfig(config));
+        agent = std::make_unique<test::AgentProcess>(QStringLiteral(VELTO_EXECUTABLE));
+        ASSERT_TRUE(agent->waitForLine("Velto daemon started.")) << agentLog();
+    }
+
+    const test::TerminalKind& kind() const { return std::get<0>(GetParam()); }
+    const Action& action() const { return std::get<1>(GetParam()); }
+    std::string agentLog() { return agent->lines().join('\n').toStdString(); }
+
+    // Presses a hot key in the user's own window until the agent has set it and shows its box or panel, then
+    // closes that: a press before would have reached the terminal's program.
+    void waitForHotKey(std::initializer_list<const char*> chord) {
+        ASSERT_TRUE(test::pressUntilTheAgentAnswers(window, chord, [] { return !agentWindow().isEmpty(); }))
+            << agentLog();
+        ASSERT_TRUE(QTest::qWaitFor([] { return test::X11Windows::focused() == agentWindow(); }, waitMs));
+        press("Escape");
+        ASSERT_TRUE(QTest::qWaitFor([] { return agentWindow().isEmpty(); }, waitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, waitMs));
+    }
+
+    // Starts the terminal, which takes the focus, and waits until the agent sees it in front.
+    void startTerminal() {
+        terminal.emplace(kind(), shownLine, home.file(QStringLiteral("received")));
+        ASSERT_TRUE(terminal->waitUntilShown());
+        const QString inFront = QString::fromLatin1(kind().applicationId) + QStringLiteral(" ");
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QStringList lines = agent->lines();
+                return std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+                    return line.startsWith(inFront) && line.contains(QStringLiteral(" -> "));
+                });
+            },
+            waitMs))
+            << agentLog();
+    }
+
+    // Taps the leader key until the menu shows: until the key engine runs, a tap reaches the terminal, which
+    // types nothing for it; a tap while the menu is up would end leader mode.
+    static bool enterLeaderMode() {
+        return QTest::qWaitFor(
+            [] {
+                press("Super_R");
+                return QTest::qWaitFor([] { return !agentWindow().isEmpty(); }, 1500);
+            },
+            waitMs);
+    }
+
+    // The user message of the one polish request, inside its tags.
+    QString polishedText() const {
+        const QStringList requests = service.requestLog().filter(QStringLiteral(" POST /api/v1/chat/completions"));
+        if (requests.size() != 1)
+            return QStringLiteral("(requests: %1)").arg(service.requestLog().join(u'|'));
+        return test::chatUserMessage(service.request(requests.first().section(u' ', 0, 0).toInt()));
+    }
+
+    test::RecordedCloudService service{"VELTO_OPENROUTER_URL"};
+    std::unique_ptr<test::AgentProcess> agent;
+    std::optional<test::RecordingTerminal> terminal;
+};
+
+TEST_P(TerminalActionsEndToEnd, TheActionReadsTheSelectionAndTypesIntoTheProgramWhichRunsOn) {
+    const Action::Kind kind = action().kind;
+    if (kind == Action::polish) {
+        ASSERT_NO_FATAL_FAILURE(waitForHotKey(polishChord));
+    } else if (kind == Action::historyPaste) {
+        ASSERT_NO_FATAL_FAILURE(waitForHotKey(historyChord));
+    }
+    QApplication::clipboard()->setText(usersClipboard);
+    ASSERT_NO_FATAL_FAILURE(startTerminal());
+    // A paste from the history needs no selection. xterm's selection of a line ends with its line feed.
+    if (kind != Action::historyPaste) {
+        ASSERT_TRUE(terminal->selectShownLine())
+            << QApplication::clipboard()->text(QClipboard::Selection).toStdString();
+    }
+    const QString selected = QApplication::clipboard()->text(QClipboard::Selection);
+
+    switch (kind) {
+    case Action::leaderText:
+        ASSERT_TRUE(enterLeaderMode()) << agentLog();
+        press("x");
+        press("u");
+        break;
+    case Action::polish:
+        test::pressChord(polishChord);
+        break;
+    case Action::historyPaste:
+        test::pressChord(historyChord);
+        ASSERT_TRUE(QTest::qWaitFor([] { return test::X11Windows::focused() == agentWindow(); }, waitMs))
+            << agentLog();
+        press("Return");
+        break;
+    }
+
+    const QByteArray typed = action().typed;
+    // A line break pasted into a terminal arrives as the end of a line.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return terminal->received().trimmed() == typed; }, waitMs))
+        << terminal->received().toHex(' ').toStdString() << "\n"
+        << agentLog();
+    EXPECT_TRUE(terminal->isRunning()) << "the program in the terminal ended";
+    if (kind == Action::polish) {
+        EXPECT_EQ(polishedText(), "<text>\n" + selected + "\n</text>");
+    }
+    // The user's clipboard is theirs again; a paste from the history leaves the entry on it.
+    if (kind != Action::historyPaste) {
+        EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::clipboard()->text() == usersClipboard; }, waitMs))
+            << QApplication::clipboard()->text().toStdString();
+    }
+    EXPECT_TRUE(agent->isRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TerminalsAndActions, TerminalActionsEndToEnd,
+    ::testing::Combine(::testing::ValuesIn(test::terminalKinds()), ::testing::ValuesIn(actions)),
+    [](const ::testing::TestParamInfo<std::tuple<test::TerminalKind, Action>>& info) {
+        return test::nameOf(std::get<0>(info.param)) + "_" + nameOf(std::get<1>(info.param));
+    });
+
+} // namespace
+} // namespace velto
