@@ -6,6 +6,7 @@
 # Run by hand: bench/agent/idle.sh [build folder, default build/release] [seconds, default 30]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source bench/figures.sh
 build=$(realpath "${1:-build/release}")
 seconds=${2:-30}
 
@@ -48,7 +49,7 @@ echo "idle CPU over ${seconds} s: $(( (after - before) * 1000 / hz )) ms"
 grep -E '^(VmRSS|VmHWM|RssAnon|RssFile)' "/proc/$agent/status"
 rss_kb=$(awk '/^VmRSS/ {print $2}' "/proc/$agent/status")
 # The figure for bench/report.
-printf 'figure\tagent/idle.sh\tresident_MB\t%s\tat_most\t30\n' "$(awk -v kb="$rss_kb" 'BEGIN { printf "%.1f", kb / 1024 }')"
+figure agent/idle.sh resident_MB "$(awk -v kb="$rss_kb" 'BEGIN { printf "%.1f", kb / 1024 }')" at_most 30
 echo "libraries mapped: $(awk '$6 ~ /\.so/ {print $6}' "/proc/$agent/maps" | sort -u | wc -l)"
 # Where the resident memory is: the largest mappings by resident kilobytes, anonymous ones by their kind.
 echo "largest resident mappings (kB, private dirty kB, mapping):"
