@@ -285,10 +285,12 @@ void measure(benchmark::State& state, const Backend& backend, const QString& ser
     state.counters["focus_ms"] = state.counters["client_ms"];
     state.counters["select_ms"] = bench::median(selects) * 1e3;
     state.counters.erase("client_ms");
-    if (backend.tool)
+    if (backend.tool) {
         state.counters["floor_ms"] = state.counters["bare_ms"];
-    else
+        state.counters["ratio_at_most"] = 1.5;
+    } else {
         state.counters.erase("ratio");
+    }
     state.counters.erase("bare_ms");
 }
 

@@ -14,6 +14,8 @@ target_include_directories(velto_test_precompiled_headers BEFORE PRIVATE
 target_include_directories(velto_test_precompiled_headers SYSTEM PRIVATE
     $<TARGET_PROPERTY:Qt6::Core,INTERFACE_INCLUDE_DIRECTORIES>)
 target_link_libraries(velto_test_precompiled_headers PRIVATE GTest::gtest velto_warnings)
+# Qt's targets define QT_NO_DEBUG for their users in optimised builds, the tests' sources included.
+target_compile_definitions(velto_test_precompiled_headers PRIVATE $<$<NOT:$<CONFIG:Debug>>:QT_NO_DEBUG>)
 target_precompile_headers(velto_test_precompiled_headers PRIVATE
     <gtest/gtest.h>
     <QByteArray> <QCoreApplication> <QDir> <QElapsedTimer> <QFile> <QFileInfo> <QHash> <QList> <QObject>

@@ -38,9 +38,24 @@ findings=$(lintian --fail-on none "$package" 2>&1 |
 if [ "$config" != Debug ]; then
     mkdir "$work/unpacked"
     dpkg-deb --extract "$package" "$work/unpacked"
-    # Control-flow protection is compiled in but not yet marked in every program (a linked object lacks it).
+    # hardening-check sees control-flow protection in the IBT and SHSTK marks of a program's GNU property note.
+    # The linker marks a program only when every object it links is marked, the C library's start files
+    # included, and Debian 12 builds its C library without them: there no program can be marked, and each of
+    # our own objects must carry the marks instead.
+    marked() { readelf --notes "$1" 2>/dev/null | grep 'x86 feature: IBT, SHSTK' >/dev/null; }
+    cfprotection=""
+    for startfile in Scrt1.o crti.o crtn.o; do
+        path=$(g++ -print-file-name="$startfile")
+        marked "$path" || cfprotection=--nocfprotection
+    done
+    if [ -n "$cfprotection" ]; then
+        unmarked=$(find "$build/src" -name '*.o' -print0 | while IFS= read -r -d '' object; do
+            marked "$object" || echo "${object#"$build/"}"
+        done)
+        [ -z "$unmarked" ] || { echo "without control-flow protection:"; echo "$unmarked"; exit 1; }
+    fi
     for program in $(find "$work/unpacked/usr/bin" "$work/unpacked/usr/libexec" -type f); do
-        hardening-check --quiet --nocfprotection "$program" || { echo "not hardened: ${program#"$work/unpacked"}"; exit 1; }
+        hardening-check --quiet $cfprotection "$program" || { echo "not hardened: ${program#"$work/unpacked"}"; exit 1; }
     done
 fi
 echo "package $(basename "$package") depends on: $depends"

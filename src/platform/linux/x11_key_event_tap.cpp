@@ -353,10 +353,12 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
             if (::poll(fds, 3, -1) < 0 && errno != EINTR)
                 break;
             if (fds[0].revents & POLLIN) {
-                wakes = tap_.wakes_;
+                // Drained before the count is read: a wake counted after this read writes again and is seen
+                // on the next turn, where reading the count first could drain its write and lose it.
                 std::uint64_t count = 0;
                 while (::read(tap_.wakeFd_.get(), &count, sizeof count) < 0 && errno == EINTR) {
                 }
+                wakes = tap_.wakes_;
                 refresh = true;
             }
         }

@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QPointer>
 
 namespace velto {
 namespace {
@@ -35,10 +34,10 @@ Subscription ApplicationKeyCapture::capture(std::function<void(const Press& pres
     stopCapturing();
     onPress_ = std::move(onPress);
     QCoreApplication::instance()->installEventFilter(this);
-    const quint64 generation = ++generation_;
-    return Subscription([self = QPointer<ApplicationKeyCapture>(this), generation] {
-        if (self && self->generation_ == generation)
-            self->stopCapturing();
+    guard_.invalidate();
+    return Subscription([this, current = guard_.ticket()] {
+        if (current.valid())
+            stopCapturing();
     });
 }
 
@@ -46,7 +45,7 @@ void ApplicationKeyCapture::stopCapturing() {
     if (!onPress_)
         return;
     onPress_ = nullptr;
-    ++generation_;
+    guard_.invalidate();
     if (QCoreApplication* application = QCoreApplication::instance())
         application->removeEventFilter(this);
 }

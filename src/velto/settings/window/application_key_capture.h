@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/callback_guard.h"
 #include "velto/settings/model/settings_services.h"
 
 #include <QObject>
@@ -33,7 +34,7 @@ private:
     const KeyboardLayout& layout_;
     std::function<void(const Press& press)> onPress_;
     // Tells a subscription of an earlier capture from the current one.
-    quint64 generation_ = 0;
+    CallbackGuard guard_;
 };
 
 } // namespace velto
