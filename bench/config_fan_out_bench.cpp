@@ -6,8 +6,8 @@
 // The two files alternate, so every edit is a real change (of the tmux panel's session).
 // Run: cmake --preset bench && cmake --build --preset bench && ./build/bench/bench/config_fan_out_bench
 #include "platform/agent_services.h"
+#include "platform/linux/ipc/runtime_directory.h"
 #include "platform/linux/linux_platform.h"
-#include "platform/linux/runtime_directory.h"
 #include "platform/linux/socket_signal_center.h"
 #include "velto/app/agent_controller_factory.h"
 #include "velto/app/app_delegate.h"

@@ -6,8 +6,8 @@
 //     it should take at most 1.5 times as long as the bare client's key.
 // Run: cmake --preset bench && cmake --build --preset bench && ./build/bench/bench/hot_keys_bench
 #include "base/main_queue.h"
-#include "platform/linux/x11_display.h"
-#include "platform/linux/x11_global_hot_keys.h"
+#include "platform/linux/x11/x11_display.h"
+#include "platform/linux/x11/x11_global_hot_keys.h"
 #include "velto/keys/hot_keys.h"
 
 #include "x11_desktop.h"

@@ -14,8 +14,8 @@
 // should stay at most 1.5.
 // Run: cmake --preset bench && cmake --build --preset bench && ./build/bench/bench/input_method_switch_bench
 #include "platform/agent_services.h"
+#include "platform/linux/ipc/runtime_directory.h"
 #include "platform/linux/linux_platform.h"
-#include "platform/linux/runtime_directory.h"
 #include "platform/linux/socket_signal_center.h"
 #include "velto/app/agent_controller_factory.h"
 #include "velto/app/app_delegate.h"

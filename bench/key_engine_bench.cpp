@@ -11,8 +11,8 @@
 // Run: cmake --preset bench && cmake --build --preset bench && ./build/bench/bench/key_engine_bench
 #include "base/main_queue.h"
 #include "base/qt_scheduler.h"
-#include "platform/linux/posted_key_ledger.h"
-#include "platform/linux/x11_key_event_tap.h"
+#include "platform/linux/x11/posted_key_ledger.h"
+#include "platform/linux/x11/x11_key_event_tap.h"
 #include "platform/virtual_keys.h"
 #include "velto/keys/key_engine.h"
 

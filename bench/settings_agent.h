@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/agent_services.h"
+#include "platform/linux/ipc/runtime_directory.h"
 #include "platform/linux/linux_platform.h"
-#include "platform/linux/runtime_directory.h"
 #include "platform/linux/socket_signal_center.h"
 #include "velto/app/agent_controller_factory.h"
 #include "velto/app/agent_settings_services.h"

@@ -1,7 +1,7 @@
 // A recording of the default microphone as a whole program, for bench/audio/run.sh to measure beside
 // `parec | sox`:   record_bench SECONDS OUT   records for SECONDS and writes the 16 kHz PCM raw to OUT.
 #include "bench/audio/bench_output.h"
-#include "platform/linux/pulse_audio_devices.h"
+#include "platform/linux/pulse/pulse_audio_devices.h"
 #include "velto/voice/audio_recorder.h"
 
 #include <chrono>

@@ -4,8 +4,8 @@
 // in between. The browser's arguments (the extension's origin, a window handle) are not needed.
 #include "base/unique_fd.h"
 #include "base/user_database.h"
-#include "platform/linux/browser_host_socket.h"
-#include "platform/linux/runtime_directory.h"
+#include "platform/linux/ipc/browser_host_socket.h"
+#include "platform/linux/ipc/runtime_directory.h"
 #include "safari_host/native_messaging.h"
 #include "safari_host/safari_web_extension_handler.h"
 

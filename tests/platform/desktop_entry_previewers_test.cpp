@@ -1,7 +1,7 @@
 // The previewers as desktop entries, checked with the desktop's own tools: desktop-file-validate, gio and
 // xdg-mime, in a private home.
-#include "platform/linux/desktop_entry_previewers.h"
-#include "platform/linux/extension_programs.h"
+#include "platform/linux/extensions/desktop_entry_previewers.h"
+#include "platform/linux/extensions/extension_programs.h"
 
 #include "support/expected_messages.h"
 #include "support/temp_home.h"

@@ -1,11 +1,11 @@
 // The input-method frameworks as input sources, each with a private session bus and its own daemon on a
 // private display: fcitx5's input methods and IBus's engines listed, selected and read back, a switch made
 // in the framework announced, and the XKB groups serving while no framework runs.
-#include "platform/linux/fcitx5_input_sources.h"
-#include "platform/linux/ibus_input_sources.h"
-#include "platform/linux/served_input_sources.h"
-#include "platform/linux/x11_display.h"
-#include "platform/linux/xkb_input_sources.h"
+#include "platform/linux/input_methods/fcitx5_input_sources.h"
+#include "platform/linux/input_methods/ibus_input_sources.h"
+#include "platform/linux/input_methods/served_input_sources.h"
+#include "platform/linux/x11/x11_display.h"
+#include "platform/linux/x11/xkb_input_sources.h"
 #include "velto/desktop/input_manager.h"
 
 #include "support/input_method_frameworks.h"

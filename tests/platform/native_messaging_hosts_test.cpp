@@ -1,5 +1,5 @@
 // The browser host's native-messaging manifests in a private home, read back with jq.
-#include "platform/linux/native_messaging_hosts.h"
+#include "platform/linux/extensions/native_messaging_hosts.h"
 
 #include "support/temp_home.h"
 

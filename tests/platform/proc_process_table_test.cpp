@@ -1,5 +1,5 @@
-#include "platform/linux/ghostty_scripting_linux.h"
-#include "platform/linux/proc_process_table.h"
+#include "platform/linux/proc/ghostty_scripting_linux.h"
+#include "platform/linux/proc/proc_process_table.h"
 
 #include "support/temp_home.h"
 #include "support/tmux_server.h"

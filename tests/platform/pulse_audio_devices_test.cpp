@@ -1,5 +1,5 @@
 // The audio server's default input and output, on a private PulseAudio server.
-#include "platform/linux/pulse_audio_devices.h"
+#include "platform/linux/pulse/pulse_audio_devices.h"
 
 #include "support/pulse_audio_server.h"
 #include "support/temp_home.h"

@@ -1,8 +1,8 @@
 // The per-user runtime directory, the single-instance lock in it, and signals as datagrams on its socket,
 // with the built `velto-notify` as the poster the hooks run.
 #include "platform/linux/file_instance_lock.h"
-#include "platform/linux/runtime_directory.h"
-#include "platform/linux/signal_socket.h"
+#include "platform/linux/ipc/runtime_directory.h"
+#include "platform/linux/ipc/signal_socket.h"
 #include "platform/linux/socket_signal_center.h"
 
 #include "support/expected_messages.h"

@@ -1,6 +1,6 @@
 #include "platform/user_keys.h"
 
-#include "platform/linux/x11_display.h"
+#include "platform/linux/x11/x11_display.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>

@@ -1,8 +1,8 @@
 // The focused application's notices on a private X display without a window manager: the test plays the
 // window manager's part by setting _NET_ACTIVE_WINDOW and _NET_CLIENT_LIST on the root window itself. And
 // with a real window manager, an application brought to the front.
-#include "platform/linux/x11_display.h"
-#include "platform/linux/x11_focused_application.h"
+#include "platform/linux/x11/x11_display.h"
+#include "platform/linux/x11/x11_focused_application.h"
 
 #include "support/openbox.h"
 #include "support/xvfb.h"

@@ -1,8 +1,8 @@
 // Global hot keys on a private X server: a chord pressed as the user would reaches the program and not the
 // focused window of another client, whichever lock keys are on; a chord that another client holds cannot be
 // registered; a chord released again reaches the focused window.
-#include "platform/linux/x11_display.h"
-#include "platform/linux/x11_global_hot_keys.h"
+#include "platform/linux/x11/x11_display.h"
+#include "platform/linux/x11/x11_global_hot_keys.h"
 #include "support/temp_home.h"
 #include "support/x11_recording_window.h"
 

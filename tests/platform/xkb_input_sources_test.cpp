@@ -1,6 +1,6 @@
 #include "platform/linux/linux_platform.h"
-#include "platform/linux/x11_display.h"
-#include "platform/linux/xkb_input_sources.h"
+#include "platform/linux/x11/x11_display.h"
+#include "platform/linux/x11/xkb_input_sources.h"
 #include "velto/desktop/input_manager.h"
 
 #include "support/temp_home.h"

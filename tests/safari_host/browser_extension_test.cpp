@@ -1,7 +1,7 @@
 // A real browser and the real host: headless Chromium with the unpacked test extension (its public key gives
 // it our extension's id) asks the host registered by the browser host's registration for the settings, and a
 // port of it receives the running agent's push after an edit.
-#include "platform/linux/native_messaging_hosts.h"
+#include "platform/linux/extensions/native_messaging_hosts.h"
 #include "velto/config/config.h"
 #include "velto/config/config_file.h"
 

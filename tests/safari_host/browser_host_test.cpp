@@ -1,5 +1,5 @@
 // The built browser host driven over its pipes as a browser drives it, with the pushes that reach its socket.
-#include "platform/linux/browser_host_socket.h"
+#include "platform/linux/ipc/browser_host_socket.h"
 #include "safari_host/native_messaging.h"
 
 #include "support/browser_host_process.h"

@@ -22,17 +22,19 @@ def listed_folders():
 
 
 # A tree that keeps to the order: every listed folder holds a header, and the files below include from their
-# own layer and lower ones, a backend created in app/.
+# own layer and lower ones; the backends, in platform/linux/ and its folders, include each other, and app/
+# creates them.
 CLEAN = {f"src/{folder}/placeholder.h": "#pragma once\n" for folder in listed_folders()}
 CLEAN |= {
     "src/base/text.h": "#pragma once\n",
     "src/platform/clock.h": '#include "base/text.h"\n',
-    "src/platform/linux/x11_clock.h": '#include "platform/clock.h"\n#include "platform/linux/x11.h"\n',
+    "src/platform/linux/x11/x11_clock.h": '#include "platform/clock.h"\n#include "platform/linux/x11/x11.h"\n',
+    "src/platform/linux/linux_clocks.h": '#include "platform/linux/x11/x11_clock.h"\n',
     "src/velto/config/config.h": '#include "json_kit/json_config.h"\n#include <QString>\n',
     "src/velto/multiplexers/tmux.h": '#include "velto/config/config.h"\n#include "velto/desktop/a.h"\n',
     "src/velto/keys/engine.h": '#include "velto/keys/tap.h"\n#include "velto/theme/look.h"\n',
     "src/velto/keys/settings/page.h": '#include "velto/settings/views/row.h"\n#include "velto/leader/menu.h"\n',
-    "src/velto/app/wiring.cpp": '#include "platform/linux/x11_clock.h"\n#include "velto/keys/engine.h"\n',
+    "src/velto/app/wiring.cpp": '#include "platform/linux/linux_clocks.h"\n#include "velto/keys/engine.h"\n',
     "src/velto/cli/main.cpp": '#include "velto/app/wiring.h"\n#include "moc_main.cpp"\n',
 }
 
@@ -65,8 +67,8 @@ class CheckLayers(unittest.TestCase):
              "src/velto/leader/menu.cpp:1: includes velto/keys/engine.h, another feature; "
              "features meet in app/"),
             ("a feature includes a backend",
-             {"src/velto/keys/tap.cpp": '#include "platform/linux/x11_clock.h"\n'},
-             "src/velto/keys/tap.cpp:1: includes platform/linux/x11_clock.h, a platform backend; "
+             {"src/velto/keys/tap.cpp": '#include "platform/linux/x11/x11_clock.h"\n'},
+             "src/velto/keys/tap.cpp:1: includes platform/linux/x11/x11_clock.h, a platform backend; "
              "only app/ and the programs create backends"),
             ("the shell includes a command",
              {"src/velto/app/shell.cpp": '#include "velto/cli/main.h"\n'},

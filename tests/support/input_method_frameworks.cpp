@@ -1,6 +1,6 @@
 #include "support/input_method_frameworks.h"
 
-#include "platform/linux/ibus_input_sources.h"
+#include "platform/linux/input_methods/ibus_input_sources.h"
 
 #include <QAtomicInt>
 #include <QDBusArgument>

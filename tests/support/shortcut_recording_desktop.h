@@ -1,9 +1,9 @@
 #pragma once
 
 #include "base/main_queue.h"
-#include "platform/linux/x11_display.h"
-#include "platform/linux/x11_global_hot_keys.h"
-#include "platform/linux/x11_keyboard_layout.h"
+#include "platform/linux/x11/x11_display.h"
+#include "platform/linux/x11/x11_global_hot_keys.h"
+#include "platform/linux/x11/x11_keyboard_layout.h"
 #include "support/fake_settings_services.h"
 #include "support/openbox.h"
 #include "support/temp_home.h"

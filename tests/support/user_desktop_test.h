@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/linux/x11_display.h"
-#include "platform/linux/xkb_input_sources.h"
+#include "platform/linux/x11/x11_display.h"
+#include "platform/linux/x11/xkb_input_sources.h"
 
 #include "support/openbox.h"
 #include "support/temp_home.h"

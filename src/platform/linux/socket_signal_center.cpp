@@ -1,7 +1,7 @@
 #include "platform/linux/socket_signal_center.h"
 
-#include "platform/linux/signal_socket.h"
-#include "platform/linux/user_datagrams.h"
+#include "platform/linux/ipc/signal_socket.h"
+#include "platform/linux/ipc/user_datagrams.h"
 
 #include <QLoggingCategory>
 #include <QSocketNotifier>

@@ -2,7 +2,7 @@
 
 #include "base/console.h"
 #include "base/desktop_opener.h"
-#include "platform/linux/runtime_directory.h"
+#include "platform/linux/ipc/runtime_directory.h"
 #include "velto/app/launch_agent.h"
 #include "velto/app/shell_services.h"
 #include "velto/config/config_file.h"

@@ -6,8 +6,8 @@
 #include "base/qt_scheduler.h"
 #include "base/thread_pool_executor.h"
 #include "base/user_defaults.h"
-#include "platform/linux/ghostty_scripting_linux.h"
-#include "platform/linux/proc_process_table.h"
+#include "platform/linux/proc/ghostty_scripting_linux.h"
+#include "platform/linux/proc/proc_process_table.h"
 
 namespace velto {
 

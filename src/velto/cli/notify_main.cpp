@@ -1,7 +1,7 @@
 // velto-notify NAME [STATE]: posts one signal to the running agent, for the terminal hooks. It never prints
 // and always exits with status 0 at once, agent or not, so a hook never disturbs the user's shell.
-#include "platform/linux/runtime_directory.h"
-#include "platform/linux/signal_socket.h"
+#include "platform/linux/ipc/runtime_directory.h"
+#include "platform/linux/ipc/signal_socket.h"
 
 #include <charconv>
 #include <cstdint>

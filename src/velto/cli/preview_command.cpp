@@ -1,8 +1,8 @@
 #include "velto/cli/preview_command.h"
 
 #include "base/console.h"
-#include "platform/linux/desktop_entry_previewers.h"
-#include "platform/linux/extension_programs.h"
+#include "platform/linux/extensions/desktop_entry_previewers.h"
+#include "platform/linux/extensions/extension_programs.h"
 #include "velto/cli/markdown_page.h"
 #include "velto/cli/preview_page.h"
 

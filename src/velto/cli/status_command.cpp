@@ -2,8 +2,8 @@
 
 #include "base/console.h"
 #include "base/user_defaults.h"
-#include "platform/linux/ghostty_scripting_linux.h"
-#include "platform/linux/proc_process_table.h"
+#include "platform/linux/proc/ghostty_scripting_linux.h"
+#include "platform/linux/proc/proc_process_table.h"
 #include "velto/cli/desktop.h"
 #include "velto/desktop/input_manager.h"
 #include "velto/multiplexers/ghostty.h"

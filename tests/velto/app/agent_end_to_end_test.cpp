@@ -3,8 +3,8 @@
 // class made active as a window manager would, and the layout following the program of the focused pane;
 // under a window manager, the tmux panel shown and hidden by its hot key, leader mode's keys snapping the
 // focused window, and SIGTERM ending the agent.
-#include "platform/linux/x11_display.h"
-#include "platform/linux/xkb_input_sources.h"
+#include "platform/linux/x11/x11_display.h"
+#include "platform/linux/x11/xkb_input_sources.h"
 #include "velto/config/config_file.h"
 #include "velto/multiplexers/multiplexer.h"
 

@@ -6,8 +6,8 @@
 // inherited, whether it could take the lock again and whether the earlier image's child is gone once it ended.
 #include "base/console.h"
 #include "base/own_executable.h"
-#include "platform/linux/exec_process_image.h"
 #include "platform/linux/file_instance_lock.h"
+#include "platform/linux/proc/exec_process_image.h"
 #include "velto/app/agent_restart.h"
 
 #include <QDeadlineTimer>

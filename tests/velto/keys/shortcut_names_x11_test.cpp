@@ -1,6 +1,6 @@
 // Key names and recorded shortcuts with the real keyboard layouts of a private X server.
-#include "platform/linux/x11_display.h"
-#include "platform/linux/x11_keyboard_layout.h"
+#include "platform/linux/x11/x11_display.h"
+#include "platform/linux/x11/x11_keyboard_layout.h"
 #include "support/x11_recording_window.h"
 #include "velto/keys/shortcut_names.h"
 

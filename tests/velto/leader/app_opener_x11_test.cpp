@@ -3,8 +3,8 @@
 #include "velto/leader/app_opener.h"
 
 #include "base/child_process.h"
-#include "platform/linux/x11_display.h"
-#include "platform/linux/x11_focused_application.h"
+#include "platform/linux/x11/x11_display.h"
+#include "platform/linux/x11/x11_focused_application.h"
 #include "support/temp_home.h"
 #include "support/x11_client_window.h"
 #include "support/x11_recording_window.h"

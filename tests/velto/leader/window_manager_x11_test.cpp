@@ -2,10 +2,10 @@
 // windows of another client.
 #include "velto/leader/window_manager.h"
 
-#include "platform/linux/posted_key_ledger.h"
-#include "platform/linux/x11_display.h"
-#include "platform/linux/x11_key_synthesizer.h"
-#include "platform/linux/x11_window_service.h"
+#include "platform/linux/x11/posted_key_ledger.h"
+#include "platform/linux/x11/x11_display.h"
+#include "platform/linux/x11/x11_key_synthesizer.h"
+#include "platform/linux/x11/x11_window_service.h"
 #include "support/fake_focused_application.h"
 #include "support/fake_pasteboard.h"
 #include "support/x11_client_window.h"

@@ -1,6 +1,6 @@
 #include "velto/multiplexers/ghostty.h"
 
-#include "platform/linux/proc_process_table.h"
+#include "platform/linux/proc/proc_process_table.h"
 #include "support/fake_process_table.h"
 #include "support/temp_home.h"
 #include "support/tmux_server.h"

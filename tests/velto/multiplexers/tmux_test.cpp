@@ -1,6 +1,6 @@
 #include "velto/multiplexers/tmux.h"
 
-#include "platform/linux/proc_process_table.h"
+#include "platform/linux/proc/proc_process_table.h"
 #include "support/tmux_server.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 // The recorder on a private PulseAudio server whose microphone is a pipe that the test speaks into.
 #include "velto/voice/audio_recorder.h"
 
-#include "platform/linux/pulse_audio_devices.h"
+#include "platform/linux/pulse/pulse_audio_devices.h"
 #include "support/audio_samples.h"
 #include "support/pulse_audio_server.h"
 #include "support/recorded_pieces.h"

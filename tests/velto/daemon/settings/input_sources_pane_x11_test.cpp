@@ -3,8 +3,8 @@
 #include "velto/settings/views/settings_view_fixture.h"
 
 #include "base/user_home.h"
-#include "platform/linux/x11_display.h"
-#include "platform/linux/x11_focused_application.h"
+#include "platform/linux/x11/x11_display.h"
+#include "platform/linux/x11/x11_focused_application.h"
 #include "support/openbox.h"
 #include "support/tmux_server.h"
 #include "support/x11_client_window.h"

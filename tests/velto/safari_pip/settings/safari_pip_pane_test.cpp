@@ -1,7 +1,7 @@
 // The browser picture-in-picture tab in a private home, over the real native-messaging registration.
 #include "velto/settings/views/settings_view_fixture.h"
 
-#include "platform/linux/native_messaging_hosts.h"
+#include "platform/linux/extensions/native_messaging_hosts.h"
 #include "velto/safari_pip/settings/safari_pip_pane.h"
 
 #include <QComboBox>

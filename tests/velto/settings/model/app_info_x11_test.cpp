@@ -2,8 +2,8 @@
 // private data folder.
 #include "velto/settings/model/app_info.h"
 
-#include "platform/linux/x11_display.h"
-#include "platform/linux/x11_focused_application.h"
+#include "platform/linux/x11/x11_display.h"
+#include "platform/linux/x11/x11_focused_application.h"
 #include "support/temp_home.h"
 #include "support/xvfb.h"
 

@@ -1,6 +1,6 @@
 // The voice audition on a private PulseAudio server: the microphone is a pipe fed with synthetic speech, the
 // speakers a null sink whose monitor the test listens to.
-#include "platform/linux/pulse_audio_devices.h"
+#include "platform/linux/pulse/pulse_audio_devices.h"
 #include "support/counting_audio_devices.h"
 #include "support/fake_settings_services.h"
 #include "support/pulse_audio_server.h"

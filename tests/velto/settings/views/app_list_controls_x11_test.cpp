@@ -3,8 +3,8 @@
 #include "velto/settings/views/app_chooser.h"
 #include "velto/settings/views/app_list_controls.h"
 
-#include "platform/linux/x11_display.h"
-#include "platform/linux/x11_focused_application.h"
+#include "platform/linux/x11/x11_display.h"
+#include "platform/linux/x11/x11_focused_application.h"
 #include "support/openbox.h"
 #include "support/temp_home.h"
 #include "support/x11_client_window.h"

@@ -1,0 +1,249 @@
+#include "platform/linux/input_methods/fcitx5_input_sources.h"
+
+#include "platform/linux/input_methods/framework_layouts.h"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace velto {
+namespace {
+
+const QString controllerPath = QStringLiteral("/controller");
+const QString controllerInterface = QStringLiteral("org.fcitx.Fcitx.Controller1");
+// A hung fcitx5 must not hold the program's main thread for long.
+constexpr int callTimeoutMs = 1000;
+constexpr int pollIntervalMs = 200;
+// A window's toolkit tells fcitx5 of its focus a moment after the window got it. The contexts that have the
+// focus are looked at first this soon after a selection, then each time after as long again as has passed,
+// up to the limit, so that a prompt toolkit is seen at once and a slow one within twice its delay; a context
+// that takes the focus later than the limit is no longer the one the selection was for.
+constexpr int settleFirstMs = 10;
+constexpr int settleLimitMs = 3000;
+
+// The layout of fcitx5's keyboard input methods, named "keyboard-<layout>" or "keyboard-<layout>-<variant>"
+// (layout names hold no dash; variant names may).
+FrameworkLayout keyboardLayout(const QString& name) {
+    static const QLatin1StringView prefix("keyboard-");
+    if (!name.startsWith(prefix))
+        return {};
+    const QString rest = name.mid(prefix.size());
+    const qsizetype dash = rest.indexOf(u'-');
+    return dash < 0 ? FrameworkLayout{rest, {}} : FrameworkLayout{rest.left(dash), rest.mid(dash + 1)};
+}
+
+// The first text of each structure in an array of structures of texts, and the second where `second`
+// is given.
+QStringList firstFields(const QVariant& value, QHash<QString, QString>* second = nullptr) {
+    QStringList firsts;
+    const QDBusArgument array = value.value<QDBusArgument>();
+    if (array.currentType() != QDBusArgument::ArrayType)
+        return firsts;
+    array.beginArray();
+    while (!array.atEnd()) {
+        array.beginStructure();
+        QString first;
+        QString next;
+        array >> first >> next;
+        while (!array.atEnd())
+            static_cast<void>(array.asVariant());
+        array.endStructure();
+        firsts << first;
+        if (second)
+            second->insert(first, next);
+    }
+    array.endArray();
+    return firsts;
+}
+
+// The input contexts that have the focus in fcitx5's debug listing, whose lines read
+// "IC [<identifier>] program:<name> frontend:<name> focus:<0 or 1>".
+QStringList focusedIn(const QString& debugInfo) {
+    static const QRegularExpression focused(QStringLiteral(R"(\bIC \[([^\]\s]+)\][^\n]*\bfocus:1\b)"));
+    QStringList identifiers;
+    for (QRegularExpressionMatchIterator match = focused.globalMatch(debugInfo); match.hasNext();)
+        identifiers << match.next().captured(1);
+    return identifiers;
+}
+
+} // namespace
+
+Fcitx5InputSources::Fcitx5InputSources(QDBusConnection bus)
+    : bus_(std::move(bus)) {
+    poll_.setInterval(pollIntervalMs);
+    QObject::connect(&poll_, &QTimer::timeout, [this] { poll(); });
+    settle_.setSingleShot(true);
+    QObject::connect(&settle_, &QTimer::timeout, [this] { settle(); });
+}
+
+Fcitx5InputSources::~Fcitx5InputSources() = default;
+
+QString Fcitx5InputSources::busName() {
+    return QStringLiteral("org.fcitx.Fcitx5");
+}
+
+bool Fcitx5InputSources::isRunning() const {
+    const QDBusConnectionInterface* bus = bus_.isConnected() ? bus_.interface() : nullptr;
+    return bus && bus->isServiceRegistered(busName()).value();
+}
+
+QDBusMessage Fcitx5InputSources::message(const QString& method, const QVariantList& arguments) const {
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(busName(), controllerPath, controllerInterface, method);
+    message.setArguments(arguments);
+    // A bus that could start fcitx5 on demand must not: a call asks the fcitx5 that runs, or nobody.
+    message.setAutoStartService(false);
+    return message;
+}
+
+QDBusMessage Fcitx5InputSources::call(const QString& method, const QVariantList& arguments) const {
+    return bus_.call(message(method, arguments), QDBus::Block, callTimeoutMs);
+}
+
+std::optional<QStringList> Fcitx5InputSources::focusedContexts() const {
+    const QDBusMessage reply = call(QStringLiteral("DebugInfo"));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    return focusedIn(reply.arguments().constFirst().toString());
+}
+
+std::vector<InputSource> Fcitx5InputSources::enabledSources() {
+    const QDBusMessage group = call(QStringLiteral("CurrentInputMethodGroup"));
+    if (group.type() != QDBusMessage::ReplyMessage || group.arguments().isEmpty())
+        return {};
+    const QDBusMessage info =
+        call(QStringLiteral("InputMethodGroupInfo"), {group.arguments().constFirst().toString()});
+    if (info.type() != QDBusMessage::ReplyMessage || info.arguments().size() < 2)
+        return {};
+    const QStringList names = firstFields(info.arguments().at(1));
+
+    QHash<QString, QString> localised;
+    const QDBusMessage available = call(QStringLiteral("AvailableInputMethods"));
+    if (available.type() == QDBusMessage::ReplyMessage && !available.arguments().isEmpty())
+        firstFields(available.arguments().constFirst(), &localised);
+
+    std::vector<InputSource> sources;
+    std::vector<FrameworkLayout> layouts;
+    for (const QString& name : names) {
+        InputSource source;
+        source.id = idPrefix + name;
+        source.name = localised.value(name, name);
+        sources.push_back(std::move(source));
+        layouts.push_back(keyboardLayout(name));
+    }
+    addLayoutAliases(sources, layouts);
+    return sources;
+}
+
+bool Fcitx5InputSources::select(const InputSource& source) {
+    if (!source.id.startsWith(idPrefix))
+        return false;
+    // A look at the contexts for an earlier selection is of no more use.
+    settling_.reset();
+    settle_.stop();
+    settleReply_.reset();
+    const QString name = source.id.mid(idPrefix.size());
+    // Read before the selection: a context that takes the focus in between counts as another one and gets
+    // the input method again, which it may have already.
+    std::optional<QStringList> focused = focusedContexts();
+    if (call(QStringLiteral("SetCurrentIM"), {name}).type() != QDBusMessage::ReplyMessage)
+        return false;
+    // fcitx5 ignores an input method that is not in its current group, and a selection with no input
+    // context to take it: what it reports afterwards is its answer.
+    if (currentSourceId() != source.id)
+        return false;
+    if (focused) {
+        settling_ = Settling{name, std::move(*focused), settleFirstMs};
+        settle_.start(settleFirstMs);
+    }
+    return true;
+}
+
+std::optional<QString> Fcitx5InputSources::currentSourceId() {
+    const QDBusMessage reply = call(QStringLiteral("CurrentInputMethod"));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    const QString name = reply.arguments().constFirst().toString();
+    if (name.isEmpty())
+        return std::nullopt;
+    return idPrefix + name;
+}
+
+Subscription Fcitx5InputSources::onCurrentSourceChanged(std::function<void()> handler) {
+    if (changed_.isEmpty()) {
+        lastCurrent_ = currentSourceId();
+        poll_.start();
+    }
+    return changed_.add(std::move(handler));
+}
+
+void Fcitx5InputSources::poll() {
+    if (changed_.isEmpty()) {
+        poll_.stop();
+        return;
+    }
+    if (pending_)
+        return;
+    ask(pending_, QStringLiteral("CurrentInputMethod"), &Fcitx5InputSources::polled);
+}
+
+void Fcitx5InputSources::ask(std::unique_ptr<QDBusPendingCallWatcher>& slot, const QString& method,
+                             void (Fcitx5InputSources::*answered)(const QDBusPendingCall& reply)) {
+    slot = std::make_unique<QDBusPendingCallWatcher>(bus_.asyncCall(message(method), callTimeoutMs));
+    QObject::connect(slot.get(), &QDBusPendingCallWatcher::finished,
+                     [this, &slot, answered](QDBusPendingCallWatcher* reply) {
+                         // The watcher is still sending the signal that brought this call.
+                         slot.release()->deleteLater();
+                         (this->*answered)(*reply);
+                     });
+}
+
+void Fcitx5InputSources::polled(const QDBusPendingCall& reply) {
+    const QDBusPendingReply<QString> answer = reply;
+    std::optional<QString> current;
+    if (answer.isValid() && !answer.value().isEmpty())
+        current = idPrefix + answer.value();
+    if (current == lastCurrent_)
+        return;
+    lastCurrent_ = std::move(current);
+    changed_.notify();
+}
+
+void Fcitx5InputSources::settle() {
+    if (!settling_ || settleReply_)
+        return;
+    ask(settleReply_, QStringLiteral("DebugInfo"), &Fcitx5InputSources::settled);
+}
+
+void Fcitx5InputSources::settled(const QDBusPendingCall& reply) {
+    if (!settling_)
+        return;
+    const QDBusPendingReply<QString> answer = reply;
+    if (answer.isValid()) {
+        const QStringList focused = focusedIn(answer.value());
+        const bool another = std::any_of(focused.begin(), focused.end(), [this](const QString& context) {
+            return !settling_->focused.contains(context);
+        });
+        if (another) {
+            // Nothing waits for the answer: the reading that follows a change tells what fcitx5 did.
+            bus_.send(message(QStringLiteral("SetCurrentIM"), {settling_->name}));
+            settling_.reset();
+            return;
+        }
+    }
+    if (settling_->elapsedMs >= settleLimitMs) {
+        settling_.reset();
+        return;
+    }
+    const int wait = std::min(settling_->elapsedMs, settleLimitMs - settling_->elapsedMs);
+    settling_->elapsedMs += wait;
+    settle_.start(wait);
+}
+
+} // namespace velto

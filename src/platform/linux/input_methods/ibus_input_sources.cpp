@@ -1,0 +1,244 @@
+#include "platform/linux/input_methods/ibus_input_sources.h"
+
+#include "platform/linux/input_methods/dbus_signal_relay.h"
+#include "platform/linux/input_methods/framework_layouts.h"
+
+#include <QAtomicInt>
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <csignal>
+#include <libintl.h>
+
+namespace velto {
+namespace {
+
+const QString ibusService = QStringLiteral("org.freedesktop.IBus");
+const QString ibusPath = QStringLiteral("/org/freedesktop/IBus");
+const QString configService = QStringLiteral("org.freedesktop.IBus.Config");
+const QString configPath = QStringLiteral("/org/freedesktop/IBus/Config");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+// A hung daemon must not hold the program's main thread for long; the first selection of an engine waits
+// for the daemon to start its program, which takes a second or more.
+constexpr int ibusCallTimeoutMs = 1000;
+constexpr int selectTimeoutMs = 5000;
+
+// The fields of an engine's description as the daemon sends it: a structure whose first field names its
+// type ("IBusEngineDesc") and whose second holds attachments, followed by the description's own fields.
+struct EngineDescription {
+    QString name;
+    QString longName;
+    QString layout;
+    QString layoutVariant;
+    QString textDomain;
+};
+
+EngineDescription engineDescription(const QVariant& value) {
+    // The description arrives wrapped in a variant, and a property's value in one more.
+    QVariant inner = value;
+    for (;;) {
+        if (inner.userType() == qMetaTypeId<QDBusVariant>()) {
+            inner = inner.value<QDBusVariant>().variant();
+        } else if (inner.userType() == qMetaTypeId<QDBusArgument>() &&
+                   inner.value<QDBusArgument>().currentType() == QDBusArgument::VariantType) {
+            QDBusVariant unwrapped;
+            inner.value<QDBusArgument>() >> unwrapped;
+            inner = unwrapped.variant();
+        } else {
+            break;
+        }
+    }
+    const QDBusArgument structure = inner.value<QDBusArgument>();
+    if (structure.currentType() != QDBusArgument::StructureType)
+        return {};
+    QVariantList fields;
+    structure.beginStructure();
+    while (!structure.atEnd())
+        fields << structure.asVariant();
+    structure.endStructure();
+    const auto text = [&](qsizetype index) { return fields.value(index).toString(); };
+    // type, attachments, name, long name, description, language, licence, author, icon, layout, rank,
+    // hot keys, symbol, setup, layout variant, layout option, version, text domain, ...
+    return {text(2), text(3), text(9), text(14), text(17)};
+}
+
+// The name the user reads: the long name in the user's language, from the engine's message catalogue; the
+// keyboard engines' names are those of the keyboard layouts' catalogue.
+QString localisedName(const EngineDescription& engine) {
+    QByteArray domain = engine.textDomain.toUtf8();
+    if (domain.isEmpty() && engine.name.startsWith(QLatin1String("xkb:")))
+        domain = "xkeyboard-config";
+    if (domain.isEmpty() || engine.longName.isEmpty())
+        return engine.longName;
+    const QByteArray text = engine.longName.toUtf8();
+    return QString::fromUtf8(dgettext(domain.constData(), text.constData()));
+}
+
+QString machineId() {
+    for (const QString& path :
+         {QStringLiteral("/var/lib/dbus/machine-id"), QStringLiteral("/etc/machine-id")}) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            return QString::fromLatin1(file.readAll().trimmed());
+    }
+    return QStringLiteral("machine-id");
+}
+
+bool processLives(pid_t pid) {
+    return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
+}
+
+} // namespace
+
+QString ibusAddressFile() {
+    const QString explicitFile = qEnvironmentVariable("IBUS_ADDRESS_FILE");
+    if (!explicitFile.isEmpty())
+        return explicitFile;
+    QString host = QStringLiteral("unix");
+    QString number;
+    if (const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY"); !wayland.isEmpty()) {
+        number = wayland;
+    } else {
+        // "[host]:number[.screen]"
+        const QString display = qEnvironmentVariable("DISPLAY");
+        const qsizetype colon = display.indexOf(u':');
+        if (colon < 0)
+            return {};
+        if (colon > 0)
+            host = display.left(colon);
+        number = display.mid(colon + 1).section(u'.', 0, 0);
+    }
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return folder + QStringLiteral("/ibus/bus/") + machineId() + u'-' + host + u'-' + number;
+}
+
+std::optional<IBusDaemon> runningIBusDaemon() {
+    if (const QString address = qEnvironmentVariable("IBUS_ADDRESS"); !address.isEmpty())
+        return IBusDaemon{address, 0};
+    const QString path = ibusAddressFile();
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    IBusDaemon daemon;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith("IBUS_ADDRESS="))
+            daemon.address = QString::fromUtf8(line.mid(13).trimmed());
+        else if (line.startsWith("IBUS_DAEMON_PID="))
+            daemon.pid = static_cast<pid_t>(line.mid(16).trimmed().toLong());
+    }
+    // The file outlives a daemon that was killed.
+    if (daemon.address.isEmpty() || !processLives(daemon.pid))
+        return std::nullopt;
+    return daemon;
+}
+
+IBusInputSources::IBusInputSources(const QString& address)
+    : address_(address)
+    , connectionName_([] {
+        static QAtomicInt connections;
+        return QStringLiteral("velto-ibus-%1").arg(connections.fetchAndAddRelaxed(1));
+    }())
+    , bus_(QDBusConnection::connectToBus(address, connectionName_))
+    , engineChanged_(std::make_unique<DBusSignalRelay>([this] { changed_.notify(); }))
+    , busClosed_(std::make_unique<DBusSignalRelay>([this] { disconnected_.notify(); })) {
+    if (!bus_.isConnected())
+        return;
+    bus_.connect(ibusService, ibusPath, ibusService, QStringLiteral("GlobalEngineChanged"),
+                 engineChanged_.get(), SLOT(relay()));
+    bus_.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
+                 QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"),
+                 busClosed_.get(), SLOT(relay()));
+}
+
+IBusInputSources::~IBusInputSources() {
+    QDBusConnection::disconnectFromBus(connectionName_);
+}
+
+Subscription IBusInputSources::onDisconnected(std::function<void()> handler) {
+    return disconnected_.add(std::move(handler));
+}
+
+QDBusMessage IBusInputSources::call(const QString& service, const QString& path, const QString& interface,
+                                    const QString& method, const QVariantList& arguments,
+                                    int timeoutMs) const {
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+    message.setArguments(arguments);
+    return bus_.call(message, QDBus::Block, timeoutMs);
+}
+
+QStringList IBusInputSources::enabledEngineNames() {
+    // The engines the user enabled are kept in IBus's configuration; without one, the engine in use is the
+    // one there is.
+    const QDBusMessage reply =
+        call(configService, configPath, QStringLiteral("org.freedesktop.IBus.Config"),
+             QStringLiteral("GetValue"), {QStringLiteral("general"), QStringLiteral("preload-engines")});
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+        const QStringList names =
+            reply.arguments().constFirst().value<QDBusVariant>().variant().toStringList();
+        if (!names.isEmpty())
+            return names;
+    }
+    if (const std::optional<QString> current = currentSourceId())
+        return {current->mid(idPrefix.size())};
+    return {};
+}
+
+std::vector<InputSource> IBusInputSources::enabledSources() {
+    const QStringList names = enabledEngineNames();
+    if (names.isEmpty())
+        return {};
+    const QDBusMessage reply =
+        call(ibusService, ibusPath, ibusService, QStringLiteral("GetEnginesByNames"), {names});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    const QDBusArgument array = reply.arguments().constFirst().value<QDBusArgument>();
+    std::vector<InputSource> sources;
+    std::vector<FrameworkLayout> layouts;
+    array.beginArray();
+    while (!array.atEnd()) {
+        const EngineDescription engine = engineDescription(array.asVariant());
+        if (engine.name.isEmpty())
+            continue;
+        InputSource source;
+        source.id = idPrefix + engine.name;
+        source.name = localisedName(engine);
+        sources.push_back(std::move(source));
+        // Only the keyboard engines are the layout they name; an input method merely types with one.
+        layouts.push_back(engine.name.startsWith(QLatin1String("xkb:"))
+                              ? FrameworkLayout{engine.layout, engine.layoutVariant}
+                              : FrameworkLayout{});
+    }
+    array.endArray();
+    addLayoutAliases(sources, layouts);
+    return sources;
+}
+
+bool IBusInputSources::select(const InputSource& source) {
+    if (!source.id.startsWith(idPrefix))
+        return false;
+    return call(ibusService, ibusPath, ibusService, QStringLiteral("SetGlobalEngine"),
+                {source.id.mid(idPrefix.size())}, selectTimeoutMs)
+               .type() == QDBusMessage::ReplyMessage;
+}
+
+std::optional<QString> IBusInputSources::currentSourceId() {
+    const QDBusMessage reply = call(ibusService, ibusPath, propertiesInterface, QStringLiteral("Get"),
+                                    {ibusService, QStringLiteral("GlobalEngine")});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    const EngineDescription engine = engineDescription(reply.arguments().constFirst());
+    if (engine.name.isEmpty())
+        return std::nullopt;
+    return idPrefix + engine.name;
+}
+
+Subscription IBusInputSources::onCurrentSourceChanged(std::function<void()> handler) {
+    return changed_.add(std::move(handler));
+}
+
+} // namespace velto

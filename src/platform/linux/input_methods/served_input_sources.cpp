@@ -1,0 +1,199 @@
+#include "platform/linux/input_methods/served_input_sources.h"
+
+#include "platform/linux/input_methods/fcitx5_input_sources.h"
+#include "platform/linux/input_methods/ibus_input_sources.h"
+
+#include <QDBusServiceWatcher>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QLoggingCategory>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace velto {
+namespace {
+
+Q_LOGGING_CATEGORY(lcInputSources, "velto.platform.input_sources", QtWarningMsg)
+
+// Whether `candidate` is what `source` names: the same id, or an id or alias in common.
+bool namesTheSame(const InputSource& candidate, const InputSource& source) {
+    QStringList names = source.aliases;
+    names << source.id;
+    return names.contains(candidate.id) ||
+           std::any_of(candidate.aliases.begin(), candidate.aliases.end(),
+                       [&](const QString& alias) { return names.contains(alias); });
+}
+
+} // namespace
+
+std::optional<QDBusConnection> runningSessionBus() {
+    if (!qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")) {
+        const QString runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (runtimeFolder.isEmpty() || !QFileInfo::exists(runtimeFolder + QStringLiteral("/bus")))
+            return std::nullopt;
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return std::nullopt;
+    return bus;
+}
+
+ServedInputSources::ServedInputSources(std::unique_ptr<InputSources> layouts,
+                                       std::optional<QDBusConnection> sessionBus, Follow follow)
+    : layouts_(std::move(layouts)) {
+    if (sessionBus)
+        fcitx5_ = std::make_unique<Fcitx5InputSources>(*sessionBus);
+    if (follow == Follow::frameworks) {
+        if (sessionBus) {
+            fcitx5Watcher_ = std::make_unique<QDBusServiceWatcher>(
+                Fcitx5InputSources::busName(), *sessionBus,
+                QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration);
+            QObject::connect(fcitx5Watcher_.get(), &QDBusServiceWatcher::serviceRegistered,
+                             [this] { choose(); });
+            QObject::connect(fcitx5Watcher_.get(), &QDBusServiceWatcher::serviceUnregistered,
+                             [this] { choose(); });
+        }
+        ibusWatcher_ = std::make_unique<QFileSystemWatcher>();
+        QObject::connect(ibusWatcher_.get(), &QFileSystemWatcher::directoryChanged, [this] {
+            watchIBusAddressFile();
+            choose();
+        });
+        QObject::connect(ibusWatcher_.get(), &QFileSystemWatcher::fileChanged, [this] {
+            watchIBusAddressFile();
+            choose();
+        });
+        watchIBusAddressFile();
+    }
+    choose();
+}
+
+ServedInputSources::~ServedInputSources() = default;
+
+void ServedInputSources::watchIBusAddressFile() {
+    // The file and its folders may not exist yet: the deepest folder that does is watched until they do.
+    const QString file = ibusAddressFile();
+    if (file.isEmpty())
+        return;
+    QString folder = QFileInfo(file).path();
+    while (!QFileInfo(folder).isDir() && folder != QDir::rootPath() && !folder.isEmpty())
+        folder = QFileInfo(folder).path();
+    QStringList wanted{folder};
+    if (QFileInfo::exists(file))
+        wanted << file;
+    const QStringList watched = ibusWatcher_->files() + ibusWatcher_->directories();
+    for (const QString& path : wanted) {
+        if (!watched.contains(path))
+            ibusWatcher_->addPath(path);
+    }
+}
+
+InputSources* ServedInputSources::chooseIBus() {
+    const std::optional<IBusDaemon> daemon = runningIBusDaemon();
+    if (!daemon) {
+        ibusClosed_.reset();
+        ibus_.reset();
+        return nullptr;
+    }
+    if (!ibus_ || !ibus_->isConnected() || ibus_->address() != daemon->address) {
+        ibusClosed_.reset();
+        ibus_ = std::make_unique<IBusInputSources>(daemon->address);
+        if (!ibus_->isConnected()) {
+            ibus_.reset();
+            return nullptr;
+        }
+        // Chosen again once the current call has returned: the closed bus is still sending the notice.
+        if (ibusWatcher_)
+            ibusClosed_ = ibus_->onDisconnected(
+                [this] { QTimer::singleShot(0, ibusWatcher_.get(), [this] { choose(); }); });
+    }
+    return ibus_.get();
+}
+
+void ServedInputSources::choose() {
+    InputSources* next = nullptr;
+    if (fcitx5_ && fcitx5_->isRunning())
+        next = fcitx5_.get();
+    // The IBus connection is kept only while IBus serves or could.
+    InputSources* ibus = chooseIBus();
+    if (!next)
+        next = ibus;
+    if (!next)
+        next = layouts_.get();
+    if (next == serving_)
+        return;
+    const bool first = serving_ == nullptr;
+    servingChanged_.reset();
+    servingSourcesChanged_.reset();
+    serving_ = next;
+    qCInfo(lcInputSources) << "Input sources served by" << serving_->serviceName();
+    if (first)
+        return;
+    if (!changed_.isEmpty())
+        servingChanged_ = serving_->onCurrentSourceChanged([this] { changed_.notify(); });
+    if (!sourcesChanged_.isEmpty())
+        servingSourcesChanged_ = serving_->onSourcesChanged([this] { sourcesChanged_.notify(); });
+    sourcesChanged_.notify();
+    changed_.notify();
+}
+
+std::vector<InputSource> ServedInputSources::enabledSources() {
+    return serving_->enabledSources();
+}
+
+bool ServedInputSources::isServedSource(const InputSource& source) const {
+    // Each system's ids carry its own prefix; the XKB groups' are those of neither framework.
+    const auto hasPrefix = [&](QLatin1StringView prefix) { return source.id.startsWith(prefix); };
+    if (serving_ == fcitx5_.get())
+        return hasPrefix(Fcitx5InputSources::idPrefix);
+    if (serving_ == ibus_.get())
+        return hasPrefix(IBusInputSources::idPrefix);
+    return !hasPrefix(Fcitx5InputSources::idPrefix) && !hasPrefix(IBusInputSources::idPrefix);
+}
+
+bool ServedInputSources::selectServed(const InputSource& source) {
+    if (isServedSource(source))
+        return serving_->select(source);
+    const std::vector<InputSource> served = serving_->enabledSources();
+    const auto same = std::find_if(served.begin(), served.end(), [&](const InputSource& candidate) {
+        return namesTheSame(candidate, source);
+    });
+    return same != served.end() && serving_->select(*same);
+}
+
+bool ServedInputSources::select(const InputSource& source) {
+    // The notice of a framework that started or exited may still be on its way: a source of another system,
+    // or a framework that refuses, has the choice made again before the answer is given.
+    if (!isServedSource(source))
+        choose();
+    if (selectServed(source))
+        return true;
+    const InputSources* const refused = serving_;
+    if (refused == layouts_.get())
+        return false;
+    choose();
+    return serving_ != refused && selectServed(source);
+}
+
+std::optional<QString> ServedInputSources::currentSourceId() {
+    return serving_->currentSourceId();
+}
+
+Subscription ServedInputSources::onCurrentSourceChanged(std::function<void()> handler) {
+    if (!servingChanged_)
+        servingChanged_ = serving_->onCurrentSourceChanged([this] { changed_.notify(); });
+    return changed_.add(std::move(handler));
+}
+
+Subscription ServedInputSources::onSourcesChanged(std::function<void()> handler) {
+    if (!servingSourcesChanged_)
+        servingSourcesChanged_ = serving_->onSourcesChanged([this] { sourcesChanged_.notify(); });
+    return sourcesChanged_.add(std::move(handler));
+}
+
+QString ServedInputSources::serviceName() {
+    return serving_->serviceName();
+}
+
+} // namespace velto

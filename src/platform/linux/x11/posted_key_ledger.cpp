@@ -1,0 +1,55 @@
+#include "platform/linux/x11/posted_key_ledger.h"
+
+#include <algorithm>
+
+namespace velto {
+namespace {
+
+// The server reports a posted key within milliseconds; an announcement this old was never posted.
+constexpr std::chrono::seconds lifetime{3};
+
+} // namespace
+
+void PostedKeyLedger::addReader() {
+    const std::lock_guard guard(mutex_);
+    ++readers_;
+}
+
+void PostedKeyLedger::removeReader() {
+    const std::lock_guard guard(mutex_);
+    if (--readers_ == 0)
+        expected_.clear();
+}
+
+void PostedKeyLedger::expect(unsigned keycode, bool press, Entry entry) {
+    const std::lock_guard guard(mutex_);
+    if (readers_ > 0)
+        expected_.push_back({keycode, press, std::move(entry), std::chrono::steady_clock::now()});
+}
+
+void PostedKeyLedger::dropLost() {
+    const auto now = std::chrono::steady_clock::now();
+    while (!expected_.empty() && now - expected_.front().at > lifetime)
+        expected_.pop_front();
+}
+
+std::optional<PostedKeyLedger::Entry> PostedKeyLedger::take(unsigned keycode, bool press) {
+    const std::lock_guard guard(mutex_);
+    dropLost();
+    const auto found = std::find_if(expected_.begin(), expected_.end(), [&](const Expected& expected) {
+        return expected.keycode == keycode && expected.press == press;
+    });
+    if (found == expected_.end())
+        return std::nullopt;
+    Entry entry = std::move(found->entry);
+    expected_.erase(found);
+    return entry;
+}
+
+bool PostedKeyLedger::isAwaitingKeys() {
+    const std::lock_guard guard(mutex_);
+    dropLost();
+    return !expected_.empty();
+}
+
+} // namespace velto

@@ -1,0 +1,96 @@
+#include "platform/linux/x11/x11_display.h"
+
+#include <QLoggingCategory>
+#include <QSocketNotifier>
+
+#include <X11/Xlib.h>
+
+#include <map>
+#include <mutex>
+
+namespace velto {
+namespace {
+
+// Silent unless asked for (QT_LOGGING_RULES="velto.platform.x11.debug=true").
+Q_LOGGING_CATEGORY(lcX11, "velto.platform.x11", QtInfoMsg)
+
+// The failed requests of each connection. Xlib reports errors of every connection of the process to one
+// handler, on the thread that reads the connection's replies; a count per connection keeps one service's
+// sync from seeing the errors of another connection (the key event tap's, on its own thread).
+std::mutex errorLock;
+std::map<Display*, unsigned long> errorCounts;
+
+unsigned long errorsOf(Display* display) {
+    const std::lock_guard<std::mutex> guard(errorLock);
+    const auto found = errorCounts.find(display);
+    return found == errorCounts.end() ? 0 : found->second;
+}
+
+int countError(Display* display, XErrorEvent* error) {
+    {
+        const std::lock_guard<std::mutex> guard(errorLock);
+        ++errorCounts[display];
+    }
+    // A window that closed between two requests about it is simply gone; the caller sees no answer.
+    if (error->error_code != BadWindow)
+        qCDebug(lcX11) << "X request" << error->request_code << "minor" << error->minor_code
+                       << "failed with error" << error->error_code;
+    return 0;
+}
+
+} // namespace
+
+X11Display::X11Display() {
+    static const bool handlerInstalled = [] {
+        XSetErrorHandler(countError);
+        return true;
+    }();
+    (void)handlerInstalled;
+    // Its owner reports a missing display, each in its own way.
+    display_ = XOpenDisplay(nullptr);
+}
+
+X11Display::~X11Display() {
+    notifier_.reset();
+    if (!display_)
+        return;
+    XCloseDisplay(display_);
+    const std::lock_guard<std::mutex> guard(errorLock);
+    errorCounts.erase(display_);
+}
+
+bool X11Display::sync() const {
+    if (!display_)
+        return false;
+    const unsigned long before = errorsOf(display_);
+    XSync(display_, False);
+    return errorsOf(display_) == before;
+}
+
+Subscription X11Display::onEvent(std::function<void(const _XEvent&)> handler) {
+    if (display_ && !notifier_) {
+        notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(display_), QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
+                         [this] { deliverEvents(); });
+    }
+    return handlers_.add(std::move(handler));
+}
+
+void X11Display::deliverQueuedEventsLater() {
+    if (!notifier_ || deliveryPosted_ || XEventsQueued(display_, QueuedAfterReading) == 0)
+        return;
+    deliveryPosted_ = true;
+    QMetaObject::invokeMethod(
+        notifier_.get(), [this] { deliverEvents(); }, Qt::QueuedConnection);
+}
+
+void X11Display::deliverEvents() {
+    deliveryPosted_ = false;
+    while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        handlers_.notify(event);
+    }
+}
+
+} // namespace velto

@@ -1,0 +1,795 @@
+#include "platform/linux/x11/x11_key_event_tap.h"
+
+#include "platform/linux/x11/posted_key_ledger.h"
+#include "platform/linux/x11/virtual_key_table.h"
+#include "platform/linux/x11/x11_display.h"
+#include "platform/linux/x11/x11_hold_presentation.h"
+#include "platform/linux/x11/x11_keyboard_map.h"
+#include "platform/virtual_keys.h"
+
+#include <QLoggingCategory>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#include <X11/extensions/XI.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XIproto.h>
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/record.h>
+#include <X11/keysym.h>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace velto {
+namespace {
+
+Q_LOGGING_CATEGORY(lcTap, "velto.platform.keytap")
+
+using namespace std::chrono_literals;
+
+// A held-back event whose verdict takes this long is let go, and the tap stops holding events back.
+constexpr auto watchdogLimit = 1s;
+// Held-back copies this much older (server time) than the event being handled will never be paired.
+constexpr unsigned long staleCopyMs = 5000;
+// A copy that should be on its way and is not there by then is looked for by asking the server.
+constexpr auto copyWait = 2ms;
+
+// One device event as RECORD reported it.
+struct Recorded {
+    enum class Kind { keyPress, keyRelease, buttonPress, buttonRelease } kind;
+    unsigned detail = 0;
+    unsigned long time = 0;
+    unsigned device = 0;
+};
+
+// A key event that a grab of the tap delivered, waiting for its recorded twin.
+struct HeldBackCopy {
+    unsigned long time = 0;
+    unsigned keycode = 0;
+    unsigned state = 0;
+    bool press = false;
+    // Delivered by the grab of the whole keyboard, which freezes nothing: nothing to replay.
+    bool whileKeyboardGrabbed = false;
+};
+
+struct Grab {
+    unsigned keycode;
+    unsigned modifiers;
+    friend auto operator<=>(const Grab&, const Grab&) = default;
+};
+
+bool isModifierPosition(std::uint16_t virtualKey) {
+    return virtualKey >= VirtualKey::rightCommand && virtualKey <= VirtualKey::rightControl;
+}
+
+// Every combination of the lock bits in `locks`, added to `modifiers`: a passive grab matches the exact
+// modifier state, and Caps Lock, Num Lock or Scroll Lock may be on.
+std::vector<unsigned> lockVariants(unsigned modifiers, unsigned locks) {
+    std::vector<unsigned> bits;
+    for (unsigned bit = 1; bit < 0x100; bit <<= 1) {
+        if (locks & bit)
+            bits.push_back(bit);
+    }
+    std::vector<unsigned> variants;
+    for (unsigned subset = 0; subset < (1u << bits.size()); ++subset) {
+        unsigned variant = modifiers;
+        for (std::size_t i = 0; i < bits.size(); ++i) {
+            if (subset & (1u << i))
+                variant |= bits[i];
+        }
+        variants.push_back(variant);
+    }
+    return variants;
+}
+
+// Waits until the connection has something to read; false once the deadline has passed.
+bool waitUntilReadable(Display* display, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero())
+            return false;
+        const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        const timespec timeout{static_cast<time_t>(nanoseconds / 1'000'000'000),
+                               static_cast<long>(nanoseconds % 1'000'000'000)};
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        const int ready = ::ppoll(&fd, 1, &timeout, nullptr);
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+} // namespace
+
+// What lives from open() to the end of run(): the connections, what is held back and the presented hold.
+class X11KeyEventTap::Session final {
+public:
+    explicit Session(X11KeyEventTap& tap)
+        : tap_(tap) {}
+
+    bool open();
+    void run(KeyEventSink& sink);
+
+private:
+    static void recordCallback(XPointer closure, XRecordInterceptData* data);
+    void drainControl();
+    // Reads the keymap again when the server has reported a change since it was last read.
+    void readChangedKeymap();
+    void process(const Recorded& recorded);
+    void processButton(const Recorded& recorded);
+    std::optional<HeldBackCopy> takeHeldBack(const Recorded& recorded);
+    bool mayHoldBack() const { return !grabs_.empty() || keyboardGrabbed_ || passiveGrabActive_; }
+    void settle(const HeldBackCopy& copy, const InputEvent& event, const TapVerdict& verdict,
+                const HoldBackRequest& request);
+    // Whether the keyboard waits for the verdict on this copy: a key that activated a passive grab of the
+    // tap, or any key while one is active since it consumed its key. Copies that the grab of the whole
+    // keyboard took, or that came while a consumed key's grab was let go of, wait for nothing; the verdict
+    // on them cannot be carried out, and one that passes is lost.
+    bool isFrozen(const HeldBackCopy& copy) const;
+    void letGoOf();
+    void applyRequest(const HoldBackRequest& request);
+    void applyGrabs(const HoldBackRequest& request, bool enabled);
+    void updateGrabs();
+    void letGoOfEverything();
+
+    unsigned userModifiers(unsigned except = 0) const;
+    EventFlags userFlags() const;
+    std::u16string characters(unsigned keycode) const;
+    std::vector<unsigned> keycodesTyping(const std::set<std::u16string>& characters) const;
+    Window root() const { return DefaultRootWindow(control_->get()); }
+
+    void watch();
+    void beginWatch();
+    bool endWatch();
+
+    X11KeyEventTap& tap_;
+    KeyEventSink* sink_ = nullptr;
+    std::unique_ptr<X11Display> control_;
+    std::unique_ptr<X11Display> data_;
+    XRecordContext context_ = 0;
+    int xiEventBase_ = 0;
+    int xkbEventBase_ = 0;
+    std::set<unsigned> masterDevices_;
+    std::set<unsigned> xtestDevices_;
+    std::unique_ptr<X11KeyboardMap> map_;
+    int group_ = 0;
+    bool keymapChanged_ = false;
+    unsigned lockedModifiers_ = 0;
+    std::unique_ptr<X11HoldPresentation> presentation_;
+
+    // The keys the user holds (not the program's own).
+    std::set<unsigned> userKeys_;
+    std::deque<Recorded> recorded_;
+    std::deque<HeldBackCopy> heldBack_;
+
+    // What is held back now.
+    std::optional<HoldBackRequest> applied_;
+    bool appliedEnabled_ = false;
+    std::set<Grab> grabs_;
+    bool keyboardGrabbed_ = false;
+    // A passive grab of the tap is active: the keyboard is frozen at each event until the verdict.
+    bool passiveGrabActive_ = false;
+    unsigned grabKey_ = 0;
+
+    std::mutex watchMutex_;
+    std::condition_variable watchChanged_;
+    std::optional<std::chrono::steady_clock::time_point> frozenSince_;
+    bool watchdogFired_ = false;
+    bool watchStopping_ = false;
+};
+
+X11KeyEventTap::X11KeyEventTap(std::shared_ptr<PostedKeyLedger> ledger)
+    : ledger_(std::move(ledger))
+    , wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+X11KeyEventTap::~X11KeyEventTap() = default;
+
+bool X11KeyEventTap::open() {
+    auto session = std::make_unique<Session>(*this);
+    if (!wakeFd_.isValid() || !session->open())
+        return false;
+    session_ = std::move(session);
+    return true;
+}
+
+void X11KeyEventTap::run(KeyEventSink& sink) {
+    if (session_)
+        session_->run(sink);
+    session_.reset();
+}
+
+void X11KeyEventTap::stop() {
+    stopping_ = true;
+    wake();
+}
+
+void X11KeyEventTap::wake() {
+    ++wakes_;
+    const std::uint64_t one = 1;
+    while (::write(wakeFd_.get(), &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+void X11KeyEventTap::enable() {
+    enabled_ = true;
+    wake();
+}
+
+bool X11KeyEventTap::Session::open() {
+    control_ = std::make_unique<X11Display>();
+    data_ = std::make_unique<X11Display>();
+    if (!control_->isConnected() || !data_->isConnected())
+        return false;
+    Display* display = control_->get();
+    int major = 0;
+    int minor = 0;
+    int opcode = 0;
+    int eventBase = 0;
+    int errorBase = 0;
+    if (!XRecordQueryVersion(display, &major, &minor) ||
+        !XQueryExtension(display, "XInputExtension", &opcode, &xiEventBase_, &errorBase) ||
+        !XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
+        qCDebug(lcTap) << "The display lacks RECORD, XInput or XTEST";
+        return false;
+    }
+    major = XkbMajorVersion;
+    minor = XkbMinorVersion;
+    if (!XkbQueryExtension(display, &opcode, &xkbEventBase_, &errorBase, &major, &minor))
+        return false;
+
+    int count = 0;
+    if (XDeviceInfo* devices = XListInputDevices(display, &count)) {
+        for (int i = 0; i < count; ++i) {
+            if (devices[i].use == IsXKeyboard || devices[i].use == IsXPointer)
+                masterDevices_.insert(devices[i].id);
+            else if (devices[i].name && std::strstr(devices[i].name, "XTEST"))
+                xtestDevices_.insert(devices[i].id);
+        }
+        XFreeDeviceList(devices);
+    }
+
+    // XInput 1 device events name the device they come from, and include the auto-repeats.
+    XRecordRange* range = XRecordAllocRange();
+    if (!range)
+        return false;
+    range->device_events.first = static_cast<unsigned char>(xiEventBase_ + XI_DeviceKeyPress);
+    range->device_events.last = static_cast<unsigned char>(xiEventBase_ + XI_DeviceButtonRelease);
+    XRecordClientSpec clients = XRecordAllClients;
+    context_ = XRecordCreateContext(display, 0, &clients, 1, &range, 1);
+    XFree(range);
+    if (!context_ || !control_->sync())
+        return false;
+    if (!XRecordEnableContextAsync(data_->get(), context_, recordCallback, reinterpret_cast<XPointer>(this))) {
+        XRecordFreeContext(display, context_);
+        return false;
+    }
+    XFlush(data_->get());
+
+    map_ = std::make_unique<X11KeyboardMap>(display);
+    presentation_ = std::make_unique<X11HoldPresentation>(
+        display, *map_, *tap_.ledger_, [this](unsigned except) { return userModifiers(except); });
+    XkbStateRec state{};
+    XkbGetState(display, XkbUseCoreKbd, &state);
+    group_ = state.group;
+    lockedModifiers_ = state.locked_mods;
+    XkbSelectEvents(display, XkbUseCoreKbd, XkbMapNotifyMask | XkbNewKeyboardNotifyMask,
+                    XkbMapNotifyMask | XkbNewKeyboardNotifyMask);
+    XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask | XkbModifierLockMask,
+                          XkbGroupStateMask | XkbModifierLockMask);
+    tap_.ledger_->addReader();
+    presentation_->start(unusedKeycodes(display), xtestDevices_);
+    control_->sync();
+    return true;
+}
+
+void X11KeyEventTap::Session::recordCallback(XPointer closure, XRecordInterceptData* data) {
+    auto* session = reinterpret_cast<Session*>(closure);
+    if (data->category == XRecordFromServer && data->data_len * 4 >= sizeof(xEvent)) {
+        const unsigned char* bytes = data->data;
+        const int type = (bytes[0] & 0x7f) - session->xiEventBase_;
+        Recorded recorded{};
+        recorded.detail = bytes[1];
+        std::uint32_t time = 0;
+        std::memcpy(&time, bytes + 4, sizeof time);
+        recorded.time = time;
+        // deviceKeyButtonPointer ends with the device id, whose top bit says that more events follow.
+        recorded.device = bytes[31] & 0x7f;
+        bool known = true;
+        switch (type) {
+        case XI_DeviceKeyPress:
+            recorded.kind = Recorded::Kind::keyPress;
+            break;
+        case XI_DeviceKeyRelease:
+            recorded.kind = Recorded::Kind::keyRelease;
+            break;
+        case XI_DeviceButtonPress:
+            recorded.kind = Recorded::Kind::buttonPress;
+            break;
+        case XI_DeviceButtonRelease:
+            recorded.kind = Recorded::Kind::buttonRelease;
+            break;
+        default:
+            known = false;
+        }
+        if (known)
+            session->recorded_.push_back(recorded);
+    }
+    XRecordFreeData(data);
+}
+
+void X11KeyEventTap::Session::run(KeyEventSink& sink) {
+    sink_ = &sink;
+    std::thread watchdog([this] { watch(); });
+    std::uint64_t wakes = tap_.wakes_;
+    applyRequest(sink.holdBackRequest(true));
+    XSync(control_->get(), False);
+    tap_.settledWakes_ = wakes;
+    tap_.started_ = true;
+    bool refresh = false;
+    while (!tap_.stopping_) {
+        if (XEventsQueued(control_->get(), QueuedAlready) == 0 && recorded_.empty()) {
+            pollfd fds[3] = {{tap_.wakeFd_.get(), POLLIN, 0},
+                             {ConnectionNumber(data_->get()), POLLIN, 0},
+                             {ConnectionNumber(control_->get()), POLLIN, 0}};
+            if (::poll(fds, 3, -1) < 0 && errno != EINTR)
+                break;
+            if (fds[0].revents & POLLIN) {
+                // Drained before the count is read: a wake counted after this read writes again and is seen
+                // on the next turn, where reading the count first could drain its write and lose it.
+                std::uint64_t count = 0;
+                while (::read(tap_.wakeFd_.get(), &count, sizeof count) < 0 && errno == EINTR) {
+                }
+                wakes = tap_.wakes_;
+                refresh = true;
+            }
+        }
+        if (tap_.stopping_)
+            break;
+        XRecordProcessReplies(data_->get());
+        drainControl();
+        while (!recorded_.empty()) {
+            const Recorded recorded = recorded_.front();
+            recorded_.pop_front();
+            process(recorded);
+            if (recorded_.empty())
+                XRecordProcessReplies(data_->get());
+        }
+        if (refresh) {
+            refresh = false;
+            readChangedKeymap();
+            applyRequest(sink.holdBackRequest(true));
+            XSync(control_->get(), False);
+            tap_.settledWakes_ = wakes;
+        }
+        XFlush(control_->get());
+        // A new keymap that came with the program's own keys is read once they have passed.
+        if (!tap_.ledger_->isAwaitingKeys())
+            readChangedKeymap();
+    }
+    {
+        const std::lock_guard guard(watchMutex_);
+        watchStopping_ = true;
+    }
+    watchChanged_.notify_all();
+    watchdog.join();
+    letGoOfEverything();
+    tap_.ledger_->removeReader();
+}
+
+void X11KeyEventTap::Session::letGoOfEverything() {
+    Display* display = control_->get();
+    XAllowEvents(display, ReplayKeyboard, CurrentTime);
+    XUngrabKey(display, AnyKey, AnyModifier, root());
+    XUngrabKeyboard(display, CurrentTime);
+    grabs_.clear();
+    presentation_->end();
+    XRecordDisableContext(display, context_);
+    XRecordFreeContext(display, context_);
+    XSync(display, False);
+    // Closing the connection hands what is left of the recording to the callback, while its queue lives.
+    data_.reset();
+    recorded_.clear();
+}
+
+void X11KeyEventTap::Session::readChangedKeymap() {
+    if (!keymapChanged_)
+        return;
+    keymapChanged_ = false;
+    map_->reload();
+    presentation_->mirrorStandIns();
+}
+
+void X11KeyEventTap::Session::drainControl() {
+    Display* display = control_->get();
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == KeyPress || event.type == KeyRelease) {
+            heldBack_.push_back({event.xkey.time, event.xkey.keycode, event.xkey.state, event.type == KeyPress,
+                                 keyboardGrabbed_});
+        } else if (event.type == xkbEventBase_) {
+            const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
+            if (xkb.any.xkb_type == XkbStateNotify) {
+                group_ = xkb.state.group;
+                lockedModifiers_ = xkb.state.locked_mods;
+            } else {
+                keymapChanged_ = true;
+            }
+        }
+    }
+}
+
+std::optional<HeldBackCopy> X11KeyEventTap::Session::takeHeldBack(const Recorded& recorded) {
+    const bool press = recorded.kind == Recorded::Kind::keyPress;
+    const auto find = [&]() -> std::optional<HeldBackCopy> {
+        std::erase_if(heldBack_, [&](const HeldBackCopy& copy) { return copy.time + staleCopyMs < recorded.time; });
+        const auto found = std::find_if(heldBack_.begin(), heldBack_.end(), [&](const HeldBackCopy& copy) {
+            return copy.time == recorded.time && copy.keycode == recorded.detail && copy.press == press;
+        });
+        if (found == heldBack_.end())
+            return std::nullopt;
+        const HeldBackCopy copy = *found;
+        heldBack_.erase(found);
+        return copy;
+    };
+    if (std::optional<HeldBackCopy> copy = find())
+        return copy;
+    if (!mayHoldBack())
+        return std::nullopt;
+    if (keyboardGrabbed_ || passiveGrabActive_) {
+        // Every key comes to the tap while one of its grabs has the keyboard, and the server sends the copy
+        // together with the recording: it is read as soon as it is there, without asking the server.
+        const auto deadline = std::chrono::steady_clock::now() + copyWait;
+        while (waitUntilReadable(control_->get(), deadline)) {
+            drainControl();
+            if (std::optional<HeldBackCopy> copy = find())
+                return copy;
+        }
+    }
+    // The server has handled the event: if a grab delivered it to the tap, the copy arrives before the
+    // answer to a request sent now.
+    XSync(control_->get(), False);
+    drainControl();
+    return find();
+}
+
+void X11KeyEventTap::Session::process(const Recorded& recorded) {
+    if (masterDevices_.contains(recorded.device))
+        return;
+    if (recorded.kind == Recorded::Kind::buttonPress || recorded.kind == Recorded::Kind::buttonRelease) {
+        readChangedKeymap();
+        processButton(recorded);
+        return;
+    }
+    const unsigned keycode = recorded.detail;
+    const bool press = recorded.kind == Recorded::Kind::keyPress;
+    std::optional<PostedKeyLedger::Entry> posted;
+    if (xtestDevices_.contains(recorded.device))
+        posted = tap_.ledger_->take(keycode, press);
+    const std::optional<HeldBackCopy> copy = takeHeldBack(recorded);
+    const bool frozen = copy && isFrozen(*copy);
+    // The server gives the core keyboard the keymap of the device each key comes from, and reports that as a
+    // new keymap: for the program's own keys, the XTest device's. The keymap is read again once they have
+    // passed, so they are not held up by reading it, or before a key of the user's at the latest.
+    if (!posted)
+        readChangedKeymap();
+    if (posted && !*posted) {
+        // The program's own key goes where it was meant to go, unseen by the client.
+        if (frozen)
+            letGoOf();
+        return;
+    }
+    if (frozen && !passiveGrabActive_) {
+        passiveGrabActive_ = true;
+        grabKey_ = copy->keycode;
+    }
+
+    InputEvent event;
+    if (posted) {
+        const PostedKeyLedger::Mark& mark = **posted;
+        event.type = press ? InputEventType::keyDown : InputEventType::keyUp;
+        event.keyCode = mark.virtualKey;
+        event.characters = mark.characters;
+        event.userData = mark.userData;
+        event.flags = userFlags();
+    } else {
+        const std::uint16_t virtualKey = virtualKeyOfKeycode(keycode);
+        event.keyCode = virtualKey;
+        if (map_->modifiersOfKeycode(keycode) != 0 || isModifierPosition(virtualKey)) {
+            if (press && userKeys_.contains(keycode)) {
+                // Modifier keys do not repeat on the Mac; a repeated press changes nothing.
+                if (frozen)
+                    letGoOf();
+                return;
+            }
+            if (press)
+                userKeys_.insert(keycode);
+            else
+                userKeys_.erase(keycode);
+            event.type = InputEventType::flagsChanged;
+            event.flags = userFlags();
+        } else {
+            event.flags = userFlags();
+            event.characters = characters(keycode);
+            if (press) {
+                event.type = InputEventType::keyDown;
+                event.autorepeat = !userKeys_.insert(keycode).second;
+            } else {
+                event.type = InputEventType::keyUp;
+                userKeys_.erase(keycode);
+            }
+        }
+    }
+    event.heldBack = copy.has_value();
+
+    if (frozen)
+        beginWatch();
+    const TapVerdict verdict = sink_->handle(event);
+    if (endWatch()) {
+        // The watchdog has let the event go and dropped every grab.
+        grabs_.clear();
+        keyboardGrabbed_ = false;
+        passiveGrabActive_ = false;
+        InputEvent disabled;
+        disabled.type = InputEventType::tapDisabledByTimeout;
+        sink_->handle(disabled);
+        applyRequest(sink_->holdBackRequest(false));
+        return;
+    }
+    const HoldBackRequest& request = sink_->holdBackRequest(false);
+    if (frozen)
+        settle(*copy, event, verdict, request);
+    else
+        applyRequest(request);
+}
+
+bool X11KeyEventTap::Session::isFrozen(const HeldBackCopy& copy) const {
+    if (copy.whileKeyboardGrabbed)
+        return false;
+    if (passiveGrabActive_)
+        return true;
+    // The press that activates a passive grab of the tap (the state carries the group in its high bits).
+    return copy.press && (grabs_.contains({copy.keycode, static_cast<unsigned>(AnyModifier)}) ||
+                          grabs_.contains({copy.keycode, copy.state & 0xff}));
+}
+
+void X11KeyEventTap::Session::processButton(const Recorded& recorded) {
+    const bool press = recorded.kind == Recorded::Kind::buttonPress;
+    InputEvent event;
+    switch (recorded.detail) {
+    case Button1:
+        event.type = press ? InputEventType::leftMouseDown : InputEventType::leftMouseUp;
+        break;
+    case Button3:
+        event.type = press ? InputEventType::rightMouseDown : InputEventType::rightMouseUp;
+        break;
+    case Button4:
+    case Button5:
+    case 6:
+    case 7:
+        // Scrolling, not a button.
+        return;
+    default:
+        if (!press)
+            return;
+        event.type = InputEventType::otherMouseDown;
+    }
+    event.flags = userFlags();
+    sink_->handle(event);
+    applyRequest(sink_->holdBackRequest(false));
+}
+
+void X11KeyEventTap::Session::letGoOf() {
+    XAllowEvents(control_->get(), ReplayKeyboard, CurrentTime);
+    passiveGrabActive_ = false;
+}
+
+void X11KeyEventTap::Session::settle(const HeldBackCopy& copy, const InputEvent& event, const TapVerdict& verdict,
+                                     const HoldBackRequest& request) {
+    Display* display = control_->get();
+    // A key that passes with other modifiers than the window would see is consumed and posted again, where
+    // it has a stand-in.
+    const bool flagsDiffer =
+        !verdict.swallow &&
+        (verdict.flags & EventFlag::modifiers) != map_->flagsOfModifiers(presentation_->presentedModifiers());
+    const bool holdStarts = verdict.swallow && event.type == InputEventType::flagsChanged && copy.press &&
+                            request.hold && request.hold->keyCode == event.keyCode;
+    const bool grabEnds = verdict.swallow && !copy.press && copy.keycode == grabKey_;
+    const bool reposts = flagsDiffer && copy.press && presentation_->canRepost(copy.keycode);
+    // The press that activated the grab, consumed with nothing held back after it.
+    const bool consumedAlone = verdict.swallow && verdict.releasePasses && copy.press && copy.keycode == grabKey_;
+    if (consumedAlone) {
+        // Letting go of the grab consumes the key; the keys that follow, the program's own among them, reach
+        // their windows without waiting on the tap.
+        XUngrabKeyboard(display, CurrentTime);
+        passiveGrabActive_ = false;
+    } else if (holdStarts || grabEnds) {
+        // Consumed; the grab ends with this release, or is let go of below.
+        XAllowEvents(display, AsyncKeyboard, CurrentTime);
+    } else if (verdict.swallow) {
+        // Consumed; the keyboard stays with the tap, frozen at each event, until the grabbed key goes up.
+        XAllowEvents(display, SyncKeyboard, CurrentTime);
+    } else if (!reposts) {
+        letGoOf();
+    }
+    // The key goes on (or the keyboard does) at once; what the request changes follows.
+    XFlush(display);
+    if (grabEnds)
+        passiveGrabActive_ = false;
+    // The presentation of a new hold is made while the grab still takes the program's own modifier presses.
+    applyRequest(request);
+    if (holdStarts || reposts) {
+        // Letting go of the grab consumes a key that is posted again, and lets the keyboard go on.
+        XUngrabKeyboard(display, CurrentTime);
+        passiveGrabActive_ = false;
+    }
+    if (reposts)
+        presentation_->repost(copy.keycode, verdict.flags);
+}
+
+void X11KeyEventTap::Session::applyRequest(const HoldBackRequest& request) {
+    const bool enabled = tap_.enabled_;
+    presentation_->defer();
+    presentation_->present(request.hold);
+    if (!applied_ || *applied_ != request || appliedEnabled_ != enabled)
+        applyGrabs(request, enabled);
+    updateGrabs();
+    presentation_->flush();
+}
+
+void X11KeyEventTap::Session::applyGrabs(const HoldBackRequest& request, bool enabled) {
+    applied_ = request;
+    appliedEnabled_ = enabled;
+    Display* display = control_->get();
+    const bool wantsKeyboard = enabled && request.keyboard;
+    if (wantsKeyboard && !keyboardGrabbed_) {
+        keyboardGrabbed_ =
+            XGrabKeyboard(display, root(), False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+        if (keyboardGrabbed_)
+            passiveGrabActive_ = false;
+    } else if (!wantsKeyboard && keyboardGrabbed_) {
+        XUngrabKeyboard(display, CurrentTime);
+        keyboardGrabbed_ = false;
+        passiveGrabActive_ = false;
+    }
+}
+
+void X11KeyEventTap::Session::updateGrabs() {
+    std::set<Grab> desired;
+    const HoldBackRequest& request = *applied_;
+    if (appliedEnabled_) {
+        const unsigned locks = map_->lockMasks();
+        const auto addVariants = [&](unsigned keycode, unsigned modifiers) {
+            for (const unsigned variant : lockVariants(modifiers, locks))
+                desired.insert({keycode, variant});
+        };
+        const auto keycodeOf = [](std::uint16_t virtualKey) { return keycodeOfVirtualKey(virtualKey).value_or(0); };
+        if (request.plainSlash)
+            addVariants(keycodeOf(VirtualKey::slash), 0);
+        if (request.escape)
+            desired.insert({keycodeOf(VirtualKey::escape), AnyModifier});
+        for (const std::uint16_t key : request.modifierKeys)
+            desired.insert({keycodeOf(key), AnyModifier});
+        if (request.hold) {
+            const unsigned state = presentation_->presentedModifiers() & ~locks;
+            for (const std::uint16_t key : request.holdKeys)
+                addVariants(keycodeOf(key), state);
+            if (request.holdCharacters) {
+                for (const unsigned keycode : keycodesTyping(*request.holdCharacters))
+                    addVariants(keycode, state);
+            }
+        }
+        std::erase_if(desired, [](const Grab& grab) { return grab.keycode == 0; });
+    }
+    if (desired == grabs_)
+        return;
+    Display* display = control_->get();
+    for (const Grab& grab : grabs_) {
+        if (!desired.contains(grab))
+            XUngrabKey(display, static_cast<int>(grab.keycode), grab.modifiers, root());
+    }
+    for (const Grab& grab : desired) {
+        if (!grabs_.contains(grab))
+            XGrabKey(display, static_cast<int>(grab.keycode), grab.modifiers, root(), False, GrabModeAsync,
+                     GrabModeSync);
+    }
+    grabs_ = std::move(desired);
+}
+
+unsigned X11KeyEventTap::Session::userModifiers(unsigned except) const {
+    unsigned modifiers = 0;
+    for (const unsigned keycode : userKeys_) {
+        if (keycode != except)
+            modifiers |= map_->modifiersOfKeycode(keycode);
+    }
+    return modifiers;
+}
+
+EventFlags X11KeyEventTap::Session::userFlags() const {
+    EventFlags flags = map_->flagsOfModifiers(userModifiers());
+    for (const unsigned keycode : userKeys_)
+        flags |= deviceBitOfKey(virtualKeyOfKeycode(keycode));
+    if (lockedModifiers_ & LockMask)
+        flags |= EventFlag::capsLock;
+    return flags;
+}
+
+std::u16string X11KeyEventTap::Session::characters(unsigned keycode) const {
+    const unsigned long keysym = map_->keysym(keycode, userModifiers() | lockedModifiers_, group_);
+    return X11KeyboardMap::charactersOfKeysym(keysym);
+}
+
+std::vector<unsigned> X11KeyEventTap::Session::keycodesTyping(const std::set<std::u16string>& wanted) const {
+    std::vector<unsigned> keycodes;
+    for (int keycode = map_->minKeycode(); keycode <= map_->maxKeycode(); ++keycode) {
+        KeySym lower = NoSymbol;
+        KeySym upper = NoSymbol;
+        XConvertCase(map_->keysym(static_cast<unsigned>(keycode), 0, group_), &lower, &upper);
+        const std::u16string typed = X11KeyboardMap::charactersOfKeysym(lower);
+        if (!typed.empty() && wanted.contains(typed))
+            keycodes.push_back(static_cast<unsigned>(keycode));
+    }
+    return keycodes;
+}
+
+void X11KeyEventTap::Session::beginWatch() {
+    {
+        const std::lock_guard guard(watchMutex_);
+        frozenSince_ = std::chrono::steady_clock::now();
+        watchdogFired_ = false;
+    }
+    watchChanged_.notify_all();
+}
+
+bool X11KeyEventTap::Session::endWatch() {
+    const std::lock_guard guard(watchMutex_);
+    frozenSince_.reset();
+    return std::exchange(watchdogFired_, false);
+}
+
+// Runs on a thread of its own. It uses the control connection only while the tap's thread waits for a
+// verdict, which makes no X requests, and both sides take watchMutex_ around it.
+void X11KeyEventTap::Session::watch() {
+    std::unique_lock lock(watchMutex_);
+    while (!watchStopping_) {
+        if (!frozenSince_) {
+            watchChanged_.wait(lock);
+            continue;
+        }
+        const auto since = *frozenSince_;
+        const bool changed = watchChanged_.wait_until(
+            lock, since + watchdogLimit, [&] { return watchStopping_ || frozenSince_ != since; });
+        if (changed)
+            continue;
+        qCInfo(lcTap) << "A key was held back for a second; the key tap lets go of the keyboard";
+        tap_.enabled_ = false;
+        Display* display = control_->get();
+        XAllowEvents(display, ReplayKeyboard, CurrentTime);
+        XUngrabKey(display, AnyKey, AnyModifier, root());
+        XUngrabKeyboard(display, CurrentTime);
+        XFlush(display);
+        watchdogFired_ = true;
+        frozenSince_.reset();
+    }
+}
+
+} // namespace velto

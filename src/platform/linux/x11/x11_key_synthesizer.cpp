@@ -1,0 +1,319 @@
+#include "platform/linux/x11/x11_key_synthesizer.h"
+
+#include "platform/linux/x11/posted_key_ledger.h"
+#include "platform/linux/x11/x11_display.h"
+#include "platform/linux/x11/x11_keyboard_map.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace velto {
+namespace {
+
+// A client reads the whole keymap anew from the server when it handles a mapping change notice, and
+// translates the key events that follow with it. A keycode that gets a new character while a receiver has
+// not yet handled the events of its last one would make it type the new character in their place; so the
+// typing takes turns among all unused keycodes, the least recently used first, and pauses after each
+// mapping change: a keycode changes only after every other one has, long after its last press.
+constexpr std::chrono::milliseconds pauseAfterMapping{10};
+// The unused keycodes are cleared once the typing has been quiet for this long.
+constexpr std::chrono::milliseconds clearSpareKeysAfter{1000};
+
+struct VirtualKeyMapping {
+    quint16 virtualKey;
+    KeySym keysym;
+};
+
+// The stored key codes that the program sends, as X keysyms.
+constexpr VirtualKeyMapping virtualKeys[] = {
+    {VirtualKey::c, XK_c},
+    {VirtualKey::v, XK_v},
+    {VirtualKey::w, XK_w},
+    {VirtualKey::deleteBackward, XK_BackSpace},
+    // Help sits where a PC keyboard has Insert, which terminals of the X tradition paste with.
+    {VirtualKey::help, XK_Insert},
+};
+
+struct ModifierMapping {
+    KeyModifier modifier;
+    KeySym keysym;
+};
+
+constexpr ModifierMapping modifierKeys[] = {
+    {KeyModifier::control, XK_Control_L},
+    {KeyModifier::shift, XK_Shift_L},
+    {KeyModifier::alt, XK_Alt_L},
+    {KeyModifier::super, XK_Super_L},
+};
+
+std::optional<KeySym> keysymForVirtualKey(quint16 key) {
+    for (const VirtualKeyMapping& mapping : virtualKeys) {
+        if (mapping.virtualKey == key)
+            return mapping.keysym;
+    }
+    return std::nullopt;
+}
+
+// The keysym that produces a character: Latin-1 characters have their own, every other character the
+// Unicode keysym; line breaks and tabs are typed as the keys that make them. Nothing for other control
+// characters, which no keyboard types.
+std::optional<KeySym> keysymForCharacter(char32_t character) {
+    if (character == U'\n' || character == U'\r')
+        return XK_Return;
+    if (character == U'\t')
+        return XK_Tab;
+    if (character < 0x20 || (character >= 0x7f && character < 0xa0))
+        return std::nullopt;
+    if (character <= 0xff)
+        return character;
+    return 0x01000000 | character;
+}
+
+// The keycode that has the keysym at the lowest level, leaving out the excluded ones; 0 when none has.
+KeyCode keycodeFor(const X11CoreKeymap& keymap, KeySym keysym, const std::function<bool(int)>& excluded) {
+    for (int level = 0; level < keymap.keysymsPerKeycode(); ++level) {
+        for (int keycode = keymap.minKeycode(); keymap.has(keycode); ++keycode) {
+            if (keymap.keysymsOf(keycode)[level] == keysym && !excluded(keycode))
+                return static_cast<KeyCode>(keycode);
+        }
+    }
+    return 0;
+}
+
+// The modifier keys that are down at this moment.
+std::vector<KeyCode> heldModifierKeys(Display* display) {
+    std::array<char, 32> keys{};
+    XQueryKeymap(display, keys.data());
+    XModifierKeymap* map = XGetModifierMapping(display);
+    if (!map)
+        return {};
+    const std::unique_ptr<XModifierKeymap, int (*)(XModifierKeymap*)> owner(map, XFreeModifiermap);
+    std::vector<KeyCode> held;
+    for (int i = 0; i < 8 * map->max_keypermod; ++i) {
+        const KeyCode keycode = map->modifiermap[i];
+        if (keycode != 0 && (keys[keycode / 8] & (1 << (keycode % 8))) &&
+            std::find(held.begin(), held.end(), keycode) == held.end())
+            held.push_back(keycode);
+    }
+    return held;
+}
+
+// The modifiers of the keys held down at this moment (the user's, or the key tap's own), and those that
+// the windows are told are not there.
+struct HeldModifiers {
+    unsigned held = 0;
+    unsigned hidden = 0;
+};
+
+HeldModifiers heldModifiers(Display* display) {
+    XkbStateRec state{};
+    if (XkbGetState(display, XkbUseCoreKbd, &state) != Success || state.base_mods == 0)
+        return {};
+    const std::unique_ptr<XkbDescRec, void (*)(XkbDescPtr)> keyboard(
+        XkbAllocKeyboard(),
+        [](XkbDescPtr keyboard) { XkbFreeKeyboard(keyboard, XkbAllComponentsMask, True); });
+    if (!keyboard)
+        return {};
+    keyboard->device_spec = XkbUseCoreKbd;
+    if (XkbGetControls(display, XkbInternalModsMask, keyboard.get()) != Success)
+        return {};
+    return {state.base_mods, keyboard->ctrls->internal.real_mods};
+}
+
+} // namespace
+
+X11KeySynthesizer::X11KeySynthesizer(std::shared_ptr<X11Display> display,
+                                     std::shared_ptr<PostedKeyLedger> ledger)
+    : display_(std::move(display))
+    , ledger_(std::move(ledger)) {
+    pause_.setSingleShot(true);
+    QObject::connect(&pause_, &QTimer::timeout, &pause_, [this] { runSteps(); });
+    clearSpareKeys_.setSingleShot(true);
+    clearSpareKeys_.setInterval(clearSpareKeysAfter);
+    QObject::connect(&clearSpareKeys_, &QTimer::timeout, &clearSpareKeys_, [this] { clearSpareKeys(); });
+    if (!display_->isConnected())
+        return;
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    available_ = XTestQueryExtension(display_->get(), &eventBase, &errorBase, &major, &minor);
+    if (!available_)
+        return;
+    const X11CoreKeymap keymap(display_->get());
+    keysymsPerKeycode_ = keymap.keysymsPerKeycode();
+    const std::vector<unsigned char> unused = unusedKeycodes(display_->get());
+    // The last unused keycode makes the event that brings hidden modifiers into force; it types nothing.
+    if (unused.size() > keycodesOfTheKeyTap + 1)
+        pokeKeycode_ = unused.back();
+    for (std::size_t i = keycodesOfTheKeyTap; i + 1 < unused.size(); ++i)
+        spareKeys_.push_back({unused[i], NoSymbol, 0});
+}
+
+X11KeySynthesizer::~X11KeySynthesizer() {
+    clearSpareKeys();
+}
+
+bool X11KeySynthesizer::postChord(const KeyChord& chord) {
+    if (!available_)
+        return false;
+    // Read afresh each time: the keymap changes with the layout, and the typing borrows keycodes from it.
+    const X11CoreKeymap keymap(display_->get());
+    const auto isSpareKey = [this](int keycode) {
+        return std::any_of(spareKeys_.begin(), spareKeys_.end(),
+                           [keycode](const SpareKey& key) { return key.keycode == keycode; });
+    };
+    const std::optional<KeySym> keysym = keysymForVirtualKey(chord.key);
+    const KeyCode keycode = keysym ? keycodeFor(keymap, *keysym, isSpareKey) : 0;
+    if (keycode == 0)
+        return false;
+    std::vector<KeyCode> modifiers;
+    for (const ModifierMapping& modifier : modifierKeys) {
+        if (!chord.modifiers.testFlag(modifier.modifier))
+            continue;
+        const KeyCode modifierKeycode = keycodeFor(keymap, modifier.keysym, isSpareKey);
+        if (modifierKeycode == 0)
+            return false;
+        modifiers.push_back(modifierKeycode);
+    }
+    enqueue({[this, keycode, modifiers] {
+        Display* display = display_->get();
+        // Whatever the user still holds (the keys of the shortcut that started this, say) would turn the
+        // chord into another one. They are not pressed again after it: the keys posted here are a device of
+        // their own, where a key pressed again would stay down after the user has let go of it on the
+        // keyboard, and be added to every key posted later; the keyboard's next key brings back the
+        // modifiers the user still holds.
+        const std::vector<KeyCode> held = heldModifierKeys(display);
+        for (const KeyCode key : held)
+            fakeKey(key, false);
+        for (const KeyCode key : modifiers)
+            fakeKey(key, true);
+        fakeKey(keycode, true);
+        fakeKey(keycode, false);
+        for (auto key = modifiers.rbegin(); key != modifiers.rend(); ++key)
+            fakeKey(*key, false);
+        sync();
+        return std::chrono::milliseconds(0);
+    }});
+    return true;
+}
+
+bool X11KeySynthesizer::typeText(const QString& text) {
+    if (!available_ || spareKeys_.empty())
+        return false;
+    std::vector<Step> steps;
+    for (const char32_t character : text.toUcs4()) {
+        if (const std::optional<KeySym> keysym = keysymForCharacter(character))
+            steps.push_back([this, keysym = *keysym] { return typeCharacter(keysym, std::nullopt); });
+    }
+    if (steps.empty())
+        return false;
+    enqueue(std::move(steps));
+    return true;
+}
+
+bool X11KeySynthesizer::postMarkedKey(const MarkedKey& key) {
+    const QList<uint> characters = key.characters.toUcs4();
+    if (!available_ || spareKeys_.empty() || characters.size() != 1)
+        return false;
+    const std::optional<KeySym> keysym = keysymForCharacter(characters.front());
+    if (!keysym)
+        return false;
+    PostedKeyLedger::Mark mark{key.key, key.characters.toStdU16String(), key.userData};
+    enqueue({[this, keysym = *keysym, mark = std::move(mark)] { return typeCharacter(keysym, mark); }});
+    return true;
+}
+
+std::chrono::milliseconds X11KeySynthesizer::typeCharacter(unsigned long keysym,
+                                                           const std::optional<PostedKeyLedger::Mark>& mark) {
+    auto key = std::find_if(spareKeys_.begin(), spareKeys_.end(),
+                            [keysym](const SpareKey& spare) { return spare.keysym == keysym; });
+    const bool mapped = key == spareKeys_.end();
+    if (mapped) {
+        key = std::min_element(spareKeys_.begin(), spareKeys_.end(),
+                               [](const SpareKey& a, const SpareKey& b) { return a.lastUse < b.lastUse; });
+        mapSpareKey(*key, keysym);
+    }
+    key->lastUse = ++uses_;
+    // A character comes out as typed only without modifiers: the chord that started the typing may still
+    // be held, and Control or Alt would turn the key into a shortcut that types nothing. A key held on
+    // another keyboard cannot be released through XTest, so the held modifiers are hidden from the
+    // windows as XKB internal modifiers while the key goes down and up.
+    const HeldModifiers modifiers = heldModifiers(display_->get());
+    const unsigned unseen = modifiers.held & ~modifiers.hidden;
+    if (unseen != 0)
+        hideModifiers(modifiers.hidden | unseen);
+    fakeKey(key->keycode, true, mark);
+    fakeKey(key->keycode, false, mark);
+    if (unseen != 0)
+        hideModifiers(modifiers.hidden);
+    sync();
+    return mapped ? pauseAfterMapping : std::chrono::milliseconds(0);
+}
+
+void X11KeySynthesizer::hideModifiers(unsigned modifiers) {
+    XkbSetServerInternalMods(display_->get(), XkbUseCoreKbd, 0xff, modifiers, 0, 0);
+    // XKB applies a change of the internal modifiers from the event after the next one on.
+    if (pokeKeycode_ != 0) {
+        fakeKey(pokeKeycode_, true);
+        fakeKey(pokeKeycode_, false);
+    }
+}
+
+void X11KeySynthesizer::mapSpareKey(SpareKey& key, unsigned long keysym) {
+    std::vector<KeySym> keysyms(static_cast<std::size_t>(keysymsPerKeycode_), keysym);
+    XChangeKeyboardMapping(display_->get(), key.keycode, keysymsPerKeycode_, keysyms.data(), 1);
+    sync();
+    key.keysym = keysym;
+}
+
+void X11KeySynthesizer::clearSpareKeys() {
+    for (SpareKey& key : spareKeys_) {
+        if (key.keysym != NoSymbol)
+            mapSpareKey(key, NoSymbol);
+    }
+}
+
+void X11KeySynthesizer::fakeKey(unsigned char keycode, bool press,
+                                const std::optional<PostedKeyLedger::Mark>& mark) {
+    ledger_->expect(keycode, press, mark);
+    XTestFakeKeyEvent(display_->get(), keycode, press ? True : False, CurrentTime);
+}
+
+void X11KeySynthesizer::sync() const {
+    XSync(display_->get(), False);
+    display_->deliverQueuedEventsLater();
+}
+
+void X11KeySynthesizer::enqueue(std::vector<Step> steps) {
+    clearSpareKeys_.stop();
+    for (Step& step : steps)
+        steps_.push_back(std::move(step));
+    if (!pause_.isActive())
+        runSteps();
+}
+
+void X11KeySynthesizer::runSteps() {
+    while (!steps_.empty()) {
+        const Step step = std::move(steps_.front());
+        steps_.pop_front();
+        const std::chrono::milliseconds pause = step();
+        if (pause.count() > 0) {
+            pause_.start(pause);
+            return;
+        }
+    }
+    clearSpareKeys_.start();
+}
+
+} // namespace velto

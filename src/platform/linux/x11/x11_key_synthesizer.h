@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/key_synthesizer.h"
+#include "platform/linux/x11/posted_key_ledger.h"
+
+#include <QTimer>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velto {
+
+class X11Display;
+
+// Synthetic keys through the XTest extension of the X display. Characters are typed by
+// mapping each one onto a keycode that the keymap leaves unused, so any character arrives whatever the
+// layout. Every key is announced in the ledger first, so the key event tap knows it for the program's own.
+// Without a display or XTest nothing can be posted.
+class X11KeySynthesizer final : public KeySynthesizer {
+public:
+    X11KeySynthesizer(std::shared_ptr<X11Display> display, std::shared_ptr<PostedKeyLedger> ledger);
+    // Posts nothing more; the unused keycodes are cleared again.
+    ~X11KeySynthesizer() override;
+    X11KeySynthesizer(const X11KeySynthesizer&) = delete;
+    X11KeySynthesizer& operator=(const X11KeySynthesizer&) = delete;
+
+    // Whether the display accepts synthetic input.
+    bool isAvailable() const { return available_; }
+
+    bool postChord(const KeyChord& chord) override;
+    bool typeText(const QString& text) override;
+    bool postMarkedKey(const MarkedKey& key) override;
+
+private:
+    // Posts one part of the input; returns the time the receiving applications get before the next part.
+    using Step = std::function<std::chrono::milliseconds()>;
+    struct SpareKey {
+        unsigned char keycode = 0;
+        unsigned long keysym = 0;
+        quint64 lastUse = 0;
+    };
+    void enqueue(std::vector<Step> steps);
+    void runSteps();
+    std::chrono::milliseconds typeCharacter(unsigned long keysym, const std::optional<PostedKeyLedger::Mark>& mark);
+    void fakeKey(unsigned char keycode, bool press, const std::optional<PostedKeyLedger::Mark>& mark = std::nullopt);
+    // Sets the modifiers that the windows do not see in key events.
+    void hideModifiers(unsigned modifiers);
+    void mapSpareKey(SpareKey& key, unsigned long keysym);
+    void clearSpareKeys();
+
+    // Waits until the server has handled every request so far.
+    void sync() const;
+
+    std::shared_ptr<X11Display> display_;
+    std::shared_ptr<PostedKeyLedger> ledger_;
+    bool available_ = false;
+    int keysymsPerKeycode_ = 0;
+    std::vector<SpareKey> spareKeys_;
+    unsigned char pokeKeycode_ = 0;
+    quint64 uses_ = 0;
+    std::deque<Step> steps_;
+    QTimer pause_;
+    QTimer clearSpareKeys_;
+};
+
+} // namespace velto

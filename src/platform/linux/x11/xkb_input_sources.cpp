@@ -1,0 +1,223 @@
+#include "platform/linux/x11/xkb_input_sources.h"
+
+#include "platform/linux/x11/x11_display.h"
+
+#include <algorithm>
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace velto {
+namespace {
+
+constexpr auto idPrefix = QLatin1String("xkb:");
+
+// Stored configurations name the US layout by its macOS identifiers, so that the default configuration
+// works unchanged; they select the first "us" group, a plain one before a variant.
+const QStringList usLayoutAliases{QStringLiteral("com.apple.keylayout.ABC"),
+                                  QStringLiteral("com.apple.keylayout.US")};
+
+struct KeyboardDeleter {
+    void operator()(XkbDescPtr keyboard) const { XkbFreeKeyboard(keyboard, XkbAllComponentsMask, True); }
+};
+
+struct XFreeDeleter {
+    void operator()(void* data) const { XFree(data); }
+};
+
+QString atomName(Display* display, Atom atom) {
+    if (atom == None)
+        return {};
+    const std::unique_ptr<char, XFreeDeleter> name(XGetAtomName(display, atom));
+    return name ? QString::fromUtf8(name.get()) : QString();
+}
+
+// The layouts and variants of the keymap's groups, in group order, from the rules names that the server
+// and setxkbmap record on the root window: rules, model, layouts, variants and options, each ended by NUL.
+std::pair<QStringList, QStringList> readLayoutsAndVariants(Display* display) {
+    const Atom property = XInternAtom(display, "_XKB_RULES_NAMES", True);
+    if (property == None)
+        return {};
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* raw = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 1024, False, XA_STRING, &type,
+                           &format, &count, &remaining, &raw) != Success)
+        return {};
+    const std::unique_ptr<unsigned char, XFreeDeleter> data(raw);
+    if (!data || type != XA_STRING || format != 8)
+        return {};
+    const QList<QByteArray> fields =
+        QByteArray(reinterpret_cast<const char*>(data.get()), static_cast<qsizetype>(count)).split('\0');
+    const auto list = [&](int index) {
+        return index < fields.size() ? QString::fromUtf8(fields[index]).split(QLatin1Char(','))
+                                     : QStringList();
+    };
+    return {list(2), list(3)};
+}
+
+} // namespace
+
+struct XkbInputSources::Group {
+    QString layout;
+    QString variant;
+    QString name;
+
+    // Empty when the keymap does not say which layout the group holds.
+    QString id() const {
+        if (layout.isEmpty())
+            return {};
+        return variant.isEmpty() ? idPrefix + layout : idPrefix + layout + QLatin1Char(':') + variant;
+    }
+};
+
+XkbInputSources::XkbInputSources(std::shared_ptr<X11Display> display)
+    : display_(std::move(display)) {
+    if (!display_->isConnected())
+        return;
+    Display* const x = display_->get();
+    int opcode = 0;
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = XkbMajorVersion;
+    int minor = XkbMinorVersion;
+    if (!XkbQueryExtension(x, &opcode, &eventBase, &errorBase, &major, &minor))
+        return;
+    eventBase_ = eventBase;
+}
+
+XkbInputSources::~XkbInputSources() = default;
+
+std::vector<XkbInputSources::Group> XkbInputSources::readGroups(GroupNames names) const {
+    if (eventBase_ < 0)
+        return {};
+    Display* const x = display_->get();
+    const std::unique_ptr<XkbDescRec, KeyboardDeleter> keyboard(XkbAllocKeyboard());
+    if (!keyboard)
+        return {};
+    keyboard->device_spec = XkbUseCoreKbd;
+    std::vector<Group> groups;
+    const bool readsNames = names == GroupNames::read;
+    if (XkbGetControls(x, XkbGroupsWrapMask, keyboard.get()) == Success &&
+        (!readsNames || XkbGetNames(x, XkbGroupNamesMask, keyboard.get()) == Success)) {
+        const auto [layouts, variants] = readLayoutsAndVariants(x);
+        const int count = std::min<int>(keyboard->ctrls->num_groups, XkbNumKbdGroups);
+        for (int index = 0; index < count; ++index) {
+            Group group{layouts.value(index).trimmed(), variants.value(index).trimmed(),
+                        readsNames ? atomName(x, keyboard->names->groups[index]) : QString()};
+            if (group.name.isEmpty())
+                group.name = group.layout;
+            groups.push_back(std::move(group));
+        }
+    }
+    display_->deliverQueuedEventsLater();
+    return groups;
+}
+
+std::vector<InputSource> XkbInputSources::enabledSources() {
+    const std::vector<Group> groups = readGroups(GroupNames::read);
+    std::vector<InputSource> sources;
+    for (std::size_t index = 0; index < groups.size(); ++index) {
+        InputSource source;
+        source.id = groups[index].id();
+        source.name = groups[index].name;
+        source.reference = index;
+        sources.push_back(std::move(source));
+    }
+
+    const auto firstUs = [&](bool plain) {
+        return std::find_if(groups.begin(), groups.end(), [&](const Group& group) {
+            return group.layout == QLatin1String("us") && (!plain || group.variant.isEmpty());
+        });
+    };
+    auto us = firstUs(true);
+    if (us == groups.end())
+        us = firstUs(false);
+    if (us != groups.end())
+        sources[static_cast<std::size_t>(us - groups.begin())].aliases = usLayoutAliases;
+    return sources;
+}
+
+bool XkbInputSources::select(const InputSource& source) {
+    // A group is locked by its number, but the number a source was listed with names another layout once
+    // the keymap changed (a layout added in front of it): the group is found by its id in the keymap as it
+    // is now, the listed number first, and a source whose layout is gone is refused, as a system refuses a
+    // source that no longer exists.
+    const std::vector<Group> groups = readGroups(GroupNames::skip);
+    if (source.id.isEmpty())
+        return false;
+    std::size_t group = source.reference;
+    if (group >= groups.size() || groups[group].id() != source.id) {
+        const auto found = std::find_if(groups.begin(), groups.end(),
+                                        [&](const Group& candidate) { return candidate.id() == source.id; });
+        if (found == groups.end())
+            return false;
+        group = static_cast<std::size_t>(found - groups.begin());
+    }
+    // Once the server has handled the request, every client reads the new group.
+    const bool accepted =
+        XkbLockGroup(display_->get(), XkbUseCoreKbd, static_cast<unsigned int>(group)) && display_->sync();
+    display_->deliverQueuedEventsLater();
+    return accepted;
+}
+
+std::optional<QString> XkbInputSources::currentSourceId() {
+    if (eventBase_ < 0)
+        return std::nullopt;
+    XkbStateRec state{};
+    const bool read = XkbGetState(display_->get(), XkbUseCoreKbd, &state) == Success;
+    display_->deliverQueuedEventsLater();
+    if (!read)
+        return std::nullopt;
+    const std::vector<Group> groups = readGroups(GroupNames::skip);
+    const auto group = static_cast<std::size_t>(state.group);
+    if (group >= groups.size() || groups[group].id().isEmpty())
+        return std::nullopt;
+    return groups[group].id();
+}
+
+Subscription XkbInputSources::onCurrentSourceChanged(std::function<void()> handler) {
+    listenToKeymap();
+    return changed_.add(std::move(handler));
+}
+
+Subscription XkbInputSources::onSourcesChanged(std::function<void()> handler) {
+    listenToKeymap();
+    return sourcesChanged_.add(std::move(handler));
+}
+
+void XkbInputSources::listenToKeymap() {
+    // Events are asked for only once somebody listens, so a command that only lists needs no event loop.
+    if (eventBase_ < 0 || events_)
+        return;
+    events_ = display_->onEvent([this](const XEvent& event) { handleEvent(event); });
+    Display* const x = display_->get();
+    // A new keymap (setxkbmap) changes the groups, and can change the current source's id without a group
+    // change.
+    XkbSelectEvents(x, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbNamesNotifyMask,
+                    XkbNewKeyboardNotifyMask | XkbNamesNotifyMask);
+    XkbSelectEventDetails(x, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
+    lastCurrent_ = currentSourceId();
+}
+
+void XkbInputSources::handleEvent(const XEvent& event) {
+    if (event.type != eventBase_)
+        return;
+    const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
+    const bool newKeymap = xkb.any.xkb_type == XkbNewKeyboardNotify || xkb.any.xkb_type == XkbNamesNotify;
+    if (newKeymap)
+        sourcesChanged_.notify();
+    if (!newKeymap && !(xkb.any.xkb_type == XkbStateNotify && (xkb.state.changed & XkbGroupStateMask)))
+        return;
+    // One keymap change arrives as several events; listeners hear of each real change of the current id once.
+    std::optional<QString> current = currentSourceId();
+    if (current == lastCurrent_)
+        return;
+    lastCurrent_ = std::move(current);
+    changed_.notify();
+}
+
+} // namespace velto
