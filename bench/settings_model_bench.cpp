@@ -135,7 +135,7 @@ void BM_MarkdownEditWithItsSample(benchmark::State& state, void (*edit)(Markdown
             state, times,
             [&, round = round++]() -> std::optional<double> {
                 const Clock::time_point start = Clock::now();
-                agent.model->updateMarkdown([edit, round](MarkdownConfig& section) { edit(section, round); });
+                agent.model->edit([edit, round](Config& config) { edit(config.markdown, round); });
                 return secondsSince(start);
             },
             [&]() -> std::optional<double> {
