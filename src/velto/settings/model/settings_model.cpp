@@ -4,8 +4,6 @@
 #include "velto/desktop/accessibility_watcher.h"
 #include "velto/keys/gesture_recognizer.h"
 #include "markdown_kit/markdown_renderer.h"
-#include "platform/audio_devices.h"
-#include "velto/voice/audio_recorder.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -58,8 +56,8 @@ SettingsModel::~SettingsModel() {
     // A recording never outlives the window: the hot keys come back.
     stopRecordingShortcut();
     // Nor does the audition: the microphone closes, the sound stops and its file goes.
-    cancelAuditionRecording();
-    stopAuditionPlayback();
+    audition_.cancelRecording();
+    audition_.stopPlayback();
 }
 
 void SettingsModel::setConfig(const Config& config) {

@@ -18,6 +18,7 @@
 #include "velto/settings/model/settings_property.h"
 #include "velto/settings/model/settings_services.h"
 #include "velto/settings/model/settings_text.h"
+#include "velto/settings/model/voice_audition.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -35,8 +36,6 @@
 namespace velto {
 
 class AccessibilityWatcher;
-class AudioPlayback;
-class AudioRecorder;
 class MarkdownRenderer;
 
 // The object behind the settings window: the working copy of the configuration, in which every change is
@@ -145,20 +144,20 @@ public:
 
     // The voice audition: a few seconds of the user's voice, recorded, then played back through the voice
     // disguise with the current voice settings, or unchanged. It never touches the configuration.
-    enum class AuditionState { idle, recording, playing };
-    AuditionState auditionState() const { return auditionState_; }
+    using AuditionState = VoiceAudition::State;
+    AuditionState auditionState() const { return audition_.state(); }
     // A recording has been kept for playback.
-    bool auditionHasSample() const { return auditionHasSample_; }
-    const QString& auditionStatusMessage() const { return auditionStatusMessage_; }
+    bool auditionHasSample() const { return audition_.hasSample(); }
+    const QString& auditionStatusMessage() const { return audition_.statusMessage(); }
     // Asks for the microphone when needed and records; the recording ends by itself after 3.5 s.
-    void startAuditionRecord();
+    void startAuditionRecord() { audition_.startRecord(); }
     // Ends the recording now and plays it disguised when it is long enough.
-    void stopAuditionRecordAndPlay();
+    void stopAuditionRecordAndPlay() { audition_.stopRecordAndPlay(); }
     // Plays the kept recording through the disguise, or unchanged; nothing without one.
-    void playAuditionWithCurrentSettings();
-    void playAuditionRaw();
+    void playAuditionWithCurrentSettings() { audition_.playWithCurrentSettings(); }
+    void playAuditionRaw() { audition_.playRaw(); }
     // Stops the playback; the status line stays.
-    void stopAuditionPlayback();
+    void stopAuditionPlayback() { audition_.stopPlayback(); }
 
     // Reads the running configuration and every status again; the panes, tmux's active session and the model
     // list arrive later.
@@ -295,12 +294,6 @@ private:
     void recheckLater(void (SettingsModel::*refresh)());
     void detectPanes();
     void shortcutPressed(HotKeys::ID id, const KeyCapture::Press& press);
-    void beginAuditionRecording();
-    void cancelAuditionRecording();
-    void playAudition(const QByteArray& pcm, const QString& fileName, const QString& playingText,
-                      const QString& finishedText);
-    void auditionPlaybackEnded(quint64 playback, const QString& finishedText);
-    void removeAuditionFile();
 
     // What the edit path runs on this thread while the file is written on another: work that needs only the
     // edited configuration, which it reads and never changes, and that tells no observer (they hear of the
@@ -368,18 +361,7 @@ private:
     LeaderTreeEditor leader_{config_, [this](const std::function<void(Config&)>& change) { edit(change); },
                              announce_};
 
-    AuditionState auditionState_ = AuditionState::idle;
-    bool auditionHasSample_ = false;
-    QString auditionStatusMessage_;
-    std::unique_ptr<AudioRecorder> auditionRecorder_;
-    WorkItem auditionTimer_{services_.scheduler};
-    // The last accepted recording: 16 kHz mono 16-bit PCM.
-    QByteArray lastAuditionRawPCM_;
-    std::unique_ptr<AudioPlayback> auditionPlayer_;
-    // The sound file of the playback that runs; removed when it ends or stops.
-    QString auditionFile_;
-    // Counts the playbacks, so that the end of one that was replaced is not reported.
-    quint64 auditionPlayback_ = 0;
+    VoiceAudition audition_{services_, config_, announce_};
 
     // The focused-pane detections, the Ghostty permission requests and the questions to tmux for its active
     // session: only the latest answer counts.
