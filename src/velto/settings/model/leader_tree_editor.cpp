@@ -1,4 +1,6 @@
-#include "velto/settings/model/settings_model.h"
+#include "velto/settings/model/leader_tree_editor.h"
+
+#include "velto/settings/model/settings_text.h"
 
 #include <QUuid>
 
@@ -52,8 +54,11 @@ QString categoryOf(const LeaderAction& action) {
 
 } // namespace
 
-QList<SettingsModel::LeaderSubmenuOption> SettingsModel::leaderSubmenuOptions() const {
-    QList<LeaderSubmenuOption> options;
+LeaderTreeEditor::LeaderTreeEditor(const Config& config, EditConfig edit, PropertyAnnouncer announce)
+    : config_(config), edit_(std::move(edit)), announce_(std::move(announce)) {}
+
+QList<LeaderTreeEditor::SubmenuOption> LeaderTreeEditor::submenuOptions() const {
+    QList<SubmenuOption> options;
     for (const LeaderCommand& command : config_.leader.commands) {
         if (const Submenu* submenu = submenuOf(command))
             options.append({command.id, submenu->name.isEmpty() ? command.title : submenu->name, command.key});
@@ -61,26 +66,26 @@ QList<SettingsModel::LeaderSubmenuOption> SettingsModel::leaderSubmenuOptions() 
     return options;
 }
 
-void SettingsModel::addLeaderCommand(const LeaderCommand& command, const std::optional<QString>& parentId) {
-    edit([&](Config& config) { insertIntoTree(config.leader.commands, command, parentId); });
+void LeaderTreeEditor::addCommand(const LeaderCommand& command, const std::optional<QString>& parentId) {
+    edit_([&](Config& config) { insertIntoTree(config.leader.commands, command, parentId); });
 }
 
-void SettingsModel::updateLeaderCommand(const LeaderCommand& command, const std::optional<QString>& parentId) {
-    edit([&](Config& config) {
+void LeaderTreeEditor::updateCommand(const LeaderCommand& command, const std::optional<QString>& parentId) {
+    edit_([&](Config& config) {
         removeFromTree(config.leader.commands, command.id);
         insertIntoTree(config.leader.commands, command, parentId);
     });
 }
 
-void SettingsModel::removeLeaderCommand(const QString& id) {
-    edit([&id](Config& config) { removeFromTree(config.leader.commands, id); });
+void LeaderTreeEditor::removeCommand(const QString& id) {
+    edit_([&id](Config& config) { removeFromTree(config.leader.commands, id); });
 }
 
-void SettingsModel::resetLeaderCommands() {
-    edit([](Config& config) { config.leader.commands = LeaderConfig::defaultCommands(); });
+void LeaderTreeEditor::resetCommands() {
+    edit_([](Config& config) { config.leader.commands = LeaderConfig::defaultCommands(); });
 }
 
-std::optional<QString> SettingsModel::findParentSubmenuId(const QString& id) const {
+std::optional<QString> LeaderTreeEditor::findParentSubmenuId(const QString& id) const {
     for (const LeaderCommand& command : config_.leader.commands) {
         const Submenu* submenu = submenuOf(command);
         if (submenu && std::any_of(submenu->items.begin(), submenu->items.end(),
@@ -90,66 +95,66 @@ std::optional<QString> SettingsModel::findParentSubmenuId(const QString& id) con
     return std::nullopt;
 }
 
-void SettingsModel::startEditingLeaderCommand(const std::optional<LeaderCommand>& command, bool isNew,
+void LeaderTreeEditor::startEditing(const std::optional<LeaderCommand>& command, bool isNew,
                                               const std::optional<QString>& parentId) {
-    setLeaderIsCreatingNew(isNew);
-    setLeaderEditingCommand(command);
+    setIsCreatingNew(isNew);
+    setEditingCommand(command);
     if (!command) {
-        setLeaderEditParentId(parentId);
-        setLeaderEditKey(QString());
-        setLeaderEditTitle(QString());
-        setLeaderEditAppPath(QString());
-        setLeaderEditShellCommand(QString());
-        setLeaderEditCategory(QStringLiteral("app"));
-        setLeaderEditVeltoAction(VeltoBuiltinAction::polish);
-        setLeaderEditWindowAction(WindowAction::leftHalf);
-        setLeaderEditSystemAction(SystemAction::muteMic);
-        setLeaderEditTextAction(TextAction::formatJSON);
+        setEditParentId(parentId);
+        setEditKey(QString());
+        setEditTitle(QString());
+        setEditAppPath(QString());
+        setEditShellCommand(QString());
+        setEditCategory(QStringLiteral("app"));
+        setEditVeltoAction(VeltoBuiltinAction::polish);
+        setEditWindowAction(WindowAction::leftHalf);
+        setEditSystemAction(SystemAction::muteMic);
+        setEditTextAction(TextAction::formatJSON);
         return;
     }
-    setLeaderEditParentId(findParentSubmenuId(command->id));
-    setLeaderEditKey(command->key);
-    setLeaderEditTitle(command->title);
-    setLeaderEditCategory(categoryOf(command->action));
+    setEditParentId(findParentSubmenuId(command->id));
+    setEditKey(command->key);
+    setEditTitle(command->title);
+    setEditCategory(categoryOf(command->action));
     // Only the payload of the command's own category is loaded; the others keep what they held.
     const LeaderAction::Value& value = command->action.value;
     if (const auto* app = std::get_if<LeaderAction::App>(&value))
-        setLeaderEditAppPath(app->target);
+        setEditAppPath(app->target);
     else if (const auto* velto = std::get_if<VeltoBuiltinAction>(&value))
-        setLeaderEditVeltoAction(*velto);
+        setEditVeltoAction(*velto);
     else if (const auto* window = std::get_if<WindowAction>(&value))
-        setLeaderEditWindowAction(*window);
+        setEditWindowAction(*window);
     else if (const auto* system = std::get_if<SystemAction>(&value))
-        setLeaderEditSystemAction(*system);
+        setEditSystemAction(*system);
     else if (const auto* text = std::get_if<TextAction>(&value))
-        setLeaderEditTextAction(*text);
+        setEditTextAction(*text);
     else if (const auto* shell = std::get_if<LeaderAction::Shell>(&value))
-        setLeaderEditShellCommand(shell->target);
+        setEditShellCommand(shell->target);
 }
 
-void SettingsModel::saveEditingLeaderCommand() {
+void LeaderTreeEditor::saveEditing() {
     LeaderAction action;
-    if (leaderEditCategory_ == QLatin1String("velto"))
-        action.value = leaderEditVeltoAction_;
-    else if (leaderEditCategory_ == QLatin1String("window"))
-        action.value = leaderEditWindowAction_;
-    else if (leaderEditCategory_ == QLatin1String("system"))
-        action.value = leaderEditSystemAction_;
-    else if (leaderEditCategory_ == QLatin1String("text"))
-        action.value = leaderEditTextAction_;
-    else if (leaderEditCategory_ == QLatin1String("shell"))
-        action.value = LeaderAction::Shell{leaderEditShellCommand_};
+    if (editCategory_ == QLatin1String("velto"))
+        action.value = editVeltoAction_;
+    else if (editCategory_ == QLatin1String("window"))
+        action.value = editWindowAction_;
+    else if (editCategory_ == QLatin1String("system"))
+        action.value = editSystemAction_;
+    else if (editCategory_ == QLatin1String("text"))
+        action.value = editTextAction_;
+    else if (editCategory_ == QLatin1String("shell"))
+        action.value = LeaderAction::Shell{editShellCommand_};
     else
-        action.value = LeaderAction::App{leaderEditAppPath_};
+        action.value = LeaderAction::App{editAppPath_};
 
-    const QString key = trimmedHorizontally(leaderEditKey_).toLower();
-    const QString title = trimmedHorizontally(leaderEditTitle_);
+    const QString key = trimmedHorizontally(editKey_).toLower();
+    const QString title = trimmedHorizontally(editTitle_);
     if (key.isEmpty() || title.isEmpty())
         return;
     LeaderCommand command;
-    if (leaderEditingCommand_) {
-        command.id = leaderEditingCommand_->id;
-        command.icon = leaderEditingCommand_->icon;
+    if (editingCommand_) {
+        command.id = editingCommand_->id;
+        command.icon = editingCommand_->icon;
     } else {
         command.id = key + u':' + title + u':' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     }
@@ -157,58 +162,58 @@ void SettingsModel::saveEditingLeaderCommand() {
     command.title = title;
     command.action = std::move(action);
 
-    if (leaderIsCreatingNew_)
-        addLeaderCommand(command, leaderEditParentId_);
+    if (isCreatingNew_)
+        addCommand(command, editParentId_);
     else
-        updateLeaderCommand(command, leaderEditParentId_);
-    if (leaderEditParentId_ && !leaderExpandedSubmenus_.contains(*leaderEditParentId_))
-        toggleLeaderSubmenuExpanded(*leaderEditParentId_);
-    setLeaderEditingCommand(std::nullopt);
-    setLeaderIsCreatingNew(false);
+        updateCommand(command, editParentId_);
+    if (editParentId_ && !expandedSubmenus_.contains(*editParentId_))
+        toggleSubmenuExpanded(*editParentId_);
+    setEditingCommand(std::nullopt);
+    setIsCreatingNew(false);
 }
 
-void SettingsModel::toggleLeaderSubmenuExpanded(const QString& id) {
-    std::set<QString> expanded = leaderExpandedSubmenus_;
+void LeaderTreeEditor::toggleSubmenuExpanded(const QString& id) {
+    std::set<QString> expanded = expandedSubmenus_;
     if (!expanded.erase(id))
         expanded.insert(id);
-    assign(leaderExpandedSubmenus_, std::move(expanded), SettingsProperty::leaderExpandedSubmenus);
+    announce_.assign(expandedSubmenus_, std::move(expanded), SettingsProperty::leaderExpandedSubmenus);
 }
 
-void SettingsModel::setLeaderEditingCommand(const std::optional<LeaderCommand>& command) {
-    assign(leaderEditingCommand_, command, SettingsProperty::leaderEditingCommand);
+void LeaderTreeEditor::setEditingCommand(const std::optional<LeaderCommand>& command) {
+    announce_.assign(editingCommand_, command, SettingsProperty::leaderEditingCommand);
 }
-void SettingsModel::setLeaderIsCreatingNew(bool creating) {
-    assign(leaderIsCreatingNew_, creating, SettingsProperty::leaderIsCreatingNew);
+void LeaderTreeEditor::setIsCreatingNew(bool creating) {
+    announce_.assign(isCreatingNew_, creating, SettingsProperty::leaderIsCreatingNew);
 }
-void SettingsModel::setLeaderEditParentId(const std::optional<QString>& id) {
-    assign(leaderEditParentId_, id, SettingsProperty::leaderEditParentId);
+void LeaderTreeEditor::setEditParentId(const std::optional<QString>& id) {
+    announce_.assign(editParentId_, id, SettingsProperty::leaderEditParentId);
 }
-void SettingsModel::setLeaderEditKey(const QString& key) {
-    assign(leaderEditKey_, key, SettingsProperty::leaderEditKey);
+void LeaderTreeEditor::setEditKey(const QString& key) {
+    announce_.assign(editKey_, key, SettingsProperty::leaderEditKey);
 }
-void SettingsModel::setLeaderEditTitle(const QString& title) {
-    assign(leaderEditTitle_, title, SettingsProperty::leaderEditTitle);
+void LeaderTreeEditor::setEditTitle(const QString& title) {
+    announce_.assign(editTitle_, title, SettingsProperty::leaderEditTitle);
 }
-void SettingsModel::setLeaderEditCategory(const QString& category) {
-    assign(leaderEditCategory_, category, SettingsProperty::leaderEditCategory);
+void LeaderTreeEditor::setEditCategory(const QString& category) {
+    announce_.assign(editCategory_, category, SettingsProperty::leaderEditCategory);
 }
-void SettingsModel::setLeaderEditAppPath(const QString& path) {
-    assign(leaderEditAppPath_, path, SettingsProperty::leaderEditAppPath);
+void LeaderTreeEditor::setEditAppPath(const QString& path) {
+    announce_.assign(editAppPath_, path, SettingsProperty::leaderEditAppPath);
 }
-void SettingsModel::setLeaderEditVeltoAction(VeltoBuiltinAction action) {
-    assign(leaderEditVeltoAction_, action, SettingsProperty::leaderEditVeltoAction);
+void LeaderTreeEditor::setEditVeltoAction(VeltoBuiltinAction action) {
+    announce_.assign(editVeltoAction_, action, SettingsProperty::leaderEditVeltoAction);
 }
-void SettingsModel::setLeaderEditWindowAction(WindowAction action) {
-    assign(leaderEditWindowAction_, action, SettingsProperty::leaderEditWindowAction);
+void LeaderTreeEditor::setEditWindowAction(WindowAction action) {
+    announce_.assign(editWindowAction_, action, SettingsProperty::leaderEditWindowAction);
 }
-void SettingsModel::setLeaderEditSystemAction(SystemAction action) {
-    assign(leaderEditSystemAction_, action, SettingsProperty::leaderEditSystemAction);
+void LeaderTreeEditor::setEditSystemAction(SystemAction action) {
+    announce_.assign(editSystemAction_, action, SettingsProperty::leaderEditSystemAction);
 }
-void SettingsModel::setLeaderEditTextAction(TextAction action) {
-    assign(leaderEditTextAction_, action, SettingsProperty::leaderEditTextAction);
+void LeaderTreeEditor::setEditTextAction(TextAction action) {
+    announce_.assign(editTextAction_, action, SettingsProperty::leaderEditTextAction);
 }
-void SettingsModel::setLeaderEditShellCommand(const QString& command) {
-    assign(leaderEditShellCommand_, command, SettingsProperty::leaderEditShellCommand);
+void LeaderTreeEditor::setEditShellCommand(const QString& command) {
+    announce_.assign(editShellCommand_, command, SettingsProperty::leaderEditShellCommand);
 }
 
 } // namespace velto

@@ -4,8 +4,6 @@
 #include "velto/desktop/accessibility_watcher.h"
 #include "velto/keys/gesture_recognizer.h"
 #include "markdown_kit/markdown_renderer.h"
-#include "platform/audio_devices.h"
-#include "velto/voice/audio_recorder.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -19,39 +17,7 @@ namespace {
 const QString tabKey = QStringLiteral("settingsTab");
 const QString languageKey = QStringLiteral("settingsLang");
 
-// Spaces and tabs, not line breaks.
-bool isHorizontalSpace(QChar c) {
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
 } // namespace
-
-QString trimmedHorizontally(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isHorizontalSpace(text[begin]))
-        ++begin;
-    while (end > begin && isHorizontalSpace(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-std::vector<QString> parseKeyterms(const QString& draft) {
-    std::vector<QString> terms;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= draft.size(); ++i) {
-        const bool lineEnds = i == draft.size() || draft[i] == u'\n' || draft[i] == u'\r' ||
-                              draft[i] == u'\v' || draft[i] == u'\f' || draft[i] == QChar(0x85) ||
-                              draft[i] == QChar(0x2028) || draft[i] == QChar(0x2029);
-        if (!lineEnds)
-            continue;
-        const QString term = trimmedHorizontally(draft.mid(start, i - start));
-        if (!term.isEmpty())
-            terms.push_back(term);
-        start = i + 1;
-    }
-    return terms;
-}
 
 QString shortcutDisplayLabel(const Shortcut& shortcut) {
     // The four-glyph runs first, so that a Hyper label never reads as Meh followed by ⌘.
@@ -90,8 +56,8 @@ SettingsModel::~SettingsModel() {
     // A recording never outlives the window: the hot keys come back.
     stopRecordingShortcut();
     // Nor does the audition: the microphone closes, the sound stops and its file goes.
-    cancelAuditionRecording();
-    stopAuditionPlayback();
+    audition_.cancelRecording();
+    audition_.stopPlayback();
 }
 
 void SettingsModel::setConfig(const Config& config) {

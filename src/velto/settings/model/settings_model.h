@@ -13,9 +13,12 @@
 #include "velto/config/triggers.h"
 #include "velto/keys/hot_keys.h"
 #include "velto/multiplexers/multiplexer.h"
+#include "velto/settings/model/leader_tree_editor.h"
 #include "velto/settings/localization/app_language.h"
 #include "velto/settings/model/settings_property.h"
 #include "velto/settings/model/settings_services.h"
+#include "velto/settings/model/settings_text.h"
+#include "velto/settings/model/voice_audition.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -33,8 +36,6 @@
 namespace velto {
 
 class AccessibilityWatcher;
-class AudioPlayback;
-class AudioRecorder;
 class MarkdownRenderer;
 
 // The object behind the settings window: the working copy of the configuration, in which every change is
@@ -73,12 +74,7 @@ public:
         friend bool operator==(const LastGesture&, const LastGesture&) = default;
     };
     // A top-level submenu of the leader tree, offered as the parent of a command.
-    struct LeaderSubmenuOption {
-        QString id;
-        QString title;
-        QString key;
-        friend bool operator==(const LeaderSubmenuOption&, const LeaderSubmenuOption&) = default;
-    };
+    using LeaderSubmenuOption = LeaderTreeEditor::SubmenuOption;
     struct ClipboardStats {
         qint64 count = 0;
         qint64 bytes = 0;
@@ -148,20 +144,20 @@ public:
 
     // The voice audition: a few seconds of the user's voice, recorded, then played back through the voice
     // disguise with the current voice settings, or unchanged. It never touches the configuration.
-    enum class AuditionState { idle, recording, playing };
-    AuditionState auditionState() const { return auditionState_; }
+    using AuditionState = VoiceAudition::State;
+    AuditionState auditionState() const { return audition_.state(); }
     // A recording has been kept for playback.
-    bool auditionHasSample() const { return auditionHasSample_; }
-    const QString& auditionStatusMessage() const { return auditionStatusMessage_; }
+    bool auditionHasSample() const { return audition_.hasSample(); }
+    const QString& auditionStatusMessage() const { return audition_.statusMessage(); }
     // Asks for the microphone when needed and records; the recording ends by itself after 3.5 s.
-    void startAuditionRecord();
+    void startAuditionRecord() { audition_.startRecord(); }
     // Ends the recording now and plays it disguised when it is long enough.
-    void stopAuditionRecordAndPlay();
+    void stopAuditionRecordAndPlay() { audition_.stopRecordAndPlay(); }
     // Plays the kept recording through the disguise, or unchanged; nothing without one.
-    void playAuditionWithCurrentSettings();
-    void playAuditionRaw();
+    void playAuditionWithCurrentSettings() { audition_.playWithCurrentSettings(); }
+    void playAuditionRaw() { audition_.playRaw(); }
     // Stops the playback; the status line stays.
-    void stopAuditionPlayback();
+    void stopAuditionPlayback() { audition_.stopPlayback(); }
 
     // Reads the running configuration and every status again; the panes, tmux's active session and the model
     // list arrive later.
@@ -237,42 +233,48 @@ public:
     void setNewCommandSource(const QString& app, const QString& source);
 
     // The leader tree editor: the tree's top level and the items of its top-level submenus.
-    QList<LeaderSubmenuOption> leaderSubmenuOptions() const;
-    void addLeaderCommand(const LeaderCommand& command, const std::optional<QString>& parentId);
-    void updateLeaderCommand(const LeaderCommand& command, const std::optional<QString>& parentId);
-    void removeLeaderCommand(const QString& id);
-    void resetLeaderCommands();
-    std::optional<QString> findParentSubmenuId(const QString& id) const;
+    QList<LeaderSubmenuOption> leaderSubmenuOptions() const { return leader_.submenuOptions(); }
+    void addLeaderCommand(const LeaderCommand& command, const std::optional<QString>& parentId) {
+        leader_.addCommand(command, parentId);
+    }
+    void updateLeaderCommand(const LeaderCommand& command, const std::optional<QString>& parentId) {
+        leader_.updateCommand(command, parentId);
+    }
+    void removeLeaderCommand(const QString& id) { leader_.removeCommand(id); }
+    void resetLeaderCommands() { leader_.resetCommands(); }
+    std::optional<QString> findParentSubmenuId(const QString& id) const { return leader_.findParentSubmenuId(id); }
     void startEditingLeaderCommand(const std::optional<LeaderCommand>& command, bool isNew,
-                                   const std::optional<QString>& parentId);
-    void saveEditingLeaderCommand();
-    void toggleLeaderSubmenuExpanded(const QString& id);
-    const std::set<QString>& leaderExpandedSubmenus() const { return leaderExpandedSubmenus_; }
+                                   const std::optional<QString>& parentId) {
+        leader_.startEditing(command, isNew, parentId);
+    }
+    void saveEditingLeaderCommand() { leader_.saveEditing(); }
+    void toggleLeaderSubmenuExpanded(const QString& id) { leader_.toggleSubmenuExpanded(id); }
+    const std::set<QString>& leaderExpandedSubmenus() const { return leader_.expandedSubmenus(); }
     // The edit sheet's form; the sheet is open while a command is edited or a new one is made.
-    const std::optional<LeaderCommand>& leaderEditingCommand() const { return leaderEditingCommand_; }
-    void setLeaderEditingCommand(const std::optional<LeaderCommand>& command);
-    bool leaderIsCreatingNew() const { return leaderIsCreatingNew_; }
-    void setLeaderIsCreatingNew(bool creating);
-    const std::optional<QString>& leaderEditParentId() const { return leaderEditParentId_; }
-    void setLeaderEditParentId(const std::optional<QString>& id);
-    const QString& leaderEditKey() const { return leaderEditKey_; }
-    void setLeaderEditKey(const QString& key);
-    const QString& leaderEditTitle() const { return leaderEditTitle_; }
-    void setLeaderEditTitle(const QString& title);
-    const QString& leaderEditCategory() const { return leaderEditCategory_; }
-    void setLeaderEditCategory(const QString& category);
-    const QString& leaderEditAppPath() const { return leaderEditAppPath_; }
-    void setLeaderEditAppPath(const QString& path);
-    VeltoBuiltinAction leaderEditVeltoAction() const { return leaderEditVeltoAction_; }
-    void setLeaderEditVeltoAction(VeltoBuiltinAction action);
-    WindowAction leaderEditWindowAction() const { return leaderEditWindowAction_; }
-    void setLeaderEditWindowAction(WindowAction action);
-    SystemAction leaderEditSystemAction() const { return leaderEditSystemAction_; }
-    void setLeaderEditSystemAction(SystemAction action);
-    TextAction leaderEditTextAction() const { return leaderEditTextAction_; }
-    void setLeaderEditTextAction(TextAction action);
-    const QString& leaderEditShellCommand() const { return leaderEditShellCommand_; }
-    void setLeaderEditShellCommand(const QString& command);
+    const std::optional<LeaderCommand>& leaderEditingCommand() const { return leader_.editingCommand(); }
+    void setLeaderEditingCommand(const std::optional<LeaderCommand>& command) { leader_.setEditingCommand(command); }
+    bool leaderIsCreatingNew() const { return leader_.isCreatingNew(); }
+    void setLeaderIsCreatingNew(bool creating) { leader_.setIsCreatingNew(creating); }
+    const std::optional<QString>& leaderEditParentId() const { return leader_.editParentId(); }
+    void setLeaderEditParentId(const std::optional<QString>& id) { leader_.setEditParentId(id); }
+    const QString& leaderEditKey() const { return leader_.editKey(); }
+    void setLeaderEditKey(const QString& key) { leader_.setEditKey(key); }
+    const QString& leaderEditTitle() const { return leader_.editTitle(); }
+    void setLeaderEditTitle(const QString& title) { leader_.setEditTitle(title); }
+    const QString& leaderEditCategory() const { return leader_.editCategory(); }
+    void setLeaderEditCategory(const QString& category) { leader_.setEditCategory(category); }
+    const QString& leaderEditAppPath() const { return leader_.editAppPath(); }
+    void setLeaderEditAppPath(const QString& path) { leader_.setEditAppPath(path); }
+    VeltoBuiltinAction leaderEditVeltoAction() const { return leader_.editVeltoAction(); }
+    void setLeaderEditVeltoAction(VeltoBuiltinAction action) { leader_.setEditVeltoAction(action); }
+    WindowAction leaderEditWindowAction() const { return leader_.editWindowAction(); }
+    void setLeaderEditWindowAction(WindowAction action) { leader_.setEditWindowAction(action); }
+    SystemAction leaderEditSystemAction() const { return leader_.editSystemAction(); }
+    void setLeaderEditSystemAction(SystemAction action) { leader_.setEditSystemAction(action); }
+    TextAction leaderEditTextAction() const { return leader_.editTextAction(); }
+    void setLeaderEditTextAction(TextAction action) { leader_.setEditTextAction(action); }
+    const QString& leaderEditShellCommand() const { return leader_.editShellCommand(); }
+    void setLeaderEditShellCommand(const QString& command) { leader_.setEditShellCommand(command); }
 
 signals:
     // The property (named after its getter) has a new value.
@@ -280,10 +282,7 @@ signals:
 
 private:
     template <typename T> void assign(T& field, T value, SettingsProperty property) {
-        if (field == value)
-            return;
-        field = std::move(value);
-        emit changed(property);
+        announce_.assign(field, std::move(value), property);
     }
     void takeConfig(const Config& config);
     void renderMarkdownPreview();
@@ -295,12 +294,6 @@ private:
     void recheckLater(void (SettingsModel::*refresh)());
     void detectPanes();
     void shortcutPressed(HotKeys::ID id, const KeyCapture::Press& press);
-    void beginAuditionRecording();
-    void cancelAuditionRecording();
-    void playAudition(const QByteArray& pcm, const QString& fileName, const QString& playingText,
-                      const QString& finishedText);
-    void auditionPlaybackEnded(quint64 playback, const QString& finishedText);
-    void removeAuditionFile();
 
     // What the edit path runs on this thread while the file is written on another: work that needs only the
     // edited configuration, which it reads and never changes, and that tells no observer (they hear of the
@@ -314,6 +307,8 @@ private:
     std::optional<QString> saveConfig(const std::function<void()>& alongside);
 
     SettingsServices services_;
+    // Tells the observers of the model, also on behalf of its parts.
+    PropertyAnnouncer announce_{[this](SettingsProperty property) { emit changed(property); }};
     Config config_;
     ConfigFileSaver configSaver_;
     std::optional<QString> configSaveError_;
@@ -363,32 +358,10 @@ private:
     std::map<QString, QString> newCommand_;
     std::map<QString, QString> newCommandSource_;
 
-    std::set<QString> leaderExpandedSubmenus_;
-    std::optional<LeaderCommand> leaderEditingCommand_;
-    bool leaderIsCreatingNew_ = false;
-    std::optional<QString> leaderEditParentId_;
-    QString leaderEditKey_;
-    QString leaderEditTitle_;
-    QString leaderEditCategory_ = QStringLiteral("app");
-    QString leaderEditAppPath_;
-    VeltoBuiltinAction leaderEditVeltoAction_ = VeltoBuiltinAction::polish;
-    WindowAction leaderEditWindowAction_ = WindowAction::leftHalf;
-    SystemAction leaderEditSystemAction_ = SystemAction::muteMic;
-    TextAction leaderEditTextAction_ = TextAction::formatJSON;
-    QString leaderEditShellCommand_;
+    LeaderTreeEditor leader_{config_, [this](const std::function<void(Config&)>& change) { edit(change); },
+                             announce_};
 
-    AuditionState auditionState_ = AuditionState::idle;
-    bool auditionHasSample_ = false;
-    QString auditionStatusMessage_;
-    std::unique_ptr<AudioRecorder> auditionRecorder_;
-    WorkItem auditionTimer_{services_.scheduler};
-    // The last accepted recording: 16 kHz mono 16-bit PCM.
-    QByteArray lastAuditionRawPCM_;
-    std::unique_ptr<AudioPlayback> auditionPlayer_;
-    // The sound file of the playback that runs; removed when it ends or stops.
-    QString auditionFile_;
-    // Counts the playbacks, so that the end of one that was replaced is not reported.
-    quint64 auditionPlayback_ = 0;
+    VoiceAudition audition_{services_, config_, announce_};
 
     // The focused-pane detections, the Ghostty permission requests and the questions to tmux for its active
     // session: only the latest answer counts.
@@ -411,11 +384,5 @@ QString triggerLabel(ModifierKey key, TapKind gesture, const std::optional<Short
 template <Triggered T> QString triggerLabel(const T& feature) {
     return triggerLabel(feature.key, feature.gesture, feature.shortcut);
 }
-
-// `text` without spaces and tabs at either end; line breaks stay.
-QString trimmedHorizontally(const QString& text);
-
-// The key terms of a draft: one per line, trimmed of spaces and tabs, empty lines dropped.
-std::vector<QString> parseKeyterms(const QString& draft);
 
 } // namespace velto

@@ -3,7 +3,9 @@
 #include "base/enum_cases.h"
 
 #include <array>
+#include <functional>
 #include <span>
+#include <utility>
 
 namespace velto {
 
@@ -119,5 +121,24 @@ inline constexpr std::array<EnumCase<SettingsProperty>, 48> settingsPropertyCase
 constexpr std::span<const EnumCase<SettingsProperty>> enumCases(SettingsProperty) {
     return settingsPropertyCases;
 }
+
+// How a part of the settings model tells the model's observers that one of its properties changed.
+class PropertyAnnouncer final {
+public:
+    explicit PropertyAnnouncer(std::function<void(SettingsProperty property)> announce)
+        : announce_(std::move(announce)) {}
+
+    void operator()(SettingsProperty property) const { announce_(property); }
+    // Takes `value` into `field` and announces `property`, only when the value is another.
+    template <typename T> void assign(T& field, T value, SettingsProperty property) const {
+        if (field == value)
+            return;
+        field = std::move(value);
+        announce_(property);
+    }
+
+private:
+    std::function<void(SettingsProperty property)> announce_;
+};
 
 } // namespace velto

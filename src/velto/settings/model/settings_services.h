@@ -44,6 +44,10 @@ public:
     virtual GhosttySplits splits() const = 0;
 };
 
+// The settings model's edit path, as its parts reach it: `change` edits a copy of the working configuration,
+// which is taken, saved and handed to the running agent when it differs.
+using EditConfig = std::function<void(const std::function<void(Config& config)>& change)>;
+
 // Starting the agent at login.
 class LoginItem {
 public:

@@ -1,4 +1,4 @@
-#include "velto/settings/model/settings_model.h"
+#include "velto/settings/model/voice_audition.h"
 
 #include "base/atomic_file.h"
 #include "platform/audio_devices.h"
@@ -31,16 +31,27 @@ QString playbackFailed(const QString& reason) {
 
 } // namespace
 
-void SettingsModel::startAuditionRecord() {
-    stopAuditionPlayback();
-    cancelAuditionRecording();
+VoiceAudition::VoiceAudition(const SettingsServices& services, const Config& config, PropertyAnnouncer announce)
+    : services_(services)
+    , config_(config)
+    , announce_(std::move(announce))
+    , timer_(services.scheduler) {}
+
+VoiceAudition::~VoiceAudition() {
+    cancelRecording();
+    stopPlayback();
+}
+
+void VoiceAudition::startRecord() {
+    stopPlayback();
+    cancelRecording();
     switch (services_.microphone.access()) {
     case Microphone::Access::Granted:
-        beginAuditionRecording();
+        beginRecording();
         return;
     case Microphone::Access::Denied:
     case Microphone::Access::Restricted:
-        assign(auditionStatusMessage_, QStringLiteral("麦克风权限被拒绝，请在系统设置中允许"),
+        announce_.assign(statusMessage_, QStringLiteral("麦克风权限被拒绝，请在系统设置中允许"),
                SettingsProperty::auditionStatusMessage);
         return;
     case Microphone::Access::NotDetermined:
@@ -48,87 +59,87 @@ void SettingsModel::startAuditionRecord() {
             if (!alive.valid())
                 return;
             if (granted)
-                beginAuditionRecording();
+                beginRecording();
             else
-                assign(auditionStatusMessage_, QStringLiteral("需要麦克风权限"),
+                announce_.assign(statusMessage_, QStringLiteral("需要麦克风权限"),
                        SettingsProperty::auditionStatusMessage);
         });
         return;
     }
 }
 
-void SettingsModel::beginAuditionRecording() {
-    cancelAuditionRecording();
+void VoiceAudition::beginRecording() {
+    cancelRecording();
     auto recorder = std::make_unique<AudioRecorder>(services_.audio);
     if (const auto failure = recorder->start({}, std::chrono::ceil<std::chrono::seconds>(longestRecording))) {
-        assign(auditionStatusMessage_, QStringLiteral("无法开启录音: ") + failure->message,
+        announce_.assign(statusMessage_, QStringLiteral("无法开启录音: ") + failure->message,
                SettingsProperty::auditionStatusMessage);
         return;
     }
-    auditionRecorder_ = std::move(recorder);
-    assign(auditionState_, AuditionState::recording, SettingsProperty::auditionState);
-    assign(auditionStatusMessage_, QStringLiteral("正在录制…（说话约 3 秒后自动播放）"),
+    recorder_ = std::move(recorder);
+    announce_.assign(state_, State::recording, SettingsProperty::auditionState);
+    announce_.assign(statusMessage_, QStringLiteral("正在录制…（说话约 3 秒后自动播放）"),
            SettingsProperty::auditionStatusMessage);
-    auditionTimer_.schedule(longestRecording, [this] {
-        if (auditionState_ == AuditionState::recording)
-            stopAuditionRecordAndPlay();
+    timer_.schedule(longestRecording, [this] {
+        if (state_ == State::recording)
+            stopRecordAndPlay();
     });
 }
 
-void SettingsModel::cancelAuditionRecording() {
-    auditionTimer_.cancel();
-    if (!auditionRecorder_)
+void VoiceAudition::cancelRecording() {
+    timer_.cancel();
+    if (!recorder_)
         return;
-    auditionRecorder_->cancel();
-    auditionRecorder_.reset();
-    assign(auditionState_, AuditionState::idle, SettingsProperty::auditionState);
+    recorder_->cancel();
+    recorder_.reset();
+    announce_.assign(state_, State::idle, SettingsProperty::auditionState);
 }
 
-void SettingsModel::stopAuditionRecordAndPlay() {
-    auditionTimer_.cancel();
-    if (!auditionRecorder_) {
-        assign(auditionState_, AuditionState::idle, SettingsProperty::auditionState);
+void VoiceAudition::stopRecordAndPlay() {
+    timer_.cancel();
+    if (!recorder_) {
+        announce_.assign(state_, State::idle, SettingsProperty::auditionState);
         return;
     }
-    const QByteArray sample = auditionRecorder_->stop();
-    auditionRecorder_.reset();
+    const QByteArray sample = recorder_->stop();
+    recorder_.reset();
     if (sample.size() < shortestSample) {
-        assign(auditionState_, AuditionState::idle, SettingsProperty::auditionState);
-        assign(auditionStatusMessage_, QStringLiteral("录音过短，请重新录制"),
+        announce_.assign(state_, State::idle, SettingsProperty::auditionState);
+        announce_.assign(statusMessage_, QStringLiteral("录音过短，请重新录制"),
                SettingsProperty::auditionStatusMessage);
         return;
     }
-    lastAuditionRawPCM_ = sample;
-    assign(auditionHasSample_, true, SettingsProperty::auditionHasSample);
-    playAuditionWithCurrentSettings();
+    lastRawPCM_ = sample;
+    announce_.assign(hasSample_, true, SettingsProperty::auditionHasSample);
+    playWithCurrentSettings();
 }
 
-void SettingsModel::playAuditionWithCurrentSettings() {
-    if (lastAuditionRawPCM_.isEmpty())
+void VoiceAudition::playWithCurrentSettings() {
+    if (lastRawPCM_.isEmpty())
         return;
-    stopAuditionPlayback();
+    stopPlayback();
     const VoiceConfig& voice = config_.voice;
-    const QByteArray pcm = VoiceprintShield::apply(lastAuditionRawPCM_, voice.disguise, voice.pitchShift,
+    const QByteArray pcm = VoiceprintShield::apply(lastRawPCM_, voice.disguise, voice.pitchShift,
                                                    voice.pitchJitter, voice.tempoJitter);
-    playAudition(pcm, disguisedFile,
+    play(pcm, disguisedFile,
                  QString::asprintf("正在试听变声 (Pitch: %+.0fc, Jitter: ±%.0fc, Tempo: ±%.0f%%)...",
                                    double(voice.pitchShift), double(voice.pitchJitter), double(voice.tempoJitter)),
                  QStringLiteral("播放完毕。调整上方滑块后可直接再次试听"));
 }
 
-void SettingsModel::playAuditionRaw() {
-    if (lastAuditionRawPCM_.isEmpty())
+void VoiceAudition::playRaw() {
+    if (lastRawPCM_.isEmpty())
         return;
-    stopAuditionPlayback();
-    playAudition(lastAuditionRawPCM_, rawFile, QStringLiteral("正在播放录制原音..."), QStringLiteral("原音播放完毕"));
+    stopPlayback();
+    play(lastRawPCM_, rawFile, QStringLiteral("正在播放录制原音..."), QStringLiteral("原音播放完毕"));
 }
 
-void SettingsModel::playAudition(const QByteArray& pcm, const QString& fileName, const QString& playingText,
+void VoiceAudition::play(const QByteArray& pcm, const QString& fileName, const QString& playingText,
                                  const QString& finishedText) {
     const auto fail = [this](const QString& reason) {
-        removeAuditionFile();
-        assign(auditionState_, AuditionState::idle, SettingsProperty::auditionState);
-        assign(auditionStatusMessage_, playbackFailed(reason), SettingsProperty::auditionStatusMessage);
+        removeFile();
+        announce_.assign(state_, State::idle, SettingsProperty::auditionState);
+        announce_.assign(statusMessage_, playbackFailed(reason), SettingsProperty::auditionStatusMessage);
     };
     const AudioResult wav = VoiceprintShield::makeWAV(pcm, 16000, 1, 16);
     if (!wav)
@@ -138,51 +149,51 @@ void SettingsModel::playAudition(const QByteArray& pcm, const QString& fileName,
         return fail(QStringLiteral("There is no private folder for the sound file"));
     // Written under a temporary name and renamed, readable by the user alone; never through a planted link.
     // A scratch file: nothing reads it after a crash, so it does not wait for the disk.
-    auditionFile_ = QDir(*folder).filePath(fileName);
+    file_ = QDir(*folder).filePath(fileName);
     if (const std::optional<QString> error =
-            writeFileAtomically(auditionFile_, wav.value(), AtomicWriteOptions{.mode = 0600, .flush = false}))
+            writeFileAtomically(file_, wav.value(), AtomicWriteOptions{.mode = 0600, .flush = false}))
         return fail(*error);
 
     // The file's sound, as written.
-    const quint64 playback = ++auditionPlayback_;
+    const quint64 playback = ++playback_;
     QString error;
-    auditionPlayer_ = services_.audio.startPlaying(
+    player_ = services_.audio.startPlaying(
         pcm, PCMConverter::outputFormat,
         [this, playback, finishedText](const std::optional<QString>&) {
-            // From the audio service's thread; the playback cannot end once the model has stopped it, which
-            // its destructor does.
+            // From the audio service's thread; the playback cannot end once the audition has stopped it,
+            // which its destructor does.
             QMetaObject::invokeMethod(
-                this, [this, playback, finishedText] { auditionPlaybackEnded(playback, finishedText); },
+                &mainThread_, [this, playback, finishedText] { playbackEnded(playback, finishedText); },
                 Qt::QueuedConnection);
         },
         &error);
-    if (!auditionPlayer_)
+    if (!player_)
         return fail(error);
-    assign(auditionState_, AuditionState::playing, SettingsProperty::auditionState);
-    assign(auditionStatusMessage_, playingText, SettingsProperty::auditionStatusMessage);
+    announce_.assign(state_, State::playing, SettingsProperty::auditionState);
+    announce_.assign(statusMessage_, playingText, SettingsProperty::auditionStatusMessage);
 }
 
-void SettingsModel::auditionPlaybackEnded(quint64 playback, const QString& finishedText) {
-    if (playback != auditionPlayback_ || !auditionPlayer_)
+void VoiceAudition::playbackEnded(quint64 playback, const QString& finishedText) {
+    if (playback != playback_ || !player_)
         return;
-    auditionPlayer_.reset();
-    removeAuditionFile();
-    assign(auditionState_, AuditionState::idle, SettingsProperty::auditionState);
-    assign(auditionStatusMessage_, finishedText, SettingsProperty::auditionStatusMessage);
+    player_.reset();
+    removeFile();
+    announce_.assign(state_, State::idle, SettingsProperty::auditionState);
+    announce_.assign(statusMessage_, finishedText, SettingsProperty::auditionStatusMessage);
 }
 
-void SettingsModel::stopAuditionPlayback() {
-    if (auditionPlayer_) {
-        auditionPlayer_.reset();
-        removeAuditionFile();
+void VoiceAudition::stopPlayback() {
+    if (player_) {
+        player_.reset();
+        removeFile();
     }
-    if (auditionState_ == AuditionState::playing)
-        assign(auditionState_, AuditionState::idle, SettingsProperty::auditionState);
+    if (state_ == State::playing)
+        announce_.assign(state_, State::idle, SettingsProperty::auditionState);
 }
 
-void SettingsModel::removeAuditionFile() {
-    if (!auditionFile_.isEmpty())
-        QFile::remove(std::exchange(auditionFile_, QString()));
+void VoiceAudition::removeFile() {
+    if (!file_.isEmpty())
+        QFile::remove(std::exchange(file_, QString()));
 }
 
 } // namespace velto
