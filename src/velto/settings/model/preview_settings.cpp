@@ -6,6 +6,7 @@
 #include "markdown_kit/markdown_renderer.h"
 #include "markdown_kit/markdown_sample.h"
 #include "markdown_kit/markdown_style.h"
+#include "platform/quick_look_extension.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,7 +24,27 @@ QString errorPage(const MarkdownError& error) {
     return QStringLiteral("<pre>") + error.description().toHtmlEscaped() + QStringLiteral("</pre>");
 }
 
+// Updates a previewer's registration when its section is on and the desktop has lost it.
+void registerWhenLost(QuickLookExtension* previewers, const char* id, bool enabled) {
+    if (!previewers || !enabled)
+        return;
+    const QString previewer = QString::fromLatin1(id);
+    if (previewers->state(previewer) == QuickLookExtension::State::notInstalled)
+        previewers->ensureRegistered(previewer);
+}
+
 } // namespace
+
+void SettingsModel::refreshMarkdown() {
+    registerWhenLost(services_.previewers, QuickLookExtension::markdownId, config_.markdown.enabled);
+    status_.readMarkdownStylesheets(stylesheetsFolder());
+    renderMarkdownPreview();
+}
+
+void SettingsModel::refreshJSON() {
+    registerWhenLost(services_.previewers, QuickLookExtension::jsonId, config_.json.enabled);
+    renderJSONPreview();
+}
 
 std::function<void()> SettingsModel::alongsideSave(const MarkdownConfig& before) {
     // A new body needs only the edited setting, so it is rendered while the file is written; the page is

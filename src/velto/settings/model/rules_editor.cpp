@@ -20,7 +20,7 @@ QStringList SettingsModel::apps() const {
 }
 
 QList<SettingsModel::Source> SettingsModel::options(const QString& including) const {
-    QList<Source> choices = sources_;
+    QList<Source> choices = status_.sources();
     const bool listed = std::any_of(choices.begin(), choices.end(),
                                     [&including](const Source& source) { return source.id == including; });
     // A configured source that is not available now stays selectable.
@@ -30,7 +30,7 @@ QList<SettingsModel::Source> SettingsModel::options(const QString& including) co
 }
 
 QString SettingsModel::name(const QString& sourceId) const {
-    for (const Source& source : sources_) {
+    for (const Source& source : status_.sources()) {
         if (source.id == sourceId)
             return source.name;
     }
@@ -39,7 +39,8 @@ QString SettingsModel::name(const QString& sourceId) const {
 
 std::optional<QString> SettingsModel::listedSourceId(const QString& sourceId) const {
     const auto listed = [this](const QString& id) {
-        return std::any_of(sources_.begin(), sources_.end(), [&id](const Source& source) { return source.id == id; });
+        return std::ranges::any_of(status_.sources(),
+                                   [&id](const Source& source) { return source.id == id; });
     };
     if (sourceId.isEmpty())
         return std::nullopt;
@@ -59,7 +60,7 @@ bool SettingsModel::showsCommands(const QString& app) const {
 QString SettingsModel::startingSource() const {
     const QString selectedByDefault =
         listedSourceId(config_.defaultInputSource).value_or(config_.defaultInputSource);
-    for (const Source& source : sources_) {
+    for (const Source& source : status_.sources()) {
         if (source.id != selectedByDefault)
             return source.id;
     }

@@ -19,14 +19,6 @@ void SettingsModel::setEnabled(MultiplexerKind kind, bool on) {
     refreshDetection();
 }
 
-std::optional<QString> SettingsModel::binary(MultiplexerKind kind) const {
-    for (const Multiplexer& multiplexer : multiplexers_) {
-        if (multiplexer.kind == kind)
-            return multiplexer.binary;
-    }
-    return std::nullopt;
-}
-
 void SettingsModel::setShellHookEnabled(bool on) {
     edit([on](Config& config) { config.integrations.shellHook.enabled = on; });
 }
@@ -37,17 +29,6 @@ void SettingsModel::setGhosttyEnabled(bool on) {
         requestGhosttyAutomation();
     else
         refreshDetection();
-}
-
-void SettingsModel::requestGhosttyAutomation() {
-    if (ghosttyAutomation_ == GhosttyScripting::Automation::denied) {
-        services_.permissions.openSettings(QStringLiteral("Privacy_Automation"));
-        return;
-    }
-    // Asking may wait for the user's answer, so it runs away from the main thread.
-    automationRequest_.run(
-        [&ghostty = services_.ghostty] { return ghostty.automation(/*ask=*/true); },
-        [this](GhosttyScripting::Automation) { refreshDetection(); });
 }
 
 void SettingsModel::setTextMode(const QString& app, const std::optional<TextMode>& mode) {
@@ -63,9 +44,28 @@ void SettingsModel::saveOpenRouterKey() {
     const QString key = openRouterKeyDraft_.trimmed();
     if (key.isEmpty())
         return;
-    services_.credentials.set(key, QStringLiteral("openrouter"));
+    services_.credentials.set(key, SettingsStatus::openRouterAccount);
     setOpenRouterKeyDraft(QString());
     refreshPolish();
+}
+
+void SettingsModel::saveElevenLabsKey() {
+    const QString key = elevenLabsKeyDraft_.trimmed();
+    if (key.isEmpty())
+        return;
+    services_.credentials.set(key, SettingsStatus::elevenLabsAccount);
+    setElevenLabsKeyDraft(QString());
+    refreshVoice();
+}
+
+void SettingsModel::removeOpenRouterKey() {
+    services_.credentials.remove(SettingsStatus::openRouterAccount);
+    refreshPolish();
+}
+
+void SettingsModel::removeElevenLabsKey() {
+    services_.credentials.remove(SettingsStatus::elevenLabsAccount);
+    refreshVoice();
 }
 
 void SettingsModel::addIgnoredApp(const QString& bundleId) {

@@ -1,9 +1,8 @@
 #include "velto/settings/model/settings_model.h"
 
 #include "base/enum_cases.h"
-#include "velto/desktop/accessibility_watcher.h"
-#include "velto/keys/gesture_recognizer.h"
 #include "markdown_kit/markdown_renderer.h"
+#include "velto/keys/gesture_recognizer.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -40,14 +39,7 @@ SettingsModel::SettingsModel(SettingsServices services)
     , configSaver_(services_.configPath)
     , tab_(services_.defaults.value(tabKey, QStringLiteral("polish")).toString())
     , language_(enumFromRawName<AppLanguage>(QStringView(services_.defaults.value(languageKey).toString()))
-                    .value_or(AppLanguage::zh))
-    , detection_(services_.executor)
-    , automationRequest_(services_.executor)
-    , tmuxSessionQuery_(services_.executor) {
-    if (services_.keys)
-        keyChanges_ = services_.keys->onChange([this] { refreshKeys(); });
-    accessibilityWatcher_ = std::make_unique<AccessibilityWatcher>(services_.trust, services_.scheduler,
-                                                                   [this](bool) { refreshPermissions(); });
+                    .value_or(AppLanguage::zh)) {
 }
 
 SettingsModel::~SettingsModel() {
@@ -69,6 +61,37 @@ void SettingsModel::setConfig(const Config& config) {
         assign(keytermsDraft_,
                QStringList(config_.voice.keyterms.begin(), config_.voice.keyterms.end()).join(u'\n'),
                SettingsProperty::keytermsDraft);
+}
+
+void SettingsModel::reload() {
+    setConfig(services_.daemon.config());
+    status_.readSources();
+    status_.readLaunchAtLogin();
+    refreshDetection();
+    refreshPermissions();
+    refreshKeys();
+    refreshVoice();
+    refreshPolish();
+    refreshClipboard();
+    refreshMarkdown();
+    refreshJSON();
+    refreshSafariExtension();
+    refreshTmux();
+    loadModels();
+}
+
+void SettingsModel::refreshVoice() {
+    status_.readElevenLabsKey();
+    if (parseKeyterms(keytermsDraft_) != config_.voice.keyterms)
+        setKeytermsDraft(
+            QStringList(config_.voice.keyterms.begin(), config_.voice.keyterms.end()).join(u'\n'));
+}
+
+void SettingsModel::updateTheme(VeltoThemeStyle style) {
+    edit([style](Config& config) { config.theme = style; });
+    // The theme the configuration holds now: an observer of the edit may have chosen another one meanwhile.
+    if (services_.applyTheme)
+        services_.applyTheme(config_.theme);
 }
 
 void SettingsModel::takeConfig(const Config& config) {

@@ -1,26 +1,21 @@
 #pragma once
 
 #include "base/callback_guard.h"
-#include "base/executor.h"
 #include "base/scheduler.h"
 #include "base/subscription.h"
 #include "markdown_kit/markdown_error.h"
-#include "platform/ghostty_scripting.h"
-#include "platform/microphone.h"
-#include "platform/safari_extension.h"
 #include "velto/config/config.h"
 #include "velto/config/config_file.h"
 #include "velto/config/triggers.h"
 #include "velto/keys/hot_keys.h"
-#include "velto/multiplexers/multiplexer.h"
-#include "velto/settings/model/leader_tree_editor.h"
 #include "velto/settings/localization/app_language.h"
+#include "velto/settings/model/leader_tree_editor.h"
 #include "velto/settings/model/settings_property.h"
 #include "velto/settings/model/settings_services.h"
+#include "velto/settings/model/settings_status.h"
 #include "velto/settings/model/settings_text.h"
 #include "velto/settings/model/voice_audition.h"
 
-#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -35,7 +30,6 @@
 
 namespace velto {
 
-class AccessibilityWatcher;
 class MarkdownRenderer;
 
 // The object behind the settings window: the working copy of the configuration, in which every change is
@@ -47,11 +41,7 @@ class SettingsModel final : public QObject {
 
 public:
     // A selectable input source.
-    struct Source {
-        QString id;
-        QString name;
-        friend bool operator==(const Source&, const Source&) = default;
-    };
+    using Source = SettingsStatus::Source;
     // What the user presses to start a feature: a gesture of a right-hand modifier key (a tap that may also
     // be held to talk), or a shortcut, by its display label.
     struct Trigger {
@@ -68,17 +58,10 @@ public:
         friend bool operator==(const GestureUse&, const GestureUse&) = default;
     };
     // The last gesture the key engine recognised, with its time in the user's locale.
-    struct LastGesture {
-        KeyGesture gesture;
-        QString time;
-        friend bool operator==(const LastGesture&, const LastGesture&) = default;
-    };
+    using LastGesture = SettingsStatus::LastGesture;
     // A top-level submenu of the leader tree, offered as the parent of a command.
     using LeaderSubmenuOption = LeaderTreeEditor::SubmenuOption;
-    struct ClipboardStats {
-        qint64 count = 0;
-        qint64 bytes = 0;
-    };
+    using ClipboardStats = SettingsStatus::ClipboardStats;
 
     // Takes a copy of the running configuration; the window state comes from the user defaults. Reads no
     // status: reload() does, before the window shows.
@@ -116,25 +99,29 @@ public:
     void setOpenRouterKeyDraft(const QString& draft);
 
     // Status readings.
-    const QList<Source>& sources() const { return sources_; }
-    bool launchAtLogin() const { return launchAtLogin_; }
-    const QList<Multiplexer>& multiplexers() const { return multiplexers_; }
-    const std::map<MultiplexerKind, bool>& focusSignalInstalled() const { return focusSignalInstalled_; }
-    const std::map<MultiplexerKind, QDateTime>& lastFocusSignal() const { return lastFocusSignal_; }
-    const std::optional<GhosttyScripting::Automation>& ghosttyAutomation() const { return ghosttyAutomation_; }
-    const QList<PaneFocus>& panes() const { return panes_; }
-    const std::optional<QString>& tmuxActiveSession() const { return tmuxActiveSession_; }
-    bool accessibilityGranted() const { return accessibilityGranted_; }
-    Microphone::Access microphoneStatus() const { return microphoneStatus_; }
-    KeyEngineStatus::Status keyStatus() const { return keyStatus_; }
-    const std::optional<LastGesture>& lastGesture() const { return lastGesture_; }
-    bool elevenLabsKeyStored() const { return elevenLabsKeyStored_; }
-    bool openRouterKeyStored() const { return openRouterKeyStored_; }
-    const QStringList& openRouterModels() const { return openRouterModels_; }
-    const std::set<HotKeys::ID>& shortcutFailures() const { return shortcutFailures_; }
-    ClipboardStats clipboardStats() const { return clipboardStats_; }
-    SafariExtension::State safariExtension() const { return safariExtension_; }
-    const QStringList& markdownStylesheets() const { return markdownStylesheets_; }
+    const QList<Source>& sources() const { return status_.sources(); }
+    bool launchAtLogin() const { return status_.launchAtLogin(); }
+    const QList<Multiplexer>& multiplexers() const { return status_.multiplexers(); }
+    const std::map<MultiplexerKind, bool>& focusSignalInstalled() const {
+        return status_.focusSignalInstalled();
+    }
+    const std::map<MultiplexerKind, QDateTime>& lastFocusSignal() const { return status_.lastFocusSignal(); }
+    const std::optional<GhosttyScripting::Automation>& ghosttyAutomation() const {
+        return status_.ghosttyAutomation();
+    }
+    const QList<PaneFocus>& panes() const { return status_.panes(); }
+    const std::optional<QString>& tmuxActiveSession() const { return status_.tmuxActiveSession(); }
+    bool accessibilityGranted() const { return status_.accessibilityGranted(); }
+    Microphone::Access microphoneStatus() const { return status_.microphoneStatus(); }
+    KeyEngineStatus::Status keyStatus() const { return status_.keyStatus(); }
+    const std::optional<LastGesture>& lastGesture() const { return status_.lastGesture(); }
+    bool elevenLabsKeyStored() const { return status_.elevenLabsKeyStored(); }
+    bool openRouterKeyStored() const { return status_.openRouterKeyStored(); }
+    const QStringList& openRouterModels() const { return status_.openRouterModels(); }
+    const std::set<HotKeys::ID>& shortcutFailures() const { return status_.shortcutFailures(); }
+    ClipboardStats clipboardStats() const { return status_.clipboardStats(); }
+    SafariExtension::State safariExtension() const { return status_.safariExtension(); }
+    const QStringList& markdownStylesheets() const { return status_.markdownStylesheets(); }
 
     // The shortcut recorder: the next key press that makes a shortcut becomes the shortcut of `id`, Escape
     // alone ends the recording without one. The global hot keys stay paused while it records.
@@ -162,21 +149,21 @@ public:
     // Reads the running configuration and every status again; the panes, tmux's active session and the model
     // list arrive later.
     void reload();
-    void refreshPermissions();
-    void refreshKeys();
-    void refreshDetection();
+    void refreshPermissions() { status_.refreshPermissions(); }
+    void refreshKeys() { status_.refreshKeys(); }
+    void refreshDetection() { status_.refreshDetection(); }
     void refreshVoice();
-    void refreshPolish();
-    void refreshClipboard();
+    void refreshPolish() { status_.refreshPolish(); }
+    void refreshClipboard() { status_.refreshClipboard(); }
     void refreshMarkdown();
     void refreshJSON();
-    void refreshSafariExtension();
+    void refreshSafariExtension() { status_.refreshSafariExtension(); }
     // Asks tmux for its active session; the answer arrives later.
-    void refreshTmux();
-    void loadModels();
+    void refreshTmux() { status_.refreshTmux(); }
+    void loadModels() { status_.loadModels(); }
     void updateTheme(VeltoThemeStyle style);
-    void setLaunchAtLogin(bool on);
-    void requestMicrophone();
+    void setLaunchAtLogin(bool on) { status_.setLaunchAtLogin(on); }
+    void requestMicrophone() { status_.requestMicrophone(); }
     void saveElevenLabsKey();
 
     // The trigger overview.
@@ -185,10 +172,10 @@ public:
 
     // Integration, key and clipboard settings.
     void setEnabled(MultiplexerKind kind, bool on);
-    std::optional<QString> binary(MultiplexerKind kind) const;
+    std::optional<QString> binary(MultiplexerKind kind) const { return status_.binary(kind); }
     void setShellHookEnabled(bool on);
     void setGhosttyEnabled(bool on);
-    void requestGhosttyAutomation();
+    void requestGhosttyAutomation() { status_.requestGhosttyAutomation(); }
     void setTextMode(const QString& app, const std::optional<TextMode>& mode);
     void saveOpenRouterKey();
     // Deletes the stored key at once and reads the stored flag again.
@@ -292,7 +279,6 @@ private:
     void renderJSONPreview();
     // Reads a previewer's registration again a moment after its switch flipped.
     void recheckLater(void (SettingsModel::*refresh)());
-    void detectPanes();
     void shortcutPressed(HotKeys::ID id, const KeyCapture::Press& press);
 
     // What the edit path runs on this thread while the file is written on another: work that needs only the
@@ -321,27 +307,8 @@ private:
     QString elevenLabsKeyDraft_;
     QString openRouterKeyDraft_;
 
-    QList<Source> sources_;
-    bool launchAtLogin_ = false;
-    QList<Multiplexer> multiplexers_;
-    std::map<MultiplexerKind, bool> focusSignalInstalled_;
-    std::map<MultiplexerKind, QDateTime> lastFocusSignal_;
-    std::optional<GhosttyScripting::Automation> ghosttyAutomation_;
-    QList<PaneFocus> panes_;
-    std::optional<QString> tmuxActiveSession_;
-    bool accessibilityGranted_ = false;
-    Microphone::Access microphoneStatus_ = Microphone::Access::NotDetermined;
-    KeyEngineStatus::Status keyStatus_ = KeyEngineStatus::Status::off;
-    std::optional<LastGesture> lastGesture_;
-    bool elevenLabsKeyStored_ = false;
-    bool openRouterKeyStored_ = false;
-    QStringList openRouterModels_;
-    std::set<HotKeys::ID> shortcutFailures_;
     std::optional<HotKeys::ID> recordingShortcut_;
     Subscription shortcutCapture_;
-    ClipboardStats clipboardStats_;
-    SafariExtension::State safariExtension_ = SafariExtension::State::notInstalled;
-    QStringList markdownStylesheets_;
 
     QString markdownPreviewHTML_;
     QString jsonPreviewHTML_;
@@ -363,14 +330,8 @@ private:
 
     VoiceAudition audition_{services_, config_, announce_};
 
-    // The focused-pane detections, the Ghostty permission requests and the questions to tmux for its active
-    // session: only the latest answer counts.
-    LatestQuery detection_;
-    LatestQuery automationRequest_;
-    LatestQuery tmuxSessionQuery_;
-    Subscription modelFetch_;
-    Subscription keyChanges_;
-    std::unique_ptr<AccessibilityWatcher> accessibilityWatcher_;
+    // The readings of the system's status, with the queries and notices that keep them current.
+    SettingsStatus status_{services_, config_, announce_};
     // Calls that arrive after the model is gone do nothing.
     CallbackGuard guard_;
 };

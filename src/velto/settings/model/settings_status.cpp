@@ -1,12 +1,12 @@
-#include "velto/settings/model/settings_model.h"
+#include "velto/settings/model/settings_status.h"
 
 #include "markdown_kit/markdown_style.h"
 #include "platform/accessibility_trust.h"
 #include "platform/ghostty_scripting.h"
-#include "platform/quick_look_extension.h"
 #include "velto/clipboard_history/clipboard_history.h"
 #include "velto/clipboard_history/locale_formatter.h"
 #include "velto/config/credentials.h"
+#include "velto/desktop/accessibility_watcher.h"
 #include "velto/desktop/input_manager.h"
 #include "velto/desktop/permissions.h"
 #include "velto/keys/gesture_recognizer.h"
@@ -14,6 +14,7 @@
 #include "velto/multiplexers/tmux.h"
 #include "velto/multiplexers/usable_multiplexers.h"
 #include "velto/multiplexers/zellij.h"
+#include "velto/settings/model/settings_text.h"
 
 #include <QSettings>
 
@@ -21,9 +22,6 @@
 
 namespace velto {
 namespace {
-
-const QString elevenLabsAccount = QStringLiteral("elevenlabs");
-const QString openRouterAccount = QStringLiteral("openrouter");
 
 // The time of a gesture in the user's locale, medium style, without the date.
 QString gestureTime(const QDateTime& at) {
@@ -44,79 +42,79 @@ struct Detection {
     QList<PaneFocus> panes;
 };
 
-// Updates a previewer's registration when its section is on and the desktop has lost it.
-void registerWhenLost(QuickLookExtension* previewers, const char* id, bool enabled) {
-    if (!previewers || !enabled)
-        return;
-    const QString previewer = QString::fromLatin1(id);
-    if (previewers->state(previewer) == QuickLookExtension::State::notInstalled)
-        previewers->ensureRegistered(previewer);
-}
-
 } // namespace
 
-void SettingsModel::reload() {
-    setConfig(services_.daemon.config());
+SettingsStatus::SettingsStatus(const SettingsServices& services, const Config& config,
+                               PropertyAnnouncer announce)
+    : services_(services)
+    , config_(config)
+    , announce_(std::move(announce))
+    , detection_(services.executor)
+    , automationRequest_(services.executor)
+    , tmuxSessionQuery_(services.executor) {
+    if (services_.keys)
+        keyChanges_ = services_.keys->onChange([this] { refreshKeys(); });
+    accessibilityWatcher_ = std::make_unique<AccessibilityWatcher>(services_.trust, services_.scheduler,
+                                                                   [this](bool) { refreshPermissions(); });
+}
+
+SettingsStatus::~SettingsStatus() = default;
+
+void SettingsStatus::readSources() {
     QList<Source> sources;
     for (const ListedInputSource& source : services_.inputs.selectableSources())
         sources.append(Source{source.id, source.name});
-    assign(sources_, std::move(sources), SettingsProperty::sources);
-    assign(launchAtLogin_, services_.loginItem.isInstalled(), SettingsProperty::launchAtLogin);
-    refreshDetection();
-    refreshPermissions();
-    refreshKeys();
-    refreshVoice();
-    refreshPolish();
-    refreshClipboard();
-    refreshMarkdown();
-    refreshJSON();
-    refreshSafariExtension();
-    refreshTmux();
-    loadModels();
+    announce_.assign(sources_, std::move(sources), SettingsProperty::sources);
 }
 
-void SettingsModel::refreshPermissions() {
-    assign(accessibilityGranted_, services_.trust.isTrusted(), SettingsProperty::accessibilityGranted);
-    assign(microphoneStatus_, services_.microphone.access(), SettingsProperty::microphoneStatus);
+void SettingsStatus::readLaunchAtLogin() {
+    announce_.assign(launchAtLogin_, services_.loginItem.isInstalled(), SettingsProperty::launchAtLogin);
 }
 
-void SettingsModel::refreshKeys() {
+void SettingsStatus::refreshPermissions() {
+    announce_.assign(accessibilityGranted_, services_.trust.isTrusted(),
+                     SettingsProperty::accessibilityGranted);
+    announce_.assign(microphoneStatus_, services_.microphone.access(), SettingsProperty::microphoneStatus);
+}
+
+void SettingsStatus::refreshKeys() {
     if (!services_.keys)
         return;
-    assign(keyStatus_, services_.keys->status(), SettingsProperty::keyStatus);
+    announce_.assign(keyStatus_, services_.keys->status(), SettingsProperty::keyStatus);
     std::optional<LastGesture> last;
     if (const std::optional<KeyEngineStatus::LastGesture> gesture = services_.keys->lastGesture())
         last = LastGesture{gesture->gesture, gestureTime(gesture->at)};
-    assign(lastGesture_, std::move(last), SettingsProperty::lastGesture);
+    announce_.assign(lastGesture_, std::move(last), SettingsProperty::lastGesture);
 }
 
-void SettingsModel::refreshDetection() {
+void SettingsStatus::refreshDetection() {
     const std::vector<Multiplexer> usable = usableMultiplexers(config_.integrations);
-    assign(multiplexers_, QList<Multiplexer>(usable.begin(), usable.end()), SettingsProperty::multiplexers);
-    assign(focusSignalInstalled_,
-           std::map<MultiplexerKind, bool>{{MultiplexerKind::zellij, Zellij::isPluginInstalled()},
-                                           {MultiplexerKind::tmux, Hooks::tmuxHookInstalled()}},
-           SettingsProperty::focusSignalInstalled);
+    announce_.assign(multiplexers_, QList<Multiplexer>(usable.begin(), usable.end()),
+                     SettingsProperty::multiplexers);
+    announce_.assign(focusSignalInstalled_,
+                     std::map<MultiplexerKind, bool>{{MultiplexerKind::zellij, Zellij::isPluginInstalled()},
+                                                     {MultiplexerKind::tmux, Hooks::tmuxHookInstalled()}},
+                     SettingsProperty::focusSignalInstalled);
     std::map<MultiplexerKind, QDateTime> lastSignals;
     for (const MultiplexerKind kind : allMultiplexerKinds) {
         if (const std::optional<QDateTime> at = Signals::last(services_.defaults, rawName(kind)))
             lastSignals.emplace(kind, *at);
     }
-    assign(lastFocusSignal_, std::move(lastSignals), SettingsProperty::lastFocusSignal);
+    announce_.assign(lastFocusSignal_, std::move(lastSignals), SettingsProperty::lastFocusSignal);
 
     const bool ghostty = config_.integrations.ghostty.enabled;
     if (!ghostty && multiplexers_.isEmpty()) {
         // A detection still under way would otherwise bring back the panes of an integration now off.
         detection_.cancel();
-        assign(panes_, QList<PaneFocus>{}, SettingsProperty::panes);
-        assign(ghosttyAutomation_, std::optional<GhosttyScripting::Automation>{},
-               SettingsProperty::ghosttyAutomation);
+        announce_.assign(panes_, QList<PaneFocus>{}, SettingsProperty::panes);
+        announce_.assign(ghosttyAutomation_, std::optional<GhosttyScripting::Automation>{},
+                         SettingsProperty::ghosttyAutomation);
         return;
     }
     detectPanes();
 }
 
-void SettingsModel::detectPanes() {
+void SettingsStatus::detectPanes() {
     std::optional<GhosttySplits> splits;
     if (config_.integrations.ghostty.enabled)
         splits = services_.daemon.splits();
@@ -136,56 +134,46 @@ void SettingsModel::detectPanes() {
             return found;
         },
         [this](Detection found) {
-            assign(panes_, std::move(found.panes), SettingsProperty::panes);
-            assign(ghosttyAutomation_, found.automation, SettingsProperty::ghosttyAutomation);
+            announce_.assign(panes_, std::move(found.panes), SettingsProperty::panes);
+            announce_.assign(ghosttyAutomation_, found.automation, SettingsProperty::ghosttyAutomation);
         });
 }
 
-void SettingsModel::refreshVoice() {
-    assign(elevenLabsKeyStored_, services_.credentials.get(elevenLabsAccount).has_value(),
-           SettingsProperty::elevenLabsKeyStored);
-    if (parseKeyterms(keytermsDraft_) != config_.voice.keyterms)
-        setKeytermsDraft(
-            QStringList(config_.voice.keyterms.begin(), config_.voice.keyterms.end()).join(u'\n'));
+void SettingsStatus::readElevenLabsKey() {
+    announce_.assign(elevenLabsKeyStored_, services_.credentials.get(elevenLabsAccount).has_value(),
+                     SettingsProperty::elevenLabsKeyStored);
 }
 
-void SettingsModel::refreshPolish() {
-    assign(openRouterKeyStored_, services_.credentials.get(openRouterAccount).has_value(),
-           SettingsProperty::openRouterKeyStored);
-    assign(shortcutFailures_, services_.hotKeys.failed(), SettingsProperty::shortcutFailures);
+void SettingsStatus::refreshPolish() {
+    announce_.assign(openRouterKeyStored_, services_.credentials.get(openRouterAccount).has_value(),
+                     SettingsProperty::openRouterKeyStored);
+    announce_.assign(shortcutFailures_, services_.hotKeys.failed(), SettingsProperty::shortcutFailures);
 }
 
-void SettingsModel::refreshClipboard() {
+void SettingsStatus::refreshClipboard() {
     if (services_.clipboard) {
         const ClipboardHistory::Stats stats = services_.clipboard->stats();
         clipboardStats_ = ClipboardStats{stats.count, stats.bytes};
     }
     // Told every time: the views show the size even when it stayed the same.
-    emit changed(SettingsProperty::clipboardStats);
+    announce_(SettingsProperty::clipboardStats);
 }
 
-void SettingsModel::refreshMarkdown() {
-    registerWhenLost(services_.previewers, QuickLookExtension::markdownId, config_.markdown.enabled);
-    assign(markdownStylesheets_, MarkdownStyle::stylesheets(stylesheetsFolder()),
-           SettingsProperty::markdownStylesheets);
-    renderMarkdownPreview();
+void SettingsStatus::readMarkdownStylesheets(const QString& folder) {
+    announce_.assign(markdownStylesheets_, MarkdownStyle::stylesheets(folder),
+                     SettingsProperty::markdownStylesheets);
 }
 
-void SettingsModel::refreshJSON() {
-    registerWhenLost(services_.previewers, QuickLookExtension::jsonId, config_.json.enabled);
-    renderJSONPreview();
-}
-
-void SettingsModel::refreshSafariExtension() {
+void SettingsStatus::refreshSafariExtension() {
     SafariExtension* extension = services_.browserExtension;
     if (!extension)
         return;
     if (config_.safariPiP.enabled && extension->state() == SafariExtension::State::notInstalled)
         extension->ensureRegistered();
-    assign(safariExtension_, extension->state(), SettingsProperty::safariExtension);
+    announce_.assign(safariExtension_, extension->state(), SettingsProperty::safariExtension);
 }
 
-void SettingsModel::refreshTmux() {
+void SettingsStatus::refreshTmux() {
     std::optional<QString> session;
     if (!config_.tmuxPiP.session.isEmpty())
         session = config_.tmuxPiP.session;
@@ -198,37 +186,30 @@ void SettingsModel::refreshTmux() {
             return active;
         },
         [this](std::optional<QString> active) {
-            assign(tmuxActiveSession_, std::move(active), SettingsProperty::tmuxActiveSession);
+            announce_.assign(tmuxActiveSession_, std::move(active), SettingsProperty::tmuxActiveSession);
         });
 }
 
-void SettingsModel::loadModels() {
+void SettingsStatus::loadModels() {
     if (!openRouterModels_.isEmpty())
         return;
     // A new fetch replaces the one under way; a failed one keeps the list as it is, and the next reload
     // asks again while it is empty.
     modelFetch_ = services_.models.fetchModels([this](std::optional<QStringList> models) {
         if (models)
-            assign(openRouterModels_, std::move(*models), SettingsProperty::openRouterModels);
+            announce_.assign(openRouterModels_, std::move(*models), SettingsProperty::openRouterModels);
     });
 }
 
-void SettingsModel::updateTheme(VeltoThemeStyle style) {
-    edit([style](Config& config) { config.theme = style; });
-    // The theme the configuration holds now: an observer of the edit may have chosen another one meanwhile.
-    if (services_.applyTheme)
-        services_.applyTheme(config_.theme);
-}
-
-void SettingsModel::setLaunchAtLogin(bool on) {
+void SettingsStatus::setLaunchAtLogin(bool on) {
     if (on)
         services_.loginItem.install(services_.executablePath);
     else
         services_.loginItem.removeForNextLogin();
-    assign(launchAtLogin_, services_.loginItem.isInstalled(), SettingsProperty::launchAtLogin);
+    readLaunchAtLogin();
 }
 
-void SettingsModel::requestMicrophone() {
+void SettingsStatus::requestMicrophone() {
     switch (services_.microphone.access()) {
     case Microphone::Access::Granted:
         break;
@@ -246,23 +227,22 @@ void SettingsModel::requestMicrophone() {
     refreshPermissions();
 }
 
-void SettingsModel::saveElevenLabsKey() {
-    const QString key = elevenLabsKeyDraft_.trimmed();
-    if (key.isEmpty())
+std::optional<QString> SettingsStatus::binary(MultiplexerKind kind) const {
+    for (const Multiplexer& multiplexer : multiplexers_) {
+        if (multiplexer.kind == kind)
+            return multiplexer.binary;
+    }
+    return std::nullopt;
+}
+
+void SettingsStatus::requestGhosttyAutomation() {
+    if (ghosttyAutomation_ == GhosttyScripting::Automation::denied) {
+        services_.permissions.openSettings(QStringLiteral("Privacy_Automation"));
         return;
-    services_.credentials.set(key, elevenLabsAccount);
-    setElevenLabsKeyDraft(QString());
-    refreshVoice();
-}
-
-void SettingsModel::removeOpenRouterKey() {
-    services_.credentials.remove(openRouterAccount);
-    refreshPolish();
-}
-
-void SettingsModel::removeElevenLabsKey() {
-    services_.credentials.remove(elevenLabsAccount);
-    refreshVoice();
+    }
+    // Asking may wait for the user's answer, so it runs away from the main thread.
+    automationRequest_.run([&ghostty = services_.ghostty] { return ghostty.automation(/*ask=*/true); },
+                           [this](GhosttyScripting::Automation) { refreshDetection(); });
 }
 
 } // namespace velto

@@ -89,7 +89,7 @@ QStringList SettingsModel::triggerWarnings() const {
         }
     }
     // The set is ordered by identity.
-    for (const HotKeys::ID id : shortcutFailures_)
+    for (const HotKeys::ID id : status_.shortcutFailures())
         warnings.append(hotKeyName(id) + QStringLiteral(": the shortcut is taken by another app."));
     return warnings;
 }
