@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTest>
 
 // Xlib defines None, which Google Test also uses as a name: Google Test comes first.
@@ -438,11 +439,23 @@ QByteArray childProcesses(const test::AgentProcess& agent) {
     return children.open(QIODevice::ReadOnly) ? children.readAll().trimmed() : QByteArray("unreadable");
 }
 
-// The descriptors the process holds open.
-int openDescriptors(qint64 processId) {
-    return int(QDir(QStringLiteral("/proc/%1/fd").arg(processId))
-                   .entryList(QDir::NoDotAndDotDot | QDir::System)
-                   .size());
+// The sockets and pipes that process `processId` holds above standard error, by their kernel identity
+// ("socket:[4711]"): a channel that survives a replacement of the process image keeps its identity, a new one
+// never has an earlier one's.
+QSet<QString> openChannels(qint64 processId) {
+    QSet<QString> channels;
+    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(processId));
+    for (const QString& descriptor : descriptors.entryList(QDir::NoDotAndDotDot | QDir::System)) {
+        if (descriptor.toInt() <= STDERR_FILENO)
+            continue;
+        char target[128];
+        const ssize_t length =
+            ::readlink(QFile::encodeName(descriptors.filePath(descriptor)).constData(), target, sizeof target);
+        const QString channel = QString::fromLatin1(target, length > 0 ? length : 0);
+        if (channel.startsWith(QLatin1String("socket:")) || channel.startsWith(QLatin1String("pipe:")))
+            channels.insert(channel);
+    }
+    return channels;
 }
 
 // A private home and display with a window manager, for the built agent's settings window.
@@ -499,7 +512,6 @@ TEST_F(AgentWithLivePreview, TheMarkdownPageStartsItsPreviewAndTheAgentRunsOn) {
 TEST_F(AgentWithLivePreview, ARunningAgentShowsTheSettingsInPlaceWithTheSampleAndRestartsLeanOnceTheyClose) {
     test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
     ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
-    const int leanDescriptors = openDescriptors(agent.processId());
     const auto arguments = [&agent] {
         QFile file(QStringLiteral("/proc/%1/cmdline").arg(agent.processId()));
         return file.open(QIODevice::ReadOnly)
@@ -521,6 +533,9 @@ TEST_F(AgentWithLivePreview, ARunningAgentShowsTheSettingsInPlaceWithTheSampleAn
         << agent.lines().join('\n').toStdString();
     EXPECT_TRUE(mappedFiles(agent).contains("libvelto_html_preview.so"));
 
+    const QSet<QString> settingsChannels = openChannels(agent.processId());
+    ASSERT_FALSE(settingsChannels.isEmpty());
+
     // The main menu's Close Settings.
     test::X11Windows::press(window, QStringLiteral("super+q"));
     ASSERT_TRUE(agent.waitForLine("Settings closed; restarting as a lean background daemon."))
@@ -529,9 +544,9 @@ TEST_F(AgentWithLivePreview, ARunningAgentShowsTheSettingsInPlaceWithTheSampleAn
         << agent.lines().join('\n').toStdString();
     EXPECT_TRUE(agent.isRunning());
     EXPECT_EQ(arguments(), (QStringList{VELTO_EXECUTABLE, "run"}));
-    // Nothing the settings opened survives the restart (what the first start got from its parent does not
-    // either, so the lean image may hold fewer), and the lean image has no web engine.
-    EXPECT_LE(openDescriptors(agent.processId()), leanDescriptors);
+    // No channel the settings held survives the restart (nor what the first start got from its parent), and
+    // the lean image has no web engine.
+    EXPECT_EQ(openChannels(agent.processId()) & settingsChannels, QSet<QString>());
     EXPECT_FALSE(mappedFiles(agent).contains("WebEngine"));
     // The web engine's helper processes end and are waited for: no zombie is left behind.
     EXPECT_TRUE(QTest::qWaitFor([&] { return childProcesses(agent).isEmpty(); }, waitMs))
