@@ -247,7 +247,8 @@ TEST_F(InputSourcesPaneTest, TheTmuxRowFollowsItsHookAndBinaryAndTheDiagnosticsN
     ASSERT_GE(client, 0);
     server.typeIntoClient(client, "\x1b[I");
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(notified); }, 10000));
-    Signals::record(fakes.defaults, QStringLiteral("tmux"), QDateTime::currentDateTime().addSecs(-120));
+    const QDateTime recorded = QDateTime::currentDateTime().addSecs(-120);
+    Signals::record(fakes.defaults, QStringLiteral("tmux"), recorded);
     ASSERT_TRUE(test::TmuxServer::waitFor([&] {
         click("refreshDetection");
         fakes.executor.runPending();
@@ -255,8 +256,7 @@ TEST_F(InputSourcesPaneTest, TheTmuxRowFollowsItsHookAndBinaryAndTheDiagnosticsN
     }));
     EXPECT_EQ(find<QLabel>(QStringLiteral("diagnostics"))->text(), "sh (tmux · main · %0)");
     EXPECT_EQ(find<SignalRow>(QStringLiteral("tmuxSignal"))->text(),
-              relativeAge(QDateTime::currentDateTime().addSecs(-120), QDateTime::currentDateTime(),
-                          Localization::locale(model->language())));
+              relativeAge(recorded, recorded.addSecs(120), Localization::locale(model->language())));
 
     // Without a binary the row says so in red; the setting stays.
     QFile::remove(home.file("bin/tmux"));
