@@ -165,7 +165,7 @@ void BM_ReturnToPaste(benchmark::State& state) {
     HttpSession session(scheduler);
     const QTemporaryDir folder;
     const Keychain credentials(folder.filePath("credentials.json"), *platform.systemKeychain);
-    credentials.set(QStringLiteral("bench-key"), VeltoCloudAI::openRouterAccount);
+    credentials.set(QStringLiteral("bench-key"), Keychain::openRouterAccount);
     VeltoCloudAI polishService(session, credentials, QUrl(), service.origin());
     PolishConfig config;
     config.enabled = true;

@@ -57,7 +57,7 @@ std::unique_ptr<Dictation> AgentControllerFactory::makeVoice(const VoiceConfig& 
             .permissions = shell_.permissions,
             .speech = shell_.speech,
             .apiKey = [&credentials =
-                           shell_.credentials] { return credentials.get(QStringLiteral("elevenlabs")); },
+                           shell_.credentials] { return credentials.get(Keychain::elevenLabsAccount); },
             .otherDictationRuns =
                 [&focus] {
                     const auto running = focus.runningApplications();

@@ -3,6 +3,7 @@
 #include "base/console.h"
 #include "velto/cli/cloud_command.h"
 #include "velto/config/config.h"
+#include "velto/config/credentials.h"
 #include "velto/polish/open_router.h"
 
 #include <QElapsedTimer>
@@ -27,7 +28,7 @@ ExitStatus runPolish(const PreparedArguments& arguments) {
     }
     const PolishConfig polish = Config::load().polish;
     const QString model = request->model.value_or(polish.model);
-    const std::optional<QString> key = storedCredential(QStringLiteral("openrouter"));
+    const std::optional<QString> key = storedCredential(Keychain::openRouterAccount);
     if (!key) {
         printLine(OpenRouter::missingKey().message + QStringLiteral(" (Settings \u2192 Polish)"));
         return ExitStatus::failure;

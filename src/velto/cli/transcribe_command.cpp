@@ -4,6 +4,7 @@
 #include "base/user_home.h"
 #include "velto/cli/cloud_command.h"
 #include "velto/config/config.h"
+#include "velto/config/credentials.h"
 #include "velto/voice/eleven_labs.h"
 #include "velto/voice/pcm_converter.h"
 
@@ -30,7 +31,7 @@ bool transcribeFile(const QString& path, const std::optional<QString>& language,
     if (language)
         voice.language = *language == QLatin1String("auto") ? QString() : *language;
 
-    const std::optional<QString> key = storedCredential(QStringLiteral("elevenlabs"));
+    const std::optional<QString> key = storedCredential(Keychain::elevenLabsAccount);
     if (!key) {
         printLine(ElevenLabs::missingKey().message + QStringLiteral(" (Settings \u2192 Voice)"));
         return false;

@@ -16,6 +16,9 @@ class SystemKeychain;
 class Keychain final {
 public:
     static constexpr auto service = QLatin1String("com.korvane.velto");
+    // The accounts of the services' keys.
+    static constexpr auto elevenLabsAccount = QLatin1String("elevenlabs");
+    static constexpr auto openRouterAccount = QLatin1String("openrouter");
 
     // `path` is the credentials file; `legacy` the store that earlier installations used.
     Keychain(QString path, SystemKeychain& legacy);

@@ -75,7 +75,7 @@ std::optional<QString> VeltoCloudAI::cloudCredential() const {
 std::optional<PolishService::Route> VeltoCloudAI::route() const {
     if (cloudCredential())
         return Route::cloud;
-    if (keychain_.get(openRouterAccount))
+    if (keychain_.get(Keychain::openRouterAccount))
         return Route::openRouter;
     return std::nullopt;
 }
@@ -84,7 +84,7 @@ CallHandle VeltoCloudAI::polish(const QString& text, const QString& appBundleId,
                                 Completion done) {
     if (const std::optional<QString> credential = cloudCredential())
         return callProProxy(text, appBundleId, *credential, std::move(done));
-    const std::optional<QString> key = keychain_.get(openRouterAccount);
+    const std::optional<QString> key = keychain_.get(Keychain::openRouterAccount);
     if (!key) {
         done(Failure<Kind>{Kind::unauthenticated, noRouteMessage()});
         return {};

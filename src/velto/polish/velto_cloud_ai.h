@@ -18,7 +18,6 @@ class VeltoCloudAI final : public PolishService {
 public:
     // The credentials-store account of the cloud credential; it never lives in the configuration file.
     static constexpr auto cloudAccount = QLatin1String("velto-cloud");
-    static constexpr auto openRouterAccount = QLatin1String("openrouter");
     // Marks the cloud requests as coming from this program.
     static constexpr auto clientIdentifier = QLatin1String("VELTO-LNX");
     static constexpr Scheduler::Duration cloudTimeout{15'000};

@@ -44,7 +44,7 @@ void SettingsModel::saveOpenRouterKey() {
     const QString key = openRouterKeyDraft_.trimmed();
     if (key.isEmpty())
         return;
-    services_.credentials.set(key, SettingsStatus::openRouterAccount);
+    services_.credentials.set(key, Keychain::openRouterAccount);
     setOpenRouterKeyDraft(QString());
     refreshPolish();
 }
@@ -53,18 +53,18 @@ void SettingsModel::saveElevenLabsKey() {
     const QString key = elevenLabsKeyDraft_.trimmed();
     if (key.isEmpty())
         return;
-    services_.credentials.set(key, SettingsStatus::elevenLabsAccount);
+    services_.credentials.set(key, Keychain::elevenLabsAccount);
     setElevenLabsKeyDraft(QString());
     refreshVoice();
 }
 
 void SettingsModel::removeOpenRouterKey() {
-    services_.credentials.remove(SettingsStatus::openRouterAccount);
+    services_.credentials.remove(Keychain::openRouterAccount);
     refreshPolish();
 }
 
 void SettingsModel::removeElevenLabsKey() {
-    services_.credentials.remove(SettingsStatus::elevenLabsAccount);
+    services_.credentials.remove(Keychain::elevenLabsAccount);
     refreshVoice();
 }
 

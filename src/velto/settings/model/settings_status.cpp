@@ -140,12 +140,12 @@ void SettingsStatus::detectPanes() {
 }
 
 void SettingsStatus::readElevenLabsKey() {
-    announce_.assign(elevenLabsKeyStored_, services_.credentials.get(elevenLabsAccount).has_value(),
+    announce_.assign(elevenLabsKeyStored_, services_.credentials.get(Keychain::elevenLabsAccount).has_value(),
                      SettingsProperty::elevenLabsKeyStored);
 }
 
 void SettingsStatus::refreshPolish() {
-    announce_.assign(openRouterKeyStored_, services_.credentials.get(openRouterAccount).has_value(),
+    announce_.assign(openRouterKeyStored_, services_.credentials.get(Keychain::openRouterAccount).has_value(),
                      SettingsProperty::openRouterKeyStored);
     announce_.assign(shortcutFailures_, services_.hotKeys.failed(), SettingsProperty::shortcutFailures);
 }

@@ -51,9 +51,6 @@ public:
         qint64 bytes = 0;
     };
 
-    // The accounts under which the services' keys are stored.
-    static constexpr auto elevenLabsAccount = QLatin1String("elevenlabs");
-    static constexpr auto openRouterAccount = QLatin1String("openrouter");
 
     // `services` and `config` (the working configuration) outlive the readings. Reads nothing yet.
     SettingsStatus(const SettingsServices& services, const Config& config, PropertyAnnouncer announce);
