@@ -9,16 +9,23 @@ set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
 add_compile_options(-Wno-subobject-linkage)
 
 # Xlib's headers define macros (Status, Bool, None) that Qt's headers must come before, so a source of
-# `target` that includes them compiles alone instead of in a batch.
+# `target` that includes them compiles alone instead of in a batch. SOURCES, given relative to the current
+# folder, are the sources to check; without them, all of the target's.
 function(velto_compile_xlib_sources_alone target)
-    get_target_property(sources ${target} SOURCES)
-    get_target_property(folder ${target} SOURCE_DIR)
+    if(ARGN)
+        set(sources ${ARGN})
+        set(folder ${CMAKE_CURRENT_SOURCE_DIR})
+    else()
+        get_target_property(sources ${target} SOURCES)
+        get_target_property(folder ${target} SOURCE_DIR)
+    endif()
     foreach(source IN LISTS sources)
         if(source MATCHES "\\.cpp$")
             cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder} OUTPUT_VARIABLE path)
             file(STRINGS ${path} xlib_includes REGEX "#include <(X11|xcb)/")
             if(xlib_includes)
-                set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+                set_source_files_properties(${path} TARGET_DIRECTORY ${target}
+                    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
             endif()
         endif()
     endforeach()

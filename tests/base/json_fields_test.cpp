@@ -18,13 +18,13 @@ constexpr std::span<const EnumCase<Colour>> enumCases(Colour) {
 }
 
 // Decodes `text` into a fresh T; the error, or nothing.
-template <typename T> JsonError decodeText(const char* text, T& out) {
+template <typename T> JsonError decodeJsonText(const char* text, T& out) {
     return decodeJson(Json::parse(text), out, "field");
 }
 
 template <typename T> bool decodes(const char* text) {
     T out{};
-    return !decodeText(text, out);
+    return !decodeJsonText(text, out);
 }
 
 TEST(JsonFields, WholeNumbersNeitherWrapNorRound) {
@@ -54,22 +54,22 @@ TEST(JsonFields, WholeNumbersNeitherWrapNorRound) {
         EXPECT_EQ(decodes<quint32>(c.text), c.asUint32);
     }
     qint64 value = 0;
-    ASSERT_FALSE(decodeText("-9223372036854775808", value));
+    ASSERT_FALSE(decodeJsonText("-9223372036854775808", value));
     EXPECT_EQ(value, std::numeric_limits<qint64>::min());
 }
 
 TEST(JsonFields, FloatsMustBeFiniteInTheirOwnPrecision) {
     float value = 0;
-    ASSERT_FALSE(decodeText("200", value));
+    ASSERT_FALSE(decodeJsonText("200", value));
     EXPECT_EQ(value, 200.0f);
-    ASSERT_FALSE(decodeText("3.4028235e38", value));
+    ASSERT_FALSE(decodeJsonText("3.4028235e38", value));
     EXPECT_EQ(value, std::numeric_limits<float>::max());
-    EXPECT_TRUE(decodeText("1e39", value));
-    EXPECT_TRUE(decodeText("-3.5e38", value));
-    EXPECT_TRUE(decodeText("\"1\"", value));
+    EXPECT_TRUE(decodeJsonText("1e39", value));
+    EXPECT_TRUE(decodeJsonText("-3.5e38", value));
+    EXPECT_TRUE(decodeJsonText("\"1\"", value));
 
     double wide = 0;
-    ASSERT_FALSE(decodeText("1e39", wide));
+    ASSERT_FALSE(decodeJsonText("1e39", wide));
     EXPECT_EQ(wide, 1e39);
 }
 
@@ -90,9 +90,9 @@ TEST(JsonFields, OtherKindsAreNeverConverted) {
 
 TEST(JsonFields, ErrorsNameThePathOfTheBadValue) {
     std::map<QString, std::vector<QString>> lists;
-    EXPECT_EQ(decodeText(R"({"a": ["x", 3]})", lists), "field.a[1]: expected a string");
+    EXPECT_EQ(decodeJsonText(R"({"a": ["x", 3]})", lists), "field.a[1]: expected a string");
     Colour colour{};
-    EXPECT_EQ(decodeText("\"blue\"", colour), "field: unknown value \"blue\"");
+    EXPECT_EQ(decodeJsonText("\"blue\"", colour), "field: unknown value \"blue\"");
 }
 
 TEST(JsonFields, ReaderKeepsDefaultsForAbsentAndNullKeys) {

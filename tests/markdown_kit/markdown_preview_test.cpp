@@ -6,6 +6,7 @@
 #include "markdown_kit/markdown_style.h"
 #include "markdown_kit/markdown_theme.h"
 
+#include "markdown_error_text.h"
 #include "support/temp_home.h"
 
 #include <QDir>
@@ -43,10 +44,7 @@ template <typename T> const T& valueOf(const MarkdownResult<T>& result) {
     return error ? empty : std::get<T>(result);
 }
 
-QString errorOf(const auto& result) {
-    const auto* error = std::get_if<MarkdownError>(&result);
-    return error ? error->description() : QStringLiteral("<no error>");
-}
+using test::markdownErrorOf;
 
 // A resource folder whose base.css is a marker and whose render.js reports what it was given.
 class StubAssets final {
@@ -150,14 +148,14 @@ TEST(MarkdownPage, WritesTheHeadInOrderWithEscapedTextsAndAStrictPolicy) {
 TEST(MarkdownPage, FailsWithoutTheBaseStylesheet) {
     const StubAssets stub;
     QFile::remove(stub.assets().filePath("base.css"));
-    EXPECT_EQ(errorOf(MarkdownPreview::page("<p>x</p>", "t", MarkdownConfig(), stub.assets(), std::nullopt,
-                                            std::nullopt, false)),
+    EXPECT_EQ(markdownErrorOf(MarkdownPreview::page("<p>x</p>", "t", MarkdownConfig(), stub.assets(),
+                                                    std::nullopt, std::nullopt, false)),
               "Markdown asset base.css is missing");
     test::TempHome home;
     home.write("doc.md", "# x");
-    EXPECT_EQ(
-        errorOf(MarkdownPreview::render(home.file("doc.md"), MarkdownConfig(), stub.assets(), Images::none)),
-        "Markdown asset base.css is missing");
+    EXPECT_EQ(markdownErrorOf(MarkdownPreview::render(home.file("doc.md"), MarkdownConfig(), stub.assets(),
+                                                      Images::none)),
+              "Markdown asset base.css is missing");
 }
 
 TEST(MarkdownPage, RendersOnSeveralThreadsAtOnce) {
@@ -250,7 +248,8 @@ TEST_F(MarkdownRender, ReadsOnlyTheStartOfAHugeFileAndNothingThatIsNoRegularFile
         sparse.write("ab");
         ASSERT_TRUE(sparse.resize(2'000'000'000));
     }
-    const auto sparse = MarkdownPreview::render(home.file("docs/sparse.md"), config, stub.assets(), Images::none);
+    const auto sparse =
+        MarkdownPreview::render(home.file("docs/sparse.md"), config, stub.assets(), Images::none);
     const QString html = QString::fromUtf8(valueOf(sparse).html);
     EXPECT_TRUE(html.contains("<p class=\"velto-notice\">Showing the first 4 MB of 2 GB.</p>"));
     EXPECT_TRUE(html.contains(R"({"length":4194304,)"));
@@ -259,8 +258,9 @@ TEST_F(MarkdownRender, ReadsOnlyTheStartOfAHugeFileAndNothingThatIsNoRegularFile
     ASSERT_TRUE(QFile::link("/dev/zero", home.file("docs/zero.md")));
     for (const char* name : {"docs/pipe.md", "docs/zero.md"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(errorOf(MarkdownPreview::render(home.file(name), config, stub.assets(), Images::none)),
-                  "Cannot read " + home.file(name) + ": not a regular file");
+        EXPECT_EQ(
+            markdownErrorOf(MarkdownPreview::render(home.file(name), config, stub.assets(), Images::none)),
+            "Cannot read " + home.file(name) + ": not a regular file");
     }
 }
 
@@ -305,7 +305,8 @@ TEST_F(MarkdownRender, TitlesThePageWithTheFileName) {
 TEST_F(MarkdownRender, ReportsFilesThatCannotBeRead) {
     QDir(home.path()).mkpath("docs/folder.md");
     for (const QString& path : {home.file("docs/missing.md"), home.file("docs/folder.md")}) {
-        const QString error = errorOf(MarkdownPreview::render(path, config, stub.assets(), Images::none));
+        const QString error =
+            markdownErrorOf(MarkdownPreview::render(path, config, stub.assets(), Images::none));
         EXPECT_TRUE(error.startsWith("Cannot read " + path + ": ")) << error.toStdString();
     }
 }
@@ -313,12 +314,15 @@ TEST_F(MarkdownRender, ReportsFilesThatCannotBeRead) {
 TEST_F(MarkdownRender, ReportsRendererFailures) {
     stub.write("render.js", "var VeltoMarkdown = { render: function () { throw new Error('broken'); } };");
     home.write("docs/doc.md", "x");
-    EXPECT_EQ(errorOf(MarkdownPreview::render(home.file("docs/doc.md"), config, stub.assets(), Images::none)),
+    EXPECT_EQ(markdownErrorOf(
+                  MarkdownPreview::render(home.file("docs/doc.md"), config, stub.assets(), Images::none)),
               "Markdown renderer failed: Error: broken");
     // The highlighter is evaluated when the script first asks for it, and its failure is the render's.
-    stub.write("render.js", "var VeltoMarkdown = { render: function () { veltoLoadHighlighter(); return ''; } };");
+    stub.write("render.js",
+               "var VeltoMarkdown = { render: function () { veltoLoadHighlighter(); return ''; } };");
     stub.write("highlight.min.js", "throw 'no';");
-    EXPECT_EQ(errorOf(MarkdownPreview::render(home.file("docs/doc.md"), config, stub.assets(), Images::none)),
+    EXPECT_EQ(markdownErrorOf(
+                  MarkdownPreview::render(home.file("docs/doc.md"), config, stub.assets(), Images::none)),
               "Markdown renderer failed: highlight.min.js: no");
 }
 

@@ -1,6 +1,8 @@
 #include "markdown_kit/markdown_assets.h"
 #include "markdown_kit/markdown_renderer.h"
 
+#include "markdown_error_text.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,9 +18,9 @@ namespace {
 // A resource folder holding the given files; the four libraries are empty scripts unless replaced.
 using Files = std::map<QString, QByteArray>;
 
-class StubAssets final {
+class AssetFolder final {
 public:
-    explicit StubAssets(Files files, bool withLibraries = true) {
+    explicit AssetFolder(Files files, bool withLibraries = true) {
         if (withLibraries) {
             for (const char* name : MarkdownAssets::scripts)
                 files.try_emplace(QString::fromUtf8(name), QByteArray());
@@ -42,7 +44,7 @@ private:
 MarkdownResult<std::unique_ptr<MarkdownRenderer>>
 rendererFor(const QByteArray& renderJs,
             std::chrono::milliseconds timeLimit = MarkdownRenderer::defaultTimeLimit) {
-    const StubAssets stub(Files{{"render.js", renderJs}});
+    const AssetFolder stub(Files{{"render.js", renderJs}});
     return MarkdownRenderer::create(stub.assets(), timeLimit);
 }
 
@@ -57,26 +59,24 @@ readyRenderer(const QByteArray& renderJs,
     return std::move(std::get<std::unique_ptr<MarkdownRenderer>>(created));
 }
 
-QString errorOf(const auto& result) {
-    const auto* error = std::get_if<MarkdownError>(&result);
-    return error ? error->description() : QStringLiteral("<no error>");
-}
+using test::markdownErrorOf;
 
 QString htmlOf(const MarkdownResult<QString>& result) {
     const auto* html = std::get_if<QString>(&result);
-    return html ? *html : QStringLiteral("<error> ") + errorOf(result);
+    return html ? *html : QStringLiteral("<error> ") + markdownErrorOf(result);
 }
 
 TEST(MarkdownAssets, ChoosesTheFirstFolderThatHoldsTheGlueScript) {
-    const StubAssets librariesOnly(Files{{"render.js", "<absent>"}});
-    const StubAssets glueOnly(Files{{"render.js", ""}}, false);
-    const StubAssets complete(Files{{"render.js", ""}});
+    const AssetFolder librariesOnly(Files{{"render.js", "<absent>"}});
+    const AssetFolder glueOnly(Files{{"render.js", ""}}, false);
+    const AssetFolder complete(Files{{"render.js", ""}});
 
     const auto found =
         MarkdownAssets::locate({"/nonexistent", librariesOnly.path(), glueOnly.path(), complete.path()});
     ASSERT_TRUE(found);
     EXPECT_EQ(found->directory, glueOnly.path());
-    EXPECT_EQ(errorOf(MarkdownRenderer::create(*found)), "Markdown asset markdown-it.min.js is missing");
+    EXPECT_EQ(markdownErrorOf(MarkdownRenderer::create(*found)),
+              "Markdown asset markdown-it.min.js is missing");
     EXPECT_FALSE(MarkdownAssets::locate({librariesOnly.path()}));
 }
 
@@ -127,8 +127,8 @@ TEST(MarkdownRenderer, ReportsEveryFailureOfItsScripts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const StubAssets stub(c.files);
-        const QString message = errorOf(MarkdownRenderer::create(stub.assets()));
+        const AssetFolder stub(c.files);
+        const QString message = markdownErrorOf(MarkdownRenderer::create(stub.assets()));
         const QString expected = QString::fromUtf8(c.message);
         if (expected.endsWith('*'))
             EXPECT_TRUE(message.startsWith(expected.chopped(1))) << message.toStdString();
@@ -146,9 +146,9 @@ TEST(MarkdownRenderer, ARenderThatThrowsLeavesTheRendererUsable) {
             return "<p>" + text + "</p>";
         } };)");
     ASSERT_TRUE(renderer);
-    EXPECT_EQ(errorOf(renderer->render("bad", false)), "Markdown renderer failed: RangeError: nope");
+    EXPECT_EQ(markdownErrorOf(renderer->render("bad", false)), "Markdown renderer failed: RangeError: nope");
     EXPECT_EQ(htmlOf(renderer->render("ok", false)), "<p>ok</p>");
-    EXPECT_EQ(errorOf(renderer->render("plain", false)), "Markdown renderer failed: plain text");
+    EXPECT_EQ(markdownErrorOf(renderer->render("plain", false)), "Markdown renderer failed: plain text");
     EXPECT_EQ(htmlOf(renderer->render("set", false)), "fine");
 }
 
@@ -163,13 +163,13 @@ TEST(MarkdownRenderer, StopsAScriptAtTheTimeLimitAndStaysUsable) {
                                   200ms);
     ASSERT_TRUE(renderer);
     const QString stopped = "Markdown renderer stopped: the document took longer than 0.2 seconds to render";
-    EXPECT_EQ(errorOf(renderer->render("forever", false)), stopped);
+    EXPECT_EQ(markdownErrorOf(renderer->render("forever", false)), stopped);
     EXPECT_EQ(htmlOf(renderer->render("ok", false)), "<p>ok</p>");
     // A script cannot catch being stopped.
-    EXPECT_EQ(errorOf(renderer->render("caught", false)), stopped);
+    EXPECT_EQ(markdownErrorOf(renderer->render("caught", false)), stopped);
     EXPECT_EQ(htmlOf(renderer->render("again", false)), "<p>again</p>");
 
-    EXPECT_EQ(errorOf(rendererFor("for (;;) {}", 200ms)), stopped);
+    EXPECT_EQ(markdownErrorOf(rendererFor("for (;;) {}", 200ms)), stopped);
 }
 
 TEST(MarkdownRenderer, ReturnsTheStringFormOfTheResult) {
@@ -201,8 +201,9 @@ TEST(MarkdownRenderer, CallsTheEntryPointWithTextResolverAndOptions) {
 }
 
 TEST(MarkdownRenderer, TakesAndGivesUtf8) {
-    // The text as the script sees it (its length in UTF-16 units, then the text) and back out, in ASCII alone,
-    // with Latin-1, beyond it and beyond the basic plane; a zero byte comes as U+FFFD, as markdown-it makes it.
+    // The text as the script sees it (its length in UTF-16 units, then the text) and back out, in ASCII
+    // alone, with Latin-1, beyond it and beyond the basic plane; a zero byte comes as U+FFFD, as markdown-it
+    // makes it.
     auto renderer = readyRenderer(R"(
         var VeltoMarkdown = { render: function (text, resolveImage) {
             return text.length + "|" + text + "|" + resolveImage(text);
@@ -216,14 +217,18 @@ TEST(MarkdownRenderer, TakesAndGivesUtf8) {
     } cases[] = {
         {"ascii", "plain *text*", "12|plain *text*|plain *text*"},
         {"latin-1", "caf\xC3\xA9", "4|caf\xC3\xA9|caf\xC3\xA9"},
-        {"wide and astral", "\xE2\x80\x94 \xF0\x9F\x98\x80", "4|\xE2\x80\x94 \xF0\x9F\x98\x80|\xE2\x80\x94 \xF0\x9F\x98\x80"},
-        {"zero byte", QByteArray("a\0b", 3), "3|a\xEF\xBF\xBD" "b|a\xEF\xBF\xBD" "b"},
+        {"wide and astral", "\xE2\x80\x94 \xF0\x9F\x98\x80",
+         "4|\xE2\x80\x94 \xF0\x9F\x98\x80|\xE2\x80\x94 \xF0\x9F\x98\x80"},
+        {"zero byte", QByteArray("a\0b", 3),
+         "3|a\xEF\xBF\xBD"
+         "b|a\xEF\xBF\xBD"
+         "b"},
         {"empty", "", "0||"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto body = renderer->renderUtf8(c.text, true, same);
-        ASSERT_TRUE(std::holds_alternative<QByteArray>(body)) << errorOf(body).toStdString();
+        ASSERT_TRUE(std::holds_alternative<QByteArray>(body)) << markdownErrorOf(body).toStdString();
         EXPECT_EQ(std::get<QByteArray>(body), c.body);
     }
 }

@@ -16,7 +16,7 @@
 namespace velto {
 namespace {
 
-constexpr int waitMs = 20000;
+constexpr int previewerWaitMs = 20000;
 const QString markdownId = QString::fromLatin1(QuickLookExtension::markdownId);
 const QString jsonId = QString::fromLatin1(QuickLookExtension::jsonId);
 
@@ -29,7 +29,7 @@ ToolRun run(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
-    EXPECT_TRUE(process.waitForFinished(waitMs)) << program.toStdString();
+    EXPECT_TRUE(process.waitForFinished(previewerWaitMs)) << program.toStdString();
     return {process.exitCode(), QString::fromUtf8(process.readAll())};
 }
 
@@ -43,16 +43,15 @@ void writeExecutable(const QString& path, const QByteArray& script) {
 
 class DesktopEntryPreviewersTest : public ::testing::Test {
 protected:
-    DesktopEntryPreviewersTest() {
-        writeExecutable(program, "#!/bin/sh\nexit 0\n");
-    }
+    DesktopEntryPreviewersTest() { writeExecutable(program, "#!/bin/sh\nexit 0\n"); }
 
-    QString entryPath(const QString& id) const { return home.file(".local/share/applications/" + id + ".desktop"); }
+    QString entryPath(const QString& id) const {
+        return home.file(".local/share/applications/" + id + ".desktop");
+    }
     DesktopEntryQuickLookExtension previewers(QString programPath = {}) const {
         return DesktopEntryQuickLookExtension(DesktopEntryQuickLookExtension::userApplicationsFolder(),
-                                              [path = programPath.isEmpty() ? program : programPath](const QString&) {
-                                                  return std::optional<QString>(path);
-                                              });
+                                              [path = programPath.isEmpty() ? program : programPath](
+                                                  const QString&) { return std::optional<QString>(path); });
     }
     // The applications gio lists for a MIME type.
     QString gioMime(const QString& type) const { return run(QStringLiteral("gio"), {"mime", type}).output; }
@@ -117,12 +116,13 @@ TEST_F(DesktopEntryPreviewersTest, TheDesktopRunsAProgramWithAnAwkwardPathOnTheE
 
     const ToolRun launch = run(QStringLiteral("gio"), {"launch", entryPath(markdownId), document});
     EXPECT_EQ(launch.exitCode, 0) << launch.output.toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(record); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(record); }, previewerWaitMs));
     EXPECT_EQ(QString::fromUtf8(home.read("record")), document);
 }
 
 TEST_F(DesktopEntryPreviewersTest, PathsAnEntryCannotRunAreRefused) {
-    for (const QString& path : {QStringLiteral("/opt/100%/velto-preview"), QStringLiteral("/opt/a\nb/velto-preview")})
+    for (const QString& path :
+         {QStringLiteral("/opt/100%/velto-preview"), QStringLiteral("/opt/a\nb/velto-preview")})
         EXPECT_EQ(DesktopEntryQuickLookExtension::entry(markdownId, path), std::nullopt);
     test::ExpectMessages refused({"a desktop entry cannot run a program whose path holds"});
     auto extensions = previewers(home.file("100%/velto-preview"));
@@ -137,7 +137,9 @@ TEST_F(DesktopEntryPreviewersTest, TheUsersDefaultApplicationsStay) {
         home.write(QString(".local/share/applications/%1.desktop").arg(application),
                    "[Desktop Entry]\nType=Application\nName=Other\nExec=true %f\n"
                    "MimeType=text/markdown;application/json;\n");
-    ASSERT_EQ(run(QStringLiteral("xdg-mime"), {"default", "org.example.Viewer.desktop", "application/json"}).exitCode, 0);
+    ASSERT_EQ(run(QStringLiteral("xdg-mime"), {"default", "org.example.Viewer.desktop", "application/json"})
+                  .exitCode,
+              0);
     const QByteArray before = home.read(".config/mimeapps.list");
 
     auto extensions = previewers();

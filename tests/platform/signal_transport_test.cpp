@@ -26,7 +26,7 @@
 namespace velto {
 namespace {
 
-constexpr int waitMs = 10000;
+constexpr int notifyWaitMs = 10000;
 
 class RuntimeDirectoryTest : public ::testing::Test {
 protected:
@@ -67,10 +67,11 @@ TEST_F(RuntimeDirectoryTest, IsRefusedWithTheReasonWhenNotAPrivateDirectoryOfThi
     ASSERT_TRUE(QFile::remove(directory()));
 
     ASSERT_TRUE(QDir().mkpath(directory()));
-    for (const auto& [mode, expected] : {std::pair<mode_t, std::string>{0777, "is open to other users (mode 0777)"},
-                                         {0750, "is open to other users (mode 0750)"},
-                                         {0500, "is closed to its owner (mode 0500)"},
-                                         {0700, "accepted"}}) {
+    for (const auto& [mode, expected] :
+         {std::pair<mode_t, std::string>{0777, "is open to other users (mode 0777)"},
+          {0750, "is open to other users (mode 0750)"},
+          {0500, "is closed to its owner (mode 0500)"},
+          {0700, "accepted"}}) {
         ::chmod(path.constData(), mode);
         EXPECT_EQ(reason(RuntimeDirectory::check(true)), expected);
     }
@@ -109,7 +110,8 @@ TEST_F(RuntimeDirectoryTest, LockIsHeldByOneOpenerAtATimeAndNeverFollowsALink) {
     FileInstanceLock linked(*folder);
     EXPECT_EQ(linked.acquire(), Outcome::unavailable) << "no agent runs unguarded";
     // The reason is the open's own, not what logging the failure left in errno.
-    EXPECT_EQ(linked.failure(), "the lock file " + lockFile + " cannot be opened: Too many levels of symbolic links");
+    EXPECT_EQ(linked.failure(),
+              "the lock file " + lockFile + " cannot be opened: Too many levels of symbolic links");
     EXPECT_FALSE(QFileInfo::exists(home.file("target"))) << "the link was not followed";
 }
 
@@ -190,7 +192,7 @@ protected:
     int runNotify(const QStringList& arguments, QByteArray* output = nullptr) const {
         QProcess notify;
         notify.start(QStringLiteral(VELTO_NOTIFY_EXECUTABLE), arguments);
-        EXPECT_TRUE(notify.waitForFinished(waitMs));
+        EXPECT_TRUE(notify.waitForFinished(notifyWaitMs));
         if (output)
             *output = notify.readAllStandardOutput() + notify.readAllStandardError();
         return notify.exitStatus() == QProcess::NormalExit ? notify.exitCode() : -1;
@@ -211,7 +213,7 @@ TEST_F(SignalTransportTest, EachSignalArrivesWithItsOwnState) {
     poster.post("com.korvane.velto.command");
     EXPECT_EQ(runNotify({"com.korvane.velto.tmux"}), 0);
     EXPECT_EQ(runNotify({"com.korvane.velto.ghostty", "4242"}), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 4; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 4; }, notifyWaitMs));
     EXPECT_EQ(received, (QStringList{"com.korvane.velto.ghostty 101", "com.korvane.velto.ghostty 202",
                                      "com.korvane.velto.tmux 0", "com.korvane.velto.ghostty 4242"}));
 }
@@ -225,7 +227,7 @@ TEST_F(SignalTransportTest, MalformedDatagramsAndSignalsOfAnotherUserAreDropped)
         ASSERT_TRUE(sendRaw("com.korvane.velto.tmux\n666", ucred{::getpid(), 65534, 65534}));
     }
     ASSERT_TRUE(sendRaw("com.korvane.velto.tmux\n7"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !received.isEmpty(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !received.isEmpty(); }, notifyWaitMs));
     EXPECT_EQ(received, QStringList{"com.korvane.velto.tmux 7"});
 }
 
@@ -243,7 +245,7 @@ TEST_F(SignalTransportTest, SocketLeftBehindIsReplacedButNoOtherFile) {
               0);
     ASSERT_TRUE(listen());
     EXPECT_EQ(runNotify({"com.korvane.velto.tmux"}), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() == 1; }, waitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() == 1; }, notifyWaitMs));
     agent.reset();
     EXPECT_FALSE(QFileInfo::exists(socketPath())) << "the agent removes its socket when it ends";
 

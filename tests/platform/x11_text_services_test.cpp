@@ -15,19 +15,19 @@
 namespace velto::test {
 namespace {
 
-constexpr int waitMs = 10000;
+constexpr int textServicesWaitMs = 10000;
 
 // Runs xclip on the test's display while this process keeps serving its own selections.
 QByteArray xclip(const QStringList& arguments, const QByteArray& input = {}) {
     QProcess process;
     process.start(QStringLiteral("xclip"),
                   QStringList{QStringLiteral("-selection"), QStringLiteral("clipboard")} << arguments);
-    EXPECT_TRUE(process.waitForStarted(waitMs));
+    EXPECT_TRUE(process.waitForStarted(textServicesWaitMs));
     if (!input.isNull()) {
         process.write(input);
         process.closeWriteChannel();
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, waitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, textServicesWaitMs));
     return process.readAllStandardOutput();
 }
 
@@ -40,12 +40,12 @@ public:
                        {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
         process_.write(text);
         process_.closeWriteChannel();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() != before; }, waitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() != before; }, textServicesWaitMs));
     }
     ~XclipOwner() {
         if (process_.state() != QProcess::NotRunning) {
             process_.kill();
-            process_.waitForFinished(waitMs);
+            process_.waitForFinished(textServicesWaitMs);
         }
     }
     XclipOwner(const XclipOwner&) = delete;
@@ -61,7 +61,7 @@ protected:
         lineEdit.clear();
         lineEdit.show();
         lineEdit.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&lineEdit, waitMs));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&lineEdit, textServicesWaitMs));
     }
 
     PlatformServices services = createLinuxPlatformServices();
@@ -102,11 +102,11 @@ TEST_F(X11TextServicesTest, TypedTextArrivesIntactWhateverTheCharacters) {
     // Longer than one chunk, with the emoji across a chunk boundary.
     const QString text = QStringLiteral("Grüße, Привет! 你好\U0001F600 ça va? 42");
     inserter.type(text);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return lineEdit.text() == text; }, waitMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lineEdit.text() == text; }, textServicesWaitMs))
         << lineEdit.text().toStdString();
     inserter.deleteBackwards(3);
     const QString shortened = text.chopped(3);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return lineEdit.text() == shortened; }, waitMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lineEdit.text() == shortened; }, textServicesWaitMs))
         << lineEdit.text().toStdString();
 }
 
@@ -118,9 +118,10 @@ TEST_F(X11TextServicesTest, PasteDeliversTheTextAndLeavesThePreviousContent) {
 
     const QString text = QStringLiteral("pasted ✓ \U0001F600");
     EXPECT_EQ(inserter.insert(text), TextInserter::Outcome::pasted);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return lineEdit.text() == text; }, waitMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lineEdit.text() == text; }, textServicesWaitMs))
         << lineEdit.text().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard.string() == QStringLiteral("previous"); }, waitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard.string() == QStringLiteral("previous"); },
+                                textServicesWaitMs));
     EXPECT_EQ(xclip({QStringLiteral("-o")}), QByteArray("previous"));
     EXPECT_EQ(clipboard.ownChangeCount(), pasteboard.changeCount());
 
@@ -138,7 +139,7 @@ TEST_F(X11TextServicesTest, SelectionIsCopiedAndThePreviousContentComesBack) {
     Selection selection(focus, clipboard, scheduler);
     std::optional<std::optional<QString>> answer;
     selection.selectedText([&](std::optional<QString> text) { answer = std::move(text); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, textServicesWaitMs));
     EXPECT_EQ(*answer, QStringLiteral("selected"));
     EXPECT_EQ(clipboard.borrowers(), 0);
     EXPECT_EQ(clipboard.ownChangeCount(), pasteboard.changeCount());

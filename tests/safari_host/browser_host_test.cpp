@@ -24,9 +24,7 @@ namespace {
 
 constexpr int waitMs = 10000;
 
-std::string frame(std::string_view message) {
-    return NativeMessaging::frame(message);
-}
+using NativeMessaging::frame;
 
 const QString hostProgram = QStringLiteral(VELTO_BROWSER_HOST_EXECUTABLE);
 using Host = test::BrowserHostProcess;
@@ -56,7 +54,8 @@ TEST_F(BrowserHostTest, AnswersEachMessageInTurnFromTheUserDatabaseHome) {
 
 TEST_F(BrowserHostTest, AMessageTooLongIsReadPastAndAnsweredStatusOk) {
     Host host{hostProgram};
-    host.send(frame(std::string(NativeMessaging::maxKeptMessage + 1, ' ')) + frame(R"({"command":"getConfig"})"));
+    host.send(frame(std::string(NativeMessaging::maxKeptMessage + 1, ' ')) +
+              frame(R"({"command":"getConfig"})"));
     EXPECT_EQ(host.readMessage(), R"({"status":"ok"})");
     EXPECT_EQ(host.readMessage(),
               R"({"enabled":false,"tabSwitch":true,"windowSwitch":true,"scrollSwitch":true,)"
@@ -124,8 +123,8 @@ TEST_F(BrowserHostTest, AFourGigabyteLengthKeepsMemoryFlat) {
 TEST_F(BrowserHostTest, PushesReachTheBrowserAsMessagesOfTheirOwnAndDeadSocketsGo) {
     Host first{hostProgram};
     Host second{hostProgram};
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socketOf(first)) && QFile::exists(socketOf(second)); },
-                                waitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QFile::exists(socketOf(first)) && QFile::exists(socketOf(second)); }, waitMs));
     // A socket left behind by a host that ended.
     const std::string folder = socketFolder().toStdString();
     {
@@ -152,8 +151,8 @@ TEST_F(BrowserHostTest, AnotherUsersDatagramIsDropped) {
     Host host{hostProgram};
     const QString socket = socketOf(host);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket); }, waitMs));
-    // Open the way to the socket for everybody, as a careless set-up might, for as long as the stranger sends:
-    // every folder above it that others cannot pass, the test program's private ones included.
+    // Open the way to the socket for everybody, as a careless set-up might, for as long as the stranger
+    // sends: every folder above it that others cannot pass, the test program's private ones included.
     QStringList folders;
     for (QDir folder(socketFolder()); !folder.isRoot(); folder.cdUp()) {
         if (!(QFile::permissions(folder.path()) & QFile::ExeOther))
@@ -165,8 +164,9 @@ TEST_F(BrowserHostTest, AnotherUsersDatagramIsDropped) {
 
     QProcess stranger;
     stranger.start(QStringLiteral("setpriv"),
-                   {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                    QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"),
+                   {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                    QStringLiteral("--clear-groups"), QStringLiteral("/usr/bin/python3"),
+                    QStringLiteral("-c"),
                     QStringLiteral("import socket,sys; s=socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM); "
                                    "s.sendto(b'{\"name\":\"stranger\"}', sys.argv[1])"),
                     socket});

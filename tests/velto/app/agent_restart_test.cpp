@@ -9,7 +9,7 @@
 namespace velto {
 namespace {
 
-constexpr int waitMs = 30000;
+constexpr int restartWaitMs = 30000;
 
 // Runs the probe at `path` with `argument` (none when empty) and returns its output lines.
 QStringList runProbe(const QString& path, const test::TempHome& home, const QString& argument = {}) {
@@ -18,7 +18,7 @@ QStringList runProbe(const QString& path, const test::TempHome& home, const QStr
     environment.insert(QStringLiteral("VELTO_PROBE_LOCK_DIR"), home.path());
     probe.setProcessEnvironment(environment);
     probe.start(path, argument.isEmpty() ? QStringList{} : QStringList{argument});
-    EXPECT_TRUE(probe.waitForFinished(waitMs));
+    EXPECT_TRUE(probe.waitForFinished(restartWaitMs));
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe.exitCode(), 0);
     return QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);

@@ -15,7 +15,7 @@
 namespace velto {
 namespace {
 
-constexpr int waitMs = 30000;
+constexpr int browserPushWaitMs = 30000;
 
 TEST(BrowserPushEndToEnd, EveryRunningHostGetsOneMessagePerChangeOfTheSection) {
     test::TempHome home;
@@ -27,32 +27,36 @@ TEST(BrowserPushEndToEnd, EveryRunningHostGetsOneMessagePerChangeOfTheSection) {
     home.write(".config/velto/config.json", encodeConfig(config));
 
     test::AgentProcess agent(QStringLiteral(VELTO_EXECUTABLE));
-    ASSERT_TRUE(agent.waitForLine("Config file location : " + configPath)) << agent.lines().join('\n').toStdString();
+    ASSERT_TRUE(agent.waitForLine("Config file location : " + configPath))
+        << agent.lines().join('\n').toStdString();
     test::BrowserHostProcess first(QStringLiteral(VELTO_BROWSER_HOST_EXECUTABLE));
     test::BrowserHostProcess second(QStringLiteral(VELTO_BROWSER_HOST_EXECUTABLE));
     const QString runtime = home.file("run");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return QFile::exists(first.socketPath(runtime)) && QFile::exists(second.socketPath(runtime)); },
-        waitMs));
+        browserPushWaitMs));
 
     config.safariPiP.sites = {QStringLiteral("video.example")};
     home.write(".config/velto/config.json", encodeConfig(config));
-    const std::string sites = R"({"name":"updateConfig","userInfo":{"config":{"enabled":true,"listMode":"blacklist",)"
-                              R"("scrollSwitch":true,"sites":["video.example"],"tabSwitch":true,"windowSwitch":true}}})";
-    EXPECT_EQ(first.readMessage(waitMs), sites);
-    EXPECT_EQ(second.readMessage(waitMs), sites);
+    const std::string sites =
+        R"({"name":"updateConfig","userInfo":{"config":{"enabled":true,"listMode":"blacklist",)"
+        R"("scrollSwitch":true,"sites":["video.example"],"tabSwitch":true,"windowSwitch":true}}})";
+    EXPECT_EQ(first.readMessage(browserPushWaitMs), sites);
+    EXPECT_EQ(second.readMessage(browserPushWaitMs), sites);
 
     // An edit of another section: taken by the agent, sent to nobody. The next message is the next change.
     config.defaultInputSource = QStringLiteral("xkb:de");
     home.write(".config/velto/config.json", encodeConfig(config));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return agent.lines().count("Config reloaded.") == 2; }, waitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return agent.lines().count("Config reloaded.") == 2; }, browserPushWaitMs));
     config.safariPiP.tabSwitch = false;
     home.write(".config/velto/config.json", encodeConfig(config));
-    const std::string tabSwitch = R"({"name":"updateConfig","userInfo":{"config":{"enabled":true,"listMode":"blacklist",)"
-                                  R"("scrollSwitch":true,"sites":["video.example"],"tabSwitch":false,)"
-                                  R"("windowSwitch":true}}})";
-    EXPECT_EQ(first.readMessage(waitMs), tabSwitch);
-    EXPECT_EQ(second.readMessage(waitMs), tabSwitch);
+    const std::string tabSwitch =
+        R"({"name":"updateConfig","userInfo":{"config":{"enabled":true,"listMode":"blacklist",)"
+        R"("scrollSwitch":true,"sites":["video.example"],"tabSwitch":false,)"
+        R"("windowSwitch":true}}})";
+    EXPECT_EQ(first.readMessage(browserPushWaitMs), tabSwitch);
+    EXPECT_EQ(second.readMessage(browserPushWaitMs), tabSwitch);
     EXPECT_TRUE(agent.isRunning());
 }
 

@@ -34,7 +34,7 @@ namespace {
 
 using namespace test;
 
-constexpr int waitMs = 10000;
+constexpr int settingsWindowWaitMs = 10000;
 
 QByteArray fileBytes(const QString& path) {
     QFile file(path);
@@ -92,7 +92,7 @@ protected:
                                       {QStringLiteral("windowactivate"), QString::number(window.winId())});
                 return window.isActiveWindow();
             },
-            waitMs));
+            settingsWindowWaitMs));
     }
     void showTab(const QString& tab) {
         controller->model().setTab(tab);
@@ -123,8 +123,9 @@ TEST_F(SettingsWindowUse, ADomainListTypedWithCorrectionsIsStoredAsTyped) {
     ASSERT_TRUE(sites);
     const QString before = sites->toPlainText();
     X11Windows::clickAt(centreOnScreen(sites));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sites->hasFocus(); }, waitMs));
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sites->hasFocus(); }, settingsWindowWaitMs));
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
     // Three lines, then back into the first to mend it, and a slip at the end of the last one.
     const auto press = [](const char* key) {
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(key)});
@@ -139,8 +140,9 @@ TEST_F(SettingsWindowUse, ADomainListTypedWithCorrectionsIsStoredAsTyped) {
     X11Windows::type(QStringLiteral("e"));
     const std::vector<QString> typed{QStringLiteral("youtube.com"), QStringLiteral("vimeo.com"),
                                      QStringLiteral("example.org")};
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return readConfigFile(configFilePath()).config.safariPiP.sites == typed; }, waitMs))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return readConfigFile(configFilePath()).config.safariPiP.sites == typed; },
+                        settingsWindowWaitMs))
         << "from " << before.toStdString() << " the editor shows " << sites->toPlainText().toStdString();
     // The same editor, with the cursor where the last key left it.
     EXPECT_EQ(shown<QPlainTextEdit>(QStringLiteral("sites")), sites);
@@ -172,7 +174,7 @@ TEST_F(SettingsWindowUse, EveryTextFieldKeepsWhatIsTypedWhereTheCursorIs) {
             ++fields;
             scroll->ensureWidgetVisible(editor);
             editor->setFocus();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }, waitMs));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }, settingsWindowWaitMs));
             auto* line = qobject_cast<QLineEdit*>(editor.data());
             auto* multi = qobject_cast<QPlainTextEdit*>(editor.data());
             QTest::keyClick(editor, Qt::Key_End, multi ? Qt::ControlModifier : Qt::NoModifier);
@@ -214,8 +216,8 @@ TEST_F(SettingsWindowUse, TurningTheWheelOverEveryPaneScrollsItAndChangesNoSetti
             settle();
             const int position = bar->value();
             turnWheel(centreOnScreen(control), 1, position < bar->maximum());
-            EXPECT_TRUE(
-                QTest::qWaitFor([&] { return bar->maximum() == 0 || bar->value() != position; }, waitMs))
+            EXPECT_TRUE(QTest::qWaitFor([&] { return bar->maximum() == 0 || bar->value() != position; },
+                                        settingsWindowWaitMs))
                 << control->objectName().toStdString() << " kept the wheel";
         }
         // Top to bottom down the column of controls at the right.
@@ -226,7 +228,7 @@ TEST_F(SettingsWindowUse, TurningTheWheelOverEveryPaneScrollsItAndChangesNoSetti
         for (int turn = 0; turn < 200 && bar->value() < bar->maximum(); ++turn) {
             const int position = bar->value();
             turnWheel(controlColumn, 1, true);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() != position; }, waitMs))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() != position; }, settingsWindowWaitMs))
                 << "stuck at " << position;
         }
         EXPECT_EQ(bar->value(), bar->maximum());
@@ -241,7 +243,7 @@ TEST_F(SettingsWindowUse, TheWindowManagerKeepsTheWindowsMinimumSize) {
     QProcess xprop;
     xprop.start(QStringLiteral("xprop"),
                 {QStringLiteral("-id"), QString::number(window.winId()), QStringLiteral("WM_NORMAL_HINTS")});
-    ASSERT_TRUE(xprop.waitForFinished(waitMs));
+    ASSERT_TRUE(xprop.waitForFinished(settingsWindowWaitMs));
     const QString hints = QString::fromUtf8(xprop.readAllStandardOutput());
     const QRegularExpressionMatch minimum =
         QRegularExpression(QStringLiteral("minimum size: (\\d+) by (\\d+)")).match(hints);

@@ -29,7 +29,7 @@
 namespace velto {
 namespace {
 
-constexpr int waitMs = 30000;
+constexpr int terminalActionsWaitMs = 30000;
 const QString shownLine = QStringLiteral("teh cat");
 const QString usersClipboard = QStringLiteral("the user's clipboard");
 // The hot keys: Control-Option-P polishes, Control-Option-V opens the history panel.
@@ -89,10 +89,10 @@ protected:
         const SystemClock clock;
         HistoryStore store(home.file(".local/share/com.korvane.velto/Clipboard"), clock,
                            [](const QString& line) { ADD_FAILURE() << line.toStdString(); });
-        const std::optional<ClipItem> entry =
-            store.record(*PasteboardContent::read({PasteboardItem{
-                             {PasteboardContent::Type::plainText, QByteArrayLiteral("paste me back")}}}),
-                         QStringLiteral("org.example.editor"), 200);
+        const std::optional<ClipItem> entry = store.record(
+            *PasteboardContent::read(
+                {PasteboardItem{{PasteboardContent::Type::plainText, QByteArrayLiteral("paste me back")}}}),
+            QStringLiteral("org.example.editor"), 200);
         ASSERT_TRUE(entry);
         // Pinned, it stays the first row when the agent records the user's clipboard.
         store.setPinned(*entry, true, 200);
@@ -125,10 +125,11 @@ protected:
     void waitForHotKey(std::initializer_list<const char*> chord) {
         ASSERT_TRUE(test::pressUntilTheAgentAnswers(window, chord, [] { return !agentWindow().isEmpty(); }))
             << agentLog();
-        ASSERT_TRUE(QTest::qWaitFor([] { return test::X11Windows::focused() == agentWindow(); }, waitMs));
+        ASSERT_TRUE(QTest::qWaitFor([] { return test::X11Windows::focused() == agentWindow(); },
+                                    terminalActionsWaitMs));
         press("Escape");
-        ASSERT_TRUE(QTest::qWaitFor([] { return agentWindow().isEmpty(); }, waitMs));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, waitMs));
+        ASSERT_TRUE(QTest::qWaitFor([] { return agentWindow().isEmpty(); }, terminalActionsWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, terminalActionsWaitMs));
     }
 
     // Starts the terminal, which takes the focus, and waits until the agent sees it in front.
@@ -143,7 +144,7 @@ protected:
                     return line.startsWith(inFront) && line.contains(QStringLiteral(" -> "));
                 });
             },
-            waitMs))
+            terminalActionsWaitMs))
             << agentLog();
     }
 
@@ -155,12 +156,13 @@ protected:
                 press("Super_R");
                 return QTest::qWaitFor([] { return !agentWindow().isEmpty(); }, 1500);
             },
-            waitMs);
+            terminalActionsWaitMs);
     }
 
     // The user message of the one polish request, inside its tags.
     QString polishedText() const {
-        const QStringList requests = service.requestLog().filter(QStringLiteral(" POST /api/v1/chat/completions"));
+        const QStringList requests =
+            service.requestLog().filter(QStringLiteral(" POST /api/v1/chat/completions"));
         if (requests.size() != 1)
             return QStringLiteral("(requests: %1)").arg(service.requestLog().join(u'|'));
         return test::chatUserMessage(service.request(requests.first().section(u' ', 0, 0).toInt()));
@@ -198,7 +200,8 @@ TEST_P(TerminalActionsEndToEnd, TheActionReadsTheSelectionAndTypesIntoTheProgram
         break;
     case Action::historyPaste:
         test::pressChord(historyChord);
-        ASSERT_TRUE(QTest::qWaitFor([] { return test::X11Windows::focused() == agentWindow(); }, waitMs))
+        ASSERT_TRUE(QTest::qWaitFor([] { return test::X11Windows::focused() == agentWindow(); },
+                                    terminalActionsWaitMs))
             << agentLog();
         press("Return");
         break;
@@ -206,7 +209,8 @@ TEST_P(TerminalActionsEndToEnd, TheActionReadsTheSelectionAndTypesIntoTheProgram
 
     const QByteArray typed = action().typed;
     // A line break pasted into a terminal arrives as the end of a line.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return terminal->received().trimmed() == typed; }, waitMs))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return terminal->received().trimmed() == typed; }, terminalActionsWaitMs))
         << terminal->received().toHex(' ').toStdString() << "\n"
         << agentLog();
     EXPECT_TRUE(terminal->isRunning()) << "the program in the terminal ended";
@@ -215,18 +219,20 @@ TEST_P(TerminalActionsEndToEnd, TheActionReadsTheSelectionAndTypesIntoTheProgram
     }
     // The user's clipboard is theirs again; a paste from the history leaves the entry on it.
     if (kind != Action::historyPaste) {
-        EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::clipboard()->text() == usersClipboard; }, waitMs))
+        EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::clipboard()->text() == usersClipboard; },
+                                    terminalActionsWaitMs))
             << QApplication::clipboard()->text().toStdString();
     }
     EXPECT_TRUE(agent->isRunning());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TerminalsAndActions, TerminalActionsEndToEnd,
-    ::testing::Combine(::testing::ValuesIn(test::terminalKinds()), ::testing::ValuesIn(actions)),
-    [](const ::testing::TestParamInfo<std::tuple<test::TerminalKind, Action>>& info) {
-        return test::nameOf(std::get<0>(info.param)) + "_" + nameOf(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(TerminalsAndActions, TerminalActionsEndToEnd,
+                         ::testing::Combine(::testing::ValuesIn(test::terminalKinds()),
+                                            ::testing::ValuesIn(actions)),
+                         [](const ::testing::TestParamInfo<std::tuple<test::TerminalKind, Action>>& info) {
+                             return test::nameOf(std::get<0>(info.param)) + "_" +
+                                    nameOf(std::get<1>(info.param));
+                         });
 
 } // namespace
 } // namespace velto

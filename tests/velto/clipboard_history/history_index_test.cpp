@@ -1,6 +1,8 @@
 // The history's editing rules: recording known content, trimming by kind, pinning, touching and clearing.
 #include "velto/clipboard_history/history_index.h"
 
+#include "clip_ids.h"
+
 #include <gtest/gtest.h>
 
 namespace velto {
@@ -17,12 +19,7 @@ ClipItem item(const QString& id, ClipKind kind = ClipKind::text, bool pinned = f
     return entry;
 }
 
-QStringList ids(const std::vector<ClipItem>& items) {
-    QStringList list;
-    for (const ClipItem& entry : items)
-        list << entry.id;
-    return list;
-}
+using test::clipIds;
 
 TEST(HistoryIndex, RecordingKnownContentMovesItUpWithItsIdentity) {
     HistoryIndex index{{item("A"), item("B", ClipKind::text, true), item("C")}};
@@ -36,7 +33,7 @@ TEST(HistoryIndex, RecordingKnownContentMovesItUpWithItsIdentity) {
     const HistoryIndex::Recorded recorded = index.record(again, 200, 1000);
     EXPECT_TRUE(recorded.replaced);
     EXPECT_TRUE(recorded.evicted.empty());
-    EXPECT_EQ(ids(index.items), (QStringList{"B", "A", "C"}));
+    EXPECT_EQ(clipIds(index.items), (QStringList{"B", "A", "C"}));
     const ClipItem& front = index.items[0];
     EXPECT_EQ(front, recorded.item);
     EXPECT_EQ(front.created.seconds, 50);
@@ -47,7 +44,7 @@ TEST(HistoryIndex, RecordingKnownContentMovesItUpWithItsIdentity) {
 
     const HistoryIndex::Recorded fresh = index.record(item("D"), 200, 1000);
     EXPECT_FALSE(fresh.replaced);
-    EXPECT_EQ(ids(index.items), (QStringList{"D", "B", "A", "C"}));
+    EXPECT_EQ(clipIds(index.items), (QStringList{"D", "B", "A", "C"}));
 }
 
 TEST(HistoryIndex, TrimKeepsTheNewestOfEachGroupAndEveryPinnedEntry) {
@@ -86,8 +83,8 @@ TEST(HistoryIndex, TrimKeepsTheNewestOfEachGroupAndEveryPinnedEntry) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HistoryIndex index{c.items};
-        EXPECT_EQ(ids(index.trim(c.limit, c.voiceLimit)), c.removed);
-        EXPECT_EQ(ids(index.items), c.kept);
+        EXPECT_EQ(clipIds(index.trim(c.limit, c.voiceLimit)), c.removed);
+        EXPECT_EQ(clipIds(index.items), c.kept);
     }
 
     // Five texts and a thousand dictations fit a limit of five at once.
@@ -98,38 +95,38 @@ TEST(HistoryIndex, TrimKeepsTheNewestOfEachGroupAndEveryPinnedEntry) {
         full.items.push_back(item(QString("t%1").arg(n)));
     EXPECT_TRUE(full.trim(5, 1000).empty());
     const HistoryIndex::Recorded recorded = full.record(item("t5"), 5, 1000);
-    EXPECT_EQ(ids(recorded.evicted), QStringList{"t4"});
+    EXPECT_EQ(clipIds(recorded.evicted), QStringList{"t4"});
 }
 
 TEST(HistoryIndex, PinnedEntriesShowFirstWithoutMovingInTheStoredList) {
     HistoryIndex index{{item("a"), item("b"), item("c")}};
     index.setPinned("c", true);
     index.setPinned("missing", true);
-    EXPECT_EQ(ids(index.items), (QStringList{"a", "b", "c"}));
-    EXPECT_EQ(ids(index.ordered()), (QStringList{"c", "a", "b"}));
+    EXPECT_EQ(clipIds(index.items), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(clipIds(index.ordered()), (QStringList{"c", "a", "b"}));
 
     index.touch("b", {500});
-    EXPECT_EQ(ids(index.items), (QStringList{"b", "a", "c"}));
+    EXPECT_EQ(clipIds(index.items), (QStringList{"b", "a", "c"}));
     EXPECT_EQ(index.items[0].used.seconds, 500);
     EXPECT_EQ(index.items[0].created.seconds, 100);
     index.touch("c", {600});
-    EXPECT_EQ(ids(index.items), (QStringList{"c", "b", "a"}));
-    EXPECT_EQ(ids(index.ordered()), (QStringList{"c", "b", "a"}));
+    EXPECT_EQ(clipIds(index.items), (QStringList{"c", "b", "a"}));
+    EXPECT_EQ(clipIds(index.ordered()), (QStringList{"c", "b", "a"}));
     const HistoryIndex before = index;
     index.touch("missing", {700});
     EXPECT_EQ(index, before);
 
     EXPECT_EQ(index.remove("missing"), std::nullopt);
     EXPECT_EQ(index.remove("b")->id, "b");
-    EXPECT_EQ(ids(index.items), (QStringList{"c", "a"}));
+    EXPECT_EQ(clipIds(index.items), (QStringList{"c", "a"}));
 }
 
 TEST(HistoryIndex, ClearingKeepsPinnedEntriesOnlyWhenAsked) {
     HistoryIndex index{{item("a"), item("p", ClipKind::text, true), item("b")}};
     HistoryIndex copy = index;
-    EXPECT_EQ(ids(copy.clear(true)), (QStringList{"a", "b"}));
-    EXPECT_EQ(ids(copy.items), QStringList{"p"});
-    EXPECT_EQ(ids(index.clear(false)), (QStringList{"a", "p", "b"}));
+    EXPECT_EQ(clipIds(copy.clear(true)), (QStringList{"a", "b"}));
+    EXPECT_EQ(clipIds(copy.items), QStringList{"p"});
+    EXPECT_EQ(clipIds(index.clear(false)), (QStringList{"a", "p", "b"}));
     EXPECT_TRUE(index.items.empty());
 
     HistoryIndex unpinned{{item("a"), item("b")}};

@@ -4,6 +4,7 @@
 #include "velto/clipboard_history/history_panel_text.h"
 #include "velto/clipboard_history/history_search.h"
 
+#include "clip_ids.h"
 #include "support/english_locale.h"
 
 #include <QStringList>
@@ -30,12 +31,7 @@ ClipItem picture(QString id, qint64 width, qint64 height) {
     return item;
 }
 
-QStringList ids(const std::vector<ClipItem>& items) {
-    QStringList list;
-    for (const ClipItem& item : items)
-        list << item.id;
-    return list;
-}
+using test::clipIds;
 
 const std::vector<ClipItem> history{
     entry("A", ClipKind::text, "Café au lait"),
@@ -72,7 +68,7 @@ TEST(HistorySearch, WordsMatchIgnoringCaseAccentsAndWidth) {
     searched.push_back(entry("E", ClipKind::text, "東京タワーから駅まで"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ids(HistorySearch::filter(searched, c.query)), c.found);
+        EXPECT_EQ(clipIds(HistorySearch::filter(searched, c.query)), c.found);
     }
 }
 
@@ -102,7 +98,7 @@ TEST(HistoryList, CountsEmptyTextsAndPlaceholders) {
 
     list.open(history);
     list.setFilter(HistoryList::Filter::voice);
-    EXPECT_EQ(ids(list.shown()), QStringList{"C"});
+    EXPECT_EQ(clipIds(list.shown()), QStringList{"C"});
     list.setQuery("cafe");
     EXPECT_EQ(list.countText(), "1 of 1");
 }

@@ -30,7 +30,7 @@ namespace {
 
 namespace Type = PasteboardContent::Type;
 
-constexpr int waitMs = 30000;
+constexpr int panelAgentWaitMs = 30000;
 const QString historyFolder = QStringLiteral(".local/share/com.korvane.velto/Clipboard");
 // The panel's hot key, Control-Option-V.
 const Shortcut hotKey{9, Shortcut::control | Shortcut::option, QStringLiteral("⌃⌥V")};
@@ -101,17 +101,17 @@ protected:
     // The agent's panel, once it is on the screen; empty while none is.
     static QString panel() { return test::X11Windows::visibleOfClass(QStringLiteral("velto")); }
     bool waitForPanel() {
-        return QTest::qWaitFor([] { return !panel().isEmpty(); }, waitMs);
+        return QTest::qWaitFor([] { return !panel().isEmpty(); }, panelAgentWaitMs);
     }
     // Opened by the hot key, and once it has the keyboard: keys pressed before reach the user's window.
     bool openPanel() {
         test::pressChord(hotKeyChord);
         return waitForPanel() &&
-               QTest::qWaitFor([] { return test::X11Windows::focused() == panel(); }, waitMs);
+               QTest::qWaitFor([] { return test::X11Windows::focused() == panel(); }, panelAgentWaitMs);
     }
     bool waitUntilClosedAndBack() {
-        return QTest::qWaitFor([] { return panel().isEmpty(); }, waitMs) &&
-               QTest::qWaitFor([&] { return window.isActiveWindow(); }, waitMs);
+        return QTest::qWaitFor([] { return panel().isEmpty(); }, panelAgentWaitMs) &&
+               QTest::qWaitFor([&] { return window.isActiveWindow(); }, panelAgentWaitMs);
     }
     void press(const char* key) { test::pressChord({key}); }
     // The clipboard's change count as the agent saved it after its latest look.
@@ -129,11 +129,11 @@ protected:
 TEST_F(HistoryPanelEndToEnd, TheUsersWindowKeepsItsLayoutAndGetsTheEntry) {
     test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
     ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:de"; }, waitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:de"; }, panelAgentWaitMs))
         << agent.lines().join('\n').toStdString();
 
     ASSERT_TRUE(test::pressUntilTheAgentAnswers(window, hotKeyChord, [] { return !panel().isEmpty(); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isActiveWindow(); }, waitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isActiveWindow(); }, panelAgentWaitMs))
         << "the panel has the keyboard";
     const QRect shown = test::X11Windows::geometry(panel());
     QGuiApplication::primaryScreen()
@@ -141,7 +141,8 @@ TEST_F(HistoryPanelEndToEnd, TheUsersWindowKeepsItsLayoutAndGetsTheEntry) {
         .save(test::screenshotPath(QStringLiteral("clipboard_history_panel")));
 
     press("Return");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.text() == QStringLiteral("paste me back"); }, waitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window.text() == QStringLiteral("paste me back"); }, panelAgentWaitMs));
     EXPECT_TRUE(panel().isEmpty());
     EXPECT_TRUE(window.isActiveWindow());
     // Neither the panel's focus nor the paste made the agent see another application.
@@ -153,11 +154,12 @@ TEST_F(HistoryPanelEndToEnd, TheUsersWindowKeepsItsLayoutAndGetsTheEntry) {
     ASSERT_TRUE(openPanel());
     press("Down");
     test::pressChord({"Control_L", "Return"});
-    ASSERT_TRUE(QTest::qWaitFor(
-        [] { return QApplication::clipboard()->text() == QStringLiteral("copy me only"); }, waitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return QApplication::clipboard()->text() == QStringLiteral("copy me only"); },
+                        panelAgentWaitMs));
     EXPECT_TRUE(waitUntilClosedAndBack());
     EXPECT_EQ(window.text(), QStringLiteral("paste me back"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return savedChangeCount() != countBefore; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return savedChangeCount() != countBefore; }, panelAgentWaitMs));
     EXPECT_EQ(entryCount(), 5u) << "using an entry records nothing new";
 
     // Escape gives the focus back.
@@ -173,7 +175,7 @@ TEST_F(HistoryPanelEndToEnd, AClickElsewhereClosesItAndItOpensWhereTheUserDragge
     ASSERT_TRUE(test::pressUntilTheAgentAnswers(window, hotKeyChord, [] { return !panel().isEmpty(); }));
 
     // A click into the user's window closes the panel, and that window keeps the focus the click gave it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isActiveWindow(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isActiveWindow(); }, panelAgentWaitMs));
     test::X11Windows::clickAt(window.screenRect().center());
     EXPECT_TRUE(waitUntilClosedAndBack());
     EXPECT_EQ(window.text(), QString()) << "the click used no entry";
@@ -193,14 +195,14 @@ TEST_F(HistoryPanelEndToEnd, AClickElsewhereClosesItAndItOpensWhereTheUserDragge
             test::X11Windows::movePointer(grip + offset);
             return test::X11Windows::geometry(panel()).topLeft() == before.topLeft() + offset;
         },
-        waitMs);
+        panelAgentWaitMs);
     test::X11Windows::setButtonDown(false);
     ASSERT_TRUE(moved) << "at " << test::X11Windows::geometry(panel()).x() << ","
                        << test::X11Windows::geometry(panel()).y();
     const QRect dragged = test::X11Windows::geometry(panel());
 
     // The window manager holds the keyboard while it moves a window and gives it back a moment after.
-    ASSERT_TRUE(QTest::qWaitFor([] { return test::X11Windows::focused() == panel(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([] { return test::X11Windows::focused() == panel(); }, panelAgentWaitMs));
     press("Escape");
     ASSERT_TRUE(waitUntilClosedAndBack());
     ASSERT_TRUE(openPanel());

@@ -23,7 +23,7 @@
 namespace velto {
 namespace {
 
-constexpr int waitMs = 10000;
+constexpr int panelWaitMs = 10000;
 
 // The user presses a key, as the X server's test extension delivers it.
 bool press(const QString& key) {
@@ -58,7 +58,7 @@ protected:
         // owner.
         ASSERT_TRUE(ownedByAnotherProcess(field));
         field.activateWindow();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == &field; }, waitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == &field; }, panelWaitMs));
         userWindow = platform.focusedApplication->focusedWindow();
         ASSERT_EQ(userWindow, static_cast<WindowHandle>(field.winId()));
     }
@@ -69,15 +69,14 @@ protected:
     ThemeManager theme;
     QSettings defaults{home.file("defaults.ini"), QSettings::IniFormat};
     Clipboard clipboard{*platform.pasteboard, *platform.keySynthesizer, *platform.focusedApplication};
-    ClipboardController controller{enabled(),
-                                   ClipboardServices{.clipboard = clipboard,
-                                                     .focus = *platform.focusedApplication,
-                                                     .scheduler = scheduler,
-                                                     .defaults = defaults,
-                                                     .print = [](const QString&) {},
-                                                     .directory = home.file("Clipboard"),
-                                                     .theme = theme,
-                                                     .trust = *platform.accessibilityTrust}};
+    ClipboardController controller{enabled(), ClipboardServices{.clipboard = clipboard,
+                                                                .focus = *platform.focusedApplication,
+                                                                .scheduler = scheduler,
+                                                                .defaults = defaults,
+                                                                .print = [](const QString&) {},
+                                                                .directory = home.file("Clipboard"),
+                                                                .theme = theme,
+                                                                .trust = *platform.accessibilityTrust}};
     QLineEdit field;
     std::optional<WindowHandle> userWindow;
 };
@@ -86,17 +85,18 @@ TEST_F(HistoryPanelOnX11, ReturnPastesIntoTheUsersWindowAndEscapeGivesItTheFocus
     controller.toggle();
     ASSERT_TRUE(controller.panel().isOpen());
     QWidget* panel = controller.panel().window();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isActiveWindow(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isActiveWindow(); }, panelWaitMs));
 
     // Escape closes and gives the focus back.
     ASSERT_TRUE(press(QStringLiteral("Escape")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.panel().isOpen(); }, waitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field.isActiveWindow(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.panel().isOpen(); }, panelWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field.isActiveWindow(); }, panelWaitMs));
 
     controller.toggle();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.panel().window()->isActiveWindow(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.panel().window()->isActiveWindow(); }, panelWaitMs));
     ASSERT_TRUE(press(QStringLiteral("Return")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("paste me back"); }, waitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return field.text() == QStringLiteral("paste me back"); }, panelWaitMs));
     EXPECT_FALSE(controller.panel().isOpen());
     EXPECT_EQ(platform.focusedApplication->focusedWindow(), userWindow);
     // Using the entry recorded nothing new.
@@ -107,7 +107,7 @@ TEST_F(HistoryPanelOnX11, ReturnPastesIntoTheUsersWindowAndEscapeGivesItTheFocus
 TEST_F(HistoryPanelOnX11, OnlyTheFocusGoingToAnotherWindowClosesIt) {
     controller.toggle();
     QWidget* panel = controller.panel().window();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isActiveWindow(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isActiveWindow(); }, panelWaitMs));
 
     // What the toolkit does a moment after a window of the program lost the focus with no focus-in
     // following, as when the panel had just closed and opens again: the open panel keeps the keyboard.
@@ -116,8 +116,8 @@ TEST_F(HistoryPanelOnX11, OnlyTheFocusGoingToAnotherWindowClosesIt) {
 
     // The user's window takes the focus.
     field.activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.panel().isOpen(); }, waitMs));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return field.isActiveWindow(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.panel().isOpen(); }, panelWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field.isActiveWindow(); }, panelWaitMs));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // files as other tools read them, file modes, and the monthly dictation archive.
 #include "velto/clipboard_history/history_store.h"
 
+#include "clip_ids.h"
 #include "support/manual_scheduler.h"
 
 #include <QDir>
@@ -64,10 +65,7 @@ void setModified(const QString& path, const QDateTime& time) {
 }
 
 QStringList ids(const HistoryIndex& index) {
-    QStringList list;
-    for (const ClipItem& item : index.items)
-        list << item.id;
-    return list;
+    return test::clipIds(index.items);
 }
 
 class HistoryStoreTest : public ::testing::Test {

@@ -13,9 +13,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const ApplicationTarget terminal{20, QStringLiteral("org.gnome.Terminal"), QStringLiteral("Gnome-terminal")};
+const ApplicationTarget terminalApp{20, QStringLiteral("org.gnome.Terminal"),
+                                    QStringLiteral("Gnome-terminal")};
 const ApplicationTarget xterm{21, QStringLiteral("xterm"), QStringLiteral("XTerm")};
-const ApplicationTarget browser{30, QStringLiteral("org.mozilla.firefox"), QStringLiteral("Firefox")};
+const ApplicationTarget browserApp{30, QStringLiteral("org.mozilla.firefox"), QStringLiteral("Firefox")};
 const ApplicationTarget ownWindow{40, QStringLiteral("com.korvane.velto"), QStringLiteral("velto")};
 
 class FocusWatcherTest : public ::testing::Test {
@@ -37,12 +38,13 @@ protected:
 
 TEST_F(FocusWatcherTest, ObservesRunningTerminalsOnceEach) {
     trust.trusted = true;
-    focus.running = {browser, terminal, xterm, ApplicationTarget{std::nullopt, QStringLiteral("foot"), {}}};
+    focus.running = {browserApp, terminalApp, xterm,
+                     ApplicationTarget{std::nullopt, QStringLiteral("foot"), {}}};
     create();
     EXPECT_EQ(lines, (QStringList{"Focus watcher        : observing org.gnome.Terminal",
                                   "Focus watcher        : observing xterm"}));
-    focus.launch(terminal);
-    focus.launch(browser);
+    focus.launch(terminalApp);
+    focus.launch(browserApp);
     trust.notifyMayHaveChanged();
     scheduler.advance(500ms);
     EXPECT_EQ(lines.size(), 2) << "attaching twice adds nothing";
@@ -52,11 +54,11 @@ TEST_F(FocusWatcherTest, ObservesRunningTerminalsOnceEach) {
 }
 
 TEST_F(FocusWatcherTest, TerminalsAreObservedOnlyWithThePermission) {
-    focus.running = {terminal};
+    focus.running = {terminalApp};
     create();
     focus.launch(xterm);
     EXPECT_TRUE(lines.isEmpty());
-    focus.moveFocus(terminal.pid.value());
+    focus.moveFocus(terminalApp.pid.value());
     EXPECT_EQ(moves, 0);
 
     trust.trusted = true;
@@ -67,37 +69,37 @@ TEST_F(FocusWatcherTest, TerminalsAreObservedOnlyWithThePermission) {
     trust.trusted = false;
     trust.notifyMayHaveChanged();
     scheduler.advance(500ms);
-    focus.moveFocus(terminal.pid.value());
+    focus.moveFocus(terminalApp.pid.value());
     EXPECT_EQ(moves, 0) << "no observer stays without the permission";
 }
 
 TEST_F(FocusWatcherTest, FocusEventReportsNowAndOnceMoreAfterTheBurst) {
     trust.trusted = true;
-    focus.running = {terminal};
-    focus.target = terminal;
+    focus.running = {terminalApp};
+    focus.target = terminalApp;
     create();
-    focus.moveFocus(terminal.pid.value());
+    focus.moveFocus(terminalApp.pid.value());
     EXPECT_EQ(reports, QStringList{"org.gnome.Terminal"});
     scheduler.advance(100ms);
-    focus.target = browser; // the terminal was hidden and another application took its place
-    focus.moveFocus(terminal.pid.value());
+    focus.target = browserApp; // the terminal was hidden and another application took its place
+    focus.moveFocus(terminalApp.pid.value());
     scheduler.advance(199ms);
     EXPECT_EQ(reports, (QStringList{"org.gnome.Terminal", "org.mozilla.firefox"}));
     scheduler.advance(1ms);
     EXPECT_EQ(reports, (QStringList{"org.gnome.Terminal", "org.mozilla.firefox", "org.mozilla.firefox"}));
     EXPECT_EQ(moves, 3);
 
-    focus.moveFocus(browser.pid.value());
+    focus.moveFocus(browserApp.pid.value());
     scheduler.advance(1s);
     EXPECT_EQ(reports.size(), 3) << "only observed processes report";
 }
 
 TEST_F(FocusWatcherTest, OwnWindowsAndUnknownFocusAreNotReported) {
     trust.trusted = true;
-    focus.running = {terminal};
+    focus.running = {terminalApp};
     focus.target = ownWindow;
     create();
-    focus.moveFocus(terminal.pid.value());
+    focus.moveFocus(terminalApp.pid.value());
     focus.target = std::nullopt;
     scheduler.advance(200ms);
     EXPECT_TRUE(reports.isEmpty());
@@ -110,14 +112,14 @@ TEST_F(FocusWatcherTest, OwnWindowsAndUnknownFocusAreNotReported) {
 
 TEST_F(FocusWatcherTest, TerminatedApplicationsAreDetached) {
     trust.trusted = true;
-    focus.running = {terminal};
-    focus.target = terminal;
+    focus.running = {terminalApp};
+    focus.target = terminalApp;
     create();
-    focus.terminate(terminal);
-    focus.terminate(browser);
-    focus.moveFocus(terminal.pid.value());
+    focus.terminate(terminalApp);
+    focus.terminate(browserApp);
+    focus.moveFocus(terminalApp.pid.value());
     EXPECT_TRUE(reports.isEmpty());
-    focus.launch(terminal);
+    focus.launch(terminalApp);
     EXPECT_EQ(lines.size(), 2) << "a new process of the terminal is observed again";
 }
 

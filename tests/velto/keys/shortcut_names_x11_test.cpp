@@ -17,13 +17,13 @@
 namespace velto {
 namespace {
 
-constexpr int waitMs = 5000;
+constexpr int shortcutNamesWaitMs = 5000;
 
 // Loads keyboard layouts as groups on the test's display, the first one current.
 bool setLayouts(const QString& layouts) {
     QProcess setxkbmap;
     setxkbmap.start(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layouts});
-    return setxkbmap.waitForFinished(waitMs) && setxkbmap.exitCode() == 0;
+    return setxkbmap.waitForFinished(shortcutNamesWaitMs) && setxkbmap.exitCode() == 0;
 }
 
 class ShortcutRecorder final : public QWidget {
@@ -68,7 +68,7 @@ TEST_F(ShortcutNamesX11, RealKeyEventsRecordShortcuts) {
     recorder.resize(200, 100);
     recorder.show();
     recorder.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&recorder, waitMs));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&recorder, shortcutNamesWaitMs));
     const auto press = [](std::initializer_list<const char*> keys) {
         for (const char* key : keys)
             test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), true);
@@ -76,12 +76,12 @@ TEST_F(ShortcutNamesX11, RealKeyEventsRecordShortcuts) {
             test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(*key), false);
     };
     press({"Control_L", "Alt_L", "Shift_L", "Super_L", "v"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.recorded.has_value(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.recorded.has_value(); }, shortcutNamesWaitMs));
     EXPECT_EQ(*recorder.recorded, (Shortcut{9, 0x1B00, QStringLiteral("Hyper V")}));
     recorder.recorded.reset();
     // The key at the Z position types Y on the German layout.
     press({"Control_L", "Alt_L", "y"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.recorded.has_value(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.recorded.has_value(); }, shortcutNamesWaitMs));
     EXPECT_EQ(*recorder.recorded, (Shortcut{6, 0x1800, QStringLiteral("⌃⌥Y")}));
 }
 

@@ -23,7 +23,7 @@
 namespace velto {
 namespace {
 
-constexpr int waitMs = 10000;
+constexpr int slashSwitchWaitMs = 10000;
 // The key right of the period key: slash in the US layout, minus in the German one.
 constexpr unsigned slashKey = 61;
 
@@ -32,7 +32,7 @@ const QString switchLine = QStringLiteral("Slash switch         : xkb:de -> com.
 bool loadLayouts(const QString& layouts) {
     QProcess setxkbmap;
     setxkbmap.start(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layouts});
-    return setxkbmap.waitForFinished(waitMs) && setxkbmap.exitCode() == 0;
+    return setxkbmap.waitForFinished(slashSwitchWaitMs) && setxkbmap.exitCode() == 0;
 }
 
 // Real taps whose latest is known, to wait until its settings are in place on the server.
@@ -58,8 +58,8 @@ protected:
         sources = std::make_unique<XkbInputSources>(display);
         inputs = std::make_unique<InputManager>(*sources);
         ASSERT_TRUE(inputs->select(QStringLiteral("xkb:de")));
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return inputs->currentSourceId() == QStringLiteral("xkb:de"); }, waitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return inputs->currentSourceId() == QStringLiteral("xkb:de"); },
+                                    slashSwitchWaitMs));
         keys = std::make_unique<KeyController>(
             KeyConfig{}, KeyControllerServices{taps, trust, applications, *inputs, scheduler, mainQueue,
                                                [](const QString&) {}});
@@ -80,7 +80,8 @@ protected:
         keys->setSlashSwitchNeeded(true);
         keys->apply();
         ASSERT_TRUE(keys->isEngineRunning());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return taps.latest && taps.latest->isSettled(); }, waitMs));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return taps.latest && taps.latest->isSettled(); }, slashSwitchWaitMs));
         window.focus();
         printed.clear();
     }
@@ -119,14 +120,14 @@ protected:
 
 TEST_F(SlashSwitchX11Test, TheSlashKeyTypesASlashAndReturnBringsTheLayoutBack) {
     type(slashKey);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return typedText() == "/"; }, waitMs)) << typedText();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return typedText() == "/"; }, slashSwitchWaitMs)) << typedText();
     EXPECT_EQ(printed, std::vector<QString>{switchLine});
     EXPECT_EQ(inputs->currentSourceId(), QStringLiteral("xkb:us"));
     for (const char* letter : {"h", "e", "l", "p"})
         type(letter);
     type("Return");
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return inputs->currentSourceId() == QStringLiteral("xkb:de"); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inputs->currentSourceId() == QStringLiteral("xkb:de"); },
+                                slashSwitchWaitMs));
     EXPECT_EQ(printed,
               (std::vector<QString>{switchLine, QStringLiteral("Restore on Enter     : -> xkb:de")}));
     EXPECT_EQ(typedText(), "/help\r");
@@ -134,10 +135,10 @@ TEST_F(SlashSwitchX11Test, TheSlashKeyTypesASlashAndReturnBringsTheLayoutBack) {
 
 TEST_F(SlashSwitchX11Test, DeletingTheSlashBringsTheLayoutBack) {
     type(slashKey);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return typedText() == "/"; }, waitMs)) << typedText();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return typedText() == "/"; }, slashSwitchWaitMs)) << typedText();
     type("BackSpace");
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return inputs->currentSourceId() == QStringLiteral("xkb:de"); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inputs->currentSourceId() == QStringLiteral("xkb:de"); },
+                                slashSwitchWaitMs));
     EXPECT_EQ(printed,
               (std::vector<QString>{switchLine, QStringLiteral("Restore on Cancel    : -> xkb:de")}));
     EXPECT_EQ(typedText(), "/\b");

@@ -19,7 +19,7 @@
 namespace velto {
 namespace {
 
-constexpr int waitMs = 10000;
+constexpr int openerWaitMs = 10000;
 
 TEST(AppOpenerOnX11, StartsTheEntrysCommandOrRaisesTheOpenWindowInstead) {
     test::X11RecordingWindow focused;
@@ -44,14 +44,14 @@ TEST(AppOpenerOnX11, StartsTheEntrysCommandOrRaisesTheOpenWindowInstead) {
                       .pathVariable = qEnvironmentVariable("PATH")});
 
     opener.open(QStringLiteral("Marker"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(started); }, waitMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(started); }, openerWaitMs))
         << "no window open: it starts";
     ASSERT_TRUE(QFile::remove(started));
 
     test::X11ClientWindow marker({});
     ASSERT_TRUE(marker.waitForFrame());
     focused.focus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return applications.focusedWindow() != marker.id(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return applications.focusedWindow() != marker.id(); }, openerWaitMs));
     // The window manager lists the window among the applications' windows.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -60,9 +60,9 @@ TEST(AppOpenerOnX11, StartsTheEntrysCommandOrRaisesTheOpenWindowInstead) {
                 return application.bundleId == QLatin1String("velto-test");
             });
         },
-        waitMs));
+        openerWaitMs));
     opener.open(QStringLiteral("Marker"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return applications.focusedWindow() == marker.id(); }, waitMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return applications.focusedWindow() == marker.id(); }, openerWaitMs))
         << "its window is raised";
     EXPECT_FALSE(QFile::exists(started)) << "and nothing starts";
     EXPECT_TRUE(lines.isEmpty()) << lines.join('\n').toStdString();

@@ -23,7 +23,7 @@
 namespace velto {
 namespace {
 
-constexpr int waitMs = 10000;
+constexpr int menuWaitMs = 10000;
 
 struct RecordingActions final : LeaderActionRunner {
     void openApp(const QString& target) override { log << "app " + target; }
@@ -61,7 +61,7 @@ protected:
                 return std::any_of(focused.keys().begin(), focused.keys().end(),
                                    [&](const test::X11RecordingWindow::Key& k) { return k.keycode == key; });
             },
-            waitMs);
+            menuWaitMs);
     }
 
     test::X11RecordingWindow focused;
@@ -77,7 +77,7 @@ protected:
 
 TEST_F(LeaderMenuX11Test, MenuLeavesTheFocusAloneAndAClickOnARowRunsItsCommand) {
     engine.enterSticky();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visiblePanel() != nullptr; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visiblePanel() != nullptr; }, menuWaitMs));
     EXPECT_TRUE(keyReachesTheFocusedClient()) << "the client keeps the keyboard focus";
 
     // Into the window commands, then a click on the row of "h".
@@ -95,10 +95,11 @@ TEST_F(LeaderMenuX11Test, MenuLeavesTheFocusAloneAndAClickOnARowRunsItsCommand) 
                   {QStringLiteral("mousemove"), QString::number(center.x()), QString::number(center.y())}),
               0);
     test::clickUserButton(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !actions.log.isEmpty(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !actions.log.isEmpty(); }, menuWaitMs));
     EXPECT_EQ(actions.log, QStringList{"window leftHalf"});
     EXPECT_FALSE(engine.isActive());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return visiblePanel() == nullptr; }, waitMs)) << "the menu fades out";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return visiblePanel() == nullptr; }, menuWaitMs))
+        << "the menu fades out";
     EXPECT_TRUE(keyReachesTheFocusedClient());
 }
 
@@ -108,16 +109,16 @@ TEST_F(LeaderMenuX11Test, PicturesOfTheTopLevelAndASubmenuInEveryLook) {
         SCOPED_TRACE(name.toStdString());
         theme.update(look.value);
         engine.enterSticky();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return visiblePanel() != nullptr; }, waitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return visiblePanel() != nullptr; }, menuWaitMs));
         // The fade-in ends at full opacity.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return visiblePanel()->windowOpacity() == 1.0; }, waitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return visiblePanel()->windowOpacity() == 1.0; }, menuWaitMs));
         EXPECT_TRUE(visiblePanel()->grab().save(
             test::screenshotPath(QStringLiteral("leader_menu_top_%1").arg(name))));
         engine.handleKey(QStringLiteral("w"), 13);
         EXPECT_TRUE(visiblePanel()->grab().save(
             test::screenshotPath(QStringLiteral("leader_menu_window_layout_%1").arg(name))));
         engine.exit();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return visiblePanel() == nullptr; }, waitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return visiblePanel() == nullptr; }, menuWaitMs));
     }
 }
 

@@ -17,7 +17,7 @@
 namespace velto {
 namespace {
 
-constexpr int waitMs = 10000;
+constexpr int textActionsWaitMs = 10000;
 
 TEST(TextActionsX11Test, SelectedWordsInALineEditBecomeCamelCase) {
     PlatformServices services = createLinuxPlatformServices();
@@ -35,13 +35,14 @@ TEST(TextActionsX11Test, SelectedWordsInALineEditBecomeCamelCase) {
     lineEdit.selectAll();
     lineEdit.show();
     lineEdit.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&lineEdit, waitMs));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&lineEdit, textActionsWaitMs));
 
     actions.execute(TextAction::toCamelCase);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return lineEdit.text() == QStringLiteral("helloWorldFoo"); }, waitMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lineEdit.text() == QStringLiteral("helloWorldFoo"); },
+                                textActionsWaitMs))
         << lineEdit.text().toStdString();
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return pasteboard.string() == QStringLiteral("the user's text"); }, waitMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard.string() == QStringLiteral("the user's text"); },
+                                textActionsWaitMs))
         << pasteboard.string().value_or(QStringLiteral("(nothing)")).toStdString();
 }
 

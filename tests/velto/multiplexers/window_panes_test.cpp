@@ -31,12 +31,12 @@ test::FakeProcessTable desktop() {
 
 const PaneFocus tmuxInFirst{PaneSource::tmux, "work", "/dev/pts/1", "%1", "vim", false};
 const PaneFocus tmuxInServer{PaneSource::tmux, "work", "/dev/pts/4", "%2", "less", true};
-const PaneFocus zellijClient{PaneSource::zellij, "main", "1", "terminal_0", "python3", true};
+const PaneFocus zellijPane{PaneSource::zellij, "main", "1", "terminal_0", "python3", true};
 const PaneFocus ghosttySplit{PaneSource::ghostty, "ghostty", "split-1", "split-1", "zsh", true};
 
 TEST(WindowPanes, ClientsAreCandidatesOnlyForTheWindowTheyRunIn) {
     const test::FakeProcessTable table = desktop();
-    const QList<PaneFocus> all{tmuxInFirst, tmuxInServer, zellijClient, ghosttySplit};
+    const QList<PaneFocus> all{tmuxInFirst, tmuxInServer, zellijPane, ghosttySplit};
     struct Case {
         const char* name;
         ProcessId window;
@@ -47,7 +47,7 @@ TEST(WindowPanes, ClientsAreCandidatesOnlyForTheWindowTheyRunIn) {
         {"a plain shell's window shows no client", 200, {ghosttySplit}},
         {"one process for all windows ties every client it runs",
          300,
-         {tmuxInServer, zellijClient, ghosttySplit}},
+         {tmuxInServer, zellijPane, ghosttySplit}},
         {"a process below the window counts as the window", 101, {tmuxInFirst, ghosttySplit}},
     };
     for (const Case& c : cases) {

@@ -36,7 +36,7 @@ namespace {
 
 using test::PulseAudioServer;
 
-constexpr int waitMs = 30000;
+constexpr int dictationAgentWaitMs = 30000;
 
 // The keys pressed in a widget, as Qt names them.
 class KeyPresses final : public QObject {
@@ -70,7 +70,7 @@ std::vector<ClipItem> historyEntries() {
 WId activeWindow() {
     QProcess xprop;
     xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
-    if (!xprop.waitForFinished(waitMs))
+    if (!xprop.waitForFinished(dictationAgentWaitMs))
         return 0;
     // "_NET_ACTIVE_WINDOW(WINDOW): window id # 0x200006"
     return QString::fromLatin1(xprop.readAllStandardOutput()).section(u'#', 1).trimmed().toULong(nullptr, 16);
@@ -99,7 +99,7 @@ protected:
     void focusTheUsersField() {
         field.setWindowTitle(QStringLiteral("editor"));
         field.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&field, waitMs));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&field, dictationAgentWaitMs));
         windowManager.emplace();
         ASSERT_TRUE(windowManager->isRunning());
         ASSERT_TRUE(QTest::qWaitFor(
@@ -110,7 +110,7 @@ protected:
                 test::clickUserButton(1);
                 return false;
             },
-            waitMs));
+            dictationAgentWaitMs));
     }
 
     // Presses Control-Option-V, then a key nothing grabs; true when the chord went to the agent rather than
@@ -124,7 +124,7 @@ protected:
         const unsigned mark = test::X11RecordingWindow::keycodeOf("F12");
         test::setUserKeycodeDown(mark, true);
         test::setUserKeycodeDown(mark, false);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return presses.contains(Qt::Key_F12); }, waitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return presses.contains(Qt::Key_F12); }, dictationAgentWaitMs));
         return !presses.contains(Qt::Key_V);
     }
 
@@ -144,10 +144,11 @@ TEST_F(DictationThroughTheAgent, TheShortcutRecordsTheSpeechAndTheReplyIsPastedI
     ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
 
     // Until the agent has set its hot keys, the chord goes to the user's field and starts nothing.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return voiceShortcutReachedTheAgent(); }, waitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return audio.recordStreams() > 0; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return voiceShortcutReachedTheAgent(); }, dictationAgentWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return audio.recordStreams() > 0; }, dictationAgentWaitMs));
     // Other sounds are turned down while the user speaks.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return audio.sinkVolume() == 15; }, waitMs)) << audio.sinkVolume();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return audio.sinkVolume() == 15; }, dictationAgentWaitMs))
+        << audio.sinkVolume();
     const QByteArray spoken = test::paddedToWholeBlocks(
         PulseAudioServer::speech(QStringLiteral("Hello from the microphone"), audio.rate(), audio.channels()),
         audio.channels(), 4096);
@@ -158,21 +159,21 @@ TEST_F(DictationThroughTheAgent, TheShortcutRecordsTheSpeechAndTheReplyIsPastedI
     ASSERT_EQ(audio.recordStreams(), 1);
     ASSERT_TRUE(voiceShortcutReachedTheAgent());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field.text() == "Hello from the fake service."; }, waitMs))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return field.text() == "Hello from the fake service."; }, dictationAgentWaitMs))
         << field.text().toStdString() << '\n'
         << agent.lines().join('\n').toStdString();
-    const auto upload = std::find_if(speechService.requests().rbegin(), speechService.requests().rend(),
-                                     [](const test::RecordedRequest& request) {
-                                         return request.target == "/v1/speech-to-text";
-                                     });
+    const auto upload = std::find_if(
+        speechService.requests().rbegin(), speechService.requests().rend(),
+        [](const test::RecordedRequest& request) { return request.target == "/v1/speech-to-text"; });
     ASSERT_NE(upload, speechService.requests().rend());
     EXPECT_EQ(upload->header("xi-api-key"), "secret-key");
     // The recording as one run of the samples written, undisguised.
     const QByteArray uploaded = upload->formPart("file");
     EXPECT_TRUE(uploaded.contains(spoken)) << uploaded.size() << " " << spoken.size();
 
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return QApplication::clipboard()->text() == "the user's clipboard"; }, waitMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::clipboard()->text() == "the user's clipboard"; },
+                                dictationAgentWaitMs))
         << QApplication::clipboard()->text().toStdString();
     EXPECT_TRUE(QTest::qWaitFor(
         [] {
@@ -181,8 +182,9 @@ TEST_F(DictationThroughTheAgent, TheShortcutRecordsTheSpeechAndTheReplyIsPastedI
                 return item.kind == ClipKind::voice && item.text == "Hello from the fake service.";
             });
         },
-        waitMs));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return audio.sinkVolume() == 60; }, waitMs)) << audio.sinkVolume();
+        dictationAgentWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return audio.sinkVolume() == 60; }, dictationAgentWaitMs))
+        << audio.sinkVolume();
     EXPECT_TRUE(agent.isRunning());
 }
 
