@@ -274,3 +274,5 @@ void KeyController::endPushToTalk() {
 }
 
 } // namespace velto
+
+#include "moc_key_controller.cpp"

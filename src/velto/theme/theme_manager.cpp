@@ -129,3 +129,5 @@ void ThemeManager::apply(VisualEffectView& view, std::optional<double> cornerRad
 }
 
 } // namespace velto
+
+#include "moc_theme_manager.cpp"

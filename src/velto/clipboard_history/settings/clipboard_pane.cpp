@@ -198,3 +198,5 @@ SettingsPage clipboardSettingsPage(const FocusedApplication& applications) {
 }
 
 } // namespace velto
+
+#include "moc_clipboard_pane.cpp"

@@ -213,3 +213,5 @@ AppCardView::AppCardView(SettingsModel& model, const QString& applicationId, QWi
 }
 
 } // namespace velto
+
+#include "moc_app_card.cpp"

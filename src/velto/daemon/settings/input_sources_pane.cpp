@@ -244,3 +244,5 @@ SettingsPage inputSourcesSettingsPage(const FocusedApplication& applications) {
 }
 
 } // namespace velto
+
+#include "moc_input_sources_pane.cpp"

@@ -249,3 +249,5 @@ SettingsPage keyboardSettingsPage() {
 }
 
 } // namespace velto
+
+#include "moc_keyboard_pane.cpp"

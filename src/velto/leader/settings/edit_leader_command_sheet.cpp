@@ -227,3 +227,5 @@ QWidget* EditLeaderCommandSheet::formRow(const QString& label, QWidget* control,
 }
 
 } // namespace velto
+
+#include "moc_edit_leader_command_sheet.cpp"

@@ -305,3 +305,5 @@ SettingsPage leaderSettingsPage(EditLeaderCommandSheet::ChooseApplication choose
 }
 
 } // namespace velto
+
+#include "moc_leader_pane.cpp"

@@ -222,3 +222,5 @@ SettingsPage polishSettingsPage() {
 }
 
 } // namespace velto
+
+#include "moc_polish_pane.cpp"

@@ -51,3 +51,5 @@ SettingsPage jsonSettingsPage(HTMLPreviewLoader previews) {
 }
 
 } // namespace velto
+
+#include "moc_json_pane.cpp"

@@ -79,3 +79,5 @@ void LivePreviewFrame::resizeEvent(QResizeEvent* event) {
 }
 
 } // namespace velto
+
+#include "moc_live_preview_frame.cpp"

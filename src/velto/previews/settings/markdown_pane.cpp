@@ -99,3 +99,5 @@ SettingsPage markdownSettingsPage(HTMLPreviewLoader previews) {
 }
 
 } // namespace velto
+
+#include "moc_markdown_pane.cpp"

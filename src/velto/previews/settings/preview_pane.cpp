@@ -27,3 +27,5 @@ void PreviewPane::build(QVBoxLayout* column) {
 }
 
 } // namespace velto
+
+#include "moc_preview_pane.cpp"

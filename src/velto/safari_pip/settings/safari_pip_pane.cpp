@@ -130,3 +130,5 @@ SettingsPage safariPiPSettingsPage() {
 }
 
 } // namespace velto
+
+#include "moc_safari_pip_pane.cpp"

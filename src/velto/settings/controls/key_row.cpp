@@ -92,3 +92,5 @@ KeyRow* elevenLabsKeyRow(SettingsModel& model) {
 }
 
 } // namespace velto
+
+#include "moc_key_row.cpp"

@@ -70,3 +70,5 @@ QLabel* pressKeysText(SettingsModel& model, QWidget* parent) {
 }
 
 } // namespace velto
+
+#include "moc_shortcut_recorder_button.cpp"

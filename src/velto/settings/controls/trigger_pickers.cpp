@@ -145,3 +145,5 @@ VoiceTriggerPicker::VoiceTriggerPicker(SettingsModel& model, QWidget* parent)
     : TriggerPicker(model, voiceMember, parent) {}
 
 } // namespace velto
+
+#include "moc_trigger_pickers.cpp"

@@ -227,3 +227,5 @@ SettingsPage generalSettingsPage(std::function<void()> quit) {
 }
 
 } // namespace velto
+
+#include "moc_general_pane.cpp"

@@ -176,3 +176,5 @@ void SettingsModel::setOpenRouterKeyDraft(const QString& draft) {
 }
 
 } // namespace velto
+
+#include "moc_settings_model.cpp"

@@ -114,3 +114,5 @@ RemoveButton::RemoveButton(std::function<void()> action, QWidget* parent)
 }
 
 } // namespace velto
+
+#include "moc_app_list_controls.cpp"

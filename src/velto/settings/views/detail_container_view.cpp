@@ -99,3 +99,5 @@ void DetailContainerView::rebuild() {
 }
 
 } // namespace velto
+
+#include "moc_detail_container_view.cpp"

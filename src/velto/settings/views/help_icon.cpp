@@ -235,3 +235,5 @@ void HelpIcon::follow() {
 }
 
 } // namespace velto
+
+#include "moc_help_icon.cpp"

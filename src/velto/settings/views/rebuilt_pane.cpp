@@ -100,3 +100,5 @@ QString RebuiltPane::text(const char* key) const {
 }
 
 } // namespace velto
+
+#include "moc_rebuilt_pane.cpp"

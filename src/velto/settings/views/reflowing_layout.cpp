@@ -158,3 +158,5 @@ QSize WrappingLabel::sizeHint() const {
 }
 
 } // namespace velto
+
+#include "moc_reflowing_layout.cpp"

@@ -187,3 +187,5 @@ void setPickerWidth(QComboBox* picker, int width) {
 }
 
 } // namespace velto
+
+#include "moc_setting_controls.cpp"

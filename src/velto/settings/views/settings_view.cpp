@@ -41,3 +41,5 @@ SettingsView::SettingsView(SettingsModel& model, QSettings& defaults, const Sett
 }
 
 } // namespace velto
+
+#include "moc_settings_view.cpp"

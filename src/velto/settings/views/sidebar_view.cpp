@@ -254,3 +254,5 @@ QWidget* SidebarView::makeFooter() {
 }
 
 } // namespace velto
+
+#include "moc_sidebar_view.cpp"

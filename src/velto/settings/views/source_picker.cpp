@@ -136,3 +136,5 @@ QString SignalRow::text() const {
 }
 
 } // namespace velto
+
+#include "moc_source_picker.cpp"

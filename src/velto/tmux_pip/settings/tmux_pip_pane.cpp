@@ -146,3 +146,5 @@ SettingsPage tmuxPiPSettingsPage() {
 }
 
 } // namespace velto
+
+#include "moc_tmux_pip_pane.cpp"

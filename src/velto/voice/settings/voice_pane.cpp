@@ -313,3 +313,5 @@ SettingsPage voiceSettingsPage() {
 }
 
 } // namespace velto
+
+#include "moc_voice_pane.cpp"
