@@ -157,14 +157,20 @@ MarkdownRenderer::MarkdownRenderer(OpaqueJSContext* context, OpaqueJSClass* reso
 
 void MarkdownRenderer::tuneForOneDocument(qint64 bytes) {
     constexpr qint64 smallDocument = 128 * 1024;
+    constexpr qint64 note = 16 * 1024;
     jsc_options_set_boolean("useFTLJIT", FALSE);
     if (bytes < smallDocument) {
         jsc_options_set_boolean("useDFGJIT", FALSE);
         // The collector's helper threads, one per processor, start and wait on each other for a heap of a few
-        // megabytes: on its own the collector is done sooner.
+        // megabytes: on its own the collector is done sooner. The few functions worth compiling are compiled
+        // sooner where they run than on a thread of their own (one fewer thread to start and to keep in step).
         jsc_options_set_uint("numberOfGCMarkers", 1);
         jsc_options_set_boolean("useConcurrentGC", FALSE);
+        jsc_options_set_boolean("useConcurrentJIT", FALSE);
     }
+    // The libraries' functions run a few times each on a note: compiling them costs more than it saves.
+    if (bytes < note)
+        jsc_options_set_boolean("useBaselineJIT", FALSE);
 }
 
 MarkdownRenderer::~MarkdownRenderer() {

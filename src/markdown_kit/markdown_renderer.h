@@ -39,9 +39,10 @@ public:
 
     // Tunes the engine for a process that renders the one document of `bytes` bytes and ends: the optimising
     // compilers cost more than they save there (a profile of `velto preview --html` finds the engine's compiler
-    // threads busiest), so the most optimising one is off, and for a document under 128 KiB the middle one and
-    // the collector's helper threads too. Process-wide, and only before the first renderer; a process that
-    // keeps its renderer calls nothing.
+    // threads busiest), so the most optimising one is off, and for a document under 128 KiB the middle one,
+    // the compiler thread and the collector's helper threads too; under 16 KiB the scripts are not compiled
+    // at all, only interpreted (their regular expressions still are). Process-wide, and only before the
+    // first renderer; a process that keeps its renderer calls nothing.
     static void tuneForOneDocument(qint64 bytes);
 
     ~MarkdownRenderer();
