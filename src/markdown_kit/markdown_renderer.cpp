@@ -144,6 +144,9 @@ double seconds(std::chrono::milliseconds duration) {
     return std::chrono::duration<double>(duration).count();
 }
 
+// Set by tuneForOneDocument: the process ends after its document, and leaves the engine's heap to the system.
+bool oneDocumentProcess = false;
+
 } // namespace
 
 MarkdownRenderer::MarkdownRenderer(OpaqueJSContext* context, OpaqueJSClass* resolveImageClass,
@@ -156,6 +159,7 @@ MarkdownRenderer::MarkdownRenderer(OpaqueJSContext* context, OpaqueJSClass* reso
 }
 
 void MarkdownRenderer::tuneForOneDocument(qint64 bytes) {
+    oneDocumentProcess = true;
     constexpr qint64 smallDocument = 128 * 1024;
     constexpr qint64 note = 16 * 1024;
     jsc_options_set_boolean("useFTLJIT", FALSE);
@@ -174,6 +178,10 @@ void MarkdownRenderer::tuneForOneDocument(qint64 bytes) {
 }
 
 MarkdownRenderer::~MarkdownRenderer() {
+    // Releasing the context collects and frees the whole heap, 50 ms after a document of a megabyte, which
+    // the end of the process does at once.
+    if (oneDocumentProcess)
+        return;
     if (renderFunction_)
         JSValueUnprotect(context_, renderFunction_);
     JSClassRelease(resolveImageClass_);

@@ -41,8 +41,9 @@ public:
     // compilers cost more than they save there (a profile of `velto preview --html` finds the engine's compiler
     // threads busiest), so the most optimising one is off, and for a document under 128 KiB the middle one,
     // the compiler thread and the collector's helper threads too; under 16 KiB the scripts are not compiled
-    // at all, only interpreted (their regular expressions still are). Process-wide, and only before the
-    // first renderer; a process that keeps its renderer calls nothing.
+    // at all, only interpreted (their regular expressions still are). Renderers then leave their engine to
+    // the end of the process. Process-wide, and only before the first renderer; a process that keeps its
+    // renderer calls nothing.
     static void tuneForOneDocument(qint64 bytes);
 
     ~MarkdownRenderer();
