@@ -5,6 +5,7 @@
 #include <JavaScriptCore/JavaScript.h>
 #include <jsc/jsc.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -160,6 +161,13 @@ MarkdownRenderer::MarkdownRenderer(OpaqueJSContext* context, OpaqueJSClass* reso
 
 void MarkdownRenderer::tuneForOneDocument(qint64 bytes) {
     oneDocumentProcess = true;
+    // The collector lets the heap double between collections while it is small beside the machine's memory,
+    // which on a machine of many gigabytes is always: a document of a megabyte peaked at 270 MB (Node.js: 200),
+    // most of it garbage and the strings it holds. Sized as for a machine of 128 MiB, the heap is collected as
+    // it grows, which peaks at 190 MB and is no slower (a document of 4 MB: 560 MB instead of 900).
+    // The size is an option of the engine's own that its settings interface does not take, so it goes through
+    // the environment, which the engine reads once, at its first option; one set by the user stays.
+    ::setenv("JSC_forceRAMSize", "134217728", 0);
     constexpr qint64 smallDocument = 128 * 1024;
     constexpr qint64 note = 16 * 1024;
     jsc_options_set_boolean("useFTLJIT", FALSE);

@@ -56,7 +56,7 @@ test("bare addresses become links as markdown-it's linkify makes them", () => {
         ["an address as a link's text", "[http://inner.example.com](https://outer.example.com)\n"],
         // The paragraph's own test turns these down, though the text inside the emphasis would pass.
         ["an address the paragraph's test turns down", "__http://x.example.com__ and _http://y.example.com_\n"],
-        ["an address made of an entity or an escape", "example&#46;com, http&#58;//entity.example.com, example\\.com\n"],
+        ["an address made of an entity or an escape", "example&#46;com, http&#58;//e.example.com, example\\.com\n"],
         ["addresses in markup", "*www.emph.com* **https://s.example.com/x** `http://code.example.com`\n"],
         ["an address in an HTML link", "<a href=\"x\">http://in.example.com</a> http://after.example.com\n"],
         ["mail and relative addresses", "a.b@example.org, mailto:me@x.io and //relative.example.com/x\n"],
