@@ -2,6 +2,9 @@
 // each run as a fresh process with a private home, in turn first:
 //   - Help: `velto help` beside the bare program: wall time ("ratio") and processor time ("cpu_ratio") at
 //     most 1.3 times, and no library mapped that the bare program does not map ("extra_libraries" 0).
+//   - PreviewMarkdown: `velto preview --html` of a note of about 1 KB (prose, a list, a table, a tip, a link,
+//     a footnote, inline code; no fenced code block) beside the bare program: wall time ("ratio") at most 3
+//     times. The page loads JavaScriptCore and evaluates the Markdown scripts; the bare program does not.
 //   - Libraries/<command>: the libraries each command maps (counter "libraries", the bare program's in
 //     "bare_libraries"), and which of them come from the desktop library; printed on standard error, so
 //     that a reader sees which command loads what.
@@ -11,6 +14,7 @@
 #include "private_home.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -21,6 +25,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -93,8 +98,10 @@ QSet<QString> mappedLibraries(const QString& program, const QStringList& argumen
     return libraries;
 }
 
-void BM_Help(benchmark::State& state) {
-    const QStringList help{QStringLiteral("help")};
+// Runs `velto arguments` and the bare program in turn, once an iteration, and reports both sides' wall times
+// ("ratio" and its neighbours) and processor times ("cpu_ms", "bare_cpu_ms", "cpu_ratio"); false when a run
+// failed, which the state is told.
+bool reportPairedRuns(benchmark::State& state, const QStringList& arguments) {
     bench::PairedTimes wall;
     bench::PairedTimes processor;
     for (auto _ : state) {
@@ -103,15 +110,17 @@ void BM_Help(benchmark::State& state) {
         const bool ran = bench::runBoth(
             state, wall,
             [&]() -> std::optional<double> {
-                client = timeRun(velto, help);
+                client = timeRun(velto, arguments);
                 return client ? std::optional<double>(client->wall) : std::nullopt;
             },
             [&]() -> std::optional<double> {
                 plain = timeRun(bare, {});
                 return plain ? std::optional<double>(plain->wall) : std::nullopt;
             });
-        if (!ran)
-            return state.SkipWithError("a run failed");
+        if (!ran) {
+            state.SkipWithError("a run failed");
+            return false;
+        }
         processor.add(client->processor, plain->processor);
     }
     wall.report(state);
@@ -119,6 +128,13 @@ void BM_Help(benchmark::State& state) {
     state.counters["cpu_ms"] = cpu.client * 1e3;
     state.counters["bare_cpu_ms"] = cpu.bare * 1e3;
     state.counters["cpu_ratio"] = cpu.ratio;
+    return true;
+}
+
+void BM_Help(benchmark::State& state) {
+    const QStringList help{QStringLiteral("help")};
+    if (!reportPairedRuns(state, help))
+        return;
     const QSet<QString> mapped = mappedLibraries(velto, help);
     const QSet<QString> plain = mappedLibraries(bare, {});
     state.counters["libraries"] = mapped.size();
@@ -130,23 +146,68 @@ void BM_Help(benchmark::State& state) {
 }
 BENCHMARK(BM_Help)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
+// A note of 1,041 bytes, as people keep beside their work: everything but a fenced code block, which would
+// load the highlighter as well.
+const char* const noteText = R"(# Release notes
+
+Velto switches the keyboard input source for each application and for each program in the focused
+terminal pane, so that a reply in one language and a command in another need no extra key press.
+
+## What is new
+
+- The leader menu opens on a double tap and lists the actions of the focused application.
+- Clipboard history keeps the last entries and pastes one with `Ctrl+Shift+V`.
+- Dictation sends speech to the service named in the settings and types the polished text.
+
+| Setting | Default |
+| :-- | --: |
+| Switch delay | 40 ms |
+| History size | 200 |
+
+> [!TIP]
+> Hold the leader key to see every binding at once.
+
+Read the [manual](https://example.com/velto/manual) for the full list of settings, and the notes of the
+last release for what changed in the key engine.[^1] The preview shows Markdown, JSON and images beside
+the file they come from, and updates when the file is saved.
+
+[^1]: The key engine now repeats held keys at the rate the desktop asks for.
+
+Questions and reports are welcome in the issue tracker.
+)";
+
+// The note's path, written into the private home by main().
+QString notePath() {
+    return QDir::home().filePath(QStringLiteral("note.md"));
+}
+
+void BM_PreviewMarkdown(benchmark::State& state) {
+    if (!reportPairedRuns(state, {QStringLiteral("preview"), QStringLiteral("--html"), notePath()}))
+        return;
+    state.counters["ratio_at_most"] = 3;
+}
+BENCHMARK(BM_PreviewMarkdown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+
 // A command and its arguments, which end at once without a desktop session or a network.
 struct CommandCase {
     const char* name;
     QStringList arguments;
 };
 
-const CommandCase commandCases[] = {
-    {"help", {QStringLiteral("help")}},
-    {"config", {QStringLiteral("config")}},
-    {"unknown", {QStringLiteral("unknown-word")}},
-    {"preview_json", {QStringLiteral("preview"), QStringLiteral("--html"), QStringLiteral(VELTO_SOURCE_DIR "/resources/markdown/package.json")}},
-    {"list", {QStringLiteral("list")}},
-    {"current", {QStringLiteral("current")}},
-    {"transcribe", {QStringLiteral("transcribe")}},
-    {"polish", {QStringLiteral("polish")}},
-    {"preview_markdown", {QStringLiteral("preview"), QStringLiteral("--html"), QStringLiteral(VELTO_SOURCE_DIR "/README.md")}},
-};
+// The cases; called once the private home, which holds the note, is in place.
+std::vector<CommandCase> commandCases() {
+    return {
+        {"help", {QStringLiteral("help")}},
+        {"config", {QStringLiteral("config")}},
+        {"unknown", {QStringLiteral("unknown-word")}},
+        {"preview_json", {QStringLiteral("preview"), QStringLiteral("--html"), QStringLiteral(VELTO_SOURCE_DIR "/resources/markdown/package.json")}},
+        {"list", {QStringLiteral("list")}},
+        {"current", {QStringLiteral("current")}},
+        {"transcribe", {QStringLiteral("transcribe")}},
+        {"polish", {QStringLiteral("polish")}},
+        {"preview_markdown", {QStringLiteral("preview"), QStringLiteral("--html"), notePath()}},
+    };
+}
 
 void BM_Libraries(benchmark::State& state, const CommandCase& command) {
     const QSet<QString> plain = mappedLibraries(bare, {});
@@ -167,9 +228,14 @@ void BM_Libraries(benchmark::State& state, const CommandCase& command) {
 int main(int argc, char** argv) {
     QTemporaryDir home;
     bench::usePrivateHome(home.path());
+    QFile note(notePath());
+    if (!note.open(QIODevice::WriteOnly) || note.write(noteText) != static_cast<qint64>(std::strlen(noteText)))
+        return 1;
+    note.close();
     // No display: the commands that look for one say so and end.
     ::unsetenv("DISPLAY");
-    for (const CommandCase& command : commandCases)
+    static const std::vector<CommandCase> cases = commandCases();
+    for (const CommandCase& command : cases)
         benchmark::RegisterBenchmark((std::string("BM_Libraries/") + command.name).c_str(), BM_Libraries, command)
             ->Iterations(1);
     benchmark::Initialize(&argc, argv);

@@ -173,6 +173,29 @@ var VeltoMarkdown = (function () {
         return true;
     }
 
+    // markdown-it's linkify step tests a whole paragraph's text for a link before it tests the paragraph's text
+    // tokens one by one, and changes nothing unless one of those passes too. The paragraph's test is the costly
+    // one where the paragraph holds a Markdown link: its address is checked with a long expression that the
+    // engine runs in its regular-expression interpreter, some 0.2 ms a link. Here the step runs on a paragraph
+    // only once one of its text tokens passes the same test, so the tokens made are the same.
+    function linkifyWhereTextMayLink(md) {
+        var ruler = md.core.ruler;
+        var linkify = ruler.__rules__[ruler.__find__("linkify")].fn;
+        ruler.at("linkify", function (state) {
+            if (!state.md.options.linkify) return;
+            var one = Object.create(state);
+            state.tokens.forEach(function (token) {
+                if (token.type !== "inline") return;
+                var mayLink = token.children.some(function (child) {
+                    return child.type === "text" && state.md.linkify.test(child.content);
+                });
+                if (!mayLink) return;
+                one.tokens = [token];
+                linkify(one);
+            });
+        });
+    }
+
     // markdown-it leaves out, without a word, blocks nested deeper than its limit. The document then says so.
     var NESTING_NOTICE = '<p class="velto-notice">Content nested too deeply to show is left out.</p>\n';
 
@@ -199,6 +222,7 @@ var VeltoMarkdown = (function () {
         md.core.ruler.after("block", "velto_alerts", alerts);
         md.core.ruler.at("footnote_tail", footnoteTail);
         md.inline.ruler.at("footnote_ref", footnoteReference);
+        linkifyWhereTextMayLink(md);
         noticeNestingCuts(md);
 
         var image = md.renderer.rules.image;

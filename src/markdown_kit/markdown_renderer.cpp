@@ -5,6 +5,7 @@
 #include <JavaScriptCore/JavaScript.h>
 #include <jsc/jsc.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -144,6 +145,9 @@ double seconds(std::chrono::milliseconds duration) {
     return std::chrono::duration<double>(duration).count();
 }
 
+// Set by tuneForOneDocument: the process ends after its document, and leaves the engine's heap to the system.
+bool oneDocumentProcess = false;
+
 } // namespace
 
 MarkdownRenderer::MarkdownRenderer(OpaqueJSContext* context, OpaqueJSClass* resolveImageClass,
@@ -156,18 +160,36 @@ MarkdownRenderer::MarkdownRenderer(OpaqueJSContext* context, OpaqueJSClass* reso
 }
 
 void MarkdownRenderer::tuneForOneDocument(qint64 bytes) {
+    oneDocumentProcess = true;
+    // The collector lets the heap double between collections while it is small beside the machine's memory,
+    // which on a machine of many gigabytes is always: a document of a megabyte peaked at 270 MB (Node.js: 200),
+    // most of it garbage and the strings it holds. Sized as for a machine of 128 MiB, the heap is collected as
+    // it grows, which peaks at 190 MB and is no slower (a document of 4 MB: 560 MB instead of 900).
+    // The size is an option of the engine's own that its settings interface does not take, so it goes through
+    // the environment, which the engine reads once, at its first option; one set by the user stays.
+    ::setenv("JSC_forceRAMSize", "134217728", 0);
     constexpr qint64 smallDocument = 128 * 1024;
+    constexpr qint64 note = 16 * 1024;
     jsc_options_set_boolean("useFTLJIT", FALSE);
     if (bytes < smallDocument) {
         jsc_options_set_boolean("useDFGJIT", FALSE);
         // The collector's helper threads, one per processor, start and wait on each other for a heap of a few
-        // megabytes: on its own the collector is done sooner.
+        // megabytes: on its own the collector is done sooner. The few functions worth compiling are compiled
+        // sooner where they run than on a thread of their own (one fewer thread to start and to keep in step).
         jsc_options_set_uint("numberOfGCMarkers", 1);
         jsc_options_set_boolean("useConcurrentGC", FALSE);
+        jsc_options_set_boolean("useConcurrentJIT", FALSE);
     }
+    // The libraries' functions run a few times each on a note: compiling them costs more than it saves.
+    if (bytes < note)
+        jsc_options_set_boolean("useBaselineJIT", FALSE);
 }
 
 MarkdownRenderer::~MarkdownRenderer() {
+    // Releasing the context collects and frees the whole heap, 50 ms after a document of a megabyte, which
+    // the end of the process does at once.
+    if (oneDocumentProcess)
+        return;
     if (renderFunction_)
         JSValueUnprotect(context_, renderFunction_);
     JSClassRelease(resolveImageClass_);

@@ -39,9 +39,12 @@ public:
 
     // Tunes the engine for a process that renders the one document of `bytes` bytes and ends: the optimising
     // compilers cost more than they save there (a profile of `velto preview --html` finds the engine's compiler
-    // threads busiest), so the most optimising one is off, and for a document under 128 KiB the middle one and
-    // the collector's helper threads too. Process-wide, and only before the first renderer; a process that
-    // keeps its renderer calls nothing.
+    // threads busiest), so the most optimising one is off; the heap is collected as if the machine had
+    // 128 MiB (a large document's peak otherwise grows past Node.js's); for a document under 128 KiB the
+    // middle compiler, the compiler thread and the collector's helper threads are off too; under 16 KiB the
+    // scripts are not compiled at all, only interpreted (their regular expressions still are). Renderers then
+    // leave their engine to the end of the process. Process-wide, and only before the first renderer; a
+    // process that keeps its renderer calls nothing.
     static void tuneForOneDocument(qint64 bytes);
 
     ~MarkdownRenderer();

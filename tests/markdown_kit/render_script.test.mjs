@@ -1,5 +1,6 @@
 // Runs render.js in Node.js with the libraries the build copied next to velto, and checks where it stands in
-// for a library: its own list of footnotes gives exactly the body that markdown-it-footnote's gives.
+// for a library: its own list of footnotes gives exactly the body that markdown-it-footnote's gives, and its
+// linkify step, which skips paragraphs where no text token may hold a link, the body that markdown-it's gives.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
@@ -21,6 +22,11 @@ const withLibrariesAlone = (text) =>
         .use(context.markdownitTaskLists, { enabled: false })
         .render(text);
 
+// Each case, [name, text], renders to the body the libraries alone give.
+const expectLibrariesBody = (cases) => {
+    for (const [name, text] of cases) assert.equal(withRenderScript(text), withLibrariesAlone(text), name);
+};
+
 test("footnotes come out as markdown-it-footnote writes them", () => {
     const cases = [
         ["two notes, one referenced twice", "A[^a] and B[^b].\n\n[^b]: Second *note*.\n[^a]: First note.\n\n> After[^a].\n"],
@@ -40,5 +46,23 @@ test("footnotes come out as markdown-it-footnote writes them", () => {
         ["labels that are not notes", "[^] [^a b] [^constructor] [^__proto__]\n\n[^__proto__]: p\n"],
         ["a reference across lines", "[^lo\nng]\n\n[^long]: n\n"],
     ];
-    for (const [name, text] of cases) assert.equal(withRenderScript(text), withLibrariesAlone(text), name);
+    expectLibrariesBody(cases);
+});
+
+test("bare addresses become links as markdown-it's linkify makes them", () => {
+    const cases = [
+        ["a Markdown link and nothing else", "Read the [manual](https://example.com/manual).\n"],
+        ["a Markdown link beside a bare address", "[here](https://a.example.com) or http://b.example.com/x?y=1.\n"],
+        ["an address as a link's text", "[http://inner.example.com](https://outer.example.com)\n"],
+        // The paragraph's own test turns these down, though the text inside the emphasis would pass.
+        ["an address the paragraph's test turns down", "__http://x.example.com__ and _http://y.example.com_\n"],
+        ["an address made of an entity or an escape", "example&#46;com, http&#58;//e.example.com, example\\.com\n"],
+        ["addresses in markup", "*www.emph.com* **https://s.example.com/x** `http://code.example.com`\n"],
+        ["an address in an HTML link", "<a href=\"x\">http://in.example.com</a> http://after.example.com\n"],
+        ["mail and relative addresses", "a.b@example.org, mailto:me@x.io and //relative.example.com/x\n"],
+        ["addresses in a list and a table", "- https://list.example.com\n\n| a |\n|---|\n| http://cell.com |\n"],
+        ["an autolink and an address", "<https://auto.example.com> and https://auto.example.com\n"],
+        ["no address at all", "Plain *text*. With dots: a.b and c:d.\n"],
+    ];
+    expectLibrariesBody(cases);
 });
