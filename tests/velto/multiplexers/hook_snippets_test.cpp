@@ -104,6 +104,8 @@ TEST_F(HookSnippets, ZshSignalsEachCommandAndItsPidInGhostty) {
     server.runInPane("%0", "echo status=$?");
     EXPECT_TRUE(server.waitFor([&] { return screen().contains("status=1"); })) << "the hook keeps $?";
     EXPECT_FALSE(screen().contains("[1]")) << "no job messages";
+    // The posters run disowned and outlive the shell: the second command's four are in before the home goes.
+    EXPECT_TRUE(server.waitFor([&] { return signalsPosted().size() >= before + 8; }));
 }
 
 TEST_F(HookSnippets, ZshOutsideGhosttyAndWithoutThePosterStaysQuiet) {
