@@ -17,7 +17,8 @@ public:
         auto created = MarkdownRenderer::create(assets);
         if (MarkdownError* error = std::get_if<MarkdownError>(&created))
             return std::move(*error);
-        return std::make_unique<KitMarkdownBodyRenderer>(std::move(std::get<std::unique_ptr<MarkdownRenderer>>(created)));
+        return std::make_unique<KitMarkdownBodyRenderer>(
+            std::move(std::get<std::unique_ptr<MarkdownRenderer>>(created)));
     }
 
     explicit KitMarkdownBodyRenderer(std::unique_ptr<MarkdownRenderer> renderer)

@@ -11,8 +11,8 @@
 namespace velto {
 
 // A Markdown renderer as the settings' live preview uses it: the body HTML of a text. The agent makes its
-// renderer in a library of its own (markdownRendererLibraryFileName), loaded the first time a preview renders,
-// so that an agent that never shows the previews never maps the JavaScript engine.
+// renderer in a library of its own (markdownRendererLibraryFileName), loaded the first time a preview
+// renders, so that an agent that never shows the previews never maps the JavaScript engine.
 class MarkdownBodyRenderer {
 public:
     virtual ~MarkdownBodyRenderer() = default;
@@ -29,4 +29,4 @@ inline constexpr char markdownRendererLibraryFileName[] = "libvelto_markdown_ren
 
 // The renderer library's one entry: a renderer for `assets` that the caller owns, or null with `error` set.
 extern "C" velto::MarkdownBodyRenderer* veltoMakeMarkdownRenderer(const velto::MarkdownAssets* assets,
-                                                                 velto::MarkdownError* error);
+                                                                  velto::MarkdownError* error);
