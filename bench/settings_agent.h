@@ -10,6 +10,7 @@
 #include "velto/app/create_agent_services.h"
 #include "velto/app/shell_services.h"
 #include "velto/config/config_file.h"
+#include "velto/settings/model/kit_markdown_body_renderer.h"
 #include "velto/settings/model/settings_model.h"
 
 #include "private_home.h"
@@ -54,6 +55,9 @@ struct SettingsAgent {
         , delegate(false, Config{}, configFilePath(), shell, factory) {
         delegate.applicationDidFinishLaunching();
         settingsServices = std::make_unique<AgentSettingsServices>(shell, delegate.daemon(), nullptr, nullptr);
+        // The benchmark does not sit beside the renderer library that the agent loads for the Markdown preview:
+        // the same kit's renderer is made in this process instead.
+        settingsServices->services().makeMarkdownRenderer = &KitMarkdownBodyRenderer::create;
         if (withModel)
             makeModel();
     }

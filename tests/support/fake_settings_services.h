@@ -19,6 +19,7 @@
 #include "velto/desktop/input_manager.h"
 #include "velto/desktop/permissions.h"
 #include "velto/keys/hot_keys.h"
+#include "velto/settings/model/kit_markdown_body_renderer.h"
 #include "velto/settings/model/settings_services.h"
 
 #include <QDir>
@@ -191,6 +192,7 @@ struct FakeSettingsServices {
               },
               .executablePath = QStringLiteral("/opt/velto/bin/velto"),
               .markdownAssets = [this] { return markdownAssets; },
+              .makeMarkdownRenderer = &KitMarkdownBodyRenderer::create,
               .rebuildMenu = [this](AppLanguage language) { menus.push_back(language); },
               .applyTheme = [this](VeltoThemeStyle style) { themes.push_back(style); },
               .ask =

@@ -2,6 +2,7 @@
 
 #include "base/console.h"
 #include "base/desktop_opener.h"
+#include "base/program_library.h"
 #include "platform/linux/ipc/runtime_directory.h"
 #include "velto/app/launch_agent.h"
 #include "velto/app/shell_services.h"
@@ -30,6 +31,20 @@ private:
 void openFolder(const QString& folder) {
     if (!openWithDesktop(folder))
         printErrorLine(QStringLiteral("Could not open %1: xdg-open is not available").arg(folder));
+}
+
+// The Markdown preview's renderer, made in its own library, which is loaded only now: the agent maps the
+// JavaScript engine the first time the settings render the preview, never while it runs idle.
+MarkdownResult<std::unique_ptr<MarkdownBodyRenderer>> loadMarkdownRenderer(const MarkdownAssets& assets) {
+    const auto entry = findProgramLibraryEntry(markdownRendererLibraryFileName, "veltoMakeMarkdownRenderer");
+    if (const QString* reason = std::get_if<QString>(&entry))
+        return MarkdownError::script(*reason);
+    MarkdownError error{MarkdownError::Kind::script, QString()};
+    std::unique_ptr<MarkdownBodyRenderer> renderer(
+        reinterpret_cast<decltype(&veltoMakeMarkdownRenderer)>(std::get<void*>(entry))(&assets, &error));
+    if (!renderer)
+        return error;
+    return renderer;
 }
 
 } // namespace
@@ -95,6 +110,7 @@ AgentSettingsServices::AgentSettingsServices(ShellServices& shell, Daemon& daemo
         },
         .executablePath = agent.executablePath.value_or(QString()),
         .markdownAssets = [] { return MarkdownAssets::locate(); },
+        .makeMarkdownRenderer = &loadMarkdownRenderer,
         .rebuildMenu = {},
         .applyTheme = [&theme = shell.theme](VeltoThemeStyle style) { theme.update(style); },
         .ask = &askInAlert,

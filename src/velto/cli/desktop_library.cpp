@@ -1,6 +1,6 @@
 #include "velto/cli/desktop_library.h"
 
-#include "velto/cli/program_library.h"
+#include "base/program_library.h"
 
 namespace velto {
 

@@ -1,6 +1,6 @@
 #include "velto/cli/markdown_page.h"
 
-#include "velto/cli/program_library.h"
+#include "base/program_library.h"
 
 #include <QFile>
 

@@ -144,8 +144,7 @@ struct HttpSession::Call {
 };
 
 HttpSession::HttpSession(Scheduler& scheduler)
-    : scheduler_(&scheduler)
-    , manager_(std::make_unique<QNetworkAccessManager>()) {
+    : scheduler_(&scheduler) {
 }
 
 HttpSession::~HttpSession() {
@@ -174,6 +173,9 @@ std::shared_ptr<HttpSession::Call> HttpSession::start(HttpRequest request, Compl
     const std::uint64_t id = nextId_++;
     auto call = std::make_shared<Call>(*scheduler_, request);
     call->done = std::move(done);
+    // The network's manager is made for the first request: an agent that sends none never starts it.
+    if (!manager_)
+        manager_ = std::make_unique<QNetworkAccessManager>();
     call->reply.reset(sendWith(*manager_, request));
     calls_.emplace(id, call);
 

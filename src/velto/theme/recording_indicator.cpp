@@ -79,11 +79,20 @@ private:
 RecordingIndicator::RecordingIndicator(ThemeManager& theme, Scheduler& scheduler)
     : theme_(theme)
     , scheduler_(scheduler)
-    , label_(std::make_unique<QLabel>())
-    , dot_(std::make_unique<PillDot>())
     , clock_(scheduler)
     , hideLater_(scheduler)
     , startedAt_(scheduler.clock().now()) {
+}
+
+RecordingIndicator::~RecordingIndicator() {
+    dropPanel();
+}
+
+void RecordingIndicator::makeParts() {
+    if (label_)
+        return;
+    label_ = std::make_unique<QLabel>();
+    dot_ = std::make_unique<PillDot>();
     QFont font = label_->font();
     // Digits of the usual interface fonts are tabular already, so the running clock does not jitter.
     font.setPixelSize(12);
@@ -92,11 +101,8 @@ RecordingIndicator::RecordingIndicator(ThemeManager& theme, Scheduler& scheduler
     label_->setTextFormat(Qt::PlainText);
 }
 
-RecordingIndicator::~RecordingIndicator() {
-    dropPanel();
-}
-
 void RecordingIndicator::showRecording() {
+    makeParts();
     startedAt_ = scheduler_.clock().now();
     show(SystemColor::red, true);
     updateClock();
@@ -105,12 +111,14 @@ void RecordingIndicator::showRecording() {
 
 void RecordingIndicator::showBusy(const QString& text) {
     clock_.cancel();
+    makeParts();
     label_->setText(text);
     show(SystemColor::blue, true);
 }
 
 void RecordingIndicator::showMessage(const QString& text, bool isError) {
     clock_.cancel();
+    makeParts();
     label_->setText(text);
     show(isError ? SystemColor::orange : SystemColor::green, false);
     hideLater_.schedule(isError ? 3000ms : 1500ms, [this] { hide(); });
@@ -119,16 +127,17 @@ void RecordingIndicator::showMessage(const QString& text, bool isError) {
 void RecordingIndicator::hide() {
     clock_.cancel();
     hideLater_.cancel();
-    dot_->setPulsing(false);
+    if (dot_)
+        dot_->setPulsing(false);
     dropPanel();
 }
 
 QString RecordingIndicator::text() const {
-    return label_->text();
+    return label_ ? label_->text() : QString();
 }
 
 bool RecordingIndicator::isPulsing() const {
-    return dot_->isPulsing();
+    return dot_ && dot_->isPulsing();
 }
 
 QRect RecordingIndicator::frameFor(const QRect& visibleFrame, double labelWidth) {

@@ -53,6 +53,9 @@ private:
     void startClock();
     void updateClock();
     void resize();
+    // The label and the dot, made the first time the pill shows: an agent whose features never show it makes
+    // no widget for it.
+    void makeParts();
     void makePanel();
     void dropPanel();
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include <sys/stat.h>
 
@@ -170,7 +171,8 @@ TEST(PreviewCommand, PrintsPagesWithoutLoadingTheDesktop) {
     home.write("doc.md", "# Title\n");
     const QStringList json = test::loadedLibraries({"preview", "--html", home.file("doc.json")});
     const QStringList markdown = test::loadedLibraries({"preview", "--html", home.file("doc.md")});
-    // A command that needs the desktop loads them all, and the trace sees it.
+    // A command that needs the desktop loads them all, and the trace sees it; the JavaScript engine it leaves
+    // to the libraries that render Markdown.
     const QStringList desktop = test::loadedLibraries({"list"});
     const auto loads = [](const QStringList& libraries, const char* library) {
         return std::any_of(libraries.begin(), libraries.end(),
@@ -180,7 +182,8 @@ TEST(PreviewCommand, PrintsPagesWithoutLoadingTheDesktop) {
                                 "libpulse.so", "libjavascriptcoregtk"}) {
         SCOPED_TRACE(library);
         EXPECT_FALSE(loads(json, library)) << json.join(' ').toStdString();
-        EXPECT_TRUE(loads(desktop, library)) << desktop.join(' ').toStdString();
+        EXPECT_EQ(loads(desktop, library), library != std::string_view("libjavascriptcoregtk"))
+            << desktop.join(' ').toStdString();
     }
     // The Markdown page loads the engine, and only with its own library.
     for (const char* library : {"libvelto_desktop_commands.so", "libQt6Gui.so", "libQt6Widgets.so", "libX11.so",

@@ -3,7 +3,6 @@
 #include "base/scheduler.h"
 #include "json_kit/json_preview.h"
 #include "markdown_kit/markdown_preview.h"
-#include "markdown_kit/markdown_renderer.h"
 #include "markdown_kit/markdown_sample.h"
 #include "markdown_kit/markdown_style.h"
 #include "platform/quick_look_extension.h"
@@ -82,16 +81,16 @@ void SettingsModel::renderMarkdownPreview() {
     // The folder the kept renderer was built from; it does not move while the program runs.
     if (!markdownRenderer_)
         markdownAssets_ = services_.markdownAssets ? services_.markdownAssets() : std::nullopt;
-    if (!markdownAssets_)
+    if (!markdownAssets_ || !services_.makeMarkdownRenderer)
         return;
     const MarkdownAssets& assets = *markdownAssets_;
     if (!markdownRenderer_) {
-        auto created = MarkdownRenderer::create(assets);
+        auto created = services_.makeMarkdownRenderer(assets);
         if (const MarkdownError* error = std::get_if<MarkdownError>(&created)) {
             assign(markdownPreviewHTML_, errorPage(*error), SettingsProperty::markdownPreviewHTML);
             return;
         }
-        markdownRenderer_ = std::move(std::get<std::unique_ptr<MarkdownRenderer>>(created));
+        markdownRenderer_ = std::move(std::get<std::unique_ptr<MarkdownBodyRenderer>>(created));
     }
     if (const std::optional<MarkdownError> error = renderMarkdownSampleBody()) {
         assign(markdownPreviewHTML_, errorPage(*error), SettingsProperty::markdownPreviewHTML);

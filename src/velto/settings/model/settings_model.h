@@ -30,7 +30,6 @@
 
 namespace velto {
 
-class MarkdownRenderer;
 
 // The object behind the settings window: the working copy of the configuration, in which every change is
 // saved to the file and handed to the running agent at once, the readings of the system's status, the state
@@ -313,7 +312,7 @@ private:
     QString markdownPreviewHTML_;
     QString jsonPreviewHTML_;
     // Built by the first Markdown preview and kept: building one evaluates every script of the kit.
-    std::unique_ptr<MarkdownRenderer> markdownRenderer_;
+    std::unique_ptr<MarkdownBodyRenderer> markdownRenderer_;
     std::optional<MarkdownAssets> markdownAssets_;
     // The sample as the kept renderer last rendered it, and with which line-break setting.
     struct MarkdownSampleBody {

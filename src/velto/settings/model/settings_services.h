@@ -2,6 +2,7 @@
 
 #include "base/subscription.h"
 #include "markdown_kit/markdown_assets.h"
+#include "velto/settings/model/markdown_body_renderer.h"
 #include "velto/config/config.h"
 #include "velto/keys/key_engine_status.h"
 #include "velto/multiplexers/ghostty.h"
@@ -131,6 +132,9 @@ struct SettingsServices {
     QString executablePath;
     // The Markdown renderer's resource folder; nothing when there is none.
     std::function<std::optional<MarkdownAssets>()> markdownAssets;
+    // Makes the renderer of the Markdown preview's sample once, the first time it renders; without one there
+    // is no Markdown preview.
+    MakeMarkdownBodyRenderer makeMarkdownRenderer;
     // Rebuilds the application's main menu in a language.
     std::function<void(AppLanguage language)> rebuildMenu;
     // Changes the look of the open floating panels.
