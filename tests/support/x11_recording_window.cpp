@@ -169,6 +169,17 @@ unsigned internalModifiers() {
     return internal;
 }
 
+void setPointerMappingAgain() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    unsigned char map[256];
+    const int buttons = XGetPointerMapping(display, map, sizeof map);
+    XSetPointerMapping(display, map, buttons);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
 namespace {
 
 void setAutoRepeatRate(unsigned delay, unsigned interval) {

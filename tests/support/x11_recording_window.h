@@ -59,6 +59,9 @@ void clickUserButton(unsigned button);
 void leaveSyntheticKeyDownAndHiddenModifier(unsigned keycode, unsigned hiddenModifier);
 // The modifiers XKB holds internal.
 unsigned internalModifiers();
+// Sets the pointer's button mapping again, as a mouse settings tool does: the server tells every client of
+// it in a core event, even those that asked for no event at all.
+void setPointerMappingAgain();
 
 // Makes the server repeat a held key soon and fast while it lives (after 50 ms, every 20 ms), so that a test
 // sees auto-repeats without holding a key for long; the rate before comes back on destruction.

@@ -132,6 +132,16 @@ TEST_F(KeyEngineX11Test, TapsAndDoubleTapsOfTheRightHandModifiers) {
     EXPECT_EQ(pressed(keysUntilMark()), (std::vector<unsigned>{134, 108, 108}));
 }
 
+TEST_F(KeyEngineX11Test, TapsGoOnAfterAnEventNobodyAskedForReachesEveryClient) {
+    const auto engine = start();
+    // Such an event reaches the connection that records the keys too (so does a new keymap that comes while
+    // it connects).
+    test::setPointerMappingAgain();
+    type("Super_R");
+    ASSERT_TRUE(waitForCalls(1));
+    EXPECT_EQ(calls, std::vector<std::string>{"gesture Tap Right ⌘"});
+}
+
 TEST_F(KeyEngineX11Test, KeysThatAnotherProgramTypesThroughXTestAreTheUsers) {
     const auto engine = start();
     // As an on-screen keyboard or a remote desktop server types: through the server's XTest device, as the

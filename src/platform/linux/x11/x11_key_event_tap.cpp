@@ -131,6 +131,8 @@ public:
 
 private:
     static void recordCallback(XPointer closure, XRecordInterceptData* data);
+    // Hands what the recording connection has received to recordCallback.
+    void takeRecording();
     void drainControl();
     // Reads the keymap again when the server has reported a change since it was last read.
     void readChangedKeymap();
@@ -364,14 +366,14 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
         }
         if (tap_.stopping_)
             break;
-        XRecordProcessReplies(data_->get());
+        takeRecording();
         drainControl();
         while (!recorded_.empty()) {
             const Recorded recorded = recorded_.front();
             recorded_.pop_front();
             process(recorded);
             if (recorded_.empty())
-                XRecordProcessReplies(data_->get());
+                takeRecording();
         }
         if (refresh) {
             refresh = false;
@@ -416,6 +418,18 @@ void X11KeyEventTap::Session::readChangedKeymap() {
     keymapChanged_ = false;
     map_->reload();
     presentation_->mirrorStandIns();
+}
+
+void X11KeyEventTap::Session::takeRecording() {
+    Display* display = data_->get();
+    // The connection asks for no event, but some reach every client (a MappingNotify: a new pointer mapping,
+    // a new keymap while it connects). While one waits in Xlib's queue, XPending, which is what
+    // XRecordProcessReplies calls, answers from that queue and never reads the recording again.
+    while (XEventsQueued(display, QueuedAlready) > 0) {
+        XEvent unwanted;
+        XNextEvent(display, &unwanted);
+    }
+    XRecordProcessReplies(display);
 }
 
 void X11KeyEventTap::Session::drainControl() {
