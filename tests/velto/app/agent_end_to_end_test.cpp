@@ -694,15 +694,14 @@ protected:
         test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), true);
         test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), false);
     }
-    // Taps the leader key until the menu shows, after its delay: until the key engine runs, a tap shows
-    // nothing, and a tap while the menu is up ends leader mode.
-    static bool enterLeaderMode() {
-        return QTest::qWaitFor(
-            [&] {
-                press("Super_R");
-                return QTest::qWaitFor(panelIsViewable, 1500);
-            },
-            waitMs);
+    // Taps the leader key once the key engine records the keys (before, a tap shows nothing) and waits for
+    // the menu after its delay. One tap only: another one, sent while a slow first menu is still being made,
+    // would end leader mode right after the menu shows.
+    bool enterLeaderMode() {
+        if (!agent->waitForLine(QStringLiteral("Key engine           : running")))
+            return false;
+        press("Super_R");
+        return QTest::qWaitFor(panelIsViewable, waitMs);
     }
     // Whether the key's press reached the window; the release of a key pressed in leader mode may.
     bool reached(const char* keysym) {
