@@ -40,21 +40,27 @@ PolishController::PolishController(PolishConfig config, TextModeProvider textMod
     : config_(std::move(config))
     , textMode_(std::move(textMode))
     , services_(services)
-    , box_(services.theme)
     , indicator_(services.theme, services.scheduler)
     , pendingInsert_(services.scheduler) {
-    box_.onSubmit = [this](const QString& typed) { submit(typed); };
-    box_.onCancel = [this] { cancel(); };
-    box_.onAccept = [this] { closeAndInsert(polished_); };
-    box_.onReject = [this] { rejectDiff(); };
 }
 
 PolishController::~PolishController() = default;
 
+FloatingBox& PolishController::box() {
+    if (!box_) {
+        box_ = std::make_unique<FloatingBox>(services_.theme);
+        box_->onSubmit = [this](const QString& typed) { submit(typed); };
+        box_->onCancel = [this] { cancel(); };
+        box_->onAccept = [this] { closeAndInsert(polished_); };
+        box_->onReject = [this] { rejectDiff(); };
+    }
+    return *box_;
+}
+
 void PolishController::trigger() {
     if (!config_.enabled)
         return;
-    if (box_.isOpen()) {
+    if (isBoxOpen()) {
         cancel();
         return;
     }
@@ -172,7 +178,7 @@ void PolishController::polishSelection(const QString& text) {
                 diffFromSelection_ = true;
                 state_ = State::box;
                 openBox(QString());
-                box_.showDiff(TextDiff::diff(text, polished_), diffStatus(via, settings.model));
+                box().showDiff(TextDiff::diff(text, polished_), diffStatus(via, settings.model));
                 return;
             }
             state_ = State::idle;
@@ -191,18 +197,18 @@ void PolishController::submit(const QString& typed) {
     }
     const std::optional<PolishService::Route> via = route();
     if (!via) {
-        box_.showEditing(std::nullopt, VeltoCloudAI::noRouteMessage());
+        box().showEditing(std::nullopt, VeltoCloudAI::noRouteMessage());
         return;
     }
     original_ = typed;
-    box_.showBusy(busyBoxStatus(*via, config_.model), QStringLiteral("Esc cancel"));
+    box().showBusy(busyBoxStatus(*via, config_.model), QStringLiteral("Esc cancel"));
     const PolishConfig settings = config_;
     task_.emplace(services_.service.polish(
         typed, focusedBundleId(), settings,
         [this, typed, settings, via = *via](PolishService::Outcome outcome) {
             task_.reset();
             if (!outcome.ok()) {
-                box_.showEditing(typed, outcome.failure().message);
+                box().showEditing(typed, outcome.failure().message);
                 return;
             }
             if (state_ != State::box)
@@ -210,7 +216,7 @@ void PolishController::submit(const QString& typed) {
             if (settings.showChanges) {
                 polished_ = std::move(outcome).value();
                 diffFromSelection_ = false;
-                box_.showDiff(TextDiff::diff(typed, polished_), diffStatus(via, settings.model));
+                box().showDiff(TextDiff::diff(typed, polished_), diffStatus(via, settings.model));
                 return;
             }
             closeAndInsert(outcome.value());
@@ -222,19 +228,19 @@ void PolishController::rejectDiff() {
         cancel();
         return;
     }
-    box_.showEditing(original_, statusLine());
+    box().showEditing(original_, statusLine());
 }
 
 void PolishController::openBox(const QString& text) {
-    if (!box_.isOpen())
+    if (!isBoxOpen())
         underBox_ = services_.focus.focusedWindow();
-    box_.open(text, statusLine());
+    box().open(text, statusLine());
 }
 
 void PolishController::closeBox() {
-    if (!box_.isOpen())
+    if (!isBoxOpen())
         return;
-    box_.close();
+    box().close();
     if (underBox_)
         services_.focus.focusWindow(*underBox_);
 }

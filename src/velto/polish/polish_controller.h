@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace velto {
@@ -86,7 +87,9 @@ public:
     bool isBusy() const override { return state_ != State::idle || pendingInsert_.isPending(); }
 
     State state() const { return state_; }
-    FloatingBox& box() { return box_; }
+    // The box, made the first time it is needed: its editor and labels load the fonts, which an agent that
+    // never opens the box does without.
+    FloatingBox& box();
     RecordingIndicator& indicator() { return indicator_; }
 
     // The box's status line: which route and model a polish would take now.
@@ -107,12 +110,13 @@ private:
     void setCaptureEscape(bool capture);
     std::optional<PolishService::Route> route() const { return services_.service.route(); }
     QString focusedBundleId() const;
+    bool isBoxOpen() const { return box_ && box_->isOpen(); }
 
     PolishConfig config_;
     TextModeProvider textMode_;
     PolishServices services_;
     State state_ = State::idle;
-    FloatingBox box_;
+    std::unique_ptr<FloatingBox> box_;
     RecordingIndicator indicator_;
     // The one job under way: the selection read or a polish request. Dropping it abandons the job; its
     // callback never runs afterwards.
