@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 
 #include <benchmark/benchmark.h>
 
@@ -55,9 +56,20 @@ void BM_HotKeyChordToAction(benchmark::State& state) {
         state.SkipWithError("the chord could not be grabbed");
         return;
     }
-    // The grab's release reaches the same connection: it is waited for as the bare client's is.
+    // The registry lets go of the keyboard at the chord's press, so the release reaches its connection as the
+    // raw event it watches for, or as a core release when it comes before the grab has ended (then no raw
+    // event comes): either is waited for as the bare client's key is.
+    int xinput = 0;
+    int firstEvent = 0;
+    int firstError = 0;
+    if (!XQueryExtension(display->get(), "XInputExtension", &xinput, &firstEvent, &firstError)) {
+        state.SkipWithError("no XInput");
+        return;
+    }
     const Subscription releases = display->onEvent([&](const XEvent& event) {
-        if (event.type == KeyRelease)
+        if (event.type == KeyRelease ||
+            (event.type == GenericEvent && event.xcookie.extension == xinput &&
+             event.xcookie.evtype == XI_RawKeyRelease))
             ++released;
     });
     const auto waitFor = [](const int& count, int target) {
