@@ -196,6 +196,25 @@ var VeltoMarkdown = (function () {
         });
     }
 
+    // markdown-it's link and image rules look for their label's closing "]" from every "[" as far as the end of
+    // the paragraph, a token at a time: a paragraph of "![" without any "]" after them took ten times as long as
+    // prose. Where no "]" follows, the label cannot close and the rule fails at once, as it would after its
+    // look; what the rules accept and the tokens they make are the same. `labelStart`: how far past the rule's
+    // first character the label starts.
+    function failWithoutClosingBracket(md, name, labelStart) {
+        var ruler = md.inline.ruler;
+        var rule = ruler.__rules__[ruler.__find__(name)].fn;
+        ruler.at(name, function (state, silent) {
+            // A link's label is parsed again with the end of the paragraph moved to the label's end.
+            if (state.veltoBracketEnd !== state.posMax) {
+                state.veltoBracketEnd = state.posMax;
+                state.veltoLastBracket = state.src.lastIndexOf("]", state.posMax - 1);
+            }
+            if (state.veltoLastBracket < state.pos + labelStart) return false;
+            return rule(state, silent);
+        });
+    }
+
     // markdown-it leaves out, without a word, blocks nested deeper than its limit. The document then says so.
     var NESTING_NOTICE = '<p class="velto-notice">Content nested too deeply to show is left out.</p>\n';
 
@@ -223,6 +242,8 @@ var VeltoMarkdown = (function () {
         md.core.ruler.at("footnote_tail", footnoteTail);
         md.inline.ruler.at("footnote_ref", footnoteReference);
         linkifyWhereTextMayLink(md);
+        failWithoutClosingBracket(md, "link", 1);
+        failWithoutClosingBracket(md, "image", 2);
         noticeNestingCuts(md);
 
         var image = md.renderer.rules.image;

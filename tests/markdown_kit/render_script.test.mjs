@@ -1,6 +1,7 @@
 // Runs render.js in Node.js with the libraries the build copied next to velto, and checks where it stands in
 // for a library: its own list of footnotes gives exactly the body that markdown-it-footnote's gives, and its
-// linkify step, which skips paragraphs where no text token may hold a link, the body that markdown-it's gives.
+// linkify step, which skips paragraphs where no text token may hold a link, and its link and image rules, which
+// fail at once where no "]" follows, the body that markdown-it's gives.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
@@ -63,6 +64,23 @@ test("bare addresses become links as markdown-it's linkify makes them", () => {
         ["addresses in a list and a table", "- https://list.example.com\n\n| a |\n|---|\n| http://cell.com |\n"],
         ["an autolink and an address", "<https://auto.example.com> and https://auto.example.com\n"],
         ["no address at all", "Plain *text*. With dots: a.b and c:d.\n"],
+    ];
+    expectLibrariesBody(cases);
+});
+
+test("links and images come out as markdown-it makes them", () => {
+    const cases = [
+        ["a link and an image", "A [link](https://example.com) and ![an image](a.png \"title\").\n"],
+        ["empty labels", "[](x) ![](y) [] ![]\n"],
+        ["brackets that never close", "![".repeat(2000) + " [ [[ ![x\n"],
+        ["brackets that close only at the end", "![".repeat(2000) + "]\n"],
+        ["a bracket closing the last label", "[a [b ![c]\n\n[a [b ![c]: /ref\n"],
+        ["an image in a link's text", "[see ![icon](i.png) here](https://example.com) and [x ![y](z)\n"],
+        ["a link in an image's text", "![a [b](c) d](e.png) then ![open [b](c)\n"],
+        ["reference links", "[one] and [two][] and ![three][one] and [four][none\n\n[one]: /1\n[two]: /2\n"],
+        ["a bracket in code or escaped", "[a `]` b](c) [d \\] e](f) [g \\]\n"],
+        ["labels across lines", "[a\nb](c) ![d\ne](f) [g\nh\n"],
+        ["a link in a footnote", "Note[^n].\n\n[^n]: See [x](y) and [z\n"],
     ];
     expectLibrariesBody(cases);
 });
