@@ -108,7 +108,10 @@ TEST_F(DesktopEntryPreviewersTest, BothLaunchAppliesReachTheMimeCache) {
 TEST_F(DesktopEntryPreviewersTest, TheDesktopRunsAProgramWithAnAwkwardPathOnTheExactFile) {
     const QString awkward = home.file(R"(odd "folder" $HOME `date` back\slash/velto-preview)");
     const QString record = home.file("record");
-    writeExecutable(awkward, "#!/bin/sh\nprintf '%s' \"$1\" > '" + record.toUtf8() + "'\n");
+    // Written whole under another name and renamed: the redirection alone makes the file before it has the
+    // path, and the test reads it as soon as it is there.
+    writeExecutable(awkward, "#!/bin/sh\nprintf '%s' \"$1\" > '" + record.toUtf8() + ".part' && mv '" +
+                                 record.toUtf8() + ".part' '" + record.toUtf8() + "'\n");
     auto extensions = previewers(awkward);
     ASSERT_TRUE(extensions.ensureRegistered(markdownId));
     const QString document = home.file("notes with 'quotes' & $signs.md");
