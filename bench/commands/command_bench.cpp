@@ -234,8 +234,8 @@ int main(int argc, char** argv) {
     note.close();
     // No display: the commands that look for one say so and end.
     ::unsetenv("DISPLAY");
-    static const std::vector<CommandCase> cases = commandCases();
-    for (const CommandCase& command : cases)
+    // Each registration keeps a copy of its case.
+    for (const CommandCase& command : commandCases())
         benchmark::RegisterBenchmark((std::string("BM_Libraries/") + command.name).c_str(), BM_Libraries, command)
             ->Iterations(1);
     benchmark::Initialize(&argc, argv);
