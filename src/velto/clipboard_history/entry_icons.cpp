@@ -123,6 +123,11 @@ QImage EntryIcons::thumbnail(const QString& path) {
     QImage image = reader.read();
     if (image.isNull())
         return {};
+    // Smooth scaling keeps a palette's colours only in a true-colour format: a 1-bit picture would come out
+    // as black and white.
+    if (image.colorCount() > 0)
+        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                              : QImage::Format_RGB32);
     if (std::max(image.width(), image.height()) > thumbnailMaximum)
         image =
             image.scaled(thumbnailMaximum, thumbnailMaximum, Qt::KeepAspectRatio, Qt::SmoothTransformation);

@@ -1,0 +1,48 @@
+// The thumbnails of picture entries, read from the files the store keeps.
+#include "velto/clipboard_history/entry_icons.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace velto {
+namespace {
+
+TEST(EntryIconsTest, ThumbnailsKeepThePicturesColours) {
+    // Pictures a few tools store with a palette: one bit a pixel, or eight.
+    struct Case {
+        const char* name;
+        QImage::Format format;
+    };
+    const Case cases[] = {
+        {"1-bit palette", QImage::Format_Mono},
+        {"8-bit palette", QImage::Format_Indexed8},
+        {"true colour", QImage::Format_RGB32},
+    };
+    QTemporaryDir folder;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        QImage picture(64, 48, test.format);
+        if (picture.colorCount() > 0 || test.format == QImage::Format_Indexed8) {
+            picture.setColorTable({qRgb(255, 0, 0), qRgb(0, 0, 255)});
+            picture.fill(0);
+        } else {
+            picture.fill(QColor(255, 0, 0));
+        }
+        const QString path = folder.filePath(QString::fromLatin1(test.name) + ".png");
+        ASSERT_TRUE(picture.save(path, "png"));
+
+        const QImage thumbnail = EntryIcons::thumbnail(path);
+        ASSERT_FALSE(thumbnail.isNull());
+        EXPECT_LE(thumbnail.width(), EntryIcons::iconBoxWidth);
+        EXPECT_LE(thumbnail.height(), EntryIcons::iconBoxHeight);
+        for (int y = 0; y < thumbnail.height(); ++y) {
+            for (int x = 0; x < thumbnail.width(); ++x)
+                ASSERT_EQ(QColor(thumbnail.pixel(x, y)).name().toStdString(), "#ff0000") << x << ", " << y;
+        }
+    }
+}
+
+} // namespace
+} // namespace velto
