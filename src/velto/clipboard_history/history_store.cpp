@@ -102,6 +102,9 @@ void HistoryStore::load() {
     makeFolderPrivate(directory_);
 
     const QString indexPath = directory_ + QLatin1Char('/') + indexName;
+    // Saves of the index that a killed process never finished; the agent's single instance holds the one
+    // store that writes, and no save runs while it loads. Those of the entry files are orphans in items/.
+    removeUnfinishedSaves(indexPath);
     std::optional<QByteArray> broken;
     if (QFileInfo::exists(indexPath)) {
         const std::optional<QByteArray> bytes = readStoreFile(indexPath);

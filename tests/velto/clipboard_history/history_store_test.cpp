@@ -188,6 +188,24 @@ TEST_F(HistoryStoreTest, LoadingDropsEntriesWithoutFilesAndFilesWithoutEntries) 
     EXPECT_TRUE(lines.isEmpty());
 }
 
+TEST_F(HistoryStoreTest, LoadingRemovesIndexSavesThatWereNeverFinished) {
+    auto store = open();
+    const ClipItem kept = *store->record(textCapture("kept"), std::nullopt, 200);
+    store.reset();
+    // What saves of the index leave behind when the program is killed between writing and renaming; the
+    // folder's other files are not the store's to remove.
+    writeAll(path(".index.json.saving-a1B2c3"), "{\"items\":[");
+    writeAll(path(".index.json.saving-XyZ789"), "");
+    writeAll(path("notes.saving-a1B2c3"), "x");
+    writeAll(path("index.json.saving"), "x");
+
+    store = open();
+    EXPECT_EQ(ids(store->index()), QStringList{kept.id});
+    EXPECT_EQ(QDir(directory).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"index.json", "index.json.saving", "notes.saving-a1B2c3"}));
+    EXPECT_TRUE(lines.isEmpty());
+}
+
 TEST_F(HistoryStoreTest, BrokenIndexIsKeptAndItsEntriesAndFilesRecovered) {
     auto store = open();
     const ClipItem old = *store->record(textCapture("old"), std::nullopt, 200);
