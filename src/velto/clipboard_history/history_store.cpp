@@ -3,6 +3,7 @@
 #include "base/atomic_file.h"
 #include "base/bounded_file.h"
 #include "base/clock.h"
+#include "velto/clipboard_history/entry_metadata.h"
 #include "velto/clipboard_history/private_files.h"
 #include "velto/clipboard_history/property_list.h"
 
@@ -58,6 +59,37 @@ std::vector<ClipItem> decodableEntries(const QByteArray& broken) {
             decodable.push_back(std::move(*item));
     }
     return decodable;
+}
+
+// The entry an entry file holds, under its id: the content gives the kind, text and sizes; the metadata
+// stored with the file gives a dictation's kind, the application, the dates and the pin. A file without
+// metadata (copied without its attributes, say) is dated by its last change.
+std::optional<PasteboardContent::Captured> entryOfFile(const QString& id, const QByteArray& bytes, bool png,
+                                                       const QString& path) {
+    std::optional<PasteboardContent::Captured> captured;
+    std::optional<std::vector<PasteboardItem>> items;
+    if (png)
+        captured = PasteboardContent::read({{{PasteboardContent::Type::png, bytes}}});
+    else if ((items = decodePropertyList(bytes)))
+        captured = PasteboardContent::read(*items);
+    if (!captured)
+        return std::nullopt;
+    const std::optional<EntryMetadata> metadata = readEntryMetadata(path);
+    // A dictation is stored as its transcript alone, which reads as text.
+    if (metadata && metadata->kind == ClipKind::voice && captured->item.kind == ClipKind::text &&
+        items->size() == 1 && items->front().size() == 1)
+        captured = PasteboardContent::voice(QString::fromUtf8(items->front().front().data));
+    ClipItem& item = captured->item;
+    item.id = id;
+    if (metadata && metadata->kind == item.kind) {
+        item.app = metadata->app;
+        item.created = metadata->created;
+        item.used = metadata->used;
+        item.pinned = metadata->pinned;
+    } else {
+        item.created = item.used = HistoryDate::from(QFileInfo(path).lastModified());
+    }
+    return captured;
 }
 
 } // namespace
@@ -152,12 +184,9 @@ void HistoryStore::recover(const QByteArray& broken, QStringList& files) {
         hashes.insert(item.hash);
     }
 
-    // Entry files that no entry names become entries again, unpinned and dated by the file, newest first,
-    // after the entries the index still named.
-    std::sort(files.begin(), files.end(), [&](const QString& a, const QString& b) {
-        return QFileInfo(itemsFolder() + QLatin1Char('/') + a).lastModified() >
-               QFileInfo(itemsFolder() + QLatin1Char('/') + b).lastModified();
-    });
+    // Entry files that no entry names become entries again, after the entries the index still named, last
+    // used first; of two with the same content the one used last stays.
+    std::vector<ClipItem> rebuilt;
     for (const QString& name : files) {
         if (named.contains(name))
             continue;
@@ -168,24 +197,24 @@ void HistoryStore::recover(const QByteArray& broken, QStringList& files) {
             // A file the store cannot read (no regular file, or too large) is left where it is.
             if (!bytes && QFileInfo::exists(path))
                 continue;
-            if (bytes && name.endsWith(QLatin1String(".png"))) {
-                captured = PasteboardContent::read({{{PasteboardContent::Type::png, *bytes}}});
-            } else if (bytes) {
-                if (const std::optional<std::vector<PasteboardItem>> items = decodePropertyList(*bytes))
-                    captured = PasteboardContent::read(*items);
-            }
-            if (captured) {
-                captured->item.id = *id;
-                captured->item.created = captured->item.used =
-                    HistoryDate::from(QFileInfo(path).lastModified());
-            }
+            if (bytes)
+                captured = entryOfFile(*id, *bytes, name.endsWith(QLatin1String(".png")), path);
         }
-        if (!captured || entryFileName(captured->item) != name || hashes.contains(captured->item.hash)) {
+        if (!captured || entryFileName(captured->item) != name) {
             QFile::remove(path);
             continue;
         }
-        hashes.insert(captured->item.hash);
-        index_.items.push_back(std::move(captured->item));
+        rebuilt.push_back(std::move(captured->item));
+    }
+    std::stable_sort(rebuilt.begin(), rebuilt.end(),
+                     [](const ClipItem& a, const ClipItem& b) { return a.used > b.used; });
+    for (ClipItem& item : rebuilt) {
+        if (hashes.contains(item.hash)) {
+            QFile::remove(entryPath(item));
+            continue;
+        }
+        hashes.insert(item.hash);
+        index_.items.push_back(std::move(item));
     }
     print_(logLabel +
            (kept ? QStringLiteral("index.json could not be read; kept it as index.json.broken")
@@ -214,6 +243,7 @@ std::optional<ClipItem> HistoryStore::record(const PasteboardContent::Captured& 
 
 void HistoryStore::touch(const ClipItem& item) {
     index_.touch(item.id, HistoryDate::from(clock_.currentDateTime()));
+    keepMetadata(item.id);
     saveIndex();
 }
 
@@ -261,6 +291,7 @@ void HistoryStore::trim(qint64 limit) {
 void HistoryStore::setPinned(const ClipItem& item, bool pinned, qint64 limit) {
     index_.setPinned(item.id, pinned);
     removeFiles(index_.trim(limit, voiceLimit));
+    keepMetadata(item.id);
     saveIndex();
 }
 
@@ -277,10 +308,19 @@ bool HistoryStore::write(const PasteboardContent::Payload& payload, const ClipIt
         bytes = encodePropertyList(std::get<PasteboardContent::Items>(payload).items);
     std::optional<QString> error =
         bytes ? writePrivateFile(entryPath(item), *bytes) : QStringLiteral("the items cannot be serialised");
-    if (!error)
+    if (!error) {
+        writeEntryMetadata(entryPath(item), item);
         return true;
+    }
     print_(logLabel + QStringLiteral("cannot store an item (") + *error + QLatin1Char(')'));
     return false;
+}
+
+void HistoryStore::keepMetadata(const QString& id) {
+    const auto held = std::find_if(index_.items.begin(), index_.items.end(),
+                                   [&id](const ClipItem& item) { return item.id == id; });
+    if (held != index_.items.end())
+        writeEntryMetadata(entryPath(*held), *held);
 }
 
 void HistoryStore::removeFiles(const ClipItem& item) {

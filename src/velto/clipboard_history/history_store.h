@@ -74,6 +74,8 @@ private:
     // file that is there but refused is reported, once for each path.
     std::optional<QByteArray> readStoreFile(const QString& path) const;
     bool write(const PasteboardContent::Payload& payload, const ClipItem& item);
+    // Stores the held entry's metadata with its file again after a change.
+    void keepMetadata(const QString& id);
     void removeFiles(const ClipItem& item);
     void removeFiles(const std::vector<ClipItem>& items);
     void saveIndex();

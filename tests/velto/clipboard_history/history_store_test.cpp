@@ -225,9 +225,12 @@ TEST_F(HistoryStoreTest, BrokenIndexIsKeptAndItsEntriesAndFilesRecovered) {
     writeAll(path("index.json"), broken);
     writeAll(path("items/0E3B8A52-5D8C-4E8F-9B0A-3C1D2E4F5A6B.plist"), "not a property list");
     writeAll(path("items/stray.plist"), readAll(entryFile(old)));
-    const QDateTime damagedTime(QDate(2026, 1, 1), QTime(10, 0), Qt::UTC);
+    // A file copied without its attributes: its content and its time are all there is.
+    const QByteArray damagedContent = readAll(entryFile(damaged));
+    QFile::remove(entryFile(damaged));
+    writeAll(entryFile(damaged), damagedContent);
+    const QDateTime damagedTime = picture.used.toDateTime().addSecs(-3600);
     setModified(entryFile(damaged), damagedTime);
-    setModified(entryFile(picture), damagedTime.addSecs(3600));
 
     store = open();
     EXPECT_EQ(readAll(path("index.json.broken")), broken);
@@ -238,7 +241,7 @@ TEST_F(HistoryStoreTest, BrokenIndexIsKeptAndItsEntriesAndFilesRecovered) {
 
     const std::vector<ClipItem>& items = store->index().items;
     ASSERT_EQ(ids(store->index()), (QStringList{pinned.id, old.id, picture.id, damaged.id}))
-        << "the index's own entries in their places, then the files no entry named, newest first";
+        << "the index's own entries in their places, then the files no entry named, last used first";
     EXPECT_TRUE(items[0].pinned);
     EXPECT_EQ(items[0].app, "org.example.App");
     EXPECT_EQ(items[0].created, pinned.created);
@@ -266,6 +269,39 @@ TEST_F(HistoryStoreTest, BrokenIndexIsKeptAndItsEntriesAndFilesRecovered) {
     store = open();
     EXPECT_EQ(store->index().items.size(), 4u);
     EXPECT_EQ(lines.size(), 1);
+}
+
+TEST_F(HistoryStoreTest, HistoryRebuiltFromEntryFilesKeepsKindsApplicationsDatesAndPins) {
+    auto store = open();
+    store->record(textCapture("copied text"), QString("org.gnome.Terminal"), 200);
+    clock.advance(1s);
+    const ClipItem picture = *store->record(imageCapture(), QString("org.gimp.GIMP"), 200);
+    clock.advance(1s);
+    const std::optional<Captured> files =
+        PasteboardContent::read({{{Type::fileUrl, "file:///home/user/report.pdf"}}});
+    ASSERT_TRUE(files && files->item.kind == ClipKind::files);
+    store->record(*files, QString("org.gnome.Nautilus"), 200);
+    clock.advance(1s);
+    store->record(PasteboardContent::voice("  a dictation  "), QString("org.gnome.TextEditor"), 200);
+    clock.advance(1s);
+    store->touch(picture);
+    store->setPinned(picture, true, 200);
+    const HistoryIndex before = store->index();
+    ASSERT_EQ(before.items.size(), 4u);
+    store.reset();
+    const QByteArray index = readAll(path("index.json"));
+
+    // An index cut short anywhere, as a full disk or a crash of the machine leaves it.
+    for (const qsizetype kept : {qsizetype(0), qsizetype(20), index.size() / 2, index.size() - 1}) {
+        SCOPED_TRACE(kept);
+        writeAll(path("index.json"), index.left(kept));
+        lines.clear();
+        store = open();
+        EXPECT_EQ(store->index().items, before.items);
+        EXPECT_EQ(lines, QStringList{"Clipboard history    : index.json could not be read; kept it as "
+                                     "index.json.broken, 4 entries recovered"});
+        store.reset();
+    }
 }
 
 TEST_F(HistoryStoreTest, EntryFilesThatAreNoRegularFilesAreSkippedAndReportedOnce) {
