@@ -2,6 +2,7 @@
 
 #include "base/console.h"
 #include "base/own_memory.h"
+#include "base/session_bus_address.h"
 #include "platform/agent_services.h"
 #include "platform/instance_lock.h"
 #include "platform/linux/file_instance_lock.h"
@@ -103,18 +104,6 @@ private:
     QTimer timer_;
     bool reported_ = false;
 };
-
-// Qt asks for the session bus as it starts; without one, the D-Bus library would start a bus of its own
-// (dbus-launch --autolaunch), which then outlives the agent. The agent uses a session bus that runs, the one
-// named in its environment or the user's bus in the runtime folder, and never starts one.
-void useOnlyARunningSessionBus() {
-    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
-        return;
-    const QString runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtimeFolder.isEmpty() && QFileInfo(runtimeFolder + QStringLiteral("/bus")).exists())
-        return;
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-}
 
 } // namespace
 

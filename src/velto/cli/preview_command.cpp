@@ -8,6 +8,10 @@
 
 #include <QProcess>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace velto {
 namespace {
 
@@ -49,6 +53,13 @@ ExitStatus showInPreviewer(const QString& path, PreviewRequest::Kind kind) {
     QProcess window;
     window.setProcessChannelMode(QProcess::ForwardedChannels);
     window.setInputChannelMode(QProcess::ForwardedInputChannel);
+    // The window belongs to the command: however the command ends (a signal, a closed terminal), the window
+    // program is told to end too, also when the command ended before the window program asked to be told.
+    const pid_t command = ::getpid();
+    window.setChildProcessModifier([command] {
+        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != command)
+            ::_exit(1);
+    });
     window.start(*program, {path});
     if (!window.waitForStarted(-1) || !window.waitForFinished(-1)) {
         printLine(QStringLiteral("Cannot show the preview: %1 did not start").arg(*program));

@@ -1,5 +1,6 @@
 #include "velto/previews/preview_app.h"
 
+#include "base/session_bus_address.h"
 #include "velto/previews/preview_schemes.h"
 #include "velto/previews/preview_window.h"
 #include "velto/previews/web_engine_sandbox.h"
@@ -45,6 +46,7 @@ int runPreviewer(int argc, char** argv, const QLoggingCategory& category, const 
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     PreviewSchemes::registerSchemes();
     allowWebEngineAsRoot();
+    useOnlyARunningSessionBus();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
 
