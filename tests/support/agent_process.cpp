@@ -40,6 +40,17 @@ std::optional<int> AgentProcess::terminate() {
     return process_.exitCode();
 }
 
+std::optional<int> AgentProcess::waitForEnd() {
+    if (!process_.waitForFinished(waitMs) || process_.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    return process_.exitCode();
+}
+
+QString AgentProcess::errors() {
+    errors_ += process_.readAllStandardError();
+    return QString::fromUtf8(errors_);
+}
+
 bool AgentProcess::waitForLine(const QString& line) {
     return QTest::qWaitFor([&] { return lines().contains(line); }, waitMs);
 }

@@ -24,10 +24,16 @@ public:
     qint64 processId() const { return process_.processId(); }
     // Sends SIGTERM and gives the exit status, or nothing when the agent did not end normally.
     std::optional<int> terminate();
+    // Waits for the agent to end by itself and gives the exit status, or nothing when it did not end
+    // normally (a crash) or is still running.
+    std::optional<int> waitForEnd();
+    // What the agent wrote to standard error so far.
+    QString errors();
 
 private:
     QProcess process_;
     QByteArray output_;
+    QByteArray errors_;
 };
 
 // The lines in which the agent reports seeing another application than `bundleId` in front: a layout

@@ -10,6 +10,7 @@
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/proc/exec_process_image.h"
 #include "platform/linux/socket_signal_center.h"
+#include "platform/linux/x11/x11_display_loss.h"
 #include "velto/app/agent_controller_factory.h"
 #include "velto/app/config_fan_out.h"
 #include "velto/app/controller_links.h"
@@ -287,6 +288,10 @@ ExitStatus AppDelegate::run(bool showSettings) {
     QApplication::setDesktopFileName(FocusWatcher::ownBundleId);
     // A background agent: closing a window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The service manager restarts the agent after a failure only: the X server's end is the session's, a
+    // normal end; a connection lost while the server runs is a failure.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        endWithTheXDisplay(qgetenv("DISPLAY"));
     const TerminationSignals termination([] { QCoreApplication::quit(); });
     signalCenter->listen();
     SocketSignalCenter& signalSocket = *signalCenter;

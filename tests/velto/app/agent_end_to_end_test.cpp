@@ -353,6 +353,45 @@ TEST(AgentStart, StartsNoSessionBusOfItsOwn) {
     EXPECT_TRUE(agent.isRunning());
 }
 
+// The X server ends with the session: the agent ends normally, so the login service, which restarts it after
+// a failure only, leaves it stopped. A connection lost while the server runs is a failure, which it restarts.
+TEST(AgentEnd, TheXServerEndingIsANormalEndAndALostConnectionAFailure) {
+    const test::TempHome home;
+    auto xvfb = std::make_unique<test::XvfbDisplay>();
+    ASSERT_TRUE(xvfb->isRunning());
+    const QString display = xvfb->name();
+    {
+        test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+        ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+        // As at a logout: the server goes, and every connection with it.
+        xvfb.reset();
+        EXPECT_EQ(agent.waitForEnd(), 0) << agent.errors().toStdString();
+        EXPECT_EQ(agent.lines().last(),
+                  "The X display " + display + " has ended; Velto stops with the session.");
+        EXPECT_EQ(agent.errors(), "");
+    }
+
+    xvfb = std::make_unique<test::XvfbDisplay>();
+    ASSERT_TRUE(xvfb->isRunning());
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+    ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+    // The server closes the agent's connection, as xkill does, and runs on. Qt made this hidden window of
+    // the agent's as it connected.
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
+                                             QStringLiteral("^Qt Selection Owner for velto$")});
+    ASSERT_TRUE(search.waitForFinished(waitMs));
+    const QString window =
+        QString::fromLatin1(search.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0);
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xkill"), {QStringLiteral("-id"), window}), 0);
+    EXPECT_EQ(agent.waitForEnd(), 1) << agent.errors().toStdString();
+    EXPECT_EQ(agent.lines().last(),
+              "Velto lost its connection to the X display " + xvfb->name() +
+                  ", which still runs; it ends with a failure so that it is started again.");
+    EXPECT_EQ(agent.errors(), "");
+}
+
 TEST(AgentStart, ARuntimeDirectoryMovedAwayIsTakenAgainAndNoSecondAgentStartsMeanwhile) {
     const test::TempHome home;
     test::XvfbDisplay xvfb;
@@ -449,8 +488,8 @@ QSet<QString> openChannels(qint64 processId) {
         if (descriptor.toInt() <= STDERR_FILENO)
             continue;
         char target[128];
-        const ssize_t length =
-            ::readlink(QFile::encodeName(descriptors.filePath(descriptor)).constData(), target, sizeof target);
+        const ssize_t length = ::readlink(QFile::encodeName(descriptors.filePath(descriptor)).constData(),
+                                          target, sizeof target);
         const QString channel = QString::fromLatin1(target, length > 0 ? length : 0);
         if (channel.startsWith(QLatin1String("socket:")) || channel.startsWith(QLatin1String("pipe:")))
             channels.insert(channel);

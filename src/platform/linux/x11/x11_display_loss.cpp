@@ -1,0 +1,75 @@
+#include "platform/linux/x11/x11_display_loss.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+
+namespace velto {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A server on its way out may hold its socket open a moment without answering; one that does not answer in
+// this time is taken as gone.
+constexpr auto probeDeadline = 2s;
+
+QtMessageHandler previousHandler = nullptr;
+QByteArray displayName;
+std::atomic_flag ending = ATOMIC_FLAG_INIT;
+
+bool displayAcceptsConnections() {
+    auto answer = std::make_shared<std::promise<bool>>();
+    std::future<bool> accepted = answer->get_future();
+    // Left running when the deadline passes: the program ends right after.
+    std::thread([answer] {
+        Display* display = XOpenDisplay(displayName.constData());
+        if (display)
+            XCloseDisplay(display);
+        answer->set_value(display != nullptr);
+    }).detach();
+    return accepted.wait_for(probeDeadline) == std::future_status::ready && accepted.get();
+}
+
+[[noreturn]] void endAfterTheLoss() {
+    // Another thread that saw the break waits for the first one's end.
+    if (ending.test_and_set()) {
+        for (;;)
+            ::pause();
+    }
+    const bool sessionLives = displayAcceptsConnections();
+    const QString line =
+        sessionLives ? QStringLiteral(
+                           "Velto lost its connection to the X display %1, which still runs; it ends with a "
+                           "failure so that it is started again.")
+                           .arg(QString::fromLocal8Bit(displayName))
+                     : QStringLiteral("The X display %1 has ended; Velto stops with the session.")
+                           .arg(QString::fromLocal8Bit(displayName));
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(nullptr);
+    // Nothing is destroyed: objects that use the display would do so under threads still running.
+    ::_exit(sessionLives ? 1 : 0);
+}
+
+void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke")))
+        endAfterTheLoss();
+    previousHandler(type, context, message);
+}
+
+} // namespace
+
+void endWithTheXDisplay(const QByteArray& display) {
+    displayName = display;
+    previousHandler = qInstallMessageHandler(handleMessage);
+}
+
+} // namespace velto
