@@ -1,10 +1,12 @@
 #include "markdown_kit/markdown_renderer.h"
 
+#include "markdown_kit/engine_address_space.h"
 #include "markdown_kit/markdown_assets.h"
 
 #include <JavaScriptCore/JavaScript.h>
 #include <jsc/jsc.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
@@ -147,6 +149,8 @@ double seconds(std::chrono::milliseconds duration) {
 
 // Set by tuneForOneDocument: the process ends after its document, and leaves the engine's heap to the system.
 bool oneDocumentProcess = false;
+// Set once the first context exists: the engine has made its reservations.
+std::atomic<bool> engineStarted = false;
 
 } // namespace
 
@@ -161,6 +165,7 @@ MarkdownRenderer::MarkdownRenderer(OpaqueJSContext* context, OpaqueJSClass* reso
 
 void MarkdownRenderer::tuneForOneDocument(qint64 bytes) {
     oneDocumentProcess = true;
+    reserveLessUnderALimit();
     // The collector lets the heap double between collections while it is small beside the machine's memory,
     // which on a machine of many gigabytes is always: a document of a megabyte peaked at 270 MB (Node.js: 200),
     // most of it garbage and the strings it holds. Sized as for a machine of 128 MiB, the heap is collected as
@@ -200,8 +205,14 @@ MarkdownRenderer::~MarkdownRenderer() {
 
 MarkdownResult<std::unique_ptr<MarkdownRenderer>> MarkdownRenderer::create(const MarkdownAssets& assets,
                                                                             std::chrono::milliseconds timeLimit) {
+    if (!engineStarted) {
+        reserveLessUnderALimit();
+        if (const std::optional<QString> refusal = engineStartRefusal())
+            return MarkdownError::script(*refusal);
+    }
     stopScriptsByPolling();
     const JSGlobalContextRef context = JSGlobalContextCreate(nullptr);
+    engineStarted = true;
     if (!context)
         return MarkdownError::script(QStringLiteral("no JavaScript context"));
     JSClassDefinition definition = kJSClassDefinitionEmpty;

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -96,6 +97,47 @@ TEST(PreviewCommand, ReportsAMarkdownFileThatCannotBeRead) {
     EXPECT_EQ(run.exitCode, 1);
 }
 
+// The JavaScript engine reserves gigabytes of address space as it starts, whatever the document. Under a
+// limit on the address space or the data size the page is still rendered where the limit leaves room for
+// that, and refused in one line where it does not; the engine never aborts the command.
+TEST(PreviewCommand, RendersMarkdownUnderAMemoryLimitOrSaysWhyNot) {
+    test::TempHome home;
+    home.write("notes.md", "# Notes\n\nSome *text*.\n");
+    struct Case {
+        const char* option;
+        const char* kilobytes;
+        bool renders;
+    };
+    const Case cases[] = {
+        {"-v", "5242880", true},
+        {"-d", "5242880", true},
+        {"-v", "4194304", false},
+        {"-d", "4194304", false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string("ulimit ") + test.option + " " + test.kilobytes);
+        QProcess velto;
+        velto.start(QStringLiteral("/bin/sh"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("ulimit %1 %2 && exec \"$0\" preview --html \"$1\"")
+                         .arg(test.option, test.kilobytes),
+                     QStringLiteral(VELTO_EXECUTABLE), home.file("notes.md")});
+        ASSERT_TRUE(velto.waitForFinished(30000));
+        ASSERT_EQ(velto.exitStatus(), QProcess::NormalExit);
+        const QByteArray out = velto.readAllStandardOutput();
+        if (test.renders) {
+            EXPECT_EQ(velto.exitCode(), 0);
+            EXPECT_TRUE(out.startsWith("<!DOCTYPE html>") && out.contains("Notes</h1>")) << out.toStdString();
+        } else {
+            EXPECT_EQ(velto.exitCode(), 1);
+            EXPECT_EQ(out,
+                      "Markdown renderer failed: the JavaScript engine needs 4.5 GB of address space, more "
+                      "than the limit of 4.0 GB leaves (ulimit -v, ulimit -d)\n");
+            EXPECT_EQ(velto.readAllStandardError(), QByteArray());
+        }
+    }
+}
+
 TEST(PreviewCommand, ReadsNoMoreThanItShowsAndNeverWaits) {
     test::TempHome home;
     for (const char* name : {"pipe.json", "pipe.md"})
@@ -178,16 +220,16 @@ TEST(PreviewCommand, PrintsPagesWithoutLoadingTheDesktop) {
         return std::any_of(libraries.begin(), libraries.end(),
                            [&](const QString& path) { return path.contains(QLatin1String(library)); });
     };
-    for (const char* library : {"libvelto_desktop_commands.so", "libQt6Gui.so", "libQt6Widgets.so", "libX11.so",
-                                "libpulse.so", "libjavascriptcoregtk"}) {
+    for (const char* library : {"libvelto_desktop_commands.so", "libQt6Gui.so", "libQt6Widgets.so",
+                                "libX11.so", "libpulse.so", "libjavascriptcoregtk"}) {
         SCOPED_TRACE(library);
         EXPECT_FALSE(loads(json, library)) << json.join(' ').toStdString();
         EXPECT_EQ(loads(desktop, library), library != std::string_view("libjavascriptcoregtk"))
             << desktop.join(' ').toStdString();
     }
     // The Markdown page loads the engine, and only with its own library.
-    for (const char* library : {"libvelto_desktop_commands.so", "libQt6Gui.so", "libQt6Widgets.so", "libX11.so",
-                                "libpulse.so"}) {
+    for (const char* library :
+         {"libvelto_desktop_commands.so", "libQt6Gui.so", "libQt6Widgets.so", "libX11.so", "libpulse.so"}) {
         SCOPED_TRACE(library);
         EXPECT_FALSE(loads(markdown, library)) << markdown.join(' ').toStdString();
     }
