@@ -72,6 +72,8 @@ public:
     // The text selected in the focused terminal, read from the desktop's selection of the moment while the
     // terminal's window holds it; nothing for any other application or when the terminal holds none.
     std::optional<QString> focusedTerminalSelection() const;
+    // Whether the focused application is a terminal the program knows.
+    bool focusIsTerminal() const { return focusedTerminal().has_value(); }
 
 private:
     // The keys of the focused application when it is a known terminal.

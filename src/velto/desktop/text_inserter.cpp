@@ -112,6 +112,34 @@ void TextInserter::type(const QString& text) {
         keys_.typeText(chunk.toString());
 }
 
+QString TextInserter::asPasted(const QString& text) const {
+    const bool terminal = clipboard_.focusIsTerminal();
+    QString pasted;
+    pasted.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const bool lineBreak = c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+        if (lineBreak) {
+            // A CR LF pair is one line break.
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            pasted += terminal ? u' ' : u'\n';
+        } else if (c == u'\t') {
+            pasted += u' ';
+        } else if (c.category() != QChar::Other_Control) {
+            pasted += c;
+        }
+    }
+    return pasted;
+}
+
+void TextInserter::typeAsPasted(const QString& text) {
+    if (text.contains(u'\n'))
+        insert(text);
+    else
+        type(text);
+}
+
 void TextInserter::deleteBackwards(qint64 count) {
     if (!accessibility_.isTrusted() || count <= 0)
         return;

@@ -43,6 +43,14 @@ public:
     // the program could not.
     void copy(const QString& text);
     void type(const QString& text);
+    // Text from outside (a speech service) as a paste of it would put it in the focused window, for
+    // typeAsPasted(): a control character presses no key, so tabs become spaces and the others go; line
+    // breaks stay, except in a terminal, where a paste types none and a typed one would run the command line,
+    // and each becomes a space.
+    QString asPasted(const QString& text) const;
+    // Types text that asPasted() gave; a part with a line break goes in as a paste, which puts the line break
+    // where a paste does instead of pressing Return.
+    void typeAsPasted(const QString& text);
     void deleteBackwards(qint64 count);
 
 private:

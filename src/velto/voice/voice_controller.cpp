@@ -49,6 +49,13 @@ QString afterCharacters(const QString& text, qsizetype count) {
     return text.sliced(start);
 }
 
+// The text without the white space and line breaks at its end.
+QString withoutTrailingSpace(QString text) {
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
+    return text;
+}
+
 } // namespace
 
 const QString VoiceController::otherDictationMessage =
@@ -388,7 +395,7 @@ bool VoiceController::retype(const QString& text) {
     if (remove > 0)
         services_.inserter.deleteBackwards(remove);
     if (const QString tail = afterCharacters(text, keep); !tail.isEmpty())
-        services_.inserter.type(tail);
+        services_.inserter.typeAsPasted(tail);
     return true;
 }
 
@@ -396,22 +403,33 @@ void VoiceController::livePartial(const QString& text) {
     if (state_ != State::recording || !typesLive())
         return;
     // A larger correction waits for a later guess or the commit.
-    if (retype(text))
-        delivered_ = text;
+    const QString typed = services_.inserter.asPasted(text);
+    if (retype(typed))
+        delivered_ = typed;
 }
 
 void VoiceController::liveCommitted(const QString& text) {
+    deliverCommitted(text, false);
+}
+
+void VoiceController::deliverCommitted(const QString& text, bool last) {
     if (text.isEmpty())
         return;
-    // Too much to take back: the whole segment goes after what is typed.
-    if (typesLive() && !retype(text))
-        services_.inserter.type(text);
+    if (typesLive()) {
+        QString typed = services_.inserter.asPasted(text);
+        // The dictation ends on its last word, as an uploaded transcript does.
+        if (last)
+            typed = withoutTrailingSpace(typed);
+        // Too much to take back: the whole segment goes after what is typed.
+        if (!retype(typed))
+            services_.inserter.typeAsPasted(typed);
+    }
     delivered_.clear();
     accumulated_ += text;
 }
 
 bool VoiceController::liveFinal(const QString& text) {
-    liveCommitted(text);
+    deliverCommitted(text, true);
     const QString transcript = accumulated_.trimmed();
     dropSession();
     if (transcript.isEmpty())

@@ -111,6 +111,9 @@ private:
     bool retype(const QString& text);
     void livePartial(const QString& text);
     void liveCommitted(const QString& text);
+    // A committed segment, typed as a paste of it would put it in the window; the last one without the white
+    // space at its end.
+    void deliverCommitted(const QString& text, bool last);
     // The last segment; gives whether the transcript went to the pasteboard.
     bool liveFinal(const QString& text);
     void streamingFailed(const QString& message);

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,42 @@ using test::X11RecordingWindow;
 namespace XModifier = test::XModifier;
 
 constexpr int waitMs = 5000;
+
+// The lines the key tap logs while it lives, from whatever thread; other messages go on as before.
+class KeyTapLog final {
+public:
+    KeyTapLog() { previous() = qInstallMessageHandler(&KeyTapLog::handle); }
+    ~KeyTapLog() { qInstallMessageHandler(previous()); }
+    KeyTapLog(const KeyTapLog&) = delete;
+    KeyTapLog& operator=(const KeyTapLog&) = delete;
+
+    static QStringList lines() {
+        const std::lock_guard guard(lock());
+        return stored();
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (context.category && QByteArray(context.category) == "velto.platform.keytap") {
+            const std::lock_guard guard(lock());
+            stored() << message;
+            return;
+        }
+        previous()(type, context, message);
+    }
+    static QtMessageHandler& previous() {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+    static std::mutex& lock() {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static QStringList& stored() {
+        static QStringList lines;
+        return lines;
+    }
+};
 
 EventFlags hyper() {
     return EventFlag::modifiers;
@@ -109,6 +146,16 @@ protected:
 
     bool waitForCalls(std::size_t count) {
         return QTest::qWaitFor([&] { return calls.size() >= count; }, waitMs);
+    }
+
+    // Escape, pressed once the engine swallows it, never reaches the window and is reported once.
+    void expectEscapeSwallowed(KeyEngine& engine) {
+        engine.setSwallowEscape(true);
+        settle();
+        type("Escape");
+        EXPECT_TRUE(pressed(keysUntilMark()).empty());
+        ASSERT_TRUE(waitForCalls(1));
+        EXPECT_EQ(calls, std::vector<std::string>{"escape"});
     }
 
     X11RecordingWindow window;
@@ -341,16 +388,32 @@ TEST_F(KeyEngineX11Test, LeaderKeysPressedWithTheRemappedLeaderKeyHeldAreCapture
 
 TEST_F(KeyEngineX11Test, EscapeIsSwallowedAndReportedOnce) {
     const auto engine = start();
-    engine->setSwallowEscape(true);
-    settle();
-    type("Escape");
-    EXPECT_TRUE(pressed(keysUntilMark()).empty());
-    ASSERT_TRUE(waitForCalls(1));
-    EXPECT_EQ(calls, std::vector<std::string>{"escape"});
+    ASSERT_NO_FATAL_FAILURE(expectEscapeSwallowed(*engine));
     engine->setSwallowEscape(false);
     settle();
     type("Escape");
     EXPECT_EQ(pressed(keysUntilMark()), std::vector<unsigned>{X11RecordingWindow::keycodeOf("Escape")});
+}
+
+TEST_F(KeyEngineX11Test, EscapeIsSwallowedWhileAnotherClientHoldsAnEscapeChord) {
+    // As a window manager holds Alt+Escape, which makes a grab of Escape with any modifiers fail.
+    test::X11ShortcutClient windowManager(X11RecordingWindow::keycodeOf("Escape"), XModifier::mod1);
+    const KeyTapLog log;
+    const auto engine = start();
+    ASSERT_NO_FATAL_FAILURE(expectEscapeSwallowed(*engine));
+
+    // The other client's chord stays its own.
+    down("Alt_L");
+    type("Escape");
+    up("Alt_L");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windowManager.presses() == 1; }, waitMs));
+
+    // The refusal is logged once, naming the key, however often the grabs are made again.
+    engine->setSwallowEscape(false);
+    settle();
+    engine->setSwallowEscape(true);
+    settle();
+    EXPECT_EQ(log.lines().filter(QStringLiteral("Alt+Escape")).size(), 1) << log.lines().join('\n').toStdString();
 }
 
 class SlashSwitchTest : public KeyEngineX11Test {

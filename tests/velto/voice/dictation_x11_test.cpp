@@ -12,7 +12,9 @@
 #include "support/cloud/fake_http_server.h"
 #include "support/cloud/fake_web_socket_server.h"
 #include "support/counting_audio_devices.h"
+#include "support/openbox.h"
 #include "support/pulse_audio_server.h"
+#include "support/recording_terminal.h"
 #include "support/temp_home.h"
 #include "support/x11_recording_window.h"
 #include "velto/cloud/http_session.h"
@@ -281,6 +283,33 @@ TEST_F(StreamingOnTheDesktop, EscapeRemovesOnlyTheUncommittedWords) {
         << field.text().toStdString();
     EXPECT_TRUE(transcripts.isEmpty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return volume() == 60; }, waitMs)) << volume();
+}
+
+// Under a window manager, which gives a terminal started by the test the focus.
+class StreamingIntoATerminal : public StreamingOnTheDesktop {
+protected:
+    const test::Openbox windowManager;
+};
+
+TEST_F(StreamingIntoATerminal, LineBreaksRunNoCommandAndTheLastOnesAreLeftOut) {
+    realtime.replyTo(R"("message_type":"commit")",
+                     R"({"message_type":"committed_transcript","text":"Run this.\nAnd this.\n"})");
+    ASSERT_TRUE(windowManager.isRunning());
+    test::RecordingTerminal terminal(test::terminalKinds().front(), QStringLiteral("ready"),
+                                     home.file("received"));
+    ASSERT_TRUE(terminal.waitUntilShown());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clipboard.focusIsTerminal(); }, waitMs));
+    const QByteArray spoken = startAndSpeak(QStringLiteral("Run this and this"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return streamed().size() >= spoken.size(); }, waitMs));
+    realtime.sendText(R"({"message_type":"partial_transcript","text":"Run this.\n"})");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return terminal.received() == "Run this. "; }, waitMs))
+        << terminal.received().toStdString();
+    controller.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.state() == Dictation::State::idle; }, waitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return terminal.received() == "Run this. And this."; }, waitMs))
+        << terminal.received().toHex(' ').toStdString();
+    EXPECT_TRUE(terminal.isRunning());
+    EXPECT_EQ(transcripts, QStringList{"Run this.\nAnd this."});
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -14,22 +15,34 @@ namespace {
 // Silent unless asked for (QT_LOGGING_RULES="velto.platform.x11.debug=true").
 Q_LOGGING_CATEGORY(lcX11, "velto.platform.x11", QtInfoMsg)
 
+// The serial numbers of the last failed requests a connection keeps, for failedRequestsFrom().
+constexpr std::size_t keptFailedSerials = 256;
+
+struct FailedRequests {
+    unsigned long count = 0;
+    std::deque<unsigned long> serials;
+};
+
 // The failed requests of each connection. Xlib reports errors of every connection of the process to one
-// handler, on the thread that reads the connection's replies; a count per connection keeps one service's
+// handler, on the thread that reads the connection's replies; a record per connection keeps one service's
 // sync from seeing the errors of another connection (the key event tap's, on its own thread).
 std::mutex errorLock;
-std::map<Display*, unsigned long> errorCounts;
+std::map<Display*, FailedRequests> errorCounts;
 
 unsigned long errorsOf(Display* display) {
     const std::lock_guard<std::mutex> guard(errorLock);
     const auto found = errorCounts.find(display);
-    return found == errorCounts.end() ? 0 : found->second;
+    return found == errorCounts.end() ? 0 : found->second.count;
 }
 
 int countError(Display* display, XErrorEvent* error) {
     {
         const std::lock_guard<std::mutex> guard(errorLock);
-        ++errorCounts[display];
+        FailedRequests& failed = errorCounts[display];
+        ++failed.count;
+        failed.serials.push_back(error->serial);
+        if (failed.serials.size() > keptFailedSerials)
+            failed.serials.pop_front();
     }
     // A window that closed between two requests about it is simply gone; the caller sees no answer.
     if (error->error_code != BadWindow)
@@ -65,6 +78,22 @@ bool X11Display::sync() const {
     const unsigned long before = errorsOf(display_);
     XSync(display_, False);
     return errorsOf(display_) == before;
+}
+
+std::set<unsigned long> X11Display::failedRequestsFrom(unsigned long serial) const {
+    if (!display_)
+        return {};
+    XSync(display_, False);
+    const std::lock_guard<std::mutex> guard(errorLock);
+    const auto found = errorCounts.find(display_);
+    if (found == errorCounts.end())
+        return {};
+    std::set<unsigned long> failed;
+    for (const unsigned long failedSerial : found->second.serials) {
+        if (failedSerial >= serial)
+            failed.insert(failedSerial);
+    }
+    return failed;
 }
 
 Subscription X11Display::onEvent(std::function<void(const _XEvent&)> handler) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 
 struct _XDisplay;
 union _XEvent;
@@ -30,6 +31,9 @@ public:
     // Waits until the server has handled every request sent so far; false when any of them failed or there
     // is no display.
     bool sync() const;
+    // The serial numbers (NextRequest() before each was sent) of the requests from `serial` on that failed,
+    // once the server has handled every request sent so far: of the last 256 failures at most.
+    std::set<unsigned long> failedRequestsFrom(unsigned long serial) const;
     [[nodiscard]] Subscription onEvent(std::function<void(const _XEvent&)> handler);
     // Xlib reads the events that arrive while it waits for a reply or flushes its requests into its own
     // queue, and the socket does not announce them again; call this after every call that talks to the

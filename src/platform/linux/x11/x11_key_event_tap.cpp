@@ -8,6 +8,7 @@
 #include "platform/virtual_keys.h"
 
 #include <QLoggingCategory>
+#include <QStringList>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -31,6 +32,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -151,6 +153,9 @@ private:
     void applyRequest(const HoldBackRequest& request);
     void applyGrabs(const HoldBackRequest& request, bool enabled);
     void updateGrabs();
+    // Notes and reports, once for each chord, the grabs among those just sent that the server refused.
+    void noteRefusedGrabs(const std::map<unsigned long, Grab>& sent);
+    QString chordName(unsigned modifiers, unsigned keycode) const;
     void letGoOfEverything();
 
     unsigned userModifiers(unsigned except = 0) const;
@@ -187,6 +192,10 @@ private:
     std::optional<HoldBackRequest> applied_;
     bool appliedEnabled_ = false;
     std::set<Grab> grabs_;
+    // Grabs asked for that the server refused: another client holds the chord.
+    std::set<Grab> refused_;
+    // The chords (key and modifiers, lock bits left out) whose refusal is in the log.
+    std::set<std::pair<unsigned, unsigned>> reportedRefusals_;
     bool keyboardGrabbed_ = false;
     // A passive grab of the tap is active: the keyboard is frozen at each event until the verdict.
     bool passiveGrabActive_ = false;
@@ -403,6 +412,7 @@ void X11KeyEventTap::Session::letGoOfEverything() {
     XUngrabKey(display, AnyKey, AnyModifier, root());
     XUngrabKeyboard(display, CurrentTime);
     grabs_.clear();
+    refused_.clear();
     presentation_->end();
     XRecordDisableContext(display, context_);
     XRecordFreeContext(display, context_);
@@ -561,6 +571,7 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
     if (endWatch()) {
         // The watchdog has let the event go and dropped every grab.
         grabs_.clear();
+        refused_.clear();
         keyboardGrabbed_ = false;
         passiveGrabActive_ = false;
         InputEvent disabled;
@@ -582,8 +593,7 @@ bool X11KeyEventTap::Session::isFrozen(const HeldBackCopy& copy) const {
     if (passiveGrabActive_)
         return true;
     // The press that activates a passive grab of the tap (the state carries the group in its high bits).
-    return copy.press && (grabs_.contains({copy.keycode, static_cast<unsigned>(AnyModifier)}) ||
-                          grabs_.contains({copy.keycode, copy.state & 0xff}));
+    return copy.press && grabs_.contains({copy.keycode, copy.state & 0xff});
 }
 
 void X11KeyEventTap::Session::processButton(const Recorded& recorded) {
@@ -696,13 +706,21 @@ void X11KeyEventTap::Session::updateGrabs() {
             for (const unsigned variant : lockVariants(modifiers, locks))
                 desired.insert({keycode, variant});
         };
+        // A key held back whatever the user holds with it is grabbed with each combination of the modifiers
+        // the engine knows, one by one: a grab with AnyModifier is refused as a whole as soon as another client
+        // holds one chord of the key (a window manager's Alt+Escape), where these lose only that chord.
+        const unsigned engineModifiers = map_->modifiersOfFlags(EventFlag::modifiers) & ~locks;
+        const auto addEveryCombination = [&](unsigned keycode) {
+            for (const unsigned modifiers : lockVariants(0, engineModifiers))
+                addVariants(keycode, modifiers);
+        };
         const auto keycodeOf = [](std::uint16_t virtualKey) { return keycodeOfVirtualKey(virtualKey).value_or(0); };
         if (request.plainSlash)
             addVariants(keycodeOf(VirtualKey::slash), 0);
         if (request.escape)
-            desired.insert({keycodeOf(VirtualKey::escape), AnyModifier});
+            addEveryCombination(keycodeOf(VirtualKey::escape));
         for (const std::uint16_t key : request.modifierKeys)
-            desired.insert({keycodeOf(key), AnyModifier});
+            addEveryCombination(keycodeOf(key));
         if (request.hold) {
             const unsigned state = presentation_->presentedModifiers() & ~locks;
             for (const std::uint16_t key : request.holdKeys)
@@ -718,15 +736,60 @@ void X11KeyEventTap::Session::updateGrabs() {
         return;
     Display* display = control_->get();
     for (const Grab& grab : grabs_) {
-        if (!desired.contains(grab))
+        if (!desired.contains(grab)) {
             XUngrabKey(display, static_cast<int>(grab.keycode), grab.modifiers, root());
+            refused_.erase(grab);
+        }
     }
+    std::map<unsigned long, Grab> sent;
     for (const Grab& grab : desired) {
-        if (!grabs_.contains(grab))
-            XGrabKey(display, static_cast<int>(grab.keycode), grab.modifiers, root(), False, GrabModeAsync,
-                     GrabModeSync);
+        if (grabs_.contains(grab))
+            continue;
+        sent.emplace(NextRequest(display), grab);
+        XGrabKey(display, static_cast<int>(grab.keycode), grab.modifiers, root(), False, GrabModeAsync,
+                 GrabModeSync);
     }
     grabs_ = std::move(desired);
+    if (!sent.empty())
+        noteRefusedGrabs(sent);
+}
+
+void X11KeyEventTap::Session::noteRefusedGrabs(const std::map<unsigned long, Grab>& sent) {
+    // A refused grab stays among the grabs asked for, so it is not asked for again at every event; it is
+    // asked for anew once it has left them.
+    std::map<unsigned, std::vector<unsigned>> newlyRefused;
+    for (const unsigned long serial : control_->failedRequestsFrom(sent.begin()->first)) {
+        const auto found = sent.find(serial);
+        if (found == sent.end())
+            continue;
+        const Grab& grab = found->second;
+        refused_.insert(grab);
+        const unsigned chord = grab.modifiers & ~map_->lockMasks();
+        if (reportedRefusals_.insert({grab.keycode, chord}).second)
+            newlyRefused[grab.keycode].push_back(chord);
+    }
+    for (const auto& [keycode, chords] : newlyRefused) {
+        QStringList names;
+        for (const unsigned chord : chords)
+            names << chordName(chord, keycode);
+        qCInfo(lcTap).noquote() << "Another client holds" << names.join(QStringLiteral(", "))
+                                << "; the key tap cannot hold back that key with those modifiers";
+    }
+}
+
+QString X11KeyEventTap::Session::chordName(unsigned modifiers, unsigned keycode) const {
+    QStringList parts;
+    const std::pair<unsigned, const char*> names[] = {{ControlMask, "Control"},
+                                                      {Mod1Mask, "Alt"},
+                                                      {ShiftMask, "Shift"},
+                                                      {map_->commandMask(), "Super"}};
+    for (const auto& [mask, name] : names) {
+        if (modifiers & mask)
+            parts << QString::fromLatin1(name);
+    }
+    const char* key = XKeysymToString(map_->keysym(keycode, 0, 0));
+    parts << (key ? QString::fromLatin1(key) : QStringLiteral("keycode %1").arg(keycode));
+    return parts.join(u'+');
 }
 
 unsigned X11KeyEventTap::Session::userModifiers(unsigned except) const {

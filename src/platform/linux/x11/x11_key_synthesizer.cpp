@@ -28,6 +28,12 @@ namespace {
 constexpr std::chrono::milliseconds pauseAfterMapping{10};
 // The unused keycodes are cleared once the typing has been quiet for this long.
 constexpr std::chrono::milliseconds clearSpareKeysAfter{1000};
+// A chord whose key the user still holds (the key that chose the action that posts it) waits this long at
+// most for its release, looking this often: the server does not press a key that is already down, and the
+// chord would arrive without its key. A key tapped is up well within it, and the copy that reads a selection
+// waits 300 ms for the application in all, which leaves it the rest.
+constexpr std::chrono::milliseconds heldKeyWait{200};
+constexpr std::chrono::milliseconds heldKeyLook{5};
 
 struct VirtualKeyMapping {
     quint16 virtualKey;
@@ -88,6 +94,12 @@ KeyCode keycodeFor(const X11CoreKeymap& keymap, KeySym keysym, const std::functi
         }
     }
     return 0;
+}
+
+bool isKeyDown(Display* display, KeyCode keycode) {
+    std::array<char, 32> keys{};
+    XQueryKeymap(display, keys.data());
+    return keys[keycode / 8] & (1 << (keycode % 8));
 }
 
 // The modifier keys that are down at this moment.
@@ -186,7 +198,7 @@ bool X11KeySynthesizer::postChord(const KeyChord& chord) {
             return false;
         modifiers.push_back(modifierKeycode);
     }
-    enqueue({[this, keycode, modifiers] {
+    enqueue({waitUntilReleased(keycode, std::nullopt), [this, keycode, modifiers] {
         Display* display = display_->get();
         // Whatever the user still holds (the keys of the shortcut that started this, say) would turn the
         // chord into another one. They are not pressed again after it: the keys posted here are a device of
@@ -206,6 +218,18 @@ bool X11KeySynthesizer::postChord(const KeyChord& chord) {
         return std::chrono::milliseconds(0);
     }});
     return true;
+}
+
+X11KeySynthesizer::Step X11KeySynthesizer::waitUntilReleased(unsigned char keycode,
+                                                             std::optional<std::chrono::steady_clock::time_point> until) {
+    return [this, keycode, until] {
+        const auto now = std::chrono::steady_clock::now();
+        const auto deadline = until.value_or(now + heldKeyWait);
+        if (!isKeyDown(display_->get(), keycode) || now >= deadline)
+            return std::chrono::milliseconds(0);
+        steps_.push_front(waitUntilReleased(keycode, deadline));
+        return heldKeyLook;
+    };
 }
 
 bool X11KeySynthesizer::typeText(const QString& text) {

@@ -43,6 +43,8 @@ private:
         unsigned long keysym = 0;
         quint64 lastUse = 0;
     };
+    // A step that lets the next ones wait until the key is up, or until the deadline (from its first look).
+    Step waitUntilReleased(unsigned char keycode, std::optional<std::chrono::steady_clock::time_point> until);
     void enqueue(std::vector<Step> steps);
     void runSteps();
     std::chrono::milliseconds typeCharacter(unsigned long keysym, const std::optional<PostedKeyLedger::Mark>& mark);

@@ -1,0 +1,85 @@
+// The built agent's leader text actions in a line edit of the test's own, on a private display under a window
+// manager: `velto run` in a temporary home, the leader key tapped, then Text Tools (x) and an action, as a
+// person types them, with the selected text replaced by the action's result.
+#include "velto/config/config_file.h"
+
+#include "support/agent_process.h"
+#include "support/user_desktop_test.h"
+#include "support/x11_recording_window.h"
+#include "support/x11_windows.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace velto {
+namespace {
+
+constexpr int leaderTextWaitMs = 30000;
+
+// The leader menu is the agent's only window of the class "velto" here.
+bool leaderMenuShown() {
+    return !test::X11Windows::visibleOfClass(QStringLiteral("velto")).isEmpty();
+}
+
+void setKeyDown(const char* key, bool down) {
+    test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), down);
+}
+
+class LeaderTextEndToEnd : public test::UserDesktopTest {
+protected:
+    void startAgent(const QString& layouts, const QString& windowLayout) {
+        ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layouts}), 0);
+        Config config;
+        config.defaultInputSource = "xkb:us";
+        config.rules = {{window.applicationId(), windowLayout}};
+        // The longest time-out the settings offer: the keys come well before it however busy the machine is.
+        config.leader.timeoutMs = 10000;
+        home.write(".config/velto/config.json", encodeConfig(config));
+        agent = std::make_unique<test::AgentProcess>(QStringLiteral(VELTO_EXECUTABLE));
+        ASSERT_TRUE(agent->waitForLine("Velto daemon started.")) << agentLog();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return currentLayout() == windowLayout; }, leaderTextWaitMs))
+            << currentLayout().value_or(QString()).toStdString();
+    }
+
+    // Taps the leader key until the menu shows: until the key engine runs, a tap reaches the window, which
+    // types nothing for it; a tap while the menu is up would end leader mode.
+    static bool enterLeaderMode() {
+        return QTest::qWaitFor(
+            [] {
+                setKeyDown("Super_R", true);
+                setKeyDown("Super_R", false);
+                return QTest::qWaitFor(leaderMenuShown, 1500);
+            },
+            leaderTextWaitMs);
+    }
+
+    std::string agentLog() { return agent->lines().join('\n').toStdString(); }
+
+    std::unique_ptr<test::AgentProcess> agent;
+};
+
+TEST_F(LeaderTextEndToEnd, CamelCaseOnTheKeyCWhileTheUserStillHoldsIt) {
+    ASSERT_NO_FATAL_FAILURE(startAgent(QStringLiteral("us,de"), QStringLiteral("xkb:us")));
+    window.setText(QStringLiteral("hello world"));
+    window.selectAll();
+    ASSERT_TRUE(enterLeaderMode()) << agentLog();
+    setKeyDown("x", true);
+    setKeyDown("x", false);
+    // The action starts on the press of c and copies the selection at once, clearing the clipboard first: c
+    // is let go only once the agent has done that, as a person's finger is still on it then.
+    const QString usersClipboard = QStringLiteral("the user's clipboard");
+    QApplication::clipboard()->setText(usersClipboard);
+    setKeyDown("c", true);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::clipboard()->text() != usersClipboard; }, leaderTextWaitMs));
+    setKeyDown("c", false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.text() == QStringLiteral("helloWorld"); }, leaderTextWaitMs))
+        << window.text().toStdString() << "\n"
+        << agentLog();
+}
+
+} // namespace
+} // namespace velto
