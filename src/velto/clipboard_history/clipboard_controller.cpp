@@ -170,7 +170,7 @@ void ClipboardController::toggle() {
         panel_->close();
         return;
     }
-    // A copy made just before is in the list.
+    // A copy made just before joins the list as soon as it has been read.
     if (monitor_)
         monitor_->check();
     userWindow_ = services_.focus.focusedWindow();
