@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -31,6 +32,22 @@ inline const QString plainText = QStringLiteral("public.utf8-plain-text");
 inline const QString transient = QStringLiteral("org.nspasteboard.TransientType");
 } // namespace PasteboardType
 
+// Reads another application's content of the general pasteboard away from the main thread, so that an owner
+// that answers slowly or never holds up nothing else. Each request waits a bounded time for the owner's
+// answer, and an answer that comes later is dropped. Made on the main thread, then used on one other thread.
+class PasteboardReader {
+public:
+    virtual ~PasteboardReader() = default;
+
+    // The types of each item, as Pasteboard::itemTypes() lists them; none when the owner did not answer.
+    virtual std::vector<QStringList> itemTypes() = 0;
+    // The data of one type of one item, at most `limit` bytes: nothing when the item does not offer the
+    // type, the owner does not deliver it in time, or it is larger than `limit`. A larger offer is refused
+    // from the size the owner announces where it does, else once the transfer passes the limit, so no more
+    // than `limit` bytes are ever held.
+    virtual std::optional<QByteArray> data(std::size_t item, const QString& type, qsizetype limit) = 0;
+};
+
 // The general pasteboard, the one that copy and paste use. Main thread only.
 class Pasteboard {
 public:
@@ -49,6 +66,8 @@ public:
     // The data of one type of one item, transferred now: nothing when the item does not offer the type or
     // the owner does not deliver it. Each call may ask the owner again, so a reader reads each type once.
     virtual std::optional<QByteArray> data(std::size_t item, const QString& type) const = 0;
+    // A reader of the content as it is now, for another thread.
+    virtual std::unique_ptr<PasteboardReader> reader() const = 0;
     // Calls `handler` after another application has changed the content. It may run inside the platform's
     // own notice, so it queues whatever reads the pasteboard.
     [[nodiscard]] virtual Subscription onChanged(std::function<void()> handler) = 0;

@@ -1,7 +1,9 @@
 // The desktop's clipboard as the general pasteboard, against other clients on a private display: every
 // offered name is listed, one type is read at a time, changes by others are reported, and file lists travel
-// in the forms file managers use.
+// in the forms file managers use. The reader of another thread asks on a connection of its own, refuses
+// data larger than it keeps, and gives up on an owner that never answers.
 #include "platform/linux/qt_pasteboard.h"
+#include "platform/linux/x11/x11_selection_reader.h"
 
 #include "support/clipboard_owner.h"
 
@@ -12,6 +14,8 @@
 
 namespace velto::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr int waitMs = 10000;
 
@@ -41,6 +45,14 @@ protected:
         return owner;
     }
 
+    // xclip takes the clipboard with one target and serves it until the test ends.
+    std::unique_ptr<XclipCopy> xclipCopy(const QString& target, const QByteArray& data) {
+        const qint64 before = pasteboard.changeCount();
+        auto xclip = std::make_unique<XclipCopy>(target, data);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() != before; }, waitMs));
+        return xclip;
+    }
+
     QtPasteboard pasteboard;
 };
 
@@ -56,6 +68,57 @@ TEST_F(X11PasteboardTest, EveryOfferedNameIsListedAndEachTypeReadAlone) {
     EXPECT_EQ(pasteboard.data(0, "public.utf8-plain-text"), QByteArray("secret ✓"));
     EXPECT_EQ(pasteboard.data(0, "public.html"), std::nullopt);
     EXPECT_EQ(pasteboard.data(1, "public.utf8-plain-text"), std::nullopt);
+}
+
+TEST_F(X11PasteboardTest, TheReaderListsAndReadsOnAConnectionOfItsOwnUpToItsLimit) {
+    const auto owner = copy({"UTF8_STRING=secret ✓", "x-kde-passwordManagerHint=secret", "text/html=<b>x</b>",
+                             "x-special/gnome-copied-files=copy\nfile:///tmp/a%20b"});
+    X11SelectionReader reader;
+    const std::vector<QStringList> types = reader.itemTypes();
+    ASSERT_EQ(types.size(), 1u);
+    for (const char* type :
+         {"public.utf8-plain-text", "org.nspasteboard.ConcealedType", "public.html", "public.file-url", "TARGETS"})
+        EXPECT_TRUE(types[0].contains(type)) << type << " in " << types[0].join(' ').toStdString();
+    EXPECT_EQ(reader.data(0, "public.utf8-plain-text", 100), QByteArray("secret ✓"));
+    EXPECT_EQ(reader.data(0, "public.html", 8), QByteArray("<b>x</b>"));
+    EXPECT_EQ(reader.data(0, "public.html", 7), std::nullopt);
+    EXPECT_EQ(reader.data(0, "public.file-url", 100), QByteArray("file:///tmp/a%20b\r\n"));
+    EXPECT_EQ(reader.data(0, "public.png", 100), std::nullopt);
+    EXPECT_EQ(reader.data(1, "public.utf8-plain-text", 100), std::nullopt);
+}
+
+TEST_F(X11PasteboardTest, TheReaderTakesIncrementsAndStopsWhereTheyPassItsLimit) {
+    // More than one request can carry: the owner hands it over in increments (xclip announces no size).
+    const QByteArray text(3 * 1024 * 1024, 'x');
+    const struct {
+        const char* name;
+        qsizetype limit;
+        std::optional<QByteArray> expected;
+    } cases[] = {
+        {"within the limit", text.size(), text},
+        {"over the limit", text.size() - 1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // xclip serves nothing more once a reader gave up on its transfer.
+        const auto xclip = xclipCopy("UTF8_STRING", text);
+        X11SelectionReader reader;
+        ASSERT_EQ(reader.itemTypes().size(), 1u);
+        EXPECT_EQ(reader.data(0, PasteboardType::plainText, c.limit), c.expected);
+        // Taken back before xclip ends, so that the next copy is the only change.
+        pasteboard.write({{{PasteboardType::plainText, "between copies"}}});
+    }
+}
+
+TEST_F(X11PasteboardTest, TheReaderGivesUpOnAnOwnerThatNeverAnswersAndDoesNotAskAgain) {
+    ClipboardOwner hung({"UTF8_STRING=never handed over"}, -1, ClipboardOwner::Answers::never);
+    ASSERT_TRUE(hung.owns());
+    X11SelectionReader reader(X11SelectionReader::Waits{.answer = 100ms, .read = 10s});
+    EXPECT_TRUE(reader.itemTypes().empty());
+    // Its request went with its window: an answer now would find nobody.
+    EXPECT_TRUE(hung.waitForEvent("abandoned", 1, waitMs));
+    EXPECT_EQ(reader.data(0, PasteboardType::plainText, 100), std::nullopt);
+    EXPECT_EQ(hung.events().count("asked"), 1);
 }
 
 TEST_F(X11PasteboardTest, ChangesByOthersAreReportedAndOwnWritesAreNot) {

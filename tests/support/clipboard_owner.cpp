@@ -4,10 +4,12 @@
 
 namespace velto::test {
 
-ClipboardOwner::ClipboardOwner(const QStringList& targets, int serve) {
+ClipboardOwner::ClipboardOwner(const QStringList& targets, int serve, Answers answers) {
     QStringList arguments;
     if (serve >= 0)
         arguments << QStringLiteral("--serve") << QString::number(serve);
+    if (answers == Answers::never)
+        arguments << QStringLiteral("--never-answer");
     process_.start(QStringLiteral(VELTO_CLIPBOARD_OWNER), arguments + targets);
     owns_ = QTest::qWaitFor([&] { return process_.canReadLine() || !isRunning(); }, 10000) &&
             process_.readLine() == "owned\n";
@@ -22,6 +24,27 @@ ClipboardOwner::~ClipboardOwner() {
 
 bool ClipboardOwner::waitForEnd(int ms) {
     return QTest::qWaitFor([&] { return !isRunning(); }, ms);
+}
+
+QList<QByteArray> ClipboardOwner::events() {
+    while (process_.canReadLine())
+        events_.append(process_.readLine().trimmed());
+    return events_;
+}
+
+bool ClipboardOwner::waitForEvent(const QByteArray& event, int count, int ms) {
+    return QTest::qWaitFor([&] { return events().count(event) >= count; }, ms);
+}
+
+XclipCopy::XclipCopy(const QString& target, const QByteArray& data) {
+    process_.start(QStringLiteral("xclip"), {"-quiet", "-selection", "clipboard", "-t", target});
+    process_.write(data);
+    process_.closeWriteChannel();
+}
+
+XclipCopy::~XclipCopy() {
+    process_.kill();
+    process_.waitForFinished(10000);
 }
 
 } // namespace velto::test

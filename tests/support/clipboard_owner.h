@@ -7,10 +7,13 @@ namespace velto::test {
 
 // Another application that owns the desktop's clipboard with the given targets ("TARGET=TEXT"), run as
 // x11_clipboard_owner on the test's display. It ends when another client takes the clipboard, or, with
-// `serve` at 0 or more, after serving that many targets' data; the destructor ends it otherwise.
+// `serve` at 0 or more, after serving that many targets' data; the destructor ends it otherwise. A hung
+// one answers nothing and tells what its readers do.
 class ClipboardOwner final {
 public:
-    explicit ClipboardOwner(const QStringList& targets, int serve = -1);
+    enum class Answers { asked, never };
+
+    explicit ClipboardOwner(const QStringList& targets, int serve = -1, Answers answers = Answers::asked);
     ~ClipboardOwner();
     ClipboardOwner(const ClipboardOwner&) = delete;
     ClipboardOwner& operator=(const ClipboardOwner&) = delete;
@@ -20,10 +23,28 @@ public:
     bool isRunning() const { return process_.state() != QProcess::NotRunning; }
     // Waits until it has ended; false when it still runs after `ms`.
     bool waitForEnd(int ms);
+    // What a hung owner printed after "owned": "asked" for each request, "abandoned" for each reader that
+    // gave up on its request.
+    QList<QByteArray> events();
+    // Waits until it has printed `event` `count` times in all.
+    bool waitForEvent(const QByteArray& event, int count, int ms);
 
 private:
     QProcess process_;
     bool owns_ = false;
+    QList<QByteArray> events_;
+};
+
+// xclip owning the clipboard with one target until another client takes it or the object goes.
+class XclipCopy final {
+public:
+    XclipCopy(const QString& target, const QByteArray& data);
+    ~XclipCopy();
+    XclipCopy(const XclipCopy&) = delete;
+    XclipCopy& operator=(const XclipCopy&) = delete;
+
+private:
+    QProcess process_;
 };
 
 } // namespace velto::test

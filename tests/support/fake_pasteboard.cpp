@@ -1,6 +1,27 @@
 #include "support/fake_pasteboard.h"
 
 namespace velto::test {
+namespace {
+
+// Reads through the fake itself, at once: the tests' executors run the reading job on the main thread.
+class FakePasteboardReader final : public PasteboardReader {
+public:
+    explicit FakePasteboardReader(const FakePasteboard& pasteboard)
+        : pasteboard_(pasteboard) {}
+
+    std::vector<QStringList> itemTypes() override { return pasteboard_.itemTypes(); }
+    std::optional<QByteArray> data(std::size_t item, const QString& type, qsizetype limit) override {
+        std::optional<QByteArray> bytes = pasteboard_.data(item, type);
+        if (bytes && bytes->size() > limit)
+            return std::nullopt;
+        return bytes;
+    }
+
+private:
+    const FakePasteboard& pasteboard_;
+};
+
+} // namespace
 
 std::vector<PasteboardItem> FakePasteboard::items() const {
     std::vector<PasteboardItem> readable;
@@ -12,6 +33,10 @@ std::vector<PasteboardItem> FakePasteboard::items() const {
         }
     }
     return readable;
+}
+
+std::unique_ptr<PasteboardReader> FakePasteboard::reader() const {
+    return std::make_unique<FakePasteboardReader>(*this);
 }
 
 std::optional<QString> FakePasteboard::string() const {

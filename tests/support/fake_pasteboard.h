@@ -16,6 +16,7 @@ public:
     std::optional<QString> string() const override;
     std::vector<QStringList> itemTypes() const override;
     std::optional<QByteArray> data(std::size_t item, const QString& type) const override;
+    std::unique_ptr<PasteboardReader> reader() const override;
     Subscription onChanged(std::function<void()> handler) override {
         return changed_.add(std::move(handler));
     }

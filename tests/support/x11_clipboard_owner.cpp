@@ -2,11 +2,12 @@
 // application's copy: several targets at once (text with a password manager's marker), or an owner that
 // goes away as soon as its content was read.
 //
-//   x11_clipboard_owner [--serve N] TARGET=TEXT ...
+//   x11_clipboard_owner [--serve N | --never-answer] TARGET=TEXT ...
 //
 // Prints "owned" once it owns the selection. Answers TARGETS with every target it offers, and each target
 // with its text. Ends when another client takes the selection, or after serving N targets' data (TARGETS
-// requests do not count).
+// requests do not count). With --never-answer it plays a hung application: it answers no request, prints
+// "asked" for each one, and "abandoned" when the window that asked is destroyed (its reader gave up).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -40,6 +41,7 @@ void reply(Display* display, const XSelectionRequestEvent& request, Atom propert
 
 int main(int argc, char** argv) {
     long serve = -1;
+    bool answers = true;
     std::vector<std::pair<std::string, std::string>> offered;
     for (int index = 1; index < argc; ++index) {
         const std::string argument = argv[index];
@@ -47,9 +49,13 @@ int main(int argc, char** argv) {
             serve = std::strtol(argv[++index], nullptr, 10);
             continue;
         }
+        if (argument == "--never-answer") {
+            answers = false;
+            continue;
+        }
         const std::size_t equals = argument.find('=');
         if (equals == std::string::npos) {
-            std::fprintf(stderr, "usage: x11_clipboard_owner [--serve N] TARGET=TEXT ...\n");
+            std::fprintf(stderr, "usage: x11_clipboard_owner [--serve N | --never-answer] TARGET=TEXT ...\n");
             return 2;
         }
         offered.emplace_back(argument.substr(0, equals), argument.substr(equals + 1));
@@ -76,9 +82,21 @@ int main(int argc, char** argv) {
         XNextEvent(display, &event);
         if (event.type == SelectionClear)
             break;
+        if (event.type == DestroyNotify) {
+            std::printf("abandoned\n");
+            std::fflush(stdout);
+            continue;
+        }
         if (event.type != SelectionRequest)
             continue;
         const XSelectionRequestEvent& request = event.xselectionrequest;
+        if (!answers) {
+            XSelectInput(display, request.requestor, StructureNotifyMask);
+            XFlush(display);
+            std::printf("asked\n");
+            std::fflush(stdout);
+            continue;
+        }
         // Obsolete clients name no property: the target's name is used instead.
         const Atom property = request.property == None ? request.target : request.property;
         if (request.target == targetsAtom) {

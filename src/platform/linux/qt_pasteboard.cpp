@@ -1,6 +1,8 @@
 #include "platform/linux/qt_pasteboard.h"
 
 #include "base/uri_list.h"
+#include "platform/linux/x11/x11_pasteboard_types.h"
+#include "platform/linux/x11/x11_selection_reader.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -8,32 +10,8 @@
 namespace velto {
 namespace {
 
-struct TypeMapping {
-    QLatin1StringView type;
-    QLatin1StringView mimeType;
-};
+using namespace X11PasteboardTypes;
 
-// The one table between the program's pasteboard types and the desktop's MIME types.
-constexpr TypeMapping typeMappings[] = {
-    {QLatin1StringView("public.utf8-plain-text"), QLatin1StringView("text/plain")},
-    {QLatin1StringView("public.html"), QLatin1StringView("text/html")},
-    {QLatin1StringView("public.rtf"), QLatin1StringView("text/rtf")},
-    {QLatin1StringView("public.png"), QLatin1StringView("image/png")},
-    {QLatin1StringView("public.tiff"), QLatin1StringView("image/tiff")},
-    {QLatin1StringView("public.jpeg"), QLatin1StringView("image/jpeg")},
-    {QLatin1StringView("public.heic"), QLatin1StringView("image/heic")},
-    {QLatin1StringView("public.file-url"), QLatin1StringView("text/uri-list")},
-    {QLatin1StringView("org.nspasteboard.TransientType"), QLatin1StringView("application/x-velto-transient")},
-    // The marker that password managers on the desktop put on the secrets they copy.
-    {QLatin1StringView("org.nspasteboard.ConcealedType"), QLatin1StringView("x-kde-passwordManagerHint")},
-};
-
-constexpr QLatin1StringView plainTextMimeType("text/plain");
-constexpr QLatin1StringView fileUrlType("public.file-url");
-constexpr QLatin1StringView uriListMimeType("text/uri-list");
-// GNOME's file managers copy files as "copy" or "cut", then one URI a line; others read text/uri-list.
-constexpr QLatin1StringView gnomeFilesMimeType("x-special/gnome-copied-files");
-constexpr QLatin1StringView utf8TextMimeType("text/plain;charset=utf-8");
 // An image form that Qt derives from the image types itself.
 constexpr QLatin1StringView qtImageMimeType("application/x-qt-image");
 
@@ -42,13 +20,7 @@ constexpr QLatin1StringView qtImageMimeType("application/x-qt-image");
 bool isContentFormat(const QString& format) {
     if (format == qtImageMimeType)
         return false;
-    if (format.contains(QLatin1Char('/')))
-        return true;
-    for (const TypeMapping& mapping : typeMappings) {
-        if (format == mapping.mimeType)
-            return true;
-    }
-    return false;
+    return format.contains(QLatin1Char('/')) || isKnownMimeType(format);
 }
 
 QClipboard* clipboard() {
@@ -89,7 +61,7 @@ QList<QByteArray> fileUris(const std::vector<PasteboardItem>& items) {
 } // namespace
 
 QVariant OwnMimeData::retrieveData(const QString& mimeType, QMetaType type) const {
-    if (mimeType != QtPasteboard::mimeTypeFor(PasteboardType::transient))
+    if (mimeType != mimeTypeFor(PasteboardType::transient))
         taken_ = true;
     return QMimeData::retrieveData(mimeType, type);
 }
@@ -101,22 +73,6 @@ QtPasteboard::QtPasteboard() {
             changed_.notify();
         }
     });
-}
-
-QString QtPasteboard::mimeTypeFor(const QString& type) {
-    for (const TypeMapping& mapping : typeMappings) {
-        if (type == mapping.type)
-            return mapping.mimeType;
-    }
-    return type;
-}
-
-QString QtPasteboard::typeForMimeType(const QString& mimeType) {
-    for (const TypeMapping& mapping : typeMappings) {
-        if (mimeType == mapping.mimeType)
-            return mapping.type;
-    }
-    return mimeType;
 }
 
 std::vector<PasteboardItem> QtPasteboard::items() const {
@@ -156,14 +112,16 @@ std::optional<QByteArray> QtPasteboard::data(std::size_t item, const QString& ty
         const std::optional<QByteArray> files = transfer(*mime, gnomeFilesMimeType);
         if (!files)
             return std::nullopt;
-        QList<QByteArray> lines = files->split('\n');
-        lines.removeFirst();
-        return uriList(uriListEntries(lines.join('\n')));
+        return uriListOfGnomeFiles(*files);
     }
     const QString format = mimeTypeFor(type);
     if (!mime->hasFormat(format))
         return std::nullopt;
     return transfer(*mime, format);
+}
+
+std::unique_ptr<PasteboardReader> QtPasteboard::reader() const {
+    return std::make_unique<X11SelectionReader>();
 }
 
 std::optional<QString> QtPasteboard::string() const {

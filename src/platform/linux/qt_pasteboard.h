@@ -35,6 +35,8 @@ public:
     std::optional<QString> string() const override;
     std::vector<QStringList> itemTypes() const override;
     std::optional<QByteArray> data(std::size_t item, const QString& type) const override;
+    // Reads the CLIPBOARD selection over a connection of its own (X11SelectionReader).
+    std::unique_ptr<PasteboardReader> reader() const override;
     Subscription onChanged(std::function<void()> handler) override {
         return changed_.add(std::move(handler));
     }
@@ -45,10 +47,6 @@ public:
     // The PRIMARY selection, where the desktop has one.
     std::optional<QString> primarySelectionText() const override;
     void writePrimarySelection(const QString& text) override;
-
-    // The MIME type of a pasteboard type and back; types without a desktop counterpart keep their name.
-    static QString mimeTypeFor(const QString& type);
-    static QString typeForMimeType(const QString& mimeType);
 
 private:
     // Qt reports an own write as a change too; the write counts it once itself.

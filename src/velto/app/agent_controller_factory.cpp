@@ -95,6 +95,7 @@ std::unique_ptr<ClipboardHistory> AgentControllerFactory::makeClipboard(const Cl
         config, ClipboardServices{.clipboard = shell_.clipboard,
                                   .focus = *agent.platform.focusedApplication,
                                   .scheduler = *agent.scheduler,
+                                  .executor = *agent.executor,
                                   .defaults = *agent.defaults,
                                   .print = agent.print,
                                   .directory = HistoryStore::defaultDirectory(),

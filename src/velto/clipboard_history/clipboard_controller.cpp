@@ -30,6 +30,7 @@ constexpr int focusAttempts = static_cast<int>((focusWait - pasteDelay) / focusP
 ClipboardController::ClipboardController(ClipboardConfig config, ClipboardServices services)
     : config_(std::move(config))
     , services_(std::move(services))
+    , reading_(services_.executor)
     , panel_(std::make_unique<HistoryPanel>(services_.theme, services_.defaults, services_.scheduler.clock()))
     , indicator_(std::make_unique<RecordingIndicator>(services_.theme, services_.scheduler))
     , paste_(services_.scheduler) {
@@ -63,6 +64,7 @@ std::unique_ptr<HistoryStore> ClipboardController::openStore() const {
 void ClipboardController::apply() {
     if (!config_.enabled) {
         panel_->close();
+        reading_.cancel();
         monitor_.reset();
         store_.reset();
         return;
@@ -72,7 +74,9 @@ void ClipboardController::apply() {
     if (!monitor_) {
         monitor_ = std::make_unique<ClipboardMonitor>(
             services_.clipboard, services_.focus, services_.scheduler, services_.defaults,
-            [this](const std::optional<QString>& seenKey) { return capture(seenKey); });
+            [this](const std::optional<QString>& seenKey, ClipboardMonitor::Done done) {
+                capture(seenKey, std::move(done));
+            });
         monitor_->check();
     }
 }
@@ -96,17 +100,30 @@ std::optional<QString> ClipboardController::focusedBundleId() const {
     return application ? application->bundleId : std::nullopt;
 }
 
-std::optional<QString> ClipboardController::capture(const std::optional<QString>& seenKey) {
-    if (!store_)
-        return std::nullopt;
-    const std::optional<PasteboardContent::Captured> captured =
-        PasteboardContent::read(services_.clipboard.pasteboard());
-    if (!captured)
+void ClipboardController::capture(const std::optional<QString>& seenKey,
+                                  std::function<void(const std::optional<QString>&)> done) {
+    if (!store_) {
+        done(std::nullopt);
+        return;
+    }
+    // The application in front when the content changed copied it, whenever its owner answers.
+    const std::optional<QString> app = focusedBundleId();
+    // The owner may answer late or never; the layout switch and everything else on this thread go on.
+    std::shared_ptr<PasteboardReader> reader = services_.clipboard.pasteboard().reader();
+    reading_.run([reader] { return PasteboardContent::read(*reader); },
+                 [this, seenKey, app, done = std::move(done)](std::optional<PasteboardContent::Captured> captured) {
+                     done(record(captured, seenKey, app));
+                 });
+}
+
+std::optional<QString> ClipboardController::record(const std::optional<PasteboardContent::Captured>& captured,
+                                                   const std::optional<QString>& seenKey,
+                                                   const std::optional<QString>& app) {
+    if (!captured || !store_)
         return std::nullopt;
     const QString& key = captured->item.hash;
     if (key == seenKey)
         return key;
-    const std::optional<QString> app = focusedBundleId();
     const std::vector<QString>& ignored = config_.ignoredApps;
     if (app && std::find(ignored.begin(), ignored.end(), *app) != ignored.end())
         return key;
@@ -153,7 +170,7 @@ void ClipboardController::toggle() {
         panel_->close();
         return;
     }
-    // A copy made just before is in the list.
+    // A copy made just before joins the list as soon as it has been read.
     if (monitor_)
         monitor_->check();
     userWindow_ = services_.focus.focusedWindow();

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "base/executor.h"
 #include "base/scheduler.h"
 #include "platform/focused_application.h"
 #include "velto/clipboard_history/clipboard_history.h"
 #include "velto/clipboard_history/history_panel_keys.h"
+#include "velto/clipboard_history/pasteboard_content.h"
 
 #include <QString>
 
@@ -33,6 +35,8 @@ struct ClipboardServices {
     FocusedApplication& focus;
     // The monitor's retries and queued checks; its clock dates the entries.
     Scheduler& scheduler;
+    // Reads another application's content away from the main thread.
+    Executor& executor;
     // The user defaults: the change count and content key seen last.
     QSettings& defaults;
     // Receives the history's log lines (standard output in the program).
@@ -75,8 +79,12 @@ public:
 private:
     void apply();
     std::unique_ptr<HistoryStore> openStore() const;
-    // The monitor's change handler: records the current content; returns its content key.
-    std::optional<QString> capture(const std::optional<QString>& seenKey);
+    // The monitor's change handler: reads the current content away from the main thread, records it, and
+    // hands its content key to `done`.
+    void capture(const std::optional<QString>& seenKey, std::function<void(const std::optional<QString>&)> done);
+    // Records what was read, unless it was seen before or copied in an ignored application; its content key.
+    std::optional<QString> record(const std::optional<PasteboardContent::Captured>& captured,
+                                  const std::optional<QString>& seenKey, const std::optional<QString>& app);
     std::optional<QString> focusedBundleId() const;
     // Shows the store's entries in the panel again, when both are open.
     void refreshPanel();
@@ -90,6 +98,8 @@ private:
     ClipboardServices services_;
     std::unique_ptr<HistoryStore> store_;
     std::unique_ptr<ClipboardMonitor> monitor_;
+    // The monitor's reading in flight; its result is dropped once the monitor is gone.
+    LatestQuery reading_;
     std::unique_ptr<HistoryPanel> panel_;
     std::unique_ptr<RecordingIndicator> indicator_;
     // The window that was active when the panel opened: it gets the focus back, and the paste.

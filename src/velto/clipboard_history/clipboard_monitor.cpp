@@ -36,10 +36,8 @@ void ClipboardMonitor::check() {
         checkAgain_ = true;
         return;
     }
-    do {
-        checkAgain_ = false;
-        test();
-    } while (checkAgain_);
+    checkAgain_ = false;
+    test();
 }
 
 void ClipboardMonitor::test() {
@@ -64,11 +62,16 @@ void ClipboardMonitor::test() {
             seenKey = saved;
     }
     changing_ = true;
-    const std::optional<QString> key = onChange_(seenKey);
+    onChange_(seenKey, [this](const std::optional<QString>& key) { changed(key); });
+}
+
+void ClipboardMonitor::changed(const std::optional<QString>& key) {
     changing_ = false;
     defaults_.setValue(contentKeyKey, key.value_or(QString()));
     // The agent may be stopped at any moment; the next run must find what this one saw.
     saveUserDefaults(defaults_);
+    if (checkAgain_)
+        check();
 }
 
 } // namespace velto

@@ -24,10 +24,12 @@ class FocusedApplication;
 // content it has seen before. Main thread only.
 class ClipboardMonitor final {
 public:
-    // Reads and records the current content; `seenKey` is the content key of what was read before, when
-    // content with that key is not to be recorded again. Returns the key of what it read, nothing when it
-    // read nothing.
-    using OnChange = std::function<std::optional<QString>(const std::optional<QString>& seenKey)>;
+    // Receives the content key of what was read, nothing when nothing was read.
+    using Done = std::function<void(const std::optional<QString>& key)>;
+    // Reads and records the current content, then calls `done`, at once or later (the content is read away
+    // from the main thread); `seenKey` is the content key of what was read before, when content with that
+    // key is not to be recorded again.
+    using OnChange = std::function<void(const std::optional<QString>& seenKey, Done done)>;
 
     static constexpr Scheduler::Duration borrowedRetry{400};
     static inline const QString changeCountKey = QStringLiteral("clipboardChangeCount");
@@ -40,13 +42,14 @@ public:
     ClipboardMonitor& operator=(const ClipboardMonitor&) = delete;
 
     // The change test: runs `onChange` when the count moved and the change is not the program's own. A check
-    // that arrives while `onChange` runs follows it instead of nesting in it.
+    // that arrives while `onChange` runs, until it is done, follows it instead of running beside it.
     void check();
 
     qint64 lastChangeCount() const { return lastChangeCount_; }
 
 private:
     void test();
+    void changed(const std::optional<QString>& key);
 
     Clipboard& clipboard_;
     Scheduler& scheduler_;

@@ -20,10 +20,12 @@ namespace velto::PasteboardContent {
 namespace {
 
 // The items of one pasteboard state, read lazily: their types first, then one type's data when a reader
-// asks for it, each at most once (the pasteboard may ask the content's owner again on every read).
+// asks for it, each at most once (the pasteboard may ask the content's owner again on every read). Each
+// type is read with the largest size its reader keeps, so larger data is never transferred.
 class ItemReader final {
 public:
-    using Transfer = std::function<std::optional<QByteArray>(std::size_t item, const QString& type)>;
+    using Transfer =
+        std::function<std::optional<QByteArray>(std::size_t item, const QString& type, qsizetype limit)>;
 
     ItemReader(std::vector<QStringList> types, Transfer transfer)
         : types_(std::move(types))
@@ -37,14 +39,15 @@ public:
                                [&](const QString& type) { return offered.contains(type); });
         });
     }
-    // Nothing when the item does not offer the type or its data cannot be read.
-    const std::optional<QByteArray>& data(std::size_t item, const QString& type) {
+    // Nothing when the item does not offer the type, its data cannot be read or is larger than `limit`. A
+    // type is read once, with the limit of its first read.
+    const std::optional<QByteArray>& data(std::size_t item, const QString& type, qsizetype limit) {
         const auto key = std::make_pair(item, type);
         auto found = read_.find(key);
         if (found == read_.end()) {
             std::optional<QByteArray> bytes;
             if (offers(item, type))
-                bytes = transfer_(item, type);
+                bytes = transfer_(item, type, limit);
             found = read_.emplace(key, std::move(bytes)).first;
         }
         return found->second;
@@ -74,7 +77,8 @@ std::optional<Captured> files(ItemReader& reader) {
     QStringList paths;
     std::vector<PasteboardItem> stored;
     for (std::size_t item = 0; item < reader.count(); ++item) {
-        const std::optional<QByteArray>& list = reader.data(item, Type::fileUrl);
+        // A list of files longer than any text kept is no copy of files a user made.
+        const std::optional<QByteArray>& list = reader.data(item, Type::fileUrl, textLimit);
         if (!list)
             continue;
         // A desktop copy of several files lists them in one item, one URI a line.
@@ -103,7 +107,7 @@ std::optional<Captured> files(ItemReader& reader) {
 // UTF-8.
 std::optional<std::size_t> firstString(ItemReader& reader) {
     for (std::size_t item = 0; item < reader.count(); ++item) {
-        const std::optional<QByteArray>& bytes = reader.data(item, Type::plainText);
+        const std::optional<QByteArray>& bytes = reader.data(item, Type::plainText, textLimit);
         if (bytes && isValidUtf8(*bytes))
             return item;
     }
@@ -114,7 +118,7 @@ std::optional<Captured> text(ItemReader& reader) {
     const std::optional<std::size_t> first = firstString(reader);
     if (!first)
         return std::nullopt;
-    const QByteArray& utf8 = *reader.data(*first, Type::plainText);
+    const QByteArray& utf8 = *reader.data(*first, Type::plainText, textLimit);
     if (utf8.size() > textLimit)
         return std::nullopt;
     const QString string = QString::fromUtf8(utf8);
@@ -126,7 +130,7 @@ std::optional<Captured> text(ItemReader& reader) {
     for (std::size_t item = 0; item < reader.count(); ++item) {
         PasteboardItem kept;
         for (const QString& type : textTypes) {
-            const std::optional<QByteArray>& bytes = reader.data(item, type);
+            const std::optional<QByteArray>& bytes = reader.data(item, type, textPayloadLimit - total);
             if (!bytes || total + bytes->size() > textPayloadLimit)
                 continue;
             kept.push_back({type, *bytes});
@@ -168,7 +172,7 @@ std::optional<QByteArray> convertToPng(const QByteArray& data) {
 std::optional<Captured> image(ItemReader& reader) {
     for (std::size_t item = 0; item < reader.count(); ++item) {
         for (const QString& type : imageTypes) {
-            const std::optional<QByteArray>& data = reader.data(item, type);
+            const std::optional<QByteArray>& data = reader.data(item, type, imageSourceLimit);
             if (!data || data->size() > imageSourceLimit)
                 continue;
             const std::optional<QByteArray> png = type == Type::png ? data : convertToPng(*data);
@@ -233,10 +237,11 @@ std::vector<PasteboardItem> fileUrlItems(const Items& stored) {
 
 } // namespace
 
-std::optional<Captured> read(const Pasteboard& pasteboard) {
-    return capture(ItemReader(pasteboard.itemTypes(), [&pasteboard](std::size_t item, const QString& type) {
-        return pasteboard.data(item, type);
-    }));
+std::optional<Captured> read(PasteboardReader& pasteboard) {
+    return capture(ItemReader(pasteboard.itemTypes(),
+                              [&pasteboard](std::size_t item, const QString& type, qsizetype limit) {
+                                  return pasteboard.data(item, type, limit);
+                              }));
 }
 
 std::optional<Captured> read(const std::vector<PasteboardItem>& items) {
@@ -246,7 +251,8 @@ std::optional<Captured> read(const std::vector<PasteboardItem>& items) {
         for (const PasteboardData& data : item)
             names.append(data.type);
     }
-    return capture(ItemReader(std::move(types), [&items](std::size_t item, const QString& type) {
+    // Stored items are already in memory: the readers' own checks of each size are enough.
+    return capture(ItemReader(std::move(types), [&items](std::size_t item, const QString& type, qsizetype) {
         const PasteboardItem& entry = items[item];
         const auto found = std::find_if(entry.begin(), entry.end(),
                                         [&type](const PasteboardData& data) { return data.type == type; });

@@ -77,8 +77,9 @@ constexpr qsizetype storedCharacters = 4096;
 
 // The current content as a history entry: a files entry when it carries local file URLs, else a text entry
 // when its first plain text is not blank, else an image entry from its first usable picture. Nothing when it
-// carries an ignored type or none of these. Reads only the types it keeps, each once.
-std::optional<Captured> read(const Pasteboard& pasteboard);
+// carries an ignored type or none of these. Reads only the types it keeps, each once, and none larger than
+// it keeps. Runs on the reader's thread.
+std::optional<Captured> read(PasteboardReader& pasteboard);
 // The same readers over stored pasteboard items.
 std::optional<Captured> read(const std::vector<PasteboardItem>& items);
 // A dictation entry of the transcript, trimmed.

@@ -9,6 +9,7 @@
 #include "velto/multiplexers/multiplexer.h"
 
 #include "support/agent_process.h"
+#include "support/clipboard_owner.h"
 #include "support/openbox.h"
 #include "support/run_velto.h"
 #include "support/temp_home.h"
@@ -44,6 +45,8 @@ namespace velto {
 namespace {
 
 constexpr int waitMs = 30000;
+// The key engine's first context, which no window is active to name, ends the start-up.
+const QString firstContext = QStringLiteral("[CONTEXT] bundleId='', command='nil', isContextActive=false");
 
 // A top-level window that claims to be a terminal (WM_CLASS "xterm", "XTerm"), or another application's
 // window by the WM_CLASS given, run by process `pid`, on a connection of its own.
@@ -135,9 +138,6 @@ TEST_F(AgentEndToEnd, LayoutFollowsTheActiveTerminalAndTheProgramOfItsFocusedPan
     const TerminalWindow terminal;
     ASSERT_TRUE(terminal.isOpen());
     test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
-    // The key engine's first context, which no window is active to name, ends the start-up.
-    const QString firstContext =
-        QStringLiteral("[CONTEXT] bundleId='', command='nil', isContextActive=false");
     ASSERT_TRUE(agent.waitForLine(firstContext)) << agent.lines().join('\n').toStdString();
     EXPECT_EQ(agent.lines(), (QStringList{"Velto daemon started.", "Default input source : xkb:us",
                                           "Config file location : " + home.file(".config/velto/config.json"),
@@ -171,6 +171,28 @@ TEST_F(AgentEndToEnd, LayoutFollowsTheActiveTerminalAndTheProgramOfItsFocusedPan
     const test::VeltoRun settings = test::runVelto({"settings"});
     EXPECT_EQ(settings.exitCode, 0);
     EXPECT_EQ(settings.out, "Velto is already running; opened its settings.\n");
+    EXPECT_TRUE(agent.isRunning());
+}
+
+TEST_F(AgentEndToEnd, AClipboardOwnerThatNeverAnswersHoldsUpNoSwitch) {
+    config.clipboard.enabled = true;
+    home.write(".config/velto/config.json", encodeConfig(config));
+    const TerminalWindow terminal;
+    ASSERT_TRUE(terminal.isOpen());
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+    ASSERT_TRUE(agent.waitForLine(firstContext)) << agent.lines().join('\n').toStdString();
+
+    // A hung application takes the clipboard: the agent asks for its content, which never comes.
+    test::ClipboardOwner hung({"UTF8_STRING=never handed over"}, -1, test::ClipboardOwner::Answers::never);
+    ASSERT_TRUE(hung.owns());
+    ASSERT_TRUE(hung.waitForEvent("asked", 1, waitMs));
+
+    terminal.activate();
+    EXPECT_TRUE(agent.waitForLine("xterm tmux:sh -> xkb:de")) << agent.lines().join('\n').toStdString();
+    // Switched while the request was still waiting for its answer: the reader gives up on it only later.
+    EXPECT_FALSE(hung.events().contains("abandoned"));
+    EXPECT_TRUE(hung.waitForEvent("abandoned", 1, waitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:de"; }, waitMs));
     EXPECT_TRUE(agent.isRunning());
 }
 

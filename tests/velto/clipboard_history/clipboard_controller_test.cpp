@@ -4,6 +4,7 @@
 
 #include "support/expected_messages.h"
 #include "support/fake_accessibility_trust.h"
+#include "support/fake_executor.h"
 #include "support/fake_focused_application.h"
 #include "support/fake_key_synthesizer.h"
 #include "support/fake_pasteboard.h"
@@ -45,6 +46,7 @@ struct ProgramRun {
         services.emplace(ClipboardServices{.clipboard = clipboard,
                                            .focus = focus,
                                            .scheduler = scheduler,
+                                           .executor = executor,
                                            .defaults = defaults,
                                            .print = [this](const QString& line) { lines << line; },
                                            .directory = directory,
@@ -70,6 +72,7 @@ struct ProgramRun {
     test::FakeKeySynthesizer keys;
     test::FakeFocusedApplication focus;
     test::ManualScheduler scheduler;
+    test::FakeExecutor executor{test::FakeExecutor::Mode::Inline};
     ThemeManager theme;
     test::FakeAccessibilityTrust trust;
     Clipboard clipboard{pasteboard, keys, focus};
@@ -118,6 +121,39 @@ TEST_F(ClipboardControllerTest, ChangesAreLookedAtOnlyAtCheckMoments) {
     controller.checkPasteboard();
     EXPECT_EQ(run.texts().first(), "typed");
     EXPECT_TRUE(run.lines.isEmpty());
+}
+
+TEST_F(ClipboardControllerTest, TheContentIsReadAwayFromTheMainThreadOneReadAtATime) {
+    ProgramRun run(defaults, directory);
+    run.executor = test::FakeExecutor(test::FakeExecutor::Mode::Queued);
+    ClipboardController& controller = run.start();
+    run.executor.runPending();
+
+    // The check returns at once; the owner may take its time.
+    run.pasteboard.copyText("first");
+    run.focus.activate(editor);
+    EXPECT_TRUE(run.texts().isEmpty());
+    ASSERT_EQ(run.executor.pendingCount(), 1u);
+    // Checks meanwhile wait for the read in flight instead of starting reads beside it.
+    run.pasteboard.copyText("second");
+    controller.checkPasteboard();
+    controller.checkPasteboard();
+    EXPECT_EQ(run.executor.pendingCount(), 1u);
+    run.executor.runPending();
+    EXPECT_EQ(run.texts(), QStringList{"second"});
+    EXPECT_EQ(defaults.value(ClipboardMonitor::changeCountKey).toLongLong(), run.pasteboard.changeCount());
+
+    // What a read brings back after the history went off is dropped.
+    run.pasteboard.copyText("third");
+    controller.checkPasteboard();
+    ClipboardConfig off = historyOn();
+    off.enabled = false;
+    controller.update(off);
+    run.executor.runPending();
+    EXPECT_EQ(controller.store(), nullptr);
+    QFile index(directory + "/index.json");
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(index.readAll().contains("third"));
 }
 
 TEST_F(ClipboardControllerTest, ABorrowedPasteboardIsLookedAtAgainOnceReturned) {

@@ -22,25 +22,6 @@ namespace {
 
 constexpr int waitMs = 30000;
 
-// xclip owning the clipboard with one target until another client takes it or the test ends.
-class XclipCopy final {
-public:
-    XclipCopy(const QString& target, const QByteArray& data) {
-        process_.start("xclip", {"-quiet", "-selection", "clipboard", "-t", target});
-        process_.write(data);
-        process_.closeWriteChannel();
-    }
-    ~XclipCopy() {
-        process_.kill();
-        process_.waitForFinished(waitMs);
-    }
-    XclipCopy(const XclipCopy&) = delete;
-    XclipCopy& operator=(const XclipCopy&) = delete;
-
-private:
-    QProcess process_;
-};
-
 class Agent final {
 public:
     Agent() { process_.start(QStringLiteral(VELTO_EXECUTABLE), {QStringLiteral("run")}); }
@@ -131,7 +112,7 @@ TEST_F(ClipboardEndToEnd, CopiesOfOtherApplicationsBecomeEntriesWithTheirFiles) 
     Agent agent;
     ASSERT_TRUE(agent.waitUntilStarted()) << agent.output().constData();
 
-    const XclipCopy text("UTF8_STRING", "copied by xclip");
+    const test::XclipCopy text("UTF8_STRING", "copied by xclip");
     const std::optional<ClipItem> textEntry = waitForEntry("copied by xclip");
     ASSERT_TRUE(textEntry) << titles().join('|').toStdString();
     EXPECT_TRUE(QFile::exists(entryFile(*textEntry)));
@@ -143,7 +124,7 @@ TEST_F(ClipboardEndToEnd, CopiesOfOtherApplicationsBecomeEntriesWithTheirFiles) 
     QFile png(pngPath);
     ASSERT_TRUE(png.open(QIODevice::ReadOnly));
     const QByteArray pngBytes = png.readAll();
-    const XclipCopy picture("image/png", pngBytes);
+    const test::XclipCopy picture("image/png", pngBytes);
     const std::optional<ClipItem> imageEntry = waitForEntry("Image  64 × 48");
     ASSERT_TRUE(imageEntry) << titles().join('|').toStdString();
     EXPECT_EQ(home.read(".local/share/com.korvane.velto/Clipboard/items/" + imageEntry->id + ".png"),
@@ -153,7 +134,7 @@ TEST_F(ClipboardEndToEnd, CopiesOfOtherApplicationsBecomeEntriesWithTheirFiles) 
     home.write("docs/c.txt", "c");
     const QByteArray uris = QUrl::fromLocalFile(home.file("docs/a b.txt")).toEncoded() + "\r\n" +
                             QUrl::fromLocalFile(home.file("docs/c.txt")).toEncoded() + "\r\n";
-    const XclipCopy files("text/uri-list", uris);
+    const test::XclipCopy files("text/uri-list", uris);
     ASSERT_TRUE(recordedAndNoted("a b.txt, c.txt")) << seen();
     const std::optional<ClipItem> filesEntry = waitForEntry("a b.txt, c.txt");
     EXPECT_EQ(filesEntry->text, home.file("docs/a b.txt") + "\n" + home.file("docs/c.txt"));
@@ -179,7 +160,7 @@ TEST_F(ClipboardEndToEnd, CopiesOfOtherApplicationsBecomeEntriesWithTheirFiles) 
 TEST_F(ClipboardEndToEnd, ARestartAddsNothingAndACopyWhileStoppedIsRecordedOnce) {
     auto agent = std::make_unique<Agent>();
     ASSERT_TRUE(agent->waitUntilStarted());
-    auto copy = std::make_unique<XclipCopy>("UTF8_STRING", "on the clipboard across restarts");
+    auto copy = std::make_unique<test::XclipCopy>("UTF8_STRING", "on the clipboard across restarts");
     ASSERT_TRUE(recordedAndNoted("on the clipboard across restarts")) << seen() << agent->output().constData();
     // Taken once the agent has stopped: the desktop's notice of a copy can arrive after the agent already
     // read that copy at its start, and the second reading moves the entry to the front again.
@@ -189,7 +170,7 @@ TEST_F(ClipboardEndToEnd, ARestartAddsNothingAndACopyWhileStoppedIsRecordedOnce)
     // What was on the clipboard at the start was seen before: only the later copy is recorded.
     agent = std::make_unique<Agent>();
     ASSERT_TRUE(agent->waitUntilStarted());
-    copy = std::make_unique<XclipCopy>("UTF8_STRING", "after a restart");
+    copy = std::make_unique<test::XclipCopy>("UTF8_STRING", "after a restart");
     ASSERT_TRUE(recordedAndNoted("after a restart")) << seen() << agent->output().constData();
     EXPECT_EQ(titles(), (QStringList{"after a restart", "on the clipboard across restarts"}));
     EXPECT_EQ(index().items[1], first) << "not recorded again";
@@ -202,7 +183,7 @@ TEST_F(ClipboardEndToEnd, ARestartAddsNothingAndACopyWhileStoppedIsRecordedOnce)
     agent = std::make_unique<Agent>();
     ASSERT_TRUE(agent->waitUntilStarted());
     ASSERT_TRUE(recordedAndNoted("copied while stopped")) << seen() << agent->output().constData();
-    copy = std::make_unique<XclipCopy>("UTF8_STRING", "after the second restart");
+    copy = std::make_unique<test::XclipCopy>("UTF8_STRING", "after the second restart");
     ASSERT_TRUE(recordedAndNoted("after the second restart")) << seen() << agent->output().constData();
     EXPECT_EQ(titles(), (QStringList{"after the second restart", "copied while stopped", "after a restart",
                                      "on the clipboard across restarts"}));
@@ -214,9 +195,9 @@ TEST_F(ClipboardEndToEnd, ALockLeftBesideTheUserDefaultsHoldsUpNoCopy) {
     Agent agent;
     ASSERT_TRUE(agent.waitUntilStarted()) << agent.output().constData();
     constexpr int promptMs = 10000;
-    auto copy = std::make_unique<XclipCopy>("UTF8_STRING", "first of two copies");
+    auto copy = std::make_unique<test::XclipCopy>("UTF8_STRING", "first of two copies");
     ASSERT_TRUE(recordedAndNoted("first of two copies", promptMs)) << seen() << agent.output().constData();
-    copy = std::make_unique<XclipCopy>("UTF8_STRING", "second of two copies");
+    copy = std::make_unique<test::XclipCopy>("UTF8_STRING", "second of two copies");
     ASSERT_TRUE(recordedAndNoted("second of two copies", promptMs)) << seen() << agent.output().constData();
 }
 

@@ -3,6 +3,7 @@
 #include "velto/clipboard_history/clipboard_controller.h"
 
 #include "base/qt_scheduler.h"
+#include "base/thread_pool_executor.h"
 #include "platform/linux/linux_platform.h"
 #include "support/temp_home.h"
 #include "velto/clipboard_history/history_panel.h"
@@ -66,12 +67,14 @@ protected:
     const test::TempHome home;
     PlatformServices platform = createLinuxPlatformServices();
     QtScheduler scheduler;
+    ThreadPoolExecutor executor;
     ThemeManager theme;
     QSettings defaults{home.file("defaults.ini"), QSettings::IniFormat};
     Clipboard clipboard{*platform.pasteboard, *platform.keySynthesizer, *platform.focusedApplication};
     ClipboardController controller{enabled(), ClipboardServices{.clipboard = clipboard,
                                                                 .focus = *platform.focusedApplication,
                                                                 .scheduler = scheduler,
+                                                                .executor = executor,
                                                                 .defaults = defaults,
                                                                 .print = [](const QString&) {},
                                                                 .directory = home.file("Clipboard"),

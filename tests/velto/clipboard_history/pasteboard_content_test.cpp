@@ -69,7 +69,7 @@ class PasteboardContentTest : public ::testing::Test {
 protected:
     std::optional<Captured> copyAndRead(std::vector<PasteboardItem> items) {
         pasteboard.copy(std::move(items));
-        return PasteboardContent::read(pasteboard);
+        return PasteboardContent::read(*pasteboard.reader());
     }
 
     test::FakePasteboard pasteboard;

@@ -4,6 +4,7 @@
 #include "base/desktop_opener.h"
 #include "support/expected_messages.h"
 #include "support/fake_accessibility_trust.h"
+#include "support/fake_executor.h"
 #include "support/fake_focused_application.h"
 #include "support/fake_key_synthesizer.h"
 #include "support/fake_pasteboard.h"
@@ -44,6 +45,7 @@ protected:
             ClipboardServices{.clipboard = clipboard,
                               .focus = focus,
                               .scheduler = scheduler,
+                              .executor = executor,
                               .defaults = fakes.defaults,
                               .print = [](const QString&) {},
                               .directory = HistoryStore::defaultDirectory(),
@@ -102,6 +104,7 @@ protected:
     test::FakeKeySynthesizer keys;
     test::FakeFocusedApplication focus;
     test::ManualScheduler scheduler;
+    test::FakeExecutor executor{test::FakeExecutor::Mode::Inline};
     ThemeManager theme;
     test::FakeAccessibilityTrust trust;
     Clipboard clipboard{pasteboard, keys, focus};
