@@ -1,5 +1,6 @@
 #include "velto/app/app_delegate.h"
 
+#include "base/clock.h"
 #include "base/console.h"
 #include "base/own_memory.h"
 #include "platform/agent_services.h"
@@ -274,7 +275,8 @@ ExitStatus AppDelegate::run(bool showSettings) {
         return ExitStatus::failure;
     }
     FileInstanceLock lock(std::get<std::string>(directory));
-    auto signalCenter = std::make_unique<SocketSignalCenter>(std::get<std::string>(directory));
+    const SystemClock clock;
+    auto signalCenter = std::make_unique<SocketSignalCenter>(std::get<std::string>(directory), clock);
     if (const std::optional<ExitStatus> ended = startsAgent(lock, *signalCenter, showSettings, &printLine))
         return *ended;
     // Only another agent holding the data folder's lock ends the start: where that lock cannot be set up (a
