@@ -23,7 +23,9 @@ public:
 
 // The queries of one purpose, of which only the latest counts: its result is applied on the owning thread
 // unless a newer query was started, cancel() was called or this object was destroyed in the meantime, in
-// which case the result is dropped on arrival.
+// which case the result is dropped on arrival. A burst coalesces: at most one query runs and one waits, the
+// latest asked for; asking again while one waits replaces it, so a flood of requests costs two queries and
+// the answer to the last one, not a query each.
 class LatestQuery final {
 public:
     explicit LatestQuery(Executor& executor)
@@ -34,22 +36,44 @@ public:
     // Runs `query()` on a worker thread and then `apply(result)` on the owning thread, if still current.
     template <typename Query, typename Apply> void run(Query query, Apply apply) {
         guard_.invalidate();
-        executor_->submit([query = std::move(query), apply = std::move(apply),
-                           ticket = guard_.ticket()]() mutable -> Executor::Continuation {
+        waiting_ = [this, query = std::move(query), apply = std::move(apply)]() mutable {
+            submit(std::move(query), std::move(apply));
+        };
+        if (!running_)
+            startWaiting();
+    }
+
+    // Makes the result of the query in flight, if any, stale, and forgets the one waiting.
+    void cancel() {
+        guard_.invalidate();
+        waiting_ = nullptr;
+    }
+
+private:
+    template <typename Query, typename Apply> void submit(Query query, Apply apply) {
+        running_ = true;
+        executor_->submit([this, query = std::move(query), apply = std::move(apply), ticket = guard_.ticket(),
+                           alive = guard_.lifetimeTicket()]() mutable -> Executor::Continuation {
             auto result = query();
-            return [apply = std::move(apply), result = std::move(result), ticket]() mutable {
+            return [this, apply = std::move(apply), result = std::move(result), ticket, alive]() mutable {
+                if (!alive.valid())
+                    return;
+                running_ = false;
                 if (ticket.valid())
                     apply(std::move(result));
+                if (!running_ && waiting_)
+                    startWaiting();
             };
         });
     }
 
-    // Makes the result of the query in flight, if any, stale.
-    void cancel() { guard_.invalidate(); }
+    void startWaiting() { std::exchange(waiting_, nullptr)(); }
 
-private:
     Executor* executor_;
     CallbackGuard guard_;
+    bool running_ = false;
+    // The query asked for while another ran; it starts when that one's answer is back.
+    std::function<void()> waiting_;
 };
 
 } // namespace velto

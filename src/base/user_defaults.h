@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <memory>
 
 namespace velto {
 
@@ -19,9 +20,11 @@ QString userDefaultsPath();
 // looks alive: up to 30 s for an empty one left behind, or for one that names a running process. Before
 // each write this removes a lock file that no process holds (a holder keeps it locked), and while another
 // process does hold it, puts the write off and tries again a moment later; the values are kept meanwhile.
-// The write that QSettings plans after a change waits writeDelay: a burst of changes (tab after tab in the
-// settings, copy after copy) is written once, and the disk's flush, tens of milliseconds on a busy machine,
-// never falls inside the action that made the change.
+// A lock file that nobody holds and that cannot be removed either (a folder of that name, say) would make
+// QSettings wait for ever: it is reported once, nothing is written while it stays, and the values are kept
+// in memory. The write that QSettings plans after a change waits writeDelay: a burst of changes (tab after
+// tab in the settings, copy after copy) is written once, and the disk's flush, tens of milliseconds on a busy
+// machine, never falls inside the action that made the change.
 class UserDefaults final : public QSettings {
 public:
     // How long a write waits for another process's write to end, without blocking.
@@ -44,17 +47,33 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    // Removes a lock file that nobody holds; whether the file may be written now without waiting.
-    bool freeLock();
+    friend void endUserDefaults(std::unique_ptr<QSettings> defaults);
+
+    enum class Lock {
+        // No lock file is left: the file may be written now without waiting.
+        free,
+        // Another process is writing.
+        held,
+        // Nobody holds the lock file, and it cannot be removed.
+        stuck,
+    };
+    // Removes a lock file that nobody holds, and reports once a lock that cannot be removed.
+    Lock freeLock();
 
     // Hands QSettings its planned write once it is due.
     QTimer writeLater_;
     bool due_ = false;
+    bool stuckReported_ = false;
 };
 
 // What the callers that hold the user defaults as QSettings call instead of sync(): save() or
 // saveBeforeExit() for the program's UserDefaults, sync() for any other QSettings (a test's own file).
 void saveUserDefaults(QSettings& defaults);
 void saveUserDefaultsBeforeExit(QSettings& defaults);
+
+// Ends the user defaults as the program ends, writing what is pending. QSettings writes as it is destroyed
+// and would wait for ever behind a lock that can be neither taken nor removed: such defaults are left as
+// they are until the process is gone, their values unwritten.
+void endUserDefaults(std::unique_ptr<QSettings> defaults);
 
 } // namespace velto

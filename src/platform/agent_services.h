@@ -4,6 +4,7 @@
 #include "base/executor.h"
 #include "base/main_queue.h"
 #include "base/scheduler.h"
+#include "base/user_defaults.h"
 #include "platform/ghostty_scripting.h"
 #include "platform/platform_services.h"
 #include "platform/process_table.h"
@@ -23,6 +24,10 @@ namespace velto {
 // each by reference. Members are destroyed from the last up: the executor waits for its jobs while the
 // process table and Ghostty's queries those jobs use still exist.
 struct AgentServices {
+    // The user defaults end first, so that a lock that stands in the way of their last write cannot hold
+    // the agent's exit.
+    ~AgentServices() { endUserDefaults(std::move(defaults)); }
+
     PlatformServices platform;
     std::unique_ptr<SignalCenter> signalCenter;
     std::unique_ptr<ProcessTable> processes;

@@ -60,6 +60,44 @@ TEST(LatestQuery, AppliesOnlyTheResultOfTheLatestQuery) {
     EXPECT_EQ(applied, std::vector<int>{2});
 }
 
+TEST(LatestQuery, ABurstRunsOneQueryAndWaitsWithTheLatestOnly) {
+    test::FakeExecutor executor;
+    LatestQuery query(executor);
+    std::vector<int> queried;
+    std::vector<int> applied;
+    for (int asked = 1; asked <= 10000; ++asked)
+        query.run(
+            [&queried, asked] {
+                queried.push_back(asked);
+                return asked;
+            },
+            [&](int result) { applied.push_back(result); });
+    // The first is running; the last waits for it. Nothing else was kept.
+    EXPECT_EQ(executor.pendingCount(), 1u);
+    executor.runPending();
+    EXPECT_EQ(queried, (std::vector<int>{1, 10000}));
+    EXPECT_EQ(applied, std::vector<int>{10000});
+
+    // Once idle, the next query starts at once.
+    query.run([] { return 7; }, [&](int result) { applied.push_back(result); });
+    EXPECT_EQ(executor.pendingCount(), 1u);
+    executor.runPending();
+    EXPECT_EQ(applied, (std::vector<int>{10000, 7}));
+}
+
+TEST(LatestQuery, CancelForgetsTheWaitingQuery) {
+    test::FakeExecutor executor;
+    LatestQuery query(executor);
+    int queries = 0;
+    bool applied = false;
+    for (int i = 0; i < 2; ++i)
+        query.run([&] { return ++queries; }, [&](int) { applied = true; });
+    query.cancel();
+    executor.runPending();
+    EXPECT_EQ(queries, 1);
+    EXPECT_FALSE(applied);
+}
+
 TEST(LatestQuery, DropsResultsThatArriveAfterItsOwnerIsGone) {
     test::FakeExecutor executor;
     bool applied = false;

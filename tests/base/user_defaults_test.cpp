@@ -4,6 +4,7 @@
 #include "base/unique_fd.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -49,14 +51,15 @@ TEST(UserDefaults, ALockLeftBehindIsClearedAtTheNextWrite) {
         writing.start();
         {
             UserDefaults defaults(path);
-            // Two copies in a row, as the clipboard monitor records them: saved at once, then as QSettings plans,
-            // each time with a lock left behind.
+            // Two copies in a row, as the clipboard monitor records them: saved at once, then as QSettings
+            // plans, each time with a lock left behind.
             defaults.setValue(QStringLiteral("clipboardChangeCount"), 1);
             saveUserDefaults(defaults);
             EXPECT_TRUE(contentOf(path).contains("clipboardChangeCount=1"));
             writeFile(path + ".lock", c.lock);
             defaults.setValue(QStringLiteral("clipboardChangeCount"), 2);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return contentOf(path).contains("clipboardChangeCount=2"); }, 5000));
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return contentOf(path).contains("clipboardChangeCount=2"); }, 5000));
         }
         EXPECT_LT(writing.elapsed(), 10'000) << "the writes waited for the lock";
         EXPECT_FALSE(QFile::exists(path + ".lock"));
@@ -85,6 +88,43 @@ TEST(UserDefaults, AWriteWaitsForAnotherWriterWithoutHoldingTheThread) {
     // The other writer ends, leaving its lock file as a writer that was killed would.
     writer.reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return contentOf(path).contains("clipboardPanelFrame=10 20"); }, 5000));
+}
+
+std::atomic<int> stuckLockReports = 0;
+QtMessageHandler handlerBeforeCounting = nullptr;
+
+// Counts the reports of a lock that stands in the way, and passes every message on.
+void countStuckLockReports(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QStringLiteral("can be neither taken nor removed")))
+        ++stuckLockReports;
+    else
+        handlerBeforeCounting(type, context, message);
+}
+
+TEST(UserDefaults, ALockThatCanBeNeitherTakenNorRemovedIsReportedOnceAndTheValuesKeptInMemory) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("defaults.ini"));
+    // QSettings waits for ever for a lock that it can neither create nor remove as stale.
+    ASSERT_TRUE(QDir().mkdir(path + ".lock"));
+    stuckLockReports = 0;
+    handlerBeforeCounting = qInstallMessageHandler(countStuckLockReports);
+
+    auto defaults = std::make_unique<UserDefaults>(path);
+    defaults->setValue(QStringLiteral("clipboardChangeCount"), 1);
+    saveUserDefaults(*defaults);
+    defaults->setValue(QStringLiteral("clipboardChangeCount"), 2);
+    // Past the write QSettings planned for the second change.
+    bool planned = false;
+    QTimer::singleShot(UserDefaults::writeDelay * 2, [&] { planned = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return planned; }, 5000));
+    saveUserDefaultsBeforeExit(*defaults);
+    EXPECT_EQ(defaults->value("clipboardChangeCount").toInt(), 2);
+    // The owner's end returns instead of waiting for the lock.
+    endUserDefaults(std::move(defaults));
+    qInstallMessageHandler(handlerBeforeCounting);
+
+    EXPECT_EQ(stuckLockReports, 1);
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The input-method frameworks as input sources, each with a private session bus and its own daemon on a
 // private display: fcitx5's input methods and IBus's engines listed, selected and read back, a switch made
-// in the framework announced, and the XKB groups serving while no framework runs.
+// in IBus announced and one made in fcitx5 read when asked, and the XKB groups serving while no framework
+// runs.
 #include "platform/linux/input_methods/fcitx5_input_sources.h"
 #include "platform/linux/input_methods/ibus_input_sources.h"
 #include "platform/linux/input_methods/served_input_sources.h"
@@ -94,10 +95,10 @@ TEST_F(InputMethodFrameworks, Fcitx5InputMethodsAreListedSelectedAndTheirSwitche
     EXPECT_EQ(manager.currentSourceId(), QStringLiteral("fcitx5:keyboard-us"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return seen == "fcitx5:keyboard-us"; }, waitMs));
 
-    // A switch made with fcitx5's own tool reaches the listener.
+    // A switch made with fcitx5's own tool, which fcitx5 announces to nobody, is read when it is asked for.
     ASSERT_TRUE(test::runFrameworkTool(QStringLiteral("fcitx5-remote"),
                                        {QStringLiteral("-s"), QStringLiteral("pinyin")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return seen == "fcitx5:pinyin"; }, waitMs));
+    EXPECT_EQ(manager.currentSourceId(), QStringLiteral("fcitx5:pinyin"));
 }
 
 // A window's toolkit tells fcitx5 that its input context has the focus only after the window got it, so a

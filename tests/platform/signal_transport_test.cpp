@@ -6,6 +6,7 @@
 #include "platform/linux/socket_signal_center.h"
 
 #include "support/expected_messages.h"
+#include "support/manual_scheduler.h"
 #include "support/temp_home.h"
 
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace velto {
@@ -154,7 +156,7 @@ protected:
     // A new receiving end that observes the Ghostty and tmux signals.
     bool listen() {
         subscriptions.clear();
-        agent = std::make_unique<SocketSignalCenter>(directory);
+        agent = std::make_unique<SocketSignalCenter>(directory, clock);
         for (const char* name : {"com.korvane.velto.ghostty", "com.korvane.velto.tmux"})
             subscriptions.push_back(agent->observe(name, [this, name](quint64 state) {
                 received << QStringLiteral("%1 %2").arg(QLatin1String(name)).arg(state);
@@ -199,6 +201,7 @@ protected:
     }
 
     test::TempHome home;
+    test::ManualClock clock;
     std::optional<std::string> directory;
     std::unique_ptr<SocketSignalCenter> agent;
     std::vector<Subscription> subscriptions;
@@ -207,7 +210,7 @@ protected:
 
 TEST_F(SignalTransportTest, EachSignalArrivesWithItsOwnState) {
     ASSERT_TRUE(listen());
-    SocketSignalCenter poster(directory);
+    SocketSignalCenter poster(directory, clock);
     poster.post("com.korvane.velto.ghostty", 101);
     poster.post("com.korvane.velto.ghostty", 202);
     poster.post("com.korvane.velto.command");
@@ -231,9 +234,48 @@ TEST_F(SignalTransportTest, MalformedDatagramsAndSignalsOfAnotherUserAreDropped)
     EXPECT_EQ(received, QStringList{"com.korvane.velto.tmux 7"});
 }
 
+QStringList signalReports;
+QtMessageHandler handlerBeforeSignalReports = nullptr;
+
+void collectSignalReports(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (qstrcmp(context.category, "velto.platform.signals") == 0)
+        signalReports << message;
+    handlerBeforeSignalReports(type, context, message);
+}
+
+TEST_F(SignalTransportTest, AFloodOfMalformedDatagramsIsReportedOnceThenAsACountAtMostOnceAMinute) {
+    ASSERT_TRUE(listen());
+    signalReports.clear();
+    handlerBeforeSignalReports = qInstallMessageHandler(collectSignalReports);
+    // Malformed datagrams, then a valid one, which arrives after them: the socket keeps their order. A thread
+    // sends them, as the socket takes only a few at a time until the agent reads.
+    const auto flood = [&](int malformed) {
+        received.clear();
+        std::thread sender([&] {
+            for (int datagram = 0; datagram < malformed; ++datagram)
+                sendRaw("com.korvane.velto.tmux\n1\n2");
+            sendRaw("com.korvane.velto.tmux\n7");
+        });
+        const bool arrived = QTest::qWaitFor([&] { return !received.isEmpty(); }, notifyWaitMs);
+        sender.join();
+        return arrived;
+    };
+
+    EXPECT_TRUE(flood(200));
+    EXPECT_EQ(signalReports, QStringList{"Dropped a malformed signal"});
+    clock.advance(ThrottledReport::interval - std::chrono::seconds(1));
+    EXPECT_TRUE(flood(1));
+    EXPECT_EQ(signalReports.size(), 1);
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_TRUE(flood(1));
+    qInstallMessageHandler(handlerBeforeSignalReports);
+    EXPECT_EQ(signalReports, (QStringList{"Dropped a malformed signal",
+                                          "Dropped 201 malformed signals since the last report"}));
+}
+
 TEST_F(SignalTransportTest, SocketLeftBehindIsReplacedButNoOtherFile) {
     {
-        SocketSignalCenter ended(directory);
+        SocketSignalCenter ended(directory, clock);
         ASSERT_TRUE(ended.listen());
         // An agent killed outright leaves its socket behind.
         ASSERT_EQ(::link(QFile::encodeName(socketPath()).constData(),

@@ -33,6 +33,11 @@ QStringList AgentProcess::lines() {
     return QString::fromUtf8(output_).split(u'\n', Qt::SkipEmptyParts);
 }
 
+QString AgentProcess::errors() {
+    errors_ += process_.readAllStandardError();
+    return QString::fromUtf8(errors_);
+}
+
 std::optional<int> AgentProcess::terminate() {
     process_.terminate();
     if (!process_.waitForFinished(waitMs) || process_.exitStatus() != QProcess::NormalExit)

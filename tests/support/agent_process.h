@@ -19,6 +19,8 @@ public:
     AgentProcess& operator=(const AgentProcess&) = delete;
 
     QStringList lines();
+    // What the agent wrote on its standard error so far.
+    QString errors();
     bool waitForLine(const QString& line);
     bool isRunning() const { return process_.state() == QProcess::Running; }
     qint64 processId() const { return process_.processId(); }

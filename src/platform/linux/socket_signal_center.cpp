@@ -18,10 +18,17 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcSignals, "velto.platform.signals")
 
+// The report of `dropped` signals: `one` for a single one, else `many` with their number.
+QString droppedText(std::uint64_t dropped, const QString& one, const QString& many) {
+    return dropped == 1 ? one : many.arg(dropped);
+}
+
 } // namespace
 
-SocketSignalCenter::SocketSignalCenter(std::optional<std::string> directory)
-    : directory_(std::move(directory)) {
+SocketSignalCenter::SocketSignalCenter(std::optional<std::string> directory, const Clock& clock)
+    : directory_(std::move(directory))
+    , malformedDrops_(clock)
+    , strangerDrops_(clock) {
 }
 
 SocketSignalCenter::~SocketSignalCenter() {
@@ -80,8 +87,11 @@ void SocketSignalCenter::receive() {
         if (received.status == ReceivedDatagram::Status::none)
             return;
         if (received.sender != ::getuid()) {
-            qCDebug(lcSignals) << "Dropped a signal from user"
-                               << (received.sender ? static_cast<qint64>(*received.sender) : -1);
+            if (const std::optional<std::uint64_t> dropped = strangerDrops_.count())
+                qCDebug(lcSignals).noquote()
+                    << droppedText(*dropped, QStringLiteral("Dropped a signal from user"),
+                                   QStringLiteral("Dropped %1 signals from other users, the last from user"))
+                    << (received.sender ? static_cast<qint64>(*received.sender) : -1);
             continue;
         }
         if (received.status != ReceivedDatagram::Status::accepted)
@@ -89,7 +99,10 @@ void SocketSignalCenter::receive() {
         const std::optional<SignalSocket::Message> message =
             SignalSocket::decode(std::string_view(bytes, received.size));
         if (!message) {
-            qCDebug(lcSignals) << "Dropped a malformed signal";
+            if (const std::optional<std::uint64_t> dropped = malformedDrops_.count())
+                qCDebug(lcSignals).noquote()
+                    << droppedText(*dropped, QStringLiteral("Dropped a malformed signal"),
+                                   QStringLiteral("Dropped %1 malformed signals since the last report"));
             continue;
         }
         handlers_.notify(QString::fromStdString(message->name), message->state);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/throttled_report.h"
 #include "base/unique_fd.h"
 #include "platform/signal_center.h"
 
@@ -16,8 +17,9 @@ namespace velto {
 // datagram is taken only when the kernel vouches that its sender runs as this user.
 class SocketSignalCenter final : public SignalCenter {
 public:
-    // `directory`: the usable runtime directory; without one nothing is sent or received.
-    explicit SocketSignalCenter(std::optional<std::string> directory);
+    // `directory`: the usable runtime directory; without one nothing is sent or received. `clock` paces the
+    // reports of dropped datagrams.
+    SocketSignalCenter(std::optional<std::string> directory, const Clock& clock);
     // Removes the socket it bound.
     ~SocketSignalCenter() override;
     SocketSignalCenter(const SocketSignalCenter&) = delete;
@@ -38,6 +40,9 @@ private:
     UniqueFd socket_;
     std::unique_ptr<QSocketNotifier> notifier_;
     HandlerList<const QString&, quint64> handlers_;
+    // Any process of this user can send datagrams as fast as it likes.
+    ThrottledReport malformedDrops_;
+    ThrottledReport strangerDrops_;
 };
 
 } // namespace velto

@@ -1,5 +1,6 @@
 #include "velto/app/app_delegate.h"
 
+#include "base/clock.h"
 #include "base/console.h"
 #include "base/own_memory.h"
 #include "base/session_bus_address.h"
@@ -30,6 +31,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QTimer>
 
 #include <algorithm>
@@ -71,38 +73,52 @@ std::optional<std::string> agentDataFolder() {
 // Keeps the single-instance lock in its runtime directory while the agent runs. A directory that was removed
 // or moved away (by a cleaner, or by hand) is made again, the lock taken again and the signal socket bound
 // there again, so that hook signals and a second start reach this agent; meanwhile the lock in the data
-// folder keeps a second agent from starting.
+// folder keeps a second agent from starting. The lock is looked at when the runtime directory or a folder
+// above it changes (inotify), never on a timer: an idle agent does not wake.
 class RuntimeLockWatch final {
 public:
-    static constexpr std::chrono::seconds interval{1};
-
     RuntimeLockWatch(FileInstanceLock& lock, SocketSignalCenter& signalCenter)
         : lock_(lock)
         , signalCenter_(signalCenter) {
-        timer_.callOnTimeout([this] { check(); });
-        timer_.start(interval);
+        QObject::connect(&watcher_, &QFileSystemWatcher::directoryChanged, [this] { check(); });
+        watch();
     }
 
 private:
-    void check() {
-        if (lock_.isInPlace())
-            return;
-        const QString path = QString::fromStdString(RuntimeDirectory::path());
-        if (std::holds_alternative<std::string>(RuntimeDirectory::check(/*create=*/true)) &&
-            lock_.retake() == InstanceLock::Outcome::acquired) {
-            signalCenter_.listen();
-            printLine(QStringLiteral("Velto took its runtime directory %1 again.").arg(path));
-            reported_ = false;
-        } else if (!reported_) {
-            printLine(
-                QStringLiteral("Velto lost its runtime directory %1 and tries to take it again.").arg(path));
-            reported_ = true;
+    // The lock goes with its file, its directory, or the runtime folder that holds that directory: the
+    // directory and the two folders above it are watched, as far as they exist.
+    void watch() {
+        if (const QStringList watched = watcher_.directories(); !watched.isEmpty())
+            watcher_.removePaths(watched);
+        QString folder = QString::fromStdString(RuntimeDirectory::path());
+        for (int level = 0; level < 3; ++level) {
+            if (QFileInfo(folder).isDir())
+                watcher_.addPath(folder);
+            folder = QFileInfo(folder).path();
         }
+    }
+
+    void check() {
+        if (!lock_.isInPlace()) {
+            const QString path = QString::fromStdString(RuntimeDirectory::path());
+            if (std::holds_alternative<std::string>(RuntimeDirectory::check(/*create=*/true)) &&
+                lock_.retake() == InstanceLock::Outcome::acquired) {
+                signalCenter_.listen();
+                printLine(QStringLiteral("Velto took its runtime directory %1 again.").arg(path));
+                reported_ = false;
+            } else if (!reported_) {
+                printLine(QStringLiteral("Velto lost its runtime directory %1 and tries to take it again.")
+                              .arg(path));
+                reported_ = true;
+            }
+        }
+        // Folders made again or moved away are other folders to watch.
+        watch();
     }
 
     FileInstanceLock& lock_;
     SocketSignalCenter& signalCenter_;
-    QTimer timer_;
+    QFileSystemWatcher watcher_;
     bool reported_ = false;
 };
 
@@ -264,7 +280,8 @@ ExitStatus AppDelegate::run(bool showSettings) {
         return ExitStatus::failure;
     }
     FileInstanceLock lock(std::get<std::string>(directory));
-    auto signalCenter = std::make_unique<SocketSignalCenter>(std::get<std::string>(directory));
+    const SystemClock clock;
+    auto signalCenter = std::make_unique<SocketSignalCenter>(std::get<std::string>(directory), clock);
     if (const std::optional<ExitStatus> ended = startsAgent(lock, *signalCenter, showSettings, &printLine))
         return *ended;
     // Only another agent holding the data folder's lock ends the start: where that lock cannot be set up (a

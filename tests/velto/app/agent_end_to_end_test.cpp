@@ -440,6 +440,26 @@ TEST(AgentStart, ARuntimeDirectoryMovedAwayIsTakenAgainAndNoSecondAgentStartsMea
     EXPECT_TRUE(agent.isRunning());
 }
 
+TEST(AgentStart, AUserDefaultsLockItCanNeitherTakeNorRemoveIsReportedOnceAndHoldsNoExit) {
+    const test::TempHome home;
+    test::XvfbDisplay xvfb;
+    ASSERT_TRUE(xvfb.isRunning());
+    ASSERT_TRUE(QDir().mkpath(home.file(".config/com.korvane.velto/defaults.ini.lock")));
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+    ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+
+    // Each signal is recorded in the user defaults.
+    const QString report = QStringLiteral("can be neither taken nor removed");
+    for (int signal = 0; signal < 3; ++signal)
+        EXPECT_EQ(QProcess::execute(QStringLiteral(VELTO_BUILD_DIR "/velto-notify"),
+                                    {QStringLiteral("com.korvane.velto.tmux")}),
+                  0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return agent.errors().contains(report); }, waitMs))
+        << agent.errors().toStdString();
+    EXPECT_EQ(agent.terminate(), 0) << "the agent waits for the lock as it ends";
+    EXPECT_EQ(agent.errors().count(report), 1) << agent.errors().toStdString();
+}
+
 TEST(AgentStart, LoadsNeitherTheOpenGLDriverNorTheWebEngineWhileTheSettingsAreClosed) {
     const test::TempHome home;
     test::XvfbDisplay xvfb;

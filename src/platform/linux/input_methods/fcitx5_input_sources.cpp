@@ -19,7 +19,6 @@ const QString controllerPath = QStringLiteral("/controller");
 const QString controllerInterface = QStringLiteral("org.fcitx.Fcitx.Controller1");
 // A hung fcitx5 must not hold the program's main thread for long.
 constexpr int callTimeoutMs = 1000;
-constexpr int pollIntervalMs = 200;
 // A window's toolkit tells fcitx5 of its focus a moment after the window got it. The contexts that have the
 // focus are looked at first this soon after a selection, then each time after as long again as has passed,
 // up to the limit, so that a prompt toolkit is seen at once and a slow one within twice its delay; a context
@@ -76,8 +75,6 @@ QStringList focusedIn(const QString& debugInfo) {
 
 Fcitx5InputSources::Fcitx5InputSources(QDBusConnection bus)
     : bus_(std::move(bus)) {
-    poll_.setInterval(pollIntervalMs);
-    QObject::connect(&poll_, &QTimer::timeout, [this] { poll(); });
     settle_.setSingleShot(true);
     QObject::connect(&settle_, &QTimer::timeout, [this] { settle(); });
 }
@@ -162,6 +159,7 @@ bool Fcitx5InputSources::select(const InputSource& source) {
         settling_ = Settling{name, std::move(*focused), settleFirstMs};
         settle_.start(settleFirstMs);
     }
+    changed_.notify();
     return true;
 }
 
@@ -176,21 +174,7 @@ std::optional<QString> Fcitx5InputSources::currentSourceId() {
 }
 
 Subscription Fcitx5InputSources::onCurrentSourceChanged(std::function<void()> handler) {
-    if (changed_.isEmpty()) {
-        lastCurrent_ = currentSourceId();
-        poll_.start();
-    }
     return changed_.add(std::move(handler));
-}
-
-void Fcitx5InputSources::poll() {
-    if (changed_.isEmpty()) {
-        poll_.stop();
-        return;
-    }
-    if (pending_)
-        return;
-    ask(pending_, QStringLiteral("CurrentInputMethod"), &Fcitx5InputSources::polled);
 }
 
 void Fcitx5InputSources::ask(std::unique_ptr<QDBusPendingCallWatcher>& slot, const QString& method,
@@ -202,17 +186,6 @@ void Fcitx5InputSources::ask(std::unique_ptr<QDBusPendingCallWatcher>& slot, con
                          slot.release()->deleteLater();
                          (this->*answered)(*reply);
                      });
-}
-
-void Fcitx5InputSources::polled(const QDBusPendingCall& reply) {
-    const QDBusPendingReply<QString> answer = reply;
-    std::optional<QString> current;
-    if (answer.isValid() && !answer.value().isEmpty())
-        current = idPrefix + answer.value();
-    if (current == lastCurrent_)
-        return;
-    lastCurrent_ = std::move(current);
-    changed_.notify();
 }
 
 void Fcitx5InputSources::settle() {

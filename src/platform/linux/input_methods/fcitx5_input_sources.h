@@ -21,8 +21,12 @@ namespace velto {
 // A window's toolkit tells fcitx5 that its context has the focus only after the window got it, so a
 // selection made as an application comes to the front may reach the previous application's context; for a
 // short while after each selection the contexts that have the focus are watched, and the selection is made
-// again for the first other context that takes it. Without fcitx5 nothing is listed, there is no current
-// source and every selection fails.
+// again for the first other context that takes it. fcitx5 sends no signal on the bus when its current input
+// method changes (its controller's only signal is InputMethodGroupsChanged, and an input context's CurrentIM
+// goes to the program that owns the context alone), and asking it on a timer would wake both programs all
+// the time: the current input method is read when it is needed, and a change is announced for the
+// selections made here. Without fcitx5 nothing is listed, there is no current source and every selection
+// fails.
 class Fcitx5InputSources final : public InputSources {
 public:
     explicit Fcitx5InputSources(QDBusConnection bus);
@@ -59,20 +63,11 @@ private:
     // watcher was dropped before.
     void ask(std::unique_ptr<QDBusPendingCallWatcher>& slot, const QString& method,
              void (Fcitx5InputSources::*answered)(const QDBusPendingCall& reply));
-    void poll();
-    void polled(const QDBusPendingCall& reply);
     void settle();
     void settled(const QDBusPendingCall& reply);
 
     QDBusConnection bus_;
     HandlerList<> changed_;
-    // fcitx5 5.0 sends no signal on the bus when the current input method changes: its controller's only
-    // signal is InputMethodGroupsChanged, and an input context's CurrentIM goes to the program that owns the
-    // context alone. So while somebody listens the current one is read again on this timer, without
-    // waiting for the answer.
-    QTimer poll_;
-    std::unique_ptr<QDBusPendingCallWatcher> pending_;
-    std::optional<QString> lastCurrent_;
     std::optional<Settling> settling_;
     QTimer settle_;
     std::unique_ptr<QDBusPendingCallWatcher> settleReply_;
