@@ -18,6 +18,10 @@ constexpr char defaults[] = R"({"enabled":false,"tabSwitch":true,"windowSwitch":
 // The largest configuration file read, as the agent reads it.
 constexpr std::int64_t configFileLimit = 4 * 1024 * 1024;
 
+// The deepest nesting kept inside the section; a deeper section answers the defaults. Copying and writing a
+// value recurse once per level, and a file of 4 MiB can nest two million deep.
+constexpr int maxSectionDepth = 512;
+
 // The whole configuration file; nothing when it is missing, no regular file (a folder, a FIFO, a device),
 // unreadable or larger than the limit.
 std::optional<std::string> readConfigFile(const std::string& path) {
@@ -57,8 +61,23 @@ std::string loadSafariPiPConfig(const std::string& configPath) {
     const std::optional<std::string> bytes = readConfigFile(configPath);
     if (!bytes)
         return defaults;
-    const OrderedJson file = OrderedJson::parse(*bytes, nullptr, /*allow_exceptions=*/false);
-    if (!file.is_object())
+    // Only the section is built: the rest of the file is parsed and dropped, however deep it nests, as the
+    // agent, which reads it into a tree of its own, never copies it.
+    bool inSection = false;
+    bool tooDeep = false;
+    const auto keepSection = [&](int depth, OrderedJson::parse_event_t event, OrderedJson& parsed) {
+        if (depth == 1 && event == OrderedJson::parse_event_t::key) {
+            inSection = parsed == "safariPiP";
+            return inSection;
+        }
+        if (inSection && depth > maxSectionDepth) {
+            tooDeep = true;
+            return false;
+        }
+        return true;
+    };
+    const OrderedJson file = OrderedJson::parse(*bytes, keepSection, /*allow_exceptions=*/false);
+    if (tooDeep || !file.is_object())
         return defaults;
     const auto section = file.find("safariPiP");
     if (section == file.end() || !section->is_object())

@@ -7,7 +7,8 @@ namespace velto {
 
 // Answers the browser extension's native messages: {"command": "getConfig"} gets the "safariPiP" section
 // of the user's configuration file exactly as stored (or the built-in defaults when there is no such
-// object, or the file is refused: no regular file, or larger than the agent reads); every other message gets
+// object, the object nests deeper than 512 levels, or the file is refused: no regular file, or larger than
+// the agent reads); every other message gets
 // {"status": "ok"}. Keeps no state and never fails.
 namespace SafariWebExtensionHandler {
 

@@ -100,6 +100,37 @@ TEST_F(BrowserHostTest, AConfigurationThatIsNoSmallRegularFileAnswersTheDefaults
     }
 }
 
+TEST_F(BrowserHostTest, AConfigurationAMillionDeepIsAnswered) {
+    const auto nested = [](std::size_t depth) {
+        return QByteArray(static_cast<qsizetype>(depth), '[') + QByteArray(static_cast<qsizetype>(depth), ']');
+    };
+    struct Case {
+        const char* name;
+        QByteArray file;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"another key nested a million deep before the section",
+         R"({"other":)" + nested(1'000'000) + R"(,"safariPiP":{"enabled":true,"sites":[]}})",
+         R"({"enabled":true,"sites":[]})"},
+        {"a section nested a million deep",
+         R"({"safariPiP":{"extra":)" + nested(1'000'000) + R"(,"enabled":true}})",
+         R"({"enabled":false,"tabSwitch":true,"windowSwitch":true,"scrollSwitch":true,)"
+         R"("listMode":"blacklist","sites":[]})"},
+        {"a section nested a hundred deep",
+         R"({"safariPiP":{"extra":)" + nested(100) + R"(,"enabled":true}})",
+         R"({"extra":)" + nested(100).toStdString() + R"(,"enabled":true})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        home.write(QStringLiteral(".config/velto/config.json"), c.file);
+        Host host{hostProgram};
+        host.send(frame(R"({"command":"getConfig"})"));
+        EXPECT_EQ(host.readMessage(), c.reply);
+        EXPECT_TRUE(host.endsCleanly());
+    }
+}
+
 TEST_F(BrowserHostTest, InputEndingInsideAFrameEndsTheHostWithoutAnAnswer) {
     Host host{hostProgram};
     host.send(frame(R"({"command":"getConfig"})").substr(0, 10));
