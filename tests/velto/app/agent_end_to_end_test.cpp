@@ -287,6 +287,29 @@ TEST_F(AgentEndToEnd, LayoutsChangedWhileTheAgentRunsAreSwitchedToWhereTheyAreNo
     EXPECT_FALSE(agent.lines().join('\n').contains("(failed)")) << agent.lines().join('\n').toStdString();
 }
 
+// The first run of `velto config` without a display cannot see the layouts, so the file keeps the built-in
+// default, which names a layout this user does not have.
+TEST_F(AgentEndToEnd, AConfigurationMadeWithoutADisplayGetsTheFirstLayoutForItsDefault) {
+    ASSERT_TRUE(xvfb.setLayouts(QStringLiteral("de,ru")));
+    ASSERT_TRUE(QFile::remove(home.file(".config/velto/config.json")));
+    {
+        const test::ScopedEnv noDisplay("DISPLAY");
+        ASSERT_EQ(test::runVelto({QStringLiteral("config")}).exitCode, 0);
+    }
+    ASSERT_EQ(readConfigFile(home.file(".config/velto/config.json")).config.defaultInputSource,
+              "com.apple.keylayout.ABC");
+    const TerminalWindow editor(QCoreApplication::applicationPid(), "gedit", "Gedit");
+    ASSERT_TRUE(editor.isOpen());
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+    ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+    editor.activate();
+    EXPECT_TRUE(agent.waitForLine("gedit -> xkb:de")) << agent.lines().join('\n').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:de"; }, waitMs));
+    EXPECT_EQ(agent.lines().filter(QStringLiteral("selects nothing here")),
+              QStringList{"Default input source com.apple.keylayout.ABC selects nothing here: using the first "
+                          "input source, xkb:de, for this run (set defaultInputSource to choose another)"});
+}
+
 TEST(AgentStart, RefusesARuntimeDirectoryOrLockItCannotTrust) {
     struct Case {
         const char* name;
