@@ -577,6 +577,30 @@ TEST_F(AgentWithLivePreview, ARunningAgentShowsTheSettingsInPlaceWithTheSampleAn
     EXPECT_EQ(test::runVelto({"run"}).out, "Velto is already running.\n");
 }
 
+// A task bar or `xdotool windowclose` destroys the window without asking it: the agent closes its settings
+// all the same, and the next request shows them again.
+TEST_F(AgentWithWindowManager, SettingsDestroyedByAnotherClientAreClosedAndOpenAgain) {
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+    ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+    EXPECT_EQ(test::runVelto({"settings"}).out, "Velto is already running; opened its settings.\n");
+    const QString window = test::X11Windows::find(
+        QStringLiteral("Velto"), [&] { return !agent.isRunning(); }, waitMs);
+    ASSERT_FALSE(window.isEmpty()) << agent.lines().join('\n').toStdString();
+
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowclose"), window});
+    ASSERT_TRUE(agent.waitForLine("Settings closed; restarting as a lean background daemon."))
+        << agent.lines().join('\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return agent.lines().count("Velto daemon started.") == 2; }, waitMs))
+        << agent.lines().join('\n').toStdString();
+    EXPECT_FALSE(mappedFiles(agent).contains("WebEngine"));
+
+    EXPECT_EQ(test::runVelto({"settings"}).out, "Velto is already running; opened its settings.\n");
+    EXPECT_FALSE(test::X11Windows::find(QStringLiteral("Velto"), [&] { return !agent.isRunning(); }, waitMs)
+                     .isEmpty())
+        << agent.lines().join('\n').toStdString();
+    EXPECT_TRUE(agent.isRunning());
+}
+
 TEST_F(AgentWithWindowManager, SettingsOpenAWindowThatStaysAtLeastItsMinimumSize) {
     test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE), {QStringLiteral("settings")}};
     const QString window = test::X11Windows::find(

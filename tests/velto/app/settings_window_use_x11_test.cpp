@@ -81,7 +81,7 @@ protected:
             [](AppLanguage language, std::function<void()> close) {
                 return MainMenu::make(language, std::move(close));
             },
-            [] {});
+            [this] { ++closes; });
         controller->reload();
         controller->show();
         QWidget& window = controller->window();
@@ -113,6 +113,7 @@ protected:
     FakeFocusedApplication applications;
     SettingsPages pages = agentSettingsPages({}, applications);
     std::unique_ptr<SettingsWindowController> controller;
+    int closes = 0;
 };
 
 TEST_F(SettingsWindowUse, ADomainListTypedWithCorrectionsIsStoredAsTyped) {
@@ -275,6 +276,14 @@ TEST_F(SettingsWindowUse, KeysChangeAFocusedPickerOrSlider) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return c.changed(clicked, stored()); }, settingsWindowWaitMs))
             << "from " << before.pitchShift;
     }
+}
+
+// A task bar or a tool such as `xdotool windowclose` can destroy the window without asking it.
+TEST_F(SettingsWindowUse, AWindowDestroyedByAnotherClientCountsAsClosed) {
+    open();
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("windowclose"), QString::number(controller->window().winId())});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closes == 1; }, settingsWindowWaitMs));
 }
 
 TEST_F(SettingsWindowUse, TheWindowManagerKeepsTheWindowsMinimumSize) {
