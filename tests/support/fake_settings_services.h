@@ -76,12 +76,12 @@ private:
 // A login item whose state the test sets; with `real` set, every call goes to that one instead.
 class FakeLoginItem final : public LoginItem {
 public:
-    void install(const QString& executable) override {
+    std::optional<QString> install(const QString& executable) override {
         installs << executable;
         if (real)
-            real->install(executable);
-        else
-            installed = installable;
+            return real->install(executable);
+        installed = installable;
+        return installable ? std::nullopt : std::optional<QString>(refusal);
     }
     void removeForNextLogin() override {
         if (real)
@@ -89,10 +89,11 @@ public:
         else
             installed = false;
     }
-    bool isInstalled() const override { return real ? real->isInstalled() : installed; }
+    bool isEnabled() const override { return real ? real->isEnabled() : installed; }
 
     bool installed = false;
     bool installable = true;
+    QString refusal = QStringLiteral("Cannot install service: no service manager");
     QStringList installs;
     LoginItem* real = nullptr;
 };

@@ -11,7 +11,6 @@
 #include "velto/settings/views/alert_question.h"
 #include "velto/settings/window/application_key_capture.h"
 
-#include <QFileInfo>
 
 namespace velto {
 namespace {
@@ -59,17 +58,19 @@ Subscription OpenRouterModels::fetchModels(std::function<void(std::optional<QStr
     return Subscription([call] { call->cancel(); });
 }
 
-void LaunchAgentLoginItem::install(const QString& executable) {
-    // What went wrong shows in isInstalled(): the switch shows the unit on disk.
-    LaunchdService::install(executable, /*reload=*/false);
+std::optional<QString> LaunchAgentLoginItem::install(const QString& executable) {
+    const LaunchAgentOutcome outcome = LaunchdService::install(executable, /*reload=*/false);
+    if (outcome.status == ExitStatus::success)
+        return std::nullopt;
+    return outcome.lines.join(u'\n');
 }
 
 void LaunchAgentLoginItem::removeForNextLogin() {
     LaunchdService::removeForNextLogin();
 }
 
-bool LaunchAgentLoginItem::isInstalled() const {
-    return QFileInfo::exists(LaunchdService::unitFilePath());
+bool LaunchAgentLoginItem::isEnabled() const {
+    return LaunchdService::isEnabled();
 }
 
 AgentSettingsServices::AgentSettingsServices(ShellServices& shell, Daemon& daemon, KeyEngineStatus* keys,

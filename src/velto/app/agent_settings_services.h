@@ -15,9 +15,9 @@ struct ShellServices;
 // Starting at login through the launch agent's systemd user unit.
 class LaunchAgentLoginItem final : public LoginItem {
 public:
-    void install(const QString& executable) override;
+    std::optional<QString> install(const QString& executable) override;
     void removeForNextLogin() override;
-    bool isInstalled() const override;
+    bool isEnabled() const override;
 };
 
 // The model list of the chat-completions service through the OpenRouter client.

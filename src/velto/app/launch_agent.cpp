@@ -173,6 +173,10 @@ QString LaunchdService::unitFilePath() {
     return unitFolder() + QLatin1Char('/') + QLatin1String(kUnitName);
 }
 
+bool LaunchdService::isEnabled() {
+    return QFileInfo::exists(unitFilePath()) && QFileInfo::exists(enablementLinkPath());
+}
+
 LaunchAgentOutcome LaunchdService::install(const QString& binaryPath, bool reload) {
     const QString command = QStringLiteral("install");
     const QString executable = resolvedExecutablePath(binaryPath);

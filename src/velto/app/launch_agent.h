@@ -34,11 +34,15 @@ LaunchAgentOutcome install(const QString& binaryPath, bool reload);
 LaunchAgentOutcome uninstall();
 
 // Deletes the unit and its enablement, so that the agent no longer starts at login, and leaves a running
-// agent running. Failures are ignored: the caller reads `unitFilePath()` afterwards to show the state.
+// agent running. Failures are ignored: the caller reads `isEnabled()` afterwards to show the state.
 void removeForNextLogin();
 
-// The unit file in the user's systemd folder; starting at login is on while it exists.
+// The unit file in the user's systemd folder.
 QString unitFilePath();
+
+// Whether the agent starts at the next login: its unit is there and enabled for the graphical session. A unit
+// written by an installation whose enabling failed (no user service manager) is not.
+bool isEnabled();
 
 } // namespace LaunchdService
 } // namespace velto

@@ -40,7 +40,7 @@ std::span<const Command> commands() {
         {{QStringLiteral("current")}, nullptr},
         {{QStringLiteral("install")}, &always<&installCommand>},
         {{QStringLiteral("uninstall")}, &always<&uninstallCommand>},
-        {{QStringLiteral("config")}, &always<&printConfigListing>},
+        {{QStringLiteral("config")}, &listConfigWithoutDesktop},
         {{QStringLiteral("help"), QStringLiteral("--help"), QStringLiteral("-h")}, &always<&printHelp>},
         {{QStringLiteral("transcribe")}, nullptr},
         {{QStringLiteral("polish")}, nullptr},

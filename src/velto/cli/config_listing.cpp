@@ -4,6 +4,8 @@
 #include "base/text_compare.h"
 #include "velto/config/config_file.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace velto {
@@ -25,10 +27,10 @@ void printMapping(const std::map<QString, QString>& map) {
 
 } // namespace
 
-ExitStatus printConfigListing(const PreparedArguments&) {
+ExitStatus printConfigListing(const std::function<Config()>& load) {
     printLine(QStringLiteral("Configuration file: ") + configFilePath());
     printLine(QString());
-    const Config config = Config::load();
+    const Config config = load();
     printLine(QStringLiteral("Default Input Source: ") + config.defaultInputSource);
     printLine(QStringLiteral("Rules:"));
     printMapping(config.rules);
@@ -43,6 +45,12 @@ ExitStatus printConfigListing(const PreparedArguments&) {
         printMapping(programs);
     }
     return ExitStatus::success;
+}
+
+std::optional<ExitStatus> listConfigWithoutDesktop(const PreparedArguments&) {
+    if (!QFileInfo::exists(configFilePath()) && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        return std::nullopt;
+    return printConfigListing([] { return Config::load(); });
 }
 
 } // namespace velto

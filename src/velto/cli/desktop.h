@@ -2,6 +2,7 @@
 
 #include "platform/linux/linux_platform.h"
 #include "velto/cli/command_application.h"
+#include "velto/config/config.h"
 
 namespace velto {
 
@@ -22,5 +23,9 @@ private:
     CommandApplication application_;
     DesktopReaders readers_;
 };
+
+// The configuration as Config::load() reads it, but a missing file is made with the first input source of the
+// desktop as its default, where one can be seen: the built-in default names a layout the user may not have.
+Config loadConfigSeeingInputSources();
 
 } // namespace velto

@@ -2,6 +2,8 @@
 
 #include "base/console.h"
 #include "velto/app/app_delegate.h"
+#include "velto/cli/config_listing.h"
+#include "velto/cli/desktop.h"
 #include "velto/cli/list_command.h"
 #include "velto/cli/polish_command.h"
 #include "velto/cli/preview_command.h"
@@ -23,6 +25,10 @@ ExitStatus startWithoutSettings(const PreparedArguments&) {
     return AppDelegate::run(/*showSettings=*/false);
 }
 
+ExitStatus listConfigSeeingInputSources(const PreparedArguments&) {
+    return printConfigListing(&loadConfigSeeingInputSources);
+}
+
 struct Command {
     QLatin1StringView word;
     CommandHandler run;
@@ -33,6 +39,7 @@ constexpr Command commands[] = {
     {QLatin1StringView("run"), &startWithoutSettings},
     {QLatin1StringView("list"), &listCommand},
     {QLatin1StringView("current"), &statusCommand},
+    {QLatin1StringView("config"), &listConfigSeeingInputSources},
     {QLatin1StringView("transcribe"), &runTranscribe},
     {QLatin1StringView("polish"), &runPolish},
     {QLatin1StringView("preview"), &runPreview},

@@ -2,6 +2,7 @@
 
 #include "base/console.h"
 #include "velto/cli/cloud_command.h"
+#include "velto/cli/desktop.h"
 #include "velto/config/config.h"
 #include "velto/config/credentials.h"
 #include "velto/polish/open_router.h"
@@ -26,7 +27,7 @@ ExitStatus runPolish(const PreparedArguments& arguments) {
         printLine(QStringLiteral("Usage: velto polish [--model id] <text>"));
         return ExitStatus::usage;
     }
-    const PolishConfig polish = Config::load().polish;
+    const PolishConfig polish = loadConfigSeeingInputSources().polish;
     const QString model = request->model.value_or(polish.model);
     const std::optional<QString> key = storedCredential(Keychain::openRouterAccount);
     if (!key) {

@@ -9,6 +9,7 @@
 #include "platform/linux/ipc/runtime_directory.h"
 #include "platform/linux/pulse/pulse_audio_devices.h"
 #include "platform/microphone.h"
+#include "velto/cli/desktop.h"
 #include "velto/config/config.h"
 #include "velto/voice/audio_recorder.h"
 #include "velto/voice/pcm_converter.h"
@@ -183,7 +184,7 @@ ExitStatus testVoiceprint(const VoiceTestRequest& request, Microphone& microphon
     const QByteArray subtle = VoiceprintShield::sanitize(raw, VoiceprintShield::cleanUpIntensity);
     const QByteArray deep = disguised(draws.deepCents, draws.deepRate);
     const QByteArray high = disguised(draws.highCents, draws.highRate);
-    const VoiceConfig voice = Config::load().voice;
+    const VoiceConfig voice = loadConfigSeeingInputSources().voice;
     const QByteArray current =
         VoiceprintShield::apply(raw, voice.disguise, voice.pitchShift, voice.pitchJitter, voice.tempoJitter);
 

@@ -3,6 +3,7 @@
 #include "base/console.h"
 #include "base/user_home.h"
 #include "velto/cli/cloud_command.h"
+#include "velto/cli/desktop.h"
 #include "velto/config/config.h"
 #include "velto/config/credentials.h"
 #include "velto/voice/eleven_labs.h"
@@ -27,7 +28,7 @@ double millisecondsSince(const QElapsedTimer& start) {
 // Transcribes the audio file at `path` and prints what happened; false when it failed.
 bool transcribeFile(const QString& path, const std::optional<QString>& language, bool simulateRecording,
                     HttpSession& session) {
-    VoiceConfig voice = Config::load().voice;
+    VoiceConfig voice = loadConfigSeeingInputSources().voice;
     if (language)
         voice.language = *language == QLatin1String("auto") ? QString() : *language;
 

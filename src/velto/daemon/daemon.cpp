@@ -141,13 +141,15 @@ void Daemon::focusReported(const QString& bundleId) {
         resolveFocus(bundleId);
 }
 
-void Daemon::select(const QString& source, const QString& reason) {
+void Daemon::select(const QString& wanted, const QString& reason) {
+    const bool isDefault = wanted == config_.defaultInputSource;
+    const QString source = isDefault ? defaultSource() : wanted;
     const bool selected = services_.inputs.select(source);
     if (selected && notices_.onSourceChanged)
         notices_.onSourceChanged(source);
     // A default that selects nothing would fail at nearly every change of application: once is enough,
     // until the configuration changes or the default works again.
-    if (source == config_.defaultInputSource) {
+    if (isDefault) {
         if (!selected && defaultFailureReported_)
             return;
         defaultFailureReported_ = !selected;
@@ -156,6 +158,25 @@ void Daemon::select(const QString& source, const QString& reason) {
     // printed as they are.
     services_.print(printable(reason) + QStringLiteral(" -> ") + source +
                     (selected ? QString() : QStringLiteral(" (failed)")));
+}
+
+// The built-in default names the US layout. A configuration file made where no input source could be seen (no
+// display) keeps it, and a user without that layout would get nothing wherever no rule applies: the first
+// input source stands in for it while it selects nothing. A default the user chose is left as it is.
+QString Daemon::defaultSource() {
+    const QString configured = config_.defaultInputSource;
+    if (configured != Config().defaultInputSource || services_.inputs.sourceIdFor(configured))
+        return configured;
+    const std::optional<QString> first = services_.inputs.firstSelectableSourceId();
+    if (!first)
+        return configured;
+    if (!standInAnnounced_) {
+        standInAnnounced_ = true;
+        services_.print(QStringLiteral("Default input source %1 selects nothing here: using the first input "
+                                       "source, %2, for this run (set defaultInputSource to choose another)")
+                            .arg(configured, *first));
+    }
+    return *first;
 }
 
 void Daemon::update(const Config& config) {

@@ -96,6 +96,7 @@ private:
     void appActivated(const ApplicationTarget& application);
     void switchedTo(const QString& bundleId);
     void select(const QString& source, const QString& reason);
+    QString defaultSource();
     void configureMultiplexers();
 
     bool detectsCommands(const QString& bundleId) const;
@@ -114,6 +115,8 @@ private:
     QString lastBundleId_;
     // Whether the default input source's failure to select has been printed.
     bool defaultFailureReported_ = false;
+    // Whether the first input source standing in for the built-in default has been announced.
+    bool standInAnnounced_ = false;
     QList<Multiplexer> multiplexers_;
     GhosttySplits splits_;
     PaneTracker tracker_;

@@ -309,6 +309,29 @@ TEST_F(AgentEndToEnd, LayoutsChangedWhileTheAgentRunsAreSwitchedToWhereTheyAreNo
     EXPECT_FALSE(agent.lines().join('\n').contains("(failed)")) << agent.lines().join('\n').toStdString();
 }
 
+// The first run of `velto config` without a display cannot see the layouts, so the file keeps the built-in
+// default, which names a layout this user does not have.
+TEST_F(AgentEndToEnd, AConfigurationMadeWithoutADisplayGetsTheFirstLayoutForItsDefault) {
+    ASSERT_TRUE(xvfb.setLayouts(QStringLiteral("de,ru")));
+    ASSERT_TRUE(QFile::remove(home.file(".config/velto/config.json")));
+    {
+        const test::ScopedEnv noDisplay("DISPLAY");
+        ASSERT_EQ(test::runVelto({QStringLiteral("config")}).exitCode, 0);
+    }
+    ASSERT_EQ(readConfigFile(home.file(".config/velto/config.json")).config.defaultInputSource,
+              "com.apple.keylayout.ABC");
+    const TerminalWindow editor(QCoreApplication::applicationPid(), "gedit", "Gedit");
+    ASSERT_TRUE(editor.isOpen());
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+    ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+    editor.activate();
+    EXPECT_TRUE(agent.waitForLine("gedit -> xkb:de")) << agent.lines().join('\n').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:de"; }, waitMs));
+    EXPECT_EQ(agent.lines().filter(QStringLiteral("selects nothing here")),
+              QStringList{"Default input source com.apple.keylayout.ABC selects nothing here: using the first "
+                          "input source, xkb:de, for this run (set defaultInputSource to choose another)"});
+}
+
 TEST(AgentStart, RefusesARuntimeDirectoryOrLockItCannotTrust) {
     struct Case {
         const char* name;
@@ -633,6 +656,30 @@ TEST_F(AgentWithLivePreview, ARunningAgentShowsTheSettingsInPlaceWithTheSampleAn
     EXPECT_TRUE(QTest::qWaitFor([&] { return childProcesses(agent).isEmpty(); }, waitMs))
         << childProcesses(agent).toStdString();
     EXPECT_EQ(test::runVelto({"run"}).out, "Velto is already running.\n");
+}
+
+// A task bar or `xdotool windowclose` destroys the window without asking it: the agent closes its settings
+// all the same, and the next request shows them again.
+TEST_F(AgentWithWindowManager, SettingsDestroyedByAnotherClientAreClosedAndOpenAgain) {
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+    ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+    EXPECT_EQ(test::runVelto({"settings"}).out, "Velto is already running; opened its settings.\n");
+    const QString window = test::X11Windows::find(
+        QStringLiteral("Velto"), [&] { return !agent.isRunning(); }, waitMs);
+    ASSERT_FALSE(window.isEmpty()) << agent.lines().join('\n').toStdString();
+
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowclose"), window});
+    ASSERT_TRUE(agent.waitForLine("Settings closed; restarting as a lean background daemon."))
+        << agent.lines().join('\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return agent.lines().count("Velto daemon started.") == 2; }, waitMs))
+        << agent.lines().join('\n').toStdString();
+    EXPECT_FALSE(mappedFiles(agent).contains("WebEngine"));
+
+    EXPECT_EQ(test::runVelto({"settings"}).out, "Velto is already running; opened its settings.\n");
+    EXPECT_FALSE(test::X11Windows::find(QStringLiteral("Velto"), [&] { return !agent.isRunning(); }, waitMs)
+                     .isEmpty())
+        << agent.lines().join('\n').toStdString();
+    EXPECT_TRUE(agent.isRunning());
 }
 
 TEST_F(AgentWithWindowManager, SettingsOpenAWindowThatStaysAtLeastItsMinimumSize) {

@@ -16,7 +16,12 @@ namespace {
 class SettingsLoginTest : public SettingsModelTest {
 protected:
     SettingsLoginTest() {
-        home.write("bin/systemctl", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$0.log\"\n");
+        // Enabling links the unit into the graphical session's wants, as systemd does.
+        const QString wants = home.file(".config/systemd/user/graphical-session.target.wants");
+        const QString script = "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$0.log\"\n"
+                               "if [ \"$2\" = enable ]; then mkdir -p '" + wants + "' && ln -sf "
+                               "../com.korvane.velto.service '" + wants + "/com.korvane.velto.service'; fi\n";
+        home.write("bin/systemctl", script.toUtf8());
         home.write("opt/velto/velto", "#!/bin/sh\n");
         for (const char* file : {"bin/systemctl", "opt/velto/velto"})
             QFile::setPermissions(home.file(file), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -48,6 +53,21 @@ TEST_F(SettingsLoginTest, AUnitThatCannotBeWrittenLeavesTheSwitchOff) {
     home.write(".config/systemd", "not a folder");
     SettingsModel& settings = makeModel();
     settings.setLaunchAtLogin(true);
+    EXPECT_FALSE(settings.launchAtLogin());
+}
+
+// Without a user service manager systemctl cannot enable the unit it has just been given.
+TEST_F(SettingsLoginTest, AUnitThatCannotBeEnabledLeavesTheSwitchOffAndSaysWhy) {
+    home.write("bin/systemctl", "#!/bin/sh\necho 'Failed to connect to bus: No medium found' >&2\nexit 1\n");
+    SettingsModel& settings = makeModel();
+    settings.setLaunchAtLogin(true);
+    EXPECT_TRUE(QFile::exists(unitFile()));
+    EXPECT_FALSE(settings.launchAtLogin());
+    ASSERT_TRUE(settings.launchAtLoginError());
+    EXPECT_TRUE(settings.launchAtLoginError()->contains("Failed to connect to bus: No medium found"))
+        << settings.launchAtLoginError()->toStdString();
+    // As after a failed `velto install`: a window opened later shows the switch off too.
+    settings.reload();
     EXPECT_FALSE(settings.launchAtLogin());
 }
 

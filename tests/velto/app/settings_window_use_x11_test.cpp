@@ -81,7 +81,7 @@ protected:
             [](AppLanguage language, std::function<void()> close) {
                 return MainMenu::make(language, std::move(close));
             },
-            [] {});
+            [this] { ++closes; });
         controller->reload();
         controller->show();
         QWidget& window = controller->window();
@@ -113,6 +113,7 @@ protected:
     FakeFocusedApplication applications;
     SettingsPages pages = agentSettingsPages({}, applications);
     std::unique_ptr<SettingsWindowController> controller;
+    int closes = 0;
 };
 
 TEST_F(SettingsWindowUse, ADomainListTypedWithCorrectionsIsStoredAsTyped) {
@@ -203,7 +204,8 @@ TEST_F(SettingsWindowUse, TurningTheWheelOverEveryPaneScrollsItAndChangesNoSetti
         auto* scroll = shown<QScrollArea>(QStringLiteral("paneScroll"));
         ASSERT_TRUE(scroll);
         QScrollBar* bar = scroll->verticalScrollBar();
-        // Over each value control in turn, the way a person scrolls past it.
+        // Over each value control in turn, the way a person scrolls past it, and again once it has the focus,
+        // as after choosing a value with the pointer left where it was.
         QList<QWidget*> controls;
         for (QWidget* widget : scroll->widget()->findChildren<QWidget*>()) {
             if (widget->isVisible() &&
@@ -211,14 +213,23 @@ TEST_F(SettingsWindowUse, TurningTheWheelOverEveryPaneScrollsItAndChangesNoSetti
                  qobject_cast<QAbstractSpinBox*>(widget)))
                 controls << widget;
         }
-        for (QWidget* control : controls) {
-            scroll->ensureWidgetVisible(control);
-            settle();
-            const int position = bar->value();
-            turnWheel(centreOnScreen(control), 1, position < bar->maximum());
-            EXPECT_TRUE(QTest::qWaitFor([&] { return bar->maximum() == 0 || bar->value() != position; },
-                                        settingsWindowWaitMs))
-                << control->objectName().toStdString() << " kept the wheel";
+        for (const bool focused : {false, true}) {
+            for (QWidget* control : controls) {
+                if (focused && (!control->isEnabled() || control->focusPolicy() == Qt::NoFocus))
+                    continue;
+                scroll->ensureWidgetVisible(control);
+                if (focused) {
+                    control->setFocus(Qt::MouseFocusReason);
+                    ASSERT_TRUE(QTest::qWaitFor([&] { return control->hasFocus(); }, settingsWindowWaitMs));
+                }
+                settle();
+                const int position = bar->value();
+                turnWheel(centreOnScreen(control), 1, position < bar->maximum());
+                EXPECT_TRUE(QTest::qWaitFor([&] { return bar->maximum() == 0 || bar->value() != position; },
+                                            settingsWindowWaitMs))
+                    << control->objectName().toStdString() << (focused ? " with the focus" : "")
+                    << " kept the wheel";
+            }
         }
         // Top to bottom down the column of controls at the right.
         bar->setValue(0);
@@ -235,6 +246,44 @@ TEST_F(SettingsWindowUse, TurningTheWheelOverEveryPaneScrollsItAndChangesNoSetti
         EXPECT_EQ(fileBytes(configFilePath()), stored);
     }
     EXPECT_TRUE(fakes.daemon.updates.empty());
+}
+
+// The wheel belongs to the page, but the keys still work a control that has the focus.
+TEST_F(SettingsWindowUse, KeysChangeAFocusedPickerOrSlider) {
+    open();
+    showTab(QStringLiteral("voice"));
+    const auto stored = [] { return readConfigFile(configFilePath()).config.voice; };
+    const struct {
+        const char* name;
+        std::function<bool(const VoiceConfig& before, const VoiceConfig& after)> changed;
+    } cases[] = {
+        {"disguise", [](const VoiceConfig& before, const VoiceConfig& after) {
+             return after.disguise != before.disguise; }},
+        {"pitch_shift", [](const VoiceConfig& before, const VoiceConfig& after) {
+             return after.pitchShift != before.pitchShift; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* control = shown<QWidget>(QString::fromLatin1(c.name));
+        ASSERT_TRUE(control);
+        const VoiceConfig before = stored();
+        X11Windows::clickAt(centreOnScreen(control));
+        if (qobject_cast<QComboBox*>(control))
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return control->hasFocus(); }, settingsWindowWaitMs));
+        const VoiceConfig clicked = stored();
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Down")});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return c.changed(clicked, stored()); }, settingsWindowWaitMs))
+            << "from " << before.pitchShift;
+    }
+}
+
+// A task bar or a tool such as `xdotool windowclose` can destroy the window without asking it.
+TEST_F(SettingsWindowUse, AWindowDestroyedByAnotherClientCountsAsClosed) {
+    open();
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("windowclose"), QString::number(controller->window().winId())});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closes == 1; }, settingsWindowWaitMs));
 }
 
 TEST_F(SettingsWindowUse, TheWindowManagerKeepsTheWindowsMinimumSize) {

@@ -1,5 +1,6 @@
 #include "support/run_velto.h"
 #include "support/temp_home.h"
+#include "support/xvfb.h"
 #include "velto/config/config.h"
 
 #include <QDir>
@@ -33,6 +34,8 @@ Json withoutIds(Json value) {
 
 TEST(ConfigListing, FreshHomeListsDefaultsAndCreatesTheWholeFile) {
     test::TempHome home;
+    // No display shows an input source to take as the default.
+    const test::ScopedEnv noDisplay("DISPLAY");
     const test::VeltoRun run = test::runVelto({"config"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, header(home) + defaultListing);
@@ -43,6 +46,21 @@ TEST(ConfigListing, FreshHomeListsDefaultsAndCreatesTheWholeFile) {
     const test::VeltoRun again = test::runVelto({"config", "extra", "--words"});
     EXPECT_EQ(again.out, header(home) + defaultListing);
     EXPECT_EQ(home.read(configPath), written) << "an existing file is only read";
+}
+
+// The built-in default names the US layout; a user of other layouts gets the first of theirs.
+TEST(ConfigListing, AFileMadeWhereTheDisplayShowsInputSourcesNamesTheFirstAsTheDefault) {
+    test::TempHome home;
+    test::XvfbDisplay display;
+    ASSERT_TRUE(display.isRunning());
+    ASSERT_TRUE(display.setLayouts(QStringLiteral("de,ru")));
+    const test::VeltoRun run = test::runVelto({"config"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, header(home) + "Default Input Source: xkb:de\nRules:\n");
+    EXPECT_EQ(run.err, "");
+    Config expected;
+    expected.defaultInputSource = QStringLiteral("xkb:de");
+    EXPECT_EQ(withoutIds(Json::parse(home.read(configPath).toStdString())), withoutIds(encodeJson(expected)));
 }
 
 TEST(ConfigListing, BrokenFilesAreReportedOnceAndLeftUntouched) {

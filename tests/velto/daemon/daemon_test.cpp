@@ -178,6 +178,32 @@ TEST_F(DaemonTest, ADefaultThatSelectsNothingIsReportedOnceUntilTheConfiguration
     EXPECT_EQ(takeLines(), QStringList{"org.mozilla.firefox -> xkb:fr (failed)"});
 }
 
+// A configuration file made where no input source could be seen holds the built-in default, which names a
+// layout this user may not have.
+TEST_F(DaemonTest, TheFirstSourceStandsInForABuiltInDefaultThatSelectsNothingAndSaysSoOnce) {
+    sources.setSources({test::keyboardSource("xkb:de", "German"), test::keyboardSource("xkb:ru", "Russian")});
+    startDaemon();
+    takeLines();
+    focus.activate(app(browser));
+    focus.activate(app(editor));
+    focus.activate(app(browser));
+    EXPECT_EQ(takeLines(), (QStringList{"Default input source com.apple.keylayout.ABC selects nothing here: using "
+                                        "the first input source, xkb:de, for this run (set defaultInputSource "
+                                        "to choose another)",
+                                        "org.mozilla.firefox -> xkb:de", "org.gnome.TextEditor -> xkb:ru",
+                                        "org.mozilla.firefox -> xkb:de"}));
+    EXPECT_EQ(changedSources, (QStringList{"xkb:de", "xkb:ru", "xkb:de"}));
+
+    // A default of the user's own is theirs, even where it selects nothing.
+    Config chosen = config;
+    chosen.defaultInputSource = "xkb:fr";
+    daemon->update(chosen);
+    takeLines();
+    focus.activate(app(editor));
+    focus.activate(app(browser));
+    EXPECT_EQ(takeLines().last(), "org.mozilla.firefox -> xkb:fr (failed)");
+}
+
 TEST_F(DaemonTest, WithSwitchingOffActivationsAreFollowedButNothingIsSelected) {
     config.inputSourcesEnabled = false;
     startDaemon();

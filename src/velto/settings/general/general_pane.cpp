@@ -161,12 +161,23 @@ QWidget* GeneralPane::startup() {
     section->add(new SettingRow(model_, text("gen.app_lang"), text("gen.app_lang_desc"),
                                 bindPicker<AppLanguage>(model_, "language", languages, 160, language)));
 
-    // What the switch shows is whether the start at login is installed, read again after each click.
+    // What the switch shows is whether the start at login is enabled, read again after each click; why it
+    // could not be enabled shows below it.
     const Setting<bool> login(
         SettingsProperty::launchAtLogin, [](const SettingsModel& model) { return model.launchAtLogin(); },
         [](SettingsModel& model, const bool& on) { model.setLaunchAtLogin(on); });
     section->add(new SettingRow(model_, text("gen.launch_login"), text("gen.launch_login_desc"),
                                 bindSwitch(model_, "launchAtLogin", login)));
+    auto* loginError = new QLabel;
+    loginError->setObjectName(QStringLiteral("launchAtLoginError"));
+    loginError->setWordWrap(true);
+    styleText(loginError, 11, QFont::Normal, Theme::orange);
+    follow(model_, loginError, {SettingsProperty::launchAtLoginError}, [this, loginError] {
+        const std::optional<QString>& reason = model_.launchAtLoginError();
+        loginError->setText(reason ? text("gen.launch_login_failed").arg(*reason) : QString());
+        loginError->setVisible(reason.has_value());
+    });
+    section->add(loginError);
 
     const QString path = configFilePath();
     auto* buttons = new QWidget;

@@ -26,6 +26,7 @@ enum class SettingsProperty {
     // Status readings.
     sources,
     launchAtLogin,
+    launchAtLoginError,
     multiplexers,
     focusSignalInstalled,
     lastFocusSignal,
@@ -68,7 +69,7 @@ enum class SettingsProperty {
     leaderEditShellCommand,
 };
 
-inline constexpr std::array<EnumCase<SettingsProperty>, 48> settingsPropertyCases{{
+inline constexpr std::array<EnumCase<SettingsProperty>, 49> settingsPropertyCases{{
     {SettingsProperty::config, "config"},
     {SettingsProperty::configSaveError, "configSaveError"},
     {SettingsProperty::tab, "tab"},
@@ -81,6 +82,7 @@ inline constexpr std::array<EnumCase<SettingsProperty>, 48> settingsPropertyCase
     {SettingsProperty::newCommandSource, "newCommandSource"},
     {SettingsProperty::sources, "sources"},
     {SettingsProperty::launchAtLogin, "launchAtLogin"},
+    {SettingsProperty::launchAtLoginError, "launchAtLoginError"},
     {SettingsProperty::multiplexers, "multiplexers"},
     {SettingsProperty::focusSignalInstalled, "focusSignalInstalled"},
     {SettingsProperty::lastFocusSignal, "lastFocusSignal"},

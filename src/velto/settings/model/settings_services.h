@@ -53,12 +53,13 @@ using EditConfig = std::function<void(const std::function<void(Config& config)>&
 class LoginItem {
 public:
     virtual ~LoginItem() = default;
-    // Installs the start at login of the program at `executable` (an absolute path); failures show only in
-    // isInstalled().
-    virtual void install(const QString& executable) = 0;
+    // Installs the start at login of the program at `executable` (an absolute path). Returns why it failed,
+    // or nothing.
+    virtual std::optional<QString> install(const QString& executable) = 0;
     // The program no longer starts at the next login; the running agent keeps running.
     virtual void removeForNextLogin() = 0;
-    virtual bool isInstalled() const = 0;
+    // Whether the program starts at the next login: a start that was set up but not switched on is not.
+    virtual bool isEnabled() const = 0;
 };
 
 // The list of models the chat-completions service offers.

@@ -68,7 +68,7 @@ void SettingsStatus::readSources() {
 }
 
 void SettingsStatus::readLaunchAtLogin() {
-    announce_.assign(launchAtLogin_, services_.loginItem.isInstalled(), SettingsProperty::launchAtLogin);
+    announce_.assign(launchAtLogin_, services_.loginItem.isEnabled(), SettingsProperty::launchAtLogin);
 }
 
 void SettingsStatus::refreshPermissions() {
@@ -202,10 +202,12 @@ void SettingsStatus::loadModels() {
 }
 
 void SettingsStatus::setLaunchAtLogin(bool on) {
+    std::optional<QString> error;
     if (on)
-        services_.loginItem.install(services_.executablePath);
+        error = services_.loginItem.install(services_.executablePath);
     else
         services_.loginItem.removeForNextLogin();
+    announce_.assign(launchAtLoginError_, std::move(error), SettingsProperty::launchAtLoginError);
     readLaunchAtLogin();
 }
 

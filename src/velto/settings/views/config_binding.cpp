@@ -21,11 +21,12 @@ namespace velto {
 
 namespace {
 
-// Keeps the wheel for the page while the pointer passes over a value control that the user is not working
-// with. Qt gives a wheel turn to the widget under the pointer, focuses it when its focus policy takes the
-// wheel and only then delivers the event, so the policy is changed as each control is shown in the page, and
-// a turn reaching a control without the focus is ignored and so handed on to its parents, up to the scroll
-// area.
+// Keeps the wheel for the page while the pointer passes over a value control, whether it has the focus or not:
+// a control chosen with the pointer still has it when the user scrolls on, and a turn must not change the
+// value under the pointer. Keys still work the focused control. Qt gives a wheel turn to the widget under the
+// pointer, focuses it when its focus policy takes the wheel and only then delivers the event, so the policy
+// is changed as each control is shown in the page, and a turn reaching a control is ignored and so handed on
+// to its parents, up to the scroll area.
 class ValueControlWheelGuard final : public QObject {
 public:
     explicit ValueControlWheelGuard(QScrollArea* page)
@@ -47,8 +48,6 @@ protected:
                 control->setFocusPolicy(Qt::StrongFocus);
             return false;
         }
-        if (control->hasFocus())
-            return false;
         event->ignore();
         return true;
     }

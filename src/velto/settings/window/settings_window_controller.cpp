@@ -1,5 +1,6 @@
 #include "velto/settings/window/settings_window_controller.h"
 
+#include "platform/window_destroy_events.h"
 #include "velto/settings/views/settings_palette.h"
 
 #include <QCloseEvent>
@@ -60,6 +61,15 @@ public:
     }
 
 protected:
+    // However the window goes, it counts as closed: a window that another client destroyed is gone from the
+    // screen while the widget still counts as shown, and showing it again would show nothing.
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override {
+        if (windowDestroyedByWindowSystem(eventType, message)) {
+            closed_();
+            return true;
+        }
+        return QWidget::nativeEvent(eventType, message, result);
+    }
     void closeEvent(QCloseEvent* event) override {
         event->accept();
         if (!isVisible())

@@ -107,6 +107,22 @@ TEST_F(GeneralPaneTest, StartAtLoginQuitAndMemory) {
     EXPECT_EQ(find<QLabel>(QStringLiteral("cpu"))->text(), QStringLiteral("0.0%"));
 }
 
+TEST_F(GeneralPaneTest, AStartAtLoginThatFailedLeavesTheSwitchOffAndSaysWhy) {
+    open();
+    EXPECT_FALSE(find<QLabel>(QStringLiteral("launchAtLoginError")));
+    fakes.loginItem.installable = false;
+    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("launchAtLogin")), Qt::LeftButton);
+    EXPECT_FALSE(find<QAbstractButton>(QStringLiteral("launchAtLogin"))->isChecked());
+    const QLabel* reason = find<QLabel>(QStringLiteral("launchAtLoginError"));
+    ASSERT_TRUE(reason);
+    EXPECT_EQ(reason->text(), text("gen.launch_login_failed").arg(fakes.loginItem.refusal));
+
+    fakes.loginItem.installable = true;
+    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("launchAtLogin")), Qt::LeftButton);
+    EXPECT_TRUE(find<QAbstractButton>(QStringLiteral("launchAtLogin"))->isChecked());
+    EXPECT_FALSE(find<QLabel>(QStringLiteral("launchAtLoginError")));
+}
+
 TEST_F(GeneralPaneTest, TheBaselineIsTheLeanAgentsMemoryHandedOnAndNotTheWindows) {
     SettingsView::setBaselineMemory(8'808'038);
     open();
