@@ -51,11 +51,6 @@ std::optional<int> AgentProcess::waitForEnd() {
     return process_.exitCode();
 }
 
-QString AgentProcess::errors() {
-    errors_ += process_.readAllStandardError();
-    return QString::fromUtf8(errors_);
-}
-
 bool AgentProcess::waitForLine(const QString& line) {
     return QTest::qWaitFor([&] { return lines().contains(line); }, waitMs);
 }

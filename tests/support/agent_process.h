@@ -29,8 +29,6 @@ public:
     // Waits for the agent to end by itself and gives the exit status, or nothing when it did not end
     // normally (a crash) or is still running.
     std::optional<int> waitForEnd();
-    // What the agent wrote to standard error so far.
-    QString errors();
 
 private:
     QProcess process_;
