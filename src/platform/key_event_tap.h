@@ -38,6 +38,9 @@ struct InputEvent {
     EventFlags flags = 0;
     // What the key types at the held modifiers, at most four UTF-16 units; empty when it types nothing.
     std::u16string characters;
+    // What the key types at the held modifiers in the keymap's first Latin group, where the active group is
+    // not Latin (a Cyrillic or Greek layout); empty otherwise.
+    std::u16string latinCharacters;
     // A key-down of a key that is already down.
     bool autorepeat = false;
     // The mark of a key the program posted itself (KeySynthesizer::postMarkedKey); 0 for the user's keys.

@@ -248,7 +248,7 @@ public:
         log_ << "leader.exit";
         setActive(false);
     }
-    void handleKey(const std::optional<QString>& characters, quint16) override {
+    void handleKey(const std::optional<QString>& characters, quint16, const std::optional<QString>&) override {
         log_ << "leader.handleKey " + characters.value_or(QStringLiteral("-"));
         setActive(staysActive);
     }

@@ -199,13 +199,14 @@ KeyEngine::Callbacks KeyController::engineCallbacks() {
         if (self && self->handlers_.activity)
             self->handlers_.activity();
     };
-    callbacks.onLeaderKey = [self](const std::optional<std::u16string>& characters, std::uint16_t keyCode) {
+    callbacks.onLeaderKey = [self](const std::optional<std::u16string>& characters, std::uint16_t keyCode,
+                                   const std::optional<std::u16string>& latinCharacters) {
         if (!self || !self->handlers_.leader)
             return;
-        std::optional<QString> text;
-        if (characters)
-            text = QString::fromStdU16String(*characters);
-        self->handlers_.leader(text, keyCode);
+        const auto text = [](const std::optional<std::u16string>& typed) {
+            return typed ? std::optional<QString>(QString::fromStdU16String(*typed)) : std::nullopt;
+        };
+        self->handlers_.leader(text(characters), keyCode, text(latinCharacters));
     };
     callbacks.onModifierDown = [self](ModifierKey key) {
         if (self)

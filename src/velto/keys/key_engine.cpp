@@ -256,15 +256,19 @@ TapVerdict KeyEngine::keyDown(const InputEvent& event) {
                             (leaderActive || (shared_.leaderEnabled && held_ && held_->key == shared_.leaderKey &&
                                               !(event.flags & holdAndPressExcluded)));
     if (considered) {
+        const auto isLeaderKey = [&](const std::u16string& characters) {
+            return !characters.empty() && shared_.leaderKeys->contains(lowerCased(characters));
+        };
         const bool capture = event.characters.empty()
                                  ? leaderActive
-                                 : leaderActive || shared_.leaderKeys->contains(lowerCased(event.characters));
+                                 : leaderActive || isLeaderKey(event.characters) || isLeaderKey(event.latinCharacters);
         if (capture) {
-            std::optional<std::u16string> characters;
-            if (!event.characters.empty())
-                characters = event.characters;
-            send([characters = std::move(characters), keyCode = event.keyCode](const Callbacks& c) {
-                c.onLeaderKey(characters, keyCode);
+            const auto present = [](const std::u16string& text) {
+                return text.empty() ? std::nullopt : std::optional<std::u16string>(text);
+            };
+            send([characters = present(event.characters), keyCode = event.keyCode,
+                  latin = present(event.latinCharacters)](const Callbacks& c) {
+                c.onLeaderKey(characters, keyCode, latin);
             });
             noteActivity();
             recognizer_.interrupt();

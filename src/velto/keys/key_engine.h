@@ -53,10 +53,13 @@ public:
         // An Escape key-down was swallowed (auto-repeats are not reported).
         std::function<void()> onEscape = [] {};
         std::function<void()> onActivity = [] {};
-        // A key-down captured for leader mode: the characters as typed (nothing when it types none) and the
-        // virtual key code.
-        std::function<void(const std::optional<std::u16string>& characters, std::uint16_t keyCode)>
-            onLeaderKey = [](const std::optional<std::u16string>&, std::uint16_t) {};
+        // A key-down captured for leader mode: the characters as typed (nothing when it types none), the
+        // virtual key code, and what the key types in the first Latin layout where the active one is not
+        // Latin (nothing otherwise).
+        std::function<void(const std::optional<std::u16string>& characters, std::uint16_t keyCode,
+                           const std::optional<std::u16string>& latinCharacters)>
+            onLeaderKey = [](const std::optional<std::u16string>&, std::uint16_t,
+                             const std::optional<std::u16string>&) {};
         std::function<void(ModifierKey)> onModifierDown = [](ModifierKey) {};
         // Sent before the gesture that the release completes.
         std::function<void(ModifierKey)> onModifierUp = [](ModifierKey) {};

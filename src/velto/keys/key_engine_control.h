@@ -28,8 +28,11 @@ public:
         std::function<void()> escape;
         // Throttled typing activity.
         std::function<void()> activity;
-        // A key captured for leader mode: what it types (nothing when it types nothing) and its virtual key.
-        std::function<void(const std::optional<QString>& characters, quint16 keyCode)> leader;
+        // A key captured for leader mode: what it types (nothing when it types nothing), its virtual key, and
+        // what it types in the first Latin layout where the active one is not Latin.
+        std::function<void(const std::optional<QString>& characters, quint16 keyCode,
+                           const std::optional<QString>& latinCharacters)>
+            leader;
         // Right Option has been held for a moment / a started push-to-talk ends.
         std::function<void()> voicePushToTalkStart;
         std::function<void()> voicePushToTalkStop;

@@ -68,8 +68,9 @@ public:
     void enter() override { engine_.enter(); }
     void enterSticky() override { engine_.enterSticky(); }
     void exit() override { engine_.exit(); }
-    void handleKey(const std::optional<QString>& characters, quint16 keyCode) override {
-        engine_.handleKey(characters, keyCode);
+    void handleKey(const std::optional<QString>& characters, quint16 keyCode,
+                   const std::optional<QString>& latinCharacters) override {
+        engine_.handleKey(characters, keyCode, latinCharacters);
     }
 
 private:

@@ -66,7 +66,8 @@ void LeaderEngine::exit() {
     setActive(false);
 }
 
-void LeaderEngine::handleKey(const std::optional<QString>& characters, quint16 keyCode) {
+void LeaderEngine::handleKey(const std::optional<QString>& characters, quint16 keyCode,
+                             const std::optional<QString>& latinCharacters) {
     if (!isActive_) {
         // A key typed while the leader key is held down: matched against the top level, never activating.
         if (!config_.enabled)
@@ -79,9 +80,16 @@ void LeaderEngine::handleKey(const std::optional<QString>& characters, quint16 k
     }
     if (!characters || characters->isEmpty())
         return;
-    const QString typed = characters->toLower();
-    const auto found = std::find_if(currentCommands_.begin(), currentCommands_.end(),
-                                    [&](const LeaderCommand& c) { return c.key.toLower() == typed; });
+    const auto commandOn = [this](const QString& key) {
+        const QString typed = key.toLower();
+        return std::find_if(currentCommands_.begin(), currentCommands_.end(),
+                            [&](const LeaderCommand& c) { return c.key.toLower() == typed; });
+    };
+    auto found = commandOn(*characters);
+    // A layout that is not Latin (Cyrillic, Greek) types none of the menu's letters: the same key's letter in
+    // the Latin layout counts where the typed character matches nothing.
+    if (found == currentCommands_.end() && latinCharacters && !latinCharacters->isEmpty())
+        found = commandOn(*latinCharacters);
     if (found != currentCommands_.end()) {
         // The command may replace the level it lives in.
         const LeaderCommand command = *found;

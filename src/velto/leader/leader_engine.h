@@ -54,7 +54,8 @@ public:
     void enter() override;
     void enterSticky() override;
     void exit() override;
-    void handleKey(const std::optional<QString>& characters, quint16 keyCode) override;
+    void handleKey(const std::optional<QString>& characters, quint16 keyCode,
+                   const std::optional<QString>& latinCharacters) override;
     void setActiveChanged(std::function<void(bool active)> activeChanged) override;
 
     bool isSticky() const { return isSticky_; }

@@ -34,8 +34,11 @@ public:
     // Enters leader mode without time-out, the menu shown at once; nothing while disabled.
     virtual void enterSticky() = 0;
     virtual void exit() = 0;
-    // A key captured in leader mode: what it types (nothing when it types nothing) and its virtual key code.
-    virtual void handleKey(const std::optional<QString>& characters, quint16 keyCode) = 0;
+    // A key captured in leader mode: what it types (nothing when it types nothing), its virtual key code, and
+    // what it types in the keymap's first Latin layout where the active layout is not Latin (nothing
+    // otherwise), for a key that matches no command by what it types.
+    virtual void handleKey(const std::optional<QString>& characters, quint16 keyCode,
+                           const std::optional<QString>& latinCharacters) = 0;
 };
 
 } // namespace velto

@@ -298,7 +298,7 @@ TEST_F(AgentTest, ControllersAreConnectedToEachOtherAndToTheDaemon) {
     keys.handlers.activity();
     EXPECT_EQ(factory.clipboard->checks, 1);
     keys.handlers.gesture(KeyGesture::tap(ModifierKey::rightCommand));
-    keys.handlers.leader(QStringLiteral("v"), 9);
+    keys.handlers.leader(QStringLiteral("v"), 9, std::nullopt);
     keys.handlers.escape();
     EXPECT_EQ(takeLog(), (CallLog{"leader.enter", "leader.handleKey v", "polish.cancel"}));
 

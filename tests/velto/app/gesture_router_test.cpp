@@ -99,10 +99,10 @@ TEST_F(GestureRouterTest, ATapOfTheLeaderKeyLeavesActiveLeaderModeAndTheNextEnte
 
     // A captured key: leader mode goes on or ends as the leader engine says.
     factory.leader->staysActive = true;
-    keyEngine().leader(QStringLiteral("w"), 13);
+    keyEngine().leader(QStringLiteral("w"), 13, std::nullopt);
     EXPECT_TRUE(leaderActive());
     factory.leader->staysActive = false;
-    keyEngine().leader(std::nullopt, 122);
+    keyEngine().leader(std::nullopt, 122, std::nullopt);
     EXPECT_FALSE(leaderActive());
     EXPECT_EQ(takeLog(), (CallLog{"leader.handleKey w", "leader.handleKey -"}));
 }
@@ -151,7 +151,7 @@ TEST_F(GestureRouterTest, AbsentControllersAreSkipped) {
     EXPECT_EQ(takeLog(), CallLog{"polish.trigger"}) << "without leader mode its key reaches the features";
     keyEngine().escape();
     keyEngine().voicePushToTalkStart();
-    keyEngine().leader(QStringLiteral("x"), 7);
+    keyEngine().leader(QStringLiteral("x"), 7, std::nullopt);
     keyEngine().activity();
     EXPECT_EQ(takeLog(), CallLog{"polish.cancel"});
 }

@@ -1,6 +1,7 @@
 // The built agent's leader text actions in a line edit of the test's own, on a private display under a window
 // manager: `velto run` in a temporary home, the leader key tapped, then Text Tools (x) and an action, as a
-// person types them, with the selected text replaced by the action's result.
+// person types them, with the selected text replaced by the action's result; also where a rule gives the
+// window a Cyrillic layout.
 #include "velto/config/config_file.h"
 
 #include "support/agent_process.h"
@@ -77,6 +78,21 @@ TEST_F(LeaderTextEndToEnd, CamelCaseOnTheKeyCWhileTheUserStillHoldsIt) {
         QTest::qWaitFor([&] { return QApplication::clipboard()->text() != usersClipboard; }, leaderTextWaitMs));
     setKeyDown("c", false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.text() == QStringLiteral("helloWorld"); }, leaderTextWaitMs))
+        << window.text().toStdString() << "\n"
+        << agentLog();
+}
+
+TEST_F(LeaderTextEndToEnd, TheMenusLatinKeysWorkInAWindowThatTypesCyrillic) {
+    ASSERT_NO_FATAL_FAILURE(startAgent(QStringLiteral("us,ru"), QStringLiteral("xkb:ru")));
+    window.setText(QStringLiteral("hello world"));
+    window.selectAll();
+    ASSERT_TRUE(enterLeaderMode()) << agentLog();
+    // In the Russian layout x types "ч" and u types "г"; the menu has neither.
+    for (const char* key : {"x", "u"}) {
+        setKeyDown(key, true);
+        setKeyDown(key, false);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.text() == QStringLiteral("HELLO WORLD"); }, leaderTextWaitMs))
         << window.text().toStdString() << "\n"
         << agentLog();
 }

@@ -211,7 +211,8 @@ private:
         c.onGesture = [this](const KeyGesture& gesture) { log("gesture " + gestureLabel(gesture)); };
         c.onEscape = [this] { log("escape"); };
         c.onActivity = [this] { log("activity"); };
-        c.onLeaderKey = [this](const std::optional<std::u16string>& characters, std::uint16_t code) {
+        c.onLeaderKey = [this](const std::optional<std::u16string>& characters, std::uint16_t code,
+                               const std::optional<std::u16string>&) {
             log("leaderKey " + (characters ? '"' + utf8(*characters) + '"' : std::string("none")) + ' ' +
                 std::to_string(code));
         };

@@ -6,6 +6,7 @@
 #include "platform/linux/x11/x11_display.h"
 #include "platform/linux/x11/x11_key_event_tap.h"
 #include "platform/linux/x11/x11_key_synthesizer.h"
+#include "platform/linux/x11/xkb_input_sources.h"
 #include "platform/linux/x11/xtest_accessibility_trust.h"
 #include "platform/virtual_keys.h"
 #include "support/fake_focused_application.h"
@@ -98,10 +99,12 @@ protected:
         KeyEngine::Callbacks c;
         c.onGesture = [this](const KeyGesture& gesture) { calls.push_back("gesture " + gestureLabel(gesture)); };
         c.onEscape = [this] { calls.push_back("escape"); };
-        c.onLeaderKey = [this](const std::optional<std::u16string>& characters, std::uint16_t code) {
+        c.onLeaderKey = [this](const std::optional<std::u16string>& characters, std::uint16_t code,
+                               const std::optional<std::u16string>& latin) {
             calls.push_back("leaderKey " + (characters ? QString::fromStdU16String(*characters).toStdString()
                                                        : std::string("none")) +
-                            ' ' + std::to_string(code));
+                            ' ' + std::to_string(code) +
+                            (latin ? ' ' + QString::fromStdU16String(*latin).toStdString() : std::string()));
         };
         return c;
     }
@@ -146,6 +149,16 @@ protected:
 
     bool waitForCalls(std::size_t count) {
         return QTest::qWaitFor([&] { return calls.size() >= count; }, waitMs);
+    }
+
+    // An engine whose leader key, right Super, is a Hyper key, and w a key of the leader menu.
+    std::shared_ptr<KeyEngine> startWithLeaderKeyAsHyperKey() {
+        auto engine = start({{ModifierKey::rightCommand, hyper()}});
+        engine->setLeaderEnabled(true);
+        engine->setLeaderKey(ModifierKey::rightCommand);
+        engine->setLeaderKeys({u"w"});
+        settle();
+        return engine;
     }
 
     // Escape, pressed once the engine swallows it, never reaches the window and is reported once.
@@ -369,11 +382,7 @@ TEST_F(KeyEngineX11Test, KeysInLeaderModeNeverReachTheWindow) {
 }
 
 TEST_F(KeyEngineX11Test, LeaderKeysPressedWithTheRemappedLeaderKeyHeldAreCaptured) {
-    const auto engine = start({{ModifierKey::rightCommand, hyper()}});
-    engine->setLeaderEnabled(true);
-    engine->setLeaderKey(ModifierKey::rightCommand);
-    engine->setLeaderKeys({u"w"});
-    settle();
+    const auto engine = startWithLeaderKeyAsHyperKey();
     down("Super_R");
     ASSERT_TRUE(waitForModifiers(allFour, allFour));
     type("w");
@@ -384,6 +393,38 @@ TEST_F(KeyEngineX11Test, LeaderKeysPressedWithTheRemappedLeaderKeyHeldAreCapture
     // The other key reaches the window as a Hyper chord.
     const auto keys = keysUntilMark();
     ASSERT_EQ(pressed(keys), std::vector<unsigned>{X11RecordingWindow::keycodeOf("x")});
+}
+
+// The layouts us and ru with the Russian one active while it lives; us alone again afterwards.
+class RussianLayoutActive final {
+public:
+    RussianLayoutActive() {
+        EXPECT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us,ru")}),
+                  0);
+        XkbInputSources sources(std::make_shared<X11Display>());
+        InputSource russian;
+        russian.id = QStringLiteral("xkb:ru");
+        EXPECT_TRUE(sources.select(russian));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sources.currentSourceId() == russian.id; }, waitMs));
+    }
+    ~RussianLayoutActive() {
+        QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")});
+    }
+    RussianLayoutActive(const RussianLayoutActive&) = delete;
+    RussianLayoutActive& operator=(const RussianLayoutActive&) = delete;
+};
+
+TEST_F(KeyEngineX11Test, KeysPressedWithTheLeaderKeyHeldInACyrillicLayoutAreCapturedByTheirLatinLetters) {
+    const RussianLayoutActive russian;
+    const auto engine = startWithLeaderKeyAsHyperKey();
+    down("Super_R");
+    ASSERT_TRUE(waitForModifiers(allFour, allFour));
+    type("w");
+    up("Super_R");
+    ASSERT_TRUE(waitForCalls(1));
+    // w types the Russian letter tse.
+    EXPECT_EQ(calls, std::vector<std::string>{"leaderKey \u0446 13 w"});
+    EXPECT_TRUE(pressed(keysUntilMark()).empty());
 }
 
 TEST_F(KeyEngineX11Test, EscapeIsSwallowedAndReportedOnce) {

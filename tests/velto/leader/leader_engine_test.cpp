@@ -98,13 +98,15 @@ protected:
         else if (word == QLatin1String("exit"))
             engine.exit();
         else if (word == QLatin1String("key"))
-            engine.handleKey(rest, 4);
+            engine.handleKey(rest, 4, std::nullopt);
+        else if (word == QLatin1String("latin"))
+            engine.handleKey(text.section(QLatin1Char(' '), 1, 1), 4, text.section(QLatin1Char(' '), 2, 2));
         else if (word == QLatin1String("nochars"))
-            engine.handleKey(std::nullopt, 4);
+            engine.handleKey(std::nullopt, 4, std::nullopt);
         else if (word == QLatin1String("empty"))
-            engine.handleKey(QString(), 4);
+            engine.handleKey(QString(), 4, std::nullopt);
         else if (word == QLatin1String("escape"))
-            engine.handleKey(std::nullopt, VirtualKey::escape);
+            engine.handleKey(std::nullopt, VirtualKey::escape, std::nullopt);
         else if (word == QLatin1String("wait"))
             scheduler.advance(std::chrono::milliseconds{rest.toInt()});
         else if (word == QLatin1String("click"))
@@ -222,6 +224,26 @@ TEST_F(LeaderEngineTest, ConfiguredKeysDelaysAndKinds) {
          {"pin", "key e", "key a"},
          {"active", "show - pinned top Aaen", "show Empty pinned sub ", "beep", "dismiss", "inactive"}},
         {"an absent hook does nothing", {"tap", "key n"}, {"active", "dismiss", "inactive"}},
+    };
+    for (const Case& c : cases)
+        check(c);
+}
+
+// A key typed in a layout that is not Latin comes with what it types in the Latin one.
+TEST_F(LeaderEngineTest, AKeyOfAnotherScriptMatchesByItsLatinLetterWhereItsOwnMatchesNothing) {
+    LeaderConfig config;
+    config.commands = {
+        command(QStringLiteral("x"), LeaderAction::App{QStringLiteral("Calendar")}),
+        command(QStringLiteral("\u0433"), LeaderAction::Shell{QStringLiteral("echo")}),
+        command(QStringLiteral("u"), LeaderAction::App{QStringLiteral("Mail")}),
+    };
+    engine.setConfig(config);
+    const Case cases[] = {
+        {"the Latin letter matches", {"tap", "latin \u0447 x"}, {"active", "dismiss", "inactive", "app Calendar"}},
+        {"the typed letter matches first",
+         {"tap", "latin \u0433 u"},
+         {"active", "dismiss", "inactive", "shell echo"}},
+        {"neither matches: one beep", {"tap", "latin \u0436 ;"}, {"active", "beep", "dismiss", "inactive"}},
     };
     for (const Case& c : cases)
         check(c);

@@ -81,7 +81,7 @@ TEST_F(LeaderMenuX11Test, MenuLeavesTheFocusAloneAndAClickOnARowRunsItsCommand) 
     EXPECT_TRUE(keyReachesTheFocusedClient()) << "the client keeps the keyboard focus";
 
     // Into the window commands, then a click on the row of "h".
-    engine.handleKey(QStringLiteral("w"), 13);
+    engine.handleKey(QStringLiteral("w"), 13, std::nullopt);
     LeaderMenuPanel* panel = visiblePanel();
     ASSERT_NE(panel, nullptr);
     const std::vector<const CommandRowView*> rows = panel->rows();
@@ -114,7 +114,7 @@ TEST_F(LeaderMenuX11Test, PicturesOfTheTopLevelAndASubmenuInEveryLook) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return visiblePanel()->windowOpacity() == 1.0; }, menuWaitMs));
         EXPECT_TRUE(visiblePanel()->grab().save(
             test::screenshotPath(QStringLiteral("leader_menu_top_%1").arg(name))));
-        engine.handleKey(QStringLiteral("w"), 13);
+        engine.handleKey(QStringLiteral("w"), 13, std::nullopt);
         EXPECT_TRUE(visiblePanel()->grab().save(
             test::screenshotPath(QStringLiteral("leader_menu_window_layout_%1").arg(name))));
         engine.exit();

@@ -60,7 +60,7 @@ TEST(LeaderShell, CommandRunsDetachedInTheUsersShellAndLeavesNoZombie) {
                          .makeMenu = [] { return std::unique_ptr<LeaderMenu>(); }},
                         config);
     engine.enter();
-    engine.handleKey(QStringLiteral("s"), 1);
+    engine.handleKey(QStringLiteral("s"), 1, std::nullopt);
     EXPECT_FALSE(engine.isActive());
     EXPECT_TRUE(home.read("done.txt").isEmpty()) << "the key returned before the command ended";
 

@@ -160,7 +160,7 @@ private:
 
     unsigned userModifiers(unsigned except = 0) const;
     EventFlags userFlags() const;
-    std::u16string characters(unsigned keycode) const;
+    std::u16string characters(unsigned keycode, int group) const;
     std::vector<unsigned> keycodesTyping(const std::set<std::u16string>& characters) const;
     Window root() const { return DefaultRootWindow(control_->get()); }
 
@@ -553,7 +553,9 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
             event.flags = userFlags();
         } else {
             event.flags = userFlags();
-            event.characters = characters(keycode);
+            event.characters = characters(keycode, group_);
+            if (const std::optional<int> latin = map_->latinGroupFor(group_); latin && press)
+                event.latinCharacters = characters(keycode, *latin);
             if (press) {
                 event.type = InputEventType::keyDown;
                 event.autorepeat = !userKeys_.insert(keycode).second;
@@ -810,19 +812,26 @@ EventFlags X11KeyEventTap::Session::userFlags() const {
     return flags;
 }
 
-std::u16string X11KeyEventTap::Session::characters(unsigned keycode) const {
-    const unsigned long keysym = map_->keysym(keycode, userModifiers() | lockedModifiers_, group_);
+std::u16string X11KeyEventTap::Session::characters(unsigned keycode, int group) const {
+    const unsigned long keysym = map_->keysym(keycode, userModifiers() | lockedModifiers_, group);
     return X11KeyboardMap::charactersOfKeysym(keysym);
 }
 
 std::vector<unsigned> X11KeyEventTap::Session::keycodesTyping(const std::set<std::u16string>& wanted) const {
+    // The leader engine matches a key of a layout that is not Latin on what it types in the Latin one too.
+    std::vector<int> groups{group_};
+    if (const std::optional<int> latin = map_->latinGroupFor(group_))
+        groups.push_back(*latin);
     std::vector<unsigned> keycodes;
     for (int keycode = map_->minKeycode(); keycode <= map_->maxKeycode(); ++keycode) {
-        KeySym lower = NoSymbol;
-        KeySym upper = NoSymbol;
-        XConvertCase(map_->keysym(static_cast<unsigned>(keycode), 0, group_), &lower, &upper);
-        const std::u16string typed = X11KeyboardMap::charactersOfKeysym(lower);
-        if (!typed.empty() && wanted.contains(typed))
+        const bool types = std::any_of(groups.begin(), groups.end(), [&](int group) {
+            KeySym lower = NoSymbol;
+            KeySym upper = NoSymbol;
+            XConvertCase(map_->keysym(static_cast<unsigned>(keycode), 0, group), &lower, &upper);
+            const std::u16string typed = X11KeyboardMap::charactersOfKeysym(lower);
+            return !typed.empty() && wanted.contains(typed);
+        });
+        if (types)
             keycodes.push_back(static_cast<unsigned>(keycode));
     }
     return keycodes;

@@ -30,6 +30,7 @@ void X11KeyboardMap::reload() {
     // which would read the whole keymap again itself after every change notice.
     xkb_.reset(XkbGetMap(display_, XkbAllClientInfoMask, XkbUseCoreKbd));
     modifiers_.fill(0);
+    latinGroups_.clear();
     if (!xkb_)
         return;
     minKeycode_ = xkb_->min_key_code;
@@ -45,6 +46,23 @@ void X11KeyboardMap::reload() {
     if (commandMask_ == 0)
         commandMask_ = Mod4Mask;
     lockMasks_ = LockMask | maskOf(XK_Num_Lock) | maskOf(XK_Scroll_Lock);
+    latinGroups_.assign(static_cast<std::size_t>(groupCount()), false);
+    for (int keycode = minKeycode_; keycode <= maxKeycode_; ++keycode) {
+        for (int group = 0; group < XkbKeyNumGroups(xkb_.get(), keycode); ++group) {
+            if (XkbKeySymEntry(xkb_.get(), keycode, 0, group) == XK_a)
+                latinGroups_[static_cast<std::size_t>(group)] = true;
+        }
+    }
+}
+
+std::optional<int> X11KeyboardMap::latinGroupFor(int group) const {
+    if (group < 0 || static_cast<std::size_t>(group) >= latinGroups_.size() ||
+        latinGroups_[static_cast<std::size_t>(group)])
+        return std::nullopt;
+    const auto latin = std::find(latinGroups_.begin(), latinGroups_.end(), true);
+    if (latin == latinGroups_.end())
+        return std::nullopt;
+    return static_cast<int>(latin - latinGroups_.begin());
 }
 
 EventFlags X11KeyboardMap::flagsOfModifiers(unsigned modifiers) const {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ public:
     // order XKeysymToKeycode looks in); 0 for none.
     unsigned keycodeOfKeysym(unsigned long keysym) const;
     int groupCount() const;
+    // The keymap's first Latin group (one where a key types the letter a) when `group` is not Latin; nothing
+    // when it is, or when no group is.
+    std::optional<int> latinGroupFor(int group) const;
     int minKeycode() const { return minKeycode_; }
     int maxKeycode() const { return maxKeycode_; }
 
@@ -52,6 +56,8 @@ private:
     std::array<unsigned, 256> modifiers_{};
     unsigned commandMask_ = 0;
     unsigned lockMasks_ = 0;
+    // For each group of the keymap, whether it is Latin.
+    std::vector<bool> latinGroups_;
     int minKeycode_ = 8;
     int maxKeycode_ = 255;
 };

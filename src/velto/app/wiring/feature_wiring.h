@@ -27,8 +27,8 @@ struct KeyReport {
         escape,
         // Throttled typing activity.
         activity,
-        // A key captured while leader mode is active: `characters` (nothing when it types nothing) and
-        // `keyCode`.
+        // A key captured while leader mode is active: `characters` (nothing when it types nothing), `keyCode`
+        // and `latinCharacters`.
         leaderKey,
         // Right Option has been held for a moment; the hold ends.
         pushToTalkStarted,
@@ -39,6 +39,8 @@ struct KeyReport {
     KeyGesture gesture{};
     std::optional<QString> characters{};
     quint16 keyCode = 0;
+    // What the key types in the first Latin layout, where the active one is not Latin.
+    std::optional<QString> latinCharacters{};
 };
 
 // What the features ask of the key engine and of the global hot keys under one configuration.

@@ -32,8 +32,12 @@ public:
         };
         handlers.escape = [route] { route({.kind = KeyReport::Kind::escape}); };
         handlers.activity = [route] { route({.kind = KeyReport::Kind::activity}); };
-        handlers.leader = [route](const std::optional<QString>& characters, quint16 keyCode) {
-            route({.kind = KeyReport::Kind::leaderKey, .characters = characters, .keyCode = keyCode});
+        handlers.leader = [route](const std::optional<QString>& characters, quint16 keyCode,
+                                  const std::optional<QString>& latinCharacters) {
+            route({.kind = KeyReport::Kind::leaderKey,
+                   .characters = characters,
+                   .keyCode = keyCode,
+                   .latinCharacters = latinCharacters});
         };
         handlers.voicePushToTalkStart = [route] { route({.kind = KeyReport::Kind::pushToTalkStarted}); };
         handlers.voicePushToTalkStop = [route] { route({.kind = KeyReport::Kind::pushToTalkEnded}); };

@@ -63,7 +63,7 @@ public:
             leader->exit();
             return true;
         case KeyReport::Kind::leaderKey:
-            leader->handleKey(report.characters, report.keyCode);
+            leader->handleKey(report.characters, report.keyCode, report.latinCharacters);
             return true;
         default:
             return false;
