@@ -4,12 +4,16 @@
 //     the same titles shown and painted; "ratio" is the panel's time over the bare list's;
 //   - one search keystroke: the panel's search (case, accents and width ignored) over every entry, against a
 //     plain case-insensitive scan of the same texts; "ratio" likewise.
+//   - opening and closing it 200 times: how much the process's resident memory grew over the last 198, after
+//     the first opening loaded what every opening shares (fonts, the style) and the second settled the
+//     allocator; each opening builds its window anew and should leave nothing behind.
 // Run: cmake --preset bench && cmake --build --preset bench && ./build/bench/bench/clipboard_panel_bench
 #include "base/clock.h"
 #include "velto/clipboard_history/history_list.h"
 #include "velto/clipboard_history/history_panel.h"
 #include "velto/clipboard_history/history_search.h"
 #include "velto/theme/theme_manager.h"
+#include "resident_memory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -150,6 +154,47 @@ void BM_SearchKeystroke(benchmark::State& state) {
     state.counters["ratio"] = searchSeconds / bareSeconds;
 }
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMicrosecond);
+
+void BM_OpenAndCloseMemory(benchmark::State& state) {
+    Fixture& f = fixture();
+    QTemporaryDir home;
+    QSettings defaults(home.filePath("defaults.ini"), QSettings::IniFormat);
+    ThemeManager theme;
+    SystemClock clock;
+    HistoryPanel panel(theme, defaults, clock);
+    panel.imageURL = [&](const ClipItem& item) -> std::optional<QUrl> {
+        return QUrl::fromLocalFile(f.folder.filePath(item.id + QStringLiteral(".png")));
+    };
+    // Shown and painted, then closed; the closed window goes once its deferred deletion has run.
+    const auto openAndClose = [&] {
+        panel.open(f.items, PanelPosition::center, true);
+        benchmark::DoNotOptimize(panel.window()->grab());
+        panel.close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    };
+    constexpr int openings = 200;
+    double secondOpening = 0;
+    double growth = 0;
+    for (auto _ : state) {
+        openAndClose();
+        const double afterFirst = bench::residentMegabytes();
+        openAndClose();
+        const double afterSecond = bench::residentMegabytes();
+        secondOpening = afterSecond - afterFirst;
+        for (int opening = 2; opening < openings; ++opening)
+            openAndClose();
+        growth = bench::residentMegabytes() - afterSecond;
+    }
+    // The second opening grows the process once, by about the pictures the first one decoded: the allocator
+    // gave those blocks back to the system when they were freed, and keeps blocks of that size in its heap
+    // from then on (glibc's adaptive threshold for mapping large blocks; with a fixed threshold the step is
+    // gone). What openings keep shows from there on.
+    state.counters["second_opening_MB"] = secondOpening;
+    state.counters["growth_MB"] = growth;
+    state.counters["growth_MB_at_most"] = 1;
+}
+BENCHMARK(BM_OpenAndCloseMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

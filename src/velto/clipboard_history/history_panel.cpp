@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -545,6 +546,10 @@ void HistoryPanel::closeView(bool giveFocusBack) {
     views->window->hide();
     // The closing key or click may still be on its way through these widgets.
     views->window->deleteLater();
+    // The style keeps what it painted for these widgets (their buttons) in the process-wide pixmap cache,
+    // keyed by their palettes, which are new at every opening: nothing would ever find those pictures again,
+    // and each opening left about 20 KB behind until the cache's 10 MB limit.
+    QPixmapCache::clear();
     onClosed(giveFocusBack);
 }
 
