@@ -26,8 +26,8 @@ namespace {
 // language.
 constexpr std::array<std::pair<Remap, const char*>, 3> remapNames{{
     {Remap::none, "keys.not_remapped"},
-    {Remap::hyper, "Hyper (⌃⌥⌘⇧)"},
-    {Remap::meh, "Meh (⌃⌥⇧)"},
+    {Remap::hyper, "Hyper (Ctrl+Alt+Super+Shift)"},
+    {Remap::meh, "Meh (Ctrl+Alt+Shift)"},
 }};
 constexpr std::array<qint64, 6> tapTimings{200, 250, 300, 350, 400, 500};
 
