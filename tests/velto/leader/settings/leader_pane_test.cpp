@@ -20,7 +20,7 @@ using Submenu = LeaderAction::Submenu;
 class LeaderPaneTest : public SettingsViewTest {
 protected:
     LeaderPaneTest() {
-        pages.add(leaderSettingsPage([this](QWidget*) { return chosen; }));
+        pages.add(leaderSettingsPage([this](QWidget*, const AppChooserTexts&) { return chosen; }));
     }
     SettingsView& open() {
         if (!model)
