@@ -111,8 +111,8 @@ QWidget* KeyboardPane::remapping() {
         const ConfigField<Remap> remap(
             [field](const Config& config) { return config.keys.enabled ? config.keys.*field : Remap::none; },
             [field](Config& config, const Remap& value) { config.keys.*field = value; });
-        QComboBox* picker = bindPicker<Remap>(model_, name, remaps, 160, remap);
-        picker->setFixedWidth(160);
+        QComboBox* picker = bindPicker<Remap>(model_, name, remaps, 215, remap);
+        picker->setFixedWidth(215);
         section->add(new SettingRow(model_, text(title), text("keys.remap_desc"), picker));
     };
     row("keys.remap_cmd", "rightCommand", &KeyConfig::rightCommand);
