@@ -52,8 +52,8 @@ QStringList statusLines(const StatusReport& report) {
                                          QStringLiteral(", ") + printable(pane->paneId) +
                                          QStringLiteral("] -> ") + target);
         } else {
-            lines << labelled(label, QStringLiteral("not paired yet (run a command in it with the zsh hook "
-                                                    "installed) or no Automation permission"));
+            lines << labelled(label, QStringLiteral("not seen: Ghostty on Linux does not tell which split has "
+                                                    "the focus (a tmux or Zellij client in it is listed below)"));
         }
     }
 

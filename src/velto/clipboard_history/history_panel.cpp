@@ -44,7 +44,7 @@ constexpr int rowSpacing = 2;
 constexpr int cellMargin = 6;
 constexpr int cellSpacing = 8;
 constexpr int ageWidth = 34;
-constexpr int shortcutWidth = 24;
+constexpr int shortcutWidth = 40;
 // How far into the panel from its edges a press resizes instead of moving it.
 constexpr int resizeBand = 6;
 // X keycodes of 1 to 9 on the main row, the same on every layout.
@@ -211,7 +211,7 @@ private:
     const HistoryList& list_;
 };
 
-// Draws a row: icon, pin, title, age and ⌘-digit shortcut. The selection is always drawn as active,
+// Draws a row: icon, pin, title, age and Ctrl-digit shortcut. The selection is always drawn as active,
 // although the list never has the focus.
 class RowDelegate final : public QStyledItemDelegate {
 public:
@@ -276,7 +276,7 @@ public:
             painter->setFont(systemFont(11));
             painter->setPen(tertiary);
             painter->drawText(shortcut, Qt::AlignRight | Qt::AlignVCenter,
-                              QStringLiteral("⌘%1").arg(row + 1));
+                              QStringLiteral("Ctrl+%1").arg(row + 1));
         }
         const QString age = HistoryTime::shortAge(item.used, HistoryDate::from(clock_.currentDateTime()));
         QFont ageFont = systemFont(11);

@@ -45,9 +45,9 @@ QString formatRelative(double amount, UDateRelativeUnit unit) {
 } // namespace
 
 QString hintLine(bool canPaste) {
-    return canPaste ? QStringLiteral("Tab toggle Voice    Enter paste    ⇧Enter plain text    ⌘Enter copy    "
-                                     "⌥P pin    ⌥⌫ delete    Esc close")
-                    : QStringLiteral("Tab toggle Voice    Enter copy    ⌥P pin    ⌥⌫ delete    Esc close");
+    return canPaste ? QStringLiteral("Tab toggle Voice    Enter paste    Shift+Enter plain text    Ctrl+Enter copy    "
+                                     "Alt+P pin    Alt+Backspace delete    Esc close")
+                    : QStringLiteral("Tab toggle Voice    Enter copy    Alt+P pin    Alt+Backspace delete    Esc close");
 }
 
 QString relativeAge(HistoryDate date, HistoryDate now) {

@@ -3,7 +3,7 @@
 namespace velto {
 
 const char* modifierKeyName(ModifierKey key) {
-    return key == ModifierKey::rightCommand ? "Right ⌘" : "Right ⌥";
+    return key == ModifierKey::rightCommand ? "Right Super" : "Right Alt";
 }
 
 std::string gestureLabel(const KeyGesture& gesture) {

@@ -8,9 +8,9 @@
 
 namespace velto {
 
-// The name of a key in the texts that show triggers: "Right ⌘", "Right ⌥".
+// The name of a key in the texts that show triggers, as a PC keyboard labels it: "Right Super", "Right Alt".
 const char* modifierKeyName(ModifierKey key);
-// The display text of a gesture, as the log and the settings show it: "Tap Right ⌘", "Double tap Right ⌥".
+// The display text of a gesture, as the log and the settings show it: "Tap Right Super", "Double tap Right Alt".
 std::string gestureLabel(const KeyGesture& gesture);
 
 // Turns the presses and releases of the two right-hand modifier keys into taps and double taps. A plain

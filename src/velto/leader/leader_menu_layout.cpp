@@ -16,7 +16,7 @@ QString title(const QString& levelTitle, bool isSticky) {
 }
 
 QString hint(bool isSticky) {
-    return isSticky ? QStringLiteral("Esc / Tap ⌘ exit") : QStringLiteral("Esc cancel");
+    return isSticky ? QStringLiteral("Esc / Tap Super exit") : QStringLiteral("Esc cancel");
 }
 
 QString rowLabel(const LeaderCommand& command) {

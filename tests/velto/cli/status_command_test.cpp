@@ -59,8 +59,8 @@ TEST(StatusCommand, LinesForEachIntegrationWithTheRuleThatApplies) {
           {},
           std::nullopt},
          {"Frontmost App          : Nameless (Unknown)", "Current Input Source   : xkb:us",
-          "ghostty focused split  : not paired yet (run a command in it with the zsh hook installed) or no "
-          "Automation permission"}},
+          "ghostty focused split  : not seen: Ghostty on Linux does not tell which split has the focus (a tmux "
+          "or Zellij client in it is listed below)"}},
         {"Ghostty split",
          {withGhostty,
           terminal,

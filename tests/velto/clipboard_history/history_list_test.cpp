@@ -129,10 +129,10 @@ TEST(HistoryList, SelectionFollowsUpdatesAndMoves) {
 TEST(HistoryPanelText, HintAndStatusLines) {
     const test::EnglishLocale english;
     EXPECT_EQ(HistoryPanelText::hintLine(true),
-              "Tab toggle Voice    Enter paste    ⇧Enter plain text    ⌘Enter copy    ⌥P pin    ⌥⌫ delete    "
+              "Tab toggle Voice    Enter paste    Shift+Enter plain text    Ctrl+Enter copy    Alt+P pin    Alt+Backspace delete    "
               "Esc close");
     EXPECT_EQ(HistoryPanelText::hintLine(false),
-              "Tab toggle Voice    Enter copy    ⌥P pin    ⌥⌫ delete    Esc close");
+              "Tab toggle Voice    Enter copy    Alt+P pin    Alt+Backspace delete    Esc close");
 
     const HistoryDate now{800'000'000};
     ClipItem item = entry("A", ClipKind::text, "hello");

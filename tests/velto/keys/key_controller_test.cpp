@@ -200,7 +200,7 @@ TEST_F(KeyControllerTest, GesturesAreLoggedRememberedAndAnnounced) {
     printed.clear();
     send(InputEventType::flagsChanged, VirtualKey::rightCommand, EventFlag::command | EventFlag::rightCommandKey);
     send(InputEventType::flagsChanged, VirtualKey::rightCommand, 0);
-    EXPECT_EQ(printed, std::vector<QString>{"Gesture              : Tap Right ⌘"});
+    EXPECT_EQ(printed, std::vector<QString>{"Gesture              : Tap Right Super"});
     ASSERT_TRUE(controller->lastGesture());
     EXPECT_EQ(controller->lastGesture()->gesture, KeyGesture::tap(ModifierKey::rightCommand));
     EXPECT_EQ(changes.count(), 1);

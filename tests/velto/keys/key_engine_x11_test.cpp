@@ -186,8 +186,8 @@ TEST_F(KeyEngineX11Test, TapsAndDoubleTapsOfTheRightHandModifiers) {
     type("Alt_R");
     type("Alt_R");
     ASSERT_TRUE(waitForCalls(3));
-    EXPECT_EQ(calls, (std::vector<std::string>{"gesture Tap Right ⌘", "gesture Tap Right ⌥",
-                                               "gesture Double tap Right ⌥"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"gesture Tap Right Super", "gesture Tap Right Alt",
+                                               "gesture Double tap Right Alt"}));
     // Not remapped: the modifiers reach the window.
     EXPECT_EQ(pressed(keysUntilMark()), (std::vector<unsigned>{134, 108, 108}));
 }
@@ -199,7 +199,7 @@ TEST_F(KeyEngineX11Test, TapsGoOnAfterAnEventNobodyAskedForReachesEveryClient) {
     test::setPointerMappingAgain();
     type("Super_R");
     ASSERT_TRUE(waitForCalls(1));
-    EXPECT_EQ(calls, std::vector<std::string>{"gesture Tap Right ⌘"});
+    EXPECT_EQ(calls, std::vector<std::string>{"gesture Tap Right Super"});
 }
 
 TEST_F(KeyEngineX11Test, KeysThatAnotherProgramTypesThroughXTestAreTheUsers) {
@@ -209,7 +209,7 @@ TEST_F(KeyEngineX11Test, KeysThatAnotherProgramTypesThroughXTestAreTheUsers) {
     ASSERT_EQ(
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Super_R")}), 0);
     ASSERT_TRUE(waitForCalls(1));
-    EXPECT_EQ(calls, std::vector<std::string>{"gesture Tap Right ⌘"});
+    EXPECT_EQ(calls, std::vector<std::string>{"gesture Tap Right Super"});
     // xdotool holds left Super around it, as the window sees.
     EXPECT_EQ(pressed(keysUntilMark()), (std::vector<unsigned>{133, 134}));
 }
@@ -225,7 +225,7 @@ TEST_F(KeyEngineX11Test, AMouseButtonWhileAModifierIsHeldMakesItNoTap) {
     // The engine reports in order: the next report is the tap of the other key.
     type("Super_R");
     ASSERT_TRUE(waitForCalls(1));
-    EXPECT_EQ(calls.front(), "gesture Tap Right ⌘");
+    EXPECT_EQ(calls.front(), "gesture Tap Right Super");
 }
 
 TEST_F(KeyEngineX11Test, StartingLetsGoOfWhatACrashedRunLeftBehind) {

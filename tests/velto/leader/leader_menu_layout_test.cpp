@@ -17,9 +17,9 @@ TEST(LeaderMenuLayoutTest, HeaderTexts) {
     };
     const Case cases[] = {
         {QString(), false, QStringLiteral("Leader Mode"), QStringLiteral("Esc cancel")},
-        {QString(), true, QStringLiteral("Leader (Pinned)"), QStringLiteral("Esc / Tap ⌘ exit")},
+        {QString(), true, QStringLiteral("Leader (Pinned)"), QStringLiteral("Esc / Tap Super exit")},
         {QStringLiteral("Window Layout"), true, QStringLiteral("Leader › Window Layout"),
-         QStringLiteral("Esc / Tap ⌘ exit")},
+         QStringLiteral("Esc / Tap Super exit")},
         {QStringLiteral("Window Layout"), false, QStringLiteral("Leader › Window Layout"),
          QStringLiteral("Esc cancel")},
     };

@@ -76,7 +76,7 @@ TEST_F(LeaderMenuPanelTest, HeaderRowsAndBadgesOfALevel) {
     level[1].action = {LeaderAction::Submenu{QStringLiteral("More"), {}}};
     panel.show(QStringLiteral("Window Layout"), true, true, level);
     EXPECT_EQ(panel.titleLabel().text(), QStringLiteral("Leader › Window Layout"));
-    EXPECT_EQ(panel.hintLabel().text(), QStringLiteral("Esc / Tap ⌘ exit"));
+    EXPECT_EQ(panel.hintLabel().text(), QStringLiteral("Esc / Tap Super exit"));
     const std::vector<const CommandRowView*> rows = panel.rows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1]->label().text(), QStringLiteral("Command 2 ›"));

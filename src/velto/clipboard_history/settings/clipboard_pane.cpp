@@ -161,7 +161,7 @@ QWidget* ClipboardPane::ignoredList() {
     header->layout()->addWidget(
         label(text("clip.ignored_apps"), 12.5, QFont::Medium, Theme::textPrimary, "clipboardIgnoredTitle"));
     static_cast<QHBoxLayout*>(header->layout())->addStretch(1);
-    auto* add = new AddAppMenu(applications_, text("sources.add_app"),
+    auto* add = new AddAppMenu(applications_, text("sources.add_app"), appChooserTexts(model_.language()),
                                std::set<QString>(ignored.begin(), ignored.end()),
                                [this](const QString& id) { model_.addIgnoredApp(id); });
     add->setObjectName(QStringLiteral("clipboardAddIgnored"));

@@ -102,7 +102,7 @@ QWidget* InputAndTerminalsPane::applicationRules() {
 void InputAndTerminalsPane::applicationCards(QVBoxLayout* section) {
     const QStringList apps = model_.apps();
 
-    auto* add = new AddAppMenu(applications_, text("sources.add_app"), std::set<QString>(apps.begin(), apps.end()),
+    auto* add = new AddAppMenu(applications_, text("sources.add_app"), appChooserTexts(model_.language()), std::set<QString>(apps.begin(), apps.end()),
                                [this](const QString& id) { model_.addApp(id); });
     add->setObjectName(QStringLiteral("addAppRule"));
     QWidget* header = besideOrUnder(wrappingText(text("sources.app_rules_hint"), 11, Theme::textSecondary), add, 12);

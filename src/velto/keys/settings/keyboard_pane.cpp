@@ -26,8 +26,8 @@ namespace {
 // language.
 constexpr std::array<std::pair<Remap, const char*>, 3> remapNames{{
     {Remap::none, "keys.not_remapped"},
-    {Remap::hyper, "Hyper (⌃⌥⌘⇧)"},
-    {Remap::meh, "Meh (⌃⌥⇧)"},
+    {Remap::hyper, "Hyper (Ctrl+Alt+Super+Shift)"},
+    {Remap::meh, "Meh (Ctrl+Alt+Shift)"},
 }};
 constexpr std::array<qint64, 6> tapTimings{200, 250, 300, 350, 400, 500};
 
@@ -111,8 +111,8 @@ QWidget* KeyboardPane::remapping() {
         const ConfigField<Remap> remap(
             [field](const Config& config) { return config.keys.enabled ? config.keys.*field : Remap::none; },
             [field](Config& config, const Remap& value) { config.keys.*field = value; });
-        QComboBox* picker = bindPicker<Remap>(model_, name, remaps, 160, remap);
-        picker->setFixedWidth(160);
+        QComboBox* picker = bindPicker<Remap>(model_, name, remaps, 215, remap);
+        picker->setFixedWidth(215);
         section->add(new SettingRow(model_, text(title), text("keys.remap_desc"), picker));
     };
     row("keys.remap_cmd", "rightCommand", &KeyConfig::rightCommand);

@@ -37,7 +37,7 @@ private:
     QWidget* slashSwitch();
     QWidget* timing();
     QWidget* triggers();
-    // A gesture in the page's language ("Double tap Right ⌥"); `orHold` for the tap that may also be held.
+    // A gesture in the page's language ("Double tap Right Alt"); `orHold` for the tap that may also be held.
     QString gestureText(const KeyGesture& gesture, bool orHold = false) const;
     // The name of the feature a trigger starts, in the page's language.
     QString featureName(const SettingsModel::GestureUse& use) const;

@@ -143,7 +143,7 @@ void EditLeaderCommandSheet::build() {
     connect(choose, &QPushButton::clicked, this, [this] {
         if (!chooseApplication_)
             return;
-        if (const std::optional<ChosenApplication> chosen = chooseApplication_(this))
+        if (const std::optional<ChosenApplication> chosen = chooseApplication_(this, appChooserTexts(model_.language())))
             takeChosenApplication(model_, chosen->path, chosen->name);
     });
     appLine->addWidget(choose);

@@ -22,7 +22,8 @@ class EditLeaderCommandSheet final : public QDialog {
 public:
     // Asks the user for an application (the shared chooser in the program); nothing when the choice was
     // cancelled.
-    using ChooseApplication = std::function<std::optional<ChosenApplication>(QWidget* parent)>;
+    using ChooseApplication =
+        std::function<std::optional<ChosenApplication>(QWidget* parent, const AppChooserTexts& texts)>;
 
     EditLeaderCommandSheet(SettingsModel& model, ChooseApplication chooseApplication, QWidget* parent);
 

@@ -26,8 +26,8 @@ namespace {
 
 // The trigger key's choices, in menu order.
 constexpr std::pair<ModifierKey, const char*> triggerKeys[] = {
-    {ModifierKey::rightCommand, "Right ⌘ (Hyper)"},
-    {ModifierKey::rightOption, "Right ⌥ (Meh)"},
+    {ModifierKey::rightCommand, "Right Super (Hyper)"},
+    {ModifierKey::rightOption, "Right Alt (Meh)"},
 };
 
 QToolButton* symbolButton(const char* symbol, double pointSize, SymbolWeight weight, QColor colour,

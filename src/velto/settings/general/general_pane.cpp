@@ -129,7 +129,8 @@ void GeneralPane::permissionRows(QVBoxLayout* column) {
         break;
     }
     row("gen.microphone", "gen.microphone_desc", microphone, "microphone", [this] { model_.requestMicrophone(); });
-    PermissionShown ghostty = PermissionShown::grant;
+    // Only a system that can ask for the permission gets a button: without a reading, nothing can be asked.
+    PermissionShown ghostty = PermissionShown::unavailable;
     if (const std::optional<GhosttyScripting::Automation>& automation = model_.ghosttyAutomation()) {
         switch (*automation) {
         case GhosttyScripting::Automation::granted:
@@ -142,6 +143,7 @@ void GeneralPane::permissionRows(QVBoxLayout* column) {
             ghostty = PermissionShown::notRunning;
             break;
         case GhosttyScripting::Automation::notAsked:
+            ghostty = PermissionShown::grant;
             break;
         }
     }

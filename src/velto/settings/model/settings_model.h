@@ -340,7 +340,7 @@ private:
 QString shortcutDisplayLabel(const Shortcut& shortcut);
 
 // The display text of a feature's trigger: its shortcut's label with the glyph runs of Hyper and Meh named,
-// else the gesture ("Double tap Right ⌥").
+// else the gesture ("Double tap Right Alt").
 QString triggerLabel(ModifierKey key, TapKind gesture, const std::optional<Shortcut>& shortcut);
 template <Triggered T> QString triggerLabel(const T& feature) {
     return triggerLabel(feature.key, feature.gesture, feature.shortcut);

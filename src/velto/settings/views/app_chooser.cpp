@@ -1,5 +1,6 @@
 #include "velto/settings/views/app_chooser.h"
 
+#include "velto/settings/localization/localization.h"
 #include "velto/settings/model/app_info.h"
 #include "velto/settings/views/app_list_controls.h"
 
@@ -19,11 +20,11 @@ namespace {
 // The list of installed applications with its filter field; Return or a double click chooses the current row.
 class AppChooserDialog final : public QDialog {
 public:
-    explicit AppChooserDialog(QWidget* parent)
+    AppChooserDialog(QWidget* parent, const AppChooserTexts& texts)
         : QDialog(parent)
         , applications_(AppInfo::installedEntries()) {
         setObjectName(QStringLiteral("appChooser"));
-        setWindowTitle(QStringLiteral("Choose Application"));
+        setWindowTitle(texts.title);
         setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
         resize(360, 420);
         auto* column = new QVBoxLayout(this);
@@ -38,10 +39,10 @@ public:
             list_->addItem(new QListWidgetItem(applicationIcon(application.entry.icon), application.entry.name));
         column->addWidget(list_);
         auto* buttons = new QDialogButtonBox(this);
-        choose_ = buttons->addButton(QStringLiteral("Choose"), QDialogButtonBox::AcceptRole);
+        choose_ = buttons->addButton(texts.choose, QDialogButtonBox::AcceptRole);
         choose_->setObjectName(QStringLiteral("choose"));
         choose_->setDefault(true);
-        buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole)
+        buttons->addButton(texts.cancel, QDialogButtonBox::RejectRole)
             ->setObjectName(QStringLiteral("cancel"));
         column->addWidget(buttons);
         connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -87,11 +88,19 @@ private:
 
 } // namespace
 
-std::optional<ChosenApplication> chooseApp(QWidget* parent) {
-    AppChooserDialog dialog(parent ? parent->window() : nullptr);
+std::optional<ChosenApplication> chooseApp(QWidget* parent, const AppChooserTexts& texts) {
+    AppChooserDialog dialog(parent ? parent->window() : nullptr, texts);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.chosen();
+}
+
+AppChooserTexts appChooserTexts(AppLanguage language) {
+    const auto text = [language](const char* key) { return Localization::string(QString::fromLatin1(key), language); };
+    return {.menuItem = text("sources.choose_app"),
+            .title = text("sources.choose_app_title"),
+            .choose = text("sources.choose"),
+            .cancel = text("common.cancel")};
 }
 
 } // namespace velto

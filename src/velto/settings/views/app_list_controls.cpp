@@ -64,10 +64,12 @@ QString AppLabel::iconName() const {
     return iconName_;
 }
 
-AddAppMenu::AddAppMenu(const FocusedApplication& running, const QString& title, std::set<QString> excluding,
-                       std::function<void(const QString& applicationId)> onPick, QWidget* parent)
+AddAppMenu::AddAppMenu(const FocusedApplication& running, const QString& title, AppChooserTexts chooser,
+                       std::set<QString> excluding, std::function<void(const QString& applicationId)> onPick,
+                       QWidget* parent)
     : QPushButton(title, parent)
     , running_(running)
+    , chooser_(std::move(chooser))
     , excluding_(std::move(excluding))
     , onPick_(std::move(onPick)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -90,11 +92,11 @@ void AddAppMenu::fill() {
     }
     items->addSeparator();
     // Queued: the chooser is modal and must not run inside the menu's own event loop.
-    items->addAction(QStringLiteral("Choose Application…"), this, &AddAppMenu::chooseInstalled, Qt::QueuedConnection);
+    items->addAction(chooser_.menuItem, this, &AddAppMenu::chooseInstalled, Qt::QueuedConnection);
 }
 
 void AddAppMenu::chooseInstalled() {
-    const std::optional<ChosenApplication> chosen = chooseApp(this);
+    const std::optional<ChosenApplication> chosen = chooseApp(this, chooser_);
     if (chosen && !excluding_.contains(chosen->id) && onPick_)
         onPick_(chosen->id);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "velto/settings/views/app_chooser.h"
+
 #include <QIcon>
 #include <QPushButton>
 #include <QString>
@@ -37,14 +39,16 @@ class AddAppMenu final : public QPushButton {
     Q_OBJECT
 
 public:
-    AddAppMenu(const FocusedApplication& running, const QString& title, std::set<QString> excluding,
-               std::function<void(const QString& applicationId)> onPick, QWidget* parent = nullptr);
+    AddAppMenu(const FocusedApplication& running, const QString& title, AppChooserTexts chooser,
+               std::set<QString> excluding, std::function<void(const QString& applicationId)> onPick,
+               QWidget* parent = nullptr);
 
 private:
     void fill();
     void chooseInstalled();
 
     const FocusedApplication& running_;
+    AppChooserTexts chooser_;
     std::set<QString> excluding_;
     std::function<void(const QString& applicationId)> onPick_;
 };

@@ -81,6 +81,7 @@ void DetailContainerView::rebuild() {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scrollPastValueControls(scroll);
+    darkenPickerLists(scroll);
     auto* body = new QWidget(scroll);
     body->setObjectName(QStringLiteral("paneBody"));
     auto* stack = new QVBoxLayout(body);

@@ -5,6 +5,8 @@
 #include "velto/settings/views/reflowing_layout.h"
 #include "velto/settings/views/settings_palette.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -65,14 +67,63 @@ QVBoxLayout* replacePaneContent(QWidget* pane, QWidget*& content) {
     return column;
 }
 
+namespace {
+
+// The style draws a picker's list as a menu, in the desktop's light colours wherever a colour is not set
+// explicitly on the list, and gives the list those colours again whenever the picker's change: so every
+// colour of the picker is set on the list as it shows.
+class PickerListColours final : public QObject {
+public:
+    explicit PickerListColours(QWidget* page)
+        : QObject(page)
+        , page_(page) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show)
+            return false;
+        auto* list = qobject_cast<QWidget*>(watched);
+        auto* picker = list && list->isWindow() ? qobject_cast<QComboBox*>(list->parentWidget()) : nullptr;
+        if (!picker || !page_->isAncestorOf(picker))
+            return false;
+        QPalette colours;
+        for (int group = 0; group < QPalette::NColorGroups; ++group)
+            for (int role = 0; role < QPalette::NColorRoles; ++role) {
+                const auto g = static_cast<QPalette::ColorGroup>(group);
+                const auto r = static_cast<QPalette::ColorRole>(role);
+                colours.setColor(g, r, picker->palette().color(g, r));
+            }
+        list->setPalette(colours);
+        if (QAbstractItemView* rows = picker->view())
+            rows->setPalette(colours);
+        return false;
+    }
+
+private:
+    QWidget* page_;
+};
+
+} // namespace
+
+void darkenPickerLists(QWidget* page) {
+    new PickerListColours(page);
+}
+
 void styleText(QWidget* label, double pixelSize, QFont::Weight weight, const QColor& color, bool monospaced) {
     QFont font = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : label->font();
     font.setPixelSize(static_cast<int>(pixelSize + 0.5));
     font.setWeight(weight);
     label->setFont(font);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::ButtonText, color);
+    // A disabled control keeps the window's muted text, so that it looks disabled.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::WindowText, color);
+        palette.setColor(group, QPalette::ButtonText, color);
+    }
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, Theme::textMuted);
     label->setPalette(palette);
 }
 

@@ -108,7 +108,7 @@ QWidget* TmuxPiPPane::session() {
     QLineEdit* field = bindLineEdit<QString>(
         model_, "session", {&Config::tmuxPiP, &TmuxPiPConfig::session, refreshTmux}, plainText());
     field->setFixedWidth(140);
-    field->setPlaceholderText(QStringLiteral("Mac"));
+    field->setPlaceholderText(QStringLiteral("main"));
     session->add(new SettingRow(model_, text("tmux.session_target"), text("tmux.session_desc"), field));
 
     const bool found = locateBinary(MultiplexerKind::tmux, std::nullopt).has_value();

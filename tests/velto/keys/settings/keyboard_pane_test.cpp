@@ -62,7 +62,7 @@ TEST_F(KeyboardPaneTest, EditsLandInTheFileAtOnce) {
         EXPECT_TRUE(c.stored(onDisk())) << c.what;
     }
     EXPECT_EQ(picker("tapMax")->currentText(), "200 ms");
-    EXPECT_EQ(picker("rightOption")->currentText(), "Meh (⌃⌥⇧)");
+    EXPECT_EQ(picker("rightOption")->currentText(), "Meh (Ctrl+Alt+Shift)");
 
     // While the keys are off nothing shows as remapped; a choice is still stored.
     click("masterSwitch");
@@ -161,11 +161,11 @@ TEST_F(KeyboardPaneTest, GesturesAreWordedInThePagesLanguage) {
     fakes.keys.last = KeyEngineStatus::LastGesture{KeyGesture::doubleTap(ModifierKey::rightOption),
                                                    QDateTime(QDate(2026, 3, 1), QTime(14, 5, 9))};
     fakes.keys.notifyChanged();
-    EXPECT_TRUE(find<QLabel>(QStringLiteral("lastGesture"))->text().startsWith("Right ⌥ doppelt tippen · "))
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("lastGesture"))->text().startsWith("Right Alt doppelt tippen · "))
         << find<QLabel>(QStringLiteral("lastGesture"))->text().toStdString();
     const QList<QWidget*> uses = visible<QWidget>(QStringLiteral("gestureUse"));
     ASSERT_EQ(uses.size(), 1);
-    EXPECT_EQ(uses[0]->findChildren<QLabel*>().first()->text(), "Right ⌥ tippen / halten");
+    EXPECT_EQ(uses[0]->findChildren<QLabel*>().first()->text(), "Right Alt tippen / halten");
 }
 
 } // namespace

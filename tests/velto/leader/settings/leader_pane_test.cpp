@@ -20,7 +20,7 @@ using Submenu = LeaderAction::Submenu;
 class LeaderPaneTest : public SettingsViewTest {
 protected:
     LeaderPaneTest() {
-        pages.add(leaderSettingsPage([this](QWidget*) { return chosen; }));
+        pages.add(leaderSettingsPage([this](QWidget*, const AppChooserTexts&) { return chosen; }));
     }
     SettingsView& open() {
         if (!model)
@@ -118,7 +118,7 @@ TEST_F(LeaderPaneTest, TriggerAndTimingLandInTheFile) {
         EXPECT_EQ(find<QLabel>(QStringLiteral("leaderDelayValue"))->text(), QLatin1String(c.delayShown));
         EXPECT_EQ(find<QLabel>(QStringLiteral("leaderTimeoutValue"))->text(), QLatin1String(c.timeoutShown));
     }
-    EXPECT_EQ(find<QComboBox>(QStringLiteral("leaderKey"))->currentText(), QStringLiteral("Right ⌥ (Meh)"));
+    EXPECT_EQ(find<QComboBox>(QStringLiteral("leaderKey"))->currentText(), QStringLiteral("Right Alt (Meh)"));
     EXPECT_FALSE(find<QAbstractButton>(QStringLiteral("leaderShowMenu"))->isChecked());
 }
 

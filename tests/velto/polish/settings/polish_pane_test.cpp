@@ -174,7 +174,7 @@ TEST_F(PolishPaneTest, TheConflictBannerAndItsFix) {
     EXPECT_EQ(stored.gesture, TapKind::tap);
     EXPECT_EQ(find<QWidget>(QStringLiteral("conflictBanner")), nullptr);
     EXPECT_EQ(find<QComboBox>(QStringLiteral("triggerChoice"))->currentText(),
-              QStringLiteral("Leader Mode (Tap ⌘ → P, Recommended)"));
+              QStringLiteral("Leader Mode (Tap Super → P, Recommended)"));
 }
 
 TEST_F(PolishPaneTest, SwitchesWriteTheirFieldAndTheDiffSampleStaysFixed) {

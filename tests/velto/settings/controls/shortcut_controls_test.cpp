@@ -233,7 +233,7 @@ TEST_F(ShortcutControlsTest, PickersShowTheGestureByTheirMembersRule) {
         EXPECT_EQ(polish.popUp()->currentIndex(), c.polish);
         EXPECT_EQ(voice.popUp()->currentIndex(), c.voice);
     }
-    EXPECT_EQ(polish.popUp()->itemText(0), QStringLiteral("Leader Mode (Tap ⌘ → P, Recommended)"));
+    EXPECT_EQ(polish.popUp()->itemText(0), QStringLiteral("Leader Mode (Tap Super → P, Recommended)"));
     model->setLanguage(AppLanguage::de);
     EXPECT_EQ(voice.popUp()->itemText(3), Localization::string(QStringLiteral("common.shortcut"), AppLanguage::de));
 }

@@ -40,7 +40,7 @@ QSet<QChar> symbols(const QString& text) {
 TEST(LocalizationTable, EveryLanguageHasExactlyTheEnglishKeysWithUsableTexts) {
     const LocalizationTable& table = Localization::table();
     const LocalizationTable::Texts& english = table.texts(AppLanguage::en);
-    ASSERT_EQ(english.size(), 376);
+    ASSERT_EQ(english.size(), 379);
     for (AppLanguage language : allCases<AppLanguage>()) {
         SCOPED_TRACE(rawName(language).toStdString());
         const LocalizationTable::Texts& texts = table.texts(language);
@@ -70,9 +70,9 @@ TEST(LocalizationTable, KeepsTheGivenEnglishAndChineseTextsExactly) {
         {"menu.quit", AppLanguage::zh, "退出 Velto (停止切换)"},
         {"common.press_keys", AppLanguage::zh, "按下按键…（按 Esc 取消）"},
         {"clip.open_trigger_desc", AppLanguage::en,
-         "Enter pastes, ⇧Enter plain text, ⌥P pins, ⌥⌫ deletes, ⌘1–9 quick paste."},
+         "Enter pastes, Shift+Enter plain text, Alt+P pins, Alt+Backspace deletes, Ctrl+1–9 quick paste."},
         {"polish.conflict_warning", AppLanguage::en,
-         "⚠️ Conflict: Voice already uses Right ⌥. Sharing the modifier fires both."},
+         "⚠️ Conflict: Voice already uses Right Alt. Sharing the modifier fires both."},
         {"top.cpu_mem", AppLanguage::en, "0.0% CPU · Mem"},
         {"md.breaks_desc", AppLanguage::en,
          "Render soft line breaks as <br> (GFM-style, without requiring two trailing spaces)."},
@@ -92,12 +92,12 @@ TEST(LocalizationTable, KeepsTheGivenEnglishAndChineseTextsExactly) {
 
 TEST(LocalizationTable, NamesWhatTheLinuxDesktopHasInEveryLanguage) {
     // Things of another desktop, as the eight languages name them: the program's counterparts on Linux are
-    // the file manager, the preview window, the systemd user service, the credentials file, the taskbar and
-    // workspaces.
+    // the file manager, the preview window, the systemd user service, the credentials file, the taskbar,
+    // workspaces and the browser.
     static const QRegularExpression elsewhere(QStringLiteral(
         R"(\bmacOS\b|\bMac\b|Finder|访达|Quick[ -]Look|LaunchAgent|Keychain|Schlüsselbund|trousseau|llavero|)"
         R"(キーチェーン|키체인|钥匙串|鑰匙圈|\bDock\b|SwiftUI|\bSpaces?\b|Library/|System Settings|系统设置|)"
-        R"(系統設定)"));
+        R"(系統設定|Safari)"));
     const LocalizationTable& table = Localization::table();
     for (AppLanguage language : allCases<AppLanguage>()) {
         SCOPED_TRACE(rawName(language).toStdString());

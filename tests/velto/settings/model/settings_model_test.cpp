@@ -158,8 +158,8 @@ TEST(TriggerLabel, NamesTheGestureOrTheShortcutWithHyperAndMeh) {
         QString expected;
     };
     const Case cases[] = {
-        {"double tap", ModifierKey::rightOption, TapKind::doubleTap, std::nullopt, "Double tap Right ⌥"},
-        {"tap", ModifierKey::rightCommand, TapKind::tap, std::nullopt, "Tap Right ⌘"},
+        {"double tap", ModifierKey::rightOption, TapKind::doubleTap, std::nullopt, "Double tap Right Alt"},
+        {"tap", ModifierKey::rightCommand, TapKind::tap, std::nullopt, "Tap Right Super"},
         {"hyper", ModifierKey::rightCommand, TapKind::tap, "⌃⌥⇧⌘K", "Hyper K"},
         {"hyper, other order", ModifierKey::rightCommand, TapKind::tap, "⌃⌥⌘⇧K", "Hyper K"},
         {"meh", ModifierKey::rightCommand, TapKind::tap, "⌃⌥⇧K", "Meh K"},

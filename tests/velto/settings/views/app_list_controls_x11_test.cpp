@@ -125,7 +125,7 @@ TEST_F(AppListControlsTest, TheMenuOffersEachRunningApplicationOnceByNameWithout
     openWindows({{"zeta-tools", 701}, {"alpha-edit", 702}, {"beta-view", 703}, {"beta-view", 704},
                  {"ninegrid", 705}, {"velto", static_cast<long>(QCoreApplication::applicationPid())}});
     QStringList picked;
-    auto* button = new AddAppMenu(applications, QStringLiteral("+ Add"), {"ninegrid"},
+    auto* button = new AddAppMenu(applications, QStringLiteral("+ Add"), {}, {"ninegrid"},
                                   [&](const QString& id) { picked << id; }, &window);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -146,7 +146,7 @@ TEST_F(AppListControlsTest, TheMenuOffersEachRunningApplicationOnceByNameWithout
 
 TEST_F(AppListControlsTest, ChoosingAnInstalledApplicationPicksItUnlessItIsExcludedOrCancelled) {
     QStringList picked;
-    auto* button = new AddAppMenu(applications, QStringLiteral("+ Add"), {"alpha-edit"},
+    auto* button = new AddAppMenu(applications, QStringLiteral("+ Add"), {}, {"alpha-edit"},
                                   [&](const QString& id) { picked << id; }, &window);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -32,8 +32,8 @@ protected:
 
 TEST_F(GeneralPaneTest, PermissionRowsShowTheirState) {
     open();
-    // Ghostty without a reading yet may be asked.
-    EXPECT_EQ(shownText("ghosttyAutomation"), text("gen.grant"));
+    // Ghostty without a reading: nothing can be asked, so no button offers it.
+    EXPECT_EQ(shownText("ghosttyAutomation"), text("gen.unavailable"));
     struct Case {
         bool accessibility;
         Microphone::Access microphone;

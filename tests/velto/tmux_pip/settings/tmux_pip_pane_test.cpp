@@ -102,7 +102,7 @@ TEST_F(TmuxPiPPaneTest, WithoutTmuxThePaneSaysSoAndStillEdits) {
     EXPECT_EQ(badge(), std::nullopt);
     type("dev");
     EXPECT_EQ(onDisk().tmuxPiP.session, "dev");
-    EXPECT_EQ(find<QLineEdit>(QStringLiteral("session"))->placeholderText(), "Mac");
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("session"))->placeholderText(), "main");
 }
 
 TEST_F(TmuxPiPPaneTest, EachShortcutRowRecordsItsOwnHotKey) {
