@@ -2,12 +2,15 @@
 
 #include "support/audio_samples.h"
 #include "support/cloud/recorded_cloud_service.h"
+#include "support/cloud/service_text_cases.h"
 #include "support/run_velto.h"
 #include "support/temp_home.h"
 #include "velto/voice/voiceprint_shield.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QtEndian>
 
@@ -209,6 +212,22 @@ TEST_F(TranscribeCommand, ASimulatedRecordingWarmsUpTheConnectionBeforeTheUpload
     EXPECT_EQ(run.exitCode, 0) << run.out.toStdString();
     EXPECT_EQ(requestLog(), (QStringList{"1 0 HEAD /v1/", "2 0 POST /v1/speech-to-text"}));
     EXPECT_FALSE(upload(1).head.contains("xi-api-key"));
+}
+
+TEST_F(TranscribeCommand, TheServicesControlCharactersAreShownEscaped) {
+    storeKey();
+    const QString path = writeWav("a.wav", test::tone(300, 0.5), 16000, 1);
+    for (const test::ServiceTextCase& c : test::serviceTextCases()) {
+        SCOPED_TRACE(c.name);
+        const QJsonObject answer{{"text", c.answer}};
+        startService({"--body", QJsonDocument(answer).toJson(QJsonDocument::Compact)});
+        const test::VeltoRun piped = runVelto({"transcribe", path});
+        EXPECT_EQ(piped.exitCode, 0);
+        EXPECT_TRUE(piped.out.endsWith(" ms:\n" + c.forPipe + "\n")) << piped.out.toStdString();
+        const test::VeltoRun shown = test::runVeltoOnTerminal({"transcribe", path});
+        EXPECT_EQ(shown.exitCode, 0);
+        EXPECT_TRUE(shown.out.endsWith(" ms:\n" + c.onTerminal + "\n")) << shown.out.toStdString();
+    }
 }
 
 } // namespace
