@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace velto {
 namespace {
 
@@ -182,6 +184,42 @@ TEST_F(TranscribeCommand, FailuresPrintOneLineAndExitWithOne) {
     const test::VeltoRun usage = runVelto({"transcribe"});
     EXPECT_EQ(usage.exitCode, 2);
     EXPECT_EQ(usage.out, "Usage: velto transcribe <audio file>...\n");
+}
+
+TEST_F(TranscribeCommand, RefusesAudioThatIsNoRegularFileOrHoldsLessThanItsHeaderAnnounces) {
+    startService();
+    storeKey();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home_.file("pipe.wav")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(home_.path()).mkpath("folder.wav"));
+    ASSERT_TRUE(QFile::link("/dev/zero", home_.file("zero.wav")));
+    // A kilobyte of audio under a header that announces 4 GB, in both its chunk sizes or in the data's alone.
+    const QByteArray wav = VoiceprintShield::makeWAV(QByteArray(1024, '\0'), 16000, 1, 16).value();
+    QByteArray bothClaim = wav;
+    qToLittleEndian<quint32>(0xFFFF'FFF0u, bothClaim.data() + 4);
+    qToLittleEndian<quint32>(0xFFFF'FFF0u - 36, bothClaim.data() + 40);
+    home_.write("both.wav", bothClaim);
+    QByteArray dataClaims = wav;
+    qToLittleEndian<quint32>(0xFFFF'FFF0u - 36, dataClaims.data() + 40);
+    home_.write("data.wav", dataClaims);
+    struct Case {
+        const char* file;
+        QByteArray reason;
+    };
+    const Case cases[] = {
+        {"pipe.wav", "not a regular file"}, // a FIFO without a writer
+        {"folder.wav", "not a regular file"},
+        {"zero.wav", "not a regular file"}, // endless
+        {"both.wav", "The WAV header announces 4.29 GB, but the file holds 1 KB"},
+        {"data.wav", "The WAV header announces 4.29 GB, but the file holds 1 KB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QByteArray path = home_.file(c.file).toUtf8();
+        const test::VeltoRun run = runVelto({"transcribe", home_.file(c.file)});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "== " + path + "\nCannot read " + path + ": " + c.reason + "\n");
+    }
+    EXPECT_TRUE(requestLog().isEmpty());
 }
 
 TEST_F(TranscribeCommand, PrintsTheClientsMessagesForRejectedUploads) {
