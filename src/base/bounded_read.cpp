@@ -20,9 +20,8 @@ BoundedReadFailure systemFailure(int error) {
 
 } // namespace
 
-std::variant<std::int64_t, BoundedReadFailure>
-readRegularFileStartInto(const char* path, std::int64_t maxBytes, const std::function<char*(std::size_t)>& resize) {
-    const UniqueFd fd(::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+std::variant<OpenedRegularFile, BoundedReadFailure> openRegularFile(const char* path) {
+    UniqueFd fd(::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.isValid())
         return systemFailure(errno);
     struct stat status {};
@@ -30,11 +29,20 @@ readRegularFileStartInto(const char* path, std::int64_t maxBytes, const std::fun
         return systemFailure(errno);
     if (!S_ISREG(status.st_mode))
         return BoundedReadFailure{BoundedReadFailure::Kind::notRegular, 0};
+    return OpenedRegularFile{std::move(fd), static_cast<std::int64_t>(status.st_size)};
+}
+
+std::variant<std::int64_t, BoundedReadFailure>
+readRegularFileStartInto(const char* path, std::int64_t maxBytes, const std::function<char*(std::size_t)>& resize) {
+    auto opened = openRegularFile(path);
+    if (auto* failure = std::get_if<BoundedReadFailure>(&opened))
+        return *failure;
+    const auto& [fd, size] = std::get<OpenedRegularFile>(opened);
 
     // The size may change while the file is read; the buffer grows as bytes arrive, never past the limit. It
     // starts a byte longer than the file, so that a file of the size it had is read without growing it.
     std::size_t capacity =
-        static_cast<std::size_t>(std::min<std::int64_t>(maxBytes, std::max<std::int64_t>(status.st_size, 0) + 1));
+        static_cast<std::size_t>(std::min<std::int64_t>(maxBytes, std::max<std::int64_t>(size, 0) + 1));
     char* data = resize(capacity);
     adviseLargePages(data, capacity);
     std::int64_t filled = 0;
@@ -54,7 +62,7 @@ readRegularFileStartInto(const char* path, std::int64_t maxBytes, const std::fun
         filled += count;
     }
     resize(static_cast<std::size_t>(filled));
-    return static_cast<std::int64_t>(status.st_size);
+    return size;
 }
 
 std::variant<BoundedRead, BoundedReadFailure> readRegularFileStart(const char* path, std::int64_t maxBytes) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/unique_fd.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -26,6 +28,17 @@ struct BoundedReadFailure {
     // The system's error number; 0 for `notRegular`.
     int error = 0;
 };
+
+// A regular file open for reading, and its size when it was opened.
+struct OpenedRegularFile {
+    UniqueFd fd;
+    std::int64_t size = 0;
+};
+
+// Opens the file at `path`, which someone other than this program may have put there, for reading: without
+// blocking (a FIFO without a writer cannot hang the opener), and only when it is a regular file once links
+// are followed.
+std::variant<OpenedRegularFile, BoundedReadFailure> openRegularFile(const char* path);
 
 // Reads up to `maxBytes` from the start of the file at `path`, which someone other than this program may
 // have put there: opened without blocking (a FIFO without a writer cannot hang the reader), accepted only

@@ -1,6 +1,7 @@
 #include "base/console.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace velto {
 namespace {
@@ -19,6 +20,19 @@ void printLine(const QString& line) {
 
 void printErrorLine(const QString& line) {
     writeLine(stderr, line);
+}
+
+QString printable(const QString& text, QStringView kept) {
+    QString result = text;
+    for (QChar& c : result) {
+        if (c.category() == QChar::Other_Control && !kept.contains(c))
+            c = u'?';
+    }
+    return result;
+}
+
+void printServiceText(const QString& text) {
+    printLine(::isatty(STDOUT_FILENO) ? printable(text) : printable(text, u"\t\n"));
 }
 
 } // namespace velto

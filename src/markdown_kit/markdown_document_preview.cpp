@@ -47,16 +47,18 @@ MarkdownResult<MarkdownPreview> MarkdownPreview::render(const QString& path, con
         return *error;
     Document& document = std::get<Document>(read);
 
+    // The renderer's scripts are looked for before the page's stylesheet, so that a folder missing both names
+    // the renderer's first.
+    auto created = MarkdownRenderer::create(assets);
+    if (auto* error = std::get_if<MarkdownError>(&created))
+        return *error;
+    const auto& renderer = std::get<std::unique_ptr<MarkdownRenderer>>(created);
     const QFileInfo info(path);
     auto framed = frame(info.fileName(), config, assets, MarkdownStyle::stylesheet(config.stylesheet),
                         document.notice, images == Images::fileURLs);
     if (auto* error = std::get_if<MarkdownError>(&framed))
         return *error;
     ImageResolver resolver(info.absolutePath(), images);
-    auto created = MarkdownRenderer::create(assets);
-    if (auto* error = std::get_if<MarkdownError>(&created))
-        return *error;
-    const auto& renderer = std::get<std::unique_ptr<MarkdownRenderer>>(created);
 
     // A UTF-8 document (nearly every one) goes to the renderer as it is; any other is decoded first.
     const QByteArrayView text = withoutUtf8ByteOrderMark(document.bytes);

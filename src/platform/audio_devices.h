@@ -52,6 +52,9 @@ public:
     // Stops recording; once it returns, `onBuffer` is not called again. Gives the frames received since the
     // last buffer handed on (fewer than `framesPerBuffer`), in `format()`.
     virtual QByteArray stop() = 0;
+    // Why a started recording ended by itself (the audio service went away, the input was removed); nothing
+    // while it records, and before it starts.
+    virtual std::optional<QString> interruption() const = 0;
 };
 
 // A sound being played on the default output. Destroying it stops the sound at once.

@@ -45,6 +45,9 @@ public:
     // Turns the desktop's show-desktop mode on when it is off and off when it is on; false when the desktop
     // has no such mode.
     virtual bool toggleShowingDesktop() = 0;
+    // Asks the window manager to show `window`, one of the program's own top-level windows, on every desktop
+    // (workspace) rather than on the current one only; before the window is first shown or while it shows.
+    virtual void showOnEveryDesktop(WindowId window) = 0;
 };
 
 } // namespace velto

@@ -158,6 +158,20 @@ TEST(MarkdownPage, FailsWithoutTheBaseStylesheet) {
               "Markdown asset base.css is missing");
 }
 
+TEST(MarkdownPage, AFolderHoldingOnlyTheGlueScriptNamesTheRenderersFirstMissingScript) {
+    const StubAssets stub;
+    QFile::remove(stub.assets().filePath("base.css"));
+    for (const char* name : MarkdownAssets::scripts) {
+        if (std::string_view(name) != "render.js")
+            QFile::remove(stub.assets().filePath(name));
+    }
+    test::TempHome home;
+    home.write("doc.md", "# x");
+    EXPECT_EQ(markdownErrorOf(MarkdownPreview::render(home.file("doc.md"), MarkdownConfig(), stub.assets(),
+                                                      Images::none)),
+              "Markdown asset " + QString::fromUtf8(MarkdownAssets::scripts[0]) + " is missing");
+}
+
 TEST(MarkdownPage, RendersOnSeveralThreadsAtOnce) {
     test::TempHome home;
     home.write("doc.md", MarkdownSample::text.toUtf8());

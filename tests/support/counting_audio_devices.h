@@ -43,6 +43,7 @@ private:
             });
         }
         QByteArray stop() override { return capture_->stop(); }
+        std::optional<QString> interruption() const override { return capture_->interruption(); }
 
     private:
         std::unique_ptr<AudioCapture> capture_;

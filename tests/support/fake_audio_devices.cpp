@@ -35,6 +35,8 @@ public:
         return std::exchange(pending_, {});
     }
 
+    std::optional<QString> interruption() const override { return std::nullopt; }
+
     // With the devices' lock held.
     void take(const QByteArray& frames) {
         if (!running_)

@@ -23,6 +23,7 @@ public:
         closeRequests.push_back(window);
         return true;
     }
+    void showOnEveryDesktop(WindowId window) override { onEveryDesktop.insert(window); }
     bool toggleShowingDesktop() override {
         if (!hasShowDesktop)
             return false;
@@ -34,6 +35,7 @@ public:
     std::map<WindowId, QPoint> positions;
     std::vector<ScreenArea> screenAreas;
     std::set<WindowId> closable;
+    std::set<WindowId> onEveryDesktop;
     bool hasShowDesktop = true;
 
     struct Move {

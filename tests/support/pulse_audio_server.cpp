@@ -46,6 +46,11 @@ PulseAudioServer::PulseAudioServer(const QString& runtimeFolder, int rate, int c
 
 PulseAudioServer::~PulseAudioServer() = default;
 
+void PulseAudioServer::stop() {
+    server_.reset();
+    running_ = false;
+}
+
 void PulseAudioServer::speak(const QByteArray& frames) const {
     // The server holds the pipe open for reading, so opening it for writing does not wait.
     QFile pipe(microphone_);

@@ -28,6 +28,8 @@ public:
     int rate() const { return rate_; }
     int channels() const { return channels_; }
 
+    // Ends the server now, as a crash or the end of the session would: its clients lose their connection.
+    void stop();
     // Writes interleaved 16-bit frames into the microphone; returns once the pipe has taken them all.
     void speak(const QByteArray& frames) const;
     // Runs pactl against this server and gives its standard output; nothing when it fails.

@@ -109,7 +109,8 @@ std::unique_ptr<TmuxPiP> AgentControllerFactory::makeTmuxPiP(const TmuxPiPConfig
         config, *agent.executor, *agent.scheduler,
         [&applications = *agent.platform.focusedApplication](const QString& bundleId) {
             applications.bringToFront(bundleId);
-        });
+        },
+        [&windows = *agent.platform.windows](WId window) { windows.showOnEveryDesktop(window); });
 }
 
 std::unique_ptr<SafariPiP> AgentControllerFactory::makeSafariPiP(const SafariPiPConfig& config) {

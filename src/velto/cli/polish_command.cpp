@@ -44,13 +44,14 @@ ExitStatus runPolish(const PreparedArguments& arguments) {
         return client.polish(request->text, *key, model, prompt, std::move(done));
     });
     if (!result.ok()) {
-        printLine(result.failure().message);
+        // The message can quote the service's answer.
+        printLine(printable(result.failure().message));
         return ExitStatus::failure;
     }
     // Qt's formatting, which writes a point whatever the user's locale.
     printLine(model +
               QString::asprintf(" \u00B7 %.0f ms", static_cast<double>(started.nsecsElapsed()) / 1e6));
-    printLine(result.value());
+    printServiceText(result.value());
     return ExitStatus::success;
 }
 

@@ -44,7 +44,11 @@ std::variant<PreviewRequest, ExitStatus> readPreviewRequest(const PreparedArgume
 }
 
 Config previewSettings() {
-    return readConfigFile(configFilePath()).config;
+    const QString path = configFilePath();
+    ConfigFileRead read = readConfigFile(path);
+    if (read.outcome == ConfigFileRead::Outcome::broken)
+        printErrorLine(configErrorLine(path, read.error));
+    return std::move(read.config);
 }
 
 void printRenderTime(const QElapsedTimer& started) {

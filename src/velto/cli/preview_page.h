@@ -28,7 +28,7 @@ std::variant<PreviewRequest, ExitStatus> readPreviewRequest(const PreparedArgume
 
 // The preview settings, read without Config::load(), which would create a missing file and report a broken
 // one on standard output, where only the page may go; a file that cannot be used gives the defaults all the
-// same.
+// same, and its error goes to standard error.
 Config previewSettings();
 
 // The time since `started`, as "Rendered in N ms" on standard error, so that standard output holds only the

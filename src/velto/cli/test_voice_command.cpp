@@ -62,6 +62,10 @@ std::optional<QByteArray> record(double seconds, Microphone& microphone, AudioDe
     }
     for (double remaining = seconds; remaining > 0; remaining -= progressStep) {
         sleepSeconds(std::min(remaining, progressStep));
+        if (const std::optional<QString> reason = recorder.interruption()) {
+            printLine(QStringLiteral(" The recording ended early: ") + *reason);
+            return std::nullopt;
+        }
         printWithoutNewline(QStringLiteral("."));
     }
     printLine(QStringLiteral(" Done recording!"));

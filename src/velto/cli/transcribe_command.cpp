@@ -66,11 +66,12 @@ bool transcribeFile(const QString& path, const std::optional<QString>& language,
     const auto result = CloudCommandContext::wait<ElevenLabs::Outcome>(
         [&](ElevenLabs::Completion done) { return client.transcribe(pcm, *key, voice, std::move(done)); });
     if (!result.ok()) {
-        printLine(result.failure().message);
+        // The message can quote the service's answer.
+        printLine(printable(result.failure().message));
         return false;
     }
     printLine(QString::asprintf("Transcribed in %.0f ms:", millisecondsSince(uploading)));
-    printLine(result.value());
+    printServiceText(result.value());
     return true;
 }
 

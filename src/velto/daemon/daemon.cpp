@@ -1,5 +1,6 @@
 #include "velto/daemon/daemon.h"
 
+#include "base/console.h"
 #include "base/executor.h"
 #include "platform/agent_services.h"
 #include "platform/focused_application.h"

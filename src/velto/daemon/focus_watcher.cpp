@@ -1,10 +1,10 @@
 #include "velto/daemon/focus_watcher.h"
 
+#include "base/console.h"
 #include "platform/accessibility_trust.h"
 #include "platform/focused_application.h"
 #include "platform/terminals.h"
 #include "velto/desktop/accessibility_watcher.h"
-#include "velto/multiplexers/multiplexer.h"
 
 namespace velto {
 namespace {

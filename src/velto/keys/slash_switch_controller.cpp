@@ -1,10 +1,10 @@
 #include "velto/keys/slash_switch_controller.h"
 
+#include "base/console.h"
 #include "platform/key_synthesizer.h"
 #include "platform/virtual_keys.h"
 #include "velto/desktop/input_manager.h"
 #include "velto/keys/key_engine.h"
-#include "velto/multiplexers/multiplexer.h"
 
 #include <mutex>
 #include <utility>

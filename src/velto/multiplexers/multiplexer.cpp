@@ -69,15 +69,6 @@ std::optional<QString> locateBinary(MultiplexerKind kind, const std::optional<QS
     return std::nullopt;
 }
 
-QString printable(const QString& text) {
-    QString result = text;
-    for (QChar& c : result) {
-        if (c.category() == QChar::Other_Control)
-            c = u'?';
-    }
-    return result;
-}
-
 std::optional<QString> Multiplexer::run(const QString& binary, const QStringList& arguments,
                                         std::chrono::milliseconds limit) {
     const ChildResult result = runChild({.program = binary,

@@ -71,10 +71,6 @@ QStringList binaryCandidates(MultiplexerKind kind, const std::optional<QString>&
 // user may execute; nothing when there is none, so the multiplexer counts as unavailable.
 std::optional<QString> locateBinary(MultiplexerKind kind, const std::optional<QString>& configured);
 
-// `text` with every control character replaced by "?", for printing names that come from other processes
-// (program and session names) without letting them drive the terminal.
-QString printable(const QString& text);
-
 // A multiplexer integration that can be used: its kind and the absolute path of the executable found for it.
 struct Multiplexer {
     // The longest a multiplexer command may take, counted from its launch.

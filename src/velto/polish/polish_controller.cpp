@@ -12,6 +12,11 @@
 namespace velto {
 namespace {
 
+// The paste hint when the window the box was opened over never took the focus back (it closed, most
+// likely): pasting was possible, the window was not there to take it.
+const QString windowGoneMessage =
+    QStringLiteral("Copied: press Ctrl+V (the window under the box did not take the focus back)");
+
 bool isBlank(const QString& text) {
     return text.trimmed().isEmpty();
 }
@@ -263,7 +268,7 @@ void PolishController::insertWhenRefocused(const QString& text, std::optional<Wi
     }
     if (services_.scheduler.clock().now() >= deadline) {
         services_.inserter.copy(text);
-        indicator_.showMessage(Clipboard::pasteByHandMessage, /*isError=*/true);
+        indicator_.showMessage(windowGoneMessage, /*isError=*/true);
         return;
     }
     pendingInsert_.schedule(refocusPoll,

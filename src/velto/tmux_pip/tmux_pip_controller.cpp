@@ -37,10 +37,11 @@ QFont paneFont() {
 } // namespace
 
 TmuxPiPController::TmuxPiPController(TmuxPiPConfig config, Executor& executor, Scheduler& scheduler,
-                                     ApplicationActivator activate)
+                                     ApplicationActivator activate, EveryDesktop everyDesktop)
     : config_(std::move(config))
     , scheduler_(scheduler)
     , activate_(std::move(activate))
+    , everyDesktop_(std::move(everyDesktop))
     , timer_(scheduler)
     , capture_(executor)
     , switch_(executor) {
@@ -139,6 +140,9 @@ TmuxPiPPanel& TmuxPiPController::ensurePanel() {
         [this] { hide(); }, [this] { expandToGhostty(); });
     panel_->setPinnedCorner(config_.corner);
     panel_->snapToCorner(config_.corner, false);
+    // The panel floats over every workspace: it stays in view when the user changes workspace.
+    if (everyDesktop_)
+        everyDesktop_(panel_->winId());
     return *panel_;
 }
 

@@ -7,6 +7,7 @@
 #include "velto/tmux_pip/tmux_pip.h"
 
 #include <QString>
+#include <QtGui/qwindowdefs.h>
 
 #include <functional>
 #include <memory>
@@ -19,6 +20,9 @@ class TmuxPiPPanel;
 // Brings the running application with this identifier to the front together with all its windows. The app
 // shell fills it in from the platform's window activation; without it, expanding only hides the panel.
 using ApplicationActivator = std::function<void(const QString& bundleId)>;
+// Asks the desktop to show one of the program's windows on every workspace; the shell fills it in from the
+// platform's window service.
+using EveryDesktop = std::function<void(WId window)>;
 
 // Drives tmux picture-in-picture: owns the floating panel and its refresh timer, reads the window
 // information and the coloured text of the active pane of one tmux session off the main thread (at most one
@@ -29,7 +33,7 @@ class TmuxPiPController final : public TmuxPiP {
 public:
     // Shows nothing and starts nothing, whatever `config.enabled` says.
     TmuxPiPController(TmuxPiPConfig config, Executor& executor, Scheduler& scheduler,
-                      ApplicationActivator activate = {});
+                      ApplicationActivator activate = {}, EveryDesktop everyDesktop = {});
     ~TmuxPiPController() override;
     TmuxPiPController(const TmuxPiPController&) = delete;
     TmuxPiPController& operator=(const TmuxPiPController&) = delete;
@@ -75,6 +79,7 @@ private:
     TmuxPiPConfig config_;
     Scheduler& scheduler_;
     ApplicationActivator activate_;
+    EveryDesktop everyDesktop_;
     std::unique_ptr<TmuxPiPPanel> panel_;
     WorkItem timer_;
     // The text last drawn; kept whole rather than hashed, so that equal texts are never confused.

@@ -42,6 +42,10 @@ QByteArray AudioRecorder::stop() {
     return converter->finish();
 }
 
+std::optional<QString> AudioRecorder::interruption() const {
+    return capture_ ? capture_->interruption() : std::nullopt;
+}
+
 void AudioRecorder::cancel() {
     capture_.reset();
     converter_.reset();

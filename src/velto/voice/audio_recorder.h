@@ -40,6 +40,9 @@ public:
     QByteArray stop();
     // Stops recording and drops it.
     void cancel();
+    // Why the running recording ended by itself before stop() (the audio server went away); nothing while it
+    // records, and when none is running.
+    std::optional<QString> interruption() const;
 
 private:
     AudioDevices* devices_;

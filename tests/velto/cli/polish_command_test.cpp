@@ -2,6 +2,7 @@
 
 #include "support/cloud/chat_completion.h"
 #include "support/cloud/recorded_cloud_service.h"
+#include "support/cloud/service_text_cases.h"
 #include "support/run_velto.h"
 #include "support/temp_home.h"
 
@@ -109,6 +110,9 @@ TEST_F(PolishCommand, UsageAndFailuresPrintTheirTexts) {
          {"--status", "403", "--body", "Violation of Terms Of Service"},
          "This model is not available in your region; choose another model (Settings \u2192 Polish)\n"},
         {"429", {"--status", "429", "--body", "slow down"}, "OpenRouter error 429: slow down\n"},
+        {"429 with a window title",
+         {"--status", "429", "--body", "slow\x1b]0;owned\x07" "down"},
+         "OpenRouter error 429: slow?]0;owned?down\n"},
         {"malformed",
          {"--body", "{\"choices\":3}"},
          "The data couldn\u2019t be read because it isn\u2019t in the correct format.\n"},
@@ -119,6 +123,20 @@ TEST_F(PolishCommand, UsageAndFailuresPrintTheirTexts) {
         const test::VeltoRun run = runVelto({"polish", "teh", "cat"});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.out, c.printed);
+    }
+}
+
+TEST_F(PolishCommand, TheServicesControlCharactersAreShownEscaped) {
+    storeKey();
+    for (const test::ServiceTextCase& c : test::serviceTextCases()) {
+        SCOPED_TRACE(c.name);
+        startService({"--body", test::chatCompletion(c.answer)});
+        const test::VeltoRun piped = runVelto({"polish", "teh", "cat"});
+        EXPECT_EQ(piped.exitCode, 0);
+        EXPECT_TRUE(piped.out.endsWith(" ms\n" + c.forPipe + "\n")) << piped.out.toStdString();
+        const test::VeltoRun shown = test::runVeltoOnTerminal({"polish", "teh", "cat"});
+        EXPECT_EQ(shown.exitCode, 0);
+        EXPECT_TRUE(shown.out.endsWith(" ms\n" + c.onTerminal + "\n")) << shown.out.toStdString();
     }
 }
 

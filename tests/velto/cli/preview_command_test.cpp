@@ -55,13 +55,23 @@ TEST(PreviewCommand, LeavesStandardOutputToThePageWhateverTheConfiguration) {
     EXPECT_TRUE(fresh.out.startsWith("<!DOCTYPE html>"));
     EXPECT_FALSE(QFile::exists(home.file(".config/velto/config.json")));
 
-    // Broken elsewhere: the whole file counts as unusable, and the page has the default theme.
+    // Broken elsewhere: the whole file counts as unusable, the page has the default theme, and standard error
+    // says why.
     const QByteArray broken = R"({"json":{"theme":"dracula"},"keys":"wrong"})";
     home.write(".config/velto/config.json", broken);
-    const test::VeltoRun run = runVelto({"preview", "--html", home.file("doc.json")});
-    EXPECT_TRUE(run.out.startsWith("<!DOCTYPE html>"));
-    EXPECT_TRUE(run.out.contains(":root { color-scheme: light; --json-bg: #ffffff;"));
-    EXPECT_TRUE(run.err.startsWith("Rendered in ")) << run.err.toStdString();
+    home.write("doc.md", "# x");
+    const QRegularExpression reported(
+        "^Config error in " + QRegularExpression::escape(home.file(".config/velto/config.json")) +
+        ": keys: [^\\n]+\\. Using defaults; file left untouched\\.\\nRendered in \\d+ ms\\n$");
+    for (const char* file : {"doc.json", "doc.md"}) {
+        SCOPED_TRACE(file);
+        const test::VeltoRun run = runVelto({"preview", "--html", home.file(file)});
+        EXPECT_TRUE(run.out.startsWith("<!DOCTYPE html>"));
+        EXPECT_TRUE(reported.match(QString::fromUtf8(run.err)).hasMatch()) << run.err.toStdString();
+        if (QByteArray(file).endsWith(".json")) {
+            EXPECT_TRUE(run.out.contains(":root { color-scheme: light; --json-bg: #ffffff;"));
+        }
+    }
     EXPECT_EQ(home.read(".config/velto/config.json"), broken);
 }
 

@@ -223,5 +223,23 @@ TEST(TestVoiceCommand, RecordsWhatIsSpokenIntoTheMicrophone) {
     EXPECT_EQ(wavData(home.file("run/velto/velto-raw.wav")), speech);
 }
 
+TEST(TestVoiceCommand, ARecordingCutShortSaysSoAndFails) {
+    TempHome home;
+    PulseAudioServer server(home.file("run"), 16000, 1);
+    ASSERT_TRUE(server.isRunning());
+    QProcess velto;
+    velto.start(QStringLiteral(VELTO_EXECUTABLE), {"test-voice", "--seconds", "8"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.recordStreams() == 1; }, 10000));
+    server.stop();
+    ASSERT_TRUE(velto.waitForFinished(30000));
+    EXPECT_EQ(velto.exitCode(), 1);
+    const QString out = QString::fromUtf8(velto.readAllStandardOutput());
+    const QRegularExpression endedEarly(
+        QStringLiteral("^\U0001F3A4 Recording 8s from microphone") +
+        QStringLiteral(R"(\.\.\. speak now!\n\.* The recording ended early: \S.*\n$)"));
+    EXPECT_TRUE(endedEarly.match(out).hasMatch()) << out.toStdString();
+    EXPECT_FALSE(QFile::exists(home.file("run/velto/velto-raw.wav")));
+}
+
 } // namespace
 } // namespace velto

@@ -2,16 +2,21 @@
 
 #include "support/audio_samples.h"
 #include "support/cloud/recorded_cloud_service.h"
+#include "support/cloud/service_text_cases.h"
 #include "support/run_velto.h"
 #include "support/temp_home.h"
 #include "velto/voice/voiceprint_shield.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace velto {
 namespace {
@@ -181,6 +186,42 @@ TEST_F(TranscribeCommand, FailuresPrintOneLineAndExitWithOne) {
     EXPECT_EQ(usage.out, "Usage: velto transcribe <audio file>...\n");
 }
 
+TEST_F(TranscribeCommand, RefusesAudioThatIsNoRegularFileOrHoldsLessThanItsHeaderAnnounces) {
+    startService();
+    storeKey();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home_.file("pipe.wav")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(home_.path()).mkpath("folder.wav"));
+    ASSERT_TRUE(QFile::link("/dev/zero", home_.file("zero.wav")));
+    // A kilobyte of audio under a header that announces 4 GB, in both its chunk sizes or in the data's alone.
+    const QByteArray wav = VoiceprintShield::makeWAV(QByteArray(1024, '\0'), 16000, 1, 16).value();
+    QByteArray bothClaim = wav;
+    qToLittleEndian<quint32>(0xFFFF'FFF0u, bothClaim.data() + 4);
+    qToLittleEndian<quint32>(0xFFFF'FFF0u - 36, bothClaim.data() + 40);
+    home_.write("both.wav", bothClaim);
+    QByteArray dataClaims = wav;
+    qToLittleEndian<quint32>(0xFFFF'FFF0u - 36, dataClaims.data() + 40);
+    home_.write("data.wav", dataClaims);
+    struct Case {
+        const char* file;
+        QByteArray reason;
+    };
+    const Case cases[] = {
+        {"pipe.wav", "not a regular file"}, // a FIFO without a writer
+        {"folder.wav", "not a regular file"},
+        {"zero.wav", "not a regular file"}, // endless
+        {"both.wav", "The WAV header announces 4.29 GB, but the file holds 1 KB"},
+        {"data.wav", "The WAV header announces 4.29 GB, but the file holds 1 KB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QByteArray path = home_.file(c.file).toUtf8();
+        const test::VeltoRun run = runVelto({"transcribe", home_.file(c.file)});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "== " + path + "\nCannot read " + path + ": " + c.reason + "\n");
+    }
+    EXPECT_TRUE(requestLog().isEmpty());
+}
+
 TEST_F(TranscribeCommand, PrintsTheClientsMessagesForRejectedUploads) {
     storeKey();
     const QString path = writeWav("a.wav", test::tone(300, 0.5), 16000, 1);
@@ -209,6 +250,22 @@ TEST_F(TranscribeCommand, ASimulatedRecordingWarmsUpTheConnectionBeforeTheUpload
     EXPECT_EQ(run.exitCode, 0) << run.out.toStdString();
     EXPECT_EQ(requestLog(), (QStringList{"1 0 HEAD /v1/", "2 0 POST /v1/speech-to-text"}));
     EXPECT_FALSE(upload(1).head.contains("xi-api-key"));
+}
+
+TEST_F(TranscribeCommand, TheServicesControlCharactersAreShownEscaped) {
+    storeKey();
+    const QString path = writeWav("a.wav", test::tone(300, 0.5), 16000, 1);
+    for (const test::ServiceTextCase& c : test::serviceTextCases()) {
+        SCOPED_TRACE(c.name);
+        const QJsonObject answer{{"text", c.answer}};
+        startService({"--body", QJsonDocument(answer).toJson(QJsonDocument::Compact)});
+        const test::VeltoRun piped = runVelto({"transcribe", path});
+        EXPECT_EQ(piped.exitCode, 0);
+        EXPECT_TRUE(piped.out.endsWith(" ms:\n" + c.forPipe + "\n")) << piped.out.toStdString();
+        const test::VeltoRun shown = test::runVeltoOnTerminal({"transcribe", path});
+        EXPECT_EQ(shown.exitCode, 0);
+        EXPECT_TRUE(shown.out.endsWith(" ms:\n" + c.onTerminal + "\n")) << shown.out.toStdString();
+    }
 }
 
 } // namespace

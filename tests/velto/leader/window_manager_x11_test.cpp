@@ -11,9 +11,12 @@
 #include "support/x11_client_window.h"
 #include "velto/desktop/clipboard.h"
 
+#include "platform/linux/x11/x11_window_properties.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +104,26 @@ TEST_F(WindowManagerX11Test, CloseAsksTheWindowThroughItsProtocolOrWithTheCloseC
         return std::find(pressed.begin(), pressed.end(), "Control+w") != pressed.end();
     }));
     EXPECT_FALSE(plain->closeRequested());
+}
+
+TEST_F(WindowManagerX11Test, AWindowOfOursAskedOntoEveryDesktopIsPutThere) {
+    // The window manager writes the desktop it puts each window on; every desktop is 0xFFFFFFFF.
+    constexpr unsigned long cardinal = 6; // XA_CARDINAL
+    const auto desktopOf = [this](const QWidget& window) {
+        return readCardinalProperty(display->get(), window.winId(), "_NET_WM_DESKTOP", cardinal);
+    };
+    QWidget asked;
+    QWidget unasked;
+    for (QWidget* window : {&asked, &unasked}) {
+        window->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+        window->resize(200, 100);
+    }
+    service.showOnEveryDesktop(asked.winId());
+    asked.show();
+    unasked.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktopOf(unasked) == 0UL; }));
+    // Xlib hands 32-bit values over as longs, so all ones comes back sign-extended.
+    EXPECT_EQ(desktopOf(asked).value_or(0) & 0xFFFFFFFFUL, 0xFFFFFFFFUL);
 }
 
 TEST_F(WindowManagerX11Test, ShowDesktopTogglesOnceEachTime) {

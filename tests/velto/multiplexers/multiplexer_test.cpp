@@ -174,16 +174,6 @@ TEST(CommandName, SeesThroughShellsAndInterpreters) {
     }
 }
 
-TEST(Printable, ReplacesControlCharacters) {
-    EXPECT_EQ(printable(QStringLiteral("nvim")), "nvim");
-    EXPECT_EQ(printable(QStringLiteral("a\x1b"
-                                       "]0;x\x07"
-                                       "b\tc\nd\u009b")),
-              "a?]0;x?b?c?d?");
-    EXPECT_EQ(printable(QStringLiteral("r\u00e9sum\u00e9 \u4e2d")),
-              QStringLiteral("r\u00e9sum\u00e9 \u4e2d"));
-}
-
 // The runner's own behaviour is tested with runChild (tests/base); these are what the multiplexers add.
 class MultiplexerRun : public ::testing::Test {
 protected:

@@ -405,7 +405,7 @@ TEST_F(PolishControllerTest, ThePasteWaitsForTheWindowUnderTheBox) {
     EXPECT_EQ(pasted, QStringList{"hello"});
     EXPECT_FALSE(controller.isBusy());
 
-    // It never comes back: the text stays on the clipboard and the pill says how to paste it.
+    // It never comes back: the text stays on the clipboard and the pill says how to paste it, and why.
     controller.trigger();
     focus.window.reset();
     type(QStringLiteral("again"));
@@ -413,7 +413,7 @@ TEST_F(PolishControllerTest, ThePasteWaitsForTheWindowUnderTheBox) {
     scheduler.advance(PolishController::refocusDeadline);
     EXPECT_EQ(pasted.size(), 1);
     EXPECT_EQ(pasteboard.string(), "again");
-    EXPECT_EQ(pill(), "Copied: press Ctrl+V (Accessibility not granted)");
+    EXPECT_EQ(pill(), "Copied: press Ctrl+V (the window under the box did not take the focus back)");
 }
 
 TEST_F(PolishControllerTest, TranscriptsArePolishedOnlyWhenAskedAndNeverTouchTheTriggerState) {

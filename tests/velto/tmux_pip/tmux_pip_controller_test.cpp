@@ -282,6 +282,16 @@ TEST_F(TmuxPiPControllerTimingTest, TheEnabledSwitchShowsAndHidesButLaunchShowsN
     EXPECT_FALSE(controller.isPolling());
 }
 
+TEST_F(TmuxPiPControllerTimingTest, ThePanelAsksOnceToStayOnEveryWorkspace) {
+    std::vector<WId> everyDesktop;
+    TmuxPiPController controller(pipConfig(), executor, scheduler, {},
+                                 [&](WId window) { everyDesktop.push_back(window); });
+    controller.show();
+    controller.hide();
+    controller.show();
+    EXPECT_EQ(everyDesktop, std::vector<WId>{controller.panel()->winId()});
+}
+
 TEST_F(TmuxPiPControllerTimingTest, ExpandingActivatesGhosttyAndHidesClosingOnlyHides) {
     QStringList activated;
     TmuxPiPController controller(pipConfig(), executor, scheduler,

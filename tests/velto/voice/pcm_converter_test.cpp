@@ -98,11 +98,9 @@ TEST(PCMConverter, ReportsFilesItCannotConvert) {
     home.write("empty.wav", wav({}, 16000));
     EXPECT_EQ(converted(home.file("empty.wav")), QByteArray());
 
-    // A header that promises a second and data that holds a tenth of one: the data that is there, at once.
+    // A header that promises a second and data that holds a tenth of one: the header is not believed.
     const QByteArray pcm = test::tone(700, 1);
     home.write("cut.wav", wav(pcm, 16000).left(44 + 3200));
-    EXPECT_EQ(converted(home.file("cut.wav")), pcm.left(3200));
-
     home.write("notes.txt", "This is not a sound.\n");
     home.write("slow.wav", wav(pcm, 1));
     home.write("wide.wav", wav(QByteArray(66 * 4, '\0'), 16000, 33));
@@ -113,7 +111,8 @@ TEST(PCMConverter, ReportsFilesItCannotConvert) {
     };
     const Case cases[] = {
         {"notes.txt", AudioFailure::unreadable, "Format not recognised."},
-        {"missing.wav", AudioFailure::unreadable, "System error : No such file or directory."},
+        {"missing.wav", AudioFailure::unreadable, "No such file or directory"},
+        {"cut.wav", AudioFailure::unreadable, "The WAV header announces 32 KB, but the file holds 3 KB"},
         {"slow.wav", AudioFailure::format,
          "The file couldn\u2019t be opened because it isn\u2019t in the correct format."},
         {"wide.wav", AudioFailure::format,

@@ -130,6 +130,14 @@ public:
         return rest;
     }
 
+    std::optional<QString> interruption() const override {
+        const PulseConnection::Locked locked = connection_->lock();
+        // A server that went away fails the stream along with the connection.
+        if (!stream_.get() || PA_STREAM_IS_GOOD(pa_stream_get_state(stream_.get())))
+            return std::nullopt;
+        return connection_->lastError();
+    }
+
 private:
     // On the loop's thread, with the loop locked.
     static void onReadable(pa_stream* stream, size_t, void* capture) {

@@ -209,6 +209,20 @@ bool X11WindowService::toggleShowingDesktop() {
     return true;
 }
 
+void X11WindowService::showOnEveryDesktop(WindowId window) {
+    if (!display_->isConnected())
+        return;
+    // The property is what a window manager reads when the window is mapped; the message moves a window it
+    // already manages.
+    constexpr unsigned long everyDesktop = 0xFFFFFFFF;
+    Display* display = display_->get();
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&everyDesktop), 1);
+    sendToWindowManager(window, "_NET_WM_DESKTOP",
+                        {static_cast<long>(everyDesktop), sourceIndication, 0, 0, 0});
+    XFlush(display);
+}
+
 void X11WindowService::sendToWindowManager(unsigned long window, const char* type,
                                            const std::array<long, 5>& data) const {
     Display* display = display_->get();

@@ -28,6 +28,7 @@ public:
     bool takesCloseRequest(WindowId window) override;
     bool requestClose(WindowId window) override;
     bool toggleShowingDesktop() override;
+    void showOnEveryDesktop(WindowId window) override;
 
 private:
     // Sends a message about `window` to the window manager, as the root window's clients do.
