@@ -23,9 +23,11 @@ PulseAudioServer::PulseAudioServer(const QString& runtimeFolder, int rate, int c
     , rate_(rate)
     , channels_(channels) {
     serverAddress_ = std::make_unique<ScopedEnv>("PULSE_SERVER", "unix:" + QFile::encodeName(socket_));
+    // The server without the test's display: it offers itself on the session bus, and a bus client with a
+    // display and no bus starts a bus of its own through the X server, which outlives the test.
     server_ = std::make_unique<BackgroundProgram>(
-        QStringLiteral("pulseaudio"),
-        QStringList{QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+        QStringLiteral("env"),
+        QStringList{QStringLiteral("--unset=DISPLAY"), QStringLiteral("pulseaudio"), QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
                     QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
                     QStringLiteral("--realtime=no"), QStringLiteral("--high-priority=no"),
                     QStringLiteral("--log-level=error"), QStringLiteral("-L"),

@@ -1,10 +1,13 @@
-// Test entry point: an application object for the whole run, and a message handler that fails the current
-// test on any warning nobody expected, so that Qt's complaints cannot go unnoticed.
+// Test entry point: an application object for the whole run, a message handler that fails the current
+// test on any warning nobody expected, so that Qt's complaints cannot go unnoticed, and a run that fails
+// when a process it started outlives it.
 #include "support/expected_messages.h"
+#include "support/processes_left_behind.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #if defined(VELTO_TEST_X11)
@@ -42,15 +45,8 @@ bool onlyListsTests(int argc, char** argv) {
     return false;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (onlyListsTests(argc, argv)) {
-        ::testing::InitGoogleTest(&argc, argv);
-        return RUN_ALL_TESTS();
-    }
-    // The suite's own fonts, for this program and the programs it starts, whatever fonts the machine has.
-    qputenv("FONTCONFIG_FILE", VELTO_TEST_FONTS_CONF);
+// The tests with their home, display and application, all gone when it returns.
+int runTests(int argc, char** argv) {
     // A home, runtime and temporary folder of the program's own, which a test's own TempHome covers while it
     // lives: nothing the program or the programs it starts (a window manager, a bus) keep there reaches the
     // user's, and no runtime folder is shared with another program.
@@ -69,4 +65,23 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(failOnUnexpectedWarning);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (onlyListsTests(argc, argv)) {
+        ::testing::InitGoogleTest(&argc, argv);
+        return RUN_ALL_TESTS();
+    }
+    // The suite's own fonts, for this program and the programs it starts, whatever fonts the machine has.
+    qputenv("FONTCONFIG_FILE", VELTO_TEST_FONTS_CONF);
+    const velto::test::ProcessesOfThisRun processes;
+    const int result = runTests(argc, argv);
+    const QStringList leftBehind = processes.stillRunning();
+    if (leftBehind.isEmpty())
+        return result;
+    std::fprintf(stderr, "Processes left behind by the tests:\n%s\n", qPrintable(leftBehind.join(u'\n')));
+    processes.killLeftovers();
+    return 1;
 }

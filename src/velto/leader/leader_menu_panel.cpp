@@ -267,9 +267,13 @@ std::vector<const CommandRowView*> LeaderMenuPanel::rows() const {
     std::vector<const CommandRowView*> right;
     QLayout* layout = stack_->layout();
     for (int i = 0; i < layout->count(); ++i) {
-        // A row's left cell always holds a command; its right one may be empty.
-        const QList<const CommandRowView*> cells =
-            layout->itemAt(i)->widget()->findChildren<const CommandRowView*>(Qt::FindDirectChildrenOnly);
+        // A row's left cell always holds a command; its right one may be an empty widget. The row view
+        // has no meta-object of its own, so a search by Qt's type would take the empty widget for a row.
+        std::vector<const CommandRowView*> cells;
+        for (const QObject* child : layout->itemAt(i)->widget()->children()) {
+            if (const auto* cell = dynamic_cast<const CommandRowView*>(child))
+                cells.push_back(cell);
+        }
         left.push_back(cells.front());
         if (cells.size() > 1)
             right.push_back(cells.back());

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sys/file.h>
@@ -139,11 +140,17 @@ TEST_F(AgentEndToEnd, LayoutFollowsTheActiveTerminalAndTheProgramOfItsFocusedPan
     ASSERT_TRUE(terminal.isOpen());
     test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
     ASSERT_TRUE(agent.waitForLine(firstContext)) << agent.lines().join('\n').toStdString();
-    EXPECT_EQ(agent.lines(), (QStringList{"Velto daemon started.", "Default input source : xkb:us",
-                                          "Config file location : " + home.file(".config/velto/config.json"),
-                                          "tmux integration     : " +
-                                              locateBinary(MultiplexerKind::tmux, std::nullopt).value_or(""),
-                                          "Focus watcher        : observing xterm", firstContext}));
+    // These lines, in this order, each once; the key engine reports its own start when it is ready, before
+    // or after them.
+    const QStringList startUp{"Velto daemon started.", "Default input source : xkb:us",
+                              "Config file location : " + home.file(".config/velto/config.json"),
+                              "tmux integration     : " +
+                                  locateBinary(MultiplexerKind::tmux, std::nullopt).value_or(""),
+                              "Focus watcher        : observing xterm", firstContext};
+    QStringList startUpSeen;
+    std::ranges::copy_if(agent.lines(), std::back_inserter(startUpSeen),
+                         [&](const QString& line) { return startUp.contains(line); });
+    EXPECT_EQ(startUpSeen, startUp) << agent.lines().join('\n').toStdString();
 
     terminal.activate();
     EXPECT_TRUE(agent.waitForLine("xterm tmux:sh -> xkb:de")) << agent.lines().join('\n').toStdString();

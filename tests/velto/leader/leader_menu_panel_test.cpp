@@ -57,6 +57,7 @@ TEST_F(LeaderMenuPanelTest, FrameAndColumnsFollowTheCommandCount) {
         EXPECT_TRUE(panel.isVisible());
         EXPECT_EQ(panel.geometry(),
                   QRectF(workArea.center().x() - 240, workArea.top() + 50, 480, c.height).toRect());
+        EXPECT_EQ(panel.rows().size(), static_cast<std::size_t>(c.count));
         EXPECT_EQ(rowKeys().join(QString()), c.keys);
         EXPECT_EQ(panel.titleLabel().text(), QStringLiteral("Leader Mode"));
     }

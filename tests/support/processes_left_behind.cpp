@@ -1,0 +1,70 @@
+#include "support/processes_left_behind.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+#include <unistd.h>
+
+namespace velto::test {
+namespace {
+
+constexpr const char* markName = "VELTO_TEST_RUN";
+constexpr std::chrono::seconds endDeadline{10};
+constexpr std::chrono::milliseconds pollInterval{20};
+
+QByteArray readProcFile(qint64 pid, const char* name) {
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The marked processes other than this one, by id; an ended process that waits for its parent to collect
+// it has no environment left to read and no longer counts.
+QList<qint64> markedProcesses(const QByteArray& mark) {
+    const QByteArray entry = QByteArray(markName) + '=' + mark;
+    QList<qint64> found;
+    const qint64 self = ::getpid();
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isProcess = false;
+        const qint64 pid = name.toLongLong(&isProcess);
+        if (!isProcess || pid == self)
+            continue;
+        if (readProcFile(pid, "environ").split('\0').contains(entry))
+            found << pid;
+    }
+    return found;
+}
+
+} // namespace
+
+ProcessesOfThisRun::ProcessesOfThisRun()
+    : mark_(QUuid::createUuid().toByteArray(QUuid::WithoutBraces)) {
+    // A test program run by a test marks its own run afresh, and answers for its own processes.
+    qputenv(markName, mark_);
+}
+
+QStringList ProcessesOfThisRun::stillRunning() const {
+    const QDeadlineTimer deadline(endDeadline);
+    QList<qint64> running = markedProcesses(mark_);
+    while (!running.isEmpty() && !deadline.hasExpired()) {
+        std::this_thread::sleep_for(pollInterval);
+        running = markedProcesses(mark_);
+    }
+    QStringList described;
+    for (const qint64 pid : running) {
+        const QByteArray commandLine = readProcFile(pid, "cmdline").replace('\0', ' ').trimmed();
+        described << QString::number(pid) + u' ' + QString::fromLocal8Bit(commandLine);
+    }
+    return described;
+}
+
+void ProcessesOfThisRun::killLeftovers() const {
+    for (const qint64 pid : markedProcesses(mark_))
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+}
+
+} // namespace velto::test
