@@ -5,6 +5,8 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -38,11 +40,23 @@ int countError(Display* display, XErrorEvent* error) {
     return 0;
 }
 
+// A broken connection (the X server ended, as it does with the session) ends the process at once, from
+// whichever thread noticed it. Xlib's own handler calls exit() on that thread: when two threads noticed
+// together, the key event tap's and the main thread's, both ran the process's exit handlers at the same time
+// and the process crashed. Leaving them out loses nothing: exit() never ran the owners on the main thread's
+// stack either, and what the program keeps is saved as it changes.
+int endProcess(Display* display) {
+    qCWarning(lcX11) << "The connection to the X server" << DisplayString(display) << "broke; ending";
+    std::fflush(nullptr);
+    std::_Exit(EXIT_FAILURE);
+}
+
 } // namespace
 
 X11Display::X11Display() {
     static const bool handlerInstalled = [] {
         XSetErrorHandler(countError);
+        XSetIOErrorHandler(endProcess);
         return true;
     }();
     (void)handlerInstalled;
