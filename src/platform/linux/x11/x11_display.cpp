@@ -1,4 +1,5 @@
 #include "platform/linux/x11/x11_display.h"
+#include "platform/linux/x11/x11_display_loss.h"
 
 #include <QLoggingCategory>
 #include <QSocketNotifier>
@@ -51,11 +52,19 @@ int countError(Display* display, XErrorEvent* error) {
     return 0;
 }
 
+// A broken connection of any of the process's connections ends the process from whichever thread noticed
+// it. Xlib's own handler calls exit() on that thread: when two threads noticed together, the key event tap's
+// and the main thread's, both ran the process's exit handlers at the same time and the process crashed.
+int endProcess(Display* display) {
+    endAfterTheXDisplayLoss(DisplayString(display));
+}
+
 } // namespace
 
 X11Display::X11Display() {
     static const bool handlerInstalled = [] {
         XSetErrorHandler(countError);
+        XSetIOErrorHandler(endProcess);
         return true;
     }();
     (void)handlerInstalled;

@@ -16,7 +16,8 @@ namespace velto {
 // its events that hands every event to every service. Main thread only. Requests and replies work without
 // an event loop (a command-line command); events are read from the first onEvent() on, which needs the Qt
 // application object. X protocol errors on any Xlib connection of the process are counted instead of ending
-// the process (Xlib's default), so a request about a window that vanished meanwhile simply fails.
+// the process (Xlib's default), so a request about a window that vanished meanwhile simply fails. A broken
+// connection of any of them ends the process at once, without its exit handlers.
 class X11Display final {
 public:
     // Connects to $DISPLAY; isConnected() is false when there is no display or it refuses the connection.

@@ -39,12 +39,26 @@ bool displayAcceptsConnections() {
     return accepted.wait_for(probeDeadline) == std::future_status::ready && accepted.get();
 }
 
-[[noreturn]] void endAfterTheLoss() {
+void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke")))
+        endAfterTheXDisplayLoss(displayName);
+    previousHandler(type, context, message);
+}
+
+} // namespace
+
+void endWithTheXDisplay(const QByteArray& display) {
+    displayName = display;
+    previousHandler = qInstallMessageHandler(handleMessage);
+}
+
+void endAfterTheXDisplayLoss(const QByteArray& display) {
     // Another thread that saw the break waits for the first one's end.
     if (ending.test_and_set()) {
         for (;;)
             ::pause();
     }
+    displayName = display;
     const bool sessionLives = displayAcceptsConnections();
     const QString line =
         sessionLives ? QStringLiteral(
@@ -57,19 +71,6 @@ bool displayAcceptsConnections() {
     std::fflush(nullptr);
     // Nothing is destroyed: objects that use the display would do so under threads still running.
     ::_exit(sessionLives ? 1 : 0);
-}
-
-void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke")))
-        endAfterTheLoss();
-    previousHandler(type, context, message);
-}
-
-} // namespace
-
-void endWithTheXDisplay(const QByteArray& display) {
-    displayName = display;
-    previousHandler = qInstallMessageHandler(handleMessage);
 }
 
 } // namespace velto

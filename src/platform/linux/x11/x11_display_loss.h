@@ -14,4 +14,8 @@ namespace velto {
 // Install once the Qt application runs on the xcb platform; `display` is the display's name (":0").
 void endWithTheXDisplay(const QByteArray& display);
 
+// Ends the program as above, from whichever thread found a connection to `display` broken: once, since two
+// threads that ran the exit handlers together crashed the program; a second thread waits for that end.
+[[noreturn]] void endAfterTheXDisplayLoss(const QByteArray& display);
+
 } // namespace velto
