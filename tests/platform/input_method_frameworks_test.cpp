@@ -190,7 +190,8 @@ TEST_F(InputMethodFrameworks, AStoppedIBusFailsASelectionWithinItsDeadlineAndThe
     IBusInputSources sources(runningIBusDaemon().value_or(IBusDaemon{}).address);
     ASSERT_TRUE(sources.isConnected());
     expectPausedFrameworkFailsAtOnce(
-        sources, QStringLiteral("ibus:table:cangjie5"), [&] { ibus->pause(); }, [&] { ibus->resume(); }, 5000);
+        sources, QStringLiteral("ibus:table:cangjie5"), [&] { ibus->pause(); }, [&] { ibus->resume(); },
+        5000);
 }
 
 TEST_F(InputMethodFrameworks, TheXkbGroupsServeUntilAFrameworkStartsAndAgainOnceItExits) {

@@ -90,8 +90,8 @@ QString machineId() {
 }
 
 QDBusMessage globalEngineQuery() {
-    QDBusMessage query = QDBusMessage::createMethodCall(ibusService, ibusPath, propertiesInterface,
-                                                        QStringLiteral("Get"));
+    QDBusMessage query =
+        QDBusMessage::createMethodCall(ibusService, ibusPath, propertiesInterface, QStringLiteral("Get"));
     query.setArguments({ibusService, QStringLiteral("GlobalEngine")});
     return query;
 }
@@ -172,8 +172,7 @@ Subscription IBusInputSources::onDisconnected(std::function<void()> handler) {
 }
 
 QDBusMessage IBusInputSources::call(const QString& service, const QString& path, const QString& interface,
-                                    const QString& method, const QVariantList& arguments,
-                                    int timeoutMs) {
+                                    const QString& method, const QVariantList& arguments, int timeoutMs) {
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
     return calls_.call(message, timeoutMs);

@@ -16,15 +16,16 @@ bool unanswered(const QDBusError& error) {
 
 UnansweredCallGate::UnansweredCallGate(QDBusConnection bus, QDBusMessage probe)
     : bus_(std::move(bus))
-    , probe_(std::move(probe)) {}
+    , probe_(std::move(probe)) {
+}
 
 UnansweredCallGate::~UnansweredCallGate() = default;
 
 QDBusMessage UnansweredCallGate::call(const QDBusMessage& message, int timeoutMs) {
     if (probing_)
-        return message.createErrorReply(QDBusError::NoReply,
-                                        QStringLiteral("%1 has not answered since a call it left unanswered")
-                                            .arg(message.service()));
+        return message.createErrorReply(
+            QDBusError::NoReply,
+            QStringLiteral("%1 has not answered since a call it left unanswered").arg(message.service()));
     QDBusMessage reply = bus_.call(message, QDBus::Block, timeoutMs);
     if (unanswered(QDBusError(reply))) {
         qCWarning(lcInputSources).noquote()
@@ -37,15 +38,16 @@ QDBusMessage UnansweredCallGate::call(const QDBusMessage& message, int timeoutMs
 void UnansweredCallGate::startProbe() {
     // Without a deadline of its own the probe waits the bus library's default, then asks again.
     probing_ = std::make_unique<QDBusPendingCallWatcher>(bus_.asyncCall(probe_));
-    QObject::connect(probing_.get(), &QDBusPendingCallWatcher::finished, [this](QDBusPendingCallWatcher* probe) {
-        // The watcher is still sending the signal that brought this answer.
-        probing_.release()->deleteLater();
-        if (unanswered(probe->error())) {
-            startProbe();
-            return;
-        }
-        qCInfo(lcInputSources).noquote() << probe_.service() << "answers again";
-    });
+    QObject::connect(probing_.get(), &QDBusPendingCallWatcher::finished,
+                     [this](QDBusPendingCallWatcher* probe) {
+                         // The watcher is still sending the signal that brought this answer.
+                         probing_.release()->deleteLater();
+                         if (unanswered(probe->error())) {
+                             startProbe();
+                             return;
+                         }
+                         qCInfo(lcInputSources).noquote() << probe_.service() << "answers again";
+                     });
 }
 
 } // namespace velto
