@@ -9,14 +9,17 @@
 #include "platform/linux/x11/xkb_input_sources.h"
 #include "velto/desktop/input_manager.h"
 
+#include "support/expected_messages.h"
 #include "support/input_method_frameworks.h"
 #include "support/temp_home.h"
 #include "support/xvfb.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace velto {
@@ -46,6 +49,30 @@ protected:
         ibus = std::make_unique<test::IBusTestDaemon>(
             QStringList{QStringLiteral("xkb:us::eng"), QStringLiteral("table:cangjie5")});
         ASSERT_TRUE(ibus->isRunning());
+    }
+
+    // With the framework paused, a selection waits for it once, about as long as a call's deadline, and
+    // fails; until it answers again every call fails at once; once it goes on, selections go through again.
+    static void expectPausedFrameworkFailsAtOnce(InputSources& sources, const QString& id,
+                                                 const std::function<void()>& pause,
+                                                 const std::function<void()>& resume, int firstWaitMs) {
+        InputManager manager(sources);
+        const test::ExpectMessages warning({QStringLiteral("did not answer in time")});
+        pause();
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(manager.select(id));
+        EXPECT_LT(clock.elapsed(), firstWaitMs + 1000);
+        clock.restart();
+        for (int attempt = 0; attempt < 5; ++attempt)
+            EXPECT_FALSE(manager.select(id));
+        EXPECT_FALSE(sources.currentSourceId());
+        EXPECT_TRUE(sources.enabledSources().empty());
+        // Well short of a single call's deadline.
+        EXPECT_LT(clock.elapsed(), 500);
+        resume();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return manager.select(id); }, waitMs));
+        EXPECT_EQ(sources.currentSourceId(), id);
     }
 
     std::unique_ptr<ServedInputSources> served(ServedInputSources::Follow follow) {
@@ -120,6 +147,13 @@ TEST_F(InputMethodFrameworks, AFcitx5SelectionReachesTheContextThatTakesTheFocus
     EXPECT_TRUE(QTest::qWaitFor([&] { return current() == "pinyin\n"; }, waitMs));
 }
 
+TEST_F(InputMethodFrameworks, AStoppedFcitx5FailsASelectionWithinItsDeadlineAndTheNextOnesAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(startFcitx5());
+    Fcitx5InputSources sources(bus.connection());
+    expectPausedFrameworkFailsAtOnce(
+        sources, QStringLiteral("fcitx5:pinyin"), [&] { fcitx5->pause(); }, [&] { fcitx5->resume(); }, 1000);
+}
+
 TEST_F(InputMethodFrameworks, IBusEnginesAreListedSelectedAndTheirSwitchesAnnounced) {
     ASSERT_NO_FATAL_FAILURE(startIBus());
     const std::optional<IBusDaemon> daemon = runningIBusDaemon();
@@ -148,6 +182,16 @@ TEST_F(InputMethodFrameworks, IBusEnginesAreListedSelectedAndTheirSwitchesAnnoun
     ASSERT_TRUE(test::runFrameworkTool(QStringLiteral("ibus"),
                                        {QStringLiteral("engine"), QStringLiteral("table:cangjie5")}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return seen == "ibus:table:cangjie5"; }, waitMs));
+}
+
+// The selection of an engine may wait for the daemon to start the engine's program: its deadline is longer.
+TEST_F(InputMethodFrameworks, AStoppedIBusFailsASelectionWithinItsDeadlineAndTheNextOnesAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(startIBus());
+    IBusInputSources sources(runningIBusDaemon().value_or(IBusDaemon{}).address);
+    ASSERT_TRUE(sources.isConnected());
+    expectPausedFrameworkFailsAtOnce(
+        sources, QStringLiteral("ibus:table:cangjie5"), [&] { ibus->pause(); }, [&] { ibus->resume(); },
+        5000);
 }
 
 TEST_F(InputMethodFrameworks, TheXkbGroupsServeUntilAFrameworkStartsAndAgainOnceItExits) {

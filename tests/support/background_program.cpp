@@ -42,6 +42,8 @@ BackgroundProgram::~BackgroundProgram() {
     if (pid_ <= 0 || hasExited())
         return;
     ::kill(pid_, SIGTERM);
+    // A paused program takes the request only once it goes on.
+    ::kill(pid_, SIGCONT);
     // The child's descriptor becomes readable when it exits.
     const auto exitNotice = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
     if (exitNotice >= 0) {
@@ -57,6 +59,14 @@ bool BackgroundProgram::hasExited() {
     if (!exited_ && pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == pid_)
         exited_ = true;
     return exited_;
+}
+
+void BackgroundProgram::pause() {
+    ::kill(pid_, SIGSTOP);
+}
+
+void BackgroundProgram::resume() {
+    ::kill(pid_, SIGCONT);
 }
 
 } // namespace velto::test

@@ -22,6 +22,9 @@ public:
     bool isStarted() const { return pid_ > 0; }
     // True once it has exited.
     bool hasExited();
+    // Stops the program where it is (SIGSTOP), as a hung program, and lets it go on (SIGCONT).
+    void pause();
+    void resume();
 
 private:
     pid_t pid_ = -1;

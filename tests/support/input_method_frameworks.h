@@ -47,6 +47,9 @@ public:
     bool waitUntilRunning(const QDBusConnection& bus) const;
     // Asks fcitx5 to exit and waits until it has.
     void stop();
+    // Stops fcitx5 where it is, so that it answers nothing, and lets it go on.
+    void pause() { daemon_->pause(); }
+    void resume() { daemon_->resume(); }
 
 private:
     std::unique_ptr<BackgroundProgram> daemon_;
@@ -84,6 +87,9 @@ public:
     // while.
     bool isRunning() const { return running_; }
     void stop();
+    // Stops the daemon where it is, so that it answers nothing, and lets it go on.
+    void pause() { daemon_->pause(); }
+    void resume() { daemon_->resume(); }
 
 private:
     std::unique_ptr<BackgroundProgram> daemon_;

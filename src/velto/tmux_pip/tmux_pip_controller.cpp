@@ -40,11 +40,11 @@ TmuxPiPController::TmuxPiPController(TmuxPiPConfig config, Executor& executor, S
                                      ApplicationActivator activate, EveryDesktop everyDesktop)
     : config_(std::move(config))
     , scheduler_(scheduler)
+    , executor_(executor)
     , activate_(std::move(activate))
     , everyDesktop_(std::move(everyDesktop))
     , timer_(scheduler)
-    , capture_(executor)
-    , switch_(executor) {
+    , capture_(executor) {
 }
 
 TmuxPiPController::~TmuxPiPController() = default;
@@ -87,10 +87,29 @@ void TmuxPiPController::previousWindow() {
     cycle(&Tmux::cyclePrevious);
 }
 
-// Not serialised with refreshes: the switch may run while a refresh is in flight.
-void TmuxPiPController::cycle(bool (*step)(const std::optional<QString>&, const std::optional<QString>&)) {
-    switch_.run([step, session = targetSession()] { return step(std::nullopt, session); },
-                [this](bool) { triggerUpdate(true); });
+void TmuxPiPController::cycle(Step step) {
+    steps_.push_back(step);
+    if (!stepping_)
+        sendSteps();
+}
+
+// Not serialised with refreshes: the steps may run while a refresh is in flight.
+void TmuxPiPController::sendSteps() {
+    stepping_ = true;
+    executor_.submit([this, steps = std::exchange(steps_, {}), session = targetSession(),
+                      alive = lifetime_.lifetimeTicket()]() -> Executor::Continuation {
+        for (const Step step : steps)
+            step(std::nullopt, session);
+        return [this, alive] {
+            if (!alive.valid())
+                return;
+            stepping_ = false;
+            if (!steps_.empty())
+                sendSteps();
+            else
+                triggerUpdate(true);
+        };
+    });
 }
 
 void TmuxPiPController::triggerUpdate(bool force) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/callback_guard.h"
 #include "base/executor.h"
 #include "base/scheduler.h"
 #include "velto/config/tmux_pip_config.h"
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace velto {
 
@@ -64,6 +66,8 @@ public:
     bool isPolling() const { return timer_.isPending(); }
 
 private:
+    using Step = bool (*)(const std::optional<QString>& binary, const std::optional<QString>& session);
+
     struct Capture {
         std::optional<Tmux::WindowInfo> window;
         std::optional<QString> text;
@@ -73,11 +77,13 @@ private:
     void startPolling();
     void scheduleTick(Scheduler::Duration interval);
     void apply(const Capture& capture, bool force);
-    void cycle(bool (*step)(const std::optional<QString>&, const std::optional<QString>&));
+    void cycle(Step step);
+    void sendSteps();
     std::optional<QString> targetSession() const;
 
     TmuxPiPConfig config_;
     Scheduler& scheduler_;
+    Executor& executor_;
     ApplicationActivator activate_;
     EveryDesktop everyDesktop_;
     std::unique_ptr<TmuxPiPPanel> panel_;
@@ -85,10 +91,13 @@ private:
     // The text last drawn; kept whole rather than hashed, so that equal texts are never confused.
     std::optional<QString> lastCaptured_;
     bool isUpdating_ = false;
-    // The captures (at most one at a time) and the pane switches; a result that arrives after the
-    // controller is gone, or after a newer switch, is dropped.
+    // The captures, at most one at a time; a result that arrives after the controller is gone is dropped.
     LatestQuery capture_;
-    LatestQuery switch_;
+    // Every press of next or previous moves tmux once, in the order pressed: the presses made while a batch
+    // runs wait here and go to tmux together once it is done.
+    std::vector<Step> steps_;
+    bool stepping_ = false;
+    CallbackGuard lifetime_;
 };
 
 } // namespace velto

@@ -1,7 +1,7 @@
 // The built agent with an input-method framework on a private session bus and display, under a window
 // manager: a per-application rule selects fcitx5's input method or IBus's engine when the focus moves, a
-// switch the user makes in the framework stays, and a framework that starts or exits while the agent runs
-// takes over the switching or hands it back to the XKB groups.
+// switch the user makes in the framework stays, a framework that starts or exits while the agent runs
+// takes over the switching or hands it back to the XKB groups, and a stopped one holds one switch at most.
 #include "velto/config/config_file.h"
 
 #include "support/agent_process.h"
@@ -12,11 +12,13 @@
 #include "support/x11_client_window.h"
 #include "support/xvfb.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace velto {
@@ -24,21 +26,36 @@ namespace {
 
 constexpr int waitMs = 30000;
 
-// Waits for the agent to print `line` after the first `seen` lines of its output.
-bool waitForNewLine(test::AgentProcess& agent, qsizetype seen, const QString& line) {
-    return QTest::qWaitFor([&] { return agent.lines().mid(seen).contains(line); }, waitMs);
+// Brings the window to the front and returns the first of `decisions` the agent prints for it; nothing when
+// none came.
+std::optional<QString> decisionAfter(test::AgentProcess& agent, test::X11ClientWindow& window,
+                                     const QStringList& decisions) {
+    const qsizetype seen = agent.lines().size();
+    window.activate();
+    std::optional<QString> decision;
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            const QStringList lines = agent.lines().mid(seen);
+            const auto found =
+                std::find_first_of(lines.begin(), lines.end(), decisions.begin(), decisions.end());
+            if (found != lines.end())
+                decision = *found;
+            return decision.has_value();
+        },
+        waitMs));
+    return decision;
 }
 
 // Brings the window to the front and waits for the agent's decision for it.
 ::testing::AssertionResult activateAndWait(test::AgentProcess& agent, test::X11ClientWindow& window,
                                            const QString& decision) {
-    const qsizetype seen = agent.lines().size();
-    window.activate();
-    if (waitForNewLine(agent, seen, decision))
+    if (decisionAfter(agent, window, {decision}))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "no \"" << decision.toStdString() << "\" in:\n"
                                          << agent.lines().join(u'\n').toStdString();
 }
+
+const QString failed = QStringLiteral(" (failed)");
 
 class InputMethodAgent : public ::testing::Test {
 protected:
@@ -51,11 +68,14 @@ protected:
         ASSERT_TRUE(terminal.waitForFrame());
     }
 
-    // The rules: the terminal types with `terminalSource`, every other application with the US layout.
-    void writeConfig(const QString& terminalSource) {
+    // The rules: the terminal types with `terminalSource`, the editor with `editorSource` where given, every
+    // other application with the US layout.
+    void writeConfig(const QString& terminalSource, const QString& editorSource = {}) {
         Config config;
         config.defaultInputSource = QStringLiteral("com.apple.keylayout.ABC");
         config.rules = {{QStringLiteral("xterm"), terminalSource}};
+        if (!editorSource.isEmpty())
+            config.rules.emplace(QStringLiteral("editor"), editorSource);
         home.write(QStringLiteral(".config/velto/config.json"), encodeConfig(config));
     }
 
@@ -82,8 +102,8 @@ TEST_F(InputMethodAgent, Fcitx5InputMethodFollowsTheFocusAndAUsersSwitchStays) {
     writeConfig(QStringLiteral("fcitx5:pinyin"));
     test::Fcitx5Daemon fcitx5({QStringLiteral("keyboard-us"), QStringLiteral("pinyin")});
     ASSERT_TRUE(fcitx5.waitUntilRunning(bus.connection()));
-    // Each application's toolkit holds an input context in fcitx5, to which it gives the focus once its window
-    // has it.
+    // Each application's toolkit holds an input context in fcitx5, to which it gives the focus once its
+    // window has it.
     const test::Fcitx5InputContext editorContext(bus.address(), QStringLiteral("editor"));
     const test::Fcitx5InputContext terminalContext(bus.address(), QStringLiteral("xterm"));
     ASSERT_TRUE(editorContext.focusIn());
@@ -136,6 +156,43 @@ TEST_F(InputMethodAgent, IBusEngineFollowsTheFocus) {
     EXPECT_TRUE(current.out.contains("Current Input Source   : ibus:table:cangjie5\n"))
         << current.out.toStdString();
     EXPECT_TRUE(current.out.contains("Input Sources Served By: IBus\n")) << current.out.toStdString();
+}
+
+// A framework that answers nothing makes the agent wait once, for about a call's deadline; the switches
+// after it fail at once instead of each waiting again, and once the framework goes on, switching works again.
+TEST_F(InputMethodAgent, AStoppedFcitx5HoldsOneSwitchForItsDeadlineAndNoneAfter) {
+    // A rule of its own for the editor: a failing default is reported only once.
+    writeConfig(QStringLiteral("fcitx5:pinyin"), QStringLiteral("fcitx5:keyboard-us"));
+    test::Fcitx5Daemon fcitx5({QStringLiteral("keyboard-us"), QStringLiteral("pinyin")});
+    ASSERT_TRUE(fcitx5.waitUntilRunning(bus.connection()));
+    const test::Fcitx5InputContext terminalContext(bus.address(), QStringLiteral("xterm"));
+    ASSERT_TRUE(terminalContext.focusIn());
+    editor.activate();
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+    ASSERT_TRUE(agent.waitForLine("editor -> fcitx5:keyboard-us")) << agent.lines().join('\n').toStdString();
+
+    fcitx5.pause();
+    QElapsedTimer clock;
+    clock.start();
+    const QString editorSource = QStringLiteral("editor -> fcitx5:keyboard-us");
+    const QString terminalSource = QStringLiteral("xterm -> fcitx5:pinyin");
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(activateAndWait(agent, terminal, terminalSource + failed));
+        ASSERT_TRUE(activateAndWait(agent, editor, editorSource + failed));
+    }
+    // One deadline of a second, and the rest at once: each of the switches waited on its own before.
+    EXPECT_LT(clock.elapsed(), 4000);
+
+    // Switches fail until the agent has seen fcitx5 answer again, which it does not wait for.
+    fcitx5.resume();
+    // Each attempt goes to the terminal and back, so that the next one is a change of application again.
+    const auto switchesToTheTerminal = [&] {
+        const std::optional<QString> decision =
+            decisionAfter(agent, terminal, {terminalSource, terminalSource + failed});
+        EXPECT_TRUE(decisionAfter(agent, editor, {editorSource, editorSource + failed}));
+        return decision == terminalSource;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(switchesToTheTerminal, waitMs));
 }
 
 TEST_F(InputMethodAgent, AFrameworkStartedLaterTakesOverAndOneThatExitsHandsBackToTheLayouts) {

@@ -223,6 +223,29 @@ TEST_F(TmuxPiPControllerTimingTest, PollsNoFasterThanTwentyTimesASecondWithOneRe
     }
 }
 
+TEST_F(TmuxPiPControllerTimingTest, PressesMadeWhileASwitchRunsAreEachAppliedInOrder) {
+    for (int split = 0; split < 4; ++split)
+        ASSERT_TRUE(server.tmux({"split-window", "-d", "-t", "main:0"}));
+    TmuxPiPController controller(pipConfig(QStringLiteral("main")), executor, scheduler);
+    const auto pane = [&] { return server.value("main", "#{pane_index}"); };
+    ASSERT_EQ(pane(), QStringLiteral("0"));
+
+    using Press = void (TmuxPiPController::*)();
+    const Press next = &TmuxPiPController::nextWindow;
+    const Press previous = &TmuxPiPController::previousWindow;
+    const auto pressAll = [&](std::initializer_list<Press> presses) {
+        for (const Press press : presses)
+            (controller.*press)();
+        executor.runPending();
+    };
+
+    // The first press starts a switch; the presses after it come while it runs.
+    pressAll({next, next, next});
+    EXPECT_EQ(pane(), QStringLiteral("3"));
+    pressAll({previous, previous, next});
+    EXPECT_EQ(pane(), QStringLiteral("2"));
+}
+
 TEST_F(TmuxPiPControllerTimingTest, ANewPollIntervalAppliesFromTheNextShow) {
     TmuxPiPConfig config = pipConfig({}, 0.15);
     config.enabled = true;

@@ -74,7 +74,8 @@ QStringList focusedIn(const QString& debugInfo) {
 } // namespace
 
 Fcitx5InputSources::Fcitx5InputSources(QDBusConnection bus)
-    : bus_(std::move(bus)) {
+    : bus_(std::move(bus))
+    , calls_(bus_, message(QStringLiteral("CurrentInputMethod"))) {
     settle_.setSingleShot(true);
     QObject::connect(&settle_, &QTimer::timeout, [this] { settle(); });
 }
@@ -99,11 +100,11 @@ QDBusMessage Fcitx5InputSources::message(const QString& method, const QVariantLi
     return message;
 }
 
-QDBusMessage Fcitx5InputSources::call(const QString& method, const QVariantList& arguments) const {
-    return bus_.call(message(method, arguments), QDBus::Block, callTimeoutMs);
+QDBusMessage Fcitx5InputSources::call(const QString& method, const QVariantList& arguments) {
+    return calls_.call(message(method, arguments), callTimeoutMs);
 }
 
-std::optional<QStringList> Fcitx5InputSources::focusedContexts() const {
+std::optional<QStringList> Fcitx5InputSources::focusedContexts() {
     const QDBusMessage reply = call(QStringLiteral("DebugInfo"));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/input_sources.h"
+#include "platform/linux/input_methods/unanswered_call_gate.h"
 
 #include <QDBusConnection>
 #include <QStringList>
@@ -26,7 +27,7 @@ namespace velto {
 // goes to the program that owns the context alone), and asking it on a timer would wake both programs all
 // the time: the current input method is read when it is needed, and a change is announced for the
 // selections made here. Without fcitx5 nothing is listed, there is no current source and every selection
-// fails.
+// fails; so it is while fcitx5 does not answer (stopped or hung), after the first call that waited for it.
 class Fcitx5InputSources final : public InputSources {
 public:
     explicit Fcitx5InputSources(QDBusConnection bus);
@@ -56,9 +57,9 @@ private:
     };
 
     QDBusMessage message(const QString& method, const QVariantList& arguments = {}) const;
-    QDBusMessage call(const QString& method, const QVariantList& arguments = {}) const;
+    QDBusMessage call(const QString& method, const QVariantList& arguments = {});
     // The identifiers of the input contexts that have the focus; nothing when fcitx5 does not tell.
-    std::optional<QStringList> focusedContexts() const;
+    std::optional<QStringList> focusedContexts();
     // Asks fcitx5 without waiting, the call's watcher kept in `slot`; `answered` gets the reply unless the
     // watcher was dropped before.
     void ask(std::unique_ptr<QDBusPendingCallWatcher>& slot, const QString& method,
@@ -67,6 +68,7 @@ private:
     void settled(const QDBusPendingCall& reply);
 
     QDBusConnection bus_;
+    UnansweredCallGate calls_;
     HandlerList<> changed_;
     std::optional<Settling> settling_;
     QTimer settle_;

@@ -89,6 +89,13 @@ QString machineId() {
     return QStringLiteral("machine-id");
 }
 
+QDBusMessage globalEngineQuery() {
+    QDBusMessage query =
+        QDBusMessage::createMethodCall(ibusService, ibusPath, propertiesInterface, QStringLiteral("Get"));
+    query.setArguments({ibusService, QStringLiteral("GlobalEngine")});
+    return query;
+}
+
 bool processLives(pid_t pid) {
     return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
 }
@@ -144,6 +151,7 @@ IBusInputSources::IBusInputSources(const QString& address)
         return QStringLiteral("velto-ibus-%1").arg(connections.fetchAndAddRelaxed(1));
     }())
     , bus_(QDBusConnection::connectToBus(address, connectionName_))
+    , calls_(bus_, globalEngineQuery())
     , engineChanged_(std::make_unique<DBusSignalRelay>([this] { changed_.notify(); }))
     , busClosed_(std::make_unique<DBusSignalRelay>([this] { disconnected_.notify(); })) {
     if (!bus_.isConnected())
@@ -164,11 +172,10 @@ Subscription IBusInputSources::onDisconnected(std::function<void()> handler) {
 }
 
 QDBusMessage IBusInputSources::call(const QString& service, const QString& path, const QString& interface,
-                                    const QString& method, const QVariantList& arguments,
-                                    int timeoutMs) const {
+                                    const QString& method, const QVariantList& arguments, int timeoutMs) {
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
-    return bus_.call(message, QDBus::Block, timeoutMs);
+    return calls_.call(message, timeoutMs);
 }
 
 QStringList IBusInputSources::enabledEngineNames() {
@@ -227,8 +234,7 @@ bool IBusInputSources::select(const InputSource& source) {
 }
 
 std::optional<QString> IBusInputSources::currentSourceId() {
-    const QDBusMessage reply = call(ibusService, ibusPath, propertiesInterface, QStringLiteral("Get"),
-                                    {ibusService, QStringLiteral("GlobalEngine")});
+    const QDBusMessage reply = calls_.call(globalEngineQuery(), ibusCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
     const EngineDescription engine = engineDescription(reply.arguments().constFirst());

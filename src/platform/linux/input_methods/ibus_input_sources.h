@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/input_sources.h"
+#include "platform/linux/input_methods/unanswered_call_gate.h"
 
 #include <QDBusConnection>
 
@@ -28,7 +29,8 @@ QString ibusAddressFile();
 std::optional<IBusDaemon> runningIBusDaemon();
 
 // Input sources of a running IBus: the engines the user enabled, through the daemon's own bus. An engine is
-// listed as "ibus:<engine>" with its name in the user's language, and selected as the global engine.
+// listed as "ibus:<engine>" with its name in the user's language, and selected as the global engine. While
+// the daemon does not answer (stopped or hung), every call after the first that waited for it fails at once.
 class IBusInputSources final : public InputSources {
 public:
     explicit IBusInputSources(const QString& address);
@@ -51,12 +53,13 @@ public:
 
 private:
     QDBusMessage call(const QString& service, const QString& path, const QString& interface,
-                      const QString& method, const QVariantList& arguments = {}, int timeoutMs = 1000) const;
+                      const QString& method, const QVariantList& arguments = {}, int timeoutMs = 1000);
     QStringList enabledEngineNames();
 
     QString address_;
     QString connectionName_;
     QDBusConnection bus_;
+    UnansweredCallGate calls_;
     HandlerList<> changed_;
     HandlerList<> disconnected_;
     std::unique_ptr<DBusSignalRelay> engineChanged_;

@@ -2,20 +2,21 @@
 
 #include "platform/linux/input_methods/fcitx5_input_sources.h"
 #include "platform/linux/input_methods/ibus_input_sources.h"
+#include "platform/linux/input_methods/input_sources_logging.h"
 
 #include <QDBusServiceWatcher>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QLoggingCategory>
 #include <QTimer>
 
 #include <algorithm>
 
 namespace velto {
-namespace {
 
 Q_LOGGING_CATEGORY(lcInputSources, "velto.platform.input_sources", QtWarningMsg)
+
+namespace {
 
 // Whether `candidate` is what `source` names: the same id, or an id or alias in common.
 bool namesTheSame(const InputSource& candidate, const InputSource& source) {

@@ -1,0 +1,53 @@
+#include "platform/linux/input_methods/unanswered_call_gate.h"
+
+#include "platform/linux/input_methods/input_sources_logging.h"
+
+#include <QDBusError>
+#include <QDBusPendingCallWatcher>
+
+namespace velto {
+namespace {
+
+bool unanswered(const QDBusError& error) {
+    return error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout;
+}
+
+} // namespace
+
+UnansweredCallGate::UnansweredCallGate(QDBusConnection bus, QDBusMessage probe)
+    : bus_(std::move(bus))
+    , probe_(std::move(probe)) {
+}
+
+UnansweredCallGate::~UnansweredCallGate() = default;
+
+QDBusMessage UnansweredCallGate::call(const QDBusMessage& message, int timeoutMs) {
+    if (probing_)
+        return message.createErrorReply(
+            QDBusError::NoReply,
+            QStringLiteral("%1 has not answered since a call it left unanswered").arg(message.service()));
+    QDBusMessage reply = bus_.call(message, QDBus::Block, timeoutMs);
+    if (unanswered(QDBusError(reply))) {
+        qCWarning(lcInputSources).noquote()
+            << message.service() << "did not answer in time; calls to it fail at once until it answers again";
+        startProbe();
+    }
+    return reply;
+}
+
+void UnansweredCallGate::startProbe() {
+    // Without a deadline of its own the probe waits the bus library's default, then asks again.
+    probing_ = std::make_unique<QDBusPendingCallWatcher>(bus_.asyncCall(probe_));
+    QObject::connect(probing_.get(), &QDBusPendingCallWatcher::finished,
+                     [this](QDBusPendingCallWatcher* probe) {
+                         // The watcher is still sending the signal that brought this answer.
+                         probing_.release()->deleteLater();
+                         if (unanswered(probe->error())) {
+                             startProbe();
+                             return;
+                         }
+                         qCInfo(lcInputSources).noquote() << probe_.service() << "answers again";
+                     });
+}
+
+} // namespace velto
