@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <chrono>
@@ -22,8 +23,27 @@ QByteArray readProcFile(qint64 pid, const char* name) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The marked processes other than this one, by id; an ended process that waits for its parent to collect
-// it has no environment left to read and no longer counts.
+qint64 parentOf(qint64 pid) {
+    const QByteArray stat = readProcFile(pid, "stat");
+    // "pid (command) state ppid ...": the command may hold spaces and parentheses, the last ")" ends it.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() : 0;
+}
+
+// A helper process of the web engine running in this program, directly or under another of its helpers. The
+// engine's objects go only after main() returns, and its helpers end with the program.
+bool isOwnWebEngineHelper(qint64 pid, qint64 self) {
+    while (pid > 1 && pid != self) {
+        if (QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName() !=
+            QLatin1String("QtWebEngineProcess"))
+            return false;
+        pid = parentOf(pid);
+    }
+    return pid == self;
+}
+
+// The marked processes other than this one and its web engine's helpers, by id; an ended process that waits
+// for its parent to collect it has no environment left to read and no longer counts.
 QList<qint64> markedProcesses(const QByteArray& mark) {
     const QByteArray entry = QByteArray(markName) + '=' + mark;
     QList<qint64> found;
@@ -31,7 +51,7 @@ QList<qint64> markedProcesses(const QByteArray& mark) {
     for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool isProcess = false;
         const qint64 pid = name.toLongLong(&isProcess);
-        if (!isProcess || pid == self)
+        if (!isProcess || pid == self || isOwnWebEngineHelper(pid, self))
             continue;
         if (readProcFile(pid, "environ").split('\0').contains(entry))
             found << pid;
