@@ -46,13 +46,14 @@ bool isFramed(Display* display, Window window) {
     return parent != root;
 }
 
-} // namespace
-
+// Openbox announces itself before it handles requests, and a window mapped in between is never managed:
+// it is ready once it frames a window of ours. The request to map is repeated until then, since the one
+// sent too early is lost.
 bool framesWindows(Display* display, pid_t pid, std::chrono::steady_clock::time_point deadline) {
     const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
     bool framed = false;
     while (!(framed = isFramed(display, probe)) && std::chrono::steady_clock::now() < deadline &&
-           (pid <= 0 || ::waitpid(pid, nullptr, WNOHANG) == 0)) {
+           ::waitpid(pid, nullptr, WNOHANG) == 0) {
         XMapWindow(display, probe);
         XSync(display, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -61,6 +62,8 @@ bool framesWindows(Display* display, pid_t pid, std::chrono::steady_clock::time_
     XSync(display, False);
     return framed;
 }
+
+} // namespace
 
 Openbox::Openbox() {
     Display* display = XOpenDisplay(nullptr);

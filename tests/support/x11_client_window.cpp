@@ -1,7 +1,6 @@
 #include "support/x11_client_window.h"
 
 #include "support/background_program.h"
-#include "support/openbox.h"
 
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
@@ -248,15 +247,12 @@ bool X11WindowManager::waitUntilRunning() {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return false;
-    const bool announced = waitFor([display] {
+    const bool running = waitFor([display] {
         const std::vector<unsigned long> check =
             longProperty(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
         return !check.empty() &&
                longProperty(display, check.front(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW) == check;
     });
-    // Until then it may still be adopting the windows that were there before it, moving the focus away.
-    const bool running =
-        announced && framesWindows(display, 0, std::chrono::steady_clock::now() + std::chrono::seconds(5));
     XCloseDisplay(display);
     return running;
 }

@@ -71,8 +71,7 @@ public:
     X11WindowManager(const X11WindowManager&) = delete;
     X11WindowManager& operator=(const X11WindowManager&) = delete;
 
-    // Waits until it announces itself on the root window and frames a new window, having adopted the windows
-    // that were there before it.
+    // Waits until it announces itself on the root window.
     bool waitUntilRunning();
 
 private:
