@@ -80,16 +80,24 @@ Fixture& fixture() {
     return shared;
 }
 
-void BM_OpenToFirstRows(benchmark::State& state) {
-    Fixture& f = fixture();
+// The panel with its own defaults, showing the fixture's pictures.
+struct PanelUnderTest {
+    explicit PanelUnderTest(const Fixture& f) {
+        panel.imageURL = [&f](const ClipItem& item) -> std::optional<QUrl> {
+            return QUrl::fromLocalFile(f.folder.filePath(item.id + QStringLiteral(".png")));
+        };
+    }
     QTemporaryDir home;
-    QSettings defaults(home.filePath("defaults.ini"), QSettings::IniFormat);
+    QSettings defaults{home.filePath("defaults.ini"), QSettings::IniFormat};
     ThemeManager theme;
     SystemClock clock;
-    HistoryPanel panel(theme, defaults, clock);
-    panel.imageURL = [&](const ClipItem& item) -> std::optional<QUrl> {
-        return QUrl::fromLocalFile(f.folder.filePath(item.id + QStringLiteral(".png")));
-    };
+    HistoryPanel panel{theme, defaults, clock};
+};
+
+void BM_OpenToFirstRows(benchmark::State& state) {
+    Fixture& f = fixture();
+    PanelUnderTest under(f);
+    HistoryPanel& panel = under.panel;
     QStringList titles;
     for (const ClipItem& item : f.items)
         titles << item.title();
@@ -157,14 +165,8 @@ BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMicrosecond);
 
 void BM_OpenAndCloseMemory(benchmark::State& state) {
     Fixture& f = fixture();
-    QTemporaryDir home;
-    QSettings defaults(home.filePath("defaults.ini"), QSettings::IniFormat);
-    ThemeManager theme;
-    SystemClock clock;
-    HistoryPanel panel(theme, defaults, clock);
-    panel.imageURL = [&](const ClipItem& item) -> std::optional<QUrl> {
-        return QUrl::fromLocalFile(f.folder.filePath(item.id + QStringLiteral(".png")));
-    };
+    PanelUnderTest under(f);
+    HistoryPanel& panel = under.panel;
     // Shown and painted, then closed; the closed window goes once its deferred deletion has run.
     const auto openAndClose = [&] {
         panel.open(f.items, PanelPosition::center, true);
