@@ -12,7 +12,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <thread>
 
 namespace velto {
@@ -25,7 +24,7 @@ void loseTheServerOnAWorkerThread() {
     // Qt's messages on standard error, as the program prints them, rather than to the test's handler.
     qInstallMessageHandler(nullptr);
     std::atexit([] { std::fputs(exitHandlersRan, stderr); });
-    auto server = std::make_unique<test::XvfbDisplay>();
+    auto server = test::XvfbDisplay::withANumberNotTakenAgain();
     X11Display display;
     if (!display.isConnected())
         std::_Exit(2);

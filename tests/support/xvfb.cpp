@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <vector>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -20,6 +21,11 @@ namespace {
 // seconds with six servers starting at once on a loaded machine (and more than ten under a build); the same
 // as the suite's other deadlines.
 constexpr int startTimeoutMs = 30000;
+
+// Far above the numbers the suite's servers take, the lowest free ones: a few dozen run at once.
+constexpr int firstNumberNotTakenAgain = 1000;
+constexpr int numbersNotTakenAgain = 50000;
+constexpr int numbersTriedInTurn = 20;
 
 // Reads the display number that Xvfb writes to -displayfd once it accepts connections.
 QString readDisplayNumber(int fd) {
@@ -45,13 +51,37 @@ QString readDisplayNumber(int fd) {
 } // namespace
 
 XvfbDisplay::XvfbDisplay(const QString& screen) {
-    // Converted before the fork: the child only execs.
-    const QByteArray screenSize = screen.toLatin1();
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "pipe failed";
-        return;
+    if (!start(screen.toLatin1(), std::nullopt))
+        ADD_FAILURE() << "Xvfb did not start";
+}
+
+std::unique_ptr<XvfbDisplay> XvfbDisplay::withANumberNotTakenAgain(const QString& screen) {
+    std::unique_ptr<XvfbDisplay> server(new XvfbDisplay(NotStarted{}));
+    // Spread by process, so that two such servers of tests running together seldom try the same numbers;
+    // Xvfb refuses a number in use, and the next is tried.
+    const int first = firstNumberNotTakenAgain + ::getpid() % numbersNotTakenAgain;
+    for (int number = first; number < first + numbersTriedInTurn; ++number) {
+        if (server->start(screen.toLatin1(), number))
+            return server;
     }
+    ADD_FAILURE() << "Xvfb did not start on any of the displays :" << first << " to :"
+                  << first + numbersTriedInTurn - 1;
+    return server;
+}
+
+bool XvfbDisplay::start(const QByteArray& screen, const std::optional<int>& number) {
+    // Converted before the fork: the child only execs.
+    const QByteArray displayArgument = number ? ':' + QByteArray::number(*number) : QByteArray();
+    std::vector<const char*> arguments{"Xvfb"};
+    if (number)
+        arguments.push_back(displayArgument.constData());
+    for (const char* argument : {"-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0"})
+        arguments.push_back(argument);
+    arguments.push_back(screen.constData());
+    arguments.push_back(nullptr);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return false;
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(fds[1], 3);
@@ -60,24 +90,23 @@ XvfbDisplay::XvfbDisplay(const QString& screen) {
         const int devnull = ::open("/dev/null", O_RDWR);
         ::dup2(devnull, 1);
         ::dup2(devnull, 2);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0",
-                 screenSize.constData(), static_cast<char*>(nullptr));
+        ::execvp("Xvfb", const_cast<char* const*>(arguments.data()));
         ::_exit(127);
     }
     ::close(fds[1]);
-    const QString number = pid > 0 ? readDisplayNumber(fds[0]) : QString();
+    const QString started = pid > 0 ? readDisplayNumber(fds[0]) : QString();
     ::close(fds[0]);
-    if (number.isEmpty()) {
+    if (started.isEmpty()) {
         if (pid > 0) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
-        ADD_FAILURE() << "Xvfb did not start";
-        return;
+        return false;
     }
     pid_ = pid;
-    name_ = QLatin1Char(':') + number;
+    name_ = QLatin1Char(':') + started;
     display_ = std::make_unique<ScopedEnv>("DISPLAY", name_.toLatin1());
+    return true;
 }
 
 XvfbDisplay::~XvfbDisplay() {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <sys/types.h>
 
 namespace velto::test {
@@ -14,8 +15,15 @@ namespace velto::test {
 // right after setxkbmap exits), DISPLAY pointing at it while the object lives, killed on destruction.
 class XvfbDisplay final {
 public:
+    static constexpr const char* defaultScreen = "1280x800x24";
+
     // `screen` is Xvfb's size and depth of the screen.
-    explicit XvfbDisplay(const QString& screen = QStringLiteral("1280x800x24"));
+    explicit XvfbDisplay(const QString& screen = QLatin1String(defaultScreen));
+    // A server for a test of what follows the server's end. Servers started as above take the lowest free
+    // number, the one a server just ended leaves; another test's new server would then answer under the
+    // ended one's name, as if it still ran. This one takes a number far above those.
+    static std::unique_ptr<XvfbDisplay> withANumberNotTakenAgain(
+        const QString& screen = QLatin1String(defaultScreen));
     ~XvfbDisplay();
     XvfbDisplay(const XvfbDisplay&) = delete;
     XvfbDisplay& operator=(const XvfbDisplay&) = delete;
@@ -27,6 +35,12 @@ public:
     bool setLayouts(const QString& layouts, const QString& variants = {}) const;
 
 private:
+    struct NotStarted {};
+    explicit XvfbDisplay(NotStarted) {}
+
+    // Starts Xvfb on `number`, or on the lowest free number without one; false when it did not start.
+    bool start(const QByteArray& screen, const std::optional<int>& number);
+
     pid_t pid_ = -1;
     QString name_;
     std::unique_ptr<ScopedEnv> display_;

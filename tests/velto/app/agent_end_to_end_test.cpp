@@ -409,7 +409,7 @@ TEST(AgentStart, StartsNoSessionBusOfItsOwn) {
 // a failure only, leaves it stopped. A connection lost while the server runs is a failure, which it restarts.
 TEST(AgentEnd, TheXServerEndingIsANormalEndAndALostConnectionAFailure) {
     const test::TempHome home;
-    auto xvfb = std::make_unique<test::XvfbDisplay>();
+    auto xvfb = test::XvfbDisplay::withANumberNotTakenAgain();
     ASSERT_TRUE(xvfb->isRunning());
     const QString display = xvfb->name();
     {
