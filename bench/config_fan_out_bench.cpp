@@ -6,9 +6,8 @@
 // The two files alternate, so every edit is a real change (of the tmux panel's session).
 // Run: cmake --preset bench && cmake --build --preset bench && ./build/bench/bench/config_fan_out_bench
 #include "platform/agent_services.h"
-#include "platform/linux/ipc/runtime_directory.h"
 #include "platform/linux/linux_platform.h"
-#include "platform/linux/socket_signal_center.h"
+#include "signal_center.h"
 #include "velto/app/agent_controller_factory.h"
 #include "velto/app/app_delegate.h"
 #include "velto/app/create_agent_services.h"
@@ -64,9 +63,7 @@ void BM_ConfigEditThroughTheAgent(benchmark::State& state) {
         state.SkipWithError("no Xvfb");
         return;
     }
-    const std::optional<std::string> runtime = RuntimeDirectory::usable(/*create=*/true);
-    AgentServices services =
-        createAgentServices(createLinuxPlatformServices(), std::make_unique<SocketSignalCenter>(runtime));
+    AgentServices services = createAgentServices(createLinuxPlatformServices(), bench::signalCenter());
     // The agent's log ("Config reloaded." for every edit) would bury the figures.
     services.print = [](const QString&) {};
     ShellServices shell(services);

@@ -111,6 +111,7 @@ private:
             microphone_.onBuffer_ = nullptr;
             return {};
         }
+        std::optional<QString> interruption() const override { return std::nullopt; }
 
     private:
         Microphone& microphone_;

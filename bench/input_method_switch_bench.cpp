@@ -14,9 +14,8 @@
 // should stay at most 1.5.
 // Run: cmake --preset bench && cmake --build --preset bench && ./build/bench/bench/input_method_switch_bench
 #include "platform/agent_services.h"
-#include "platform/linux/ipc/runtime_directory.h"
 #include "platform/linux/linux_platform.h"
-#include "platform/linux/socket_signal_center.h"
+#include "signal_center.h"
 #include "velto/app/agent_controller_factory.h"
 #include "velto/app/app_delegate.h"
 #include "velto/app/create_agent_services.h"
@@ -191,8 +190,7 @@ private:
         auto sources = std::make_unique<TimedInputSources>(std::move(platform.inputSources));
         timed_ = sources.get();
         platform.inputSources = std::move(sources);
-        AgentServices services = createAgentServices(
-            std::move(platform), std::make_unique<SocketSignalCenter>(RuntimeDirectory::usable(true)));
+        AgentServices services = createAgentServices(std::move(platform), bench::signalCenter());
         services.print = [this](const QString& line) {
             if (line.contains(QStringLiteral(" -> "))) {
                 decision_ = line;

@@ -11,9 +11,8 @@
 #include "platform/agent_services.h"
 #include "platform/focused_application.h"
 #include "platform/input_sources.h"
-#include "platform/linux/ipc/runtime_directory.h"
 #include "platform/linux/proc/proc_process_table.h"
-#include "platform/linux/socket_signal_center.h"
+#include "signal_center.h"
 #include "velto/app/create_agent_services.h"
 #include "velto/daemon/daemon.h"
 #include "velto/desktop/input_manager.h"
@@ -231,7 +230,7 @@ AgentServices benchServices(bool& listening) {
     PlatformServices platform;
     platform.inputSources = std::make_unique<RecordingSources>();
     platform.focusedApplication = std::make_unique<BenchTerminal>();
-    auto signalCenter = std::make_unique<SocketSignalCenter>(RuntimeDirectory::usable(true));
+    auto signalCenter = bench::signalCenter();
     listening = signalCenter->listen();
     AgentServices services = createAgentServices(std::move(platform), std::move(signalCenter));
     services.print = [](const QString&) {};

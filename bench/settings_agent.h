@@ -1,9 +1,8 @@
 #pragma once
 
 #include "platform/agent_services.h"
-#include "platform/linux/ipc/runtime_directory.h"
 #include "platform/linux/linux_platform.h"
-#include "platform/linux/socket_signal_center.h"
+#include "signal_center.h"
 #include "velto/app/agent_controller_factory.h"
 #include "velto/app/agent_settings_services.h"
 #include "velto/app/app_delegate.h"
@@ -40,8 +39,7 @@ inline AgentServices quietServices(std::unique_ptr<AudioDevices> audio = nullptr
     PlatformServices platform = createLinuxPlatformServices();
     if (audio)
         platform.audioDevices = std::move(audio);
-    AgentServices services = createAgentServices(
-        std::move(platform), std::make_unique<SocketSignalCenter>(RuntimeDirectory::usable(/*create=*/true)));
+    AgentServices services = createAgentServices(std::move(platform), bench::signalCenter());
     services.print = [](const QString&) {};
     return services;
 }

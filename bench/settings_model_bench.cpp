@@ -70,6 +70,7 @@ private:
         AudioFormat format() const override { return {16000, 1, AudioFormat::Sample::int16}; }
         std::optional<QString> start(BufferHandler) override { return std::nullopt; }
         QByteArray stop() override { return auditionSample(); }
+        std::optional<QString> interruption() const override { return std::nullopt; }
     };
 };
 

@@ -76,4 +76,13 @@ void saveUserDefaultsBeforeExit(QSettings& defaults);
 // they are until the process is gone, their values unwritten.
 void endUserDefaults(std::unique_ptr<QSettings> defaults);
 
+// The deleter of the user defaults' owner: ends them with endUserDefaults, never with a plain delete.
+struct EndUserDefaults {
+    EndUserDefaults() = default;
+    // Takes over the defaults of a plain owner (std::make_unique).
+    template <typename Settings> EndUserDefaults(std::default_delete<Settings>) {}
+    void operator()(QSettings* defaults) const { endUserDefaults(std::unique_ptr<QSettings>(defaults)); }
+};
+using OwnedUserDefaults = std::unique_ptr<QSettings, EndUserDefaults>;
+
 } // namespace velto

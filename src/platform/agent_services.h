@@ -24,10 +24,6 @@ namespace velto {
 // each by reference. Members are destroyed from the last up: the executor waits for its jobs while the
 // process table and Ghostty's queries those jobs use still exist.
 struct AgentServices {
-    // The user defaults end first, so that a lock that stands in the way of their last write cannot hold
-    // the agent's exit.
-    ~AgentServices() { endUserDefaults(std::move(defaults)); }
-
     PlatformServices platform;
     std::unique_ptr<SignalCenter> signalCenter;
     std::unique_ptr<ProcessTable> processes;
@@ -36,8 +32,9 @@ struct AgentServices {
     std::unique_ptr<Scheduler> scheduler;
     std::unique_ptr<MainQueue> mainQueue;
     std::unique_ptr<Executor> executor;
-    // The user defaults (base/user_defaults.h).
-    std::unique_ptr<QSettings> defaults;
+    // The user defaults (base/user_defaults.h); a lock that stands in the way of their last write cannot
+    // hold the agent's exit.
+    OwnedUserDefaults defaults;
     std::unique_ptr<ChildRunner> runner;
     // Receives the agent's log lines (standard output in the program).
     std::function<void(const QString& line)> print;
