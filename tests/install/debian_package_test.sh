@@ -20,7 +20,7 @@ package=$(find "$work" -maxdepth 1 -name 'velto_*.deb' | head -n 1)
 contents=$(dpkg-deb --contents "$package")
 for installed in ./usr/bin/velto ./usr/bin/velto-notify ./usr/share/velto/markdown/render.js \
     ./usr/share/velto/json/viewer.js ./usr/share/velto/hooks/velto.tmux "./usr/$libdir/libvelto_html_preview.so" \
-    "./usr/$libdir/libvelto_desktop_commands.so" \
+    "./usr/$libdir/libvelto_desktop_commands.so" "./usr/$libdir/libvelto_audio.so" \
     "./usr/$libdir/libvelto_markdown_page.so" ./usr/share/doc/velto/copyright \
     ./usr/share/doc/velto/changelog.gz ./usr/share/man/man1/velto.1.gz; do
     grep -q " $installed\$" <<<"$contents" || { echo "not in the package: $installed"; exit 1; }

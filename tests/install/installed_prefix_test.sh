@@ -13,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 for installed in bin/velto bin/velto-notify share/velto/markdown/render.js share/velto/json/viewer.js \
     share/velto/hooks/velto.tmux share/velto/hooks/velto.zsh "$libdir/libvelto_html_preview.so" \
-    "$libdir/libvelto_desktop_commands.so" \
+    "$libdir/libvelto_desktop_commands.so" "$libdir/libvelto_audio.so" \
     "$libdir/libvelto_markdown_page.so" share/doc/velto/copyright share/doc/velto/changelog.gz \
     share/man/man1/velto.1.gz share/man/man1/velto-notify.1.gz; do
     [ -e "$work/prefix/$installed" ] || { echo "not installed: $installed"; exit 1; }

@@ -1,5 +1,6 @@
 #include "platform/linux/linux_platform.h"
 
+#include "platform/linux/audio_library_devices.h"
 #include "platform/linux/extensions/datagram_browser_messenger.h"
 #include "platform/linux/extensions/desktop_entry_previewers.h"
 #include "platform/linux/extensions/native_messaging_hosts.h"
@@ -7,7 +8,6 @@
 #include "platform/linux/input_methods/served_input_sources.h"
 #include "platform/linux/ipc/runtime_directory.h"
 #include "platform/linux/proc/exec_process_image.h"
-#include "platform/linux/pulse/pulse_audio_devices.h"
 #include "platform/linux/qt_pasteboard.h"
 #include "platform/linux/unavailable_services.h"
 #include "platform/linux/x11/posted_key_ledger.h"
@@ -43,7 +43,7 @@ PlatformServices createLinuxPlatformServices() {
         std::make_unique<XkbInputSources>(display), runningSessionBus(), ServedInputSources::Follow::frameworks);
     services.accessibilityTrust = std::make_unique<XTestAccessibilityTrust>(*display);
     services.microphone = std::make_unique<GrantedMicrophone>();
-    services.audioDevices = std::make_unique<PulseAudioDevices>();
+    services.audioDevices = std::make_unique<AudioLibraryDevices>();
     services.systemSettings = std::make_unique<UnavailableSystemSettings>();
     services.systemKeychain = std::make_unique<UnavailableSystemKeychain>();
     services.pasteboard = std::make_unique<QtPasteboard>();

@@ -5,10 +5,11 @@
 #include "base/enum_cases.h"
 #include "base/user_home.h"
 #include "platform/audio_devices.h"
+#include "platform/linux/audio_library_devices.h"
 #include "platform/linux/granted_microphone.h"
 #include "platform/linux/ipc/runtime_directory.h"
-#include "platform/linux/pulse/pulse_audio_devices.h"
 #include "platform/microphone.h"
+#include "velto/cli/audio_file_library.h"
 #include "velto/cli/desktop.h"
 #include "velto/config/config.h"
 #include "velto/voice/audio_recorder.h"
@@ -79,7 +80,7 @@ std::optional<QByteArray> sourceAudio(const VoiceTestRequest& request, Microphon
         return record(request.seconds, microphone, audio);
     const QString path = expandTilde(*request.file);
     printLine(QStringLiteral("Processing audio file: ") + path);
-    AudioResult converted = PCMConverter::convertFile(path);
+    AudioResult converted = convertAudioFile(path);
     if (!converted) {
         printLine(QStringLiteral("Cannot read audio file: ") + converted.failure().message);
         return std::nullopt;
@@ -225,7 +226,7 @@ ExitStatus testVoiceprint(const VoiceTestRequest& request, Microphone& microphon
 }
 
 std::optional<QString> playAudio(const QString& path, AudioDevices& audio) {
-    const AudioResult pcm = PCMConverter::convertFile(path);
+    const AudioResult pcm = convertAudioFile(path);
     if (!pcm)
         return pcm.failure().message;
     return audio.play(pcm.value(), PCMConverter::outputFormat);
@@ -233,7 +234,7 @@ std::optional<QString> playAudio(const QString& path, AudioDevices& audio) {
 
 ExitStatus runTestVoice(const PreparedArguments& arguments) {
     GrantedMicrophone microphone;
-    PulseAudioDevices audio;
+    AudioLibraryDevices audio;
     return testVoiceprint(parseVoiceTestArguments(arguments.arguments), microphone, audio);
 }
 

@@ -2,12 +2,12 @@
 
 #include "base/console.h"
 #include "base/user_home.h"
+#include "velto/cli/audio_file_library.h"
 #include "velto/cli/cloud_command.h"
 #include "velto/cli/desktop.h"
 #include "velto/config/config.h"
 #include "velto/config/credentials.h"
 #include "velto/voice/eleven_labs.h"
-#include "velto/voice/pcm_converter.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -40,7 +40,7 @@ bool transcribeFile(const QString& path, const std::optional<QString>& language,
 
     QElapsedTimer converting;
     converting.start();
-    const AudioResult converted = PCMConverter::convertFile(path);
+    const AudioResult converted = convertAudioFile(path);
     if (!converted) {
         printLine(QStringLiteral("Cannot read ") + path + QStringLiteral(": ") + converted.failure().message);
         return false;

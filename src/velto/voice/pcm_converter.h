@@ -58,7 +58,8 @@ public:
 
     // Decodes the audio file at `path` (WAV, AIFF, FLAC, Ogg, Opus, MP3 and what else libsndfile reads) into
     // 16 kHz PCM, a piece at a time. A file shorter than its header says ends where its data ends; a file
-    // longer than longestFile is refused, before any conversion when its header tells its length.
+    // longer than longestFile is refused, before any conversion when its header tells its length. Built apart,
+    // with libsndfile, in velto_audio_files, which the programs load in their audio library.
     static AudioResult convertFile(const QString& path);
 
 private:

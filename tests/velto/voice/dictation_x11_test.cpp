@@ -8,6 +8,7 @@
 #include "base/qt_scheduler.h"
 #include "base/thread_pool_executor.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/pulse/pulse_audio_devices.h"
 #include "support/audio_samples.h"
 #include "support/cloud/fake_http_server.h"
 #include "support/cloud/fake_web_socket_server.h"
@@ -109,7 +110,10 @@ protected:
     Clipboard clipboard{*platform.pasteboard, *platform.keySynthesizer, *platform.focusedApplication};
     TextInserter inserter{clipboard, *platform.keySynthesizer, scheduler, *platform.accessibilityTrust};
     Permissions permissions{*platform.microphone, *platform.systemSettings};
-    test::CountingAudioDevices devices{*platform.audioDevices};
+    // The audio server's service itself: the programs load it from their audio library, which the test
+    // program links instead.
+    PulseAudioDevices pulse;
+    test::CountingAudioDevices devices{pulse};
     AudioRecorder recorder{devices};
     HttpSession http{scheduler};
     test::FakeHttpServer uploads;
