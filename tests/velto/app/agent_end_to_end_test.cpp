@@ -490,7 +490,7 @@ TEST(AgentStart, AUserDefaultsLockItCanNeitherTakeNorRemoveIsReportedOnceAndHold
     EXPECT_EQ(agent.errors().count(report), 1) << agent.errors().toStdString();
 }
 
-TEST(AgentStart, LoadsNeitherTheOpenGLDriverNorTheWebEngineWhileTheSettingsAreClosed) {
+TEST(AgentStart, LoadsNoOpenGLDriverWebEngineOrAudioLibraryWhileIdle) {
     const test::TempHome home;
     test::XvfbDisplay xvfb;
     ASSERT_TRUE(xvfb.isRunning());
@@ -505,6 +505,10 @@ TEST(AgentStart, LoadsNeitherTheOpenGLDriverNorTheWebEngineWhileTheSettingsAreCl
     EXPECT_TRUE(mapped.contains("libQt6Widgets")) << "the maps name the libraries";
     EXPECT_FALSE(mapped.contains("WebEngine"));
     EXPECT_FALSE(mapped.contains("velto_html_preview"));
+    // The audio server's client and the audio file formats come with the audio library, at the first sound.
+    EXPECT_FALSE(mapped.contains("velto_audio"));
+    EXPECT_FALSE(mapped.contains("libpulse"));
+    EXPECT_FALSE(mapped.contains("libsndfile"));
 }
 
 // The page background of the sample in the Dracula theme, which nothing else in the settings window has.

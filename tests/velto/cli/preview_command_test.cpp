@@ -223,19 +223,20 @@ TEST(PreviewCommand, PrintsPagesWithoutLoadingTheDesktop) {
     home.write("doc.md", "# Title\n");
     const QStringList json = test::loadedLibraries({"preview", "--html", home.file("doc.json")});
     const QStringList markdown = test::loadedLibraries({"preview", "--html", home.file("doc.md")});
-    // A command that needs the desktop loads them all, and the trace sees it; the JavaScript engine it leaves
-    // to the libraries that render Markdown.
+    // A command that needs the desktop loads the desktop's libraries, and the trace sees it; the JavaScript
+    // engine it leaves to the libraries that render Markdown, the audio server's client to the audio library.
     const QStringList desktop = test::loadedLibraries({"list"});
     const auto loads = [](const QStringList& libraries, const char* library) {
         return std::any_of(libraries.begin(), libraries.end(),
                            [&](const QString& path) { return path.contains(QLatin1String(library)); });
     };
-    for (const char* library : {"libvelto_desktop_commands.so", "libQt6Gui.so", "libQt6Widgets.so",
-                                "libX11.so", "libpulse.so", "libjavascriptcoregtk"}) {
+    for (const auto& [library, byTheDesktop] :
+         {std::pair{"libvelto_desktop_commands.so", true}, std::pair{"libQt6Gui.so", true},
+          std::pair{"libQt6Widgets.so", true}, std::pair{"libX11.so", true}, std::pair{"libpulse.so", false},
+          std::pair{"libjavascriptcoregtk", false}}) {
         SCOPED_TRACE(library);
         EXPECT_FALSE(loads(json, library)) << json.join(' ').toStdString();
-        EXPECT_EQ(loads(desktop, library), library != std::string_view("libjavascriptcoregtk"))
-            << desktop.join(' ').toStdString();
+        EXPECT_EQ(loads(desktop, library), byTheDesktop) << desktop.join(' ').toStdString();
     }
     // The Markdown page loads the engine, and only with its own library.
     for (const char* library :
