@@ -51,9 +51,28 @@ void sendToRoot(Display* display, Window window, const char* type, std::initiali
     XFlush(display);
 }
 
-// Waits on a condition while the Qt side of the test keeps running.
+// Whether a window manager has named the frame it gives `window`, or would give it.
+bool hasFrameExtents(Display* display, Window window) {
+    return longProperty(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL).size() == 4;
+}
+
+// Waits on a condition while the Qt side of the test keeps running, until the deadline or for five seconds.
+template <typename Condition> bool waitFor(Condition condition, const QDeadlineTimer& deadline) {
+    return QTest::qWaitFor(condition, static_cast<int>(deadline.remainingTime()));
+}
+
 template <typename Condition> bool waitFor(Condition condition) {
-    return QTest::qWaitFor(condition, 5000);
+    return waitFor(condition, QDeadlineTimer(5000));
+}
+
+// Openbox loads its theme and fonts after it announces itself: its start takes seconds on a busy machine.
+constexpr int windowManagerStartMs = 10000;
+
+// Whether the window manager answers a request for the frame it would give `window`, sent now. It answers
+// from its event loop alone, and a window that is never mapped moves neither the focus nor the stacking.
+bool answersFrameExtentsRequest(Display* display, Window window, const QDeadlineTimer& deadline) {
+    sendToRoot(display, window, "_NET_REQUEST_FRAME_EXTENTS", {});
+    return waitFor([&] { return hasFrameExtents(display, window); }, deadline);
 }
 
 } // namespace
@@ -129,10 +148,7 @@ bool X11ClientWindow::isViewable() {
 
 bool X11ClientWindow::waitForFrame() {
     Display* display = connection_->display;
-    return display && waitFor([&] {
-               return longProperty(display, connection_->window, "_NET_FRAME_EXTENTS", XA_CARDINAL).size() ==
-                      4;
-           });
+    return display && waitFor([&] { return hasFrameExtents(display, connection_->window); });
 }
 
 QRect X11ClientWindow::frame() {
@@ -247,12 +263,25 @@ bool X11WindowManager::waitUntilRunning() {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return false;
-    const bool running = waitFor([display] {
-        const std::vector<unsigned long> check =
-            longProperty(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
-        return !check.empty() &&
-               longProperty(display, check.front(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW) == check;
-    });
+    const QDeadlineTimer deadline(windowManagerStartMs);
+    const bool announced = waitFor(
+        [display] {
+            const std::vector<unsigned long> check =
+                longProperty(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+            return !check.empty() &&
+                   longProperty(display, check.front(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW) == check;
+        },
+        deadline);
+    // Openbox announces itself first, then adopts the windows already mapped, each losing the focus to the
+    // root window as it is framed, and ends its start by setting the focus itself: a window given the focus
+    // meanwhile loses it. Its first answer shows the start is over; the focus events the start caused are
+    // queued before a request sent after that answer, so the second answer shows they are handled too.
+    const Window first = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const Window second = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const bool running = announced && answersFrameExtentsRequest(display, first, deadline) &&
+                         answersFrameExtentsRequest(display, second, deadline);
+    XDestroyWindow(display, first);
+    XDestroyWindow(display, second);
     XCloseDisplay(display);
     return running;
 }

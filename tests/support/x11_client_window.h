@@ -71,7 +71,8 @@ public:
     X11WindowManager(const X11WindowManager&) = delete;
     X11WindowManager& operator=(const X11WindowManager&) = delete;
 
-    // Waits until it announces itself on the root window.
+    // Waits until it has started: announced itself on the root window, adopted the windows already there and
+    // handled the focus changes that caused. False after ten seconds without.
     bool waitUntilRunning();
 
 private:

@@ -78,6 +78,8 @@ protected:
 TEST_F(LeaderMenuX11Test, MenuLeavesTheFocusAloneAndAClickOnARowRunsItsCommand) {
     engine.enterSticky();
     ASSERT_TRUE(QTest::qWaitFor([&] { return visiblePanel() != nullptr; }, menuWaitMs));
+    // On the screen, where the window manager has mapped it, before the focus is looked at.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(visiblePanel(), menuWaitMs));
     EXPECT_TRUE(keyReachesTheFocusedClient()) << "the client keeps the keyboard focus";
 
     // Into the window commands, then a click on the row of "h".
@@ -94,6 +96,9 @@ TEST_F(LeaderMenuX11Test, MenuLeavesTheFocusAloneAndAClickOnARowRunsItsCommand) 
                   QStringLiteral("xdotool"),
                   {QStringLiteral("mousemove"), QString::number(center.x()), QString::number(center.y())}),
               0);
+    // The window manager applies the panel's new size in its own time: the click waits for the row to have
+    // the pointer, as the user's click would.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (*row)->underMouse(); }, menuWaitMs));
     test::clickUserButton(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !actions.log.isEmpty(); }, menuWaitMs));
     EXPECT_EQ(actions.log, QStringList{"window leftHalf"});
