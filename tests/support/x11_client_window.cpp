@@ -56,11 +56,12 @@ bool hasFrameExtents(Display* display, Window window) {
     return longProperty(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL).size() == 4;
 }
 
-// Waits on a condition while the Qt side of the test keeps running, until the deadline or for five seconds.
+// Waits on a condition while the Qt side of the test keeps running, until the deadline.
 template <typename Condition> bool waitFor(Condition condition, const QDeadlineTimer& deadline) {
     return QTest::qWaitFor(condition, static_cast<int>(deadline.remainingTime()));
 }
 
+// The same for five seconds.
 template <typename Condition> bool waitFor(Condition condition) {
     return waitFor(condition, QDeadlineTimer(5000));
 }
