@@ -32,6 +32,13 @@ if ! "${namespace[@]}" true 2>/dev/null; then
     exit 77
 fi
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+# The sanitizer build's suppression files are in the source tree, which the namespace hides: copies stand in.
+for options in LSAN_OPTIONS UBSAN_OPTIONS; do
+    suppressions=$(sed -nE 's/^(.*:)?suppressions=([^:]*).*/\2/p' <<<"${!options-}")
+    [ -n "$suppressions" ] || continue
+    cp "$suppressions" "$work/$options.supp"
+    export "$options=${!options//"$suppressions"/"$work/$options.supp"}"
+done
 "${namespace[@]}" bash -euo pipefail -c '
     mount -t tmpfs hidden "$1"
     case "$2" in "$1" | "$1"/*) ;; *) mount -t tmpfs hidden "$2" ;; esac

@@ -31,6 +31,13 @@ UserDatabaseHome::UserDatabaseHome(const QString& home) {
         {"LD_PRELOAD", QStringLiteral(VELTO_NSS_WRAPPER_LIBRARY)},
         {"NSS_WRAPPER_PASSWD", passwd},
         {"NSS_WRAPPER_GROUP", group},
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizers' runtime wants to be the first library loaded, and refuses one loaded with
+        // RTLD_DEEPBIND, as nss_wrapper loads the C library. The wrapper replaces no function of the runtime's,
+        // and has a switch of its own for running under sanitizers.
+        {"ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0")},
+        {"NSS_WRAPPER_DISABLE_DEEPBIND", QStringLiteral("1")},
+#endif
     };
     for (const auto& [name, value] : variables) {
         env_.push_back(std::make_unique<ScopedEnv>(name, QFile::encodeName(value)));

@@ -10,7 +10,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <cstring>
 
 namespace velto::test {
 namespace {
@@ -29,8 +28,9 @@ std::vector<unsigned long> longProperty(Display* display, Window window, const c
     if (XGetWindowProperty(display, window, atom(display, name), 0, 1024, False, type, &actualType, &format,
                            &count, &remaining, &value) == Success &&
         value && actualType == type && format == 32) {
-        values.resize(count);
-        std::memcpy(values.data(), value, count * sizeof(long));
+        // Xlib hands 32-bit values out as longs.
+        const auto* longs = reinterpret_cast<const unsigned long*>(value);
+        values.assign(longs, longs + count);
     }
     if (value)
         XFree(value);

@@ -289,9 +289,11 @@ void HistoryStore::trim(qint64 limit) {
 }
 
 void HistoryStore::setPinned(const ClipItem& item, bool pinned, qint64 limit) {
-    index_.setPinned(item.id, pinned);
+    // Its id taken first: the item may be an entry of the index itself, which the trim moves away.
+    const QString id = item.id;
+    index_.setPinned(id, pinned);
     removeFiles(index_.trim(limit, voiceLimit));
-    keepMetadata(item.id);
+    keepMetadata(id);
     saveIndex();
 }
 

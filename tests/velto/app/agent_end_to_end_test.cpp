@@ -14,6 +14,7 @@
 #include "support/run_velto.h"
 #include "support/temp_home.h"
 #include "support/tmux_server.h"
+#include "support/web_engine_program_options.h"
 #include "support/x11_recording_window.h"
 #include "support/x11_windows.h"
 #include "support/xvfb.h"
@@ -595,6 +596,8 @@ protected:
                    "[General]\nsettingsTab=json\nenableDeveloperTabs=true\n");
         home.write(".config/velto/config.json", R"({"json": {"theme": "dracula"}})");
     }
+
+    const test::WebEngineProgramOptions webEngine;
 };
 
 TEST_F(AgentWithLivePreview, AnAgentStartedToShowTheSettingsShowsTheSampleThroughThePreviewPlugin) {

@@ -111,6 +111,9 @@ TEST(PreviewCommand, ReportsAMarkdownFileThatCannotBeRead) {
 // limit on the address space or the data size the page is still rendered where the limit leaves room for
 // that, and refused in one line where it does not; the engine never aborts the command.
 TEST(PreviewCommand, RendersMarkdownUnderAMemoryLimitOrSaysWhyNot) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves terabytes of address space as it starts, under any limit";
+#endif
     test::TempHome home;
     home.write("notes.md", "# Notes\n\nSome *text*.\n");
     struct Case {

@@ -3,6 +3,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "support/user_database_home.h"
+#include "support/web_engine_program_options.h"
 #include "support/x11_windows.h"
 #include "support/xvfb.h"
 
@@ -71,6 +72,7 @@ protected:
     test::XvfbDisplay display{QStringLiteral("1600x1200x24")};
     // A display without a session bus, as a bare X session has.
     test::ScopedEnv noSessionBus{"DBUS_SESSION_BUS_ADDRESS"};
+    test::WebEngineProgramOptions webEngine;
     test::TempHome home;
     test::UserDatabaseHome userDatabase{home.path()};
 };

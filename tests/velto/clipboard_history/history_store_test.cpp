@@ -304,6 +304,20 @@ TEST_F(HistoryStoreTest, HistoryRebuiltFromEntryFilesKeepsKindsApplicationsDates
     }
 }
 
+// Pinning trims the index, which moves its entries: an entry of the index itself, handed back, is pinned in
+// its file too.
+TEST_F(HistoryStoreTest, AnEntryOfTheIndexItselfIsPinnedInItsFileToo) {
+    auto store = open();
+    store->record(textCapture("pinned"), std::nullopt, 200);
+    store->setPinned(store->index().items.front(), true, 200);
+    store.reset();
+    writeAll(path("index.json"), "{\"items\":[");
+
+    store = open();
+    ASSERT_EQ(store->index().items.size(), 1u);
+    EXPECT_TRUE(store->index().items.front().pinned);
+}
+
 TEST_F(HistoryStoreTest, EntryFilesThatAreNoRegularFilesAreSkippedAndReportedOnce) {
     auto store = open();
     const ClipItem kept = *store->record(textCapture("kept"), std::nullopt, 200);

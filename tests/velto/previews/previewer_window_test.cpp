@@ -3,6 +3,7 @@
 #include "support/screenshots.h"
 #include "support/temp_home.h"
 #include "support/user_database_home.h"
+#include "support/web_engine_program_options.h"
 #include "support/x11_windows.h"
 #include "support/xvfb.h"
 
@@ -109,6 +110,7 @@ protected:
     }
 
     test::XvfbDisplay display;
+    test::WebEngineProgramOptions webEngine;
     test::TempHome home;
     test::UserDatabaseHome userDatabase{home.path()};
     QProcess previewer;

@@ -36,7 +36,9 @@ std::optional<std::vector<unsigned long>> readLongListProperty(Display* display,
     if (!value)
         return std::nullopt;
     std::vector<unsigned long> values(static_cast<std::size_t>(value->size()) / sizeof(long));
-    std::memcpy(values.data(), value->constData(), values.size() * sizeof(long));
+    // An empty list has no storage to copy to, and memcpy takes no null pointer even for no bytes.
+    if (!values.empty())
+        std::memcpy(values.data(), value->constData(), values.size() * sizeof(long));
     return values;
 }
 

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 namespace velto {
 
@@ -253,7 +254,9 @@ void VoicePane::auditionButtons(QVBoxLayout* column) {
                                                  : new QPushButton(text(key), line);
         shown->setObjectName(QString::fromLatin1(name));
         setFontPixelSize(shown, 11);
-        connect(shown, &QPushButton::clicked, this, [this, action] { (model_.*action)(); });
+        // std::invoke, not `(model_.*action)()`: GCC 12's vptr check of a member reached through a lambda's
+        // `this` is set up on the path of virtual members only, and the other path reads a stale register.
+        connect(shown, &QPushButton::clicked, this, [this, action] { std::invoke(action, model_); });
         row->addWidget(shown);
     };
     if (state == State::recording)
