@@ -1,22 +1,20 @@
 #include "support/processes_left_behind.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 #include <QUuid>
 
-#include <chrono>
 #include <csignal>
-#include <thread>
 #include <unistd.h>
 
 namespace velto::test {
 namespace {
 
 constexpr const char* markName = "VELTO_TEST_RUN";
-constexpr std::chrono::seconds endDeadline{10};
-constexpr std::chrono::milliseconds pollInterval{20};
+// How long the processes of the run get to end after its tests.
+constexpr int endDeadlineMs = 10000;
 
 QByteArray readProcFile(qint64 pid, const char* name) {
     QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
@@ -68,12 +66,9 @@ ProcessesOfThisRun::ProcessesOfThisRun()
 }
 
 QStringList ProcessesOfThisRun::stillRunning() const {
-    const QDeadlineTimer deadline(endDeadline);
-    QList<qint64> running = markedProcesses(mark_);
-    while (!running.isEmpty() && !deadline.hasExpired()) {
-        std::this_thread::sleep_for(pollInterval);
-        running = markedProcesses(mark_);
-    }
+    QList<qint64> running;
+    if (QTest::qWaitFor([&] { return (running = markedProcesses(mark_)).isEmpty(); }, endDeadlineMs))
+        return {};
     QStringList described;
     for (const qint64 pid : running) {
         const QByteArray commandLine = readProcFile(pid, "cmdline").replace('\0', ' ').trimmed();

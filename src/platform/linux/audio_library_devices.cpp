@@ -11,12 +11,19 @@ Q_LOGGING_CATEGORY(lcAudio, "velto.platform.audio", QtInfoMsg)
 
 } // namespace
 
+std::variant<void*, QString> findAudioLibraryEntry(const char* symbol) {
+    auto entry = findProgramLibraryEntry(audioLibraryFileName, symbol);
+    if (const QString* reason = std::get_if<QString>(&entry))
+        return QStringLiteral("Velto cannot load its audio library: ") + *reason;
+    return entry;
+}
+
 const std::variant<std::unique_ptr<AudioDevices>, QString>& AudioLibraryDevices::loaded() {
     std::call_once(loading_, [this] {
-        const auto entry = findProgramLibraryEntry(audioLibraryFileName, "veltoMakeAudioDevices");
+        const auto entry = findAudioLibraryEntry("veltoMakeAudioDevices");
         if (const QString* reason = std::get_if<QString>(&entry)) {
-            loaded_ = QStringLiteral("Velto cannot load its audio library: ") + *reason;
-            qCWarning(lcAudio).noquote() << std::get<QString>(loaded_);
+            qCWarning(lcAudio).noquote() << *reason;
+            loaded_ = *reason;
             return;
         }
         loaded_ = std::unique_ptr<AudioDevices>(

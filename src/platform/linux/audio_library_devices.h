@@ -12,6 +12,10 @@ namespace velto {
 // first time it records, plays or reads an audio file; an agent that never does maps none of them.
 inline constexpr char audioLibraryFileName[] = "libvelto_audio.so";
 
+// The audio library's entry `symbol`, loading the library on first use, or why it cannot be had
+// ("Velto cannot load its audio library: …").
+std::variant<void*, QString> findAudioLibraryEntry(const char* symbol);
+
 // Recording and playback through the audio library's service, loaded at the first call. When the library
 // cannot be loaded there is no input, and playing fails with the loader's reason.
 class AudioLibraryDevices final : public AudioDevices {
