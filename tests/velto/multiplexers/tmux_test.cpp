@@ -129,7 +129,10 @@ TEST_F(TmuxServerTest, SeesTheScriptAnInterpreterRuns) {
 }
 
 TEST_F(TmuxServerTest, CyclesPanesThenWindows) {
-    // Window 0 has one pane; window 1 gets three.
+    // Window 0 has one pane; window 1 gets three. Both are named here: the name tmux gives a window by
+    // itself follows the program in its pane, which is tmux's own forked process until the shell has
+    // started, and is renamed at most every half second.
+    ASSERT_TRUE(server.tmux({"rename-window", "-t", "main:0", "shell"}));
     ASSERT_TRUE(server.tmux({"new-window", "-t", "main:1", "-n", "editor"}));
     ASSERT_TRUE(server.tmux({"split-window", "-t", "main:1"}));
     ASSERT_TRUE(server.tmux({"split-window", "-t", "main:1"}));
@@ -143,7 +146,7 @@ TEST_F(TmuxServerTest, CyclesPanesThenWindows) {
     EXPECT_EQ(server.value("main", "#{window_index}.#{pane_index}"), "1.2");
 
     ASSERT_TRUE(server.tmux({"select-window", "-t", "main:0"}));
-    EXPECT_EQ(Tmux::currentWindowInfo(std::nullopt, ""), (Tmux::WindowInfo{"main", "0:sh", 1, 1}));
+    EXPECT_EQ(Tmux::currentWindowInfo(std::nullopt, ""), (Tmux::WindowInfo{"main", "0:shell", 1, 1}));
     EXPECT_TRUE(Tmux::cycleNext(std::nullopt, ""));
     EXPECT_EQ(server.value("main", "#{window_index}"), "1");
     EXPECT_TRUE(Tmux::previousWindow(std::nullopt, "main"));
