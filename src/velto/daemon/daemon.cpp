@@ -64,7 +64,7 @@ Daemon::Daemon(Config config, DaemonServices services, DaemonNotices notices)
     , services_(std::move(services))
     , notices_(std::move(notices))
     , splits_(Ghostty::savedSplits(services_.defaults))
-    , paneLookup_(services_.executor)
+    , paneLookup_(services_.executor, LatestQuery::Overtaken::applied)
     , splitLookup_(services_.executor)
     , followUp_(services_.scheduler) {
 }

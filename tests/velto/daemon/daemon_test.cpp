@@ -264,9 +264,9 @@ TEST_F(DaemonTest, PaneDecisionSwitchesOnlyWhenPaneOrTargetChanges) {
     executor.runPending();
     EXPECT_EQ(takeLines(),
               (QStringList{"org.gnome.Terminal tmux:zsh -> xkb:de", "org.gnome.Terminal no pane -> xkb:de"}));
-    EXPECT_EQ(contexts,
-              (QStringList{"org.gnome.Terminal|-", "org.gnome.Terminal|vim", "org.gnome.Terminal|vim",
-                           "org.gnome.Terminal|zsh", "org.gnome.Terminal|-"}));
+    EXPECT_EQ(contexts, (QStringList{"org.gnome.Terminal|-", "org.gnome.Terminal|vim", "org.gnome.Terminal|vim",
+                                     "org.gnome.Terminal|vim", "org.gnome.Terminal|zsh", "org.gnome.Terminal|-"}))
+        << "every answer is told, changed or not";
 
     // After another application, the first decision selects even for the same pane and target.
     panes = {tmuxPane("vim")};
@@ -277,16 +277,28 @@ TEST_F(DaemonTest, PaneDecisionSwitchesOnlyWhenPaneOrTargetChanges) {
                                         "org.gnome.Terminal tmux:vim -> xkb:ru"}));
 }
 
-TEST_F(DaemonTest, StaleResultsAreDroppedByGenerationAndByApplication) {
+TEST_F(DaemonTest, OvertakenAnswersAreAppliedInTurnAndThoseOfAnotherApplicationDropped) {
     focus.target = app(terminal);
     startDaemon();
     takeLines();
+    // The query of the start is running when the hook's signal asks for another: its answer is a newer
+    // state than any applied so far, so it switches at once, and the signal's query follows it.
     answers = {{tmuxPane("zsh")}, {tmuxPane("vim")}};
     tmuxSignal();
     executor.runPending();
-    EXPECT_EQ(takeLines(), QStringList{"org.gnome.Terminal tmux:vim -> xkb:ru"})
-        << "the first query was overtaken by the signal's";
+    EXPECT_EQ(takeLines(), (QStringList{"org.gnome.Terminal tmux:zsh -> xkb:de",
+                                        "org.gnome.Terminal tmux:vim -> xkb:ru"}));
     EXPECT_EQ(queries, 2);
+
+    // A burst of signals while one query runs: one more query, for the last of them.
+    answers = {{tmuxPane("zsh")}, {tmuxPane("vim")}};
+    tmuxSignal();
+    tmuxSignal();
+    tmuxSignal();
+    executor.runPending();
+    EXPECT_EQ(takeLines(), (QStringList{"org.gnome.Terminal tmux:zsh -> xkb:de",
+                                        "org.gnome.Terminal tmux:vim -> xkb:ru"}));
+    EXPECT_EQ(queries, 4);
 
     answers = {{tmuxPane("zsh")}};
     tmuxSignal();
