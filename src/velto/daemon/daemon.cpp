@@ -166,7 +166,7 @@ void Daemon::select(const QString& wanted, const QString& reason) {
 // input source stands in for it while it selects nothing. A default the user chose is left as it is.
 QString Daemon::defaultSource() {
     const QString configured = config_.defaultInputSource;
-    if (configured != Config().defaultInputSource || services_.inputs.sourceIdFor(configured))
+    if (!Config::isBuiltInDefaultSource(configured) || services_.inputs.sourceIdFor(configured))
         return configured;
     const std::optional<QString> first = services_.inputs.firstSelectableSourceId();
     if (!first)

@@ -387,8 +387,7 @@ TEST_F(AgentEndToEnd, AConfigurationMadeWithoutADisplayGetsTheFirstLayoutForItsD
         const test::ScopedEnv noDisplay("DISPLAY");
         ASSERT_EQ(test::runVelto({QStringLiteral("config")}).exitCode, 0);
     }
-    ASSERT_EQ(readConfigFile(home.file(".config/velto/config.json")).config.defaultInputSource,
-              "com.apple.keylayout.ABC");
+    ASSERT_EQ(readConfigFile(home.file(".config/velto/config.json")).config.defaultInputSource, "xkb:us");
     const TerminalWindow editor(QCoreApplication::applicationPid(), "gedit", "Gedit");
     ASSERT_TRUE(editor.isOpen());
     test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
@@ -397,7 +396,7 @@ TEST_F(AgentEndToEnd, AConfigurationMadeWithoutADisplayGetsTheFirstLayoutForItsD
     EXPECT_TRUE(agent.waitForLine("gedit -> xkb:de")) << agent.lines().join('\n').toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:de"; }, waitMs));
     EXPECT_EQ(agent.lines().filter(QStringLiteral("selects nothing here")),
-              QStringList{"Default input source com.apple.keylayout.ABC selects nothing here: using the first "
+              QStringList{"Default input source xkb:us selects nothing here: using the first "
                           "input source, xkb:de, for this run (set defaultInputSource to choose another)"});
 }
 
