@@ -1,6 +1,7 @@
 #include "velto/config/config_watcher.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 
