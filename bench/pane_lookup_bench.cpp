@@ -4,14 +4,19 @@
 //   - one `tmux list-clients` through the multiplexer runner;
 //   - both together, as the client query does them;
 //   - the tie of the frontmost window to the clients running in it (a walk of the whole process table);
-//   - the whole road of a pane change: `tmux select-pane`, the hook of velto.tmux running the built
-//     velto-notify, the datagram to the daemon, the pane query and the completed selection. Its counters
-//     split it at the first signal's arrival: "signal_ms" before, "resolution_ms" after.
+//   - the whole road of a pane change: the user's key for the next pane typed in the client's terminal,
+//     the hook of velto.tmux running the built velto-notify, the datagram to the daemon, the pane query and
+//     the completed selection, beside one bare `tmux display -p` started and waited for. Its counters are
+//     medians: "client_ms" (the pane change), "bare_ms" (the tmux call), "ratio" (of the two, at most 5: the
+//     hook's shell and poster, two program starts of their own, then one tmux round trip of the agent and
+//     its /proc look-ups), "signal_ms" (the part before the signal arrived) and "queries" (the daemon's
+//     pane queries per change, at most 1: one change, one signal, one look at tmux).
 // Run: cmake --preset bench && cmake --build --preset bench && ./build/bench/bench/pane_lookup_bench
 #include "platform/agent_services.h"
 #include "platform/focused_application.h"
 #include "platform/input_sources.h"
 #include "platform/linux/proc/proc_process_table.h"
+#include "paired_times.h"
 #include "signal_center.h"
 #include "velto/app/create_agent_services.h"
 #include "velto/daemon/daemon.h"
@@ -99,15 +104,19 @@ public:
     }
 
     QString tty() const { return tty_; }
+    // Types into the client's terminal as the user does.
+    void type(const QByteArray& keys) {
+        client_.write(keys);
+        client_.waitForBytesWritten();
+    }
     // Sources the shipped hooks, or removes them again.
     void setHooks(bool on) const {
         if (on) {
             tmuxOutput(socket_, {"source-file", VELTO_SOURCE_DIR "/hooks/velto.tmux"});
             return;
         }
-        for (const char* hook :
-             {"pane-focus-in", "window-pane-changed", "session-window-changed", "client-session-changed",
-              "client-attached", "client-detached", "client-focus-in", "client-focus-out"})
+        for (const char* hook : {"window-pane-changed", "session-window-changed", "client-session-changed",
+                                 "client-detached", "client-focus-in", "client-focus-out"})
             tmuxOutput(socket_, {"set-hook", "-gu", QString(hook) + "[73]"});
     }
     bool ready() const { return !tty_.isEmpty() && client_.state() == QProcess::Running; }
@@ -137,7 +146,7 @@ BENCHMARK(BM_ProcForegroundLookup)->Unit(benchmark::kMicrosecond);
 
 void BM_TmuxListClients(benchmark::State& state) {
     for (auto _ : state) {
-        std::optional<QString> output = Multiplexer::run(tmuxBinary, Tmux::clientQuery());
+        std::optional<QString> output = Tmux::run(tmuxBinary, Tmux::clientQuery());
         if (!output || output->isEmpty())
             state.SkipWithError("list-clients failed");
         benchmark::DoNotOptimize(output);
@@ -255,6 +264,7 @@ public:
         });
         const auto timedQuery = [this, &ghostty = *services_.ghostty, &processes = *services_.processes](
                                     const auto& splits, const auto& multiplexers) {
+            ++queries_;
             QElapsedTimer query;
             query.start();
             QList<PaneFocus> panes = Ghostty::focusedPanes(splits, multiplexers, ghostty, processes);
@@ -267,6 +277,8 @@ public:
     }
 
     bool isListening() const { return listening_; }
+    // The pane queries the daemon has run so far.
+    int queries() const { return queries_.load(); }
     // How long the pane query of the last applied result took, in seconds.
     double lastQuerySeconds() const { return static_cast<double>(lastQueryNs_.load()) / 1e9; }
     SignalCenter& signalCenter() { return *services_.signalCenter; }
@@ -285,7 +297,7 @@ public:
             return false;
         toSelection = static_cast<double>(changed.nsecsElapsed() - sources_.selectedAt.nsecsElapsed()) / 1e9;
         toSignal = static_cast<double>(changed.nsecsElapsed() - arrived_.nsecsElapsed()) / 1e9;
-        // The other hooks of the same change post signals too: they settle before the next change.
+        // A further signal of the same change, and the query it asks for, come before the next change.
         runEventsFor(100);
         return true;
     }
@@ -308,28 +320,49 @@ private:
     std::unique_ptr<Daemon> daemon_;
     bool onProgram_ = false;
     std::atomic<qint64> lastQueryNs_{0};
+    std::atomic<int> queries_{0};
 };
 
 void selectPane(const QString& pane) {
-    Multiplexer::run(tmuxBinary, {"select-pane", "-t", pane});
+    Tmux::run(tmuxBinary, {"select-pane", "-t", pane});
 }
 
-// The user's pane change as tmux reports it: the hooks run velto-notify, which posts the signals.
+// The user's pane change as tmux reports it: the key for the next pane (the prefix, then "o") typed in the
+// client's terminal, whose hook runs velto-notify, which posts the signal; beside one bare tmux command.
 void BM_PaneChangeToSelection(benchmark::State& state) {
     setup->setHooks(true);
     DaemonUnderTest daemon;
     if (!daemon.isListening())
         return state.SkipWithError("cannot receive signals");
-    double signalSeconds = 0;
-    for (auto _ : state) {
+    bench::PairedTimes times;
+    std::vector<double> toSignals;
+    std::vector<double> queries;
+    const auto paneChange = [&]() -> std::optional<double> {
+        const int before = daemon.queries();
         double toSignal = 0;
         double toSelection = 0;
-        if (!daemon.measure(&selectPane, toSignal, toSelection))
-            return state.SkipWithError("no selection after the pane change");
-        state.SetIterationTime(toSelection);
-        signalSeconds += toSignal;
+        if (!daemon.measure([](const QString&) { setup->type("\x02o"); }, toSignal, toSelection))
+            return std::nullopt;
+        toSignals.push_back(toSignal);
+        queries.push_back(daemon.queries() - before);
+        return toSelection;
+    };
+    const auto bareCall = []() -> std::optional<double> {
+        QElapsedTimer call;
+        call.start();
+        if (!Tmux::run(tmuxBinary, {"display-message", "-p", "#{pane_id}"}))
+            return std::nullopt;
+        return static_cast<double>(call.nsecsElapsed()) / 1e9;
+    };
+    for (auto _ : state) {
+        if (!bench::runBoth(state, times, paneChange, bareCall))
+            return state.SkipWithError("no selection after the pane change, or tmux failed");
     }
-    state.counters["signal_ms"] = signalSeconds * 1e3 / static_cast<double>(state.iterations());
+    times.report(state);
+    state.counters["ratio_at_most"] = 5;
+    state.counters["signal_ms"] = bench::median(toSignals) * 1e3;
+    state.counters["queries"] = bench::median(queries);
+    state.counters["queries_at_most"] = 1;
 }
 BENCHMARK(BM_PaneChangeToSelection)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 

@@ -124,11 +124,13 @@ bool waitExited(pid_t pid, SteadyClock::time_point deadline) {
 }
 
 // This process's environment with the entries of `overrides` ("NAME=value") in place of the inherited ones
-// of the same names.
-CStringArray childEnvironment(const QStringList& overrides) {
+// of the same names, and without the variables named in `unset`.
+CStringArray childEnvironment(const QStringList& overrides, const QStringList& unset) {
     QList<QByteArray> replaced;
     for (const QString& entry : overrides)
         replaced.append(entry.section(QLatin1Char('='), 0, 0).toUtf8() + '=');
+    for (const QString& name : unset)
+        replaced.append(name.toUtf8() + '=');
     CStringArray environment;
     for (char** entry = environ; *entry; ++entry) {
         const QByteArray inherited(*entry);
@@ -207,7 +209,7 @@ CStringArray argumentVector(const QByteArray& path, const QStringList& arguments
 ChildResult runChild(const ChildProcess& child) {
     const QByteArray path = QFile::encodeName(child.program);
     CStringArray argv = argumentVector(path, child.arguments);
-    CStringArray environment = childEnvironment(child.environment);
+    CStringArray environment = childEnvironment(child.environment, child.unsetEnvironment);
     const bool captures = child.output == ChildProcess::Output::capture;
 
     UniqueFd errorFile;
@@ -263,7 +265,7 @@ ChildResult runChild(const ChildProcess& child) {
 DetachedResult startDetached(const ChildProcess& child) {
     const QByteArray path = QFile::encodeName(child.program);
     CStringArray argv = argumentVector(path, child.arguments);
-    CStringArray environment = childEnvironment(child.environment);
+    CStringArray environment = childEnvironment(child.environment, child.unsetEnvironment);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

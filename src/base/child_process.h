@@ -33,6 +33,8 @@ struct ChildProcess {
     QStringList arguments = {};
     // "NAME=value" entries that replace or add to this process's environment in the child.
     QStringList environment = {};
+    // Names of variables of this process's environment that the child does not get.
+    QStringList unsetEnvironment = {};
     // The longest the child may take, counted from its launch.
     std::chrono::milliseconds limit{1000};
     Output output = Output::capture;

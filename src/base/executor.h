@@ -28,14 +28,26 @@ public:
 // the answer to the last one, not a query each.
 class LatestQuery final {
 public:
-    explicit LatestQuery(Executor& executor)
-        : executor_(&executor) {}
+    // What becomes of the answer of a query that runs while a newer one is asked for.
+    enum class Overtaken {
+        // Dropped: only the newest query's answer counts.
+        dropped,
+        // Applied when it arrives, before the newer query starts. For answers that are snapshots of a
+        // state: one query runs at a time, so each answer is newer than the last one applied, and the state
+        // is followed while requests keep coming, at the cost of one query per change rather than two.
+        applied,
+    };
+
+    explicit LatestQuery(Executor& executor, Overtaken overtaken = Overtaken::dropped)
+        : executor_(&executor)
+        , overtaken_(overtaken) {}
     LatestQuery(const LatestQuery&) = delete;
     LatestQuery& operator=(const LatestQuery&) = delete;
 
     // Runs `query()` on a worker thread and then `apply(result)` on the owning thread, if still current.
     template <typename Query, typename Apply> void run(Query query, Apply apply) {
-        guard_.invalidate();
+        if (overtaken_ == Overtaken::dropped)
+            guard_.invalidate();
         waiting_ = [this, query = std::move(query), apply = std::move(apply)]() mutable {
             submit(std::move(query), std::move(apply));
         };
@@ -70,6 +82,7 @@ private:
     void startWaiting() { std::exchange(waiting_, nullptr)(); }
 
     Executor* executor_;
+    Overtaken overtaken_;
     CallbackGuard guard_;
     bool running_ = false;
     // The query asked for while another ran; it starts when that one's answer is back.

@@ -101,12 +101,14 @@ TEST_F(ChildProcessTest, PassesArgumentsVerbatimWithoutAShell) {
 TEST_F(ChildProcessTest, EnvironmentEntriesReplaceInheritedOnesAndInputAndErrorsAreNull) {
     test::ScopedEnv inherited("VELTO_TEST_VALUE", "inherited");
     test::ScopedEnv kept("VELTO_TEST_KEPT", "kept");
-    const ChildResult result =
-        runPatiently({.program = home.writeScript(
-                          "echo oops >&2; cat; printf '%s %s' \"$VELTO_TEST_VALUE\" \"$VELTO_TEST_KEPT\""),
-                      .environment = {"VELTO_TEST_VALUE=set"}});
+    test::ScopedEnv removed("VELTO_TEST_GONE", "inherited");
+    const ChildResult result = runPatiently(
+        {.program = home.writeScript("echo oops >&2; cat; printf '%s %s %s' \"$VELTO_TEST_VALUE\" "
+                                     "\"$VELTO_TEST_KEPT\" \"${VELTO_TEST_GONE-unset}\""),
+         .environment = {"VELTO_TEST_VALUE=set"},
+         .unsetEnvironment = {"VELTO_TEST_GONE"}});
     ASSERT_TRUE(result);
-    EXPECT_EQ(result.value(), "set kept");
+    EXPECT_EQ(result.value(), "set kept unset");
 }
 
 TEST_F(ChildProcessTest, CapturedErrorsAreTheFailuresMessageOnOneLine) {

@@ -85,6 +85,21 @@ TEST(LatestQuery, ABurstRunsOneQueryAndWaitsWithTheLatestOnly) {
     EXPECT_EQ(applied, (std::vector<int>{10000, 7}));
 }
 
+TEST(LatestQuery, AnswersOfOvertakenQueriesCanBeAppliedInTurn) {
+    test::FakeExecutor executor;
+    LatestQuery query(executor, LatestQuery::Overtaken::applied);
+    std::vector<int> applied;
+    for (int asked = 1; asked <= 3; ++asked)
+        query.run([asked] { return asked; }, [&](int result) { applied.push_back(result); });
+    executor.runPending();
+    EXPECT_EQ(applied, (std::vector<int>{1, 3})) << "the one running, then the last one asked for";
+
+    query.run([] { return 4; }, [&](int result) { applied.push_back(result); });
+    query.cancel();
+    executor.runPending();
+    EXPECT_EQ(applied, (std::vector<int>{1, 3})) << "cancelling drops the one running too";
+}
+
 TEST(LatestQuery, CancelForgetsTheWaitingQuery) {
     test::FakeExecutor executor;
     LatestQuery query(executor);

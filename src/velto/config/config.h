@@ -25,7 +25,9 @@ namespace velto {
 // The whole configuration as one value. Every field has a default, so Config() is complete and working.
 struct Config {
     bool inputSourcesEnabled = true;
-    QString defaultInputSource = QStringLiteral("com.apple.keylayout.ABC");
+    // The US layout, unless the file names another source; a new file names the user's first one where it
+    // can be seen (load()).
+    QString defaultInputSource = QStringLiteral("xkb:us");
     // Application identifier -> input-source identifier.
     std::map<QString, QString> rules;
     // Application identifier -> (program name in the focused pane -> input-source identifier).
@@ -51,6 +53,10 @@ struct Config {
     // The text mode rule of the application, else the box for terminals and applications with program
     // rules, else replacing in place.
     TextMode textMode(const QString& bundleId) const;
+
+    // Whether `id` is the built-in default source: "xkb:us", or "com.apple.keylayout.ABC", the id of the same
+    // layout in files written before.
+    static bool isBuiltInDefaultSource(const QString& id);
 
     // The configuration from the file, or the defaults (written to a new file when there is none). Never
     // fails; a broken file prints one line and is left as it is. A new file's default input source is the

@@ -1,8 +1,11 @@
 #include "velto/config/config_watcher.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+
+#include <sys/stat.h>
 
 namespace velto {
 namespace {
@@ -20,6 +23,13 @@ QString nearestExistingFolder(QString path) {
         path = parent;
     }
     return path;
+}
+
+std::optional<std::pair<quint64, quint64>> folderIdentity(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return std::nullopt;
+    return std::pair<quint64, quint64>{status.st_dev, status.st_ino};
 }
 
 } // namespace
@@ -45,16 +55,17 @@ void ConfigWatcher::arm() {
     const QStringList watched = sources_->files() + sources_->directories();
     if (!watched.isEmpty())
         sources_->removePaths(watched);
-    ancestor_.clear();
+    // A watch stays with the folder it was set on: renamed, the folder takes its watch along, and nothing at
+    // all is reported. The entry above tells when the path leads elsewhere.
+    watchedFolder_ = folderIdentity(folder_);
+    ancestor_ = nearestExistingFolder(QFileInfo(folder_).path());
     QStringList paths;
-    if (QFileInfo(folder_).isDir()) {
+    if (!ancestor_.isEmpty())
+        paths << ancestor_;
+    if (watchedFolder_) {
         paths << folder_;
         if (QFileInfo::exists(file_))
             paths << file_;
-    } else {
-        ancestor_ = nearestExistingFolder(folder_);
-        if (!ancestor_.isEmpty())
-            paths << ancestor_;
     }
     // A path may vanish between the check and the watch; it is then skipped, as a path that never existed.
     if (!paths.isEmpty())
@@ -69,16 +80,21 @@ void ConfigWatcher::scheduleReload() {
 }
 
 void ConfigWatcher::folderChanged(const QString& path) {
-    if (ancestor_.isEmpty() || path != ancestor_) {
+    if (path != ancestor_) {
         scheduleReload();
         return;
     }
-    // Something changed above the missing folder: a reload once the folder is back, else a closer watch
-    // (the folder's parent may just have been created).
-    if (QFileInfo(folder_).isDir())
+    // An entry of the folder above changed, mostly one of other programs. It matters when the path now leads
+    // to another folder, or to one again, or to none: a reload, with watches on what is there now.
+    if (folderIdentity(folder_) != watchedFolder_)
         scheduleReload();
-    else
+    else if (!watchedFolder_ && nearestExistingFolder(QFileInfo(folder_).path()) != ancestor_) {
+        // Still no folder, but a folder on the way to it was made: a closer watch, and a reload if the
+        // folder came too in the meantime.
         arm();
+        if (watchedFolder_)
+            scheduleReload();
+    }
 }
 
 } // namespace velto

@@ -64,7 +64,7 @@ Daemon::Daemon(Config config, DaemonServices services, DaemonNotices notices)
     , services_(std::move(services))
     , notices_(std::move(notices))
     , splits_(Ghostty::savedSplits(services_.defaults))
-    , paneLookup_(services_.executor)
+    , paneLookup_(services_.executor, LatestQuery::Overtaken::applied)
     , splitLookup_(services_.executor)
     , followUp_(services_.scheduler) {
 }
@@ -166,7 +166,7 @@ void Daemon::select(const QString& wanted, const QString& reason) {
 // input source stands in for it while it selects nothing. A default the user chose is left as it is.
 QString Daemon::defaultSource() {
     const QString configured = config_.defaultInputSource;
-    if (configured != Config().defaultInputSource || services_.inputs.sourceIdFor(configured))
+    if (!Config::isBuiltInDefaultSource(configured) || services_.inputs.sourceIdFor(configured))
         return configured;
     const std::optional<QString> first = services_.inputs.firstSelectableSourceId();
     if (!first)

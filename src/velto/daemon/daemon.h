@@ -65,8 +65,8 @@ struct DaemonNotices {
 // Decides and performs the automatic input-source switches: the frontmost application's source (its rule,
 // else the default) once per change of application, and inside terminals with program rules the source of
 // the program in the focused pane, decided again on every hook signal. It is also the single route by which
-// a new configuration takes effect. Main thread only; pane queries run on the executor and only the latest
-// one's result is applied.
+// a new configuration takes effect. Main thread only; pane queries run on the executor, one at a time, and
+// a result is applied only while its application is still in front.
 class Daemon final {
 public:
     // The last pane decision: the pane key (empty when no pane was found) and the source chosen for it.
@@ -120,7 +120,9 @@ private:
     QList<Multiplexer> multiplexers_;
     GhosttySplits splits_;
     PaneTracker tracker_;
-    // The pane queries and the Ghostty split look-ups: only the latest answer of each counts.
+    // The pane queries: every answer is applied in turn (a pane change reaches its source after one query,
+    // also while the hooks' further signals ask for another). The Ghostty split look-ups: only the latest
+    // answer counts.
     LatestQuery paneLookup_;
     LatestQuery splitLookup_;
     std::optional<PaneState> lastPane_;

@@ -70,10 +70,11 @@ std::optional<QString> locateBinary(MultiplexerKind kind, const std::optional<QS
 }
 
 std::optional<QString> Multiplexer::run(const QString& binary, const QStringList& arguments,
-                                        std::chrono::milliseconds limit) {
+                                        std::chrono::milliseconds limit, const QStringList& unsetEnvironment) {
     const ChildResult result = runChild({.program = binary,
                                          .arguments = arguments,
                                          .environment = {QStringLiteral("LC_ALL=en_US.UTF-8")},
+                                         .unsetEnvironment = unsetEnvironment,
                                          .limit = limit});
     if (!result)
         return std::nullopt;

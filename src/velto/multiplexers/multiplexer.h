@@ -79,12 +79,13 @@ struct Multiplexer {
     MultiplexerKind kind = MultiplexerKind::tmux;
     QString binary;
 
-    // Runs `binary` with `arguments` through the child-process runner (runChild), with LC_ALL=en_US.UTF-8.
-    // Gives its standard output (invalid UTF-8 repaired) when it exits with status 0 within `limit`; nothing
-    // when it cannot be started, fails, is killed, or is still running or holding its output open at the
-    // deadline. Blocks the calling thread.
+    // Runs `binary` with `arguments` through the child-process runner (runChild), with LC_ALL=en_US.UTF-8
+    // and without the variables named in `unsetEnvironment`. Gives its standard output (invalid UTF-8
+    // repaired) when it exits with status 0 within `limit`; nothing when it cannot be started, fails, is
+    // killed, or is still running or holding its output open at the deadline. Blocks the calling thread.
     static std::optional<QString> run(const QString& binary, const QStringList& arguments,
-                                      std::chrono::milliseconds limit = commandLimit);
+                                      std::chrono::milliseconds limit = commandLimit,
+                                      const QStringList& unsetEnvironment = {});
 
     // The program name per-program rules are keyed by, from the argument vector of a terminal's foreground
     // process: environment assignments and empty arguments are dropped, a login shell's leading "-" is

@@ -1,5 +1,8 @@
 #include "velto/multiplexers/tmux.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
 
 namespace velto::Tmux {
@@ -23,7 +26,7 @@ QStringList target(const std::optional<QString>& session) {
 
 std::optional<QString> runTmux(const std::optional<QString>& binary, const QStringList& arguments) {
     const std::optional<QString> executable = resolve(binary);
-    return executable ? Multiplexer::run(*executable, arguments) : std::nullopt;
+    return executable ? run(*executable, arguments) : std::nullopt;
 }
 
 bool succeeds(const std::optional<QString>& binary, const QStringList& arguments) {
@@ -80,19 +83,51 @@ QList<Row> parseClients(const QString& output) {
 }
 
 QList<PaneFocus> focus(const QList<Row>& rows, const ArgvLookup& argv) {
-    QList<PaneFocus> panes;
-    for (const Row& row : rows) {
+    // Each pane's program is read once, also where several clients show the same pane.
+    QHash<QString, QString> programs;
+    const auto programOf = [&](const Row& row) {
+        const auto known = programs.constFind(row.tty);
+        if (known != programs.cend())
+            return *known;
         QString command = Multiplexer::commandName(argv(row.tty));
         if (command.isEmpty())
             command = Multiplexer::commandName({row.command});
+        programs.insert(row.tty, command);
+        return command;
+    };
+    // The client attached from a pane's terminal: a tmux client in the pane is a client of its own, named
+    // after that terminal.
+    const auto clientIn = [&](const Row& pane) {
+        return std::find_if(rows.cbegin(), rows.cend(), [&](const Row& row) { return row.client == pane.tty; });
+    };
+
+    QList<PaneFocus> panes;
+    for (const Row& row : rows) {
+        const Row* shown = &row;
+        QString command = programOf(row);
+        // Each client once: panes attached to each other in a ring end the walk.
+        QSet<QString> visited{row.client};
+        while (command == rawName(MultiplexerKind::tmux)) {
+            const auto inner = clientIn(*shown);
+            if (inner == rows.cend() || visited.contains(inner->client))
+                break;
+            visited.insert(inner->client);
+            shown = &*inner;
+            command = programOf(*shown);
+        }
         const bool focused = row.flags.split(u',', Qt::SkipEmptyParts).contains(QStringLiteral("focused"));
-        panes << PaneFocus{PaneSource::tmux, row.session, row.client, row.paneId, command, focused};
+        panes << PaneFocus{PaneSource::tmux, shown->session, row.client, shown->paneId, command, focused};
     }
     return panes;
 }
 
+std::optional<QString> run(const QString& binary, const QStringList& arguments) {
+    return Multiplexer::run(binary, arguments, Multiplexer::commandLimit,
+                            {QStringLiteral("TMUX"), QStringLiteral("TMUX_PANE")});
+}
+
 QList<PaneFocus> fetchFocus(const QString& binary, const ProcessTable& processes) {
-    const std::optional<QString> output = Multiplexer::run(binary, clientQuery());
+    const std::optional<QString> output = run(binary, clientQuery());
     if (!output)
         return {};
     return focus(parseClients(*output), [&](const QString& tty) { return foregroundArgv(processes, tty); });

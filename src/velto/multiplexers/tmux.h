@@ -10,9 +10,9 @@
 namespace velto {
 
 // The adapter to the user's tmux server: its attached clients as panes for input-source switching, and
-// window reading, cycling and capture for picture-in-picture. Every command runs through Multiplexer::run
-// and finds the server through tmux's own defaults; every failure shows up only as the failure value (no
-// panes, nothing, false). All calls block.
+// window reading, cycling and capture for picture-in-picture. Every command runs through run() and finds
+// the server through tmux's own defaults; every failure shows up only as the failure value (no panes,
+// nothing, false). All calls block.
 namespace Tmux {
 
 // One line of the client list, in the order of format().
@@ -46,11 +46,20 @@ const QString& format();
 // The arguments of the client query: "list-clients", "-F", format().
 QStringList clientQuery();
 
+// Runs tmux through Multiplexer::run without TMUX and TMUX_PANE in its environment: inside a pane those
+// name the pane's own server (one started with -L or -S, say), and the server Velto sees must not depend on
+// where Velto was started.
+std::optional<QString> run(const QString& binary, const QStringList& arguments);
+
 // The lines of the listing with exactly six fields, a client name and a pane id starting with "%".
 QList<Row> parseClients(const QString& output);
-// One pane per row; the program is read through `argv`, else taken from tmux's pane command.
+// One pane per row, for the row's client; the program is read through `argv`, else taken from tmux's pane
+// command. A pane whose program is a tmux client listed among `rows` (a session nested in the pane) shows
+// that client's pane: the pane, its session and its program are the ones shown there, followed as deep as
+// the nesting goes, while the client and its focus stay the row's own.
 QList<PaneFocus> focus(const QList<Row>& rows, const ArgvLookup& argv);
 // The client query through `binary`, each client's program read from `processes`; empty when tmux fails.
+// One tmux command, whatever the number of clients and the depth of nesting.
 QList<PaneFocus> fetchFocus(const QString& binary, const ProcessTable& processes);
 
 // A display-message line: session, window, pane index (0-based) and pane count; nothing when it has fewer

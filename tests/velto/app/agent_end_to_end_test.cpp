@@ -114,11 +114,13 @@ protected:
 
     std::optional<QString> currentLayout() { return layouts.currentSourceId(); }
 
-    // A second pane, not selected, once `sleep` runs in it; empty when tmux refused it.
-    QString splitSleepingPane() {
-        const QString pane = server.tmux({"split-window", "-d", "-P", "-F", "#{pane_id}", "exec sleep 1000"})
-                                 .value_or("")
-                                 .trimmed();
+    // A second pane, not selected, once `sleep` runs in it (in the window `target` names, else tmux's
+    // current one); empty when tmux refused it.
+    QString splitSleepingPane(const QString& target = {}) {
+        QStringList split{"split-window", "-d", "-P", "-F", "#{pane_id}"};
+        if (!target.isEmpty())
+            split << "-t" << target;
+        const QString pane = server.tmux(split << "exec sleep 1000").value_or("").trimmed();
         if (pane.isEmpty() ||
             !server.waitFor([&] { return server.value(pane, "#{pane_current_command}") == "sleep"; }))
             return {};
@@ -180,6 +182,65 @@ TEST_F(AgentEndToEnd, LayoutFollowsTheActiveTerminalAndTheProgramOfItsFocusedPan
     EXPECT_EQ(settings.exitCode, 0);
     EXPECT_EQ(settings.out, "Velto is already running; opened its settings.\n");
     EXPECT_TRUE(agent.isRunning());
+}
+
+// Inside a pane of a server with a socket of its own (`tmux -L`), TMUX names that server; the agent started
+// there sees the same server as from anywhere else, and so does `velto current`.
+TEST_F(AgentEndToEnd, AnAgentStartedInAPaneOfAnotherServerFollowsTheDefaultServer) {
+    struct OtherServer {
+        ~OtherServer() { QProcess::execute("tmux", {"-L", "velto-other", "kill-server"}); }
+    } other;
+    const QString paneEnvironment = server.folder() + "/pane-environment";
+    ASSERT_EQ(QProcess::execute("tmux", {"-L", "velto-other", "-f", "/dev/null", "new-session", "-d", "-s", "host",
+                                         "printenv TMUX TMUX_PANE > '" + paneEnvironment + "'; exec sleep 1000"}),
+              0);
+    QStringList values;
+    ASSERT_TRUE(server.waitFor([&] {
+        QFile file(paneEnvironment);
+        values = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
+                                                : QStringList{};
+        return values.size() == 2;
+    }));
+    ASSERT_TRUE(values[0].contains("velto-other")) << values[0].toStdString();
+    // The agent is started with the pane's environment, as from a shell in it.
+    const test::ScopedEnv inPane("TMUX", values[0].toUtf8());
+    const test::ScopedEnv paneId("TMUX_PANE", values[1].toUtf8());
+
+    const TerminalWindow terminal;
+    ASSERT_TRUE(terminal.isOpen());
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+    ASSERT_TRUE(agent.waitForLine(firstContext)) << agent.lines().join('\n').toStdString();
+    terminal.activate();
+    EXPECT_TRUE(agent.waitForLine("xterm tmux:sh -> xkb:de")) << agent.lines().join('\n').toStdString();
+    const QString pane = splitSleepingPane("main:");
+    ASSERT_FALSE(pane.isEmpty());
+    ASSERT_TRUE(server.tmux({"select-pane", "-t", pane}));
+    EXPECT_TRUE(agent.waitForLine("xterm tmux:sleep -> xkb:us")) << agent.lines().join('\n').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:us"; }, waitMs));
+
+    const test::VeltoRun current = test::runVelto({"current"});
+    EXPECT_TRUE(QString::fromUtf8(current.out).contains("tmux focused pane      : sleep [session main, "))
+        << current.out.toStdString();
+}
+
+// A second session started inside the focused pane, of the same server, is what that pane shows: its pane's
+// program decides, two levels down.
+TEST_F(AgentEndToEnd, ThePaneOfASessionNestedInTheFocusedPaneDecides) {
+    const TerminalWindow terminal;
+    ASSERT_TRUE(terminal.isOpen());
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+    ASSERT_TRUE(agent.waitForLine(firstContext)) << agent.lines().join('\n').toStdString();
+    terminal.activate();
+    ASSERT_TRUE(agent.waitForLine("xterm tmux:sh -> xkb:de")) << agent.lines().join('\n').toStdString();
+
+    server.runInPane("%0", "TMUX= exec tmux new-session -s inner");
+    ASSERT_TRUE(server.waitFor([&] { return server.value("inner:", "#{session_attached}") == "1"; }));
+    const QString pane = splitSleepingPane("inner:");
+    ASSERT_FALSE(pane.isEmpty());
+    ASSERT_TRUE(server.tmux({"select-pane", "-t", pane}));
+    EXPECT_TRUE(agent.waitForLine("xterm tmux:sleep -> xkb:us")) << agent.lines().join('\n').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:us"; }, waitMs));
+    EXPECT_FALSE(agent.lines().contains("xterm tmux:tmux -> xkb:de")) << "the nested client is seen through";
 }
 
 TEST_F(AgentEndToEnd, AClipboardOwnerThatNeverAnswersHoldsUpNoSwitch) {
@@ -326,8 +387,7 @@ TEST_F(AgentEndToEnd, AConfigurationMadeWithoutADisplayGetsTheFirstLayoutForItsD
         const test::ScopedEnv noDisplay("DISPLAY");
         ASSERT_EQ(test::runVelto({QStringLiteral("config")}).exitCode, 0);
     }
-    ASSERT_EQ(readConfigFile(home.file(".config/velto/config.json")).config.defaultInputSource,
-              "com.apple.keylayout.ABC");
+    ASSERT_EQ(readConfigFile(home.file(".config/velto/config.json")).config.defaultInputSource, "xkb:us");
     const TerminalWindow editor(QCoreApplication::applicationPid(), "gedit", "Gedit");
     ASSERT_TRUE(editor.isOpen());
     test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
@@ -336,7 +396,7 @@ TEST_F(AgentEndToEnd, AConfigurationMadeWithoutADisplayGetsTheFirstLayoutForItsD
     EXPECT_TRUE(agent.waitForLine("gedit -> xkb:de")) << agent.lines().join('\n').toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:de"; }, waitMs));
     EXPECT_EQ(agent.lines().filter(QStringLiteral("selects nothing here")),
-              QStringList{"Default input source com.apple.keylayout.ABC selects nothing here: using the first "
+              QStringList{"Default input source xkb:us selects nothing here: using the first "
                           "input source, xkb:de, for this run (set defaultInputSource to choose another)"});
 }
 

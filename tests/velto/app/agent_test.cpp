@@ -19,6 +19,7 @@
 #include "velto/polish/polish_controller.h"
 #include "velto/voice/voice_controller.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
@@ -166,6 +167,33 @@ TEST_F(AgentTest, ConfigurationEditsGoThroughTheDaemonAndInvalidOnesAreIgnored) 
     ASSERT_FALSE(reloaded.isEmpty());
     EXPECT_EQ(reloaded.last(), "Config reloaded.");
     EXPECT_TRUE(delegate->daemon().config().integrations.tmux.enabled);
+}
+
+TEST_F(AgentTest, EditsAreSeenAfterTheConfigurationFolderIsMovedAwayAndMadeAgain) {
+    home.write(".config/velto/config.json", encodeConfig(config));
+    launch();
+    const QString folder = home.file(".config/velto");
+    ASSERT_TRUE(QDir().rename(folder, folder + ".bak"));
+    settle();
+    ASSERT_TRUE(QDir().mkdir(folder));
+    settle();
+    ASSERT_TRUE(QFile::copy(folder + ".bak/config.json", configPath));
+    settle();
+    takeLines();
+
+    Config edited = delegate->daemon().config();
+    edited.rules["org.gnome.TextEditor"] = "xkb:ru";
+    home.write(".config/velto/config.json", encodeConfig(edited));
+    settle();
+    const QStringList reloaded = takeLines();
+    ASSERT_FALSE(reloaded.isEmpty());
+    EXPECT_EQ(reloaded.last(), "Config reloaded.");
+    EXPECT_EQ(delegate->daemon().config().rules.at("org.gnome.TextEditor"), "xkb:ru");
+
+    home.write(".config/velto/config.json", R"({"defaultInputSource": 7})");
+    settle();
+    EXPECT_EQ(takeLines(),
+              QStringList{"Ignoring invalid config edit: defaultInputSource: expected a string"});
 }
 
 TEST_F(AgentTest, AConfigurationFileReplacedByAFifoIsIgnoredAndSignalsAreStillServed) {

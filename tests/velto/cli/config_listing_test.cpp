@@ -16,7 +16,7 @@ QByteArray header(const test::TempHome& home) {
     return "Configuration file: " + home.file(configPath).toUtf8() + "\n\n";
 }
 
-const QByteArray defaultListing = "Default Input Source: com.apple.keylayout.ABC\nRules:\n";
+const QByteArray defaultListing = "Default Input Source: xkb:us\nRules:\n";
 
 // The leader command ids hold UUIDs made afresh by every process; everything else must match exactly.
 Json withoutIds(Json value) {
@@ -40,7 +40,9 @@ TEST(ConfigListing, FreshHomeListsDefaultsAndCreatesTheWholeFile) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, header(home) + defaultListing);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(withoutIds(Json::parse(home.read(configPath).toStdString())), withoutIds(encodeJson(Config())));
+    const Json file = Json::parse(home.read(configPath).toStdString());
+    EXPECT_EQ(withoutIds(file), withoutIds(encodeJson(Config())));
+    EXPECT_EQ(file["defaultInputSource"], "xkb:us") << "the US layout by its id on this system";
 
     const QByteArray written = home.read(configPath);
     const test::VeltoRun again = test::runVelto({"config", "extra", "--words"});

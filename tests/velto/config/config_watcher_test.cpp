@@ -103,5 +103,41 @@ TEST_F(ConfigWatcherTest, RemovalIsNoticedAndSoIsTheReturnOfTheFile) {
     }
 }
 
+TEST_F(ConfigWatcherTest, AFolderMovedAwayAndMadeAgainIsFollowedByItsPath) {
+    // The user keeps the old folder aside and starts a new one with a copy of the file.
+    const QString kept = home.file(QStringLiteral(".config/velto.bak"));
+    ASSERT_TRUE(QDir().rename(folder, kept));
+    settle();
+    EXPECT_EQ(calls, 1) << "the file is gone from its path";
+    ASSERT_TRUE(QDir().mkdir(folder));
+    settle();
+    EXPECT_EQ(calls, 2);
+    ASSERT_TRUE(QFile::copy(kept + "/config.json", file));
+    settle();
+    EXPECT_EQ(calls, 3);
+
+    // Edits of the file at the path are seen, in place or by an editor's rename.
+    writeInPlace(R"({"keys": {}})");
+    settle();
+    EXPECT_EQ(calls, 4);
+    home.write(QStringLiteral(".config/velto/config.json.tmp"), R"({"theme": "hudDark"})");
+    ASSERT_EQ(::rename(QFile::encodeName(folder + "/config.json.tmp").constData(),
+                       QFile::encodeName(file).constData()),
+              0);
+    settle();
+    EXPECT_EQ(calls, 5);
+}
+
+TEST_F(ConfigWatcherTest, AnotherFolderMovedInPlaceOfTheFolderIsWatched) {
+    home.write(QStringLiteral(".config/velto.new/config.json"), "{}");
+    ASSERT_TRUE(QDir().rename(folder, home.file(QStringLiteral(".config/velto.old"))));
+    ASSERT_TRUE(QDir().rename(home.file(QStringLiteral(".config/velto.new")), folder));
+    settle();
+    EXPECT_EQ(calls, 1);
+    writeInPlace(R"({"keys": {}})");
+    settle();
+    EXPECT_EQ(calls, 2);
+}
+
 } // namespace
 } // namespace velto

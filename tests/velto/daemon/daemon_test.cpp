@@ -116,12 +116,12 @@ TEST_F(DaemonTest, StartUpLinesNameTheDefaultTheFileAndTheEnabledIntegrations) {
     startDaemon();
     EXPECT_EQ(takeLines(), (QStringList{
                                "Velto daemon started.",
-                               "Default input source : com.apple.keylayout.ABC",
+                               "Default input source : xkb:us",
                                "Config file location : " + home.file(".config/velto/config.json"),
                                "zellij integration   : zellij binary not found",
                                "tmux integration     : " + home.file("bin/tmux"),
                                "ghostty integration  : 1 split(s) paired",
-                               "org.mozilla.firefox -> com.apple.keylayout.ABC",
+                               "org.mozilla.firefox -> xkb:us",
                            }));
 }
 
@@ -137,9 +137,9 @@ TEST_F(DaemonTest, EachChangeOfApplicationSelectsOnceAndAHandPickedSourceStays) 
 
     focus.activate(app(browser));
     focus.activate(app(editor));
-    EXPECT_EQ(takeLines(), (QStringList{"org.mozilla.firefox -> com.apple.keylayout.ABC",
+    EXPECT_EQ(takeLines(), (QStringList{"org.mozilla.firefox -> xkb:us",
                                         "org.gnome.TextEditor -> xkb:ru"}));
-    EXPECT_EQ(changedSources, (QStringList{"xkb:ru", "com.apple.keylayout.ABC", "xkb:ru"}));
+    EXPECT_EQ(changedSources, (QStringList{"xkb:ru", "xkb:us", "xkb:ru"}));
     EXPECT_EQ(contexts,
               (QStringList{"org.gnome.TextEditor|-", "org.mozilla.firefox|-", "org.gnome.TextEditor|-"}));
 
@@ -182,17 +182,24 @@ TEST_F(DaemonTest, ADefaultThatSelectsNothingIsReportedOnceUntilTheConfiguration
 // layout this user may not have.
 TEST_F(DaemonTest, TheFirstSourceStandsInForABuiltInDefaultThatSelectsNothingAndSaysSoOnce) {
     sources.setSources({test::keyboardSource("xkb:de", "German"), test::keyboardSource("xkb:ru", "Russian")});
-    startDaemon();
-    takeLines();
-    focus.activate(app(browser));
-    focus.activate(app(editor));
-    focus.activate(app(browser));
-    EXPECT_EQ(takeLines(), (QStringList{"Default input source com.apple.keylayout.ABC selects nothing here: using "
-                                        "the first input source, xkb:de, for this run (set defaultInputSource "
-                                        "to choose another)",
-                                        "org.mozilla.firefox -> xkb:de", "org.gnome.TextEditor -> xkb:ru",
-                                        "org.mozilla.firefox -> xkb:de"}));
-    EXPECT_EQ(changedSources, (QStringList{"xkb:de", "xkb:ru", "xkb:de"}));
+    // Files written before name the built-in default by the id of the same layout on the other system.
+    for (const QString builtIn : {"xkb:us", "com.apple.keylayout.ABC"}) {
+        SCOPED_TRACE(builtIn.toStdString());
+        config.defaultInputSource = builtIn;
+        focus.target.reset();
+        changedSources.clear();
+        startDaemon();
+        takeLines();
+        focus.activate(app(browser));
+        focus.activate(app(editor));
+        focus.activate(app(browser));
+        EXPECT_EQ(takeLines(), (QStringList{"Default input source " + builtIn +
+                                                " selects nothing here: using the first input source, xkb:de, "
+                                                "for this run (set defaultInputSource to choose another)",
+                                            "org.mozilla.firefox -> xkb:de", "org.gnome.TextEditor -> xkb:ru",
+                                            "org.mozilla.firefox -> xkb:de"}));
+        EXPECT_EQ(changedSources, (QStringList{"xkb:de", "xkb:ru", "xkb:de"}));
+    }
 
     // A default of the user's own is theirs, even where it selects nothing.
     Config chosen = config;
@@ -264,35 +271,47 @@ TEST_F(DaemonTest, PaneDecisionSwitchesOnlyWhenPaneOrTargetChanges) {
     executor.runPending();
     EXPECT_EQ(takeLines(),
               (QStringList{"org.gnome.Terminal tmux:zsh -> xkb:de", "org.gnome.Terminal no pane -> xkb:de"}));
-    EXPECT_EQ(contexts,
-              (QStringList{"org.gnome.Terminal|-", "org.gnome.Terminal|vim", "org.gnome.Terminal|vim",
-                           "org.gnome.Terminal|zsh", "org.gnome.Terminal|-"}));
+    EXPECT_EQ(contexts, (QStringList{"org.gnome.Terminal|-", "org.gnome.Terminal|vim", "org.gnome.Terminal|vim",
+                                     "org.gnome.Terminal|vim", "org.gnome.Terminal|zsh", "org.gnome.Terminal|-"}))
+        << "every answer is told, changed or not";
 
     // After another application, the first decision selects even for the same pane and target.
     panes = {tmuxPane("vim")};
     focus.activate(app(browser));
     focus.activate(app(terminal));
     executor.runPending();
-    EXPECT_EQ(takeLines(), (QStringList{"org.mozilla.firefox -> com.apple.keylayout.ABC",
+    EXPECT_EQ(takeLines(), (QStringList{"org.mozilla.firefox -> xkb:us",
                                         "org.gnome.Terminal tmux:vim -> xkb:ru"}));
 }
 
-TEST_F(DaemonTest, StaleResultsAreDroppedByGenerationAndByApplication) {
+TEST_F(DaemonTest, OvertakenAnswersAreAppliedInTurnAndThoseOfAnotherApplicationDropped) {
     focus.target = app(terminal);
     startDaemon();
     takeLines();
+    // The query of the start is running when the hook's signal asks for another: its answer is a newer
+    // state than any applied so far, so it switches at once, and the signal's query follows it.
     answers = {{tmuxPane("zsh")}, {tmuxPane("vim")}};
     tmuxSignal();
     executor.runPending();
-    EXPECT_EQ(takeLines(), QStringList{"org.gnome.Terminal tmux:vim -> xkb:ru"})
-        << "the first query was overtaken by the signal's";
+    EXPECT_EQ(takeLines(), (QStringList{"org.gnome.Terminal tmux:zsh -> xkb:de",
+                                        "org.gnome.Terminal tmux:vim -> xkb:ru"}));
     EXPECT_EQ(queries, 2);
+
+    // A burst of signals while one query runs: one more query, for the last of them.
+    answers = {{tmuxPane("zsh")}, {tmuxPane("vim")}};
+    tmuxSignal();
+    tmuxSignal();
+    tmuxSignal();
+    executor.runPending();
+    EXPECT_EQ(takeLines(), (QStringList{"org.gnome.Terminal tmux:zsh -> xkb:de",
+                                        "org.gnome.Terminal tmux:vim -> xkb:ru"}));
+    EXPECT_EQ(queries, 4);
 
     answers = {{tmuxPane("zsh")}};
     tmuxSignal();
     focus.activate(app(browser));
     executor.runPending();
-    EXPECT_EQ(takeLines(), QStringList{"org.mozilla.firefox -> com.apple.keylayout.ABC"});
+    EXPECT_EQ(takeLines(), QStringList{"org.mozilla.firefox -> xkb:us"});
     EXPECT_EQ(contexts.last(), "org.mozilla.firefox|-");
 }
 

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -33,10 +34,14 @@ protected:
         return server.waitFor([&] { return signalsPosted().contains(line); });
     }
     // Replaces the pane's shell by zsh with the hook; the pane's login shell has reset PATH, so it is given
-    // again.
-    void startZsh(const QString& environment) const {
-        server.runInPane("%0", QStringLiteral("PATH='%1' ZDOTDIR='%2' %3 exec zsh")
-                                   .arg(qEnvironmentVariable("PATH"), home.file("zdot"), environment));
+    // again. `environment` goes before zsh's command, `before` is a command run first (both may be empty).
+    void startZsh(const QString& environment, const QString& before = {}) const {
+        server.runInPane("%0", QStringLiteral("%4 PATH='%1' ZDOTDIR='%2' %3 exec zsh")
+                                   .arg(qEnvironmentVariable("PATH"), home.file("zdot"), environment, before));
+    }
+    // Waits until the zsh of the pane prints its prompt, so that what is typed next is its command.
+    bool waitForZshPrompt() const {
+        return server.waitFor([&] { return screen().trimmed().endsWith("%"); });
     }
     QString screen() const { return server.tmux({"capture-pane", "-p", "-t", "%0"}).value_or(""); }
 
@@ -70,6 +75,72 @@ TEST_F(HookSnippets, TmuxSignalsFocusChangesOfPanesWindowsAndClients) {
     EXPECT_TRUE(changes([&] { server.typeIntoClient(client, "\x1b[I"); })) << "client focus in";
     for (const QString& line : signalsPosted())
         EXPECT_EQ(line, "com.korvane.velto.tmux");
+}
+
+// Every signal costs the agent a look at tmux, so one change posts one. Which of the snippet's hooks fire is
+// read from tmux itself: each gets a twin that notes its name, and a hook has run before tmux takes the next
+// command. The hooks' jobs run in the server's shell, here zsh with nounset set for each zsh it starts.
+TEST_F(HookSnippets, TmuxPostsOneSignalPerChange) {
+    const QString zsh = QStandardPaths::findExecutable("zsh");
+    ASSERT_FALSE(zsh.isEmpty()) << "zsh is not installed";
+    home.write("zdot/.zshenv", "setopt nounset\n");
+    ASSERT_TRUE(server.tmux({"set-environment", "-g", "ZDOTDIR", home.file("zdot")}));
+    ASSERT_TRUE(server.tmux({"set", "-g", "default-shell", zsh}));
+    ASSERT_TRUE(server.tmux({"source-file", snippets + "velto.tmux"}));
+    // Session hooks, and the window hooks tmux lists apart.
+    QStringList hooks;
+    for (const char* scope : {"-g", "-gw"}) {
+        for (const QString& line : server.tmux({"show-hooks", scope}).value_or("").split('\n')) {
+            const QString name = line.section(' ', 0, 0);
+            if (name.endsWith("[73]"))
+                hooks << name.chopped(4);
+        }
+    }
+    ASSERT_FALSE(hooks.isEmpty());
+    for (const QString& hook : hooks)
+        ASSERT_TRUE(server.tmux({"set-hook", "-g", hook + "[74]", "set -ga @velto_fired '" + hook + " '"}));
+
+    const auto fired = [&] {
+        return server.tmux({"show", "-gv", "@velto_fired"}).value_or("").simplified().split(' ', Qt::SkipEmptyParts);
+    };
+    // The hooks that the change fires; a change that tmux takes from a terminal is waited for.
+    const auto firedBy = [&](const std::function<void()>& change) {
+        EXPECT_TRUE(server.tmux({"set", "-g", "@velto_fired", ""}));
+        change();
+        EXPECT_TRUE(server.waitFor([&] { return !fired().isEmpty(); }));
+        server.tmux({"display-message", "-p", ""});
+        return fired();
+    };
+    int client = -1;
+    EXPECT_EQ(firedBy([&] { client = server.attachClient(); }).size(), 1) << "attach";
+    ASSERT_GE(client, 0);
+    struct Change {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Change changes[] = {
+        {"new pane", [&] { server.tmux({"split-window"}); }},
+        {"other pane", [&] { server.tmux({"select-pane", "-t", "%0"}); }},
+        {"pane closed", [&] { server.tmux({"kill-pane", "-t", "%0"}); }},
+        {"new window", [&] { server.tmux({"new-window"}); }},
+        {"other window", [&] { server.tmux({"last-window"}); }},
+        {"other session",
+         [&] {
+             server.tmux({"new-session", "-d", "-s", "other"});
+             server.tmux({"switch-client", "-t", "other"});
+         }},
+        {"terminal focus out", [&] { server.typeIntoClient(client, "\x1b[O"); }},
+        {"terminal focus in", [&] { server.typeIntoClient(client, "\x1b[I"); }},
+        {"detach", [&] { server.tmux({"detach-client"}); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        const QStringList names = firedBy(c.change);
+        EXPECT_EQ(names.size(), 1) << names.join(' ').toStdString();
+    }
+    // The jobs of those hooks posted through the stand-in, each once.
+    EXPECT_TRUE(server.waitFor([&] { return signalsPosted().size() == std::size(changes) + 1; }))
+        << signalsPosted().join('\n').toStdString();
 }
 
 TEST_F(HookSnippets, TmuxShowsNothingWhenThePosterFails) {
@@ -120,6 +191,30 @@ TEST_F(HookSnippets, ZshOutsideGhosttyAndWithoutThePosterStaysQuiet) {
     const QString text = screen();
     EXPECT_FALSE(text.contains("not found")) << text.toStdString();
     EXPECT_FALSE(text.contains("velto")) << text.toStdString();
+}
+
+TEST_F(HookSnippets, ZshWorksUnderNounsetWithoutTermProgram) {
+    // xterm and urxvt set no TERM_PROGRAM; tmux sets one in its panes, which is taken away here.
+    home.write("zdot/.zshrc", "source '" + QFile::encodeName(snippets) + "velto.zsh'\nsetopt nounset\nPS1='%% '\n");
+    startZsh({}, "unset TERM_PROGRAM;");
+    EXPECT_TRUE(waitForSignal("com.korvane.velto.command"));
+    server.runInPane("%0", "echo done-$((6*7))");
+    EXPECT_TRUE(server.waitFor([&] { return screen().contains("done-42"); }));
+    EXPECT_FALSE(screen().contains("parameter not set")) << screen().toStdString();
+    EXPECT_FALSE(signalsPosted().join('\n').contains("ghostty"));
+}
+
+TEST_F(HookSnippets, ZshUsesAPosterInstalledAfterItStarted) {
+    home.write("zdot/.zshrc", "source '" + QFile::encodeName(snippets) + "velto.zsh'\nPS1='%% '\n");
+    const QByteArray poster = home.read("bin/velto-notify");
+    ASSERT_TRUE(QFile::remove(home.file("bin/velto-notify")));
+    startZsh("TERM_PROGRAM=");
+    // At its first prompt the hook has looked for the poster and found none.
+    ASSERT_TRUE(waitForZshPrompt());
+    home.write("bin/velto-notify", poster);
+    QFile::setPermissions(home.file("bin/velto-notify"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    server.runInPane("%0", "echo installed");
+    EXPECT_TRUE(waitForSignal("com.korvane.velto.command"));
 }
 
 TEST(HookSnippetsInstalled, AreRecognisedWhenSourcedAsTheirInstructionsSay) {

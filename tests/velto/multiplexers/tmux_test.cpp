@@ -56,6 +56,38 @@ TEST(Tmux, TurnsRowsIntoPanesWithTheForegroundProgram) {
                      }));
 }
 
+TEST(Tmux, FollowsANestedSessionToThePaneItShows) {
+    // Client 1 shows pane %1, which runs a tmux client (pts/11) of a second session, whose pane %2 runs a
+    // third client (pts/12) of a session that runs vim. Client 4's pane runs a tmux client of another server,
+    // which this listing does not hold. Clients 5 and 6 are each attached from the other's pane: the walk
+    // ends where it would come back.
+    const QList<Tmux::Row> rows{
+        {"/dev/pts/1", "work", "%1", "/dev/pts/11", "tmux", "attached,focused"},
+        {"/dev/pts/11", "inner", "%2", "/dev/pts/12", "tmux", "attached,focused"},
+        {"/dev/pts/12", "deep", "%3", "/dev/pts/13", "vim", "attached"},
+        {"/dev/pts/4", "work", "%4", "/dev/pts/14", "tmux", "attached"},
+        {"/dev/pts/5", "ring", "%5", "/dev/pts/6", "tmux", "attached"},
+        {"/dev/pts/6", "ring", "%6", "/dev/pts/5", "tmux", "attached"},
+    };
+    QStringList lookedUp;
+    const QList<PaneFocus> panes = Tmux::focus(rows, [&](const QString& tty) {
+        lookedUp << tty;
+        return tty == "/dev/pts/13" ? QStringList{"vim", "notes.md"} : QStringList{"tmux", "attach"};
+    });
+    EXPECT_EQ(panes, (QList<PaneFocus>{
+                         {PaneSource::tmux, "deep", "/dev/pts/1", "%3", "vim", true},
+                         {PaneSource::tmux, "deep", "/dev/pts/11", "%3", "vim", true},
+                         {PaneSource::tmux, "deep", "/dev/pts/12", "%3", "vim", false},
+                         {PaneSource::tmux, "work", "/dev/pts/4", "%4", "tmux", false},
+                         {PaneSource::tmux, "ring", "/dev/pts/5", "%6", "tmux", false},
+                         {PaneSource::tmux, "ring", "/dev/pts/6", "%5", "tmux", false},
+                     }));
+    lookedUp.sort();
+    EXPECT_EQ(lookedUp, (QStringList{"/dev/pts/11", "/dev/pts/12", "/dev/pts/13", "/dev/pts/14", "/dev/pts/5",
+                                     "/dev/pts/6"}))
+        << "each pane's program is read once";
+}
+
 TEST(Tmux, ParsesTheCurrentWindow) {
     struct Case {
         const char* name;
@@ -128,8 +160,27 @@ TEST_F(TmuxServerTest, SeesTheScriptAnInterpreterRuns) {
     EXPECT_TRUE(server.value("%0", "#{pane_current_command}").startsWith("python"));
 }
 
+TEST_F(TmuxServerTest, FollowsASessionNestedInThePaneToItsProgram) {
+    ASSERT_GE(server.attachClient(), 0);
+    const QString outer = server.tmux({"list-clients", "-F", "#{client_name}"}).value_or("").trimmed();
+    // A second session of the same server, attached from the shell of the first session's pane, as a user
+    // starts one there.
+    server.runInPane("%0", "TMUX= exec tmux new-session -s inner");
+    ASSERT_TRUE(server.waitFor([&] { return server.value("inner:", "#{session_attached}") == "1"; }));
+    const QString innerPane = server.value("inner:", "#{pane_id}");
+    server.runInPane(innerPane, "exec sleep 1000");
+
+    EXPECT_TRUE(server.waitFor([&] {
+        const QList<PaneFocus> all = panes();
+        return all.contains(PaneFocus{PaneSource::tmux, "inner", outer, innerPane, "sleep", true});
+    })) << "the outer client shows the inner session's pane";
+}
+
 TEST_F(TmuxServerTest, CyclesPanesThenWindows) {
-    // Window 0 has one pane; window 1 gets three.
+    // Window 0 has one pane; window 1 gets three. Both are named here: the name tmux gives a window by
+    // itself follows the program in its pane, which is tmux's own forked process until the shell has
+    // started, and is renamed at most every half second.
+    ASSERT_TRUE(server.tmux({"rename-window", "-t", "main:0", "shell"}));
     ASSERT_TRUE(server.tmux({"new-window", "-t", "main:1", "-n", "editor"}));
     ASSERT_TRUE(server.tmux({"split-window", "-t", "main:1"}));
     ASSERT_TRUE(server.tmux({"split-window", "-t", "main:1"}));
@@ -143,7 +194,7 @@ TEST_F(TmuxServerTest, CyclesPanesThenWindows) {
     EXPECT_EQ(server.value("main", "#{window_index}.#{pane_index}"), "1.2");
 
     ASSERT_TRUE(server.tmux({"select-window", "-t", "main:0"}));
-    EXPECT_EQ(Tmux::currentWindowInfo(std::nullopt, ""), (Tmux::WindowInfo{"main", "0:sh", 1, 1}));
+    EXPECT_EQ(Tmux::currentWindowInfo(std::nullopt, ""), (Tmux::WindowInfo{"main", "0:shell", 1, 1}));
     EXPECT_TRUE(Tmux::cycleNext(std::nullopt, ""));
     EXPECT_EQ(server.value("main", "#{window_index}"), "1");
     EXPECT_TRUE(Tmux::previousWindow(std::nullopt, "main"));

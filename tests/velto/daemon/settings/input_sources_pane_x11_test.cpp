@@ -183,8 +183,8 @@ TEST_F(InputSourcesPaneTest, AProgramRuleIsTypedAndAddedWithTheShownSource) {
 }
 
 TEST_F(InputSourcesPaneTest, ANewRuleStartsOnTheFirstSourceTheDefaultDoesNotSelect) {
-    // The shipped default names the US layout by one of its aliases.
-    ASSERT_EQ(fakes.daemon.running.defaultInputSource, "com.apple.keylayout.ABC");
+    // A default of a file written before names the US layout by one of its aliases.
+    fakes.daemon.running.defaultInputSource = QStringLiteral("com.apple.keylayout.ABC");
     fakes.daemon.running.integrations.tmux.enabled = true;
     fakes.daemon.running.commandRules[kitty] = {};
     ASSERT_FALSE(saveConfigFile(fakes.daemon.running, configFilePath()));
