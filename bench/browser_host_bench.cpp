@@ -1,9 +1,9 @@
-// The browser host as the browser sees it: the built `velto-browser-host` started over pipes, with the home of
-// a private user database (nss_wrapper), answering the extension's messages one at a time.
-//   - GetConfig/<configuration>: one {"command":"getConfig"} and its answer, again and again on one port, with
-//     a configuration saved an hour before, of 4 MB of other sections ("large") or one nested two million deep
-//     before the section ("deep"): "request_ms", the mean time of a request, at most 2 ms once the first
-//     answer is known.
+// The browser host as the browser sees it: the built `velto-browser-host` started over pipes, with the home
+// of a private user database (nss_wrapper), answering the extension's messages one at a time.
+//   - GetConfig/<configuration>: one {"command":"getConfig"} and its answer, again and again on one port,
+//     with a configuration saved an hour before, of 4 MB of other sections ("large") or one nested two
+//     million deep before the section ("deep"): "request_ms", the mean time of a request, at most 2 ms once
+//     the first answer is known.
 //   - NestedRequest: one message of 1 MB of nested brackets and its answer: "request_ms" at most 50, and the
 //     host's peak memory ("peak_mb") at most 16 MB.
 // Run: cmake --preset bench && cmake --build --preset bench && ./build/bench/bench/browser_host_bench
@@ -47,7 +47,8 @@ public:
         const QString home = folder_.filePath(QStringLiteral("home"));
         QDir().mkpath(home + QStringLiteral("/.config/velto"));
         QDir().mkpath(home + QStringLiteral("/run"));
-        QFile::setPermissions(home + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(home + QStringLiteral("/run"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         // Saved an hour ago, as a configuration is while the browser asks.
         const QString path = home + QStringLiteral("/.config/velto/config.json");
         write(path, config);

@@ -38,14 +38,24 @@ TEST(AudioLibraryCommand, NoLibraryFileSaysWhereItLookedAndNothingWaits) {
     };
     const QString cannotLoad = "Velto cannot load its audio library: ";
     const QString noRegularFile = cannotLoad + library + ": not a regular file\n";
-    const QString inNeither = cannotLoad + "libvelto_audio.so is in neither " + bin + " nor " +
-                              home.file("prefix/lib/");
+    const QString inNeither =
+        cannotLoad + "libvelto_audio.so is in neither " + bin + " nor " + home.file("prefix/lib/");
     const Case cases[] = {
-        {"transcribe, a FIFO", true, {"transcribe", file}, "== " + file + "\nCannot read " + file + ": " + noRegularFile},
-        {"test-voice, a FIFO", true, {"test-voice", file},
+        {"transcribe, a FIFO",
+         true,
+         {"transcribe", file},
+         "== " + file + "\nCannot read " + file + ": " + noRegularFile},
+        {"test-voice, a FIFO",
+         true,
+         {"test-voice", file},
          "Processing audio file: " + file + "\nCannot read audio file: " + noRegularFile},
-        {"transcribe, no library", false, {"transcribe", file}, "== " + file + "\nCannot read " + file + ": " + inNeither},
-        {"test-voice, no library", false, {"test-voice", file},
+        {"transcribe, no library",
+         false,
+         {"transcribe", file},
+         "== " + file + "\nCannot read " + file + ": " + inNeither},
+        {"test-voice, no library",
+         false,
+         {"test-voice", file},
          "Processing audio file: " + file + "\nCannot read audio file: " + inNeither},
     };
     for (const Case& c : cases) {
