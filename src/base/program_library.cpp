@@ -17,7 +17,8 @@ namespace velto {
 std::variant<void*, QString> findProgramLibraryEntry(const char* fileName, const char* symbol) {
     const QString name = QString::fromLatin1(fileName);
     const QStringList places = programLibraryPlaces(name);
-    const auto found = std::ranges::find_if(places, [](const QString& place) { return QFileInfo::exists(place); });
+    const auto found =
+        std::ranges::find_if(places, [](const QString& place) { return QFileInfo::exists(place); });
     if (found == places.end())
         return QStringLiteral("%1 is in neither %2 nor %3")
             .arg(name, QFileInfo(places[0]).path(), QFileInfo(places[1]).path());

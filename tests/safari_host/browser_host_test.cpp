@@ -15,9 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,12 +151,14 @@ TEST_F(BrowserHostTest, TheConfigurationIsReadOnceUntilItChanges) {
         rules += "\"org.example.app" + QByteArray::number(index) + "\":\"xkb:us\",";
     const auto save = [&](const QByteArray& section) {
         const QString next = home.file(QStringLiteral(".config/velto/next.json"));
-        home.write(QStringLiteral(".config/velto/next.json"), R"({"rules":{)" + rules + R"("x":"y"},"safariPiP":)" + section + '}');
+        home.write(QStringLiteral(".config/velto/next.json"),
+                   R"({"rules":{)" + rules + R"("x":"y"},"safariPiP":)" + section + '}');
         const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(next).constData(), times, 0), 0);
-        ASSERT_EQ(::rename(QFile::encodeName(next).constData(),
-                           QFile::encodeName(home.file(QStringLiteral(".config/velto/config.json"))).constData()),
-                  0);
+        ASSERT_EQ(
+            ::rename(QFile::encodeName(next).constData(),
+                     QFile::encodeName(home.file(QStringLiteral(".config/velto/config.json"))).constData()),
+            0);
     };
     ASSERT_NO_FATAL_FAILURE(save(R"({"enabled":true})"));
     Host host{hostProgram};

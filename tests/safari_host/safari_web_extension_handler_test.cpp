@@ -56,7 +56,8 @@ TEST(SafariWebExtensionHandlerTest, GetConfigAnswersTheSectionAsStoredElseTheDef
 
 TEST(SafariWebExtensionHandlerTest, EveryOtherMessageAnswersStatusOk) {
     QTemporaryDir folder;
-    SafariWebExtensionHandler::ConfigFile config(folder.filePath(QStringLiteral("config.json")).toStdString());
+    SafariWebExtensionHandler::ConfigFile config(
+        folder.filePath(QStringLiteral("config.json")).toStdString());
     for (const char* message : {R"({"command":"GetConfig"})", R"({"command":7})", R"({"cmd":"getConfig"})",
                                 R"("getConfig")", R"(["getConfig"])", "", "not json", R"({"command":"other"})"}) {
         SCOPED_TRACE(message);
@@ -66,7 +67,8 @@ TEST(SafariWebExtensionHandlerTest, EveryOtherMessageAnswersStatusOk) {
 
 TEST(SafariWebExtensionHandlerTest, TheCommandIsFoundAtTheTopLevelWhateverNestsBesideIt) {
     QTemporaryDir folder;
-    SafariWebExtensionHandler::ConfigFile config(folder.filePath(QStringLiteral("config.json")).toStdString());
+    SafariWebExtensionHandler::ConfigFile config(
+        folder.filePath(QStringLiteral("config.json")).toStdString());
     const std::string nested = std::string(100'000, '[') + std::string(100'000, ']');
     struct Case {
         const char* name;
@@ -74,8 +76,8 @@ TEST(SafariWebExtensionHandlerTest, TheCommandIsFoundAtTheTopLevelWhateverNestsB
         std::string reply;
     };
     const Case cases[] = {
-        {"deep values before and after", R"({"a":)" + nested + R"(,"command":"getConfig","b":{"c":)" + nested + "}}",
-         defaults},
+        {"deep values before and after",
+         R"({"a":)" + nested + R"(,"command":"getConfig","b":{"c":)" + nested + "}}", defaults},
         {"a deep value left open", R"({"command":"getConfig","a":)" + nested.substr(0, 100'000), status},
         {"a nested command key", R"({"a":{"command":"getConfig"}})", status},
         {"the last of two commands wins", R"({"command":"getConfig","command":"ping"})", status},
@@ -103,7 +105,8 @@ protected:
         const timespec times[2] = {{0, UTIME_OMIT}, modified.value_or(timespec{::time(nullptr) - 3600, 0})};
         ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0), 0);
         if (byRename) {
-            ASSERT_EQ(::rename(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+            ASSERT_EQ(::rename(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()),
+                      0);
         }
     }
     timespec modified(const QString& file = {}) const {
