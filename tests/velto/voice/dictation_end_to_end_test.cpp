@@ -188,5 +188,44 @@ TEST_F(DictationThroughTheAgent, TheShortcutRecordsTheSpeechAndTheReplyIsPastedI
     EXPECT_TRUE(agent.isRunning());
 }
 
+// The audio server goes away while the user speaks: the dictation ends there by itself, says so, and the
+// speech heard before the loss is transcribed and pasted.
+TEST_F(DictationThroughTheAgent, LosingTheAudioServerEndsTheDictationWithWhatWasHeard) {
+    speechService.setReply(test::ScriptedReply::json(200, R"({"text":"Said before the loss."})"));
+    ASSERT_NO_FATAL_FAILURE(focusTheUsersField());
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+    ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return voiceShortcutReachedTheAgent(); }, dictationAgentWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return audio.recordStreams() > 0; }, dictationAgentWaitMs));
+    const QByteArray spoken = test::paddedToWholeBlocks(
+        PulseAudioServer::speech(QStringLiteral("Said before the loss"), audio.rate(), audio.channels()),
+        audio.channels(), 4096);
+    ASSERT_FALSE(spoken.isEmpty());
+    // As in a whole dictation: once the silence is written and a round trip made, the agent has the speech.
+    audio.speak(spoken + QByteArray(128 * 1024, '\0'));
+    ASSERT_EQ(audio.recordStreams(), 1);
+    audio.stop();
+
+    const QString endedEarly = QStringLiteral("Voice                : The recording ended early: ");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QStringList lines = agent.lines();
+            return std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+                return line.startsWith(endedEarly) && line.size() > endedEarly.size();
+            });
+        },
+        dictationAgentWaitMs))
+        << agent.lines().join('\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field.text() == "Said before the loss."; }, dictationAgentWaitMs))
+        << field.text().toStdString() << '\n'
+        << agent.lines().join('\n').toStdString();
+    const auto upload = std::find_if(
+        speechService.requests().rbegin(), speechService.requests().rend(),
+        [](const test::RecordedRequest& request) { return request.target == "/v1/speech-to-text"; });
+    ASSERT_NE(upload, speechService.requests().rend());
+    EXPECT_TRUE(upload->formPart("file").contains(spoken));
+    EXPECT_TRUE(agent.isRunning());
+}
+
 } // namespace
 } // namespace velto
