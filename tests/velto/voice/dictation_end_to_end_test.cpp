@@ -128,6 +128,26 @@ protected:
         return !presses.contains(Qt::Key_V);
     }
 
+    // Speaks `text` into the microphone and gives the frames spoken; once it returns, the agent has them.
+    QByteArray speakToTheAgent(const QString& text) {
+        const QByteArray spoken = test::paddedToWholeBlocks(
+            PulseAudioServer::speech(text, audio.rate(), audio.channels()), audio.channels(), 4096);
+        EXPECT_FALSE(spoken.isEmpty());
+        // Silence longer than the pipe holds follows: once it is written, the server has read all the speech.
+        audio.speak(spoken + QByteArray(128 * 1024, '\0'));
+        // A round trip through the server, which has handed the speech on to the agent before it answers.
+        EXPECT_EQ(audio.recordStreams(), 1);
+        return spoken;
+    }
+
+    // The last upload to the speech service; null before one.
+    const test::RecordedRequest* lastUpload() const {
+        const auto upload = std::find_if(
+            speechService.requests().rbegin(), speechService.requests().rend(),
+            [](const test::RecordedRequest& request) { return request.target == "/v1/speech-to-text"; });
+        return upload == speechService.requests().rend() ? nullptr : &*upload;
+    }
+
     test::TempHome home;
     PulseAudioServer audio{home.file("run"), 16000, 1};
     std::optional<test::Openbox> windowManager;
@@ -149,24 +169,15 @@ TEST_F(DictationThroughTheAgent, TheShortcutRecordsTheSpeechAndTheReplyIsPastedI
     // Other sounds are turned down while the user speaks.
     EXPECT_TRUE(QTest::qWaitFor([&] { return audio.sinkVolume() == 15; }, dictationAgentWaitMs))
         << audio.sinkVolume();
-    const QByteArray spoken = test::paddedToWholeBlocks(
-        PulseAudioServer::speech(QStringLiteral("Hello from the microphone"), audio.rate(), audio.channels()),
-        audio.channels(), 4096);
-    ASSERT_FALSE(spoken.isEmpty());
-    // Silence longer than the pipe holds follows: once it is written, the server has read all the speech.
-    audio.speak(spoken + QByteArray(128 * 1024, '\0'));
-    // A round trip through the server, which has handed the speech on to the agent before it answers.
-    ASSERT_EQ(audio.recordStreams(), 1);
+    const QByteArray spoken = speakToTheAgent(QStringLiteral("Hello from the microphone"));
     ASSERT_TRUE(voiceShortcutReachedTheAgent());
 
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return field.text() == "Hello from the fake service."; }, dictationAgentWaitMs))
         << field.text().toStdString() << '\n'
         << agent.lines().join('\n').toStdString();
-    const auto upload = std::find_if(
-        speechService.requests().rbegin(), speechService.requests().rend(),
-        [](const test::RecordedRequest& request) { return request.target == "/v1/speech-to-text"; });
-    ASSERT_NE(upload, speechService.requests().rend());
+    const test::RecordedRequest* upload = lastUpload();
+    ASSERT_TRUE(upload);
     EXPECT_EQ(upload->header("xi-api-key"), "secret-key");
     // The recording as one run of the samples written, undisguised.
     const QByteArray uploaded = upload->formPart("file");
@@ -197,13 +208,7 @@ TEST_F(DictationThroughTheAgent, LosingTheAudioServerEndsTheDictationWithWhatWas
     ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return voiceShortcutReachedTheAgent(); }, dictationAgentWaitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return audio.recordStreams() > 0; }, dictationAgentWaitMs));
-    const QByteArray spoken = test::paddedToWholeBlocks(
-        PulseAudioServer::speech(QStringLiteral("Said before the loss"), audio.rate(), audio.channels()),
-        audio.channels(), 4096);
-    ASSERT_FALSE(spoken.isEmpty());
-    // As in a whole dictation: once the silence is written and a round trip made, the agent has the speech.
-    audio.speak(spoken + QByteArray(128 * 1024, '\0'));
-    ASSERT_EQ(audio.recordStreams(), 1);
+    const QByteArray spoken = speakToTheAgent(QStringLiteral("Said before the loss"));
     audio.stop();
 
     const QString endedEarly = QStringLiteral("Voice                : The recording ended early: ");
@@ -219,10 +224,8 @@ TEST_F(DictationThroughTheAgent, LosingTheAudioServerEndsTheDictationWithWhatWas
     ASSERT_TRUE(QTest::qWaitFor([&] { return field.text() == "Said before the loss."; }, dictationAgentWaitMs))
         << field.text().toStdString() << '\n'
         << agent.lines().join('\n').toStdString();
-    const auto upload = std::find_if(
-        speechService.requests().rbegin(), speechService.requests().rend(),
-        [](const test::RecordedRequest& request) { return request.target == "/v1/speech-to-text"; });
-    ASSERT_NE(upload, speechService.requests().rend());
+    const test::RecordedRequest* upload = lastUpload();
+    ASSERT_TRUE(upload);
     EXPECT_TRUE(upload->formPart("file").contains(spoken));
     EXPECT_TRUE(agent.isRunning());
 }
