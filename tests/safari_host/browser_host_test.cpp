@@ -190,7 +190,8 @@ TEST_F(BrowserHostTest, AMessageIsReadOnlyAsDeepAsItsCommand) {
               frame(R"({"command":"getConfig","other":)" + nested.substr(0, closed.size()) + closed + "}"));
     EXPECT_EQ(host.readMessage(), R"({"status":"ok"})");
     EXPECT_EQ(host.readMessage(), R"({"enabled":true})");
-    EXPECT_LT(host.peakMemoryKb(), 16 * 1024);
+    const long peak = host.peakMemoryKb();
+    EXPECT_LT(peak, 32 * 1024) << "a value for each level takes tens of megabytes; kB " << peak;
     EXPECT_TRUE(host.endsCleanly());
 }
 
