@@ -27,12 +27,15 @@ QStringList programDataFolders(const QString& name) {
             QDir::cleanPath(folder->filePath(QStringLiteral("../../") + shared)), folder->filePath(name)};
 }
 
-QString programLibraryPath(const QString& fileName) {
+QStringList programLibraryPlaces(const QString& fileName) {
     const QDir folder = programFolder().value_or(QDir());
-    const QString beside = folder.filePath(fileName);
-    const QString installed =
-        QDir::cleanPath(folder.filePath(QStringLiteral("../" VELTO_PRIVATE_LIBDIR "/") + fileName));
-    return !QFileInfo::exists(beside) && QFileInfo::exists(installed) ? installed : beside;
+    return {folder.filePath(fileName),
+            QDir::cleanPath(folder.filePath(QStringLiteral("../" VELTO_PRIVATE_LIBDIR "/") + fileName))};
+}
+
+QString programLibraryPath(const QString& fileName) {
+    const QStringList places = programLibraryPlaces(fileName);
+    return !QFileInfo::exists(places[0]) && QFileInfo::exists(places[1]) ? places[1] : places[0];
 }
 
 } // namespace velto

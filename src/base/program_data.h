@@ -11,10 +11,13 @@ namespace velto {
 // <name> next to the program, where the build puts it. Empty when the program's path cannot be read.
 QStringList programDataFolders(const QString& name);
 
-// The path of one of the program's own libraries, found from the real path of the running program, never
-// through a search path: beside the program, where the build puts it, else in the private library folder of
-// the installation ("../lib/<multiarch triplet>/velto" from there on Debian); the path beside the program
-// when neither holds it.
+// The places where one of the program's own libraries may be, found from the real path of the running
+// program, never through a search path, in the order they are looked at: beside the program, where the build
+// puts it, then in the private library folder of the installation ("../lib/<multiarch triplet>/velto" from
+// there on Debian).
+QStringList programLibraryPlaces(const QString& fileName);
+
+// The first of those places that holds something; the place beside the program when neither does.
 QString programLibraryPath(const QString& fileName);
 
 } // namespace velto

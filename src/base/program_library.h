@@ -11,7 +11,8 @@ namespace velto {
 
 // The entry `symbol` of the library `fileName`, loaded from beside the program or from its installed place
 // (base/program_data.h), never through a search path, and kept for the rest of the process; or, when it
-// cannot be loaded, the loader's reason.
+// cannot be loaded, the reason, which names the place looked at: the first place that holds something, which
+// is loaded only when it is a regular file, or both folders when neither holds anything.
 std::variant<void*, QString> findProgramLibraryEntry(const char* fileName, const char* symbol);
 
 // The same for a command that cannot go on without it: nothing when it cannot be loaded, which is then said

@@ -100,10 +100,12 @@ std::optional<QString> percentDecoded(const QString& text) {
 
 } // namespace
 
-ImageResolver::ImageResolver(QString base, MarkdownPreview::Images mode, QString home)
+ImageResolver::ImageResolver(QString base, MarkdownPreview::Images mode, QString home,
+                             MarkdownPreview::PixelSize pixelSize)
     : base_(std::move(base))
     , mode_(mode)
-    , home_(std::move(home)) {
+    , home_(std::move(home))
+    , pixelSize_(std::move(pixelSize)) {
 }
 
 QString ImageResolver::resolve(const QString& source) {
@@ -134,6 +136,18 @@ QString ImageResolver::answerFor(const QString& source) {
     auto* start = std::get_if<FileStart>(&read);
     if (!start || start->bytes.size() > sizeLimit || !startsAsImage(*type, start->bytes))
         return source;
+    // A few hundred kilobytes may hold a picture that takes gigabytes once decoded.
+    if (const std::optional<QSize> pixels = pixelSize_ ? pixelSize_(start->bytes) : std::nullopt;
+        pixels && qint64(pixels->width()) * pixels->height() > pixelLimit) {
+        const QString notice = QStringLiteral("Not showing %1: %2 \u00d7 %3 pixels, more than %4 megapixels.")
+                                   .arg(info.fileName())
+                                   .arg(pixels->width())
+                                   .arg(pixels->height())
+                                   .arg(pixelLimit / 1'000'000);
+        if (!notices_.contains(notice))
+            notices_.append(notice);
+        return source;
+    }
     QByteArray data = std::move(start->bytes);
     const QString id = QStringLiteral("image") + QString::number(attachments_.size() + 1);
     attachments_[id] = {std::move(data), *type};

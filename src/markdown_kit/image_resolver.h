@@ -4,7 +4,9 @@
 #include "markdown_kit/markdown_preview.h"
 
 #include <QHash>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -13,13 +15,18 @@ namespace velto {
 
 // Decides, for each image source of one rendered document, what the page carries: a "cid:" reference to
 // an attachment, an absolute file URL, or the source as written. Only regular image files of at most
-// `sizeLimit` bytes are used; anything else leaves the source unchanged.
+// `sizeLimit` bytes are used; anything else leaves the source unchanged. An attachment whose picture has more
+// than `pixelLimit` pixels is left out too, and a notice says so: the page's viewer would decode it whole.
 class ImageResolver final {
 public:
     static constexpr qint64 sizeLimit = 10485760;
+    static constexpr qint64 pixelLimit = 100'000'000;
 
-    // `base` is the folder of the document; "~/" sources start at `home`.
-    ImageResolver(QString base, MarkdownPreview::Images mode, QString home = VeltoPaths::home());
+    // `base` is the folder of the document; "~/" sources start at `home`. `pixelSize` reads a picture's size
+    // from its header without decoding it (MarkdownPreview::PixelSize); without it, attachments are not
+    // measured.
+    ImageResolver(QString base, MarkdownPreview::Images mode, QString home = VeltoPaths::home(),
+                  MarkdownPreview::PixelSize pixelSize = {});
 
     // The source to write into the page; each distinct source is resolved once.
     QString resolve(const QString& source);
@@ -29,6 +36,8 @@ public:
     std::optional<QUrl> localURL(const QString& source) const;
 
     const std::map<QString, MarkdownPreview::Attachment>& attachments() const { return attachments_; }
+    // One line for each picture left out for its pixels, in the order they were met.
+    const QStringList& notices() const { return notices_; }
 
 private:
     QString answerFor(const QString& source);
@@ -36,7 +45,9 @@ private:
     QString base_;
     MarkdownPreview::Images mode_;
     QString home_;
+    MarkdownPreview::PixelSize pixelSize_;
     std::map<QString, MarkdownPreview::Attachment> attachments_;
+    QStringList notices_;
     QHash<QString, QString> resolved_;
 };
 

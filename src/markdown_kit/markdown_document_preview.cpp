@@ -41,7 +41,8 @@ MarkdownResult<Document> readDocument(const QString& path) {
 } // namespace
 
 MarkdownResult<MarkdownPreview> MarkdownPreview::render(const QString& path, const MarkdownConfig& config,
-                                                        const MarkdownAssets& assets, Images images) {
+                                                        const MarkdownAssets& assets, Images images,
+                                                        const PixelSize& pixelSize) {
     auto read = readDocument(path);
     if (auto* error = std::get_if<MarkdownError>(&read))
         return *error;
@@ -54,11 +55,7 @@ MarkdownResult<MarkdownPreview> MarkdownPreview::render(const QString& path, con
         return *error;
     const auto& renderer = std::get<std::unique_ptr<MarkdownRenderer>>(created);
     const QFileInfo info(path);
-    auto framed = frame(info.fileName(), config, assets, MarkdownStyle::stylesheet(config.stylesheet),
-                        document.notice, images == Images::fileURLs);
-    if (auto* error = std::get_if<MarkdownError>(&framed))
-        return *error;
-    ImageResolver resolver(info.absolutePath(), images);
+    ImageResolver resolver(info.absolutePath(), images, VeltoPaths::home(), pixelSize);
 
     // A UTF-8 document (nearly every one) goes to the renderer as it is; any other is decoded first.
     const QByteArrayView text = withoutUtf8ByteOrderMark(document.bytes);
@@ -69,6 +66,14 @@ MarkdownResult<MarkdownPreview> MarkdownPreview::render(const QString& path, con
     if (auto* error = std::get_if<MarkdownError>(&body))
         return *error;
 
+    // The page says what the document lost: its end beyond the byte limit, pictures beyond the pixel limit.
+    const QStringList notices =
+        (document.notice ? QStringList{*document.notice} : QStringList()) + resolver.notices();
+    auto framed = frame(info.fileName(), config, assets, MarkdownStyle::stylesheet(config.stylesheet),
+                        notices.isEmpty() ? std::nullopt : std::optional(notices.join(u' ')),
+                        images == Images::fileURLs);
+    if (auto* error = std::get_if<MarkdownError>(&framed))
+        return *error;
     const Frame& parts = std::get<Frame>(framed);
     const QByteArray head = parts.head.toUtf8();
     const QByteArray tail = parts.tail.toUtf8();

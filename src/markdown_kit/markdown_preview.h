@@ -3,8 +3,10 @@
 #include "markdown_kit/markdown_error.h"
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -37,9 +39,16 @@ struct MarkdownPreview final {
     // The most bytes of a file that are rendered; a longer file is cut and the page says so.
     static constexpr qint64 byteLimit = 4194304;
 
-    // The page for the Markdown file at `path`, rendered by a renderer of its own.
+    // The width and height a picture's header gives, read without decoding the picture; nothing when the
+    // header tells none. Reading it takes the image decoders of the program's graphics library, which the kit
+    // leaves to the programs that show pictures.
+    using PixelSize = std::function<std::optional<QSize>(const QByteArray& picture)>;
+
+    // The page for the Markdown file at `path`, rendered by a renderer of its own. In `attachments` mode a
+    // picture is measured with `pixelSize`, when given, and one of too many pixels is left out with a notice.
     static MarkdownResult<MarkdownPreview> render(const QString& path, const MarkdownConfig& config,
-                                                  const MarkdownAssets& assets, Images images);
+                                                  const MarkdownAssets& assets, Images images,
+                                                  const PixelSize& pixelSize = {});
 
     // The page around an already rendered body. The notice, when given, is shown above the body; file
     // images are allowed by the page's content policy only when `allowFileImages` is true.

@@ -4,14 +4,32 @@
 #include "markdown_kit/markdown_config.h"
 #include "markdown_kit/markdown_preview.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImageReader>
 
 #include <algorithm>
 
 namespace velto {
 
 Q_LOGGING_CATEGORY(lcMarkdownPreview, "com.korvane.velto.markdown.preview", QtInfoMsg)
+
+namespace {
+
+// The width and height in the header of a picture's bytes, as the image decoders read them without decoding
+// the picture; nothing when they cannot tell.
+std::optional<QSize> pictureSizeFromHeader(const QByteArray& picture) {
+    QBuffer buffer;
+    buffer.setData(picture);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // The size as the header gives it; nothing is decoded.
+    const QSize size = QImageReader(&buffer).size();
+    return size.isValid() ? std::optional(size) : std::nullopt;
+}
+
+} // namespace
 
 namespace MarkdownPreviewProvider {
 
@@ -22,7 +40,8 @@ PreviewOutcome providePreview(const QString& path, const std::optional<MarkdownA
     const QString name = QFileInfo(path).fileName();
     const MarkdownConfig config = MarkdownConfig::load(home);
     const MarkdownResult<MarkdownPreview> rendered =
-        assets ? MarkdownPreview::render(path, config, *assets, MarkdownPreview::Images::attachments)
+        assets ? MarkdownPreview::render(path, config, *assets, MarkdownPreview::Images::attachments,
+                                         pictureSizeFromHeader)
                : MarkdownResult<MarkdownPreview>(MarkdownError::missingAsset(QStringLiteral("Markdown")));
     if (const auto* error = std::get_if<MarkdownError>(&rendered))
         return {std::nullopt, QStringLiteral("%1: %2").arg(name, error->description())};

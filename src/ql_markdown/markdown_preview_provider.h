@@ -17,7 +17,8 @@ struct MarkdownConfig;
 Q_DECLARE_LOGGING_CATEGORY(lcMarkdownPreview)
 
 // Answers the Markdown previewer's request for one file: the kit's page with the local images as
-// attachments, in the user's "markdown" settings.
+// attachments (those of more than ImageResolver::pixelLimit pixels left out, with a notice), in the user's
+// "markdown" settings.
 namespace MarkdownPreviewProvider {
 
 // The reply for the file at `path`, with the settings of the configuration file under `home` and the

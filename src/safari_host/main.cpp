@@ -51,7 +51,7 @@ bool send(std::string_view message) {
 
 // Reads what standard input has and answers the messages it completes; false once the input has ended
 // (inside a frame too: there is nobody left to answer) or the browser stopped reading.
-bool answerInput(NativeMessaging::FrameReader& reader, const std::string& config) {
+bool answerInput(NativeMessaging::FrameReader& reader, SafariWebExtensionHandler::ConfigFile& config) {
     char bytes[65536];
     ssize_t size = -1;
     do
@@ -75,7 +75,7 @@ bool answerInput(NativeMessaging::FrameReader& reader, const std::string& config
 int main() {
     // A browser that closed its end shows as a failed write, not as a signal.
     std::signal(SIGPIPE, SIG_IGN);
-    const std::string config = configPath();
+    SafariWebExtensionHandler::ConfigFile config(configPath());
     // Without a private runtime directory the host still answers; it only receives no pushes.
     const std::optional<std::string> runtime = RuntimeDirectory::usable(/*create=*/true);
     const std::optional<BrowserHostSocket::Listener> pushes =

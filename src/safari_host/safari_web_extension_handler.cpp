@@ -4,7 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
 #include <optional>
+#include <sys/stat.h>
+#include <utility>
 
 namespace velto::SafariWebExtensionHandler {
 namespace {
@@ -32,24 +37,132 @@ std::optional<std::string> readConfigFile(const std::string& path) {
     return std::move(start->bytes);
 }
 
+// Follows a message only at its top level: which value its last "command" key holds, and whether the whole
+// message is JSON. Values nested inside are passed over, so a message of nested brackets costs a bit per
+// level instead of a value per level.
+class CommandReader final {
+public:
+    using json = nlohmann::json;
+
+    bool null() { return scalar(false); }
+    bool boolean(bool) { return scalar(false); }
+    bool number_integer(json::number_integer_t) { return scalar(false); }
+    bool number_unsigned(json::number_unsigned_t) { return scalar(false); }
+    bool number_float(json::number_float_t, const json::string_t&) { return scalar(false); }
+    bool string(json::string_t& value) { return scalar(value == "getConfig"); }
+    bool binary(json::binary_t&) { return scalar(false); }
+    bool start_object(std::size_t) { return open(true); }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(json::string_t& name) {
+        if (depth_ == 1)
+            atCommand_ = name == "command";
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+    // Once the whole message has been read: whether it is an object whose "command" is "getConfig".
+    bool asksForConfig() const { return getConfig_; }
+
+private:
+    // A value that is no container; one at the top level means the message is no object.
+    bool scalar(bool isGetConfig) {
+        if (depth_ == 0)
+            return false;
+        taken(isGetConfig);
+        return true;
+    }
+    bool open(bool isObject) {
+        if (depth_ == 0 && !isObject)
+            return false;
+        if (depth_ > 0)
+            taken(false);
+        ++depth_;
+        return true;
+    }
+    bool close() {
+        --depth_;
+        return true;
+    }
+    // A value at any depth; only one right under "command" at the top level counts. As in a parsed object,
+    // the last of several "command" keys wins.
+    void taken(bool isGetConfig) {
+        if (depth_ == 1 && atCommand_)
+            getConfig_ = isGetConfig;
+        if (depth_ == 1)
+            atCommand_ = false;
+    }
+
+    std::size_t depth_ = 0;
+    bool atCommand_ = false;
+    bool getConfig_ = false;
+};
+
 bool asksForConfig(std::string_view message) {
-    const nlohmann::json parsed = nlohmann::json::parse(message, nullptr, /*allow_exceptions=*/false);
-    if (!parsed.is_object())
-        return false;
-    const auto command = parsed.find("command");
-    return command != parsed.end() && command->is_string() && command->get_ref<const std::string&>() == "getConfig";
+    CommandReader reader;
+    return nlohmann::json::sax_parse(message.begin(), message.end(), &reader) && reader.asksForConfig();
+}
+
+// Modified longer than this before it was read, a file shows every later write in its times: the file system
+// stamps a write with a clock that moves in steps of milliseconds, so a second write of the same size within
+// the step of the one before leaves the file's version as it was. A file modified since is read again.
+constexpr std::int64_t settledNs = 1'000'000'000;
+
+std::int64_t nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+std::int64_t nowNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return nanoseconds(now);
 }
 
 } // namespace
 
-std::string beginRequest(std::string_view message, const std::string& configPath) noexcept {
-    bool config = false;
+bool ConfigFile::Version::operator==(const Version& other) const {
+    return error == other.error && device == other.device && inode == other.inode && type == other.type &&
+           size == other.size && nanoseconds(modified) == nanoseconds(other.modified) &&
+           nanoseconds(changed) == nanoseconds(other.changed);
+}
+
+ConfigFile::Version ConfigFile::versionAt(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return Version{.error = errno};
+    return Version{.device = status.st_dev,
+                   .inode = status.st_ino,
+                   .type = static_cast<mode_t>(status.st_mode & S_IFMT),
+                   .size = status.st_size,
+                   .modified = status.st_mtim,
+                   .changed = status.st_ctim};
+}
+
+ConfigFile::ConfigFile(std::string path)
+    : path_(std::move(path)) {
+}
+
+const std::string& ConfigFile::answer() {
+    const std::int64_t readAt = nowNs();
+    const Version version = versionAt(path_);
+    if (version_ && *version_ == version)
+        return answer_;
+    // Taken before the read: a change while it reads shows as another version next time.
+    answer_ = loadSafariPiPConfig(path_);
+    const bool settled = version.error != 0 || nanoseconds(version.modified) < readAt - settledNs;
+    version_ = settled ? std::optional(version) : std::nullopt;
+    return answer_;
+}
+
+std::string beginRequest(std::string_view message, ConfigFile& config) noexcept {
+    bool asked = false;
     try {
-        config = asksForConfig(message);
-        return config ? loadSafariPiPConfig(configPath) : statusReply();
+        asked = asksForConfig(message);
+        return asked ? config.answer() : statusReply();
     } catch (...) {
         // Out of memory, at worst: the extension still gets an answer it understands.
-        return config ? defaults : statusReply();
+        return asked ? defaults : statusReply();
     }
 }
 

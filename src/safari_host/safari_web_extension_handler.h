@@ -1,7 +1,10 @@
 #pragma once
 
+#include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace velto {
 
@@ -9,11 +12,42 @@ namespace velto {
 // of the user's configuration file exactly as stored (or the built-in defaults when there is no such
 // object, the object nests deeper than 512 levels, or the file is refused: no regular file, or larger than
 // the agent reads); every other message gets
-// {"status": "ok"}. Keeps no state and never fails.
+// {"status": "ok"}. Never fails.
 namespace SafariWebExtensionHandler {
 
-// The reply to one message (UTF-8 JSON) with the configuration file at `configPath`, as compact JSON.
-std::string beginRequest(std::string_view message, const std::string& configPath) noexcept;
+// The answer to "getConfig" from the configuration file at one path, read again only once the file has
+// changed: another file at the path (its device and inode), another size or another time of change. A port
+// asks again and again, and a file of megabytes takes a tenth of a second to read.
+class ConfigFile final {
+public:
+    explicit ConfigFile(std::string path);
+
+    // The "safariPiP" object of the file, else the defaults, as compact JSON.
+    const std::string& answer();
+
+private:
+    // What the path showed when the kept answer was read; equal versions mean the same bytes.
+    struct Version {
+        int error = 0; // the error of stat(), 0 when there is a file
+        dev_t device = 0;
+        ino_t inode = 0;
+        mode_t type = 0;
+        off_t size = 0;
+        timespec modified{};
+        timespec changed{};
+        bool operator==(const Version& other) const;
+    };
+    static Version versionAt(const std::string& path);
+
+    std::string path_;
+    // The version of the kept answer; nothing when the answer is to be read again.
+    std::optional<Version> version_;
+    std::string answer_;
+};
+
+// The reply to one message (UTF-8 JSON), as compact JSON. The message is read only as deep as its top level:
+// whatever nests inside the values around "command" is passed over, never built.
+std::string beginRequest(std::string_view message, ConfigFile& config) noexcept;
 // The reply to a message that was too long to read.
 std::string statusReply();
 // The "safariPiP" object of the configuration file, else the defaults, as compact JSON.

@@ -145,6 +145,40 @@ TEST_F(ImageResolverTest, AttachesOnlyRegularFilesThatStartAsTheirTypeSays) {
         EXPECT_FALSE(attachment.data.contains("root:")) << id.toStdString();
 }
 
+// The picture's size comes from the measure a program hands in; a picture it cannot measure is shown, and
+// only attachments are measured: a file URL's picture is the viewer's to load.
+TEST_F(ImageResolverTest, MeasuresAttachmentsAndLeavesOutThoseOfTooManyPixels) {
+    std::optional<QSize> size;
+    int measured = 0;
+    const auto measure = [&](const QByteArray& picture) {
+        EXPECT_EQ(picture, pngBytes);
+        ++measured;
+        return size;
+    };
+    struct Case {
+        const char* name;
+        std::optional<QSize> size;
+        bool attached;
+    };
+    const Case cases[] = {
+        {"unknown", std::nullopt, true},
+        {"exactly the limit", QSize(10000, 10000), true},
+        {"one row more", QSize(10000, 10001), false},
+        {"too large for an int product", QSize(2'000'000'000, 2'000'000'000), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        size = c.size;
+        ImageResolver attachments(home.file("docs"), Images::attachments, home.path(), measure);
+        EXPECT_EQ(attachments.resolve("a.png").startsWith("cid:"), c.attached);
+        EXPECT_EQ(attachments.notices().size(), c.attached ? 0 : 1);
+    }
+    EXPECT_EQ(measured, 4);
+    ImageResolver fileURLs(home.file("docs"), Images::fileURLs, home.path(), measure);
+    EXPECT_EQ(fileURLs.resolve("a.png"), url("docs/a.png"));
+    EXPECT_EQ(measured, 4);
+}
+
 TEST_F(ImageResolverTest, RemembersFailuresWithinOneRender) {
     ImageResolver fileURLs = resolver(Images::fileURLs);
     EXPECT_EQ(fileURLs.resolve("late.png"), "late.png");

@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QRegularExpression>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,35 @@ QByteArray png(QColor color) {
     QBuffer buffer(&bytes);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// A valid PNG of `width` × `height` black-and-white pixels, all black: a few kilobytes for a picture that
+// takes gigabytes once decoded.
+QByteArray blackPng(quint32 width, quint32 height) {
+    const auto crc = [](const QByteArray& bytes) {
+        quint32 value = 0xffffffffu;
+        for (const char byte : bytes) {
+            value ^= static_cast<quint8>(byte);
+            for (int bit = 0; bit < 8; ++bit)
+                value = (value >> 1) ^ (0xedb88320u & (0u - (value & 1u)));
+        }
+        return ~value;
+    };
+    const auto bigEndian = [](quint32 value) {
+        QByteArray bytes(4, '\0');
+        qToBigEndian(value, bytes.data());
+        return bytes;
+    };
+    const auto chunk = [&](const char* type, const QByteArray& data) {
+        const QByteArray typed = QByteArray(type) + data;
+        return bigEndian(static_cast<quint32>(data.size())) + typed + bigEndian(crc(typed));
+    };
+    // Bit depth 1, greyscale; each row a filter byte and its bits.
+    const QByteArray header = bigEndian(width) + bigEndian(height) + QByteArray::fromHex("0100000000");
+    const QByteArray rows(qsizetype(height) * (1 + (width + 7) / 8), '\0');
+    // qCompress writes the length before the zlib stream.
+    return QByteArray::fromHex("89504e470d0a1a0a") + chunk("IHDR", header) +
+           chunk("IDAT", qCompress(rows, 9).sliced(4)) + chunk("IEND", {});
 }
 
 TEST(MarkdownPreviewProviderTest, TheWindowIsTheColumnWidthPlus80ElseAWideDefault) {
@@ -65,6 +95,34 @@ TEST_F(MarkdownProviderTest, LocalImagesBecomeTheAttachmentsThePageNames) {
                     .match(outcome.logLine)
                     .hasMatch())
         << outcome.logLine.toStdString();
+}
+
+TEST_F(MarkdownProviderTest, APictureOfTooManyPixelsIsLeftOutWithANotice) {
+    const QByteArray huge = blackPng(20000, 20000);
+    ASSERT_LT(huge.size(), 1024 * 1024);
+    home.write("notes/huge.png", huge);
+    home.write("notes/copy.png", huge);
+    home.write("notes/wide.png", blackPng(100'000, 1001));
+    home.write("notes/limit.png", blackPng(10000, 10000));
+    home.write("notes/red.png", png(Qt::red));
+    home.write("notes/notes.md",
+               "![huge](huge.png) ![again](./huge.png) ![copy](copy.png) ![wide](wide.png)\n"
+               "![limit](limit.png) ![red](red.png)\n");
+    const PreviewOutcome outcome =
+        MarkdownPreviewProvider::providePreview(document(), MarkdownAssets::locate(), home.path());
+    ASSERT_TRUE(outcome.reply) << outcome.logLine.toStdString();
+    const PreviewReply& reply = *outcome.reply;
+    ASSERT_EQ(reply.attachments.size(), 2u) << "the picture of exactly 100 megapixels, and the small one";
+    EXPECT_EQ(reply.attachments.at("image1").data.size(), blackPng(10000, 10000).size());
+    EXPECT_EQ(reply.attachments.at("image2").data, png(Qt::red));
+    for (const char* source : {"huge.png", "./huge.png", "copy.png", "wide.png"})
+        EXPECT_TRUE(reply.html.contains(QByteArray("src=\"") + source + '"')) << source;
+    EXPECT_TRUE(
+        reply.html.contains("<p class=\"velto-notice\">Not showing huge.png: 20000 \u00d7 20000 pixels, more "
+                            "than 100 megapixels. "
+                            "Not showing copy.png: 20000 \u00d7 20000 pixels, more than 100 megapixels. "
+                            "Not showing wide.png: 100000 \u00d7 1001 pixels, more than 100 megapixels.</p>"))
+        << reply.html.toStdString().substr(0, 4000);
 }
 
 TEST_F(MarkdownProviderTest, TheSettingsComeFromTheConfigurationUnderTheHome) {

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
@@ -129,6 +131,68 @@ TEST_F(BrowserHostTest, AConfigurationAMillionDeepIsAnswered) {
         EXPECT_EQ(host.readMessage(), c.reply);
         EXPECT_TRUE(host.endsCleanly());
     }
+}
+
+// The bytes a process has read from files and pipes so far; -1 when unknown.
+long long bytesReadBy(const QProcess& process) {
+    QFile io(QStringLiteral("/proc/%1/io").arg(process.processId()));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+TEST_F(BrowserHostTest, TheConfigurationIsReadOnceUntilItChanges) {
+    // A megabyte of other sections, saved an hour ago.
+    QByteArray rules;
+    for (int index = 0; rules.size() < 1024 * 1024; ++index)
+        rules += "\"org.example.app" + QByteArray::number(index) + "\":\"xkb:us\",";
+    const auto save = [&](const QByteArray& section) {
+        const QString next = home.file(QStringLiteral(".config/velto/next.json"));
+        home.write(QStringLiteral(".config/velto/next.json"),
+                   R"({"rules":{)" + rules + R"("x":"y"},"safariPiP":)" + section + '}');
+        const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(next).constData(), times, 0), 0);
+        ASSERT_EQ(
+            ::rename(QFile::encodeName(next).constData(),
+                     QFile::encodeName(home.file(QStringLiteral(".config/velto/config.json"))).constData()),
+            0);
+    };
+    ASSERT_NO_FATAL_FAILURE(save(R"({"enabled":true})"));
+    Host host{hostProgram};
+    const std::string getConfig = frame(R"({"command":"getConfig"})");
+    host.send(getConfig);
+    EXPECT_EQ(host.readMessage(), R"({"enabled":true})");
+    const long long afterFirst = bytesReadBy(host.process);
+    ASSERT_GT(afterFirst, rules.size());
+    for (int request = 0; request < 10; ++request) {
+        host.send(getConfig);
+        EXPECT_EQ(host.readMessage(), R"({"enabled":true})");
+    }
+    EXPECT_LT(bytesReadBy(host.process) - afterFirst, rules.size()) << "ten answers read the file again";
+
+    // The agent saves by replacing the file.
+    ASSERT_NO_FATAL_FAILURE(save(R"({"enabled":false})"));
+    host.send(getConfig);
+    EXPECT_EQ(host.readMessage(), R"({"enabled":false})");
+    EXPECT_TRUE(host.endsCleanly());
+}
+
+TEST_F(BrowserHostTest, AMessageIsReadOnlyAsDeepAsItsCommand) {
+    home.write(QStringLiteral(".config/velto/config.json"), R"({"safariPiP": {"enabled": true}})");
+    Host host{hostProgram};
+    // A whole frame of nested brackets, and a request with as many beside its command.
+    const std::string nested(NativeMessaging::maxKeptMessage / 2, '[');
+    const std::string closed(NativeMessaging::maxKeptMessage / 2 - 64, ']');
+    host.send(frame(nested + std::string(nested.size(), ']')) +
+              frame(R"({"command":"getConfig","other":)" + nested.substr(0, closed.size()) + closed + "}"));
+    EXPECT_EQ(host.readMessage(), R"({"status":"ok"})");
+    EXPECT_EQ(host.readMessage(), R"({"enabled":true})");
+    const long peak = host.peakMemoryKb();
+    EXPECT_LT(peak, 32 * 1024) << "a value for each level takes tens of megabytes; kB " << peak;
+    EXPECT_TRUE(host.endsCleanly());
 }
 
 TEST_F(BrowserHostTest, InputEndingInsideAFrameEndsTheHostWithoutAnAnswer) {

@@ -7,6 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velto {
 namespace {
@@ -43,18 +49,110 @@ TEST(SafariWebExtensionHandlerTest, GetConfigAnswersTheSectionAsStoredElseTheDef
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(*c.file);
         }
-        EXPECT_EQ(SafariWebExtensionHandler::beginRequest(getConfig, path.toStdString()), c.reply);
+        SafariWebExtensionHandler::ConfigFile config(path.toStdString());
+        EXPECT_EQ(SafariWebExtensionHandler::beginRequest(getConfig, config), c.reply);
     }
 }
 
 TEST(SafariWebExtensionHandlerTest, EveryOtherMessageAnswersStatusOk) {
     QTemporaryDir folder;
-    const std::string path = folder.filePath(QStringLiteral("config.json")).toStdString();
+    SafariWebExtensionHandler::ConfigFile config(
+        folder.filePath(QStringLiteral("config.json")).toStdString());
     for (const char* message : {R"({"command":"GetConfig"})", R"({"command":7})", R"({"cmd":"getConfig"})",
                                 R"("getConfig")", R"(["getConfig"])", "", "not json", R"({"command":"other"})"}) {
         SCOPED_TRACE(message);
-        EXPECT_EQ(SafariWebExtensionHandler::beginRequest(message, path), status);
+        EXPECT_EQ(SafariWebExtensionHandler::beginRequest(message, config), status);
     }
+}
+
+TEST(SafariWebExtensionHandlerTest, TheCommandIsFoundAtTheTopLevelWhateverNestsBesideIt) {
+    QTemporaryDir folder;
+    SafariWebExtensionHandler::ConfigFile config(
+        folder.filePath(QStringLiteral("config.json")).toStdString());
+    const std::string nested = std::string(100'000, '[') + std::string(100'000, ']');
+    struct Case {
+        const char* name;
+        std::string message;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"deep values before and after",
+         R"({"a":)" + nested + R"(,"command":"getConfig","b":{"c":)" + nested + "}}", defaults},
+        {"a deep value left open", R"({"command":"getConfig","a":)" + nested.substr(0, 100'000), status},
+        {"a nested command key", R"({"a":{"command":"getConfig"}})", status},
+        {"the last of two commands wins", R"({"command":"getConfig","command":"ping"})", status},
+        {"the last of two commands wins again", R"({"command":"ping","command":"getConfig"})", defaults},
+        {"a command that is a list", R"({"command":["getConfig"]})", status},
+        {"a top level of nested lists", nested, status},
+        {"text after the object", R"({"command":"getConfig"} [)", status},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SafariWebExtensionHandler::beginRequest(c.message, config), c.reply);
+    }
+}
+
+class ConfigFileTest : public ::testing::Test {
+protected:
+    // Writes the file in place, or as another file renamed over it, and dates its modification an hour back,
+    // as a file the user saved a while ago.
+    void write(const QByteArray& bytes, bool byRename = false, std::optional<timespec> modified = {}) {
+        const QString target = byRename ? folder.filePath(QStringLiteral("next.json")) : path;
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        const timespec times[2] = {{0, UTIME_OMIT}, modified.value_or(timespec{::time(nullptr) - 3600, 0})};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0), 0);
+        if (byRename) {
+            ASSERT_EQ(::rename(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()),
+                      0);
+        }
+    }
+    timespec modified(const QString& file = {}) const {
+        struct stat status {};
+        EXPECT_EQ(::stat(QFile::encodeName(file.isEmpty() ? path : file).constData(), &status), 0);
+        return status.st_mtim;
+    }
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("config.json"));
+    SafariWebExtensionHandler::ConfigFile config{path.toStdString()};
+};
+
+TEST_F(ConfigFileTest, EveryChangeOfTheFileGivesItsNewAnswer) {
+    EXPECT_EQ(config.answer(), defaults) << "no file yet";
+    write(R"({"safariPiP":{"enabled":true}})");
+    EXPECT_EQ(config.answer(), R"({"enabled":true})") << "a file that appeared";
+    EXPECT_EQ(config.answer(), R"({"enabled":true})");
+
+    write(R"({"safariPiP":{"enabled":false}})");
+    EXPECT_EQ(config.answer(), R"({"enabled":false})") << "rewritten in place with another size";
+
+    const timespec before = modified();
+    write(R"({"safariPiP":{"enabled":"yes"}})", false, before);
+    EXPECT_EQ(config.answer(), R"({"enabled":"yes"})") << "the same size and modification time in place";
+
+    write(R"({"safariPiP":{"enabled":"no!"}})", true, modified());
+    EXPECT_EQ(config.answer(), R"({"enabled":"no!"})") << "replaced by a rename with the same size and time";
+
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(config.answer(), defaults) << "removed";
+}
+
+TEST_F(ConfigFileTest, ALinkFollowsTheFileItPointsTo) {
+    write(R"({"safariPiP":{"sites":["a"]}})", true);
+    const QString first = folder.filePath(QStringLiteral("first.json"));
+    ASSERT_TRUE(QFile::rename(path, first));
+    write(R"({"safariPiP":{"sites":["b"]}})", true, modified(first));
+    const QString second = folder.filePath(QStringLiteral("second.json"));
+    ASSERT_TRUE(QFile::rename(path, second));
+
+    ASSERT_TRUE(QFile::link(first, path));
+    EXPECT_EQ(config.answer(), R"({"sites":["a"]})");
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::link(second, path));
+    EXPECT_EQ(config.answer(), R"({"sites":["b"]})") << "another file of the same size and time";
 }
 
 } // namespace

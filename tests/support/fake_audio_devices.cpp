@@ -35,11 +35,14 @@ public:
         return std::exchange(pending_, {});
     }
 
-    std::optional<QString> interruption() const override { return std::nullopt; }
+    std::optional<QString> interruption() const override {
+        const std::lock_guard guard(devices_.lock_);
+        return interruption_;
+    }
 
     // With the devices' lock held.
     void take(const QByteArray& frames) {
-        if (!running_)
+        if (!running_ || interruption_)
             return;
         pending_ += frames;
         const auto bufferBytes = static_cast<qsizetype>(framesPerBuffer) * format_.bytesPerFrame();
@@ -51,12 +54,18 @@ public:
     }
 
     bool isRunning() const { return running_; }
+    // With the devices' lock held.
+    void interrupt(const QString& reason) {
+        if (running_)
+            interruption_ = reason;
+    }
 
 private:
     FakeAudioDevices& devices_;
     const AudioFormat format_;
     BufferHandler onBuffer_;
     bool running_ = false;
+    std::optional<QString> interruption_;
     QByteArray pending_;
 };
 
@@ -115,6 +124,12 @@ void FakeAudioDevices::speak(const QByteArray& frames) {
     const std::lock_guard guard(lock_);
     for (Capture* capture : captures_)
         capture->take(frames);
+}
+
+void FakeAudioDevices::interrupt(const QString& reason) {
+    const std::lock_guard guard(lock_);
+    for (Capture* capture : captures_)
+        capture->interrupt(reason);
 }
 
 int FakeAudioDevices::openCaptures() const {

@@ -29,6 +29,9 @@ public:
 
     // Hands `frames`, in the input's format, to the recording that runs; nothing happens without one.
     void speak(const QByteArray& frames);
+    // Ends the recordings that run by themselves, as the audio server going away does: they hand on nothing
+    // more and report `reason` as their interruption.
+    void interrupt(const QString& reason);
     // The recordings opened and not yet closed, and those of them started and not yet stopped.
     int openCaptures() const;
     int runningCaptures() const;

@@ -15,19 +15,23 @@
 // The only symbol the library exports.
 extern "C" __attribute__((visibility("default"))) int veltoPrintMarkdownPage(const char* path) {
     using namespace velto;
+    const QString file = QFile::decodeName(path);
     const std::optional<MarkdownAssets> assets = MarkdownAssets::locate();
     if (!assets) {
-        printLine(QStringLiteral("Markdown assets not found"));
+        printRenderFailure(file, QStringLiteral("Markdown assets not found"));
         return static_cast<int>(ExitStatus::failure);
     }
     QElapsedTimer started;
     started.start();
-    const QString file = QFile::decodeName(path);
     MarkdownRenderer::tuneForOneDocument(std::min(QFileInfo(file).size(), MarkdownPreview::byteLimit));
     const auto rendered =
         MarkdownPreview::render(file, previewSettings().markdown, *assets, MarkdownPreview::Images::fileURLs);
     if (const auto* error = std::get_if<MarkdownError>(&rendered)) {
-        printLine(error->description());
+        // A read failure's description names the file already.
+        if (error->kind == MarkdownError::Kind::readFailed)
+            printErrorLine(error->description());
+        else
+            printRenderFailure(file, error->description());
         return static_cast<int>(ExitStatus::failure);
     }
     const QByteArray& html = std::get<MarkdownPreview>(rendered).html;

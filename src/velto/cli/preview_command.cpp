@@ -45,8 +45,8 @@ ExitStatus showInPreviewer(const QString& path, PreviewRequest::Kind kind) {
 
     const std::optional<QString> program = ExtensionPrograms::locate(id);
     if (!program) {
-        printLine(QStringLiteral("Cannot show the preview: %1 is not installed beside velto")
-                      .arg(*ExtensionPrograms::programName(id)));
+        printErrorLine(QStringLiteral("Cannot show the preview of %1: %2 is not installed beside velto")
+                           .arg(path, *ExtensionPrograms::programName(id)));
         return ExitStatus::failure;
     }
     // The window stays as long as the user keeps it open; its log lines reach the terminal.
@@ -62,7 +62,7 @@ ExitStatus showInPreviewer(const QString& path, PreviewRequest::Kind kind) {
     });
     window.start(*program, {path});
     if (!window.waitForStarted(-1) || !window.waitForFinished(-1)) {
-        printLine(QStringLiteral("Cannot show the preview: %1 did not start").arg(*program));
+        printErrorLine(QStringLiteral("Cannot show the preview of %1: %2 did not start").arg(path, *program));
         return ExitStatus::failure;
     }
     return window.exitStatus() == QProcess::NormalExit && window.exitCode() == 0 ? ExitStatus::success

@@ -1,10 +1,12 @@
 #include "velto/cli/preview_page.h"
 
+#include "base/bounded_file.h"
 #include "base/console.h"
 #include "base/user_home.h"
 #include "json_kit/json_preview.h"
 #include "velto/config/config_file.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
@@ -35,9 +37,12 @@ std::variant<PreviewRequest, ExitStatus> readPreviewRequest(const PreparedArgume
         printLine(QStringLiteral("Usage: velto preview [--html] <markdown or json file>"));
         return ExitStatus::usage;
     }
-    const QString path = QFileInfo(expandTilde(file)).absoluteFilePath();
-    if (!QFileInfo(path).isReadable()) {
-        printLine(QStringLiteral("Cannot read ") + path);
+    const QString path = QDir::cleanPath(QFileInfo(expandTilde(file)).absoluteFilePath());
+    // Opened as the renderers open it, without waiting on a FIFO: a folder, a device or a file that cannot be
+    // read is said here, before anything else is done with it.
+    const auto opened = readFileStart(path, 0);
+    if (const auto* error = std::get_if<FileReadError>(&opened)) {
+        printReadFailure(path, error->reason);
         return ExitStatus::failure;
     }
     return PreviewRequest{path, kindOf(path), html};
@@ -51,6 +56,14 @@ Config previewSettings() {
     return std::move(read.config);
 }
 
+void printReadFailure(const QString& path, const QString& reason) {
+    printErrorLine(QStringLiteral("Cannot read %1: %2").arg(path, reason));
+}
+
+void printRenderFailure(const QString& path, const QString& reason) {
+    printErrorLine(QStringLiteral("Cannot render %1: %2").arg(path, reason));
+}
+
 void printRenderTime(const QElapsedTimer& started) {
     std::fprintf(stderr, "Rendered in %.0f ms\n", static_cast<double>(started.nsecsElapsed()) / 1e6);
     std::fflush(stderr);
@@ -62,7 +75,7 @@ ExitStatus printJsonPage(const QString& path) {
     const JSONConfig config = previewSettings().json;
     const auto read = JSONPreview::readFile(path);
     if (const auto* failure = std::get_if<JSONPreview::ReadFailure>(&read)) {
-        printLine(QStringLiteral("Cannot read %1: %2").arg(path, failure->description));
+        printReadFailure(path, failure->description);
         return ExitStatus::failure;
     }
     const JSONPreview::File& file = std::get<JSONPreview::File>(read);

@@ -22,14 +22,20 @@ struct PreviewRequest {
     bool html;
 };
 
-// The request in the arguments of `velto preview`; or, when they name no readable file, the exit status after
-// saying so.
+// The request in the arguments of `velto preview`; or, when they name no readable regular file, the exit
+// status after saying so.
 std::variant<PreviewRequest, ExitStatus> readPreviewRequest(const PreparedArguments& prepared);
 
 // The preview settings, read without Config::load(), which would create a missing file and report a broken
 // one on standard output, where only the page may go; a file that cannot be used gives the defaults all the
 // same, and its error goes to standard error.
 Config previewSettings();
+
+// A failure of the preview of the file at `path`, as one line on standard error, where it cannot end up in a
+// page redirected to a file: "Cannot read PATH: REASON" for a file that could not be read, "Cannot render
+// PATH: REASON" for one that was read and could not be rendered.
+void printReadFailure(const QString& path, const QString& reason);
+void printRenderFailure(const QString& path, const QString& reason);
 
 // The time since `started`, as "Rendered in N ms" on standard error, so that standard output holds only the
 // page.

@@ -70,12 +70,14 @@ const QString VoiceController::polishingText = QStringLiteral("Polishing…  Esc
 const QString VoiceController::noSpeechMessage = QStringLiteral("No speech detected");
 const QString VoiceController::copiedMessage = QStringLiteral("Copied to clipboard");
 const QString VoiceController::cancelledMessage = QStringLiteral("Cancelled");
+const QString VoiceController::endedEarlyMessage = QStringLiteral("The recording ended early: ");
 
 VoiceController::VoiceController(VoiceConfig config, VoiceServices services)
     : config_(std::move(config))
     , services_(std::move(services))
     , indicator_(services_.theme, services_.scheduler)
-    , limit_(services_.scheduler) {
+    , limit_(services_.scheduler)
+    , watch_(services_.scheduler) {
 }
 
 VoiceController::~VoiceController() {
@@ -225,16 +227,35 @@ void VoiceController::recordingStarted() {
     if (config_.duckMedia)
         services_.ducking.duck();
     state_ = State::recording;
+    endedEarly_.reset();
     setCaptureEscape(true);
     indicator_.showRecording();
     limit_.schedule(recordingLimit, [this] {
         if (state_ == State::recording)
             stop();
     });
+    watchRecording();
+}
+
+void VoiceController::watchRecording() {
+    watch_.schedule(recordingCheck, [this] {
+        if (state_ != State::recording)
+            return;
+        const std::optional<QString> reason = services_.recorder.interruption();
+        if (!reason) {
+            watchRecording();
+            return;
+        }
+        // The dictation ends where the recording did, with what it has.
+        endedEarly_ = endedEarlyMessage + *reason;
+        printLine(QStringLiteral("Voice                : ") + *endedEarly_);
+        stop();
+    });
 }
 
 void VoiceController::stop() {
     limit_.cancel();
+    watch_.cancel();
     if (config_.streaming)
         stopStreaming();
     else
@@ -248,9 +269,12 @@ void VoiceController::stopStreaming() {
     const Clock& clock = services_.scheduler.clock();
     ignoreStartsUntil_ = clock.now() + restartPause;
     state_ = State::transcribing;
+    // The live text stays while the last words come; the pill says at once that no more are heard.
+    if (endedEarly_)
+        indicator_.showMessage(*endedEarly_, true);
     if (!session_) {
         finish();
-        indicator_.hide();
+        concludePill();
         return;
     }
     const Clock::TimePoint since = clock.now();
@@ -264,7 +288,7 @@ void VoiceController::stopStreaming() {
         if (copied)
             indicator_.showMessage(copiedMessage, false);
         else
-            indicator_.hide();
+            concludePill();
     });
 }
 
@@ -278,7 +302,7 @@ void VoiceController::stopUpload() {
     const double seconds = pcm.size() / bytesPerSecond;
     if (seconds < shortestUploadSeconds) {
         finish();
-        indicator_.hide();
+        concludePill();
         return;
     }
     const auto key = services_.apiKey();
@@ -288,7 +312,11 @@ void VoiceController::stopUpload() {
         return;
     }
     state_ = State::transcribing;
-    indicator_.showBusy(transcribingText);
+    // Escape still cancels what was recorded; the pill says first why the recording is over.
+    if (endedEarly_)
+        indicator_.showMessage(*endedEarly_, true);
+    else
+        indicator_.showBusy(transcribingText);
     const Clock::TimePoint since = clock.now();
     transcription_ =
         services_.speech.transcribe(pcm, *key, config_, [this, seconds, since](ElevenLabs::Outcome outcome) {
@@ -332,7 +360,7 @@ void VoiceController::deliver(const QString& text) {
         return;
     }
     if (services_.inserter.insert(text) == TextInserter::Outcome::pasted)
-        indicator_.hide();
+        concludePill();
     else
         indicator_.showMessage(Clipboard::pasteByHandMessage, true);
 }
@@ -353,6 +381,7 @@ void VoiceController::streamingFailed(const QString& message) {
 
 void VoiceController::abandon() {
     limit_.cancel();
+    watch_.cancel();
     if (state_ == State::recording) {
         services_.recorder.cancel();
         // Committed segments stay in the document; only the guess under way goes.
@@ -440,6 +469,13 @@ bool VoiceController::liveFinal(const QString& text) {
         return false;
     services_.inserter.copy(transcript);
     return true;
+}
+
+void VoiceController::concludePill() {
+    if (endedEarly_)
+        indicator_.showMessage(*endedEarly_, true);
+    else
+        indicator_.hide();
 }
 
 void VoiceController::setCaptureEscape(bool capture) {

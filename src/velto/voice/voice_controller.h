@@ -62,6 +62,8 @@ public:
     static constexpr Scheduler::Duration restartPause{500};
     // Uploads shorter than this are dropped without a word: a slip of the key, not speech.
     static constexpr double shortestUploadSeconds = 0.5;
+    // How often a running recording is looked at for having ended by itself (the audio server went away).
+    static constexpr Scheduler::Duration recordingCheck{250};
 
     static const QString otherDictationMessage;
     static const QString noKeyAtStartMessage;
@@ -72,6 +74,8 @@ public:
     static const QString noSpeechMessage;
     static const QString copiedMessage;
     static const QString cancelledMessage;
+    // Followed by the audio server's reason.
+    static const QString endedEarlyMessage;
     // A live correction deletes at most this many characters; a larger one waits for the service.
     static constexpr qsizetype largestCorrection = 12;
 
@@ -99,6 +103,9 @@ private:
     // Starts once the microphone may be used.
     void startRecording();
     void recordingStarted();
+    // Looks at the recording every recordingCheck while it runs; one that ended by itself ends the dictation
+    // with what it has.
+    void watchRecording();
     // Streaming: starts the session, then the recording that feeds it.
     void startStreaming(const QString& key);
     void stopUpload();
@@ -125,6 +132,9 @@ private:
     void deliver(const QString& text);
     // Every way back to idle.
     void finish();
+    // Where a dictation ends without a message of its own: the pill goes, unless the recording ended early,
+    // which the pill says once more.
+    void concludePill();
     void setCaptureEscape(bool capture);
 
     VoiceConfig config_;
@@ -137,6 +147,9 @@ private:
     Clock::TimePoint ignoreStartsUntil_{};
     RecordingIndicator indicator_;
     WorkItem limit_;
+    WorkItem watch_;
+    // Why the recording of this dictation ended by itself, as the pill says it; nothing while it did not.
+    std::optional<QString> endedEarly_;
     // The upload or the polish under way; dropping it abandons it.
     CallHandle transcription_;
     std::shared_ptr<StreamingSpeech> session_;

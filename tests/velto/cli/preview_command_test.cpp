@@ -97,16 +97,6 @@ TEST(PreviewCommand, PrintsTheMarkdownPageWithImagesAsFileUrls) {
         << run.err.toStdString();
 }
 
-TEST(PreviewCommand, ReportsAMarkdownFileThatCannotBeRead) {
-    test::TempHome home;
-    QDir(home.path()).mkpath("folder.md");
-    const test::VeltoRun run = runVelto({"preview", "--html", home.file("folder.md")});
-    EXPECT_TRUE(run.out.startsWith("Cannot read " + home.file("folder.md").toUtf8() + ": "))
-        << run.out.toStdString();
-    EXPECT_EQ(run.err, QByteArray());
-    EXPECT_EQ(run.exitCode, 1);
-}
-
 // The JavaScript engine reserves gigabytes of address space as it starts, whatever the document. Under a
 // limit on the address space or the data size the page is still rendered where the limit leaves room for
 // that, and refused in one line where it does not; the engine never aborts the command.
@@ -143,10 +133,12 @@ TEST(PreviewCommand, RendersMarkdownUnderAMemoryLimitOrSaysWhyNot) {
             EXPECT_TRUE(out.startsWith("<!DOCTYPE html>") && out.contains("Notes</h1>")) << out.toStdString();
         } else {
             EXPECT_EQ(velto.exitCode(), 1);
-            EXPECT_EQ(out,
-                      "Markdown renderer failed: the JavaScript engine needs 4.5 GB of address space, more "
-                      "than the limit of 4.0 GB leaves (ulimit -v, ulimit -d)\n");
-            EXPECT_EQ(velto.readAllStandardError(), QByteArray());
+            EXPECT_EQ(out, QByteArray());
+            EXPECT_EQ(
+                velto.readAllStandardError(),
+                "Cannot render " + home.file("notes.md").toUtf8() +
+                    ": Markdown renderer failed: the JavaScript engine needs 4.5 GB of address space, more "
+                    "than the limit of 4.0 GB leaves (ulimit -v, ulimit -d)\n");
         }
     }
 }
@@ -170,7 +162,7 @@ TEST(PreviewCommand, ReadsNoMoreThanItShowsAndNeverWaits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const test::VeltoRun run = runVelto({"preview", "--html", home.file(c.file)});
-        EXPECT_EQ(run.out, "Cannot read " + home.file(c.file).toUtf8() + ": " + c.out + "\n");
+        EXPECT_EQ(run.err, "Cannot read " + home.file(c.file).toUtf8() + ": " + c.out + "\n");
         EXPECT_EQ(run.exitCode, 1);
     }
 
@@ -195,27 +187,66 @@ TEST(PreviewCommand, ShowsDeepNestingAsAnError) {
     EXPECT_TRUE(run.out.contains("<span class=\"status-meta\">Syntax Error at line 1, column 513</span>"));
 }
 
+// A failure is one line on standard error that names the file and why, whatever the kind and however the
+// file is to be shown: standard output stays for the page (or the window's notices).
 TEST(PreviewCommand, ReportsWhatItCannotDo) {
     test::TempHome home;
+    ASSERT_TRUE(QDir(home.path()).mkpath("files"));
+    ASSERT_TRUE(QDir(home.path()).mkpath("folder.md"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home.file("pipe.md")).constData(), 0600), 0);
+    const QByteArray missing = ": No such file or directory\n";
+    const QByteArray notRegular = ": not a regular file\n";
     struct Case {
         const char* name;
         QStringList arguments;
         QByteArray out;
+        QByteArray err;
         int exitCode;
     };
     const Case cases[] = {
-        {"missing file",
+        {"missing JSON",
          {"preview", "--html", home.file("missing.json")},
-         "Cannot read " + home.file("missing.json").toUtf8() + "\n",
+         "",
+         "Cannot read " + home.file("missing.json").toUtf8() + missing,
          1},
-        {"no file", {"preview", "--html"}, "Usage: velto preview [--html] <markdown or json file>\n", 2},
-        {"no arguments", {"preview"}, "Usage: velto preview [--html] <markdown or json file>\n", 2},
+        {"missing JSON in a window",
+         {"preview", home.file("missing.json")},
+         "",
+         "Cannot read " + home.file("missing.json").toUtf8() + missing,
+         1},
+        {"missing Markdown",
+         {"preview", "--html", "~/missing.md"},
+         "",
+         "Cannot read " + home.file("missing.md").toUtf8() + missing,
+         1},
+        {"a folder",
+         {"preview", "--html", home.file("files/")},
+         "",
+         "Cannot read " + home.file("files").toUtf8() + notRegular,
+         1},
+        {"a folder in a window",
+         {"preview", home.file("files/")},
+         "",
+         "Cannot read " + home.file("files").toUtf8() + notRegular,
+         1},
+        {"a folder named as Markdown",
+         {"preview", "--html", home.file("folder.md")},
+         "",
+         "Cannot read " + home.file("folder.md").toUtf8() + notRegular,
+         1},
+        {"a FIFO in a window",
+         {"preview", home.file("pipe.md")},
+         "",
+         "Cannot read " + home.file("pipe.md").toUtf8() + notRegular,
+         1},
+        {"no file", {"preview", "--html"}, "Usage: velto preview [--html] <markdown or json file>\n", "", 2},
+        {"no arguments", {"preview"}, "Usage: velto preview [--html] <markdown or json file>\n", "", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const test::VeltoRun run = runVelto(c.arguments);
         EXPECT_EQ(run.out, c.out);
-        EXPECT_EQ(run.err, QByteArray());
+        EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(run.exitCode, c.exitCode);
     }
 }

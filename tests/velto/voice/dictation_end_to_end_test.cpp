@@ -128,6 +128,26 @@ protected:
         return !presses.contains(Qt::Key_V);
     }
 
+    // Speaks `text` into the microphone and gives the frames spoken; once it returns, the agent has them.
+    QByteArray speakToTheAgent(const QString& text) {
+        const QByteArray spoken = test::paddedToWholeBlocks(
+            PulseAudioServer::speech(text, audio.rate(), audio.channels()), audio.channels(), 4096);
+        EXPECT_FALSE(spoken.isEmpty());
+        // Silence longer than the pipe holds follows: once it is written, the server has read all the speech.
+        audio.speak(spoken + QByteArray(128 * 1024, '\0'));
+        // A round trip through the server, which has handed the speech on to the agent before it answers.
+        EXPECT_EQ(audio.recordStreams(), 1);
+        return spoken;
+    }
+
+    // The last upload to the speech service; null before one.
+    const test::RecordedRequest* lastUpload() const {
+        const auto upload = std::find_if(
+            speechService.requests().rbegin(), speechService.requests().rend(),
+            [](const test::RecordedRequest& request) { return request.target == "/v1/speech-to-text"; });
+        return upload == speechService.requests().rend() ? nullptr : &*upload;
+    }
+
     test::TempHome home;
     PulseAudioServer audio{home.file("run"), 16000, 1};
     std::optional<test::Openbox> windowManager;
@@ -149,24 +169,15 @@ TEST_F(DictationThroughTheAgent, TheShortcutRecordsTheSpeechAndTheReplyIsPastedI
     // Other sounds are turned down while the user speaks.
     EXPECT_TRUE(QTest::qWaitFor([&] { return audio.sinkVolume() == 15; }, dictationAgentWaitMs))
         << audio.sinkVolume();
-    const QByteArray spoken = test::paddedToWholeBlocks(
-        PulseAudioServer::speech(QStringLiteral("Hello from the microphone"), audio.rate(), audio.channels()),
-        audio.channels(), 4096);
-    ASSERT_FALSE(spoken.isEmpty());
-    // Silence longer than the pipe holds follows: once it is written, the server has read all the speech.
-    audio.speak(spoken + QByteArray(128 * 1024, '\0'));
-    // A round trip through the server, which has handed the speech on to the agent before it answers.
-    ASSERT_EQ(audio.recordStreams(), 1);
+    const QByteArray spoken = speakToTheAgent(QStringLiteral("Hello from the microphone"));
     ASSERT_TRUE(voiceShortcutReachedTheAgent());
 
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return field.text() == "Hello from the fake service."; }, dictationAgentWaitMs))
         << field.text().toStdString() << '\n'
         << agent.lines().join('\n').toStdString();
-    const auto upload = std::find_if(
-        speechService.requests().rbegin(), speechService.requests().rend(),
-        [](const test::RecordedRequest& request) { return request.target == "/v1/speech-to-text"; });
-    ASSERT_NE(upload, speechService.requests().rend());
+    const test::RecordedRequest* upload = lastUpload();
+    ASSERT_TRUE(upload);
     EXPECT_EQ(upload->header("xi-api-key"), "secret-key");
     // The recording as one run of the samples written, undisguised.
     const QByteArray uploaded = upload->formPart("file");
@@ -185,6 +196,37 @@ TEST_F(DictationThroughTheAgent, TheShortcutRecordsTheSpeechAndTheReplyIsPastedI
         dictationAgentWaitMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return audio.sinkVolume() == 60; }, dictationAgentWaitMs))
         << audio.sinkVolume();
+    EXPECT_TRUE(agent.isRunning());
+}
+
+// The audio server goes away while the user speaks: the dictation ends there by itself, says so, and the
+// speech heard before the loss is transcribed and pasted.
+TEST_F(DictationThroughTheAgent, LosingTheAudioServerEndsTheDictationWithWhatWasHeard) {
+    speechService.setReply(test::ScriptedReply::json(200, R"({"text":"Said before the loss."})"));
+    ASSERT_NO_FATAL_FAILURE(focusTheUsersField());
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+    ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return voiceShortcutReachedTheAgent(); }, dictationAgentWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return audio.recordStreams() > 0; }, dictationAgentWaitMs));
+    const QByteArray spoken = speakToTheAgent(QStringLiteral("Said before the loss"));
+    audio.stop();
+
+    const QString endedEarly = QStringLiteral("Voice                : The recording ended early: ");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QStringList lines = agent.lines();
+            return std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+                return line.startsWith(endedEarly) && line.size() > endedEarly.size();
+            });
+        },
+        dictationAgentWaitMs))
+        << agent.lines().join('\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field.text() == "Said before the loss."; }, dictationAgentWaitMs))
+        << field.text().toStdString() << '\n'
+        << agent.lines().join('\n').toStdString();
+    const test::RecordedRequest* upload = lastUpload();
+    ASSERT_TRUE(upload);
+    EXPECT_TRUE(upload->formPart("file").contains(spoken));
     EXPECT_TRUE(agent.isRunning());
 }
 

@@ -509,6 +509,52 @@ TEST_F(VoiceControllerTest, TheLimitStopsTheRecordingAndTheUploadKeyIsReadAgain)
     EXPECT_EQ(speechService.uploads.size(), 1u);
 }
 
+// The audio server went away while the user spoke: the dictation ends where the recording ended, with what it
+// has, and the pill says why at once and again when the text is in.
+TEST_F(VoiceControllerTest, ARecordingThatEndsByItselfEndsTheDictationWithWhatItHas) {
+    const QString reason = QStringLiteral("Connection terminated");
+    const QString notice = VoiceController::endedEarlyMessage + reason;
+    struct Case {
+        const char* name;
+        double spoken;
+        bool uploads;
+    };
+    for (const Case& c : {Case{"long enough to upload", 1.0, true}, Case{"too short to upload", 0.2, false}}) {
+        SCOPED_TRACE(c.name);
+        speechService.uploads.clear();
+        pasted.clear();
+        scheduler.advance(1s);
+        controller.start();
+        devices.speak(speech(c.spoken));
+        devices.interrupt(reason);
+        devices.speak(speech(2.0));
+        scheduler.advance(VoiceController::recordingCheck - 1ms);
+        EXPECT_EQ(controller.state(), Dictation::State::recording);
+        testing::internal::CaptureStdout();
+        scheduler.advance(1ms);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Voice                : " + notice.toStdString() + "\n");
+        EXPECT_EQ(pill(), notice);
+        EXPECT_EQ(devices.openCaptures(), 0);
+        if (!c.uploads) {
+            EXPECT_EQ(controller.state(), Dictation::State::idle);
+            EXPECT_TRUE(speechService.uploads.empty());
+            continue;
+        }
+        EXPECT_EQ(controller.state(), Dictation::State::transcribing);
+        ASSERT_EQ(speechService.uploads.size(), 1u);
+        EXPECT_NEAR(speechService.uploads[0].size(), 32000, 3200) << "what was said before the end";
+        ASSERT_TRUE(speechService.answer(QStringLiteral("said in time")));
+        EXPECT_EQ(pasted, QStringList{QStringLiteral("said in time")});
+        EXPECT_EQ(pill(), notice);
+        EXPECT_FALSE(escapeCaptures.back());
+    }
+    // The next dictation starts afresh, and ends as any does.
+    scheduler.advance(1s);
+    dictate(1.0);
+    ASSERT_TRUE(speechService.answer(QStringLiteral("fine")));
+    EXPECT_EQ(pill(), QString());
+}
+
 } // namespace
 } // namespace velto
 
@@ -661,6 +707,24 @@ TEST_F(StreamingTest, LiveTypingStaysWithTheWindowWhereTheDictationStarted) {
         EXPECT_EQ(pasteboard.paste(), QStringLiteral("typed. not typed."));
         EXPECT_EQ(pill(), VoiceController::copiedMessage);
     }
+}
+
+TEST_F(StreamingTest, ARecordingThatEndsByItselfKeepsTheTextSoFar) {
+    const QString notice = VoiceController::endedEarlyMessage + QStringLiteral("Connection terminated");
+    begin();
+    committed(QStringLiteral("kept. "));
+    partial(QStringLiteral("and this"));
+    devices.interrupt(QStringLiteral("Connection terminated"));
+    scheduler.advance(VoiceController::recordingCheck);
+    EXPECT_EQ(controller.state(), Dictation::State::transcribing) << "the last words are still on their way";
+    EXPECT_FALSE(session->cancelled);
+    EXPECT_EQ(pill(), notice);
+    EXPECT_EQ(field, QStringLiteral("kept. and this"));
+    session->finishing(QStringLiteral("and this too."));
+    EXPECT_EQ(controller.state(), Dictation::State::idle);
+    EXPECT_EQ(field, QStringLiteral("kept. and this too."));
+    EXPECT_EQ(transcripts, QStringList{QStringLiteral("kept. and this too.")});
+    EXPECT_EQ(pill(), notice);
 }
 
 TEST_F(StreamingTest, TheRecordingFeedsTheSessionAndAnEmptyTranscriptSaysNothing) {
