@@ -11,11 +11,14 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
-#include <QSettings>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace velto {
 namespace {
@@ -83,16 +86,13 @@ protected:
         return list;
     }
     // What the agent saved after its latest look at the clipboard: the change count, the content key.
-    QVariant saved(const char* key) const {
-        return QSettings(home.file(".config/com.korvane.velto/defaults.ini"), QSettings::IniFormat)
-            .value(key);
-    }
+    QVariant saved(const char* key) const { return home.userDefault(key); }
     // Once the entry with this title is listed and the agent has noted its content as the last it saw. The
     // agent is stopped only then, and while the clipboard stays as it is: a stop that cuts its write of the
     // user defaults short leaves their lock file behind, which holds up the next start's writes.
-    bool recordedAndNoted(const QString& title, int ms = waitMs) const {
+    bool recordedAndNoted(const QString& title) const {
         const std::optional<ClipItem> entry = waitForEntry(title);
-        return entry && QTest::qWaitFor([&] { return saved("clipboardContentKey") == entry->hash; }, ms);
+        return entry && QTest::qWaitFor([&] { return saved("clipboardContentKey") == entry->hash; }, waitMs);
     }
     // The entries and what the agent saved after its latest look, for a failure's message.
     std::string seen() const {
@@ -190,15 +190,21 @@ TEST_F(ClipboardEndToEnd, ARestartAddsNothingAndACopyWhileStoppedIsRecordedOnce)
 }
 
 TEST_F(ClipboardEndToEnd, ALockLeftBesideTheUserDefaultsHoldsUpNoCopy) {
-    // Left behind by a writer that was killed; waiting for it would hold the agent up for 30 s at each write.
+    // Left behind by a writer that was killed. A writer that waits for it goes ahead only once it looks
+    // stale, 30 s after its last change: kept fresh here for as long as it is there, it never does, so an
+    // agent that waited for it would note no copy at all.
+    const QByteArray lock = QFile::encodeName(home.file(".config/com.korvane.velto/defaults.ini.lock"));
     home.write(".config/com.korvane.velto/defaults.ini.lock", "");
+    QTimer keepFresh;
+    QObject::connect(&keepFresh, &QTimer::timeout, [&] { ::utimensat(AT_FDCWD, lock.constData(), nullptr, 0); });
+    keepFresh.start(1000);
+
     Agent agent;
     ASSERT_TRUE(agent.waitUntilStarted()) << agent.output().constData();
-    constexpr int promptMs = 10000;
     auto copy = std::make_unique<test::XclipCopy>("UTF8_STRING", "first of two copies");
-    ASSERT_TRUE(recordedAndNoted("first of two copies", promptMs)) << seen() << agent.output().constData();
+    ASSERT_TRUE(recordedAndNoted("first of two copies")) << seen() << agent.output().constData();
     copy = std::make_unique<test::XclipCopy>("UTF8_STRING", "second of two copies");
-    ASSERT_TRUE(recordedAndNoted("second of two copies", promptMs)) << seen() << agent.output().constData();
+    ASSERT_TRUE(recordedAndNoted("second of two copies")) << seen() << agent.output().constData();
 }
 
 } // namespace

@@ -19,7 +19,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
-#include <QSettings>
 #include <QTest>
 #include <QUrl>
 
@@ -115,10 +114,7 @@ protected:
     }
     void press(const char* key) { test::pressChord({key}); }
     // The clipboard's change count as the agent saved it after its latest look.
-    QVariant savedChangeCount() const {
-        return QSettings(home.file(".config/com.korvane.velto/defaults.ini"), QSettings::IniFormat)
-            .value("clipboardChangeCount");
-    }
+    QVariant savedChangeCount() const { return home.userDefault("clipboardChangeCount"); }
     std::size_t entryCount() const {
         return decodeHistoryIndex(home.read(historyFolder + "/index.json"))
             .value_or(HistoryIndex{})
