@@ -3,6 +3,7 @@
 #include "velto/clipboard_history/history_index.h"
 #include "velto/config/config_file.h"
 
+#include "png_files.h"
 #include "support/clipboard_owner.h"
 #include "support/temp_home.h"
 
@@ -129,6 +130,13 @@ TEST_F(ClipboardEndToEnd, CopiesOfOtherApplicationsBecomeEntriesWithTheirFiles) 
     ASSERT_TRUE(imageEntry) << titles().join('|').toStdString();
     EXPECT_EQ(home.read(".local/share/com.korvane.velto/Clipboard/items/" + imageEntry->id + ".png"),
               pngBytes);
+    // A picture that takes 244 MiB once decoded, on an agent that has drawn no thumbnail yet.
+    const QByteArray largeBytes = test::blackPng(8000, 8000);
+    const test::XclipCopy largePicture("image/png", largeBytes);
+    const std::optional<ClipItem> largeEntry = waitForEntry("Image  8000 × 8000");
+    ASSERT_TRUE(largeEntry) << titles().join('|').toStdString();
+    EXPECT_EQ(home.read(".local/share/com.korvane.velto/Clipboard/items/" + largeEntry->id + ".png"),
+              largeBytes);
 
     home.write("docs/a b.txt", "a");
     home.write("docs/c.txt", "c");
@@ -146,7 +154,7 @@ TEST_F(ClipboardEndToEnd, CopiesOfOtherApplicationsBecomeEntriesWithTheirFiles) 
     const test::ClipboardOwner secret({"UTF8_STRING=hunter2", "x-kde-passwordManagerHint=secret"});
     ASSERT_TRUE(secret.owns());
     ASSERT_TRUE(QTest::qWaitFor([&] { return saved("clipboardChangeCount") != countBefore; }, waitMs));
-    EXPECT_EQ(index().items.size(), 3u) << seen();
+    EXPECT_EQ(index().items.size(), 4u) << seen();
     EXPECT_FALSE(home.read(".local/share/com.korvane.velto/Clipboard/index.json").contains("hunter2"));
 
     // An owner that goes away as soon as its content was read once.
