@@ -163,6 +163,8 @@ protected:
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override {
         if (onResign && focusLeftForAnotherWindow(eventType, message))
             onResign();
+        if (keyboardTakenElsewhere(eventType, message))
+            placedByUser_ = true;
         return VeltoPanel::nativeEvent(eventType, message, result);
     }
     void mousePressEvent(QMouseEvent* event) override {
@@ -184,8 +186,11 @@ protected:
         else
             windowHandle()->startSystemMove();
     }
-    // The window manager also confirms the panel's own placement after it is shown; only what follows a
-    // press of the user's counts.
+    // The window manager also confirms the panel's own placement after it is shown, and the toolkit may
+    // take the panel's place in the window manager's frame for its place on the screen until the window
+    // manager's notice follows. Only what follows the user's hand counts: a press in the panel, or the
+    // window manager taking the keyboard, as it does while the user moves or resizes the panel by its own
+    // means (Alt and a drag, its keys).
     void moveEvent(QMoveEvent* event) override {
         VeltoPanel::moveEvent(event);
         if (placedByUser_ && onPlacedByUser)
