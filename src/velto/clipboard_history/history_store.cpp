@@ -80,7 +80,8 @@ void insertByDate(std::vector<ClipItem>& items, std::vector<ClipItem> rebuilt) {
                      [](const ClipItem& a, const ClipItem& b) { return a.used > b.used; });
     auto from = items.begin();
     for (ClipItem& item : rebuilt) {
-        from = std::find_if(from, items.end(), [&item](const ClipItem& held) { return held.used < item.used; });
+        from =
+            std::find_if(from, items.end(), [&item](const ClipItem& held) { return held.used < item.used; });
         from = std::next(items.insert(from, std::move(item)));
     }
 }
@@ -123,8 +124,8 @@ void HistoryStore::reportSkipped(const QString& path, const QString& reason) con
     if (reported_.contains(path))
         return;
     reported_.insert(path);
-    print_(logLabel + QStringLiteral("skipped ") + QDir(directory_).relativeFilePath(path) + QStringLiteral(" (") +
-           reason + QLatin1Char(')'));
+    print_(logLabel + QStringLiteral("skipped ") + QDir(directory_).relativeFilePath(path) +
+           QStringLiteral(" (") + reason + QLatin1Char(')'));
 }
 
 void HistoryStore::load() {
@@ -169,9 +170,10 @@ void HistoryStore::load() {
                             : QStringLiteral("index.json could not be read")) +
                QStringLiteral(", %1 entries recovered").arg(index_.items.size()));
     } else if (recovered > 0) {
-        print_(logLabel + (indexMissing ? QStringLiteral("index.json is missing, %1 entries recovered")
-                                        : QStringLiteral("recovered from entry files that index.json did not list: %1"))
-                              .arg(recovered));
+        print_(logLabel +
+               (indexMissing ? QStringLiteral("index.json is missing, %1 entries recovered")
+                             : QStringLiteral("recovered from entry files that index.json did not list: %1"))
+                   .arg(recovered));
     }
     if (brokenKept || dropped || recovered > 0)
         saveIndex();
@@ -251,7 +253,9 @@ std::optional<ClipItem> HistoryStore::entryOfFile(const QString& id, const QStri
     // change.
     const HistoryDate now = HistoryDate::from(clock_.currentDateTime());
     const HistoryDate changed = std::min(HistoryDate::from(QFileInfo(path).lastModified()), now);
-    const auto plausible = [&](HistoryDate date) { return date >= earliestDate && date <= now ? date : changed; };
+    const auto plausible = [&](HistoryDate date) {
+        return date >= earliestDate && date <= now ? date : changed;
+    };
     ClipItem& item = captured->item;
     item.id = id;
     item.created = item.used = changed;

@@ -439,7 +439,8 @@ TEST_F(ClipboardControllerTest, UsingAnEntryPutsItOnThePasteboardAndPastesOnceTh
     EXPECT_EQ(run.indicator().panel(), nullptr);
     run.scheduler.advance(1ms);
     EXPECT_EQ(run.keys.chords.size(), 1u);
-    EXPECT_EQ(run.indicator().text(), "Copied: press Ctrl+V (the window you were in did not take the focus back)");
+    EXPECT_EQ(run.indicator().text(),
+              "Copied: press Ctrl+V (the window you were in did not take the focus back)");
     EXPECT_EQ(run.pasteboard.string(), "older");
 
     // Without trust the paste only copies, and says so at once.

@@ -204,7 +204,8 @@ TEST_F(ClipboardEndToEnd, ALockLeftBesideTheUserDefaultsHoldsUpNoCopy) {
     const QByteArray lock = QFile::encodeName(home.file(".config/com.korvane.velto/defaults.ini.lock"));
     home.write(".config/com.korvane.velto/defaults.ini.lock", "");
     QTimer keepFresh;
-    QObject::connect(&keepFresh, &QTimer::timeout, [&] { ::utimensat(AT_FDCWD, lock.constData(), nullptr, 0); });
+    QObject::connect(&keepFresh, &QTimer::timeout,
+                     [&] { ::utimensat(AT_FDCWD, lock.constData(), nullptr, 0); });
     keepFresh.start(1000);
 
     Agent agent;

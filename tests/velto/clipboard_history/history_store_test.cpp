@@ -391,11 +391,12 @@ TEST_F(HistoryStoreTest, HistoryComesBackWholeWhateverBecameOfItsIndex) {
             return *store->record(captured, QString(app), 200);
         };
         const ClipItem first = copy(textCapture("first copy"), "org.gnome.Terminal");
-        const ClipItem toPin = copy(
-            *PasteboardContent::read({{{Type::plainText, "a pinned note"}, {Type::html, "<b>a pinned note</b>"}}}),
-            "org.gnome.TextEditor");
+        const ClipItem toPin = copy(*PasteboardContent::read({{{Type::plainText, "a pinned note"},
+                                                               {Type::html, "<b>a pinned note</b>"}}}),
+                                    "org.gnome.TextEditor");
         copy(imageCapture(), "org.gimp.GIMP");
-        copy(filesCapture("file:///home/user/report.pdf\r\nfile:///home/user/notes/\r\n"), "org.gnome.Nautilus");
+        copy(filesCapture("file:///home/user/report.pdf\r\nfile:///home/user/notes/\r\n"),
+             "org.gnome.Nautilus");
         copy(PasteboardContent::voice("  a dictation\n"), "org.gnome.TextEditor");
         for (int n = 1; n <= 7; ++n)
             copy(textCapture(QString("copy %1").arg(n)), "org.mozilla.firefox");
@@ -440,7 +441,8 @@ TEST_F(HistoryStoreTest, ALargePictureComesBackAndAFileThatGivesNoEntryStays) {
     auto store = open();
     store->record(textCapture("text"), QString("org.gnome.Terminal"), 200);
     clock.advance(1s);
-    const std::optional<Captured> large = PasteboardContent::read({{{Type::png, test::blackPng(8000, 8000)}}});
+    const std::optional<Captured> large =
+        PasteboardContent::read({{{Type::png, test::blackPng(8000, 8000)}}});
     ASSERT_TRUE(large);
     const ClipItem picture = *store->record(*large, QString("org.gimp.GIMP"), 200);
     store->setPinned(picture, true, 200);
@@ -458,7 +460,8 @@ TEST_F(HistoryStoreTest, ALargePictureComesBackAndAFileThatGivesNoEntryStays) {
     EXPECT_TRUE(QFileInfo::exists(path(tooLarge)));
     EXPECT_TRUE(QFileInfo::exists(path(noList)));
     QStringList expected{
-        "Clipboard history    : index.json could not be read; kept it as index.json.broken, 2 entries recovered",
+        "Clipboard history    : index.json could not be read; kept it as index.json.broken, 2 entries "
+        "recovered",
         "Clipboard history    : skipped " + tooLarge + " (no entry of the history can be read from it)",
         "Clipboard history    : skipped " + noList + " (no entry of the history can be read from it)",
     };
