@@ -13,4 +13,9 @@ namespace velto {
 // meanwhile that still has the keyboard. False for every event of another window system.
 bool focusLeftForAnotherWindow(const QByteArray& eventType, const void* message);
 
+// Whether a native event of a top-level window of the program tells that another client took the keyboard
+// while the window had the focus: the window manager holding it while it moves or resizes the window for
+// the user, or a menu or a hot key for a moment. False for every event of another window system.
+bool keyboardTakenElsewhere(const QByteArray& eventType, const void* message);
+
 } // namespace velto

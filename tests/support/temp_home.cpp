@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,14 @@ QByteArray TempHome::read(const QString& relative) const {
     if (!in.open(QIODevice::ReadOnly))
         return {};
     return in.readAll();
+}
+
+QVariant TempHome::userDefault(const QString& key) const {
+    const QString copy = file(QStringLiteral("tmp/defaults-%1.ini").arg(++defaultsReads_));
+    QFile::copy(file(QStringLiteral(".config/com.korvane.velto/defaults.ini")), copy);
+    const QVariant value = QSettings(copy, QSettings::IniFormat).value(key);
+    QFile::remove(copy);
+    return value;
 }
 
 } // namespace velto::test

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include <optional>
 #include <vector>
@@ -29,10 +30,16 @@ public:
     // Writes a shell script with `body` to a new file below the home, executable by its owner, and returns
     // its path.
     QString writeScript(const QByteArray& body);
+    // A value of the program's user defaults in this home, as their file holds it now. QSettings keeps what
+    // it read of a file for the whole process and reads it again only when the file's size or time (to the
+    // millisecond) changed, so a save by another process of the same size within that millisecond would go
+    // unseen: each call reads a copy of its own.
+    QVariant userDefault(const QString& key) const;
 
 private:
     QTemporaryDir dir_;
     int scripts_ = 0;
+    mutable int defaultsReads_ = 0;
     std::vector<std::unique_ptr<ScopedEnv>> env_;
 };
 

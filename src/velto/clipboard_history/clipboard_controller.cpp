@@ -209,7 +209,11 @@ void ClipboardController::pasteWhenFocusReturned(int attemptsLeft) {
         return;
     }
     // Posted anywhere else, the paste would land in the wrong window.
-    if (trusted && focusReturned && services_.clipboard.postCommand(VirtualKey::v))
+    if (trusted && !focusReturned) {
+        indicator_->showMessage(Clipboard::focusNotBackMessage, true);
+        return;
+    }
+    if (trusted && services_.clipboard.postCommand(VirtualKey::v))
         return;
     indicator_->showMessage(Clipboard::pasteByHandMessage, true);
 }

@@ -1,6 +1,7 @@
 #include "velto/clipboard_history/entry_icons.h"
 
 #include "platform/desktop_entries.h"
+#include "velto/clipboard_history/pasteboard_content.h"
 #include "velto/theme/symbol_images.h"
 
 #include <QDir>
@@ -16,8 +17,6 @@ namespace {
 
 constexpr int iconSize = 20;
 constexpr int thumbnailMaximum = 96;
-// A picture that would take more to decode than this is not decoded for a thumbnail.
-constexpr int decodeLimitMegabytes = 256;
 
 QString firstLine(const QString& text) {
     for (const QString& line : text.split(QLatin1Char('\n')))
@@ -111,15 +110,16 @@ std::optional<QPixmap> EntryIcons::compute(const ClipItem& item) {
 }
 
 QImage EntryIcons::thumbnail(const QString& path) {
-    QImageReader::setAllocationLimit(decodeLimitMegabytes);
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    QSize size = reader.size();
-    if (!size.isValid())
+    // A picture the history would not record is not decoded either.
+    const std::optional<QSize> size = PasteboardContent::decodableSize(reader);
+    if (!size)
         return {};
+    PasteboardContent::allowPictureDecoding();
     // Decoded at no more than the thumbnail's size where the format allows it.
-    if (std::max(size.width(), size.height()) > thumbnailMaximum)
-        reader.setScaledSize(size.scaled(thumbnailMaximum, thumbnailMaximum, Qt::KeepAspectRatio));
+    if (std::max(size->width(), size->height()) > thumbnailMaximum)
+        reader.setScaledSize(size->scaled(thumbnailMaximum, thumbnailMaximum, Qt::KeepAspectRatio));
     QImage image = reader.read();
     if (image.isNull())
         return {};

@@ -44,7 +44,8 @@ constexpr int rowSpacing = 2;
 constexpr int cellMargin = 6;
 constexpr int cellSpacing = 8;
 constexpr int ageWidth = 34;
-constexpr int shortcutWidth = 40;
+// The first rows that a Control-digit chord uses.
+constexpr int shortcutRows = 9;
 // How far into the panel from its edges a press resizes instead of moving it.
 constexpr int resizeBand = 6;
 // X keycodes of 1 to 9 on the main row, the same on every layout.
@@ -54,6 +55,19 @@ QFont systemFont(double pointSize) {
     QFont font = QGuiApplication::font();
     font.setPointSizeF(pointSize);
     return font;
+}
+
+QString shortcutLabel(int row) {
+    return QStringLiteral("Ctrl+%1").arg(row + 1);
+}
+
+// The width of the shortcut column: its widest label in the font it is drawn in.
+int shortcutWidth(const QFont& font) {
+    const QFontMetrics metrics(font);
+    int width = 0;
+    for (int row = 0; row < shortcutRows; ++row)
+        width = std::max(width, metrics.horizontalAdvance(shortcutLabel(row)));
+    return width;
 }
 
 PanelKey panelKey(const QKeyEvent& event) {
@@ -149,6 +163,8 @@ protected:
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override {
         if (onResign && focusLeftForAnotherWindow(eventType, message))
             onResign();
+        if (keyboardTakenElsewhere(eventType, message))
+            placedByUser_ = true;
         return VeltoPanel::nativeEvent(eventType, message, result);
     }
     void mousePressEvent(QMouseEvent* event) override {
@@ -170,8 +186,11 @@ protected:
         else
             windowHandle()->startSystemMove();
     }
-    // The window manager also confirms the panel's own placement after it is shown; only what follows a
-    // press of the user's counts.
+    // The window manager also confirms the panel's own placement after it is shown, and the toolkit may
+    // take the panel's place in the window manager's frame for its place on the screen until the window
+    // manager's notice follows. Only what follows the user's hand counts: a press in the panel, or the
+    // window manager taking the keyboard, as it does while the user moves or resizes the panel by its own
+    // means (Alt and a drag, its keys).
     void moveEvent(QMoveEvent* event) override {
         VeltoPanel::moveEvent(event);
         if (placedByUser_ && onPlacedByUser)
@@ -219,7 +238,8 @@ public:
         : QStyledItemDelegate(parent)
         , list_(list)
         , icons_(icons)
-        , clock_(clock) {}
+        , clock_(clock)
+        , shortcutWidth_(shortcutWidth(shortcutFont_)) {}
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
         return {option.rect.width(), rowHeight};
@@ -271,12 +291,11 @@ public:
         }
 
         QRect shortcut = cell;
-        shortcut.setLeft(cell.right() - shortcutWidth + 1);
-        if (row < 9) {
-            painter->setFont(systemFont(11));
+        shortcut.setLeft(cell.right() - shortcutWidth_ + 1);
+        if (row < shortcutRows) {
+            painter->setFont(shortcutFont_);
             painter->setPen(tertiary);
-            painter->drawText(shortcut, Qt::AlignRight | Qt::AlignVCenter,
-                              QStringLiteral("Ctrl+%1").arg(row + 1));
+            painter->drawText(shortcut, Qt::AlignRight | Qt::AlignVCenter, shortcutLabel(row));
         }
         const QString age = HistoryTime::shortAge(item.used, HistoryDate::from(clock_.currentDateTime()));
         QFont ageFont = systemFont(11);
@@ -303,6 +322,8 @@ private:
     const HistoryList& list_;
     EntryIcons& icons_;
     const Clock& clock_;
+    const QFont shortcutFont_ = systemFont(11);
+    const int shortcutWidth_;
 };
 
 template <typename Label = QLabel> Label* makeLabel(double pointSize, const QColor& color, QWidget* parent) {

@@ -61,35 +61,29 @@ std::vector<ClipItem> decodableEntries(const QByteArray& broken) {
     return decodable;
 }
 
-// The entry an entry file holds, under its id: the content gives the kind, text and sizes; the metadata
-// stored with the file gives a dictation's kind, the application, the dates and the pin. A file without
-// metadata (copied without its attributes, say) is dated by its last change.
-std::optional<PasteboardContent::Captured> entryOfFile(const QString& id, const QByteArray& bytes, bool png,
-                                                       const QString& path) {
-    std::optional<PasteboardContent::Captured> captured;
-    std::optional<std::vector<PasteboardItem>> items;
-    if (png)
-        captured = PasteboardContent::read({{{PasteboardContent::Type::png, bytes}}});
-    else if ((items = decodePropertyList(bytes)))
-        captured = PasteboardContent::read(*items);
-    if (!captured)
+// The earliest date an entry can have: the calendar of the store's dates begins on 2001-01-01.
+constexpr HistoryDate earliestDate{0};
+
+// An application identifier as the history keeps it: nothing for an empty one, or for one holding control
+// characters, which names no application a window could announce.
+std::optional<QString> checkedApplication(const std::optional<QString>& app) {
+    if (!app || app->isEmpty())
         return std::nullopt;
-    const std::optional<EntryMetadata> metadata = readEntryMetadata(path);
-    // A dictation is stored as its transcript alone, which reads as text.
-    if (metadata && metadata->kind == ClipKind::voice && captured->item.kind == ClipKind::text &&
-        items->size() == 1 && items->front().size() == 1)
-        captured = PasteboardContent::voice(QString::fromUtf8(items->front().front().data));
-    ClipItem& item = captured->item;
-    item.id = id;
-    if (metadata && metadata->kind == item.kind) {
-        item.app = metadata->app;
-        item.created = metadata->created;
-        item.used = metadata->used;
-        item.pinned = metadata->pinned;
-    } else {
-        item.created = item.used = HistoryDate::from(QFileInfo(path).lastModified());
+    if (std::any_of(app->begin(), app->end(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+        return std::nullopt;
+    return app;
+}
+
+// Each entry in `rebuilt`, newest first, before the first entry of `items` that was used earlier.
+void insertByDate(std::vector<ClipItem>& items, std::vector<ClipItem> rebuilt) {
+    std::stable_sort(rebuilt.begin(), rebuilt.end(),
+                     [](const ClipItem& a, const ClipItem& b) { return a.used > b.used; });
+    auto from = items.begin();
+    for (ClipItem& item : rebuilt) {
+        from =
+            std::find_if(from, items.end(), [&item](const ClipItem& held) { return held.used < item.used; });
+        from = std::next(items.insert(from, std::move(item)));
     }
-    return captured;
 }
 
 } // namespace
@@ -121,12 +115,17 @@ std::optional<QByteArray> HistoryStore::readStoreFile(const QString& path) const
     if (auto* bytes = std::get_if<QByteArray>(&read))
         return std::move(*bytes);
     const FileReadError& error = std::get<FileReadError>(read);
-    if (error.kind != FileReadError::Kind::missing && !reported_.contains(path)) {
-        reported_.insert(path);
-        print_(logLabel + QStringLiteral("skipped ") + QDir(directory_).relativeFilePath(path) +
-               QStringLiteral(" (") + error.reason + QLatin1Char(')'));
-    }
+    if (error.kind != FileReadError::Kind::missing)
+        reportSkipped(path, error.reason);
     return std::nullopt;
+}
+
+void HistoryStore::reportSkipped(const QString& path, const QString& reason) const {
+    if (reported_.contains(path))
+        return;
+    reported_.insert(path);
+    print_(logLabel + QStringLiteral("skipped ") + QDir(directory_).relativeFilePath(path) +
+           QStringLiteral(" (") + reason + QLatin1Char(')'));
 }
 
 void HistoryStore::load() {
@@ -135,99 +134,145 @@ void HistoryStore::load() {
 
     const QString indexPath = directory_ + QLatin1Char('/') + indexName;
     // Saves of the index that a killed process never finished; the agent's single instance holds the one
-    // store that writes, and no save runs while it loads. Those of the entry files are orphans in items/.
+    // store that writes, and no save runs while it loads. Those of the entry files are strays in items/.
     removeUnfinishedSaves(indexPath);
-    std::optional<QByteArray> broken;
+    // An index that is there but does not read is kept beside, and each of its entries that still decodes
+    // is taken.
+    std::optional<bool> brokenKept;
     if (QFileInfo::exists(indexPath)) {
         const std::optional<QByteArray> bytes = readStoreFile(indexPath);
-        std::optional<HistoryIndex> decoded = bytes ? decodeHistoryIndex(*bytes) : std::nullopt;
-        if (decoded)
+        if (std::optional<HistoryIndex> decoded = bytes ? decodeHistoryIndex(*bytes) : std::nullopt) {
             index_ = std::move(*decoded);
-        else
-            broken = bytes.value_or(QByteArray());
+        } else {
+            index_.items = decodableEntries(bytes.value_or(QByteArray()));
+            const QString brokenPath = directory_ + QLatin1Char('/') + brokenIndexName;
+            QFile::remove(brokenPath);
+            brokenKept = QFile::rename(indexPath, brokenPath);
+        }
     }
+    const bool indexMissing = !brokenKept && !QFileInfo::exists(indexPath);
 
-    QStringList files =
+    const QStringList files =
         QDir(itemsFolder())
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    if (broken) {
-        recover(*broken, files);
-        return;
-    }
+    // An entry whose file is gone has nothing left to paste.
     const QSet<QString> listed(files.begin(), files.end());
     const std::size_t loaded = index_.items.size();
     std::erase_if(index_.items, [&](const ClipItem& item) { return !listed.contains(entryFileName(item)); });
-    QSet<QString> named;
-    for (const ClipItem& item : index_.items)
-        named.insert(entryFileName(item));
-    for (const QString& name : files) {
-        if (!named.contains(name))
-            QFile::remove(itemsFolder() + QLatin1Char('/') + name);
+    const bool dropped = index_.items.size() != loaded;
+    // Whatever the index says, what the user recorded stays: a lost index, or one whose save a full disk
+    // refused, lists fewer entries than there are files.
+    const std::size_t recovered = recoverUnlisted(files);
+
+    if (brokenKept) {
+        print_(logLabel +
+               (*brokenKept ? QStringLiteral("index.json could not be read; kept it as index.json.broken")
+                            : QStringLiteral("index.json could not be read")) +
+               QStringLiteral(", %1 entries recovered").arg(index_.items.size()));
+    } else if (recovered > 0) {
+        print_(logLabel +
+               (indexMissing ? QStringLiteral("index.json is missing, %1 entries recovered")
+                             : QStringLiteral("recovered from entry files that index.json did not list: %1"))
+                   .arg(recovered));
     }
-    if (index_.items.size() != loaded)
+    if (brokenKept || dropped || recovered > 0)
         saveIndex();
 }
 
-void HistoryStore::recover(const QByteArray& broken, QStringList& files) {
-    const QString indexPath = directory_ + QLatin1Char('/') + indexName;
-    const QString brokenPath = directory_ + QLatin1Char('/') + brokenIndexName;
-    QFile::remove(brokenPath);
-    const bool kept = QFile::rename(indexPath, brokenPath);
-
-    const QSet<QString> listed(files.begin(), files.end());
-    index_.items = decodableEntries(broken);
-    std::erase_if(index_.items, [&](const ClipItem& item) { return !listed.contains(entryFileName(item)); });
+std::size_t HistoryStore::recoverUnlisted(const QStringList& files) {
     QSet<QString> named;
+    QSet<QString> ids;
     QSet<QString> hashes;
     for (const ClipItem& item : index_.items) {
         named.insert(entryFileName(item));
+        ids.insert(item.id);
         hashes.insert(item.hash);
     }
 
-    // Entry files that no entry names become entries again, after the entries the index still named, last
-    // used first; of two with the same content the one used last stays.
     std::vector<ClipItem> rebuilt;
     for (const QString& name : files) {
         if (named.contains(name))
             continue;
         const QString path = itemsFolder() + QLatin1Char('/') + name;
-        std::optional<PasteboardContent::Captured> captured;
-        if (const std::optional<QString> id = idOfEntryFile(name)) {
-            const std::optional<QByteArray> bytes = readStoreFile(path);
-            // A file the store cannot read (no regular file, or too large) is left where it is.
-            if (!bytes && QFileInfo::exists(path))
-                continue;
-            if (bytes)
-                captured = entryOfFile(*id, *bytes, name.endsWith(QLatin1String(".png")), path);
-        }
-        if (!captured || entryFileName(captured->item) != name) {
+        const std::optional<QString> id = idOfEntryFile(name);
+        // No entry file: a stray, or a save of one that never finished.
+        if (!id) {
             QFile::remove(path);
             continue;
         }
-        rebuilt.push_back(std::move(captured->item));
+        if (std::optional<ClipItem> item = entryOfFile(*id, name))
+            rebuilt.push_back(std::move(*item));
     }
+    // Of two with the same content the one used last stays.
     std::stable_sort(rebuilt.begin(), rebuilt.end(),
                      [](const ClipItem& a, const ClipItem& b) { return a.used > b.used; });
+    std::vector<ClipItem> taken;
     for (ClipItem& item : rebuilt) {
+        if (ids.contains(item.id)) {
+            reportSkipped(entryPath(item), QStringLiteral("another entry has its id"));
+            continue;
+        }
         if (hashes.contains(item.hash)) {
             QFile::remove(entryPath(item));
             continue;
         }
+        ids.insert(item.id);
         hashes.insert(item.hash);
-        index_.items.push_back(std::move(item));
+        taken.push_back(std::move(item));
     }
-    print_(logLabel +
-           (kept ? QStringLiteral("index.json could not be read; kept it as index.json.broken")
-                 : QStringLiteral("index.json could not be read")) +
-           QStringLiteral(", %1 entries recovered").arg(index_.items.size()));
-    saveIndex();
+    const std::size_t count = taken.size();
+    insertByDate(index_.items, std::move(taken));
+    return count;
+}
+
+std::optional<ClipItem> HistoryStore::entryOfFile(const QString& id, const QString& name) {
+    const QString path = itemsFolder() + QLatin1Char('/') + name;
+    // A file the store cannot read (no regular file, or too large) has been reported.
+    const std::optional<QByteArray> bytes = readStoreFile(path);
+    if (!bytes)
+        return std::nullopt;
+    // The content gives the kind, text and sizes, through the capture's own rules and limits.
+    std::optional<PasteboardContent::Captured> captured;
+    std::optional<std::vector<PasteboardItem>> items;
+    if (name.endsWith(QLatin1String(".png")))
+        captured = PasteboardContent::read({{{PasteboardContent::Type::png, *bytes}}});
+    else if ((items = decodePropertyList(*bytes)))
+        captured = PasteboardContent::read(*items);
+    const std::optional<EntryMetadata> metadata = readEntryMetadata(path);
+    // A dictation is stored as its transcript alone, which reads as text.
+    if (captured && metadata && metadata->kind == ClipKind::voice && captured->item.kind == ClipKind::text &&
+        items->size() == 1 && items->front().size() == 1)
+        captured = PasteboardContent::voice(QString::fromUtf8(items->front().front().data));
+    if (!captured || entryFileName(id, captured->item.kind) != name) {
+        reportSkipped(path, QStringLiteral("no entry of the history can be read from it"));
+        return std::nullopt;
+    }
+
+    // The metadata stored with the file gives the application, the dates and the pin. A file without it
+    // (copied without its attributes, say), or a date no entry can have, falls back to the file's last
+    // change.
+    const HistoryDate now = HistoryDate::from(clock_.currentDateTime());
+    const HistoryDate changed = std::min(HistoryDate::from(QFileInfo(path).lastModified()), now);
+    const auto plausible = [&](HistoryDate date) {
+        return date >= earliestDate && date <= now ? date : changed;
+    };
+    ClipItem& item = captured->item;
+    item.id = id;
+    item.created = item.used = changed;
+    if (metadata && metadata->kind == item.kind) {
+        item.app = checkedApplication(metadata->app);
+        item.created = plausible(metadata->created);
+        item.used = plausible(metadata->used);
+        item.pinned = metadata->pinned;
+    }
+    return std::move(captured->item);
 }
 
 std::optional<ClipItem> HistoryStore::record(const PasteboardContent::Captured& captured,
                                              const std::optional<QString>& app, qint64 limit) {
     ClipItem item = captured.item;
     item.id = newId();
-    item.app = app;
+    item.app = checkedApplication(app);
     item.created = item.used = HistoryDate::from(clock_.currentDateTime());
     // Recorded into a copy, kept only once the entry file exists: a failed write loses neither the older
     // entry of the same content nor the entries the trim would evict.

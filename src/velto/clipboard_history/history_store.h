@@ -67,12 +67,17 @@ public:
 
 private:
     void load();
-    // Keeps a broken index.json beside, and takes from it each entry that still reads; then the entry files
-    // that no entry names are read again as entries.
-    void recover(const QByteArray& broken, QStringList& files);
+    // Makes every entry file that no entry names an entry again, in its place by the date it was last used;
+    // removes what no entry file is. A file that gives no entry is left where it is. Returns how many entries
+    // came back.
+    std::size_t recoverUnlisted(const QStringList& files);
+    // The entry the file holds, under its name's id; nothing, said once, when it holds none.
+    std::optional<ClipItem> entryOfFile(const QString& id, const QString& name);
     // The whole file at `path` when it is a regular file within the store's limit; otherwise nothing, and a
     // file that is there but refused is reported, once for each path.
     std::optional<QByteArray> readStoreFile(const QString& path) const;
+    // Says once for each path that the file was skipped, and why.
+    void reportSkipped(const QString& path, const QString& reason) const;
     bool write(const PasteboardContent::Payload& payload, const ClipItem& item);
     // Stores the held entry's metadata with its file again after a change.
     void keepMetadata(const QString& id);

@@ -154,6 +154,7 @@ std::optional<Captured> text(ItemReader& reader) {
 // The first frame of image data as a single-image PNG; nothing when it decodes to no image (also when the
 // picture is larger than the image reader may allocate) or cannot be encoded.
 std::optional<QByteArray> convertToPng(const QByteArray& data) {
+    allowPictureDecoding();
     QBuffer source;
     source.setData(data);
     QImageReader reader(&source);
@@ -295,27 +296,39 @@ void write(const ClipItem& item, const Payload& payload, bool plain, Pasteboard&
         pasteboard.write(stored.items);
 }
 
+void allowPictureDecoding() {
+    // Once for the process; the capture reads on a worker thread, thumbnails are drawn on the main thread.
+    static const bool allowed = [] {
+        QImageReader::setAllocationLimit(pictureMemoryLimitMiB);
+        return true;
+    }();
+    (void)allowed;
+}
+
 QString hash(QByteArrayView data) {
     const QByteArray digest = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
     return QString::fromLatin1(digest.first(16).toHex());
+}
+
+std::optional<QSize> decodableSize(QImageReader& reader) {
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return std::nullopt;
+    // The decoded picture's size, as the toolkit measures it against its own allocation limit.
+    const QImage::Format format = reader.imageFormat();
+    const qint64 bitsPerPixel =
+        format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+    const qint64 bytes = (qint64(size.width()) * bitsPerPixel + 31) / 32 * 4 * size.height();
+    if (bytes > qint64(pictureMemoryLimitMiB) * 1024 * 1024)
+        return std::nullopt;
+    return size;
 }
 
 std::optional<QSize> pixelSize(const QByteArray& data) {
     QBuffer source;
     source.setData(data);
     QImageReader reader(&source);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty())
-        return std::nullopt;
-    // The decoded picture's size, as the reader measures it against its allocation limit.
-    const QImage::Format format = reader.imageFormat();
-    const qint64 bitsPerPixel =
-        format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
-    const qint64 bytes = (qint64(size.width()) * bitsPerPixel + 31) / 32 * 4 * size.height();
-    const int limitMiB = QImageReader::allocationLimit();
-    if (limitMiB > 0 && bytes > qint64(limitMiB) * 1024 * 1024)
-        return std::nullopt;
-    return size;
+    return decodableSize(reader);
 }
 
 qint64 lineCount(const QString& text) {

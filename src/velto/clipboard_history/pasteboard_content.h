@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+class QImageReader;
+
 namespace velto::PasteboardContent {
 
 // What is stored for an entry besides its ClipItem, to put it back on the pasteboard later.
@@ -74,6 +76,16 @@ constexpr qsizetype imageSourceLimit = 40 * 1024 * 1024;
 constexpr qsizetype pngLimit = 20 * 1024 * 1024;
 // How many characters of a text an entry keeps.
 constexpr qsizetype storedCharacters = 4096;
+// The most memory one picture may take once decoded, in MiB: a larger picture is neither recorded, nor
+// recovered from its file, nor drawn as a thumbnail. A small file can claim a vast picture.
+constexpr int pictureMemoryLimitMiB = 256;
+
+// The size of the picture the reader is about to decode, when it stays within the picture memory limit;
+// nothing for a larger picture or one whose size cannot be read.
+std::optional<QSize> decodableSize(QImageReader& reader);
+// Lets this process's image readers decode pictures up to that limit, where the toolkit's own is lower. Each
+// decoding of a picture calls it first.
+void allowPictureDecoding();
 
 // The current content as a history entry: a files entry when it carries local file URLs, else a text entry
 // when its first plain text is not blank, else an image entry from its first usable picture. Nothing when it
@@ -89,8 +101,8 @@ void write(const ClipItem& item, const Payload& payload, bool plain, Pasteboard&
 
 // The content key: the first 16 bytes of the data's SHA-256 digest, as 32 lower-case hexadecimal digits.
 QString hash(QByteArrayView data);
-// The pixel size of image data; nothing when it is no image, or one larger than the platform's image
-// reader may allocate (a small file that claims a vast picture).
+// The pixel size of image data; nothing when it is no image, or one that would take more than the picture
+// memory limit decoded.
 std::optional<QSize> pixelSize(const QByteArray& data);
 // 1 plus the number of line feeds in the text.
 qint64 lineCount(const QString& text);

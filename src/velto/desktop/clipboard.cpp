@@ -10,6 +10,8 @@ namespace velto {
 
 const QString Clipboard::pasteByHandMessage =
     QStringLiteral("Copied: press Ctrl+V (Accessibility not granted)");
+const QString Clipboard::focusNotBackMessage =
+    QStringLiteral("Copied: press Ctrl+V (the window you were in did not take the focus back)");
 namespace {
 
 // The chord for Command plus the key: Control plus the key, except in a terminal, which passes Control

@@ -43,6 +43,9 @@ public:
     // What the status pill says when content is on the pasteboard but its paste chord could not be posted:
     // the keys the user presses to paste by hand. Every feature that pastes says it in these words.
     static const QString pasteByHandMessage;
+    // The same when the paste was possible but the window it was meant for did not take the focus back in
+    // time (it closed, most likely): posted anywhere else, the paste would land in the wrong window.
+    static const QString focusNotBackMessage;
 
     Clipboard(Pasteboard& pasteboard, KeySynthesizer& keys, const FocusedApplication& focus);
     Clipboard(const Clipboard&) = delete;

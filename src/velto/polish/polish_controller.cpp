@@ -12,11 +12,6 @@
 namespace velto {
 namespace {
 
-// The paste hint when the window the box was opened over never took the focus back (it closed, most
-// likely): pasting was possible, the window was not there to take it.
-const QString windowGoneMessage =
-    QStringLiteral("Copied: press Ctrl+V (the window under the box did not take the focus back)");
-
 bool isBlank(const QString& text) {
     return text.trimmed().isEmpty();
 }
@@ -268,7 +263,7 @@ void PolishController::insertWhenRefocused(const QString& text, std::optional<Wi
     }
     if (services_.scheduler.clock().now() >= deadline) {
         services_.inserter.copy(text);
-        indicator_.showMessage(windowGoneMessage, /*isError=*/true);
+        indicator_.showMessage(Clipboard::focusNotBackMessage, /*isError=*/true);
         return;
     }
     pendingInsert_.schedule(refocusPoll,

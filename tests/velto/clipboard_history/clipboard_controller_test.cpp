@@ -431,14 +431,16 @@ TEST_F(ClipboardControllerTest, UsingAnEntryPutsItOnThePasteboardAndPastesOnceTh
     controller.checkPasteboard();
     EXPECT_EQ(run.texts(), (QStringList{"newer", "older"}));
 
-    // The focus does not come back within a second: nothing is posted, and the pill says so.
+    // The focus does not come back within a second: nothing is posted, and the pill says why, in the words
+    // the polish box uses.
     use("older", HistoryAction::pastePlain);
     run.scheduler.advance(999ms);
     EXPECT_EQ(run.keys.chords.size(), 1u);
     EXPECT_EQ(run.indicator().panel(), nullptr);
     run.scheduler.advance(1ms);
     EXPECT_EQ(run.keys.chords.size(), 1u);
-    EXPECT_EQ(run.indicator().text(), "Copied: press Ctrl+V (Accessibility not granted)");
+    EXPECT_EQ(run.indicator().text(),
+              "Copied: press Ctrl+V (the window you were in did not take the focus back)");
     EXPECT_EQ(run.pasteboard.string(), "older");
 
     // Without trust the paste only copies, and says so at once.

@@ -3,6 +3,7 @@
 #include "velto/clipboard_history/history_index.h"
 #include "velto/config/config_file.h"
 
+#include "png_files.h"
 #include "support/clipboard_owner.h"
 #include "support/temp_home.h"
 
@@ -11,11 +12,14 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
-#include <QSettings>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace velto {
 namespace {
@@ -83,16 +87,13 @@ protected:
         return list;
     }
     // What the agent saved after its latest look at the clipboard: the change count, the content key.
-    QVariant saved(const char* key) const {
-        return QSettings(home.file(".config/com.korvane.velto/defaults.ini"), QSettings::IniFormat)
-            .value(key);
-    }
+    QVariant saved(const char* key) const { return home.userDefault(key); }
     // Once the entry with this title is listed and the agent has noted its content as the last it saw. The
     // agent is stopped only then, and while the clipboard stays as it is: a stop that cuts its write of the
     // user defaults short leaves their lock file behind, which holds up the next start's writes.
-    bool recordedAndNoted(const QString& title, int ms = waitMs) const {
+    bool recordedAndNoted(const QString& title) const {
         const std::optional<ClipItem> entry = waitForEntry(title);
-        return entry && QTest::qWaitFor([&] { return saved("clipboardContentKey") == entry->hash; }, ms);
+        return entry && QTest::qWaitFor([&] { return saved("clipboardContentKey") == entry->hash; }, waitMs);
     }
     // The entries and what the agent saved after its latest look, for a failure's message.
     std::string seen() const {
@@ -129,6 +130,13 @@ TEST_F(ClipboardEndToEnd, CopiesOfOtherApplicationsBecomeEntriesWithTheirFiles) 
     ASSERT_TRUE(imageEntry) << titles().join('|').toStdString();
     EXPECT_EQ(home.read(".local/share/com.korvane.velto/Clipboard/items/" + imageEntry->id + ".png"),
               pngBytes);
+    // A picture that takes 244 MiB once decoded, on an agent that has drawn no thumbnail yet.
+    const QByteArray largeBytes = test::blackPng(8000, 8000);
+    const test::XclipCopy largePicture("image/png", largeBytes);
+    const std::optional<ClipItem> largeEntry = waitForEntry("Image  8000 × 8000");
+    ASSERT_TRUE(largeEntry) << titles().join('|').toStdString();
+    EXPECT_EQ(home.read(".local/share/com.korvane.velto/Clipboard/items/" + largeEntry->id + ".png"),
+              largeBytes);
 
     home.write("docs/a b.txt", "a");
     home.write("docs/c.txt", "c");
@@ -146,7 +154,7 @@ TEST_F(ClipboardEndToEnd, CopiesOfOtherApplicationsBecomeEntriesWithTheirFiles) 
     const test::ClipboardOwner secret({"UTF8_STRING=hunter2", "x-kde-passwordManagerHint=secret"});
     ASSERT_TRUE(secret.owns());
     ASSERT_TRUE(QTest::qWaitFor([&] { return saved("clipboardChangeCount") != countBefore; }, waitMs));
-    EXPECT_EQ(index().items.size(), 3u) << seen();
+    EXPECT_EQ(index().items.size(), 4u) << seen();
     EXPECT_FALSE(home.read(".local/share/com.korvane.velto/Clipboard/index.json").contains("hunter2"));
 
     // An owner that goes away as soon as its content was read once.
@@ -190,15 +198,22 @@ TEST_F(ClipboardEndToEnd, ARestartAddsNothingAndACopyWhileStoppedIsRecordedOnce)
 }
 
 TEST_F(ClipboardEndToEnd, ALockLeftBesideTheUserDefaultsHoldsUpNoCopy) {
-    // Left behind by a writer that was killed; waiting for it would hold the agent up for 30 s at each write.
+    // Left behind by a writer that was killed. A writer that waits for it goes ahead only once it looks
+    // stale, 30 s after its last change: kept fresh here for as long as it is there, it never does, so an
+    // agent that waited for it would note no copy at all.
+    const QByteArray lock = QFile::encodeName(home.file(".config/com.korvane.velto/defaults.ini.lock"));
     home.write(".config/com.korvane.velto/defaults.ini.lock", "");
+    QTimer keepFresh;
+    QObject::connect(&keepFresh, &QTimer::timeout,
+                     [&] { ::utimensat(AT_FDCWD, lock.constData(), nullptr, 0); });
+    keepFresh.start(1000);
+
     Agent agent;
     ASSERT_TRUE(agent.waitUntilStarted()) << agent.output().constData();
-    constexpr int promptMs = 10000;
     auto copy = std::make_unique<test::XclipCopy>("UTF8_STRING", "first of two copies");
-    ASSERT_TRUE(recordedAndNoted("first of two copies", promptMs)) << seen() << agent.output().constData();
+    ASSERT_TRUE(recordedAndNoted("first of two copies")) << seen() << agent.output().constData();
     copy = std::make_unique<test::XclipCopy>("UTF8_STRING", "second of two copies");
-    ASSERT_TRUE(recordedAndNoted("second of two copies", promptMs)) << seen() << agent.output().constData();
+    ASSERT_TRUE(recordedAndNoted("second of two copies")) << seen() << agent.output().constData();
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // home with a history on disk, and a line edit of the test's own as the user's window, in the layout that a
 // rule gives it. The panel opens by its hot key and takes the keyboard without changing the layout or the
 // application the agent sees; Return pastes into the user's window, Control-Return only copies, Escape and a
-// click elsewhere close it, and it opens again where the user dragged it.
+// click elsewhere close it, and it opens again where the user dragged it, by its background or by the window
+// manager's own move.
 #include "base/clock.h"
 #include "velto/clipboard_history/history_index.h"
 #include "velto/clipboard_history/history_store.h"
@@ -11,6 +12,7 @@
 #include "support/agent_process.h"
 #include "support/screenshots.h"
 #include "support/user_desktop_test.h"
+#include "support/x11_recording_window.h"
 #include "support/x11_windows.h"
 
 #include <QApplication>
@@ -19,7 +21,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
-#include <QSettings>
 #include <QTest>
 #include <QUrl>
 
@@ -115,9 +116,33 @@ protected:
     }
     void press(const char* key) { test::pressChord({key}); }
     // The clipboard's change count as the agent saved it after its latest look.
-    QVariant savedChangeCount() const {
-        return QSettings(home.file(".config/com.korvane.velto/defaults.ini"), QSettings::IniFormat)
-            .value("clipboardChangeCount");
+    QVariant savedChangeCount() const { return home.userDefault("clipboardChangeCount"); }
+    // Drags with the left button from `grip` by `offset`, until the panel has followed: the window manager
+    // follows the pointer once it has taken the drag over, and a move before that is lost.
+    bool dragPanel(QPoint grip, QPoint offset) {
+        const QPoint start = test::X11Windows::geometry(panel()).topLeft();
+        test::X11Windows::movePointer(grip);
+        test::X11Windows::setButtonDown(true);
+        int nudge = 0;
+        const bool moved = QTest::qWaitFor(
+            [&] {
+                test::X11Windows::movePointer(grip + offset + QPoint(0, nudge++ % 2));
+                test::X11Windows::movePointer(grip + offset);
+                return test::X11Windows::geometry(panel()).topLeft() == start + offset;
+            },
+            panelAgentWaitMs);
+        test::X11Windows::setButtonDown(false);
+        return moved;
+    }
+    // Closes the panel, opens it again, and tells where it is then.
+    std::optional<QRect> reopened() {
+        // The window manager holds the keyboard while it moves a window and gives it back a moment after.
+        if (!QTest::qWaitFor([] { return test::X11Windows::focused() == panel(); }, panelAgentWaitMs))
+            return std::nullopt;
+        press("Escape");
+        if (!waitUntilClosedAndBack() || !openPanel())
+            return std::nullopt;
+        return test::X11Windows::geometry(panel());
     }
     std::size_t entryCount() const {
         return decodeHistoryIndex(home.read(historyFolder + "/index.json"))
@@ -183,30 +208,30 @@ TEST_F(HistoryPanelEndToEnd, AClickElsewhereClosesItAndItOpensWhereTheUserDragge
     // Dragged by the margin above its search field, below the band that resizes it.
     ASSERT_TRUE(openPanel());
     const QRect before = test::X11Windows::geometry(panel());
-    const QPoint grip = before.topLeft() + QPoint(before.width() / 2, 9);
-    const QPoint offset(-150, 90);
-    test::X11Windows::movePointer(grip);
-    test::X11Windows::setButtonDown(true);
-    // The window manager follows the pointer once it has taken the drag over; until then a move is lost.
-    int nudge = 0;
-    const bool moved = QTest::qWaitFor(
-        [&] {
-            test::X11Windows::movePointer(grip + offset + QPoint(0, nudge++ % 2));
-            test::X11Windows::movePointer(grip + offset);
-            return test::X11Windows::geometry(panel()).topLeft() == before.topLeft() + offset;
-        },
-        panelAgentWaitMs);
-    test::X11Windows::setButtonDown(false);
+    ASSERT_TRUE(dragPanel(before.topLeft() + QPoint(before.width() / 2, 9), QPoint(-150, 90)))
+        << "at " << test::X11Windows::geometry(panel()).x() << "," << test::X11Windows::geometry(panel()).y();
+    const QRect dragged = test::X11Windows::geometry(panel());
+    EXPECT_EQ(reopened(), dragged);
+    press("Escape");
+    EXPECT_TRUE(waitUntilClosedAndBack());
+}
+
+// Moved by the window manager's own means, Alt and a drag anywhere in it, without a press the panel sees.
+TEST_F(HistoryPanelEndToEnd, ItOpensWhereTheWindowManagerMovedIt) {
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+    ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+    ASSERT_TRUE(test::pressUntilTheAgentAnswers(window, hotKeyChord, [] { return !panel().isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return test::X11Windows::focused() == panel(); }, panelAgentWaitMs));
+
+    const QRect before = test::X11Windows::geometry(panel());
+    const unsigned alt = test::X11RecordingWindow::keycodeOf("Alt_L");
+    test::setUserKeycodeDown(alt, true);
+    const bool moved = dragPanel(before.center(), QPoint(-120, 110));
+    test::setUserKeycodeDown(alt, false);
     ASSERT_TRUE(moved) << "at " << test::X11Windows::geometry(panel()).x() << ","
                        << test::X11Windows::geometry(panel()).y();
-    const QRect dragged = test::X11Windows::geometry(panel());
-
-    // The window manager holds the keyboard while it moves a window and gives it back a moment after.
-    ASSERT_TRUE(QTest::qWaitFor([] { return test::X11Windows::focused() == panel(); }, panelAgentWaitMs));
-    press("Escape");
-    ASSERT_TRUE(waitUntilClosedAndBack());
-    ASSERT_TRUE(openPanel());
-    EXPECT_EQ(test::X11Windows::geometry(panel()), dragged);
+    const QRect movedTo = test::X11Windows::geometry(panel());
+    EXPECT_EQ(reopened(), movedTo);
     press("Escape");
     EXPECT_TRUE(waitUntilClosedAndBack());
 }

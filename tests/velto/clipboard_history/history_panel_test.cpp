@@ -8,9 +8,11 @@
 #include "velto/theme/theme_manager.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -138,6 +140,45 @@ TEST_F(HistoryPanelTest, StatusAndHintLinesThatDoNotFitEndInAnEllipsis) {
     const QLabel* hint = shown(QStringLiteral("Tab toggle Voice"));
     ASSERT_NE(hint, nullptr);
     EXPECT_TRUE(hint->text().endsWith("Esc close")) << hint->text().toStdString();
+}
+
+// The Control-digit labels of the first nine rows are drawn whole, however wide the font draws them.
+TEST_F(HistoryPanelTest, RowShortcutsAreDrawnWhole) {
+    std::vector<ClipItem> many;
+    for (int n = 0; n < 9; ++n)
+        many.push_back(entry(QString::number(n), QString("entry %1").arg(n)));
+    panel.open(many, PanelPosition::center, true);
+    QApplication::processEvents();
+    auto* table = panel.window()->findChild<QListView*>();
+    ASSERT_NE(table, nullptr);
+    const QImage rows = table->viewport()->grab().toImage();
+    QFont font = QGuiApplication::font();
+    font.setPointSizeF(11);
+    const QFontMetrics metrics(font);
+    // Below the first row, which the selection paints over.
+    for (int row = 1; row < 9; ++row) {
+        const QString label = QString("Ctrl+%1").arg(row + 1);
+        SCOPED_TRACE(label.toStdString());
+        const QRect rect = table->visualRect(table->model()->index(row, 0));
+        const auto inked = [&](int x) {
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                if (rows.pixel(x, y) != rows.pixel(rect.right(), y))
+                    return true;
+            return false;
+        };
+        // The label's ink: from the rightmost inked column leftwards, up to a gap wider than between its
+        // letters.
+        int right = rect.right();
+        while (right > rect.left() && !inked(right))
+            --right;
+        int left = right;
+        for (int x = right, gap = 0; x > rect.left() && gap < 5; --x) {
+            gap = inked(x) ? 0 : gap + 1;
+            if (gap == 0)
+                left = x;
+        }
+        EXPECT_GE(right - left + 1, metrics.tightBoundingRect(label).width() - 1);
+    }
 }
 
 TEST(HistoryPanelMenu, ItemsAndTheirState) {

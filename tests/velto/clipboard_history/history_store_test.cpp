@@ -3,6 +3,7 @@
 #include "velto/clipboard_history/history_store.h"
 
 #include "clip_ids.h"
+#include "png_files.h"
 #include "support/manual_scheduler.h"
 
 #include <QDir>
@@ -13,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 namespace velto {
 namespace {
@@ -67,6 +71,41 @@ void setModified(const QString& path, const QDateTime& time) {
 QStringList ids(const HistoryIndex& index) {
     return test::clipIds(index.items);
 }
+
+// The entries one a line, for a failure's message.
+std::string described(const HistoryIndex& index) {
+    std::string text;
+    for (const ClipItem& item : index.items)
+        text += QString::fromUtf8(encodeJson(item).dump()).toStdString() + "\n";
+    return text;
+}
+
+Captured filesCapture(const QByteArray& uris) {
+    const std::optional<Captured> files = PasteboardContent::read({{{Type::fileUrl, uris}}});
+    EXPECT_TRUE(files && files->item.kind == ClipKind::files);
+    return *files;
+}
+
+// While alive, no file of this process grows beyond `bytes`: a write past it fails, as on a full disk.
+class FileSizeLimit final {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limited{bytes, saved_.rlim_max};
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
 
 class HistoryStoreTest : public ::testing::Test {
 protected:
@@ -169,23 +208,30 @@ TEST_F(HistoryStoreTest, KnownContentKeepsItsFileNameAndGetsNewData) {
     EXPECT_EQ(store->payload(again), textCapture("same", "<b>new</b>").payload);
 }
 
-TEST_F(HistoryStoreTest, LoadingDropsEntriesWithoutFilesAndFilesWithoutEntries) {
+TEST_F(HistoryStoreTest, LoadingDropsEntriesWithoutFilesAndStrayFiles) {
     auto store = open();
     const ClipItem kept = *store->record(textCapture("kept"), std::nullopt, 200);
     const ClipItem lost = *store->record(textCapture("lost"), std::nullopt, 200);
     const ClipItem picture = *store->record(imageCapture(), std::nullopt, 200);
     store.reset();
     QFile::remove(entryFile(lost));
-    // The picture's PNG is gone; a property list under its id is not its entry file.
-    QFile::rename(entryFile(picture), path("items/" + picture.id + ".plist"));
+    // The picture's PNG is gone; a property list under its id is not its entry file, and holds no entry
+    // either: it stays, said.
+    const QString misnamed = "items/" + picture.id + ".plist";
+    QFile::rename(entryFile(picture), path(misnamed));
+    // Files that no entry file is: strays, and a save of an entry file that never finished.
     writeAll(path("items/.DS_Store"), "x");
     writeAll(path("items/notes.txt"), "x");
+    writeAll(path("items/." + kept.id + ".plist.saving-a1B2c3"), "bplist");
 
     store = open();
     EXPECT_EQ(ids(store->index()), QStringList{kept.id});
-    EXPECT_EQ(itemFiles(), QStringList{kept.id + ".plist"});
+    QStringList files{kept.id + ".plist", picture.id + ".plist"};
+    files.sort();
+    EXPECT_EQ(itemFiles(), files);
     EXPECT_EQ(decodeHistoryIndex(readAll(path("index.json")))->items, store->index().items);
-    EXPECT_TRUE(lines.isEmpty());
+    EXPECT_EQ(lines, QStringList{"Clipboard history    : skipped " + misnamed +
+                                 " (no entry of the history can be read from it)"});
 }
 
 TEST_F(HistoryStoreTest, LoadingRemovesIndexSavesThatWereNeverFinished) {
@@ -235,17 +281,19 @@ TEST_F(HistoryStoreTest, BrokenIndexIsKeptAndItsEntriesAndFilesRecovered) {
     store = open();
     EXPECT_EQ(readAll(path("index.json.broken")), broken);
     EXPECT_EQ(modeOf(path("index.json.broken")), 0600u);
-    ASSERT_EQ(lines.size(), 1);
-    EXPECT_EQ(lines[0], "Clipboard history    : index.json could not be read; kept it as index.json.broken, "
-                        "4 entries recovered");
+    const QString noList = "items/0E3B8A52-5D8C-4E8F-9B0A-3C1D2E4F5A6B.plist";
+    EXPECT_EQ(lines, (QStringList{"Clipboard history    : skipped " + noList +
+                                      " (no entry of the history can be read from it)",
+                                  "Clipboard history    : index.json could not be read; kept it as "
+                                  "index.json.broken, 4 entries recovered"}));
 
     const std::vector<ClipItem>& items = store->index().items;
-    ASSERT_EQ(ids(store->index()), (QStringList{pinned.id, old.id, picture.id, damaged.id}))
-        << "the index's own entries in their places, then the files no entry named, last used first";
-    EXPECT_TRUE(items[0].pinned);
-    EXPECT_EQ(items[0].app, "org.example.App");
-    EXPECT_EQ(items[0].created, pinned.created);
-    const ClipItem& rebuiltPicture = items[2];
+    ASSERT_EQ(ids(store->index()), (QStringList{picture.id, pinned.id, old.id, damaged.id}))
+        << "the index's own entries, and the files no entry named each where its last use puts it";
+    EXPECT_TRUE(items[1].pinned);
+    EXPECT_EQ(items[1].app, "org.example.App");
+    EXPECT_EQ(items[1].created, pinned.created);
+    const ClipItem& rebuiltPicture = items[0];
     EXPECT_EQ(rebuiltPicture.kind, ClipKind::image);
     EXPECT_EQ(rebuiltPicture.hash, picture.hash);
     EXPECT_EQ(rebuiltPicture.width, 1);
@@ -255,20 +303,21 @@ TEST_F(HistoryStoreTest, BrokenIndexIsKeptAndItsEntriesAndFilesRecovered) {
     EXPECT_FALSE(rebuiltText.pinned);
     EXPECT_EQ(rebuiltText.created, HistoryDate::from(damagedTime));
     EXPECT_EQ(rebuiltText.app, std::nullopt);
-    QStringList files{old.id + ".plist", pinned.id + ".plist", damaged.id + ".plist", picture.id + ".png"};
+    QStringList files{old.id + ".plist", pinned.id + ".plist", damaged.id + ".plist", picture.id + ".png",
+                      "0E3B8A52-5D8C-4E8F-9B0A-3C1D2E4F5A6B.plist"};
     files.sort();
     EXPECT_EQ(itemFiles(), files);
     EXPECT_FALSE(QFileInfo::exists(path("items/stray.plist")));
-    EXPECT_FALSE(QFileInfo::exists(path("items/0E3B8A52-5D8C-4E8F-9B0A-3C1D2E4F5A6B.plist")));
     EXPECT_EQ(decodeHistoryIndex(readAll(path("index.json")))->items, items);
 
     // An index that is no JSON at all: every entry comes back from its file.
+    const std::vector<ClipItem> recovered = items;
     lines.clear();
     store.reset();
     writeAll(path("index.json"), "{\"items\":[{\"id\":");
     store = open();
-    EXPECT_EQ(store->index().items.size(), 4u);
-    EXPECT_EQ(lines.size(), 1);
+    EXPECT_EQ(store->index().items, recovered);
+    EXPECT_EQ(lines.size(), 2);
 }
 
 TEST_F(HistoryStoreTest, HistoryRebuiltFromEntryFilesKeepsKindsApplicationsDatesAndPins) {
@@ -300,6 +349,199 @@ TEST_F(HistoryStoreTest, HistoryRebuiltFromEntryFilesKeepsKindsApplicationsDates
         EXPECT_EQ(store->index().items, before.items);
         EXPECT_EQ(lines, QStringList{"Clipboard history    : index.json could not be read; kept it as "
                                      "index.json.broken, 4 entries recovered"});
+        store.reset();
+    }
+}
+
+// Whatever became of the index, the history the user built comes back from its entry files, equal to what
+// it was: the index deleted, left as a link to nothing, listing nothing, or never saved after the last copy
+// because the disk was full.
+TEST_F(HistoryStoreTest, HistoryComesBackWholeWhateverBecameOfItsIndex) {
+    struct Case {
+        const char* name;
+        // Done to the history folder once the store is closed.
+        std::function<void()> damage;
+        bool diskFull;
+        QString said;
+    };
+    const Case cases[] = {
+        {"index deleted", [&] { QFile::remove(path("index.json")); }, false,
+         "Clipboard history    : index.json is missing, 13 entries recovered"},
+        {"index a link to nothing",
+         [&] {
+             QFile::remove(path("index.json"));
+             ASSERT_TRUE(QFile::link(path("nowhere/index.json"), path("index.json")));
+         },
+         false, "Clipboard history    : index.json is missing, 13 entries recovered"},
+        {"index with an empty list", [&] { writeAll(path("index.json"), R"({"items":[]})"); }, false,
+         "Clipboard history    : recovered from entry files that index.json did not list: 13"},
+        {"index an empty list alone", [&] { writeAll(path("index.json"), "[]"); }, false,
+         "Clipboard history    : index.json could not be read; kept it as index.json.broken, 13 entries "
+         "recovered"},
+        {"disk full at the last copy", [] {}, true,
+         "Clipboard history    : recovered from entry files that index.json did not list: 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(directory).removeRecursively();
+        lines.clear();
+        auto store = open();
+        const auto copy = [&](const Captured& captured, const char* app) {
+            clock.advance(1s);
+            return *store->record(captured, QString(app), 200);
+        };
+        const ClipItem first = copy(textCapture("first copy"), "org.gnome.Terminal");
+        const ClipItem toPin = copy(*PasteboardContent::read({{{Type::plainText, "a pinned note"},
+                                                               {Type::html, "<b>a pinned note</b>"}}}),
+                                    "org.gnome.TextEditor");
+        copy(imageCapture(), "org.gimp.GIMP");
+        copy(filesCapture("file:///home/user/report.pdf\r\nfile:///home/user/notes/\r\n"),
+             "org.gnome.Nautilus");
+        copy(PasteboardContent::voice("  a dictation\n"), "org.gnome.TextEditor");
+        for (int n = 1; n <= 7; ++n)
+            copy(textCapture(QString("copy %1").arg(n)), "org.mozilla.firefox");
+        store->setPinned(toPin, true, 200);
+        clock.advance(1s);
+        store->touch(first);
+        {
+            std::optional<FileSizeLimit> fullDisk;
+            if (c.diskFull)
+                fullDisk.emplace(1024);
+            copy(textCapture("the last copy"), "org.gnome.Terminal");
+        }
+        const HistoryIndex built = store->index();
+        ASSERT_EQ(built.items.size(), 13u);
+        if (c.diskFull) {
+            ASSERT_EQ(lines.size(), 1);
+            EXPECT_TRUE(lines[0].startsWith("Clipboard history    : cannot save the history index ("))
+                << lines[0].toStdString();
+            EXPECT_EQ(decodeHistoryIndex(readAll(path("index.json")))->items.size(), 12u);
+        }
+        store.reset();
+        c.damage();
+        lines.clear();
+
+        store = open();
+        EXPECT_EQ(store->index(), built) << described(store->index()) << "instead of\n" << described(built);
+        EXPECT_EQ(lines, QStringList{c.said});
+        EXPECT_EQ(itemFiles().size(), 13);
+        EXPECT_EQ(decodeHistoryIndex(readAll(path("index.json"))), built) << "saved as rebuilt";
+
+        // The next start has nothing left to recover.
+        lines.clear();
+        store = open();
+        EXPECT_EQ(store->index(), built);
+        EXPECT_TRUE(lines.isEmpty());
+    }
+}
+
+// A picture that takes much memory once decoded comes back from its file; a file that holds no entry the
+// history can read stays where it is, and is said once.
+TEST_F(HistoryStoreTest, ALargePictureComesBackAndAFileThatGivesNoEntryStays) {
+    auto store = open();
+    store->record(textCapture("text"), QString("org.gnome.Terminal"), 200);
+    clock.advance(1s);
+    const std::optional<Captured> large =
+        PasteboardContent::read({{{Type::png, test::blackPng(8000, 8000)}}});
+    ASSERT_TRUE(large);
+    const ClipItem picture = *store->record(*large, QString("org.gimp.GIMP"), 200);
+    store->setPinned(picture, true, 200);
+    const HistoryIndex built = store->index();
+    store.reset();
+    // A picture larger than any the history takes, and a property list that is none.
+    const QString tooLarge = "items/0E3B8A52-5D8C-4E8F-9B0A-3C1D2E4F5A6B.png";
+    writeAll(path(tooLarge), test::pngWithData(20'000, 20'000, test::PngColour::rgb, {}));
+    const QString noList = "items/7C2A9F10-3B4D-4E5F-8A6B-1C2D3E4F5A6B.plist";
+    writeAll(path(noList), "not a property list");
+    writeAll(path("index.json"), "");
+
+    store = open();
+    EXPECT_EQ(store->index(), built);
+    EXPECT_TRUE(QFileInfo::exists(path(tooLarge)));
+    EXPECT_TRUE(QFileInfo::exists(path(noList)));
+    QStringList expected{
+        "Clipboard history    : index.json could not be read; kept it as index.json.broken, 2 entries "
+        "recovered",
+        "Clipboard history    : skipped " + tooLarge + " (no entry of the history can be read from it)",
+        "Clipboard history    : skipped " + noList + " (no entry of the history can be read from it)",
+    };
+    expected.sort();
+    lines.sort();
+    EXPECT_EQ(lines, expected) << lines.join('\n').toStdString();
+
+    // Each start says it again, and still takes nothing away.
+    lines.clear();
+    store = open();
+    EXPECT_EQ(store->index(), built);
+    EXPECT_EQ(lines.size(), 2);
+    EXPECT_TRUE(QFileInfo::exists(path(tooLarge)));
+}
+
+// What an entry file's attributes say is taken within bounds: a date no entry can have (before the store's
+// calendar begins, or later than now) is the file's last change instead, and an application name is checked
+// as when an entry is recorded.
+TEST_F(HistoryStoreTest, ARebuiltEntryTakesItsAttributesWithinBounds) {
+    auto store = open();
+    EXPECT_EQ(store->record(textCapture("named"), QString("org.example\nApp"), 200)->app, std::nullopt)
+        << "a name with a control character is no application's";
+    store->clear(false);
+    const ClipItem item = *store->record(textCapture("kept"), QString("org.example.App"), 200);
+    store.reset();
+    const QString file = entryFile(item);
+    ASSERT_TRUE(QFileInfo::exists(file));
+
+    const double now = HistoryDate::from(clock.currentDateTime()).seconds;
+    const QDateTime modified = clock.currentDateTime().addSecs(-3600);
+    const HistoryDate changed = HistoryDate::from(modified);
+    const auto number = [](double seconds) { return QString::number(seconds, 'f', 3); };
+    struct Case {
+        const char* name;
+        QString created;
+        QString used;
+        QString app;
+        HistoryDate createdTaken;
+        HistoryDate usedTaken;
+        std::optional<QString> appTaken;
+    };
+    const QString app = R"("org.example.App")";
+    const Case cases[] = {
+        {"plausible", number(now - 120), number(now - 60), app, HistoryDate{now - 120}, HistoryDate{now - 60},
+         "org.example.App"},
+        {"far future", "1e300", "1e300", app, changed, changed, "org.example.App"},
+        {"far past", "-1e300", "-1e300", app, changed, changed, "org.example.App"},
+        {"beyond any clock", "9.9e18", "9.9e18", app, changed, changed, "org.example.App"},
+        {"largest unsigned", "18446744073709551615", "18446744073709551615", app, changed, changed,
+         "org.example.App"},
+        {"tomorrow", number(now + 86400), number(now + 86400), app, changed, changed, "org.example.App"},
+        {"before 2001", "-1", "-1", app, changed, changed, "org.example.App"},
+        {"only the last use bad", number(now - 120), "1e300", app, HistoryDate{now - 120}, changed,
+         "org.example.App"},
+        {"escape sequence in the name", number(now - 60), number(now - 60), R"("org.example\u001b[2J")",
+         HistoryDate{now - 60}, HistoryDate{now - 60}, std::nullopt},
+        {"line feed in the name", number(now - 60), number(now - 60), R"("org.example\nApp")",
+         HistoryDate{now - 60}, HistoryDate{now - 60}, std::nullopt},
+        {"empty name", number(now - 60), number(now - 60), R"("")", HistoryDate{now - 60},
+         HistoryDate{now - 60}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray attribute =
+            QString(R"({"kind":"text","app":%1,"created":%2,"used":%3,"pinned":true})")
+                .arg(c.app, c.created, c.used)
+                .toUtf8();
+        ASSERT_EQ(::lsetxattr(QFile::encodeName(file).constData(), "user.com.korvane.velto.entry",
+                              attribute.constData(), attribute.size(), 0),
+                  0);
+        setModified(file, modified);
+        QFile::remove(path("index.json"));
+
+        store = open();
+        ASSERT_EQ(store->index().items.size(), 1u);
+        const ClipItem& rebuilt = store->index().items[0];
+        EXPECT_EQ(rebuilt.created, c.createdTaken);
+        EXPECT_EQ(rebuilt.used, c.usedTaken);
+        EXPECT_EQ(rebuilt.app, c.appTaken);
+        EXPECT_TRUE(rebuilt.pinned);
         store.reset();
     }
 }

@@ -2,17 +2,19 @@
 // files and pictures become entries, the size limits, and each way an entry goes back.
 #include "velto/clipboard_history/pasteboard_content.h"
 
+#include "png_files.h"
 #include "support/expected_messages.h"
 #include "support/fake_pasteboard.h"
+#include "velto/clipboard_history/entry_icons.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QtEndian>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 namespace velto {
 namespace {
@@ -42,27 +44,10 @@ QImage decoded(const QByteArray& bytes) {
     return image;
 }
 
-QByteArray pngChunk(const char* type, const QByteArray& data) {
-    QByteArray chunk(4, '\0');
-    qToBigEndian<quint32>(static_cast<quint32>(data.size()), chunk.data());
-    const QByteArray body = QByteArray(type) + data;
-    QByteArray crc(4, '\0');
-    qToBigEndian<quint32>(
-        static_cast<quint32>(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), body.size())),
-        crc.data());
-    return chunk + body + crc;
-}
-
 // A small PNG that claims a grey picture of 100,000 by 100,000 pixels: ten gigabytes once decoded.
 QByteArray decompressionBomb() {
-    QByteArray header(13, '\0');
-    qToBigEndian<quint32>(100'000, header.data());
-    qToBigEndian<quint32>(100'000, header.data() + 4);
-    header[8] = 8; // bits per sample
-    header[9] = 0; // grey
-    const QByteArray zeros = qCompress(QByteArray(1 << 20, '\0')).mid(4);
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", zeros) +
-           pngChunk("IEND", {});
+    return test::pngWithData(100'000, 100'000, test::PngColour::grey,
+                             qCompress(QByteArray(1 << 20, '\0')).mid(4));
 }
 
 class PasteboardContentTest : public ::testing::Test {
@@ -217,6 +202,35 @@ TEST_F(PasteboardContentTest, DecompressionBombIsNoPicture) {
     for (const QString& type : PasteboardContent::imageTypes) {
         SCOPED_TRACE(type.toStdString());
         EXPECT_EQ(copyAndRead({{{type, bomb}}}), std::nullopt);
+    }
+}
+
+// Whether a picture is kept depends on its size alone, not on what ran before in the process: a fresh one
+// has the toolkit's own decoding limit (128 MiB), which drawing a thumbnail used to raise.
+TEST_F(PasteboardContentTest, OnePictureLimitWhateverRanBefore) {
+    struct ToolkitLimit {
+        const int saved = QImageReader::allocationLimit();
+        ~ToolkitLimit() { QImageReader::setAllocationLimit(saved); }
+    } restore;
+    // 244 MiB and 309 MiB once decoded.
+    const QByteArray large = test::blackPng(8000, 8000);
+    const QByteArray tooLarge = test::pngWithData(9000, 9000, test::PngColour::rgb, {});
+    QTemporaryDir folder;
+    const QString tooLargeFile = folder.filePath("too-large.png");
+    QFile file(tooLargeFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(tooLarge);
+    file.close();
+
+    for (const int toolkitLimit : {128, 0, 1024}) {
+        SCOPED_TRACE(toolkitLimit);
+        QImageReader::setAllocationLimit(toolkitLimit);
+        const std::optional<Captured> captured = copyAndRead({{{Type::png, large}}});
+        ASSERT_TRUE(captured);
+        EXPECT_EQ(captured->item.width, 8000);
+        EXPECT_EQ(captured->item.height, 8000);
+        EXPECT_EQ(copyAndRead({{{Type::png, tooLarge}}}), std::nullopt);
+        EXPECT_TRUE(EntryIcons::thumbnail(tooLargeFile).isNull());
     }
 }
 

@@ -413,7 +413,7 @@ TEST_F(PolishControllerTest, ThePasteWaitsForTheWindowUnderTheBox) {
     scheduler.advance(PolishController::refocusDeadline);
     EXPECT_EQ(pasted.size(), 1);
     EXPECT_EQ(pasteboard.string(), "again");
-    EXPECT_EQ(pill(), "Copied: press Ctrl+V (the window under the box did not take the focus back)");
+    EXPECT_EQ(pill(), "Copied: press Ctrl+V (the window you were in did not take the focus back)");
 }
 
 TEST_F(PolishControllerTest, TranscriptsArePolishedOnlyWhenAskedAndNeverTouchTheTriggerState) {

@@ -19,4 +19,12 @@ bool focusLeftForAnotherWindow(const QByteArray& eventType, const void* message)
     return !grab && !staysWithin && !followsPointer;
 }
 
+bool keyboardTakenElsewhere(const QByteArray& eventType, const void* message) {
+    if (eventType != "xcb_generic_event_t" || !message)
+        return false;
+    if ((static_cast<const xcb_generic_event_t*>(message)->response_type & 0x7f) != XCB_FOCUS_OUT)
+        return false;
+    return static_cast<const xcb_focus_out_event_t*>(message)->mode == XCB_NOTIFY_MODE_GRAB;
+}
+
 } // namespace velto
