@@ -35,7 +35,9 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -529,6 +531,75 @@ TEST(AgentStart, ARuntimeDirectoryMovedAwayIsTakenAgainAndNoSecondAgentStartsMea
     ::close(fd);
     EXPECT_TRUE(QFileInfo::exists(home.file("run/velto/signals")));
     EXPECT_TRUE(agent.isRunning());
+}
+
+// Whether another process closed the file `name` in the folder that `events` (inotify) watches, within
+// `timeoutMs`.
+bool closedByAnother(int events, const QByteArray& name, int timeoutMs) {
+    pollfd readable{events, POLLIN, 0};
+    while (::poll(&readable, 1, timeoutMs) > 0) {
+        alignas(inotify_event) char buffer[4096];
+        const ssize_t size = ::read(events, buffer, sizeof buffer);
+        for (ssize_t at = 0; at < size;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if ((event->mask & IN_CLOSE) && event->len > 0 && name == event->name)
+                return true;
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    return false;
+}
+
+// A start that looks for the agent holds the lock of a runtime directory made again, as the agent tries it,
+// and lets go of it with no change of any folder: the agent takes the lock once it is free, also from a
+// holder that unlocks it and keeps the file open.
+TEST(AgentStart, ARuntimeDirectoryMadeAgainIsTakenOnceTheLockHeldThereIsLetGo) {
+    for (const bool keepsTheFileOpen : {false, true}) {
+        SCOPED_TRACE(keepsTheFileOpen ? "unlocked" : "closed");
+        const test::TempHome home;
+        test::XvfbDisplay xvfb;
+        ASSERT_TRUE(xvfb.isRunning());
+        test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+        ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+
+        // The new directory is made beside the old one, its lock file held, and moved into its place.
+        const QByteArray lockName = "com.korvane.velto.lock";
+        ASSERT_TRUE(QDir().mkpath(home.file("run-new/velto")));
+        for (const char* folder : {"run-new", "run-new/velto"})
+            ASSERT_EQ(::chmod(QFile::encodeName(home.file(folder)).constData(), 0700), 0);
+        const int held = ::open(QFile::encodeName(home.file("run-new/velto/" + lockName)).constData(),
+                                O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        // The agent's tries of the lock, each of which closes the file again; this test keeps it open.
+        const int events = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(events, 0);
+        ASSERT_GE(
+            ::inotify_add_watch(events, QFile::encodeName(home.file("run-new/velto")).constData(), IN_CLOSE),
+            0);
+        ASSERT_TRUE(QDir().rename(home.file("run"), home.file("run-moved")));
+        ASSERT_TRUE(QDir().rename(home.file("run-new"), home.file("run")));
+        const bool tried = closedByAnother(events, lockName, waitMs);
+        ::close(events);
+        if (keepsTheFileOpen)
+            ::flock(held, LOCK_UN);
+        else
+            ::close(held);
+        ASSERT_TRUE(tried) << agent.lines().join('\n').toStdString();
+
+        EXPECT_TRUE(
+            agent.waitForLine("Velto took its runtime directory " + home.file("run/velto") + " again."))
+            << agent.lines().join('\n').toStdString();
+        const int fd =
+            ::open(QFile::encodeName(home.file("run/velto/" + lockName)).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the agent holds the lock";
+        ::close(fd);
+        EXPECT_TRUE(QFileInfo::exists(home.file("run/velto/signals")));
+        EXPECT_TRUE(agent.isRunning());
+        if (keepsTheFileOpen)
+            ::close(held);
+    }
 }
 
 TEST(AgentStart, AUserDefaultsLockItCanNeitherTakeNorRemoveIsReportedOnceAndHoldsNoExit) {
