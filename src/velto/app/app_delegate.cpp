@@ -102,10 +102,11 @@ private:
     }
 
     void check() {
+        // Folders made again or moved away are other folders to watch. They are watched before the lock is
+        // looked at, so that a change while the watches are set again is seen here or reported after.
+        watch();
         if (!lock_.isInPlace())
             retake();
-        // Folders made again or moved away are other folders to watch.
-        watch();
     }
 
     // `released`: a lock that the wait for another process got on a lock file.
