@@ -533,9 +533,8 @@ TEST(AgentStart, ARuntimeDirectoryMovedAwayIsTakenAgainAndNoSecondAgentStartsMea
     EXPECT_TRUE(agent.isRunning());
 }
 
-// Whether another process closed the file `name` in the folder that `events` (inotify) watches, within
-// `timeoutMs`.
-bool closedByAnother(int events, const QByteArray& name, int timeoutMs) {
+// Whether the file `name` in the folder that `events` (inotify) watches was closed within `timeoutMs`.
+bool fileClosed(int events, const QByteArray& name, int timeoutMs) {
     pollfd readable{events, POLLIN, 0};
     while (::poll(&readable, 1, timeoutMs) > 0) {
         alignas(inotify_event) char buffer[4096];
@@ -579,7 +578,7 @@ TEST(AgentStart, ARuntimeDirectoryMadeAgainIsTakenOnceTheLockHeldThereIsLetGo) {
             0);
         ASSERT_TRUE(QDir().rename(home.file("run"), home.file("run-moved")));
         ASSERT_TRUE(QDir().rename(home.file("run-new"), home.file("run")));
-        const bool tried = closedByAnother(events, lockName, waitMs);
+        const bool tried = fileClosed(events, lockName, waitMs);
         ::close(events);
         if (keepsTheFileOpen)
             ::flock(held, LOCK_UN);
