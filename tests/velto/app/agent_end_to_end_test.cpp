@@ -30,14 +30,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <poll.h>
 #include <sys/file.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -533,22 +532,6 @@ TEST(AgentStart, ARuntimeDirectoryMovedAwayIsTakenAgainAndNoSecondAgentStartsMea
     EXPECT_TRUE(agent.isRunning());
 }
 
-// Whether the file `name` in the folder that `events` (inotify) watches was closed within `timeoutMs`.
-bool fileClosed(int events, const QByteArray& name, int timeoutMs) {
-    pollfd readable{events, POLLIN, 0};
-    while (::poll(&readable, 1, timeoutMs) > 0) {
-        alignas(inotify_event) char buffer[4096];
-        const ssize_t size = ::read(events, buffer, sizeof buffer);
-        for (ssize_t at = 0; at < size;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            if ((event->mask & IN_CLOSE) && event->len > 0 && name == event->name)
-                return true;
-            at += ssize_t(sizeof(inotify_event) + event->len);
-        }
-    }
-    return false;
-}
-
 // A start that looks for the agent holds the lock of a runtime directory made again, as the agent tries it,
 // and lets go of it with no change of any folder: the agent takes the lock once it is free, also from a
 // holder that unlocks it and keeps the file open.
@@ -561,25 +544,21 @@ TEST(AgentStart, ARuntimeDirectoryMadeAgainIsTakenOnceTheLockHeldThereIsLetGo) {
         test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
         ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
 
-        // The new directory is made beside the old one, its lock file held, and moved into its place.
-        const QByteArray lockName = "com.korvane.velto.lock";
+        // The new directory is made beside the old one, its lock file held, and swapped with it in one step:
+        // the first thing amiss that the agent finds is the lock held.
+        const QString lockFile = "velto/com.korvane.velto.lock";
         ASSERT_TRUE(QDir().mkpath(home.file("run-new/velto")));
         for (const char* folder : {"run-new", "run-new/velto"})
             ASSERT_EQ(::chmod(QFile::encodeName(home.file(folder)).constData(), 0700), 0);
-        const int held = ::open(QFile::encodeName(home.file("run-new/velto/" + lockName)).constData(),
+        const int held = ::open(QFile::encodeName(home.file("run-new/" + lockFile)).constData(),
                                 O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         ASSERT_GE(held, 0);
         ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-        // The agent's tries of the lock, each of which closes the file again; this test keeps it open.
-        const int events = ::inotify_init1(IN_CLOEXEC);
-        ASSERT_GE(events, 0);
-        ASSERT_GE(
-            ::inotify_add_watch(events, QFile::encodeName(home.file("run-new/velto")).constData(), IN_CLOSE),
-            0);
-        ASSERT_TRUE(QDir().rename(home.file("run"), home.file("run-moved")));
-        ASSERT_TRUE(QDir().rename(home.file("run-new"), home.file("run")));
-        const bool tried = fileClosed(events, lockName, waitMs);
-        ::close(events);
+        ASSERT_EQ(::renameat2(AT_FDCWD, QFile::encodeName(home.file("run-new")).constData(), AT_FDCWD,
+                              QFile::encodeName(home.file("run")).constData(), RENAME_EXCHANGE),
+                  0);
+        const bool tried = agent.waitForLine("Velto lost its runtime directory " + home.file("run/velto") +
+                                             " and tries to take it again.");
         if (keepsTheFileOpen)
             ::flock(held, LOCK_UN);
         else
@@ -590,7 +569,7 @@ TEST(AgentStart, ARuntimeDirectoryMadeAgainIsTakenOnceTheLockHeldThereIsLetGo) {
             agent.waitForLine("Velto took its runtime directory " + home.file("run/velto") + " again."))
             << agent.lines().join('\n').toStdString();
         const int fd =
-            ::open(QFile::encodeName(home.file("run/velto/" + lockName)).constData(), O_RDONLY | O_CLOEXEC);
+            ::open(QFile::encodeName(home.file("run/" + lockFile)).constData(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the agent holds the lock";
         ::close(fd);
