@@ -26,7 +26,8 @@ public:
     LockReleaseWait(const LockReleaseWait&) = delete;
     LockReleaseWait& operator=(const LockReleaseWait&) = delete;
 
-    // Waits for the exclusive lock of the open file `file`, unless a wait for the same file runs already.
+    // Waits for the exclusive lock of the open file `file`, unless a wait for the same file runs already. The
+    // file may have left its place by the time the lock comes back: the caller checks.
     void waitFor(UniqueFd file);
 
 private:
