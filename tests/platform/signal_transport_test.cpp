@@ -3,6 +3,7 @@
 #include "platform/linux/file_instance_lock.h"
 #include "platform/linux/ipc/runtime_directory.h"
 #include "platform/linux/ipc/signal_socket.h"
+#include "platform/linux/lock_release_wait.h"
 #include "platform/linux/socket_signal_center.h"
 
 #include "support/expected_messages.h"
@@ -115,6 +116,35 @@ TEST_F(RuntimeDirectoryTest, LockIsHeldByOneOpenerAtATimeAndNeverFollowsALink) {
     EXPECT_EQ(linked.failure(),
               "the lock file " + lockFile + " cannot be opened: Too many levels of symbolic links");
     EXPECT_FALSE(QFileInfo::exists(home.file("target"))) << "the link was not followed";
+}
+
+// Another process's lock is taken once it lets go of it, which no file event tells; a wait that has gone by
+// then lets the lock go again.
+TEST_F(RuntimeDirectoryTest, ALockHeldElsewhereIsTakenOnceLetGo) {
+    using Outcome = InstanceLock::Outcome;
+    const std::optional<std::string> folder = usable(true);
+    ASSERT_TRUE(folder);
+    auto holder = std::make_unique<FileInstanceLock>(*folder);
+    ASSERT_EQ(holder->acquire(), Outcome::acquired);
+    auto lock = std::make_unique<FileInstanceLock>(*folder);
+    ASSERT_EQ(lock->retake(), Outcome::heldElsewhere);
+    std::optional<Outcome> retaken;
+    LockReleaseWait wait([&](UniqueFd locked) { retaken = lock->retake(std::move(locked)); });
+    wait.waitFor(lock->openForWaiting());
+    holder.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return retaken.has_value(); }, notifyWaitMs));
+    EXPECT_EQ(*retaken, Outcome::acquired);
+    EXPECT_TRUE(lock->isInPlace());
+    EXPECT_EQ(FileInstanceLock(*folder).acquire(), Outcome::heldElsewhere);
+
+    FileInstanceLock later(*folder);
+    ASSERT_EQ(later.acquire(), Outcome::heldElsewhere);
+    {
+        LockReleaseWait gone([](UniqueFd) { ADD_FAILURE() << "an answer reached a wait that has gone"; });
+        gone.waitFor(later.openForWaiting());
+    }
+    lock.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return later.acquire() == Outcome::acquired; }, notifyWaitMs));
 }
 
 TEST(SignalSocket, WireFormIsANameAndAnOptionalDecimalState) {

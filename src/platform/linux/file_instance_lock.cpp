@@ -16,11 +16,24 @@ bool FileInstanceLock::isInPlace() const {
            held.st_ino == there.st_ino;
 }
 
-InstanceLock::Outcome FileInstanceLock::retake() {
+InstanceLock::Outcome FileInstanceLock::retake(UniqueFd released) {
+    if (isInPlace())
+        return Outcome::acquired;
+    fd_ = std::move(released);
     if (isInPlace())
         return Outcome::acquired;
     fd_.reset();
     return acquire();
+}
+
+UniqueFd FileInstanceLock::openForWaiting() const {
+    // Never through a link, nor created: only a file another process holds is waited for.
+    UniqueFd fd(
+        ::open((directory_ + '/' + fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat status {};
+    if (!fd.isValid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return {};
+    return fd;
 }
 
 InstanceLock::Outcome FileInstanceLock::acquire() {

@@ -29,7 +29,12 @@ public:
     // file there and run beside this one.
     bool isInPlace() const;
     // Gives up a lock that is no longer in place and takes the file at its path, created again as needed.
-    Outcome retake();
+    // `released`, a descriptor that holds the lock of a file (a wait for another process to let go of it got
+    // it), serves when that file is the one at the path.
+    Outcome retake(UniqueFd released = {});
+    // The lock file at its path, opened to wait until another process that holds it lets go of it (flock
+    // blocks until then); invalid when there is no such file.
+    UniqueFd openForWaiting() const;
 
 private:
     std::string directory_;

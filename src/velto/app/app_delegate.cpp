@@ -9,6 +9,7 @@
 #include "platform/linux/file_instance_lock.h"
 #include "platform/linux/ipc/runtime_directory.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/lock_release_wait.h"
 #include "platform/linux/proc/exec_process_image.h"
 #include "platform/linux/socket_signal_center.h"
 #include "platform/linux/x11/x11_display_loss.h"
@@ -74,12 +75,14 @@ std::optional<std::string> agentDataFolder() {
 // or moved away (by a cleaner, or by hand) is made again, the lock taken again and the signal socket bound
 // there again, so that hook signals and a second start reach this agent; meanwhile the lock in the data
 // folder keeps a second agent from starting. The lock is looked at when the runtime directory or a folder
-// above it changes (inotify), never on a timer: an idle agent does not wake.
+// above it changes (inotify), and a lock file there that another process holds (a start that looks for this
+// agent, say) is taken as soon as that process lets go of it; never on a timer: an idle agent does not wake.
 class RuntimeLockWatch final {
 public:
     RuntimeLockWatch(FileInstanceLock& lock, SocketSignalCenter& signalCenter)
         : lock_(lock)
-        , signalCenter_(signalCenter) {
+        , signalCenter_(signalCenter)
+        , release_([this](UniqueFd locked) { lockReleased(std::move(locked)); }) {
         QObject::connect(&watcher_, &QFileSystemWatcher::directoryChanged, [this] { check(); });
         watch();
     }
@@ -99,25 +102,43 @@ private:
     }
 
     void check() {
-        if (!lock_.isInPlace()) {
-            const QString path = QString::fromStdString(RuntimeDirectory::path());
-            if (std::holds_alternative<std::string>(RuntimeDirectory::check(/*create=*/true)) &&
-                lock_.retake() == InstanceLock::Outcome::acquired) {
-                signalCenter_.listen();
-                printLine(QStringLiteral("Velto took its runtime directory %1 again.").arg(path));
-                reported_ = false;
-            } else if (!reported_) {
-                printLine(QStringLiteral("Velto lost its runtime directory %1 and tries to take it again.")
-                              .arg(path));
-                reported_ = true;
-            }
-        }
-        // Folders made again or moved away are other folders to watch.
+        // Folders made again or moved away are other folders to watch. They are watched before the lock is
+        // looked at, so that a change while the watches are set again is seen here or reported after.
         watch();
+        if (!lock_.isInPlace())
+            retake();
+    }
+
+    // `released`: a lock that the wait for another process got on a lock file.
+    void retake(UniqueFd released = {}) {
+        const QString path = QString::fromStdString(RuntimeDirectory::path());
+        auto outcome = InstanceLock::Outcome::unavailable;
+        if (std::holds_alternative<std::string>(RuntimeDirectory::check(/*create=*/true)))
+            outcome = lock_.retake(std::move(released));
+        if (outcome == InstanceLock::Outcome::acquired) {
+            signalCenter_.listen();
+            printLine(QStringLiteral("Velto took its runtime directory %1 again.").arg(path));
+            reported_ = false;
+            return;
+        }
+        if (!reported_) {
+            printLine(
+                QStringLiteral("Velto lost its runtime directory %1 and tries to take it again.").arg(path));
+            reported_ = true;
+        }
+        // Letting go of a lock changes no folder.
+        if (outcome == InstanceLock::Outcome::heldElsewhere)
+            release_.waitFor(lock_.openForWaiting());
+    }
+
+    void lockReleased(UniqueFd locked) {
+        if (!lock_.isInPlace())
+            retake(std::move(locked));
     }
 
     FileInstanceLock& lock_;
     SocketSignalCenter& signalCenter_;
+    LockReleaseWait release_;
     QFileSystemWatcher watcher_;
     bool reported_ = false;
 };

@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <iterator>
@@ -529,6 +530,54 @@ TEST(AgentStart, ARuntimeDirectoryMovedAwayIsTakenAgainAndNoSecondAgentStartsMea
     ::close(fd);
     EXPECT_TRUE(QFileInfo::exists(home.file("run/velto/signals")));
     EXPECT_TRUE(agent.isRunning());
+}
+
+// A start that looks for the agent holds the lock of a runtime directory made again, as the agent tries it,
+// and lets go of it with no change of any folder: the agent takes the lock once it is free, also from a
+// holder that unlocks it and keeps the file open.
+TEST(AgentStart, ARuntimeDirectoryMadeAgainIsTakenOnceTheLockHeldThereIsLetGo) {
+    for (const bool keepsTheFileOpen : {false, true}) {
+        SCOPED_TRACE(keepsTheFileOpen ? "unlocked" : "closed");
+        const test::TempHome home;
+        test::XvfbDisplay xvfb;
+        ASSERT_TRUE(xvfb.isRunning());
+        test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+        ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+
+        // The new directory is made beside the old one, its lock file held, and swapped with it in one step:
+        // the first thing amiss that the agent finds is the lock held.
+        const QString lockFile = "velto/com.korvane.velto.lock";
+        ASSERT_TRUE(QDir().mkpath(home.file("run-new/velto")));
+        for (const char* folder : {"run-new", "run-new/velto"})
+            ASSERT_EQ(::chmod(QFile::encodeName(home.file(folder)).constData(), 0700), 0);
+        const int held = ::open(QFile::encodeName(home.file("run-new/" + lockFile)).constData(),
+                                O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        ASSERT_EQ(::renameat2(AT_FDCWD, QFile::encodeName(home.file("run-new")).constData(), AT_FDCWD,
+                              QFile::encodeName(home.file("run")).constData(), RENAME_EXCHANGE),
+                  0);
+        const bool tried = agent.waitForLine("Velto lost its runtime directory " + home.file("run/velto") +
+                                             " and tries to take it again.");
+        if (keepsTheFileOpen)
+            ::flock(held, LOCK_UN);
+        else
+            ::close(held);
+        ASSERT_TRUE(tried) << agent.lines().join('\n').toStdString();
+
+        EXPECT_TRUE(
+            agent.waitForLine("Velto took its runtime directory " + home.file("run/velto") + " again."))
+            << agent.lines().join('\n').toStdString();
+        const int fd =
+            ::open(QFile::encodeName(home.file("run/" + lockFile)).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the agent holds the lock";
+        ::close(fd);
+        EXPECT_TRUE(QFileInfo::exists(home.file("run/velto/signals")));
+        EXPECT_TRUE(agent.isRunning());
+        if (keepsTheFileOpen)
+            ::close(held);
+    }
 }
 
 TEST(AgentStart, AUserDefaultsLockItCanNeitherTakeNorRemoveIsReportedOnceAndHoldsNoExit) {
