@@ -657,7 +657,9 @@ void HistoryPanel::showMenu(const QPoint& at) {
         QObject::connect(action, &QAction::triggered, ui_->window,
                          [this, item, kind] { runMenuItem(item, kind); });
     }
-    menu.exec(ui_->table->viewport()->mapToGlobal(at));
+    // At the pointer, which made the request: the toolkit's idea of where the panel is can be out of date
+    // just after the window manager adopted it, and the point mapped through it lands far from the row.
+    menu.exec(QCursor::pos());
 }
 
 void HistoryPanel::runMenuItem(const ClipItem& item, MenuItem::Kind kind) {
