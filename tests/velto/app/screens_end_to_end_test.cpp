@@ -17,6 +17,7 @@
 #include "support/x11_windows.h"
 #include "support/xvfb.h"
 
+#include <QProcess>
 #include <QSettings>
 #include <QTest>
 
@@ -149,9 +150,28 @@ protected:
     std::unique_ptr<test::AgentProcess> agent;
 };
 
-class ScreensAtScaleEndToEnd : public ScreensEndToEnd, public ::testing::WithParamInterface<const char*> {
+// How the desktop scales the agent's windows: the toolkit's own factor, or the resolution of the desktop's
+// fonts (Xft.dpi), from which the toolkit takes its factor.
+struct DesktopScale {
+    const char* name;
+    const char* factor;
+    const char* fontDpi;
+};
+
+class ScreensAtScaleEndToEnd : public ScreensEndToEnd, public ::testing::WithParamInterface<DesktopScale> {
 protected:
-    test::ScopedEnv scale{"QT_SCALE_FACTOR", GetParam()};
+    void SetUp() override {
+        ScreensEndToEnd::SetUp();
+        if (HasFatalFailure() || !GetParam().fontDpi)
+            return;
+        QProcess xrdb;
+        xrdb.start(QStringLiteral("xrdb"), {QStringLiteral("-merge")});
+        xrdb.write(QByteArray("Xft.dpi: ") + GetParam().fontDpi + '\n');
+        xrdb.closeWriteChannel();
+        ASSERT_TRUE(xrdb.waitForFinished(twoScreensWaitMs) && xrdb.exitCode() == 0);
+    }
+
+    test::ScopedEnv scale{"QT_SCALE_FACTOR", GetParam().factor};
 };
 
 TEST_P(ScreensAtScaleEndToEnd, EveryWindowOpensOnTheScreenOfTheFocusedWindow) {
@@ -199,11 +219,11 @@ TEST_P(ScreensAtScaleEndToEnd, EveryWindowOpensOnTheScreenOfTheFocusedWindow) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scales, ScreensAtScaleEndToEnd, ::testing::Values("1", "1.5"),
-    [](const ::testing::TestParamInfo<const char*>& info) {
-        return QString::fromLatin1(info.param).replace(u'.', u'_').prepend(u'x').toStdString();
-    });
+INSTANTIATE_TEST_SUITE_P(Scales, ScreensAtScaleEndToEnd,
+                         ::testing::Values(DesktopScale{"x1", "1", nullptr},
+                                           DesktopScale{"x1_5", "1.5", nullptr},
+                                           DesktopScale{"fonts144dpi", "1", "144"}),
+                         [](const ::testing::TestParamInfo<DesktopScale>& info) { return info.param.name; });
 
 TEST_F(ScreensEndToEnd, ARememberedSettingsFrameOnNoScreenOpensWholeOnOne) {
     struct Case {
