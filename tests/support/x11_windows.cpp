@@ -54,6 +54,10 @@ QString focused() {
     return xdotool({QStringLiteral("getwindowfocus")});
 }
 
+QString active() {
+    return xdotool({QStringLiteral("getactivewindow")});
+}
+
 QSize size(const QString& window) {
     return geometry(window).size();
 }

@@ -29,6 +29,9 @@ QRect frame(const QString& window);
 void requestSize(const QString& window, QSize size);
 // The window that has the keyboard focus.
 QString focused();
+// The window that the window manager names the active one, which it does once it has handled the focus's
+// move there.
+QString active();
 // Focuses the window and types the key ("Escape", "space").
 void press(const QString& window, const QString& key);
 // Focuses the window and clicks at a point inside it.

@@ -90,7 +90,7 @@ protected:
 
     bool focusUsersWindow() {
         user->activate();
-        return QTest::qWaitFor([&] { return test::X11Windows::focused() == QString::number(user->id()); },
+        return QTest::qWaitFor([&] { return test::X11Windows::active() == QString::number(user->id()); },
                                twoScreensWaitMs);
     }
     void startAgent() {

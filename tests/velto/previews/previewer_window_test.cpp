@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -227,13 +229,17 @@ TEST_F(PreviewerWindowOnTwoScreensTest, TheWindowOpensWholeOnTheScreenOfTheFocus
         {"JSON at 1.5 beside a window on B", VELTO_JSON_PREVIEWER, "data.json", "1.5", monitorB},
         {"Markdown at 1 beside a window on B", VELTO_MARKDOWN_PREVIEWER, "notes.md", "1", monitorB},
     };
+    // Each case's window stays open to the end: a window of a client that has gone may leave its number to
+    // the next one before the window manager has let go of it.
+    std::vector<std::unique_ptr<test::X11ClientWindow>> users;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::X11ClientWindow user(
-            {.geometry = QRect(c.monitor.center() - QPoint(300, 200), QSize(600, 400))});
-        ASSERT_TRUE(user.waitForFrame());
-        user.activate();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return test::X11Windows::focused() == QString::number(user.id()); },
+        const auto& user =
+            users.emplace_back(std::make_unique<test::X11ClientWindow>(test::X11ClientWindow::Options{
+                .geometry = QRect(c.monitor.center() - QPoint(300, 200), QSize(600, 400))}));
+        ASSERT_TRUE(user->waitForFrame());
+        user->activate();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return test::X11Windows::active() == QString::number(user->id()); },
                                     waitMs));
         const test::ScopedEnv scale("QT_SCALE_FACTOR", c.scale);
         start(c.program, QString::fromLatin1(c.file));
