@@ -2,6 +2,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QRectF>
 
 #include <cstdint>
 #include <optional>
@@ -22,6 +23,13 @@ struct ScreenArea {
     friend bool operator==(const ScreenArea&, const ScreenArea&) = default;
 };
 
+// A rectangle on a screen, from the toolkit's coordinates into the desktop's: the toolkit keeps each screen's
+// top-left corner in the desktop's pixels and scales the rest by the screen's pixel ratio.
+inline QRect toDesktopPixels(const QRect& logical, QPoint screenOrigin, qreal pixelRatio) {
+    const QPointF topLeft = screenOrigin + QPointF(logical.topLeft() - screenOrigin) * pixelRatio;
+    return QRectF(topLeft, QSizeF(logical.size()) * pixelRatio).toAlignedRect();
+}
+
 // The windows of other applications as a window manager sees them: the focused one, where it is, moving and
 // resizing it, asking it to close, and the desktop's show-desktop mode. Geometry is that of the window's
 // frame, its decorations included. Each call answers for the moment it is made. Main thread only.
@@ -33,6 +41,13 @@ public:
     virtual std::optional<WindowId> focusedWindow() = 0;
     // The top-left corner of the window's frame; nothing when the window is gone.
     virtual std::optional<QPoint> framePosition(WindowId window) = 0;
+    // The window's frame; nothing when the window is gone.
+    virtual std::optional<QRect> frame(WindowId window) = 0;
+    // The frame of the window that has the keyboard focus; nothing while none has it.
+    std::optional<QRect> focusedFrame() {
+        const std::optional<WindowId> focused = focusedWindow();
+        return focused ? frame(*focused) : std::nullopt;
+    }
     // The screens, the primary one first; empty when the desktop reports none.
     virtual std::vector<ScreenArea> screens() = 0;
     // Moves and resizes the window so that its frame fills `frame`, as far as the window allows. A maximised

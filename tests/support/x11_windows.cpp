@@ -9,11 +9,15 @@ namespace {
 
 constexpr int toolMs = 30000;
 
-QString xdotool(const QStringList& arguments) {
+QString tool(const QString& program, const QStringList& arguments) {
     QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
+    process.start(program, arguments);
     process.waitForFinished(toolMs);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QString xdotool(const QStringList& arguments) {
+    return tool(QStringLiteral("xdotool"), arguments);
 }
 
 } // namespace
@@ -36,12 +40,22 @@ QString visibleOfClass(const QString& windowClass) {
         .section(QLatin1Char('\n'), 0, 0);
 }
 
+QStringList allVisibleOfClass(const QString& windowClass) {
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                    QLatin1Char('^') + QRegularExpression::escape(windowClass) + QLatin1Char('$')})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 void requestSize(const QString& window, QSize size) {
     xdotool({QStringLiteral("windowsize"), window, QString::number(size.width()), QString::number(size.height())});
 }
 
 QString focused() {
     return xdotool({QStringLiteral("getwindowfocus")});
+}
+
+QString active() {
+    return xdotool({QStringLiteral("getactivewindow")});
 }
 
 QSize size(const QString& window) {
@@ -65,6 +79,27 @@ QRect geometry(const QString& window) {
             rect.setHeight(value);
     }
     return rect;
+}
+
+QRect frame(const QString& window) {
+    // xdotool counts a decorated window's offset in its frame twice; xwininfo tells where it really is.
+    const QString info = tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    const auto number = [&](const char* label) {
+        const QRegularExpressionMatch match =
+            QRegularExpression(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)")).match(info);
+        return match.captured(1).toInt();
+    };
+    const QRect inside(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
+                       number("Height"));
+    // left, right, top, bottom; none without a window manager's frame.
+    const QRegularExpressionMatch extents =
+        QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)"))
+            .match(tool(QStringLiteral("xprop"),
+                        {QStringLiteral("-id"), window, QStringLiteral("_NET_FRAME_EXTENTS")}));
+    if (!extents.hasMatch())
+        return inside;
+    return inside.marginsAdded(QMargins(extents.captured(1).toInt(), extents.captured(3).toInt(),
+                                        extents.captured(2).toInt(), extents.captured(4).toInt()));
 }
 
 void press(const QString& window, const QString& key) {
@@ -95,9 +130,13 @@ void setButtonDown(bool down) {
     xdotool({down ? QStringLiteral("mousedown") : QStringLiteral("mouseup"), QStringLiteral("1")});
 }
 
-void clickAt(QPoint onScreen) {
+void clickAt(QPoint onScreen, int button) {
     movePointer(onScreen);
-    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    xdotool({QStringLiteral("click"), QString::number(button)});
+}
+
+void key(const QString& chord) {
+    xdotool({QStringLiteral("key"), chord});
 }
 
 } // namespace velto::test::X11Windows

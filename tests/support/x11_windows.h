@@ -18,13 +18,20 @@ namespace X11Windows {
 QString find(const QString& title, const std::function<bool()>& givenUp, int ms = 60000);
 // The first visible window of the WM_CLASS `windowClass`, at once; empty when none is shown.
 QString visibleOfClass(const QString& windowClass);
+// Every visible window of the WM_CLASS `windowClass`, at once.
+QStringList allVisibleOfClass(const QString& windowClass);
 QSize size(const QString& window);
 // Where the window is on the screen, the window manager's frame left out.
 QRect geometry(const QString& window);
+// The window with the window manager's frame around it: its title bar and borders included.
+QRect frame(const QString& window);
 // Asks for the window to be resized, as a program would; the window manager has the last word.
 void requestSize(const QString& window, QSize size);
 // The window that has the keyboard focus.
 QString focused();
+// The window that the window manager names the active one, which it does once it has handled the focus's
+// move there.
+QString active();
 // Focuses the window and types the key ("Escape", "space").
 void press(const QString& window, const QString& key);
 // Focuses the window and clicks at a point inside it.
@@ -36,8 +43,10 @@ void type(const QString& text);
 // The mouse as the user moves it: to a point on the screen, the left button pressed or released there.
 void movePointer(QPoint onScreen);
 void setButtonDown(bool down);
-// Clicks the left button at a point on the screen, into whatever window is there.
-void clickAt(QPoint onScreen);
+// Clicks a button (1 the left one, 3 the right one) at a point on the screen, into whatever window is there.
+void clickAt(QPoint onScreen, int button = 1);
+// Types a key or a chord ("ctrl+alt+p") into whatever window has the focus.
+void key(const QString& chord);
 
 } // namespace X11Windows
 

@@ -71,6 +71,7 @@ std::unique_ptr<Dictation> AgentControllerFactory::makeVoice(const VoiceConfig& 
             .inserter = shell_.inserter,
             .theme = shell_.theme,
             .scheduler = *agent.scheduler,
+            .screens = shell_.workScreen,
         });
 }
 
@@ -86,6 +87,7 @@ std::unique_ptr<TextPolish> AgentControllerFactory::makePolish(const PolishConfi
                                                   .service = shell_.polishService,
                                                   .theme = shell_.theme,
                                                   .scheduler = *agent.scheduler,
+                                                  .screens = shell_.workScreen,
                                               });
 }
 
@@ -100,7 +102,8 @@ std::unique_ptr<ClipboardHistory> AgentControllerFactory::makeClipboard(const Cl
                                   .print = agent.print,
                                   .directory = HistoryStore::defaultDirectory(),
                                   .theme = shell_.theme,
-                                  .trust = *agent.platform.accessibilityTrust});
+                                  .trust = *agent.platform.accessibilityTrust,
+                                  .screens = shell_.workScreen});
 }
 
 std::unique_ptr<TmuxPiP> AgentControllerFactory::makeTmuxPiP(const TmuxPiPConfig& config) {
@@ -110,7 +113,8 @@ std::unique_ptr<TmuxPiP> AgentControllerFactory::makeTmuxPiP(const TmuxPiPConfig
         [&applications = *agent.platform.focusedApplication](const QString& bundleId) {
             applications.bringToFront(bundleId);
         },
-        [&windows = *agent.platform.windows](WId window) { windows.showOnEveryDesktop(window); });
+        [&windows = *agent.platform.windows](WId window) { windows.showOnEveryDesktop(window); },
+        shell_.workScreen);
 }
 
 std::unique_ptr<SafariPiP> AgentControllerFactory::makeSafariPiP(const SafariPiPConfig& config) {
@@ -143,6 +147,7 @@ std::unique_ptr<LeaderMode> AgentControllerFactory::makeLeader(const LeaderConfi
                                                           .executor = *agent.executor,
                                                           .print = agent.print,
                                                           .pathVariable = qEnvironmentVariable("PATH"),
+                                                          .screens = shell_.workScreen,
                                                       });
 }
 
@@ -162,7 +167,7 @@ public:
                       [](AppLanguage language, std::function<void()> close) {
                           return MainMenu::make(language, std::move(close));
                       },
-                      std::move(onClose)) {}
+                      std::move(onClose), shell.workScreen) {}
 
     void reload() override { controller_.reload(); }
     const Config& config() const override { return controller_.config(); }

@@ -11,6 +11,7 @@
 #include "velto/keys/hot_keys.h"
 #include "velto/polish/velto_cloud_ai.h"
 #include "velto/theme/theme_manager.h"
+#include "velto/theme/work_screen.h"
 #include "velto/voice/audio_recorder.h"
 #include "velto/voice/eleven_labs_speech.h"
 #include "velto/voice/media_ducking.h"
@@ -22,8 +23,9 @@ namespace velto {
 // The services that the agent's shell adds to the agent's services and shares with the controllers it
 // creates, built once beside them: the input-source cache, the pasteboard coordination that every writer of
 // the pasteboard shares, with the selection reader and the text inserter over it, the overlay look of the
-// floating panels, the registry of the global hot keys, and the program's HTTP session with the user's
-// credentials and the polish back end over them; and what dictation records, transcribes and ducks with.
+// floating panels and the screen the program's windows open on, the registry of the global hot keys, and the
+// program's HTTP session with the user's credentials and the polish back end over them; and what dictation
+// records, transcribes and ducks with.
 // Main thread only.
 struct ShellServices {
     explicit ShellServices(AgentServices& services)
@@ -34,6 +36,7 @@ struct ShellServices {
         , selection(*services.platform.focusedApplication, clipboard, *services.scheduler)
         , inserter(clipboard, *services.platform.keySynthesizer, *services.scheduler,
                    *services.platform.accessibilityTrust)
+        , workScreen([&windows = *services.platform.windows] { return windows.focusedFrame(); })
         , hotKeys(*services.platform.globalHotKeys, *services.mainQueue)
         , http(*services.scheduler)
         , credentials(Keychain::defaultPath(), *services.platform.systemKeychain)
@@ -53,6 +56,7 @@ struct ShellServices {
     Selection selection;
     TextInserter inserter;
     ThemeManager theme;
+    WorkScreen workScreen;
     HotKeys hotKeys;
     HttpSession http;
     Keychain credentials;

@@ -32,7 +32,8 @@ ClipboardController::ClipboardController(ClipboardConfig config, ClipboardServic
     , services_(std::move(services))
     , reading_(services_.executor)
     , panel_(std::make_unique<HistoryPanel>(services_.theme, services_.defaults, services_.scheduler.clock()))
-    , indicator_(std::make_unique<RecordingIndicator>(services_.theme, services_.scheduler))
+    , indicator_(
+          std::make_unique<RecordingIndicator>(services_.theme, services_.scheduler, services_.screens))
     , paste_(services_.scheduler) {
     // The controller owns the panel, so the callbacks never outlive it.
     panel_->onUse = [this](const ClipItem& item, HistoryAction action) { use(item, action); };

@@ -6,6 +6,7 @@
 #include "velto/clipboard_history/clipboard_history.h"
 #include "velto/clipboard_history/history_panel_keys.h"
 #include "velto/clipboard_history/pasteboard_content.h"
+#include "velto/theme/work_screen.h"
 
 #include <QString>
 
@@ -47,6 +48,8 @@ struct ClipboardServices {
     ThemeManager& theme;
     // Whether a chosen entry may be pasted into the user's window, or only copied.
     const AccessibilityTrust& trust;
+    // Where the status pill shows.
+    const WorkScreen& screens = WorkScreen::underThePointer();
 };
 
 // The clipboard history feature: switches with the configuration, records the pasteboard's changes through

@@ -8,6 +8,7 @@
 #include "velto/clipboard_history/history_time.h"
 #include "velto/clipboard_history/panel_placement.h"
 #include "velto/theme/elided_label.h"
+#include "velto/theme/screen_placement.h"
 #include "velto/theme/symbol_images.h"
 #include "velto/theme/theme_color.h"
 #include "velto/theme/velto_panel.h"
@@ -525,10 +526,8 @@ void HistoryPanel::open(std::vector<ClipItem> items, PanelPosition position, boo
 
     std::vector<PanelPlacement::Screen> screens;
     const QScreen* primary = QGuiApplication::primaryScreen();
-    QList<QScreen*> all = QGuiApplication::screens();
-    std::stable_partition(all.begin(), all.end(), [&](const QScreen* s) { return s == primary; });
     const QRectF primaryGeometry = primary ? QRectF(primary->geometry()) : QRectF();
-    for (const QScreen* screen : all)
+    for (const QScreen* screen : ScreenPlacement::screens())
         screens.push_back(
             {PanelPlacement::fromWindowSystem(QRectF(screen->geometry()), primaryGeometry),
              PanelPlacement::fromWindowSystem(QRectF(screen->availableGeometry()), primaryGeometry)});
@@ -679,7 +678,9 @@ void HistoryPanel::showMenu(const QPoint& at) {
         QObject::connect(action, &QAction::triggered, ui_->window,
                          [this, item, kind] { runMenuItem(item, kind); });
     }
-    menu.exec(ui_->table->viewport()->mapToGlobal(at));
+    // At the pointer, which made the request: the toolkit's idea of where the panel is can be out of date
+    // just after the window manager adopted it, and the point mapped through it lands far from the row.
+    menu.exec(QCursor::pos());
 }
 
 void HistoryPanel::runMenuItem(const ClipItem& item, MenuItem::Kind kind) {

@@ -2,6 +2,7 @@
 
 #include "base/json_fields.h"
 #include "base/user_defaults.h"
+#include "velto/theme/screen_placement.h"
 
 #include <QSettings>
 
@@ -34,10 +35,6 @@ std::optional<QRectF> decodeRect(const Json& value) {
 bool contains(const QRectF& rect, QPointF point) {
     return point.x() >= rect.left() && point.x() < rect.left() + rect.width() && point.y() >= rect.top() &&
            point.y() < rect.top() + rect.height();
-}
-
-double maxX(const QRectF& rect) {
-    return rect.x() + rect.width();
 }
 
 double maxY(const QRectF& rect) {
@@ -145,11 +142,7 @@ QRectF frame(PanelPosition position, const std::optional<Saved>& saved, QPointF 
 }
 
 QRectF clamp(const QRectF& rect, const QRectF& bounds) {
-    const double width = std::min(rect.width(), bounds.width());
-    const double height = std::min(rect.height(), bounds.height());
-    const double x = std::min(std::max(rect.x(), bounds.x()), maxX(bounds) - width);
-    const double y = std::min(std::max(rect.y(), bounds.y()), maxY(bounds) - height);
-    return {x, y, width, height};
+    return ScreenPlacement::clamp(rect, bounds);
 }
 
 QRectF fromWindowSystem(const QRectF& rect, const QRectF& primary) {

@@ -25,7 +25,10 @@ LeaderController::LeaderController(const LeaderConfig& config, LeaderServices se
     , engine_({.scheduler = services.scheduler,
                .actions = actions_,
                .beeper = services.beeper,
-               .makeMenu = [&theme = services.theme] { return std::make_unique<LeaderMenuPanel>(theme); }},
+               .makeMenu =
+                   [&theme = services.theme, &screens = services.screens] {
+                       return std::make_unique<LeaderMenuPanel>(theme, screens);
+                   }},
               config) {
 }
 

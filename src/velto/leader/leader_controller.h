@@ -9,6 +9,7 @@
 #include "velto/leader/system_actions.h"
 #include "velto/leader/text_actions.h"
 #include "velto/leader/window_manager.h"
+#include "velto/theme/work_screen.h"
 
 #include <QString>
 
@@ -49,6 +50,8 @@ struct LeaderServices {
     std::function<void(const QString& line)> print;
     // Where programs and tools are looked for: the absolute directories of this PATH value.
     QString pathVariable;
+    // Where the which-key panel shows.
+    const WorkScreen& screens = WorkScreen::underThePointer();
 };
 
 // Leader mode in the running agent: the engine with its which-key panel, the bell, and the actions of its

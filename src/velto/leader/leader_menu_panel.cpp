@@ -3,6 +3,7 @@
 #include "velto/leader/leader_menu_layout.h"
 #include "velto/theme/theme_manager.h"
 #include "velto/theme/visual_effect_view.h"
+#include "velto/theme/work_screen.h"
 
 #include <QFontDatabase>
 #include <QFrame>
@@ -156,9 +157,10 @@ void CommandRowView::paintEvent(QPaintEvent*) {
     painter.fillPath(path, QColor::fromRgbF(1, 1, 1, 0.08));
 }
 
-LeaderMenuPanel::LeaderMenuPanel(ThemeManager& theme)
+LeaderMenuPanel::LeaderMenuPanel(ThemeManager& theme, const WorkScreen& screens)
     : VeltoPanel(theme, QRect(0, 0, 480, 260), 16, false)
     , theme_(theme)
+    , screens_(screens)
     , titleLabel_(new QLabel)
     , hintLabel_(new QLabel(QStringLiteral("Esc cancel")))
     , stack_(new QWidget)
@@ -238,7 +240,7 @@ void LeaderMenuPanel::show(const QString& title, bool isSticky, bool isSubmenu,
         row->show();
     }
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
+    if (const QScreen* screen = screens_.screen())
         setGeometry(leader_menu::frame(count, screen->availableGeometry()).toRect());
     layout()->activate();
     setWindowOpacity(0);

@@ -9,6 +9,7 @@
 namespace velto {
 
 class ThemeManager;
+class WorkScreen;
 
 // A command's key, drawn as a rounded badge: green below the top level, in the look's badge colours above.
 class KeyBadgeView final : public QWidget {
@@ -56,7 +57,8 @@ private:
 // level's commands in two columns. It never takes the keyboard focus; rows can be clicked. Main thread only.
 class LeaderMenuPanel final : public VeltoPanel, public LeaderMenu {
 public:
-    explicit LeaderMenuPanel(ThemeManager& theme);
+    // The panel shows on the screen where the user works, as `screens` finds it.
+    LeaderMenuPanel(ThemeManager& theme, const WorkScreen& screens);
 
     void show(const QString& title, bool isSticky, bool isSubmenu,
               const std::vector<LeaderCommand>& commands) override;
@@ -74,6 +76,7 @@ private:
     void fadeTo(double opacity, int milliseconds);
 
     ThemeManager& theme_;
+    const WorkScreen& screens_;
     QLabel* titleLabel_;
     QLabel* hintLabel_;
     QWidget* stack_;

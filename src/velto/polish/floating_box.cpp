@@ -4,6 +4,7 @@
 #include "velto/theme/theme_color.h"
 #include "velto/theme/theme_manager.h"
 #include "velto/theme/visual_effect_view.h"
+#include "velto/theme/work_screen.h"
 
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -109,8 +110,9 @@ private:
 const QString FloatingBox::editHint = QStringLiteral("Enter insert   \u21E7Enter new line   Esc cancel");
 const QString FloatingBox::diffHint = QStringLiteral("Enter apply   Esc discard changes");
 
-FloatingBox::FloatingBox(ThemeManager& theme)
+FloatingBox::FloatingBox(ThemeManager& theme, const WorkScreen& screens)
     : theme_(theme)
+    , screens_(screens)
     , editor_(std::make_unique<BoxEditor>(*this))
     , status_(std::make_unique<QLabel>())
     , hint_(std::make_unique<QLabel>()) {
@@ -309,9 +311,7 @@ void FloatingBox::layOut() {
 }
 
 void FloatingBox::place() {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen && !QGuiApplication::screens().isEmpty())
-        screen = QGuiApplication::screens().constFirst();
+    const QScreen* screen = screens_.screen();
     if (!screen)
         return;
     panel_->move(placement(screen->availableGeometry()));

@@ -21,6 +21,7 @@ namespace velto {
 class BoxEditor;
 class ThemeManager;
 class VisualEffectView;
+class WorkScreen;
 
 // The small floating editor of text polish: a themed panel at the top centre of the screen with a status
 // line, a plain-text editor and a key hint. The user types or edits a text and presses Return to have it
@@ -37,7 +38,8 @@ public:
     static const QString editHint;
     static const QString diffHint;
 
-    explicit FloatingBox(ThemeManager& theme);
+    // The box opens on the screen where the user works, as `screens` finds it.
+    FloatingBox(ThemeManager& theme, const WorkScreen& screens);
     ~FloatingBox();
     FloatingBox(const FloatingBox&) = delete;
     FloatingBox& operator=(const FloatingBox&) = delete;
@@ -88,6 +90,7 @@ private:
     void place();
 
     ThemeManager& theme_;
+    const WorkScreen& screens_;
     std::unique_ptr<QWidget> panel_;
     // The panel's background, owned by the panel.
     VisualEffectView* content_ = nullptr;

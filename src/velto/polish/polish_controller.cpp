@@ -40,7 +40,7 @@ PolishController::PolishController(PolishConfig config, TextModeProvider textMod
     : config_(std::move(config))
     , textMode_(std::move(textMode))
     , services_(services)
-    , indicator_(services.theme, services.scheduler)
+    , indicator_(services.theme, services.scheduler, services.screens)
     , pendingInsert_(services.scheduler) {
 }
 
@@ -48,7 +48,7 @@ PolishController::~PolishController() = default;
 
 FloatingBox& PolishController::box() {
     if (!box_) {
-        box_ = std::make_unique<FloatingBox>(services_.theme);
+        box_ = std::make_unique<FloatingBox>(services_.theme, services_.screens);
         box_->onSubmit = [this](const QString& typed) { submit(typed); };
         box_->onCancel = [this] { cancel(); };
         box_->onAccept = [this] { closeAndInsert(polished_); };

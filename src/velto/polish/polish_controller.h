@@ -6,6 +6,7 @@
 #include "velto/polish/polish_service.h"
 #include "velto/polish/text_polish.h"
 #include "velto/theme/recording_indicator.h"
+#include "velto/theme/work_screen.h"
 
 #include <QString>
 
@@ -37,6 +38,8 @@ struct PolishServices {
     ThemeManager& theme;
     // The delays before an insertion and the pill's timers.
     Scheduler& scheduler;
+    // Where the box and the status pill show.
+    const WorkScreen& screens = WorkScreen::underThePointer();
 };
 
 // The text polish feature: a trigger polishes the text selected in the focused application and puts the

@@ -27,7 +27,8 @@ bool displayAnswers() {
 
 } // namespace
 
-int runPreviewer(int argc, char** argv, const QLoggingCategory& category, const PreviewProvide& provide) {
+int runPreviewer(int argc, char** argv, const QLoggingCategory& category, const PreviewProvide& provide,
+                 const WorkScreen::FocusedFrame& focusedWindow) {
     if (argc != 2) {
         std::fprintf(stderr, "Usage: %s <file>\n", argc > 0 ? argv[0] : "velto-preview");
         return 2;
@@ -56,7 +57,8 @@ int runPreviewer(int argc, char** argv, const QLoggingCategory& category, const 
         return 1;
     }
     qCInfo(category).noquote() << outcome.logLine;
-    PreviewWindow window(std::move(*outcome.reply), path);
+    const WorkScreen screens(focusedWindow);
+    PreviewWindow window(std::move(*outcome.reply), path, {}, screens);
     window.show();
     return QApplication::exec();
 }

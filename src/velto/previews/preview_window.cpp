@@ -3,6 +3,7 @@
 #include "velto/previews/preview_page.h"
 #include "velto/previews/preview_profile.h"
 #include "velto/previews/preview_schemes.h"
+#include "velto/theme/screen_placement.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -25,11 +26,20 @@ constexpr char focusTakesText[] = R"((function () {
 
 } // namespace
 
-PreviewWindow::PreviewWindow(PreviewReply reply, const QString& filePath, std::function<void(const QUrl&)> openLink) {
+PreviewWindow::PreviewWindow(PreviewReply reply, const QString& filePath,
+                             std::function<void(const QUrl&)> openLink, const WorkScreen& screens) {
     const QUrl pageUrl = PreviewSchemes::pageUrl(filePath);
     setWindowTitle(reply.title);
-    const QSize available = screen() ? screen()->availableGeometry().size() : reply.contentSize;
-    resize(fittedSize(reply.contentSize, available));
+    if (const QScreen* screen = screens.screen()) {
+        const QRect available = screen->availableGeometry();
+        QRect frame(QPoint(), fittedSize(reply.contentSize, available.size()));
+        frame.moveCenter(available.center());
+        setGeometry(frame);
+    } else {
+        resize(reply.contentSize);
+    }
+    // Its title bar and borders count too, and the window manager tells them only once it has framed it.
+    ScreenPlacement::keepFramedWindowWhole(*this);
 
     profile_ = PreviewProfile::make(std::make_shared<const PreviewReply>(std::move(reply)), pageUrl).profile;
 

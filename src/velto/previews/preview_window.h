@@ -1,6 +1,7 @@
 #pragma once
 
 #include "velto/previews/preview_reply.h"
+#include "velto/theme/work_screen.h"
 
 #include <QUrl>
 #include <QWebEngineView>
@@ -15,14 +16,15 @@ namespace velto {
 class PreviewPage;
 
 // A window that shows one previewer reply: its page under the reply's title, at the size the reply asks for
-// as far as the screen allows, in a private profile that keeps nothing and loads nothing from the network.
-// Escape closes it; so does Space, unless a text field of the page has the focus.
+// as far as the screen allows, in a private profile that keeps nothing and loads nothing from the network. It
+// opens in the middle of the screen where the user works and stays whole on it, title bar and borders
+// included. Escape closes it; so does Space, unless a text field of the page has the focus.
 class PreviewWindow final : public QWebEngineView {
 public:
     // `filePath` is the previewed file, against which the page's relative links resolve; `openLink` receives
     // every link the user clicks.
-    PreviewWindow(PreviewReply reply, const QString& filePath,
-                  std::function<void(const QUrl&)> openLink = {});
+    PreviewWindow(PreviewReply reply, const QString& filePath, std::function<void(const QUrl&)> openLink = {},
+                  const WorkScreen& screens = WorkScreen::underThePointer());
     ~PreviewWindow() override;
     PreviewWindow(const PreviewWindow&) = delete;
     PreviewWindow& operator=(const PreviewWindow&) = delete;

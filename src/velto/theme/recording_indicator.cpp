@@ -3,9 +3,9 @@
 #include "velto/theme/overlay_window.h"
 #include "velto/theme/theme_manager.h"
 #include "velto/theme/visual_effect_view.h"
+#include "velto/theme/work_screen.h"
 
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
@@ -76,9 +76,10 @@ private:
     double opacity_ = 1.0;
 };
 
-RecordingIndicator::RecordingIndicator(ThemeManager& theme, Scheduler& scheduler)
+RecordingIndicator::RecordingIndicator(ThemeManager& theme, Scheduler& scheduler, const WorkScreen& screens)
     : theme_(theme)
     , scheduler_(scheduler)
+    , screens_(screens)
     , clock_(scheduler)
     , hideLater_(scheduler)
     , startedAt_(scheduler.clock().now()) {
@@ -178,9 +179,7 @@ void RecordingIndicator::updateClock() {
 void RecordingIndicator::resize() {
     if (!panel_)
         return;
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen && !QGuiApplication::screens().isEmpty())
-        screen = QGuiApplication::screens().constFirst();
+    const QScreen* screen = screens_.screen();
     if (!screen)
         return;
     const double labelWidth = QFontMetricsF(label_->font()).horizontalAdvance(label_->text());

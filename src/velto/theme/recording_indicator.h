@@ -16,6 +16,7 @@ namespace velto {
 class PillDot;
 class ThemeManager;
 class VisualEffectView;
+class WorkScreen;
 
 // The small pill near the top of the screen that tells what a feature is doing: recording with a running
 // clock, busy, or a short message that goes away by itself. Dictation, polish and clipboard history each
@@ -23,7 +24,8 @@ class VisualEffectView;
 // hide, so it takes the overlay look current at that moment.
 class RecordingIndicator final {
 public:
-    RecordingIndicator(ThemeManager& theme, Scheduler& scheduler);
+    // The pill shows on the screen where the user works, as `screens` finds it.
+    RecordingIndicator(ThemeManager& theme, Scheduler& scheduler, const WorkScreen& screens);
     ~RecordingIndicator();
     RecordingIndicator(const RecordingIndicator&) = delete;
     RecordingIndicator& operator=(const RecordingIndicator&) = delete;
@@ -61,6 +63,7 @@ private:
 
     ThemeManager& theme_;
     Scheduler& scheduler_;
+    const WorkScreen& screens_;
     std::unique_ptr<QWidget> panel_;
     // The pill's background, owned by the panel.
     VisualEffectView* content_ = nullptr;

@@ -206,7 +206,10 @@ QImage drawSymbol(const Symbol& symbol, const SymbolStyle& style) {
     image.setDevicePixelRatio(style.devicePixelRatio);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(side / 24.0, side / 24.0);
+    // The painter of an image with a pixel ratio already counts in device-independent pixels, of which the
+    // picture is side / ratio wide.
+    const double scale = side / style.devicePixelRatio / 24.0;
+    painter.scale(scale, scale);
     painter.setPen(QPen(style.color, strokeWidth(style.weight), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     symbol.draw(painter);

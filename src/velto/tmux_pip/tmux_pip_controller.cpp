@@ -6,7 +6,6 @@
 #include "velto/tmux_pip/tmux_pip_panel.h"
 
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QScreen>
 
 #include <algorithm>
@@ -37,12 +36,14 @@ QFont paneFont() {
 } // namespace
 
 TmuxPiPController::TmuxPiPController(TmuxPiPConfig config, Executor& executor, Scheduler& scheduler,
-                                     ApplicationActivator activate, EveryDesktop everyDesktop)
+                                     ApplicationActivator activate, EveryDesktop everyDesktop,
+                                     const WorkScreen& screens)
     : config_(std::move(config))
     , scheduler_(scheduler)
     , executor_(executor)
     , activate_(std::move(activate))
     , everyDesktop_(std::move(everyDesktop))
+    , screens_(screens)
     , timer_(scheduler)
     , capture_(executor) {
 }
@@ -60,6 +61,8 @@ void TmuxPiPController::updateConfig(const TmuxPiPConfig& config) {
 
 void TmuxPiPController::show() {
     TmuxPiPPanel& panel = ensurePanel();
+    // It comes back where it was left, unless no screen shows that place any more.
+    panel.keepOnScreen();
     panel.show();
     panel.raise();
     startPolling();
@@ -150,7 +153,7 @@ void TmuxPiPController::expandToGhostty() {
 TmuxPiPPanel& TmuxPiPController::ensurePanel() {
     if (panel_)
         return *panel_;
-    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QScreen* screen = screens_.screen();
     const QRect visibleFrame = screen ? screen->availableGeometry() : TmuxPiPGeometry::fallbackScreen;
     const QSize size = TmuxPiPGeometry::initialSize;
     // The panel lives inside the controller, so its callbacks cannot outlive it.
@@ -158,7 +161,8 @@ TmuxPiPPanel& TmuxPiPController::ensurePanel() {
         QRect(TmuxPiPGeometry::cornerOrigin(PiPCorner::bottomRight, visibleFrame, size), size),
         [this] { hide(); }, [this] { expandToGhostty(); });
     panel_->setPinnedCorner(config_.corner);
-    panel_->snapToCorner(config_.corner, false);
+    if (screen)
+        panel_->move(panel_->targetOrigin(config_.corner, *screen));
     // The panel floats over every workspace: it stays in view when the user changes workspace.
     if (everyDesktop_)
         everyDesktop_(panel_->winId());

@@ -5,6 +5,7 @@
 #include "base/scheduler.h"
 #include "velto/config/tmux_pip_config.h"
 #include "velto/multiplexers/tmux.h"
+#include "velto/theme/work_screen.h"
 #include "velto/tmux_pip/tmux_pip.h"
 
 #include <QString>
@@ -33,9 +34,11 @@ using EveryDesktop = std::function<void(WId window)>;
 // and toggle(). Main thread only.
 class TmuxPiPController final : public TmuxPiP {
 public:
-    // Shows nothing and starts nothing, whatever `config.enabled` says.
+    // Shows nothing and starts nothing, whatever `config.enabled` says. The panel is first shown on the
+    // screen where the user works, as `screens` finds it.
     TmuxPiPController(TmuxPiPConfig config, Executor& executor, Scheduler& scheduler,
-                      ApplicationActivator activate = {}, EveryDesktop everyDesktop = {});
+                      ApplicationActivator activate = {}, EveryDesktop everyDesktop = {},
+                      const WorkScreen& screens = WorkScreen::underThePointer());
     ~TmuxPiPController() override;
     TmuxPiPController(const TmuxPiPController&) = delete;
     TmuxPiPController& operator=(const TmuxPiPController&) = delete;
@@ -86,6 +89,7 @@ private:
     Executor& executor_;
     ApplicationActivator activate_;
     EveryDesktop everyDesktop_;
+    const WorkScreen& screens_;
     std::unique_ptr<TmuxPiPPanel> panel_;
     WorkItem timer_;
     // The text last drawn; kept whole rather than hashed, so that equal texts are never confused.

@@ -1,6 +1,7 @@
 #include "velto/tmux_pip/tmux_pip_panel.h"
 
 #include "velto/theme/overlay_window.h"
+#include "velto/theme/screen_placement.h"
 #include "velto/theme/symbol_images.h"
 #include "velto/theme/theme_color.h"
 #include "velto/tmux_pip/tmux_pip_geometry.h"
@@ -141,6 +142,26 @@ TmuxPiPPanel::TmuxPiPPanel(const QRect& frame, std::function<void()> onClose, st
     glide_.setEasingCurve(QEasingCurve::OutCubic);
 
     setGeometry(frame);
+
+    for (QScreen* screen : QGuiApplication::screens())
+        followScreen(screen);
+    QObject::connect(qApp, &QGuiApplication::screenAdded, this,
+                     [this](QScreen* screen) { followScreen(screen); });
+    // Once the toolkit has moved the windows of the screen that went away.
+    QObject::connect(
+        qApp, &QGuiApplication::screenRemoved, this,
+        [this] {
+            if (isVisible())
+                keepOnScreen();
+        },
+        Qt::QueuedConnection);
+}
+
+void TmuxPiPPanel::followScreen(QScreen* screen) {
+    QObject::connect(screen, &QScreen::availableGeometryChanged, this, [this] {
+        if (isVisible())
+            keepOnScreen();
+    });
 }
 
 TmuxPiPPanel::~TmuxPiPPanel() = default;
@@ -202,6 +223,14 @@ void TmuxPiPPanel::snapToNearestCorner() {
         return;
     pinnedCorner_ = TmuxPiPGeometry::nearestCorner(screen->availableGeometry(), geometry());
     snapToCorner(pinnedCorner_, true);
+}
+
+void TmuxPiPPanel::keepOnScreen() {
+    const QScreen* nearest = ScreenPlacement::screenNearest(geometry());
+    if (!nearest || nearest->availableGeometry().contains(geometry()))
+        return;
+    glide_.stop();
+    move(targetOrigin(pinnedCorner_, *nearest));
 }
 
 QScreen* TmuxPiPPanel::currentScreen() const {

@@ -60,6 +60,10 @@ public:
     void snapToCorner(PiPCorner corner, bool animated);
     // Pins the corner nearest to the panel's centre and glides there.
     void snapToNearestCorner();
+    // Where the panel no longer lies whole on a screen (the one it was left on went away or shrank): moves it
+    // at once to its pinned corner of the screen nearest to it. A shown panel does this by itself whenever
+    // the screens change.
+    void keepOnScreen();
 
     PiPActionButton& closeButton() const { return *closeButton_; }
     PiPActionButton& expandButton() const { return *expandButton_; }
@@ -79,6 +83,7 @@ private:
     bool handleMouse(const QMouseEvent& event);
     Qt::Edges edgesAt(const QPoint& position) const;
     QScreen* currentScreen() const;
+    void followScreen(QScreen* screen);
     void fadeButtons(double opacity, int durationMs);
 
     std::function<void()> onClose_;

@@ -75,7 +75,7 @@ const QString VoiceController::endedEarlyMessage = QStringLiteral("The recording
 VoiceController::VoiceController(VoiceConfig config, VoiceServices services)
     : config_(std::move(config))
     , services_(std::move(services))
-    , indicator_(services_.theme, services_.scheduler)
+    , indicator_(services_.theme, services_.scheduler, services_.screens)
     , limit_(services_.scheduler)
     , watch_(services_.scheduler) {
 }

@@ -5,6 +5,7 @@
 #include "platform/focused_application.h"
 #include "velto/cloud/call_handle.h"
 #include "velto/theme/recording_indicator.h"
+#include "velto/theme/work_screen.h"
 #include "velto/voice/dictation.h"
 #include "velto/voice/speech_to_text.h"
 
@@ -48,6 +49,8 @@ struct VoiceServices {
     ThemeManager& theme;
     // The recording limit, the start refusal and the pill's timers.
     Scheduler& scheduler;
+    // Where the status pill shows.
+    const WorkScreen& screens = WorkScreen::underThePointer();
 };
 
 // Dictation: records while the user speaks, turns the recording into text through the speech service,

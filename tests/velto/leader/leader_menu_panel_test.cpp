@@ -5,6 +5,7 @@
 #include "support/expected_messages.h"
 #include "velto/leader/leader_menu_layout.h"
 #include "velto/theme/theme_manager.h"
+#include "velto/theme/work_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ protected:
     // The offscreen platform neither fades, raises nor sizes windows for real; the fades still run and end.
     test::ExpectMessages offscreen{{QStringLiteral("This plugin does not support")}};
     ThemeManager theme;
-    LeaderMenuPanel panel{theme};
+    LeaderMenuPanel panel{theme, WorkScreen::underThePointer()};
 };
 
 TEST_F(LeaderMenuPanelTest, FrameAndColumnsFollowTheCommandCount) {

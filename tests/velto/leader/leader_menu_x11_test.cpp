@@ -11,6 +11,7 @@
 #include "support/x11_recording_window.h"
 #include "velto/leader/leader_menu_panel.h"
 #include "velto/theme/theme_manager.h"
+#include "velto/theme/work_screen.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -71,7 +72,7 @@ protected:
     RecordingActions actions;
     test::FakeBeeper beeper;
     LeaderEngine engine{{.scheduler = scheduler, .actions = actions, .beeper = beeper, .makeMenu = [this] {
-                             return std::make_unique<LeaderMenuPanel>(theme);
+                             return std::make_unique<LeaderMenuPanel>(theme, WorkScreen::underThePointer());
                          }}};
 };
 

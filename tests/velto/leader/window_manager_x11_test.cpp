@@ -76,6 +76,7 @@ TEST_F(WindowManagerX11Test, EveryActionPutsTheFrameWhereItBelongs) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return window->frame() == expectedFrame(action); }))
             << "frame " << window->frame().x() << "," << window->frame().y() << " " << window->frame().width()
             << "x" << window->frame().height();
+        EXPECT_EQ(service.frame(window->id()), window->frame()) << "the service reads the frame back";
     }
 }
 

@@ -4,6 +4,7 @@
 #include "support/screenshots.h"
 #include "velto/theme/theme_manager.h"
 #include "velto/theme/visual_effect_view.h"
+#include "velto/theme/work_screen.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -51,7 +52,7 @@ protected:
     const test::ExpectMessages offscreenHasNoStacking{
         {QStringLiteral("This plugin does not support raise()")}};
     ThemeManager theme;
-    FloatingBox box{theme};
+    FloatingBox box{theme, WorkScreen::underThePointer()};
     QStringList events;
 };
 

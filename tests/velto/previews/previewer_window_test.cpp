@@ -1,9 +1,13 @@
 // The built previewers on a private X server: the window each shows for a file, its size and its pictures,
 // and how it closes; failures show no window.
+#include "support/openbox.h"
+#include "support/scoped_env.h"
 #include "support/screenshots.h"
 #include "support/temp_home.h"
 #include "support/user_database_home.h"
 #include "support/web_engine_program_options.h"
+#include "support/x11_client_window.h"
+#include "support/x11_monitors.h"
 #include "support/x11_windows.h"
 #include "support/xvfb.h"
 
@@ -17,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -89,18 +95,20 @@ protected:
         return QTest::qWaitFor([&] { return previewer.state() == QProcess::NotRunning; }, ms) &&
                previewer.exitStatus() == QProcess::NormalExit && previewer.exitCode() == status;
     }
-    // The screen's top left corner, where the window is, as it is now.
-    QImage screen(QSize area = QSize(1100, 900)) const {
+    // The part of the screen where the window `id` is, as it is now.
+    QImage screen(const QString& id) const {
         Display* x = XOpenDisplay(display.name().toLatin1().constData());
         if (!x)
             return {};
-        const Window root = DefaultRootWindow(x);
-        XWindowAttributes attributes{};
-        XGetWindowAttributes(x, root, &attributes);
-        area = area.boundedTo(QSize(attributes.width, attributes.height));
-        XImage* shot = XGetImage(x, root, 0, 0, static_cast<unsigned>(area.width()),
-                                 static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
-        QImage image(area, QImage::Format_RGB32);
+        const QRect area = test::X11Windows::geometry(id);
+        XImage* shot =
+            XGetImage(x, DefaultRootWindow(x), area.x(), area.y(), static_cast<unsigned>(area.width()),
+                      static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
+        if (!shot) {
+            XCloseDisplay(x);
+            return {};
+        }
+        QImage image(area.size(), QImage::Format_RGB32);
         for (int y = 0; y < area.height(); ++y)
             for (int x0 = 0; x0 < area.width(); ++x0)
                 image.setPixel(x0, y, static_cast<QRgb>(XGetPixel(shot, x0, y)) | 0xff000000u);
@@ -135,7 +143,7 @@ TEST_F(PreviewerWindowTest, MarkdownShowsItsImagesInAWindowTitledWithTheFileAndE
     QImage shot;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            shot = screen(QSize(960, 900));
+            shot = screen(id);
             return pixelsOf(shot, red) >= 60 * 40 && pixelsOf(shot, blue) >= 60 * 40;
         },
         waitMs))
@@ -168,12 +176,12 @@ TEST_F(PreviewerWindowTest, JSONShowsAt960By750AndSpaceInTheFilterIsTyped) {
     const QString id = window("data.json");
     EXPECT_EQ(test::X11Windows::size(id), QSize(960, 750));
     // The page is drawn once the window shows text.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return showsTextOnAPage(screen(QSize(960, 750))); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return showsTextOnAPage(screen(id)); }, waitMs));
 
     test::X11Windows::click(id, QPoint(820, 16)); // the filter field at the right of the toolbar
     test::X11Windows::type(QStringLiteral("Ada Lin"));
     EXPECT_FALSE(endsWith(0, 1500)) << "Space was typed into the filter";
-    screen(QSize(960, 750)).save(test::screenshotPath(QStringLiteral("json_previewer_filter")));
+    screen(id).save(test::screenshotPath(QStringLiteral("json_previewer_filter")));
 
     test::X11Windows::click(id, QPoint(400, 600)); // the tree, away from the filter
     test::X11Windows::press(id, "space");
@@ -184,6 +192,66 @@ TEST_F(PreviewerWindowOnASmallScreenTest, TheWindowKeepsToTheScreen) {
     home.write("notes.md", "# Notes\n");
     start(VELTO_MARKDOWN_PREVIEWER, "notes.md");
     EXPECT_EQ(test::X11Windows::size(window("notes.md")), QSize(800, 600)) << "asked for 960x900";
+}
+
+// One X screen split into two monitors, A (1920 by 1200) and B (1920 by 1080) beside it, under a window
+// manager, with a window of another client as the one the user works in.
+class PreviewerWindowOnTwoScreensTest : public PreviewerWindowTest {
+protected:
+    PreviewerWindowOnTwoScreensTest()
+        : PreviewerWindowTest(QStringLiteral("3840x1200x24")) {}
+    void SetUp() override {
+        ASSERT_TRUE(windowManager.isRunning());
+        ASSERT_TRUE(test::X11Monitors::set(QStringLiteral("A"), monitorA));
+        ASSERT_TRUE(test::X11Monitors::set(QStringLiteral("B"), monitorB));
+    }
+
+    static constexpr QRect monitorA{0, 0, 1920, 1200};
+    static constexpr QRect monitorB{1920, 0, 1920, 1080};
+    const test::Openbox windowManager;
+};
+
+// The window opens on the screen of the window the user works in, its size bounded by that screen with the
+// title bar and borders counted, at the toolkit's scale 1 and 1.5 (where the Markdown page's 960 by 900 is
+// 1440 by 1350 on the device).
+TEST_F(PreviewerWindowOnTwoScreensTest, TheWindowOpensWholeOnTheScreenOfTheFocusedWindow) {
+    home.write("notes.md", "# Notes\n");
+    home.write("data.json", R"({"users": [{"id": 1, "name": "Ada"}]})");
+    struct Case {
+        const char* name;
+        const char* program;
+        const char* file;
+        const char* scale;
+        QRect monitor;
+    };
+    const Case cases[] = {
+        {"Markdown at 1.5 beside a window on A", VELTO_MARKDOWN_PREVIEWER, "notes.md", "1.5", monitorA},
+        {"JSON at 1.5 beside a window on B", VELTO_JSON_PREVIEWER, "data.json", "1.5", monitorB},
+        {"Markdown at 1 beside a window on B", VELTO_MARKDOWN_PREVIEWER, "notes.md", "1", monitorB},
+    };
+    // Each case's window stays open to the end: a window of a client that has gone may leave its number to
+    // the next one before the window manager has let go of it.
+    std::vector<std::unique_ptr<test::X11ClientWindow>> users;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto& user =
+            users.emplace_back(std::make_unique<test::X11ClientWindow>(test::X11ClientWindow::Options{
+                .geometry = QRect(c.monitor.center() - QPoint(300, 200), QSize(600, 400))}));
+        ASSERT_TRUE(user->waitForFrame());
+        user->activate();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return test::X11Windows::active() == QString::number(user->id()); },
+                                    waitMs));
+        const test::ScopedEnv scale("QT_SCALE_FACTOR", c.scale);
+        start(c.program, QString::fromLatin1(c.file));
+        const QString id = window(QString::fromLatin1(c.file));
+        ASSERT_FALSE(id.isEmpty());
+        QRect frame;
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return c.monitor.contains(frame = test::X11Windows::frame(id)); }, waitMs))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        test::X11Windows::press(id, "Escape");
+        EXPECT_TRUE(endsWith(0));
+    }
 }
 
 TEST_F(PreviewerWindowTest, FailuresLogOneLineAndShowNoWindow) {

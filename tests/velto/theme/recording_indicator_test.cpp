@@ -1,5 +1,6 @@
 #include "velto/theme/recording_indicator.h"
 #include "velto/theme/theme_manager.h"
+#include "velto/theme/work_screen.h"
 
 #include "support/expected_messages.h"
 #include "support/manual_scheduler.h"
@@ -26,7 +27,7 @@ protected:
         {QStringLiteral("This plugin does not support raise()")}};
     ThemeManager theme;
     test::ManualScheduler scheduler;
-    RecordingIndicator pill{theme, scheduler};
+    RecordingIndicator pill{theme, scheduler, WorkScreen::underThePointer()};
 };
 
 TEST_F(RecordingIndicatorTest, RecordingClockCountsMinutesAndSeconds) {

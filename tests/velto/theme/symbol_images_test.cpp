@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 namespace velto {
 namespace {
 
@@ -49,6 +52,41 @@ TEST(SymbolImages, EveryNamedSymbolIsDrawnInItsTint) {
         EXPECT_GT(drawn.share, 0.05);
         EXPECT_LT(drawn.share, 0.9);
         EXPECT_TRUE(drawn.onlyTint);
+    }
+}
+
+// The part of the image that the symbol covers, as shares of the image's side.
+QRectF paintedShare(const QImage& image) {
+    const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
+    QRect painted;
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            if (pixels.pixelColor(x, y).alpha() >= 128)
+                painted |= QRect(x, y, 1, 1);
+        }
+    }
+    const double side = pixels.width();
+    return {painted.x() / side, painted.y() / side, painted.width() / side, painted.height() / side};
+}
+
+// On a screen of any pixel ratio a symbol fills the same part of its picture as at ratio 1: drawn once at the
+// picture's size, not cut off at its right and bottom edges.
+TEST(SymbolImages, AreDrawnWholeAtEveryPixelRatio) {
+    for (const QString& name : symbolNames()) {
+        const QRectF atOne = paintedShare(symbolImage(name, {.pointSize = 16, .weight = SymbolWeight::semibold}));
+        for (const double ratio : {1.0, 1.5, 2.0}) {
+            SCOPED_TRACE(name.toStdString() + " at " + QString::number(ratio).toStdString());
+            const QImage image =
+                symbolImage(name, {.pointSize = 16, .weight = SymbolWeight::semibold, .devicePixelRatio = ratio});
+            EXPECT_EQ(image.width(), static_cast<int>(std::ceil(20 * ratio)));
+            const QRectF share = paintedShare(image);
+            // Two device pixels of the smallest picture for the rounding of edges.
+            constexpr double slack = 0.1;
+            EXPECT_NEAR(share.left(), atOne.left(), slack);
+            EXPECT_NEAR(share.top(), atOne.top(), slack);
+            EXPECT_NEAR(share.right(), atOne.right(), slack);
+            EXPECT_NEAR(share.bottom(), atOne.bottom(), slack);
+        }
     }
 }
 

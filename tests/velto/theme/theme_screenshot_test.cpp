@@ -3,6 +3,7 @@
 #include "velto/theme/recording_indicator.h"
 #include "velto/theme/symbol_images.h"
 #include "velto/theme/theme_manager.h"
+#include "velto/theme/work_screen.h"
 
 #include "support/manual_scheduler.h"
 #include "support/screenshots.h"
@@ -50,7 +51,7 @@ class PillScreenshots : public ::testing::Test {
 protected:
     ThemeManager theme;
     test::ManualScheduler scheduler;
-    RecordingIndicator pill{theme, scheduler};
+    RecordingIndicator pill{theme, scheduler, WorkScreen::underThePointer()};
 };
 
 TEST_F(PillScreenshots, RecordingInEveryLook) {

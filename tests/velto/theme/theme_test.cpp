@@ -2,6 +2,7 @@
 #include "velto/theme/theme_manager.h"
 #include "velto/theme/velto_panel.h"
 #include "velto/theme/visual_effect_view.h"
+#include "velto/theme/work_screen.h"
 
 #include "support/expected_messages.h"
 #include "support/manual_scheduler.h"
@@ -154,7 +155,7 @@ TEST(VeltoPanel, FollowsEveryChangeOfLookWhileThePillKeepsItsOwn) {
     test::ManualScheduler scheduler;
     VeltoPanel ownRadius(theme, QRect(0, 0, 200, 100), std::nullopt, false);
     VeltoPanel radius12(theme, QRect(0, 0, 200, 100), 12.0, false);
-    RecordingIndicator pill(theme, scheduler);
+    RecordingIndicator pill(theme, scheduler, WorkScreen::underThePointer());
     pill.showBusy(QStringLiteral("Polishing…"));
     const VisualEffectView* pillView = pill.panel()->findChild<VisualEffectView*>();
     ASSERT_NE(pillView, nullptr);

@@ -60,13 +60,8 @@ bool isMaximized(Display* display, Window window) {
 constexpr int maximizedStateChecks = 40;
 constexpr std::chrono::milliseconds maximizedStateCheckInterval{5};
 
-// Qt keeps a screen's top-left corner in the desktop's pixels and scales the rest by the screen's pixel
-// ratio; this undoes that for a rectangle on the screen.
 QRect toDesktopPixels(const QRect& logical, const QScreen& screen) {
-    const qreal ratio = screen.devicePixelRatio();
-    const QPoint origin = screen.geometry().topLeft();
-    const QPointF topLeft = origin + QPointF(logical.topLeft() - origin) * ratio;
-    return QRectF(topLeft, QSizeF(logical.size()) * ratio).toAlignedRect();
+    return velto::toDesktopPixels(logical, screen.geometry().topLeft(), screen.devicePixelRatio());
 }
 
 } // namespace
@@ -86,6 +81,11 @@ std::optional<WindowId> X11WindowService::focusedWindow() {
 }
 
 std::optional<QPoint> X11WindowService::framePosition(WindowId window) {
+    const std::optional<QRect> whole = frame(window);
+    return whole ? std::optional<QPoint>(whole->topLeft()) : std::nullopt;
+}
+
+std::optional<QRect> X11WindowService::frame(WindowId window) {
     if (!display_->isConnected())
         return std::nullopt;
     Display* display = display_->get();
@@ -100,8 +100,10 @@ std::optional<QPoint> X11WindowService::framePosition(WindowId window) {
     display_->deliverQueuedEventsLater();
     if (!known)
         return std::nullopt;
-    return QPoint(x - attributes.border_width - static_cast<int>(extents.left),
-                  y - attributes.border_width - static_cast<int>(extents.top));
+    const long border = attributes.border_width;
+    return QRect(static_cast<int>(x - border - extents.left), static_cast<int>(y - border - extents.top),
+                 static_cast<int>(attributes.width + 2 * border + extents.left + extents.right),
+                 static_cast<int>(attributes.height + 2 * border + extents.top + extents.bottom));
 }
 
 std::vector<ScreenArea> X11WindowService::screens() {

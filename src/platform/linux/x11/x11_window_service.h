@@ -23,6 +23,7 @@ public:
 
     std::optional<WindowId> focusedWindow() override;
     std::optional<QPoint> framePosition(WindowId window) override;
+    std::optional<QRect> frame(WindowId window) override;
     std::vector<ScreenArea> screens() override;
     void setFrame(WindowId window, const QRect& frame) override;
     bool takesCloseRequest(WindowId window) override;

@@ -2,6 +2,7 @@
 
 #include "platform/window_destroy_events.h"
 #include "velto/settings/views/settings_palette.h"
+#include "velto/theme/screen_placement.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -94,7 +95,8 @@ private:
 };
 
 SettingsWindowController::SettingsWindowController(SettingsServices services, const RootMaker& makeRoot,
-                                                   MenuMaker makeMenu, std::function<void()> onClose)
+                                                   MenuMaker makeMenu, std::function<void()> onClose,
+                                                   const WorkScreen& screens)
     : makeMenu_(std::move(makeMenu))
     , onClose_(std::move(onClose)) {
     QSettings& defaults = services.defaults;
@@ -123,14 +125,17 @@ SettingsWindowController::SettingsWindowController(SettingsServices services, co
     // minimum holds only for resizes that Qt makes.
     window.setMinimumSize(minimumContentWidth, minimumContentHeight + menuHeight);
     window.resize(contentWidth, contentHeight + menuHeight);
-    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    QRect centred(QPoint(), window.size());
-    centred.moveCenter(available.center());
-    window.move(centred.topLeft());
+    if (const QScreen* screen = screens.screen()) {
+        QRect centred(QPoint(), window.size());
+        centred.moveCenter(screen->availableGeometry().center());
+        window.move(centred.topLeft());
+    }
     if (const std::optional<QRect> saved = readFrame(defaults))
-        window.setGeometry(saved->topLeft().x(), saved->topLeft().y(),
-                           std::max(saved->width(), window.minimumSizeHint().width()),
-                           std::max(saved->height(), window.minimumSizeHint().height()));
+        window.setGeometry(ScreenPlacement::keptOnScreens(
+            QRect(saved->topLeft(), QSize(std::max(saved->width(), window.minimumSizeHint().width()),
+                                          std::max(saved->height(), window.minimumSizeHint().height())))));
+    // Its title bar and borders count too, and the window manager tells them only once it has framed it.
+    ScreenPlacement::keepFramedWindowWhole(window);
 }
 
 SettingsWindowController::~SettingsWindowController() {

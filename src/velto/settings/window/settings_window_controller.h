@@ -2,6 +2,7 @@
 
 #include "velto/settings/model/settings_model.h"
 #include "velto/settings/settings_window.h"
+#include "velto/theme/work_screen.h"
 
 #include <functional>
 #include <memory>
@@ -17,8 +18,8 @@ class SettingsWindowFrame;
 // with the main menu above them, and the shell's close handler. Created closed and not shown; the shell shows
 // it. Closing the window hides it (it is never deleted by the close) and runs `onClose` from the event loop,
 // after the close has returned. The window's frame is kept in the user defaults under "VeltoSettings": the
-// first showing is centred on the primary screen, later ones come back where the user left it. Main thread
-// only.
+// first showing is centred on the screen where the user works, later ones come back where the user left it
+// (onto the screen nearest to it, whole, when that place is on no screen any more). Main thread only.
 class SettingsWindowController final : public SettingsWindow {
 public:
     // The window's content, the settings views over the model.
@@ -28,7 +29,8 @@ public:
 
     // The menu rebuild and the questions of `services` are the window's own: whatever they hold is replaced.
     SettingsWindowController(SettingsServices services, const RootMaker& makeRoot, MenuMaker makeMenu,
-                             std::function<void()> onClose);
+                             std::function<void()> onClose,
+                             const WorkScreen& screens = WorkScreen::underThePointer());
     ~SettingsWindowController() override;
     SettingsWindowController(const SettingsWindowController&) = delete;
     SettingsWindowController& operator=(const SettingsWindowController&) = delete;

@@ -66,13 +66,19 @@ TEST_F(SettingsWindowControllerTest, IsBuiltClosedCentredAtItsFirstSizeOnTheDark
     // The menu in the model's language, above the content.
     EXPECT_EQ(menus, std::vector<AppLanguage>{controller->model().language()});
 
+    // Built at its first size: the content 820 by 600 below the menu bar.
+    EXPECT_EQ(window.size(), QSize(820, 600 + menuBar(*controller)->sizeHint().height()));
+
+    // On the test's screen of 800 by 800 the window keeps to the screen, its frame included, and stays centred.
     controller->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_EQ(contentSize(*controller), QSize(820, 600));
-    EXPECT_EQ(root_->size(), QSize(820, 600));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(screen.width(), 800) << "a screen narrower than the window";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.contains(window.frameGeometry()); }));
+    EXPECT_EQ(contentSize(*controller).height(), 600);
+    EXPECT_EQ(root_->height(), 600);
     // Centred before the window manager's frame is known: within the frame's margins.
-    const QPoint offCentre =
-        window.frameGeometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+    const QPoint offCentre = window.frameGeometry().center() - screen.center();
     EXPECT_LE(offCentre.manhattanLength(), 8);
 }
 
@@ -107,7 +113,8 @@ TEST_F(SettingsWindowControllerTest, OnCloseDoesNotRunOnceTheControllerIsGone) {
 }
 
 TEST_F(SettingsWindowControllerTest, ASecondControllerOpensWhereTheUserLeftTheFirst) {
-    const QRect moved(40, 50, 900, 700);
+    // Whole on the test's screen of 800 by 800, frame included.
+    const QRect moved(8, 50, 784, 700);
     {
         const auto first = makeController();
         first->show();
