@@ -330,7 +330,8 @@ TEST_F(VeltoCloudAITest, TheRouteFollowsTheStoredKeys) {
     // No route: nothing goes out.
     storeKeys("{}");
     EXPECT_EQ(textOf(polish(router, "x", "")),
-              QStringLiteral("failure: No polish service: add an OpenRouter API key (Settings \u2192 Polish)"));
+              QStringLiteral("failure: No polish service: add an OpenRouter API key (Settings: switch on "
+                             "Developer Mode, the last row of the sidebar, then open Polish)"));
     EXPECT_TRUE(cloud.requests().empty());
     EXPECT_TRUE(openRouter.requests().empty());
 
