@@ -109,6 +109,9 @@ public:
     const std::optional<GhosttyScripting::Automation>& ghosttyAutomation() const {
         return status_.ghosttyAutomation();
     }
+    // Whether the system can tell which of Ghostty's splits has the focus, so that following them does
+    // something.
+    bool followsGhosttySplits() const { return services_.ghostty.tellsFocusedTerminal(); }
     const QList<PaneFocus>& panes() const { return status_.panes(); }
     const std::optional<QString>& tmuxActiveSession() const { return status_.tmuxActiveSession(); }
     bool accessibilityGranted() const { return status_.accessibilityGranted(); }
