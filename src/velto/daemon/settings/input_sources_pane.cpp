@@ -158,7 +158,7 @@ QWidget* InputAndTerminalsPane::integrations() {
                [this, kind, path, enabled] {
                    const std::optional<QString> binary = model_.binary(kind);
                    path->setText(binary ? abbreviateHome(*binary, QDir::homePath())
-                                        : QStringLiteral("Binary not found"));
+                                        : text("sources.binary_not_found"));
                    styleText(path, 10, QFont::Normal, binary ? Theme::textSecondary : Theme::red, true);
                    path->setVisible(enabled.read(model_));
                });
