@@ -32,7 +32,8 @@ ExitStatus runPolish(const PreparedArguments& arguments) {
     const QString model = request->model.value_or(polish.model);
     const std::optional<QString> key = storedCredential(Keychain::openRouterAccount);
     if (!key) {
-        printLine(OpenRouter::missingKey().message + QStringLiteral(" (%1)").arg(settingsRoute(QStringLiteral("Polish"))));
+        printLine(OpenRouter::missingKey().message +
+                  QStringLiteral(" (%1)").arg(settingsRoute(QStringLiteral("Polish"))));
         return ExitStatus::failure;
     }
 

@@ -24,10 +24,11 @@ struct PreviewerKind {
 };
 
 const PreviewerKind& previewerOf(PreviewRequest::Kind kind) {
-    static const PreviewerKind markdown{
-        QuickLookExtension::markdownId, [](const Config& config) { return config.markdown.enabled; }, "Markdown"};
-    static const PreviewerKind json{
-        QuickLookExtension::jsonId, [](const Config& config) { return config.json.enabled; }, "JSON"};
+    static const PreviewerKind markdown{QuickLookExtension::markdownId,
+                                        [](const Config& config) { return config.markdown.enabled; },
+                                        "Markdown"};
+    static const PreviewerKind json{QuickLookExtension::jsonId,
+                                    [](const Config& config) { return config.json.enabled; }, "JSON"};
     return kind == PreviewRequest::Kind::json ? json : markdown;
 }
 

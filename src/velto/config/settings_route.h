@@ -8,7 +8,8 @@ namespace velto {
 // voice, typing and the clipboard only until Developer Mode, its last row, is switched on; a hint that sends
 // the user to any other page says how to make it show.
 inline QString settingsRoute(const QString& page) {
-    return QStringLiteral("Settings: switch on Developer Mode, the last row of the sidebar, then open ") + page;
+    return QStringLiteral("Settings: switch on Developer Mode, the last row of the sidebar, then open ") +
+           page;
 }
 
 } // namespace velto

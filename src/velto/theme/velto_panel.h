@@ -11,7 +11,8 @@ class VisualEffectView;
 
 // The base of overlay panels that follow the overlay look while they exist (the leader menu): a frameless
 // tool window that stays on top, is shown without taking the focus and repaints itself whole, background and
-// contents, whenever the look changes. The subclass places `backgroundView()` in its layout; the panel only paints it.
+// contents, whenever the look changes. The subclass places `backgroundView()` in its layout; the panel only
+// paints it.
 class VeltoPanel : public QWidget {
 public:
     // `cornerRadius` absent means the look's own radius. Without `isKeyCapable` the panel never takes the

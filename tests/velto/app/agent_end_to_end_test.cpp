@@ -516,8 +516,8 @@ TEST(AgentStart, LoadsNoOpenGLDriverWebEngineOrAudioLibraryWhileIdle) {
 // The page background of the sample in the Dracula theme, which nothing else in the settings window has.
 constexpr unsigned long draculaBackground = 0x282a36;
 
-// How many of the window's pixels have the colour `rgb`, each of red, green and blue within `tolerance` of it,
-// on a connection of the test's own; -1 when the window cannot be read.
+// How many of the window's pixels have the colour `rgb`, each of red, green and blue within `tolerance` of
+// it, on a connection of the test's own; -1 when the window cannot be read.
 int pixelsOfColour(const QString& window, unsigned long rgb, int tolerance = 0) {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
@@ -930,8 +930,9 @@ TEST_F(LeaderDesktop, APinnedMenuTakesANewLookFromTheFileWhole) {
     leaderConfig.theme = VeltoThemeStyle::tokyoNight;
     home.write(".config/velto/config.json", encodeConfig(leaderConfig));
     EXPECT_TRUE(QTest::qWaitFor([&] { return shows(tokyo); }, waitMs))
-        << "title " << pixelsOfColour(menu, tokyo.title, 3) << ", hint " << pixelsOfColour(menu, tokyo.hint, 3)
-        << ", commands " << pixelsOfColour(menu, tokyo.label, 3) << " pixels in the new colours";
+        << "title " << pixelsOfColour(menu, tokyo.title, 3) << ", hint "
+        << pixelsOfColour(menu, tokyo.hint, 3) << ", commands " << pixelsOfColour(menu, tokyo.label, 3)
+        << " pixels in the new colours";
     EXPECT_EQ(viewablePanel(), menu) << "the pinned menu stays";
     EXPECT_EQ(agent->terminate(), 0);
 }

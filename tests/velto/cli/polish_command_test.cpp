@@ -95,8 +95,9 @@ TEST_F(PolishCommand, UsageAndFailuresPrintTheirTexts) {
     startService({"--body", test::chatCompletion("The cat")});
     const test::VeltoRun noKey = runVelto({"polish", "teh", "cat"});
     EXPECT_EQ(noKey.exitCode, 1);
-    EXPECT_EQ(noKey.out, "No OpenRouter API key (Settings: switch on Developer Mode, the last row of the sidebar, "
-                         "then open Polish)\n");
+    EXPECT_EQ(noKey.out,
+              "No OpenRouter API key (Settings: switch on Developer Mode, the last row of the sidebar, "
+              "then open Polish)\n");
     EXPECT_TRUE(requestLog().isEmpty()) << "a missing key never reaches the network";
 
     storeKey();

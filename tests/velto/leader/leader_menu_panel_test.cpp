@@ -102,7 +102,8 @@ TEST_F(LeaderMenuPanelTest, AnOpenMenuTakesEveryNewLookWhole) {
         EXPECT_EQ(colour(panel.titleLabel()), tokens.titleColor.resolve(appearance));
         EXPECT_EQ(colour(panel.hintLabel()), tokens.hintColor.resolve(appearance));
         for (const CommandRowView* row : panel.rows())
-            EXPECT_EQ(colour(row->label()), tokens.labelColor.resolve(appearance)) << row->command().key.toStdString();
+            EXPECT_EQ(colour(row->label()), tokens.labelColor.resolve(appearance))
+                << row->command().key.toStdString();
     }
 }
 

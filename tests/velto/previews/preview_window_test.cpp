@@ -107,19 +107,19 @@ TEST_F(PreviewWindowTest, AClickedLinkGoesToTheDesktopAndThePageStays) {
 
     for (const char* link : {"web", "near"})
         evaluate(QStringLiteral("document.getElementById('%1').click(); true").arg(link));
-    // A click of a script on a link to a new window counts as a pop-up, which the page blocks: this one is the
-    // mouse's.
+    // A click of a script on a link to a new window counts as a pop-up, which the page blocks: this one is
+    // the mouse's.
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() >= 2; }, waitMs));
-    const QVariantList box =
-        evaluate("const r = document.getElementById('apart').getBoundingClientRect(); [r.x + r.width / 2, r.y + r.height / 2]")
-            .toList();
+    const QVariantList box = evaluate("const r = document.getElementById('apart').getBoundingClientRect(); "
+                                      "[r.x + r.width / 2, r.y + r.height / 2]")
+                                 .toList();
     ASSERT_EQ(box.size(), 2);
     QTest::mouseClick(window->focusProxy(), Qt::LeftButton, {}, QPoint(box[0].toInt(), box[1].toInt()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() >= 3; }, waitMs));
     evaluate("document.getElementById('here').click(); true");
     // The last click moves within the page.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() >= 3 && window->page()->url().fragment() == "top"; },
-                                waitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return opened.size() >= 3 && window->page()->url().fragment() == "top"; }, waitMs));
     ASSERT_EQ(opened.size(), 3u);
     EXPECT_EQ(opened[0], QUrl("https://example.org/guide?a=1"));
     EXPECT_EQ(PreviewSchemes::fileUrlFor(opened[1]), QUrl::fromLocalFile(home.file("notes/other.md")));

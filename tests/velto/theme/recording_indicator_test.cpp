@@ -181,15 +181,18 @@ TEST_F(RecordingIndicatorTest, AMessageLongerThanTheScreenShowsItsStartOnOneLine
     QWidget* panel = pill.panel();
     ASSERT_NE(panel, nullptr);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_TRUE(screen.contains(panel->geometry())) << panel->geometry().width() << " wide on " << screen.width();
+    EXPECT_TRUE(screen.contains(panel->geometry()))
+        << panel->geometry().width() << " wide on " << screen.width();
     EXPECT_EQ(pill.text(), error);
     const QString shown = pill.shownText();
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("ElevenLabs error 500: <html> <body>"))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("ElevenLabs error 500: <html> <body>")))
+        << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
     EXPECT_FALSE(shown.contains(u'\n'));
     const auto* label = panel->findChild<QLabel*>();
     ASSERT_NE(label, nullptr);
-    EXPECT_LE(label->geometry().left() + QFontMetrics(label->font()).horizontalAdvance(shown), panel->width());
+    EXPECT_LE(label->geometry().left() + QFontMetrics(label->font()).horizontalAdvance(shown),
+              panel->width());
 
     // A short text afterwards is shown whole again, in a pill of its own width.
     pill.showMessage(QStringLiteral("Copied to clipboard"), false);

@@ -189,7 +189,8 @@ QWidget* InputAndTerminalsPane::ghosttyRow() {
         // page does. A value stored in the file is left as it is.
         auto* unavailable = smallText(text("gen.unavailable"), 11.5, Theme::textSecondary, nullptr);
         unavailable->setObjectName(QStringLiteral("ghosttyUnavailable"));
-        return new SettingRow(model_, text("sources.ghostty_title"), text("gen.ghostty_auto_desc"), unavailable);
+        return new SettingRow(model_, text("sources.ghostty_title"), text("gen.ghostty_auto_desc"),
+                              unavailable);
     }
     auto* ghostty = new QWidget;
     auto* ghosttyLine = new QHBoxLayout(ghostty);
