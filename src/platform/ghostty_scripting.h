@@ -18,6 +18,9 @@ public:
 
     virtual ~GhosttyScripting() = default;
 
+    // Whether this system can tell at all which Ghostty terminal has the focus; without that, following
+    // Ghostty's own splits changes nothing.
+    virtual bool tellsFocusedTerminal() const = 0;
     // The process id of the running Ghostty application; nothing when it does not run.
     virtual std::optional<ProcessId> pid() const = 0;
     // Whether Ghostty may be automated; `ask` lets the system ask the user first.

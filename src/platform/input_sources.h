@@ -2,6 +2,7 @@
 
 #include "base/subscription.h"
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -50,6 +51,9 @@ public:
     [[nodiscard]] virtual Subscription onSourcesChanged(std::function<void()> /*handler*/) { return {}; }
     // The name of the system that serves the sources now, as the user knows it ("XKB", "fcitx5", "IBus").
     virtual QString serviceName() = 0;
+    // The source's name in `language` where the system has a translation of it; else its listed name, which
+    // is in the language of the user's session.
+    virtual QString nameIn(const InputSource& source, const QLocale& /*language*/) { return source.name; }
 };
 
 } // namespace velto

@@ -1,6 +1,8 @@
 #include "base/byte_count.h"
 #include "base/own_memory.h"
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 namespace velto {
@@ -57,6 +59,36 @@ TEST(ByteCount, FormatsMemoryInBinaryUnits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
         EXPECT_EQ(formatByteCount(c.bytes, ByteCountStyle::memory), QString::fromUtf8(c.expected));
+    }
+}
+
+TEST(ByteCount, FollowsTheLanguageOfTheLocale) {
+    struct Case {
+        const char* locale;
+        qint64 bytes;
+        ByteCountStyle style;
+        const char* expected;
+    };
+    // What ICU's data says in each language; English keeps the words above.
+    const Case cases[] = {
+        {"en", 0, ByteCountStyle::file, "Zero KB"},
+        {"en", 4'194'304, ByteCountStyle::file, "4.2 MB"},
+        {"de", 0, ByteCountStyle::file, "0 kB"},
+        {"de", 4'194'304, ByteCountStyle::file, "4,2 MB"},
+        {"de", 12, ByteCountStyle::file, "12 Byte"},
+        {"fr", 0, ByteCountStyle::file, "0\u202Fko"},
+        {"fr", 1'234'567'890, ByteCountStyle::file, "1,23\u202FGo"},
+        {"ko", 0, ByteCountStyle::file, "0kB"},
+        {"ko", 8'808'038, ByteCountStyle::memory, "8.4MB"},
+        {"es", 1'050'000, ByteCountStyle::file, "1,1 MB"},
+        {"ja", 1'500, ByteCountStyle::file, "2 KB"},
+        {"zh-Hans", 1'000'000, ByteCountStyle::file, "1 MB"},
+        {"zh-Hant", 999, ByteCountStyle::file, "999 byte"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.bytes));
+        EXPECT_EQ(formatByteCount(c.bytes, c.style, QLocale(QString::fromLatin1(c.locale))),
+                  QString::fromUtf8(c.expected));
     }
 }
 

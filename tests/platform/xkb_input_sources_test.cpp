@@ -42,6 +42,36 @@ TEST_F(XkbInputSourcesTest, ListsTheLayoutGroupsInGroupOrder) {
     EXPECT_EQ(manager->currentSourceId(), QStringLiteral("xkb:us"));
 }
 
+// The keyboard configuration's own translations of the names, in the language asked for, whatever the
+// process's locale.
+TEST_F(XkbInputSourcesTest, NamesTheLayoutsInTheLanguageAskedFor) {
+    struct Case {
+        const char* language;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"en", {"English (US)", "German", "Russian"}}, {"de", {"English (USA)", "Deutsch", "Russisch"}},
+        {"fr", {"Anglais (US)", "Allemand", "Russe"}}, {"es", {"Inglés (EE. UU.)", "Alemán", "Ruso"}},
+        {"ja", {"英語 (US)", "ドイツ語", "ロシア語"}}, {"ko", {"영어 (미국식)", "독일어", "러시아어"}},
+        {"zh-Hans", {"英语（美国）", "德语", "俄语"}}, {"zh-Hant", {"英語 (美式)", "德語", "俄語"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        QStringList names;
+        for (const ListedInputSource& source :
+             manager->selectableSources(QLocale(QString::fromLatin1(c.language))))
+            names << source.name;
+        EXPECT_EQ(names, c.names);
+    }
+    // A name the catalogs do not know, and a language the system has no catalog for, keep the name.
+    InputSource own;
+    own.name = QStringLiteral("My Own Layout");
+    EXPECT_EQ(sources->nameIn(own, QLocale(QLocale::German)), QStringLiteral("My Own Layout"));
+    InputSource us;
+    us.name = QStringLiteral("English (US)");
+    EXPECT_EQ(sources->nameIn(us, QLocale(QLocale::Hawaiian)), QStringLiteral("English (US)"));
+}
+
 TEST_F(XkbInputSourcesTest, SelectionLocksTheGroupAndTheChangeIsAnnounced) {
     int notices = 0;
     const Subscription subscription = sources->onCurrentSourceChanged([&] { ++notices; });

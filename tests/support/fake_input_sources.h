@@ -2,6 +2,8 @@
 
 #include "platform/input_sources.h"
 
+#include <functional>
+
 namespace velto::test {
 
 // Input sources whose list and current source a test sets, and whose calls it counts. A selection succeeds
@@ -20,9 +22,14 @@ public:
     std::optional<QString> currentSourceId() override { return current_; }
     Subscription onCurrentSourceChanged(std::function<void()> handler) override;
     QString serviceName() override { return service; }
+    QString nameIn(const InputSource& source, const QLocale& language) override {
+        return translate ? translate(source, language) : source.name;
+    }
 
     bool refuseSelection = false;
     QString service = QStringLiteral("XKB");
+    // How the system translates the sources' names; without it, every language reads the listed name.
+    std::function<QString(const InputSource& source, const QLocale& language)> translate;
     int listCount = 0;
     std::vector<InputSource> selected; // the sources the system was asked to select, in order
 

@@ -43,7 +43,9 @@ public:
     Automation permission = Automation::granted;
     std::optional<QString> focusedTerminal;
     bool quickTerminalFocused = false;
+    bool tellsFocus = true;
 
+    bool tellsFocusedTerminal() const override { return tellsFocus; }
     std::optional<ProcessId> pid() const override { return ghosttyPid; }
     Automation automation(bool) const override { return ghosttyPid ? permission : Automation::notRunning; }
     std::optional<QString> focusedTerminalId() const override {

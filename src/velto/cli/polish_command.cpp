@@ -5,6 +5,7 @@
 #include "velto/cli/desktop.h"
 #include "velto/config/config.h"
 #include "velto/config/credentials.h"
+#include "velto/config/settings_route.h"
 #include "velto/polish/open_router.h"
 
 #include <QElapsedTimer>
@@ -31,7 +32,8 @@ ExitStatus runPolish(const PreparedArguments& arguments) {
     const QString model = request->model.value_or(polish.model);
     const std::optional<QString> key = storedCredential(Keychain::openRouterAccount);
     if (!key) {
-        printLine(OpenRouter::missingKey().message + QStringLiteral(" (Settings \u2192 Polish)"));
+        printLine(OpenRouter::missingKey().message +
+                  QStringLiteral(" (%1)").arg(settingsRoute(QStringLiteral("Polish"))));
         return ExitStatus::failure;
     }
 

@@ -5,6 +5,7 @@
 #include "platform/linux/extensions/extension_programs.h"
 #include "velto/cli/markdown_page.h"
 #include "velto/cli/preview_page.h"
+#include "velto/config/settings_route.h"
 
 #include <QProcess>
 
@@ -18,18 +19,23 @@ namespace {
 struct PreviewerKind {
     const char* id;
     bool (*enabled)(const Config& config);
-    const char* offLine;
+    // The name of the files, of the settings page and of the section.
+    const char* name;
 };
 
 const PreviewerKind& previewerOf(PreviewRequest::Kind kind) {
-    static const PreviewerKind markdown{
-        QuickLookExtension::markdownId, [](const Config& config) { return config.markdown.enabled; },
-        "Markdown preview is off (Settings \u2192 Markdown); Open With does not offer Velto Preview for "
-        "Markdown files."};
-    static const PreviewerKind json{
-        QuickLookExtension::jsonId, [](const Config& config) { return config.json.enabled; },
-        "JSON preview is off (Settings \u2192 JSON); Open With does not offer Velto Preview for JSON files."};
+    static const PreviewerKind markdown{QuickLookExtension::markdownId,
+                                        [](const Config& config) { return config.markdown.enabled; },
+                                        "Markdown"};
+    static const PreviewerKind json{QuickLookExtension::jsonId,
+                                    [](const Config& config) { return config.json.enabled; }, "JSON"};
     return kind == PreviewRequest::Kind::json ? json : markdown;
+}
+
+QString offLine(const PreviewerKind& previewer) {
+    const QString name = QString::fromLatin1(previewer.name);
+    return QStringLiteral("%1 preview is off (%2); Open With does not offer Velto Preview for %1 files.")
+        .arg(name, settingsRoute(name));
 }
 
 // The previewer's window for the file, as "Open With" shows it, after registering the previewer when its
@@ -41,7 +47,7 @@ ExitStatus showInPreviewer(const QString& path, PreviewRequest::Kind kind) {
     if (previewer.enabled(previewSettings()))
         extensions.ensureRegistered(id);
     if (extensions.state(id) != QuickLookExtension::State::on)
-        printLine(QString::fromUtf8(previewer.offLine));
+        printLine(offLine(previewer));
 
     const std::optional<QString> program = ExtensionPrograms::locate(id);
     if (!program) {

@@ -45,12 +45,12 @@ void InputManager::refreshCache() {
     }
 }
 
-std::vector<ListedInputSource> InputManager::selectableSources() const {
+std::vector<ListedInputSource> InputManager::selectableSources(const std::optional<QLocale>& language) const {
     std::vector<ListedInputSource> listed;
     for (const InputSource& source : system_->enabledSources()) {
         if (source.isSelectCapable && source.category == InputSource::Category::Keyboard &&
             !source.id.isEmpty() && !source.name.isEmpty())
-            listed.push_back({source.id, source.name});
+            listed.push_back({source.id, language ? system_->nameIn(source, *language) : source.name});
     }
     return listed;
 }

@@ -37,8 +37,10 @@ public:
     // source has it. Read like select(): the source list again only when the id is not cached.
     std::optional<QString> sourceIdFor(const QString& id);
     void refreshCache();
-    // The keyboard layouts that can be selected, in the system's order.
-    std::vector<ListedInputSource> selectableSources() const;
+    // The keyboard layouts that can be selected, in the system's order; named in `language` where the
+    // system translates their names, else as the system lists them.
+    std::vector<ListedInputSource>
+    selectableSources(const std::optional<QLocale>& language = std::nullopt) const;
     // The first of them: the default input source of a configuration made for this user; nothing when there
     // is none.
     std::optional<QString> firstSelectableSourceId() const;

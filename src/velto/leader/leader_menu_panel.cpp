@@ -110,6 +110,7 @@ void KeyBadgeView::paintEvent(QPaintEvent*) {
 CommandRowView::CommandRowView(ThemeManager& theme, const LeaderCommand& command, bool isSubmenu,
                                std::function<void(const LeaderCommand&)> onSelect, QWidget* parent)
     : QWidget(parent)
+    , theme_(theme)
     , command_(command)
     , onSelect_(std::move(onSelect))
     , badge_(new KeyBadgeView(theme, this))
@@ -119,7 +120,6 @@ CommandRowView::CommandRowView(ThemeManager& theme, const LeaderCommand& command
     badge_->setKey(command.key);
     badge_->setSubmenu(isSubmenu);
     label_->setFont(systemFont(12.5, QFont::Normal));
-    setTextColor(*label_, currentTokens(theme).labelColor.resolve(appearanceOf(*parent)));
     label_->setText(leader_menu::rowLabel(command));
     // Long titles are cut at the end rather than widening the column.
     label_->setMinimumWidth(0);
@@ -129,6 +129,12 @@ CommandRowView::CommandRowView(ThemeManager& theme, const LeaderCommand& command
     layout->setSpacing(8);
     layout->addWidget(badge_, 0, Qt::AlignVCenter);
     layout->addWidget(label_, 1, Qt::AlignVCenter);
+    restyle();
+}
+
+void CommandRowView::restyle() {
+    setTextColor(*label_, currentTokens(theme_).labelColor.resolve(appearanceOf(*this)));
+    badge_->update();
 }
 
 void CommandRowView::enterEvent(QEnterEvent*) {
@@ -204,12 +210,9 @@ LeaderMenuPanel::LeaderMenuPanel(ThemeManager& theme, const WorkScreen& screens)
 void LeaderMenuPanel::show(const QString& title, bool isSticky, bool isSubmenu,
                            const std::vector<LeaderCommand>& commands) {
     ++dismissGeneration_;
-    const VeltoThemeTokens tokens = currentTokens(theme_);
-    const Appearance appearance = backgroundView().contentAppearance();
     titleLabel_->setText(leader_menu::title(title, isSticky));
-    setTextColor(*titleLabel_, tokens.titleColor.resolve(appearance));
     hintLabel_->setText(leader_menu::hint(isSticky));
-    setTextColor(*hintLabel_, tokens.hintColor.resolve(appearance));
+    colourHeader();
 
     QLayout* rows = stack_->layout();
     // Later: the click that brought a submenu here is still being delivered to one of these rows.
@@ -246,6 +249,23 @@ void LeaderMenuPanel::show(const QString& title, bool isSticky, bool isSubmenu,
     setWindowOpacity(0);
     QWidget::show();
     fadeTo(1, 120);
+}
+
+void LeaderMenuPanel::colourHeader() {
+    const VeltoThemeTokens tokens = currentTokens(theme_);
+    const Appearance appearance = backgroundView().contentAppearance();
+    setTextColor(*titleLabel_, tokens.titleColor.resolve(appearance));
+    setTextColor(*hintLabel_, tokens.hintColor.resolve(appearance));
+}
+
+void LeaderMenuPanel::lookChanged() {
+    // An open menu takes the new look whole: the texts were coloured for the old one.
+    colourHeader();
+    for (QWidget* widget : stack_->findChildren<QWidget*>()) {
+        if (auto* row = dynamic_cast<CommandRowView*>(widget))
+            row->restyle();
+    }
+    update();
 }
 
 void LeaderMenuPanel::dismissPanel() {

@@ -38,6 +38,8 @@ public:
     const LeaderCommand& command() const { return command_; }
     const KeyBadgeView& badge() const { return *badge_; }
     const QLabel& label() const { return *label_; }
+    // Gives the title the current look's colour and draws the badge again.
+    void restyle();
 
 protected:
     void enterEvent(QEnterEvent* event) override;
@@ -46,6 +48,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    ThemeManager& theme_;
     LeaderCommand command_;
     std::function<void(const LeaderCommand&)> onSelect_;
     KeyBadgeView* badge_;
@@ -72,8 +75,13 @@ public:
     // Each show and each dismissal counts; a fade-out hides the panel only when nothing came after it.
     int dismissGeneration() const { return dismissGeneration_; }
 
+protected:
+    void lookChanged() override;
+
 private:
     void fadeTo(double opacity, int milliseconds);
+    // The header's texts in the current look's colours.
+    void colourHeader();
 
     ThemeManager& theme_;
     const WorkScreen& screens_;

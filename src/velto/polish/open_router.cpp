@@ -3,6 +3,7 @@
 #include "base/json_fields.h"
 #include "velto/cloud/reply_decoding.h"
 #include "velto/cloud/service_origin.h"
+#include "velto/config/settings_route.h"
 
 #include <algorithm>
 
@@ -48,8 +49,8 @@ OpenRouter::Outcome polishedTextOf(const HttpOutcome& outcome) {
     if (notOfferedHere(outcome))
         return Failure<Kind>{
             Kind::unavailableHere,
-            QStringLiteral("This model is not available in your region; choose another model "
-                           "(Settings \u2192 Polish)")};
+            QStringLiteral("This model is not available in your region; choose another model (%1)")
+                .arg(settingsRoute(QStringLiteral("Polish")))};
     const auto document = decodeServiceReply(outcome, serviceName);
     if (!document)
         return document.failure();

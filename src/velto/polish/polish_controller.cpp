@@ -1,6 +1,7 @@
 #include "velto/polish/polish_controller.h"
 
 #include "platform/accessibility_trust.h"
+#include "velto/config/settings_route.h"
 #include "velto/desktop/selection.h"
 #include "velto/desktop/text_inserter.h"
 #include "velto/polish/text_cleanup.h"
@@ -34,7 +35,7 @@ QString diffStatus(PolishService::Route route, const QString& model) {
 } // namespace
 
 const QString PolishController::needsAccessibilityMessage =
-    QStringLiteral("Polish needs Accessibility (Settings \u2192 General)");
+    QStringLiteral("Polish needs Accessibility (%1)").arg(settingsRoute(QStringLiteral("General")));
 
 PolishController::PolishController(PolishConfig config, TextModeProvider textMode, PolishServices services)
     : config_(std::move(config))

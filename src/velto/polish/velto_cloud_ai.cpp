@@ -5,6 +5,7 @@
 #include "velto/cloud/service_origin.h"
 #include "velto/config/credentials.h"
 #include "velto/config/polish_config.h"
+#include "velto/config/settings_route.h"
 
 namespace velto {
 namespace {
@@ -47,7 +48,8 @@ PolishService::Outcome cloudTextOf(const HttpOutcome& outcome) {
 } // namespace
 
 QString VeltoCloudAI::noRouteMessage() {
-    return QStringLiteral("No polish service: add an OpenRouter API key (Settings \u2192 Polish)");
+    return QStringLiteral("No polish service: add an OpenRouter API key (%1)")
+        .arg(settingsRoute(QStringLiteral("Polish")));
 }
 
 QUrl VeltoCloudAI::defaultCloudOrigin() {

@@ -4,6 +4,7 @@
 
 #include <QLoggingCategory>
 #include <QProcess>
+#include <QWebEngineNewWindowRequest>
 
 namespace velto {
 namespace {
@@ -21,6 +22,12 @@ PreviewPage::PreviewPage(QWebEngineProfile* profile, QUrl pageUrl, std::function
     : QWebEnginePage(profile, parent)
     , pageUrl_(std::move(pageUrl))
     , openLink_(std::move(openLink)) {
+    // A link that asks for a window of its own (target="_blank", as the JSON tree's web addresses do) is a
+    // clicked link all the same; no window is made for it.
+    connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+        if (openLink_)
+            openLink_(request.requestedUrl());
+    });
 }
 
 void PreviewPage::openWithDesktop(const QUrl& url) {

@@ -8,7 +8,7 @@
 namespace velto {
 
 // The page of a preview window: it stays on its own page (moving within it is fine) and hands every link
-// the user clicks to `openLink` instead of following it.
+// the user clicks, also one that asks for a new window, to `openLink` instead of following it.
 class PreviewPage final : public QWebEnginePage {
 public:
     PreviewPage(QWebEngineProfile* profile, QUrl pageUrl, std::function<void(const QUrl&)> openLink,

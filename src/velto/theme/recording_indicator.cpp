@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velto {
@@ -26,7 +27,18 @@ constexpr int dotLeft = 12;
 constexpr int dotSize = 10;
 constexpr int labelLeft = dotLeft + dotSize + 8;
 constexpr int widthBesideLabel = 42;
+// The least room left on each side of a pill as wide as the screen.
+constexpr int sideMargin = 16;
 constexpr double pillRadius = 15;
+
+// The text on one line: a line break would push half of it out of the pill.
+QString onOneLine(QString text) {
+    for (QChar& c : text) {
+        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
+    }
+    return text;
+}
 
 } // namespace
 
@@ -113,14 +125,14 @@ void RecordingIndicator::showRecording() {
 void RecordingIndicator::showBusy(const QString& text) {
     clock_.cancel();
     makeParts();
-    label_->setText(text);
+    text_ = text;
     show(SystemColor::blue, true);
 }
 
 void RecordingIndicator::showMessage(const QString& text, bool isError) {
     clock_.cancel();
     makeParts();
-    label_->setText(text);
+    text_ = text;
     show(isError ? SystemColor::orange : SystemColor::green, false);
     hideLater_.schedule(isError ? 3000ms : 1500ms, [this] { hide(); });
 }
@@ -134,6 +146,10 @@ void RecordingIndicator::hide() {
 }
 
 QString RecordingIndicator::text() const {
+    return text_;
+}
+
+QString RecordingIndicator::shownText() const {
     return label_ ? label_->text() : QString();
 }
 
@@ -142,7 +158,8 @@ bool RecordingIndicator::isPulsing() const {
 }
 
 QRect RecordingIndicator::frameFor(const QRect& visibleFrame, double labelWidth) {
-    const int width = static_cast<int>(std::ceil(labelWidth)) + widthBesideLabel;
+    const int widest = std::max(visibleFrame.width() - 2 * sideMargin, widthBesideLabel);
+    const int width = std::min(static_cast<int>(std::ceil(labelWidth)) + widthBesideLabel, widest);
     const int x = static_cast<int>(std::floor(visibleFrame.x() + visibleFrame.width() / 2.0 - width / 2.0));
     return QRect(x, visibleFrame.y() + topMargin, width, pillHeight);
 }
@@ -170,9 +187,9 @@ void RecordingIndicator::startClock() {
 void RecordingIndicator::updateClock() {
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(scheduler_.clock().now() - startedAt_).count();
-    label_->setText(QStringLiteral("Recording %1:%2  ·  tap to finish, Esc cancels")
-                        .arg(seconds / 60)
-                        .arg(seconds % 60, 2, 10, QLatin1Char('0')));
+    text_ = QStringLiteral("Recording %1:%2  ·  tap to finish, Esc cancels")
+                .arg(seconds / 60)
+                .arg(seconds % 60, 2, 10, QLatin1Char('0'));
     resize();
 }
 
@@ -182,8 +199,11 @@ void RecordingIndicator::resize() {
     const QScreen* screen = screens_.screen();
     if (!screen)
         return;
-    const double labelWidth = QFontMetricsF(label_->font()).horizontalAdvance(label_->text());
-    const QRect frame = frameFor(screen->availableGeometry(), labelWidth);
+    const QFontMetricsF metrics(label_->font());
+    const QString line = onOneLine(text_);
+    const QRect frame = frameFor(screen->availableGeometry(), metrics.horizontalAdvance(line));
+    // A text too long for the screen is cut at its end, so that its start (what failed) stays readable.
+    label_->setText(metrics.elidedText(line, Qt::ElideRight, frame.width() - widthBesideLabel));
     const int labelHeight = label_->sizeHint().height();
     label_->setGeometry(labelLeft, (pillHeight - labelHeight) / 2, frame.width() - labelLeft, labelHeight);
     panel_->setGeometry(frame);

@@ -41,13 +41,17 @@ public:
 
     // The shown window; null while hidden.
     QWidget* panel() const { return panel_.get(); }
+    // The whole text; the pill shows it on one line, cut at the end where the screen is too narrow.
     QString text() const;
+    // The text as the pill shows it; empty before the first show.
+    QString shownText() const;
     SystemColor dotColor() const { return dotColor_; }
     bool isPulsing() const;
     bool isClockRunning() const { return clock_.isPending(); }
 
     // Where a pill whose label is `labelWidth` wide goes on a screen with this visible frame: its width
-    // rounded up plus room for the dot, 30 high, centred, its top 50 below the top of the frame.
+    // rounded up plus room for the dot, but never wider than the frame less a margin on each side; 30 high,
+    // centred, its top 50 below the top of the frame.
     static QRect frameFor(const QRect& visibleFrame, double labelWidth);
 
 private:
@@ -71,6 +75,7 @@ private:
     std::unique_ptr<PillDot> dot_;
     WorkItem clock_;
     WorkItem hideLater_;
+    QString text_;
     Clock::TimePoint startedAt_;
     SystemColor dotColor_ = SystemColor::red;
 };

@@ -15,7 +15,10 @@ VeltoPanel::VeltoPanel(ThemeManager& theme, const QRect& contentRect, std::optio
     setGeometry(contentRect);
     applyTheme(cornerRadius);
     // The panel is the connection's context, so the observation ends when the panel is destroyed.
-    connect(&theme_, &ThemeManager::themeDidChange, this, [this, cornerRadius] { applyTheme(cornerRadius); });
+    connect(&theme_, &ThemeManager::themeDidChange, this, [this, cornerRadius] {
+        applyTheme(cornerRadius);
+        lookChanged();
+    });
 }
 
 void VeltoPanel::applyTheme(std::optional<double> customRadius) {

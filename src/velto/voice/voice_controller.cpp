@@ -59,7 +59,7 @@ QString withoutTrailingSpace(QString text) {
 } // namespace
 
 const QString VoiceController::otherDictationMessage =
-    QStringLiteral("Quit Ombrix first: both listen to Right ⌥");
+    QStringLiteral("Quit Ombrix first: both listen to Right Alt");
 const QString VoiceController::noKeyAtStartMessage =
     QStringLiteral("No ElevenLabs API key (Settings → Voice)");
 const QString VoiceController::noKeyMessage = QStringLiteral("No ElevenLabs API key");

@@ -2,7 +2,7 @@
 // tmux server with the shipped hooks sourced and the built `velto-notify` on PATH, a window of a terminal
 // class made active as a window manager would, and the layout following the program of the focused pane;
 // under a window manager, the tmux panel shown and hidden by its hot key, leader mode's keys snapping the
-// focused window, and SIGTERM ending the agent.
+// focused window, a pinned leader menu taking a new look from the file, and SIGTERM ending the agent.
 #include "platform/linux/x11/x11_display.h"
 #include "platform/linux/x11/xkb_input_sources.h"
 #include "velto/config/config_file.h"
@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <iterator>
@@ -624,12 +625,21 @@ TEST(AgentStart, LoadsNoOpenGLDriverWebEngineOrAudioLibraryWhileIdle) {
 // The page background of the sample in the Dracula theme, which nothing else in the settings window has.
 constexpr unsigned long draculaBackground = 0x282a36;
 
-// How many of the window's pixels have exactly the colour `rgb`, on a connection of the test's own; -1 when
-// the window cannot be read.
-int pixelsOfColour(const QString& window, unsigned long rgb) {
+// How many of the window's pixels have the colour `rgb`, each of red, green and blue within `tolerance` of
+// it, on a connection of the test's own; -1 when the window cannot be read.
+int pixelsOfColour(const QString& window, unsigned long rgb, int tolerance = 0) {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return -1;
+    const auto near = [&](unsigned long pixel) {
+        for (const int shift : {0, 8, 16}) {
+            const int have = static_cast<int>((pixel >> shift) & 0xff);
+            const int want = static_cast<int>((rgb >> shift) & 0xff);
+            if (std::abs(have - want) > tolerance)
+                return false;
+        }
+        return true;
+    };
     int count = -1;
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display, window.toULong(), &attributes)) {
@@ -638,7 +648,7 @@ int pixelsOfColour(const QString& window, unsigned long rgb) {
             count = 0;
             for (int y = 0; y < image->height; ++y)
                 for (int x = 0; x < image->width; ++x)
-                    count += (XGetPixel(image, x, y) & 0xffffff) == rgb;
+                    count += near(XGetPixel(image, x, y));
             XDestroyImage(image);
         }
     }
@@ -825,9 +835,9 @@ TEST_F(AgentWithWindowManager, SettingsOpenAWindowThatStaysAtLeastItsMinimumSize
     EXPECT_TRUE(agent.isRunning());
 }
 
-// Whether a panel of the agent (its only windows with a class: the tmux panel, leader mode's menu) is on the
-// screen, as xwininfo sees it.
-bool panelIsViewable() {
+// The window of the panel of the agent (its only windows with a class: the tmux panel, leader mode's menu)
+// that is on the screen, as xwininfo sees it; empty when none is.
+QString viewablePanel() {
     const auto xwininfo = [](const QStringList& arguments) {
         QProcess process;
         process.start(QStringLiteral("xwininfo"), arguments);
@@ -835,11 +845,17 @@ bool panelIsViewable() {
         return QString::fromUtf8(process.readAllStandardOutput());
     };
     for (const QString& line : xwininfo({"-root", "-tree"}).split(u'\n')) {
+        const QString window = line.trimmed().section(u' ', 0, 0);
         if (line.contains(QStringLiteral("(\"velto\" \"velto\")")) &&
-            xwininfo({"-id", line.trimmed().section(u' ', 0, 0)}).contains("Map State: IsViewable"))
-            return true;
+            xwininfo({"-id", window}).contains("Map State: IsViewable"))
+            // In decimal, as the other helpers take window ids.
+            return QString::number(window.toULong(nullptr, 0));
     }
-    return false;
+    return {};
+}
+
+bool panelIsViewable() {
+    return !viewablePanel().isEmpty();
 }
 
 // Presses Control-Option-P as the user would.
@@ -990,6 +1006,43 @@ TEST_F(LeaderDesktop, LeaderKeyThenWAndHSnapsTheFocusedWindowWhichNeverSeesThose
     press("b");
     EXPECT_TRUE(QTest::qWaitFor([&] { return reached("b"); }, waitMs));
     EXPECT_FALSE(reached("w") || reached("h")) << "the leader's keys are the agent's";
+    EXPECT_EQ(agent->terminate(), 0);
+}
+
+// The colours of a look's leader menu texts as the panel draws them.
+struct MenuTextColours {
+    unsigned long title;
+    unsigned long hint;
+    unsigned long label;
+};
+
+TEST_F(LeaderDesktop, APinnedMenuTakesANewLookFromTheFileWhole) {
+    Config leaderConfig;
+    leaderConfig.theme = VeltoThemeStyle::frostedLight;
+    ASSERT_NO_FATAL_FAILURE(startAgent(leaderConfig));
+    ASSERT_TRUE(agent->waitForLine(QStringLiteral("Key engine           : running")));
+    // A double tap pins the menu: it stays until Escape or the next tap.
+    press("Super_R");
+    press("Super_R");
+    ASSERT_TRUE(agent->waitForLine(QStringLiteral("Gesture              : Double tap Right Super")));
+    ASSERT_TRUE(QTest::qWaitFor(panelIsViewable, waitMs));
+    const QString menu = viewablePanel();
+    // Near black in the light look; light grey, lilac and blue-grey on the indigo of the dark one.
+    const MenuTextColours frosted{0x1a1a1a, 0x737373, 0x262626};
+    const MenuTextColours tokyo{0xbfadfa, 0x8c8cbf, 0xe0e6fa};
+    const auto shows = [&](const MenuTextColours& colours) {
+        return pixelsOfColour(menu, colours.title, 3) > 10 && pixelsOfColour(menu, colours.hint, 3) > 10 &&
+               pixelsOfColour(menu, colours.label, 3) > 10;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(frosted); }, waitMs));
+
+    leaderConfig.theme = VeltoThemeStyle::tokyoNight;
+    home.write(".config/velto/config.json", encodeConfig(leaderConfig));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(tokyo); }, waitMs))
+        << "title " << pixelsOfColour(menu, tokyo.title, 3) << ", hint "
+        << pixelsOfColour(menu, tokyo.hint, 3) << ", commands " << pixelsOfColour(menu, tokyo.label, 3)
+        << " pixels in the new colours";
+    EXPECT_EQ(viewablePanel(), menu) << "the pinned menu stays";
     EXPECT_EQ(agent->terminate(), 0);
 }
 

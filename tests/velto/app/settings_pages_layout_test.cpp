@@ -1,9 +1,11 @@
 // Every page the agent's settings window registers, in every interface language, at the window's minimum
 // width and as tall as the page: a screenshot for a person to look at, the check that nothing shown is
 // cut, elided or scrolled sideways and that every pop-up list shows its items whole, and the check that every
-// text shown is in the page's language where that language has one.
+// text shown, help texts included, is in the page's language and names keys as a PC's keyboard does.
+#include "platform/linux/x11/xkb_input_sources.h"
 #include "velto/app/agent_settings_pages.h"
 #include "velto/settings/views/detail_container_view.h"
+#include "velto/settings/views/help_icon.h"
 
 #include "layout_faults.h"
 #include "settings_view_fixture.h"
@@ -14,8 +16,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSet>
+#include <QTextDocumentFragment>
 
 #include <ostream>
 #include <string>
@@ -56,13 +60,34 @@ void fill(Config& config) {
     config.textModes[terminal] = TextMode::box;
     config.clipboard.ignoredApps = {QStringLiteral("org.keepassxc.KeePassXC"), terminal};
     config.safariPiP.sites = {QStringLiteral("video.example.org"), QStringLiteral("www.example.com")};
+    // Two features on one shortcut: the keyboard page warns.
+    config.clipboard.shortcut = config.polish.shortcut;
+    config.clipboard.enabled = true;
+    config.polish.enabled = true;
+    // An integration whose program is nowhere: its row says so.
+    config.integrations.zellij = {.enabled = true, .binary = QStringLiteral("/nowhere/zellij")};
 }
 
-// The texts a person reads in the view: labels, buttons, every item of the pickers and the hints of empty
-// fields; a text made of names joined by " › " counts name by name. Left out are the texts that are the same
-// in every language, by the widgets that show them: the leader's command titles and submenu names, which are
-// the user's own; the sidebar's badges, which are the same tags in every language; and the language picker,
-// which names each language in itself.
+// Puts the services in the states that make the pages show what they show only sometimes: named layouts,
+// a key engine the X server refused, a browser host turned off, an audition that could not record.
+void fill(test::FakeSettingsServices& fakes) {
+    fakes.inputSources.setSources(
+        {test::keyboardSource(QStringLiteral("xkb:us"), QStringLiteral("English (US)")),
+         test::keyboardSource(QStringLiteral("xkb:de"), QStringLiteral("German")),
+         test::keyboardSource(QStringLiteral("xkb:fr"), QStringLiteral("French"))});
+    fakes.inputSources.translate = &XkbInputSources::translatedLayoutName;
+    fakes.inputs.refreshCache();
+    fakes.keys.current = KeyEngineStatus::Status::failed;
+    fakes.browserExtension.current = SafariExtension::State::off;
+    fakes.microphone.status = Microphone::Access::Granted;
+    fakes.audio.startError = QStringLiteral("No microphone input available");
+}
+
+// The texts a person reads in the view: labels, buttons, help texts, every item of the pickers and the hints
+// of empty fields; a text made of names joined by " › " counts name by name. Left out are the texts that are
+// the same in every language, by the widgets that show them: the leader's command titles and submenu names,
+// which are the user's own; the sidebar's badges, which are the same tags in every language; and the language
+// picker, which names each language in itself.
 QStringList shownTexts(const QWidget& view) {
     static const QSet<QString> sameInEveryLanguage{QStringLiteral("leaderTitle"), QStringLiteral("leaderToggle"),
                                                    QStringLiteral("tabBadge"), QStringLiteral("language")};
@@ -71,7 +96,11 @@ QStringList shownTexts(const QWidget& view) {
         if (!widget->isVisibleTo(&view) || sameInEveryLanguage.contains(widget->objectName()))
             continue;
         if (const auto* label = qobject_cast<const QLabel*>(widget))
-            texts << label->text();
+            texts << (Qt::mightBeRichText(label->text())
+                          ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
+                          : label->text());
+        else if (const auto* help = qobject_cast<const HelpIcon*>(widget))
+            texts << help->helpText();
         else if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
             texts << button->text();
         else if (const auto* edit = qobject_cast<const QLineEdit*>(widget))
@@ -109,6 +138,105 @@ QStringList foreignTexts(const QStringList& shown, AppLanguage language) {
     return foreign;
 }
 
+// The shown texts that name a key by its macOS symbol instead of the PC key's name.
+QStringList macKeySymbols(const QStringList& shown) {
+    static const QRegularExpression symbols(QStringLiteral("[⌘⌥⌃⇧]"));
+    QStringList found;
+    for (const QString& text : shown) {
+        if (text.contains(symbols))
+            found << QStringLiteral("\"%1\" (a macOS key symbol)").arg(text);
+    }
+    return found;
+}
+
+// The shown texts written in a script that `language` does not use: Chinese characters, kana or hangul in
+// a language of Latin letters, hangul in Japanese, kana in Korean or Chinese.
+QStringList textsInAnotherScript(const QStringList& shown, AppLanguage language) {
+    const auto foreign = [language](QChar::Script script) {
+        const bool kana = script == QChar::Script_Hiragana || script == QChar::Script_Katakana;
+        switch (language) {
+        case AppLanguage::ja:
+            return script == QChar::Script_Hangul;
+        case AppLanguage::ko:
+            return kana;
+        case AppLanguage::zh:
+        case AppLanguage::zht:
+            return kana || script == QChar::Script_Hangul;
+        default:
+            return kana || script == QChar::Script_Hangul || script == QChar::Script_Han;
+        }
+    };
+    QStringList found;
+    for (const QString& text : shown) {
+        if (std::any_of(text.cbegin(), text.cend(), [&](QChar c) { return foreign(c.script()); }))
+            found << QStringLiteral("\"%1\" (in another script)").arg(text);
+    }
+    return found;
+}
+
+// The shown texts that hold an English name of a key or of a tap of it where `language` has a name of its
+// own: "Right Super" inside a German sentence, "Tap Hyper" in a French one.
+QStringList englishKeyNames(const QStringList& shown, AppLanguage language) {
+    if (language == AppLanguage::en)
+        return {};
+    QStringList english;
+    // A key's text, with `name` in its place where it has one.
+    const auto add = [&](const QString& key, const QString& name = {}) {
+        const auto text = [&](AppLanguage in) {
+            const QString said = Localization::string(key, in);
+            return name.isEmpty() ? said : said.arg(name);
+        };
+        if (text(language) != text(AppLanguage::en))
+            english << text(AppLanguage::en);
+    };
+    const QStringList keys{Localization::string(QStringLiteral("keys.remap_cmd"), AppLanguage::en),
+                           Localization::string(QStringLiteral("keys.remap_opt"), AppLanguage::en),
+                           QStringLiteral("Super"), QStringLiteral("Hyper")};
+    add(QStringLiteral("keys.remap_cmd"));
+    add(QStringLiteral("keys.remap_opt"));
+    for (const QString& name : keys) {
+        for (const char* gesture : {"keys.gesture_tap", "keys.gesture_double_tap", "keys.gesture_tap_hold"})
+            add(QString::fromLatin1(gesture), name);
+    }
+    QStringList found;
+    for (const QString& text : shown) {
+        for (const QString& name : english) {
+            if (text.contains(name)) {
+                found << QStringLiteral("\"%1\" (the English \"%2\")").arg(text, name);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+// The shown texts that the English page shows as they are, though `language` is another: English left
+// behind. Counted are texts of two or more words of Latin letters, not all capitals, that are none of the
+// language's own texts; names, numbers, units, paths and identifiers are single words or none.
+QStringList englishLeftBehind(const QStringList& shown, const QSet<QString>& shownInEnglish,
+                              AppLanguage language) {
+    if (language == AppLanguage::en)
+        return {};
+    static const QRegularExpression word(
+        QStringLiteral("(?<![\\w.:/+-])(?=[A-Za-z]*[a-z])[A-Za-z]{2,}(?![\\w.:/+-])"));
+    const QList<QString> ownValues = Localization::table().texts(language).values();
+    const QSet<QString> own(ownValues.begin(), ownValues.end());
+    QStringList found;
+    for (const QString& text : shown) {
+        if (!shownInEnglish.contains(text) || own.contains(text))
+            continue;
+        auto words = word.globalMatch(text);
+        int count = 0;
+        while (words.hasNext() && count < 2) {
+            words.next();
+            ++count;
+        }
+        if (count >= 2)
+            found << QStringLiteral("\"%1\" (as in English)").arg(text);
+    }
+    return found;
+}
+
 class SettingsPageLayout : public SettingsViewTest, public ::testing::WithParamInterface<PageState> {
 protected:
     test::FakeFocusedApplication applications;
@@ -120,7 +248,15 @@ protected:
         if (GetParam().filled) {
             fill(fakes.daemon.running);
             EXPECT_FALSE(saveConfigFile(fakes.daemon.running, configFilePath()));
+            fill(fakes);
         }
+    }
+    SettingsModel& makeFilledModel() {
+        SettingsModel& made = makeModel();
+        made.reload();
+        if (GetParam().filled)
+            made.startAuditionRecord();
+        return made;
     }
 
     // Makes the window as tall as the sidebar and the whole pane need, so that nothing scrolls.
@@ -163,15 +299,23 @@ TEST_P(SettingsPageLayout, FitsTheMinimumWidthInEveryLanguage) {
 
 TEST_P(SettingsPageLayout, ShowsEveryTextInThePagesLanguage) {
     const QString tabId = QString::fromStdString(GetParam().tabId);
-    makeModel().setTab(tabId);
+    makeFilledModel().setTab(tabId);
     makeView();
+    model->setLanguage(AppLanguage::en);
+    settle();
+    const QStringList english = shownTexts(*view);
+    const QSet<QString> shownInEnglish(english.begin(), english.end());
     for (const EnumCase<AppLanguage>& language : appLanguageCases) {
         SCOPED_TRACE(rawName(language.value).toStdString());
         model->setLanguage(language.value);
         settle();
         ASSERT_EQ(view->detail()->page()->tabId, tabId);
-        const QStringList foreign = foreignTexts(shownTexts(*view), language.value);
-        EXPECT_TRUE(foreign.isEmpty()) << foreign.join(u'\n').toStdString();
+        const QStringList shown = shownTexts(*view);
+        const QStringList faults = foreignTexts(shown, language.value) + macKeySymbols(shown) +
+                                   textsInAnotherScript(shown, language.value) +
+                                   englishKeyNames(shown, language.value) +
+                                   englishLeftBehind(shown, shownInEnglish, language.value);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
     }
 }
 

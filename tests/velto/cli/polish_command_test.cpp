@@ -95,7 +95,9 @@ TEST_F(PolishCommand, UsageAndFailuresPrintTheirTexts) {
     startService({"--body", test::chatCompletion("The cat")});
     const test::VeltoRun noKey = runVelto({"polish", "teh", "cat"});
     EXPECT_EQ(noKey.exitCode, 1);
-    EXPECT_EQ(noKey.out, "No OpenRouter API key (Settings \u2192 Polish)\n");
+    EXPECT_EQ(noKey.out,
+              "No OpenRouter API key (Settings: switch on Developer Mode, the last row of the sidebar, "
+              "then open Polish)\n");
     EXPECT_TRUE(requestLog().isEmpty()) << "a missing key never reaches the network";
 
     storeKey();
@@ -108,7 +110,8 @@ TEST_F(PolishCommand, UsageAndFailuresPrintTheirTexts) {
         {"401", {"--status", "401"}, "OpenRouter rejected the API key\n"},
         {"403 naming the terms",
          {"--status", "403", "--body", "Violation of Terms Of Service"},
-         "This model is not available in your region; choose another model (Settings \u2192 Polish)\n"},
+         "This model is not available in your region; choose another model (Settings: switch on Developer "
+         "Mode, the last row of the sidebar, then open Polish)\n"},
         {"429", {"--status", "429", "--body", "slow down"}, "OpenRouter error 429: slow down\n"},
         {"429 with a window title",
          {"--status", "429", "--body", "slow\x1b]0;owned\x07" "down"},

@@ -78,9 +78,10 @@ protected:
 };
 
 TEST_F(PreviewWindowCommandTest, WithTheSectionOffItSaysSoAndShowsThePreviewAnyway) {
-    EXPECT_EQ(previewAndClose(),
-              "Markdown preview is off (Settings \u2192 Markdown); Open With does not offer "
-              "Velto Preview for Markdown files.\n");
+    EXPECT_EQ(
+        previewAndClose(),
+        "Markdown preview is off (Settings: switch on Developer Mode, the last row of the sidebar, then "
+        "open Markdown); Open With does not offer Velto Preview for Markdown files.\n");
     EXPECT_FALSE(QFile::exists(entry()));
 }
 

@@ -1,10 +1,11 @@
-// The which-key panel on the offscreen platform: frame, header texts, column order, clicks on rows, and a
-// show that follows a dismissal closely.
+// The which-key panel on the offscreen platform: frame, header texts, column order, the colours of an open
+// panel as the look changes, clicks on rows, and a show that follows a dismissal closely.
 #include "velto/leader/leader_menu_panel.h"
 
 #include "support/expected_messages.h"
 #include "velto/leader/leader_menu_layout.h"
 #include "velto/theme/theme_manager.h"
+#include "velto/theme/visual_effect_view.h"
 #include "velto/theme/work_screen.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,23 @@ TEST_F(LeaderMenuPanelTest, HeaderRowsAndBadgesOfALevel) {
     panel.show(QString(), true, false, level);
     EXPECT_EQ(panel.titleLabel().text(), QStringLiteral("Leader (Pinned)"));
     EXPECT_FALSE(panel.rows()[0]->badge().isSubmenu());
+}
+
+TEST_F(LeaderMenuPanelTest, AnOpenMenuTakesEveryNewLookWhole) {
+    panel.show(QString(), true, false, commands(3));
+    const auto colour = [](const QLabel& label) { return label.palette().color(QPalette::WindowText); };
+    for (const VeltoThemeStyle style : {VeltoThemeStyle::tokyoNight, VeltoThemeStyle::cyberOLED,
+                                        VeltoThemeStyle::frostedLight, VeltoThemeStyle::liquidGlass}) {
+        SCOPED_TRACE(rawName(style).toStdString());
+        theme.update(style);
+        const VeltoThemeTokens tokens = ThemeManager::tokens(style);
+        const Appearance appearance = panel.backgroundView().contentAppearance();
+        EXPECT_EQ(colour(panel.titleLabel()), tokens.titleColor.resolve(appearance));
+        EXPECT_EQ(colour(panel.hintLabel()), tokens.hintColor.resolve(appearance));
+        for (const CommandRowView* row : panel.rows())
+            EXPECT_EQ(colour(row->label()), tokens.labelColor.resolve(appearance))
+                << row->command().key.toStdString();
+    }
 }
 
 TEST_F(LeaderMenuPanelTest, AClickReleasedInsideARowSelectsIt) {

@@ -127,8 +127,8 @@ TEST_F(OpenRouterTest, RepliesBecomeTextOrTheClientsMessages) {
          QStringLiteral("failure: The data couldn\u2019t be read because it is missing.")},
         {"not JSON", ScriptedReply::json(200, "<html>busy</html>"), unreadable},
         {"terms of service at byte 100", forbidden(100, "Terms Of Service"),
-         QStringLiteral("failure: This model is not available in your region; choose another model (Settings "
-                        "\u2192 Polish)")},
+         QStringLiteral("failure: This model is not available in your region; choose another model (Settings: "
+                        "switch on Developer Mode, the last row of the sidebar, then open Polish)")},
         {"terms of service at byte 310", forbidden(310, "Terms Of Service"),
          "failure: OpenRouter error 403: " + QString(300, '.')},
         {"terms of service in lower case", forbidden(100, "terms of service"),
@@ -330,7 +330,8 @@ TEST_F(VeltoCloudAITest, TheRouteFollowsTheStoredKeys) {
     // No route: nothing goes out.
     storeKeys("{}");
     EXPECT_EQ(textOf(polish(router, "x", "")),
-              QStringLiteral("failure: No polish service: add an OpenRouter API key (Settings \u2192 Polish)"));
+              QStringLiteral("failure: No polish service: add an OpenRouter API key (Settings: switch on "
+                             "Developer Mode, the last row of the sidebar, then open Polish)"));
     EXPECT_TRUE(cloud.requests().empty());
     EXPECT_TRUE(openRouter.requests().empty());
 

@@ -134,7 +134,9 @@ TEST_F(PolishControllerTest, Triggers) {
     const Case cases[] = {
         {"switched off", false, true, TextMode::replace, PolishController::State::idle, false, ""},
         {"not trusted", true, false, TextMode::replace, PolishController::State::idle, false,
-         "Polish needs Accessibility (Settings \u2192 General)"},
+         "Polish needs Accessibility (Settings: switch on Developer Mode, the last row of the sidebar, then "
+         "open "
+         "General)"},
         {"box mode", true, true, TextMode::box, PolishController::State::box, true, ""},
         {"replace mode polishes the selection", true, true, TextMode::replace,
          PolishController::State::polishing, false, "Polishing\u2026  Esc cancels"},

@@ -101,17 +101,29 @@ TEST_F(PreviewWindowTest, ThePageShowsItsAttachmentsAndNothingFromTheNetworkOrOt
 TEST_F(PreviewWindowTest, AClickedLinkGoesToTheDesktopAndThePageStays) {
     ASSERT_TRUE(webEnginePrepared);
     show(R"(<p id="top">Top</p><a id="web" href="https://example.org/guide?a=1">web</a>
-        <a id="near" href="other.md#part">near</a><a id="here" href="#top">here</a>)");
+        <a id="near" href="other.md#part">near</a><a id="apart" href="https://example.org/x" target="_blank">apart</a>
+        <a id="here" href="#top">here</a>)");
     const QUrl page = window->page()->url();
 
-    for (const char* link : {"web", "near", "here"})
+    for (const char* link : {"web", "near"})
         evaluate(QStringLiteral("document.getElementById('%1').click(); true").arg(link));
+    // A click of a script on a link to a new window counts as a pop-up, which the page blocks: this one is
+    // the mouse's.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() >= 2; }, waitMs));
+    const QVariantList box = evaluate("const r = document.getElementById('apart').getBoundingClientRect(); "
+                                      "[r.x + r.width / 2, r.y + r.height / 2]")
+                                 .toList();
+    ASSERT_EQ(box.size(), 2);
+    QTest::mouseClick(window->focusProxy(), Qt::LeftButton, {}, QPoint(box[0].toInt(), box[1].toInt()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() >= 3; }, waitMs));
+    evaluate("document.getElementById('here').click(); true");
     // The last click moves within the page.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() >= 2 && window->page()->url().fragment() == "top"; },
-                                waitMs));
-    ASSERT_EQ(opened.size(), 2u);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return opened.size() >= 3 && window->page()->url().fragment() == "top"; }, waitMs));
+    ASSERT_EQ(opened.size(), 3u);
     EXPECT_EQ(opened[0], QUrl("https://example.org/guide?a=1"));
     EXPECT_EQ(PreviewSchemes::fileUrlFor(opened[1]), QUrl::fromLocalFile(home.file("notes/other.md")));
+    EXPECT_EQ(opened[2], QUrl("https://example.org/x")) << "a link that asks for a window of its own";
     EXPECT_EQ(window->page()->url().adjusted(QUrl::RemoveFragment), page);
     EXPECT_EQ(evaluate("document.getElementById('top').textContent").toString(), "Top") << "the page stays";
 }

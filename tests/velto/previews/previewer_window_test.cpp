@@ -1,5 +1,5 @@
 // The built previewers on a private X server: the window each shows for a file, its size and its pictures,
-// and how it closes; failures show no window.
+// the links it hands to the desktop, and how it closes; failures show no window.
 #include "support/openbox.h"
 #include "support/scoped_env.h"
 #include "support/screenshots.h"
@@ -186,6 +186,56 @@ TEST_F(PreviewerWindowTest, JSONShowsAt960By750AndSpaceInTheFilterIsTyped) {
     test::X11Windows::click(id, QPoint(400, 600)); // the tree, away from the filter
     test::X11Windows::press(id, "space");
     EXPECT_TRUE(endsWith(0));
+}
+
+TEST_F(PreviewerWindowTest, AWebAddressClickedInEitherPreviewOpensWithTheDesktop) {
+    // xdg-open as the desktop has it, recording what it was asked to open.
+    const QString opened = home.file("opened");
+    home.write("bin/xdg-open", ("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + opened + "'\n").toUtf8());
+    QFile::setPermissions(home.file("bin/xdg-open"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const test::ScopedEnv path("PATH", (home.file("bin") + ':' + qEnvironmentVariable("PATH")).toUtf8());
+    struct Case {
+        const char* name;
+        const char* program;
+        const char* file;
+        QByteArray content;
+    };
+    const Case cases[] = {
+        {"Markdown", VELTO_MARKDOWN_PREVIEWER, "guide.md", "[The guide](https://example.org/guide?a=1)\n"},
+        // The tree makes a text that is a web address a link to a window of its own.
+        {"JSON", VELTO_JSON_PREVIEWER, "guide.json", R"({"guide": "https://example.org/guide?a=1"})"},
+    };
+    // The links' blue in the GitHub themes of both previews.
+    const QColor link(0x09, 0x69, 0xda);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(opened);
+        home.write(c.file, c.content);
+        start(c.program, QString::fromLatin1(c.file));
+        const QString id = window(QString::fromLatin1(c.file));
+        ASSERT_FALSE(id.isEmpty());
+        // Where the link is drawn: the middle of the pixels in its colour, on the screen.
+        QPoint middle;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QImage shot = screen(id);
+                QRect drawn;
+                for (int y = 0; y < shot.height(); ++y)
+                    for (int x = 0; x < shot.width(); ++x)
+                        if (shot.pixelColor(x, y).rgb() == link.rgb())
+                            drawn |= QRect(x, y, 1, 1);
+                middle = test::X11Windows::geometry(id).topLeft() + drawn.center();
+                return drawn.width() > 40;
+            },
+            waitMs))
+            << "the link on the screen";
+        test::X11Windows::clickAt(middle);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(opened); }, waitMs)) << "nothing was opened";
+        EXPECT_EQ(home.read(QStringLiteral("opened")), "https://example.org/guide?a=1\n");
+        EXPECT_FALSE(endsWith(0, 500)) << "the preview stays";
+        test::X11Windows::press(id, "Escape");
+        EXPECT_TRUE(endsWith(0));
+    }
 }
 
 TEST_F(PreviewerWindowOnASmallScreenTest, TheWindowKeepsToTheScreen) {

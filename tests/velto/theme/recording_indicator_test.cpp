@@ -6,6 +6,7 @@
 #include "support/manual_scheduler.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QWidget>
 
@@ -137,6 +138,9 @@ TEST(RecordingIndicatorFrame, IsCentredBelowTheTopOfTheVisibleFrame) {
         {"below a top panel", QRect(0, 28, 1280, 772), 100, QRect(569, 78, 142, 30)},
         {"second screen", QRect(1280, 0, 1920, 1080), 58, QRect(2190, 50, 100, 30)},
         {"empty label", QRect(0, 0, 800, 600), 0, QRect(379, 50, 42, 30)},
+        {"wider than the screen", QRect(0, 0, 1600, 1000), 20000, QRect(16, 50, 1568, 30)},
+        {"wider than the second screen", QRect(1600, 0, 1280, 1024), 1300, QRect(1616, 50, 1248, 30)},
+        {"just fits", QRect(0, 0, 1600, 1000), 1526, QRect(16, 50, 1568, 30)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,6 +171,34 @@ TEST_F(RecordingIndicatorTest, PanelSitsAtTheTopCentreWithoutTakingFocusOrClicks
     EXPECT_TRUE(panel->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_TRUE(panel->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(QApplication::activeWindow(), nullptr);
+}
+
+TEST_F(RecordingIndicatorTest, AMessageLongerThanTheScreenShowsItsStartOnOneLineWithinTheScreen) {
+    // A service's error page as it comes back, over several lines.
+    QString error = QStringLiteral("ElevenLabs error 500: <html>\n<body>");
+    while (error.size() < 2048)
+        error += QStringLiteral(" internal server error\n");
+    pill.showMessage(error, true);
+    QWidget* panel = pill.panel();
+    ASSERT_NE(panel, nullptr);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(panel->geometry()))
+        << panel->geometry().width() << " wide on " << screen.width();
+    EXPECT_EQ(pill.text(), error);
+    const QString shown = pill.shownText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("ElevenLabs error 500: <html> <body>")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(u'\n'));
+    const auto* label = panel->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_LE(label->geometry().left() + QFontMetrics(label->font()).horizontalAdvance(shown),
+              panel->width());
+
+    // A short text afterwards is shown whole again, in a pill of its own width.
+    pill.showMessage(QStringLiteral("Copied to clipboard"), false);
+    EXPECT_EQ(pill.shownText(), QStringLiteral("Copied to clipboard"));
+    EXPECT_LT(pill.panel()->width(), screen.width() / 2);
 }
 
 } // namespace

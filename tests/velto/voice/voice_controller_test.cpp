@@ -189,8 +189,9 @@ TEST_F(VoiceControllerTest, RefusedStartsLeaveItIdleWithTheirMessage) {
         QString message;
     };
     const Case cases[] = {
+        // The key by its PC name.
         {"other dictation app", true, true, Microphone::Access::Granted, true,
-         VoiceController::otherDictationMessage},
+         QStringLiteral("Quit Ombrix first: both listen to Right Alt")},
         {"no key", false, false, Microphone::Access::Granted, true, VoiceController::noKeyAtStartMessage},
         {"denied", false, true, Microphone::Access::Denied, true, VoiceController::microphoneDeniedMessage},
         {"restricted", false, true, Microphone::Access::Restricted, true,

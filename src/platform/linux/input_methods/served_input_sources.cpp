@@ -197,4 +197,8 @@ QString ServedInputSources::serviceName() {
     return serving_->serviceName();
 }
 
+QString ServedInputSources::nameIn(const InputSource& source, const QLocale& language) {
+    return serving_->nameIn(source, language);
+}
+
 } // namespace velto

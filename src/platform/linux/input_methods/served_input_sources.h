@@ -41,6 +41,7 @@ public:
     // Also when another system comes to serve: its list replaces the one read before.
     Subscription onSourcesChanged(std::function<void()> handler) override;
     QString serviceName() override;
+    QString nameIn(const InputSource& source, const QLocale& language) override;
 
 private:
     void choose();

@@ -12,6 +12,7 @@ public:
     explicit LinuxGhosttyScripting(const ProcessTable& processes)
         : processes_(processes) {}
 
+    bool tellsFocusedTerminal() const override { return false; }
     std::optional<ProcessId> pid() const override;
     // Never granted: denied while Ghostty runs, notRunning otherwise.
     Automation automation(bool ask) const override;

@@ -1,6 +1,9 @@
 #include "platform/linux/x11/xkb_input_sources.h"
 
+#include "platform/linux/x11/message_catalog.h"
 #include "platform/linux/x11/x11_display.h"
+
+#include <QHash>
 
 #include <algorithm>
 
@@ -218,6 +221,19 @@ void XkbInputSources::handleEvent(const XEvent& event) {
         return;
     lastCurrent_ = std::move(current);
     changed_.notify();
+}
+
+QString XkbInputSources::translatedLayoutName(const InputSource& source, const QLocale& language) {
+    // Read once per language, on the main thread.
+    static QHash<QString, std::optional<MessageCatalog>> catalogs;
+    const QString tag = language.name();
+    auto catalog = catalogs.constFind(tag);
+    if (catalog == catalogs.cend())
+        catalog = catalogs.insert(tag, MessageCatalog::find(QStringLiteral("xkeyboard-config"), language));
+    if (!*catalog)
+        return source.name;
+    // Some catalogs write accented letters decomposed ("Alema\u0301n"); they are shown composed, as typed.
+    return (*catalog)->translate(source.name).value_or(source.name).normalized(QString::NormalizationForm_C);
 }
 
 } // namespace velto

@@ -28,6 +28,13 @@ public:
     // A new keymap (setxkbmap) or new group names.
     Subscription onSourcesChanged(std::function<void()> handler) override;
     QString serviceName() override { return QStringLiteral("XKB"); }
+    QString nameIn(const InputSource& source, const QLocale& language) override {
+        return translatedLayoutName(source, language);
+    }
+
+    // A layout's name in `language`, from the keyboard configuration's own translations (the catalogs of
+    // xkeyboard-config); its name as the keymap gives it where the system has no translation.
+    static QString translatedLayoutName(const InputSource& source, const QLocale& language);
 
 private:
     struct Group;

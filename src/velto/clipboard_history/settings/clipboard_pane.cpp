@@ -74,7 +74,7 @@ QWidget* ClipboardPane::panelSection() {
     trigger->layout()->addWidget(badge);
     followConfig(model_, badge, [badge](const Config& config) {
         const std::optional<Shortcut>& shortcut = config.clipboard.shortcut;
-        badge->setText(shortcut ? shortcut->label : QString());
+        badge->setText(shortcut ? shortcutDisplayLabel(*shortcut) : QString());
         badge->setVisible(shortcut.has_value());
     });
     // The longest text of the pane wraps rather than widen the window in the longer languages.
@@ -107,7 +107,7 @@ QWidget* ClipboardPane::panelSection() {
     follow(model_, stats, {SettingsProperty::clipboardStats}, [this, stats] {
         const SettingsModel::ClipboardStats counted = model_.clipboardStats();
         stats->setText(QString::number(counted.count) + QStringLiteral(" · ") +
-                       formatByteCount(counted.bytes));
+                       formatByteCount(counted.bytes, ByteCountStyle::file, language()));
     });
     limitLine->layout()->addWidget(stats);
     section->add(new SettingRow(model_, text("clip.limit"), text("clip.limit_desc"), limitLine));

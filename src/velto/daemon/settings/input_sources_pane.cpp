@@ -158,7 +158,7 @@ QWidget* InputAndTerminalsPane::integrations() {
                [this, kind, path, enabled] {
                    const std::optional<QString> binary = model_.binary(kind);
                    path->setText(binary ? abbreviateHome(*binary, QDir::homePath())
-                                        : QStringLiteral("Binary not found"));
+                                        : text("sources.binary_not_found"));
                    styleText(path, 10, QFont::Normal, binary ? Theme::textSecondary : Theme::red, true);
                    path->setVisible(enabled.read(model_));
                });
@@ -167,6 +167,31 @@ QWidget* InputAndTerminalsPane::integrations() {
         section->add(new SettingRow(model_, name, text(description), control));
     }
 
+    section->add(ghosttyRow());
+
+    // The shell hook, while an integration detects programs.
+    auto* shellHook = new SettingRow(
+        model_, text("sources.shell_title"), text("sources.shell_desc"),
+        bindSwitch(model_, "shellHookEnabled",
+                   integrationSwitch(&Integrations::shellHook,
+                                     [](SettingsModel& model, bool on) { model.setShellHookEnabled(on); })));
+    followConfig(model_, shellHook, [shellHook](const Config& config) {
+        shellHook->setVisible(config.integrations.detectsPrograms());
+    });
+    section->add(shellHook);
+    section->add(diagnostics());
+    return section;
+}
+
+QWidget* InputAndTerminalsPane::ghosttyRow() {
+    if (!model_.followsGhosttySplits()) {
+        // A switch here would change nothing: the row says so and why, as the automation row of the general
+        // page does. A value stored in the file is left as it is.
+        auto* unavailable = smallText(text("gen.unavailable"), 11.5, Theme::textSecondary, nullptr);
+        unavailable->setObjectName(QStringLiteral("ghosttyUnavailable"));
+        return new SettingRow(model_, text("sources.ghostty_title"), text("gen.ghostty_auto_desc"),
+                              unavailable);
+    }
     auto* ghostty = new QWidget;
     auto* ghosttyLine = new QHBoxLayout(ghostty);
     ghosttyLine->setContentsMargins(0, 0, 0, 0);
@@ -194,20 +219,7 @@ QWidget* InputAndTerminalsPane::integrations() {
         bindSwitch(model_, "ghosttyEnabled",
                    integrationSwitch(&Integrations::ghostty,
                                      [](SettingsModel& model, bool on) { model.setGhosttyEnabled(on); })));
-    section->add(new SettingRow(model_, text("sources.ghostty_title"), text("sources.ghostty_desc"), ghostty));
-
-    // The shell hook, while an integration detects programs.
-    auto* shellHook = new SettingRow(
-        model_, text("sources.shell_title"), text("sources.shell_desc"),
-        bindSwitch(model_, "shellHookEnabled",
-                   integrationSwitch(&Integrations::shellHook,
-                                     [](SettingsModel& model, bool on) { model.setShellHookEnabled(on); })));
-    followConfig(model_, shellHook, [shellHook](const Config& config) {
-        shellHook->setVisible(config.integrations.detectsPrograms());
-    });
-    section->add(shellHook);
-    section->add(diagnostics());
-    return section;
+    return new SettingRow(model_, text("sources.ghostty_title"), text("sources.ghostty_desc"), ghostty);
 }
 
 QWidget* InputAndTerminalsPane::diagnostics() {

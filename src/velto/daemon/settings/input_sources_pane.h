@@ -29,6 +29,9 @@ private:
     QWidget* applicationRules();
     void applicationCards(QVBoxLayout* section);
     QWidget* integrations();
+    // Ghostty's own splits: a switch with the automation status, or where the system cannot tell which split
+    // has the focus, why they cannot be followed.
+    QWidget* ghosttyRow();
     QWidget* diagnostics();
 
     const FocusedApplication& applications_;

@@ -37,8 +37,10 @@ constexpr std::pair<const char*, const char*> featureNameKeys[] = {
     {"polish", "trigger.polish"}, {"clipboard", "trigger.clipboard"},
 };
 
-QLabel* statusText(const QString& text, const QColor& colour, QWidget* parent) {
+// A sentence wraps rather than widen the window in the longer languages.
+QLabel* statusText(const QString& text, const QColor& colour, QWidget* parent, bool isSentence = false) {
     auto* label = new QLabel(text, parent);
+    label->setWordWrap(isSentence);
     QPalette shades = label->palette();
     shades.setColor(QPalette::WindowText, colour);
     label->setPalette(shades);
@@ -63,10 +65,10 @@ KeyStatusView::KeyStatusView(const SettingsModel& model, QWidget* parent)
         line->addWidget(statusText(text("gen.unavailable"), Theme::textSecondary, this));
         break;
     case KeyEngineStatus::Status::conflict:
-        line->addWidget(statusText(QStringLiteral("Hyperkey.app is running: quit it first"), Theme::orange, this));
+        line->addWidget(statusText(text("keys.status_conflict"), Theme::orange, this, true));
         break;
     case KeyEngineStatus::Status::failed:
-        line->addWidget(statusText(QStringLiteral("The X server refused the keyboard hook"), Theme::red, this));
+        line->addWidget(statusText(text("keys.status_refused"), Theme::red, this, true));
         break;
     case KeyEngineStatus::Status::running: {
         auto* mark = new QLabel(this);
@@ -183,7 +185,7 @@ QString KeyboardPane::gestureText(const KeyGesture& gesture, bool orHold) const 
     const char* words = orHold                               ? "keys.gesture_tap_hold"
                         : gesture.kind == TapKind::doubleTap ? "keys.gesture_double_tap"
                                                              : "keys.gesture_tap";
-    return text(words).arg(QString::fromUtf8(modifierKeyName(gesture.key)));
+    return text(words).arg(keyNameIn(gesture.key, model_.language()));
 }
 
 QString KeyboardPane::featureName(const SettingsModel::GestureUse& use) const {
@@ -200,7 +202,7 @@ QWidget* KeyboardPane::triggers() {
     auto* part = new RebuiltPart(
         model_, {SettingsProperty::config, SettingsProperty::shortcutFailures}, [this](QVBoxLayout* column) {
             const QList<SettingsModel::GestureUse> uses = model_.gestureUses();
-            const QStringList warnings = model_.triggerWarnings();
+            const QStringList warnings = model_.triggerWarnings(model_.language());
             if (uses.isEmpty() && warnings.isEmpty())
                 return;
             auto* section = new SettingSection(text("keys.sec_triggers"));
@@ -233,6 +235,7 @@ QWidget* KeyboardPane::triggers() {
                     u"exclamationmark.triangle.fill", SymbolStyle{.pointSize = 11, .color = Theme::orange})));
                 parts->addWidget(icon);
                 auto* said = new QLabel(warning, line);
+                said->setWordWrap(true);
                 styleText(said, 11, QFont::Normal, Theme::orange);
                 parts->addWidget(said, 1);
                 section->add(line);

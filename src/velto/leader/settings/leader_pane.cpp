@@ -24,10 +24,10 @@ namespace velto {
 
 namespace {
 
-// The trigger key's choices, in menu order.
+// The trigger key's choices, in menu order, with what each is remapped to when held.
 constexpr std::pair<ModifierKey, const char*> triggerKeys[] = {
-    {ModifierKey::rightCommand, "Right Super (Hyper)"},
-    {ModifierKey::rightOption, "Right Alt (Meh)"},
+    {ModifierKey::rightCommand, "Hyper"},
+    {ModifierKey::rightOption, "Meh"},
 };
 
 QToolButton* symbolButton(const char* symbol, double pointSize, SymbolWeight weight, QColor colour,
@@ -130,8 +130,9 @@ QWidget* LeaderPane::triggerSection() {
     auto* section = new SettingSection(text("leader.title"), content_);
 
     std::vector<Choice<ModifierKey>> keys;
-    for (const auto& [key, name] : triggerKeys)
-        keys.push_back({key, QString::fromUtf8(name)});
+    for (const auto& [key, remap] : triggerKeys)
+        keys.push_back(
+            {key, QStringLiteral("%1 (%2)").arg(keyNameIn(key, model_.language()), QLatin1String(remap))});
     QComboBox* key =
         bindPicker<ModifierKey>(model_, "leaderKey", keys, 170, {&Config::leader, &LeaderConfig::key});
     key->setFixedWidth(170);

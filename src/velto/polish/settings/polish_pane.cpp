@@ -189,11 +189,16 @@ QWidget* PolishPane::diffPreview() {
     QLabel* sample = plateLabel(QString(), Theme::bgInput, Theme::border, 6, QSize(10, 10), block);
     sample->setObjectName(QStringLiteral("diffSample"));
     sample->setTextFormat(Qt::RichText);
-    sample->setText(QStringLiteral("<span style=\"color:%1\">The tool is </span>"
-                                   "<span style=\"color:%2; text-decoration:line-through\">very much great </span>"
-                                   "<span style=\"color:%3\">exceptional </span>"
-                                   "<span style=\"color:%1\">and integrates quietly.</span>")
-                        .arg(Theme::textPrimary.name(), struck.name(QColor::HexArgb), Theme::accentGreen.name()));
+    // The sample sentence in the window's language, its runs escaped for the rich text.
+    const auto run = [this](const char* key) { return text(key).toHtmlEscaped(); };
+    sample->setText(QStringLiteral("<span style=\"color:%1\">%4</span>"
+                                   "<span style=\"color:%2; text-decoration:line-through\">%5</span>"
+                                   "<span style=\"color:%3\">%6</span>"
+                                   "<span style=\"color:%1\">%7</span>")
+                        .arg(Theme::textPrimary.name(), struck.name(QColor::HexArgb),
+                             Theme::accentGreen.name(), run("polish.sample_kept"),
+                             run("polish.sample_removed"), run("polish.sample_added"),
+                             run("polish.sample_rest")));
     styleText(sample, 12, QFont::Normal, Theme::textPrimary);
     column->addWidget(sample);
     return block;

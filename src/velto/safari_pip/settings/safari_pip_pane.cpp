@@ -30,11 +30,9 @@ constexpr std::array<TriggerRow, 3> triggerRows{{
     {"safari.scroll_switch", "safari.scroll_switch_desc", &SafariPiPConfig::scrollSwitch, "scrollSwitch"},
 }};
 
-// What the warning row says while the browsers do not run the extension's host.
-QString statusWarning(SafariExtension::State state) {
-    if (state == SafariExtension::State::off)
-        return QStringLiteral("Turned off in the browser → Extensions → Velto");
-    return QStringLiteral("The extension is not registered (press the button above, or reinstall Velto)");
+// The key of what the warning row says while the browsers do not run the extension's host.
+const char* statusWarning(SafariExtension::State state) {
+    return state == SafariExtension::State::off ? "safari.turned_off" : "safari.not_registered";
 }
 
 // An edit of the browser settings reads the extension's registration again.
@@ -68,13 +66,15 @@ QWidget* SafariPiPPane::status() {
     status->add(new SettingRow(model_, text("safari.open_settings"), std::nullopt, open));
     auto* warning = new QLabel;
     warning->setObjectName(QStringLiteral("statusWarning"));
+    // The longer languages' sentence wraps rather than widen the window.
+    warning->setWordWrap(true);
     styleText(warning, 11.5, QFont::Normal, Theme::textSecondary);
     auto* warningRow = new SettingRow(model_, text("safari.status_warning"), std::nullopt, warning);
     status->add(warningRow);
     // Shown while the browsers do not run the extension's host.
     follow(model_, warningRow, {SettingsProperty::safariExtension}, [this, warning, warningRow] {
         const SafariExtension::State state = model_.safariExtension();
-        warning->setText(statusWarning(state));
+        warning->setText(text(statusWarning(state)));
         warningRow->setVisible(state != SafariExtension::State::on);
     });
     return status;

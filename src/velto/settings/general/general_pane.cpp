@@ -4,6 +4,7 @@
 #include "base/own_memory.h"
 #include "base/user_home.h"
 #include "velto/config/config_file.h"
+#include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
 #include "velto/settings/views/config_binding.h"
 #include "velto/settings/views/setting_controls.h"
@@ -30,11 +31,6 @@ namespace {
 // The interface languages by their own names, the same in every language.
 constexpr std::array<const char*, 8> languageNames{"简体中文", "繁體中文", "English", "日本語",
                                                    "한국어",   "Deutsch",  "Français", "Español"};
-
-constexpr std::array<const char*, 6> themeNames{
-    "Liquid Glass (Modern Dark)", "Frosted Light (Clean)",      "HUD Dark (Classic)",
-    "Cyber OLED (Pitch Black)",   "Tokyo Night (Moody Indigo)", "Solid Minimal (High Contrast)",
-};
 
 // What a permission row shows.
 enum class PermissionShown { granted, grant, openSettings, notRunning, unavailable, noInput };
@@ -206,8 +202,10 @@ QWidget* GeneralPane::startup() {
 QWidget* GeneralPane::overlayLook() {
     auto* section = new SettingSection(text("theme.title"), content_);
     std::vector<Choice<VeltoThemeStyle>> styles;
-    for (std::size_t index = 0; index < themeNames.size(); ++index)
-        styles.push_back({veltoThemeStyleCases[index].value, QString::fromLatin1(themeNames[index])});
+    // Each look by its name, with a few words on it in the window's language.
+    for (const EnumCase<VeltoThemeStyle>& style : veltoThemeStyleCases)
+        styles.push_back({style.value, Localization::string(QStringLiteral("theme.") + rawName(style.value),
+                                                            model_.language())});
     // Every choice applies the look to the open panels, also the one already stored.
     const Setting<VeltoThemeStyle> look(
         SettingsProperty::config, [](const SettingsModel& model) { return model.config().theme; },
@@ -223,12 +221,13 @@ QWidget* GeneralPane::monitor() {
         new SettingRow(model_, text("gen.baseline_mem"), text("gen.baseline_mem_desc"),
                        valueText(SettingsView::baselineMemory()
                                      ? QLatin1Char('~') + formatByteCount(*SettingsView::baselineMemory(),
-                                                                          ByteCountStyle::memory)
+                                                                          ByteCountStyle::memory, language())
                                      : QStringLiteral("—"),
                                  QFont::Normal, Theme::textSecondary, "baselineMemory")));
-    section->add(new SettingRow(model_, text("gen.resident_mem"), text("gen.resident_mem_desc"),
-                                valueText(formatByteCount(residentMemoryBytes(), ByteCountStyle::memory),
-                                          QFont::DemiBold, Theme::accentBlue, "residentMemory")));
+    section->add(
+        new SettingRow(model_, text("gen.resident_mem"), text("gen.resident_mem_desc"),
+                       valueText(formatByteCount(residentMemoryBytes(), ByteCountStyle::memory, language()),
+                                 QFont::DemiBold, Theme::accentBlue, "residentMemory")));
     section->add(new SettingRow(model_, text("gen.cpu"), text("gen.cpu_desc"),
                                 valueText(QStringLiteral("0.0%"), QFont::DemiBold, Theme::accentGreen, "cpu")));
     return section;

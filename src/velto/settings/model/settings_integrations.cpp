@@ -5,6 +5,7 @@
 #include "velto/config/credentials.h"
 #include "velto/desktop/permissions.h"
 #include "velto/multiplexers/usable_multiplexers.h"
+#include "velto/settings/localization/localization.h"
 
 #include <algorithm>
 
@@ -88,13 +89,12 @@ void SettingsModel::openFolder(const QString& folder) {
 }
 
 void SettingsModel::clearClipboard(bool keepPinned) {
-    const AlertQuestion question =
-        keepPinned ? AlertQuestion{QStringLiteral("Clear the clipboard history?"),
-                                   QStringLiteral("Pinned entries are kept. This cannot be undone."),
-                                   QStringLiteral("Clear"), QStringLiteral("Cancel")}
-                   : AlertQuestion{QStringLiteral("Clear the whole clipboard history?"),
-                                   QStringLiteral("Pinned entries are deleted too. This cannot be undone."),
-                                   QStringLiteral("Clear"), QStringLiteral("Cancel")};
+    const auto text = [this](const char* key) {
+        return Localization::string(QString::fromLatin1(key), language_);
+    };
+    const AlertQuestion question{text(keepPinned ? "clip.clear_ask_unpinned" : "clip.clear_ask_all"),
+                                 text(keepPinned ? "clip.clear_info_unpinned" : "clip.clear_info_all"),
+                                 text("clip.clear_confirm"), text("common.cancel")};
     if (!services_.ask || !services_.ask(question))
         return;
     if (services_.clipboard)

@@ -3,11 +3,14 @@
 #include "base/enum_cases.h"
 #include "markdown_kit/markdown_renderer.h"
 #include "velto/keys/gesture_recognizer.h"
+#include "velto/settings/localization/localization.h"
 
 #include <QCoreApplication>
 #include <QSettings>
 
+#include <algorithm>
 #include <future>
+#include <set>
 #include <system_error>
 
 namespace velto {
@@ -19,12 +22,44 @@ const QString languageKey = QStringLiteral("settingsLang");
 } // namespace
 
 QString shortcutDisplayLabel(const Shortcut& shortcut) {
-    // The four-glyph runs first, so that a Hyper label never reads as Meh followed by ⌘.
-    QString label = shortcut.label;
-    label.replace(QStringLiteral("⌃⌥⇧⌘"), QStringLiteral("Hyper "));
-    label.replace(QStringLiteral("⌃⌥⌘⇧"), QStringLiteral("Hyper "));
-    label.replace(QStringLiteral("⌃⌥⇧"), QStringLiteral("Meh "));
-    return label;
+    // The stored label leads with the modifiers' symbols, in any order; the PC names come in the recorder's
+    // order. The names of Hyper and Meh are kept as one word, and a label without symbols stays as it is.
+    static constexpr std::pair<char16_t, const char*> modifiers[] = {
+        {u'\u2303', "Ctrl"}, {u'\u2325', "Alt"}, {u'\u21e7', "Shift"}, {u'\u2318', "Super"}};
+    static constexpr std::pair<char16_t, const char*> keys[] = {
+        {u'\u21a9', "Enter"},  {u'\u21e5', "Tab"},     {u'\u232b', "Backspace"},
+        {u'\u2326', "Delete"}, {u'\u238b', "Esc"},     {u'\u2196', "Home"},
+        {u'\u2198', "End"},    {u'\u21de', "Page Up"}, {u'\u21df', "Page Down"}};
+    const QString& label = shortcut.label;
+    qsizetype end = 0;
+    std::set<char16_t> held;
+    while (end < label.size() &&
+           std::any_of(std::begin(modifiers), std::end(modifiers),
+                       [&](const auto& modifier) { return label[end] == QChar(modifier.first); }))
+        held.insert(label[end++].unicode());
+    QString key = label.mid(end);
+    for (const auto& [symbol, name] : keys) {
+        if (key == QChar(symbol))
+            key = QString::fromLatin1(name);
+    }
+    if (held.size() == 4)
+        return QStringLiteral("Hyper ") + key;
+    if (held.size() == 3 && !held.contains(u'\u2318'))
+        return QStringLiteral("Meh ") + key;
+    QStringList parts;
+    for (const auto& [symbol, name] : modifiers) {
+        if (held.contains(symbol))
+            parts << QString::fromLatin1(name);
+    }
+    if (!key.isEmpty())
+        parts << key;
+    return parts.join(u'+');
+}
+
+QString keyNameIn(ModifierKey key, AppLanguage language) {
+    return Localization::string(key == ModifierKey::rightCommand ? QStringLiteral("keys.remap_cmd")
+                                                                 : QStringLiteral("keys.remap_opt"),
+                                language);
 }
 
 QString triggerLabel(ModifierKey key, TapKind gesture, const std::optional<Shortcut>& shortcut) {
@@ -65,7 +100,7 @@ void SettingsModel::setConfig(const Config& config) {
 
 void SettingsModel::reload() {
     setConfig(services_.daemon.config());
-    status_.readSources();
+    status_.readSources(Localization::locale(language_));
     status_.readLaunchAtLogin();
     refreshDetection();
     refreshPermissions();
@@ -148,6 +183,9 @@ void SettingsModel::setTab(const QString& tab) {
 void SettingsModel::setLanguage(AppLanguage language) {
     // Stored before the notice: views rebuilt on it read the stored language (the hook status rows do).
     services_.defaults.setValue(languageKey, rawName(language));
+    // The layouts' names follow the language; sources not read yet are read with the next reload.
+    if (language != language_ && !status_.sources().isEmpty())
+        status_.readSources(Localization::locale(language));
     assign(language_, language, SettingsProperty::language);
     if (services_.rebuildMenu)
         services_.rebuildMenu(language);

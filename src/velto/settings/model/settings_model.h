@@ -109,6 +109,9 @@ public:
     const std::optional<GhosttyScripting::Automation>& ghosttyAutomation() const {
         return status_.ghosttyAutomation();
     }
+    // Whether the system can tell which of Ghostty's splits has the focus, so that following them does
+    // something.
+    bool followsGhosttySplits() const { return services_.ghostty.tellsFocusedTerminal(); }
     const QList<PaneFocus>& panes() const { return status_.panes(); }
     const std::optional<QString>& tmuxActiveSession() const { return status_.tmuxActiveSession(); }
     bool accessibilityGranted() const { return status_.accessibilityGranted(); }
@@ -135,7 +138,8 @@ public:
     AuditionState auditionState() const { return audition_.state(); }
     // A recording has been kept for playback.
     bool auditionHasSample() const { return audition_.hasSample(); }
-    const QString& auditionStatusMessage() const { return audition_.statusMessage(); }
+    // The audition's status line in the window's language.
+    QString auditionStatusMessage() const { return audition_.statusMessage(language_); }
     // Asks for the microphone when needed and records; the recording ends by itself after 3.5 s.
     void startAuditionRecord() { audition_.startRecord(); }
     // Ends the recording now and plays it disguised when it is long enough.
@@ -168,7 +172,8 @@ public:
 
     // The trigger overview.
     QList<GestureUse> gestureUses() const;
-    QStringList triggerWarnings() const;
+    // The clashes of the features' triggers and the shortcuts another application holds, in `language`.
+    QStringList triggerWarnings(AppLanguage language = AppLanguage::en) const;
 
     // Integration, key and clipboard settings.
     void setEnabled(MultiplexerKind kind, bool on);
@@ -336,11 +341,17 @@ private:
     CallbackGuard guard_;
 };
 
-// A shortcut's stored label with the glyph runs of Hyper (⌃⌥⇧⌘, ⌃⌥⌘⇧) and Meh (⌃⌥⇧) named: "Hyper V".
+// A shortcut's stored label as a PC's keyboard names it: its modifiers' symbols by the keys' names ("⌃⇧K" is
+// "Ctrl+Shift+K", "⌥⌘J" "Alt+Super+J"), all four as Hyper and all but Super as Meh ("Hyper V"), and the
+// symbols of Return, Tab, Backspace, Delete, Escape, Home, End and the page keys by their names. The stored
+// label is not changed.
 QString shortcutDisplayLabel(const Shortcut& shortcut);
 
-// The display text of a feature's trigger: its shortcut's label with the glyph runs of Hyper and Meh named,
-// else the gesture ("Double tap Right Alt").
+// The name of a right-hand modifier key in the window's language ("Right Alt", "Alt rechts").
+QString keyNameIn(ModifierKey key, AppLanguage language);
+
+// The display text of a feature's trigger: its shortcut's label by the PC keys' names, else the gesture
+// ("Double tap Right Alt").
 QString triggerLabel(ModifierKey key, TapKind gesture, const std::optional<Shortcut>& shortcut);
 template <Triggered T> QString triggerLabel(const T& feature) {
     return triggerLabel(feature.key, feature.gesture, feature.shortcut);

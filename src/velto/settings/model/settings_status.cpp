@@ -60,9 +60,9 @@ SettingsStatus::SettingsStatus(const SettingsServices& services, const Config& c
 
 SettingsStatus::~SettingsStatus() = default;
 
-void SettingsStatus::readSources() {
+void SettingsStatus::readSources(const QLocale& language) {
     QList<Source> sources;
-    for (const ListedInputSource& source : services_.inputs.selectableSources())
+    for (const ListedInputSource& source : services_.inputs.selectableSources(language))
         sources.append(Source{source.id, source.name});
     announce_.assign(sources_, std::move(sources), SettingsProperty::sources);
 }

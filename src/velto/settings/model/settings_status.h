@@ -85,7 +85,8 @@ public:
     std::optional<QString> binary(MultiplexerKind kind) const;
 
     // Reads the input sources and the start at login again.
-    void readSources();
+    // The selectable sources, named in `language` where the system translates their names.
+    void readSources(const QLocale& language);
     void readLaunchAtLogin();
     void refreshPermissions();
     void refreshKeys();

@@ -1,6 +1,9 @@
 #include "velto/settings/model/settings_model.h"
 
 #include "velto/keys/gesture_recognizer.h"
+#include "velto/settings/localization/localization.h"
+
+#include <algorithm>
 
 namespace velto {
 namespace {
@@ -15,35 +18,37 @@ template <Triggered T> SettingsModel::Trigger triggerOf(const T& feature) {
     return gesture(feature.gesture, feature.key);
 }
 
-// The feature names of the failure lines.
-QString hotKeyName(HotKeys::ID id) {
-    switch (id) {
-    case HotKeys::ID::voice:
-        return QStringLiteral("Voice input");
-    case HotKeys::ID::polish:
-        return QStringLiteral("Floating box");
-    case HotKeys::ID::clipboard:
-        return QStringLiteral("Clipboard history");
-    case HotKeys::ID::tmuxNextWindow:
-        return QStringLiteral("Tmux next window");
-    case HotKeys::ID::tmuxPrevWindow:
-        return QStringLiteral("Tmux previous window");
-    case HotKeys::ID::tmuxPiPToggle:
-        return QStringLiteral("Tmux PiP");
-    }
-    return {};
+// The keys of a feature's names in the warning lines: as a name, and inside a sentence, where a language
+// writes it in lower case. Only the three features with gestures are ever named inside a sentence.
+struct FeatureNames {
+    HotKeys::ID id;
+    const char* name;
+    const char* inSentence;
+};
+constexpr FeatureNames featureNames[] = {
+    {HotKeys::ID::voice, "trigger.name_voice", "trigger.inline_voice"},
+    {HotKeys::ID::polish, "trigger.name_polish", "trigger.inline_polish"},
+    {HotKeys::ID::clipboard, "trigger.name_clipboard", "trigger.inline_clipboard"},
+    {HotKeys::ID::tmuxNextWindow, "trigger.name_tmux_next", "trigger.name_tmux_next"},
+    {HotKeys::ID::tmuxPrevWindow, "trigger.name_tmux_prev", "trigger.name_tmux_prev"},
+    {HotKeys::ID::tmuxPiPToggle, "trigger.name_tmux_pip", "trigger.name_tmux_pip"},
+};
+
+const FeatureNames& namesOf(HotKeys::ID id) {
+    return *std::find_if(std::begin(featureNames), std::end(featureNames),
+                         [id](const FeatureNames& names) { return names.id == id; });
 }
 
 struct Feature {
-    QString name;
+    HotKeys::ID id;
     bool enabled;
     ModifierKey key;
     TapKind gesture;
     std::optional<Shortcut> shortcut;
 };
 
-template <Triggered T> Feature feature(const QString& name, const T& section) {
-    return Feature{name, section.enabled, section.key, section.gesture, section.shortcut};
+template <Triggered T> Feature feature(HotKeys::ID id, const T& section) {
+    return Feature{id, section.enabled, section.key, section.gesture, section.shortcut};
 }
 
 } // namespace
@@ -72,25 +77,31 @@ QList<SettingsModel::GestureUse> SettingsModel::gestureUses() const {
     return uses;
 }
 
-QStringList SettingsModel::triggerWarnings() const {
+QStringList SettingsModel::triggerWarnings(AppLanguage language) const {
+    const auto text = [language](const char* key) {
+        return Localization::string(QString::fromLatin1(key), language);
+    };
     // In the order the gesture router offers a gesture, so the earlier of a clashing pair starts.
-    const Feature features[] = {feature(QStringLiteral("Voice input"), config_.voice),
-                                feature(QStringLiteral("Floating box"), config_.polish),
-                                feature(QStringLiteral("Clipboard history"), config_.clipboard)};
+    const Feature features[] = {feature(HotKeys::ID::voice, config_.voice),
+                                feature(HotKeys::ID::polish, config_.polish),
+                                feature(HotKeys::ID::clipboard, config_.clipboard)};
     QStringList warnings;
     for (size_t a = 0; a < std::size(features); ++a) {
         for (size_t b = a + 1; b < std::size(features); ++b) {
             const Feature& first = features[a];
             const Feature& second = features[b];
             if (first.enabled && second.enabled &&
-                triggersClash(first.key, first.gesture, first.shortcut, second.key, second.gesture, second.shortcut))
-                warnings.append(QStringLiteral("%1 and %2 share a trigger; %3 wins.")
-                                    .arg(first.name, second.name, first.name.toLower()));
+                triggersClash(first.key, first.gesture, first.shortcut, second.key, second.gesture,
+                              second.shortcut)) {
+                warnings.append(text("trigger.shared")
+                                    .arg(text(namesOf(first.id).name), text(namesOf(second.id).name),
+                                         text(namesOf(first.id).inSentence)));
+            }
         }
     }
     // The set is ordered by identity.
     for (const HotKeys::ID id : status_.shortcutFailures())
-        warnings.append(hotKeyName(id) + QStringLiteral(": the shortcut is taken by another app."));
+        warnings.append(text("trigger.taken").arg(text(namesOf(id).name)));
     return warnings;
 }
 

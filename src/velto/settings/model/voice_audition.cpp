@@ -3,6 +3,7 @@
 #include "base/atomic_file.h"
 #include "platform/audio_devices.h"
 #include "velto/desktop/permissions.h"
+#include "velto/settings/localization/localization.h"
 #include "velto/voice/audio_recorder.h"
 #include "velto/voice/pcm_converter.h"
 #include "velto/voice/voiceprint_shield.h"
@@ -25,8 +26,10 @@ constexpr qsizetype shortestSample = 4000;
 const QString disguisedFile = QStringLiteral("velto-preview.wav");
 const QString rawFile = QStringLiteral("velto-raw-preview.wav");
 
-QString playbackFailed(const QString& reason) {
-    return QStringLiteral("播放失败: ") + reason;
+using Status = VoiceAudition::Status;
+
+Status playbackFailed(const QString& reason) {
+    return {QStringLiteral("voice.audition_play_failed"), {reason}};
 }
 
 } // namespace
@@ -42,6 +45,19 @@ VoiceAudition::~VoiceAudition() {
     stopPlayback();
 }
 
+QString VoiceAudition::statusMessage(AppLanguage language) const {
+    if (status_.key.isEmpty())
+        return {};
+    QString message = Localization::string(status_.key, language);
+    for (const QString& detail : status_.details)
+        message = message.arg(detail);
+    return message;
+}
+
+void VoiceAudition::setStatus(Status status) {
+    announce_.assign(status_, std::move(status), SettingsProperty::auditionStatusMessage);
+}
+
 void VoiceAudition::startRecord() {
     stopPlayback();
     cancelRecording();
@@ -51,8 +67,7 @@ void VoiceAudition::startRecord() {
         return;
     case Microphone::Access::Denied:
     case Microphone::Access::Restricted:
-        announce_.assign(statusMessage_, QStringLiteral("麦克风权限被拒绝，请在系统设置中允许"),
-               SettingsProperty::auditionStatusMessage);
+        setStatus({QStringLiteral("voice.audition_denied"), {}});
         return;
     case Microphone::Access::NotDetermined:
         services_.permissions.requestMicrophone([this, alive = guard_.ticket()](bool granted) {
@@ -61,8 +76,7 @@ void VoiceAudition::startRecord() {
             if (granted)
                 beginRecording();
             else
-                announce_.assign(statusMessage_, QStringLiteral("需要麦克风权限"),
-                       SettingsProperty::auditionStatusMessage);
+                setStatus({QStringLiteral("voice.audition_needs_mic"), {}});
         });
         return;
     }
@@ -72,14 +86,12 @@ void VoiceAudition::beginRecording() {
     cancelRecording();
     auto recorder = std::make_unique<AudioRecorder>(services_.audio);
     if (const auto failure = recorder->start({}, std::chrono::ceil<std::chrono::seconds>(longestRecording))) {
-        announce_.assign(statusMessage_, QStringLiteral("无法开启录音: ") + failure->message,
-               SettingsProperty::auditionStatusMessage);
+        setStatus({QStringLiteral("voice.audition_cannot_record"), {failure->message}});
         return;
     }
     recorder_ = std::move(recorder);
     announce_.assign(state_, State::recording, SettingsProperty::auditionState);
-    announce_.assign(statusMessage_, QStringLiteral("正在录制…（说话约 3 秒后自动播放）"),
-           SettingsProperty::auditionStatusMessage);
+    setStatus({QStringLiteral("voice.audition_recording"), {}});
     timer_.schedule(longestRecording, [this] {
         if (state_ == State::recording)
             stopRecordAndPlay();
@@ -105,8 +117,7 @@ void VoiceAudition::stopRecordAndPlay() {
     recorder_.reset();
     if (sample.size() < shortestSample) {
         announce_.assign(state_, State::idle, SettingsProperty::auditionState);
-        announce_.assign(statusMessage_, QStringLiteral("录音过短，请重新录制"),
-               SettingsProperty::auditionStatusMessage);
+        setStatus({QStringLiteral("voice.audition_too_short"), {}});
         return;
     }
     lastRawPCM_ = sample;
@@ -122,64 +133,67 @@ void VoiceAudition::playWithCurrentSettings() {
     const QByteArray pcm = VoiceprintShield::apply(lastRawPCM_, voice.disguise, voice.pitchShift,
                                                    voice.pitchJitter, voice.tempoJitter);
     play(pcm, disguisedFile,
-                 QString::asprintf("正在试听变声 (Pitch: %+.0fc, Jitter: ±%.0fc, Tempo: ±%.0f%%)...",
-                                   double(voice.pitchShift), double(voice.pitchJitter), double(voice.tempoJitter)),
-                 QStringLiteral("播放完毕。调整上方滑块后可直接再次试听"));
+         {QStringLiteral("voice.audition_playing_disguised"),
+          {QString::asprintf("%+.0f", double(voice.pitchShift)),
+           QString::asprintf("%.0f", double(voice.pitchJitter)),
+           QString::asprintf("%.0f", double(voice.tempoJitter))}},
+         {QStringLiteral("voice.audition_disguised_done"), {}});
 }
 
 void VoiceAudition::playRaw() {
     if (lastRawPCM_.isEmpty())
         return;
     stopPlayback();
-    play(lastRawPCM_, rawFile, QStringLiteral("正在播放录制原音..."), QStringLiteral("原音播放完毕"));
+    play(lastRawPCM_, rawFile, {QStringLiteral("voice.audition_playing_raw"), {}},
+         {QStringLiteral("voice.audition_raw_done"), {}});
 }
 
-void VoiceAudition::play(const QByteArray& pcm, const QString& fileName, const QString& playingText,
-                                 const QString& finishedText) {
-    const auto fail = [this](const QString& reason) {
+void VoiceAudition::play(const QByteArray& pcm, const QString& fileName, const Status& playing,
+                         const Status& finished) {
+    const auto fail = [this](Status status) {
         removeFile();
         announce_.assign(state_, State::idle, SettingsProperty::auditionState);
-        announce_.assign(statusMessage_, playbackFailed(reason), SettingsProperty::auditionStatusMessage);
+        setStatus(std::move(status));
     };
     const AudioResult wav = VoiceprintShield::makeWAV(pcm, 16000, 1, 16);
     if (!wav)
-        return fail(wav.failure().message);
+        return fail(playbackFailed(wav.failure().message));
     const std::optional<QString> folder = services_.privateFolder ? services_.privateFolder() : std::nullopt;
     if (!folder)
-        return fail(QStringLiteral("There is no private folder for the sound file"));
+        return fail({QStringLiteral("voice.audition_no_folder"), {}});
     // Written under a temporary name and renamed, readable by the user alone; never through a planted link.
     // A scratch file: nothing reads it after a crash, so it does not wait for the disk.
     file_ = QDir(*folder).filePath(fileName);
     if (const std::optional<QString> error =
             writeFileAtomically(file_, wav.value(), AtomicWriteOptions{.mode = 0600, .flush = false}))
-        return fail(*error);
+        return fail(playbackFailed(*error));
 
     // The file's sound, as written.
     const quint64 playback = ++playback_;
     QString error;
     player_ = services_.audio.startPlaying(
         pcm, PCMConverter::outputFormat,
-        [this, playback, finishedText](const std::optional<QString>&) {
+        [this, playback, finished](const std::optional<QString>&) {
             // From the audio service's thread; the playback cannot end once the audition has stopped it,
             // which its destructor does.
             QMetaObject::invokeMethod(
-                &mainThread_, [this, playback, finishedText] { playbackEnded(playback, finishedText); },
+                &mainThread_, [this, playback, finished] { playbackEnded(playback, finished); },
                 Qt::QueuedConnection);
         },
         &error);
     if (!player_)
-        return fail(error);
+        return fail(playbackFailed(error));
     announce_.assign(state_, State::playing, SettingsProperty::auditionState);
-    announce_.assign(statusMessage_, playingText, SettingsProperty::auditionStatusMessage);
+    setStatus(playing);
 }
 
-void VoiceAudition::playbackEnded(quint64 playback, const QString& finishedText) {
+void VoiceAudition::playbackEnded(quint64 playback, const Status& finished) {
     if (playback != playback_ || !player_)
         return;
     player_.reset();
     removeFile();
     announce_.assign(state_, State::idle, SettingsProperty::auditionState);
-    announce_.assign(statusMessage_, finishedText, SettingsProperty::auditionStatusMessage);
+    setStatus(finished);
 }
 
 void VoiceAudition::stopPlayback() {

@@ -3,12 +3,14 @@
 #include "base/callback_guard.h"
 #include "base/scheduler.h"
 #include "velto/config/config.h"
+#include "velto/settings/localization/app_language.h"
 #include "velto/settings/model/settings_property.h"
 #include "velto/settings/model/settings_services.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -31,10 +33,20 @@ public:
     VoiceAudition(const VoiceAudition&) = delete;
     VoiceAudition& operator=(const VoiceAudition&) = delete;
 
+    // The status line: the key of its text in the localisation table and what fills the text's places (a
+    // reason, the disguise's settings). Empty before the first status.
+    struct Status {
+        QString key;
+        QStringList details;
+        friend bool operator==(const Status&, const Status&) = default;
+    };
+
     State state() const { return state_; }
     // A recording has been kept for playback.
     bool hasSample() const { return hasSample_; }
-    const QString& statusMessage() const { return statusMessage_; }
+    const Status& status() const { return status_; }
+    // The status line in `language`.
+    QString statusMessage(AppLanguage language) const;
     // Asks for the microphone when needed and records; the recording ends by itself after 3.5 s.
     void startRecord();
     // Ends the recording now and plays it disguised when it is long enough.
@@ -48,8 +60,9 @@ public:
 
 private:
     void beginRecording();
-    void play(const QByteArray& pcm, const QString& fileName, const QString& playingText, const QString& finishedText);
-    void playbackEnded(quint64 playback, const QString& finishedText);
+    void setStatus(Status status);
+    void play(const QByteArray& pcm, const QString& fileName, const Status& playing, const Status& finished);
+    void playbackEnded(quint64 playback, const Status& finished);
     void removeFile();
 
     // Receives the end of a playback on the main thread; what arrives after the audition is gone is dropped.
@@ -60,7 +73,7 @@ private:
 
     State state_ = State::idle;
     bool hasSample_ = false;
-    QString statusMessage_;
+    Status status_;
     std::unique_ptr<AudioRecorder> recorder_;
     WorkItem timer_;
     // The last accepted recording: 16 kHz mono 16-bit PCM.

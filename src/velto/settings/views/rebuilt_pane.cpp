@@ -99,6 +99,10 @@ QString RebuiltPane::text(const char* key) const {
     return Localization::string(QString::fromLatin1(key), model_.language());
 }
 
+QLocale RebuiltPane::language() const {
+    return Localization::locale(model_.language());
+}
+
 } // namespace velto
 
 #include "moc_rebuilt_pane.cpp"

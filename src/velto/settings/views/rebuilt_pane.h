@@ -2,6 +2,7 @@
 
 #include "velto/settings/model/settings_property.h"
 
+#include <QLocale>
 #include <QString>
 #include <QWidget>
 
@@ -85,6 +86,8 @@ protected:
     void build(QVBoxLayout* column) override = 0;
     // The localised text of a key in the model's language.
     QString text(const char* key) const;
+    // The locale of the model's language, for its numbers and sizes.
+    QLocale language() const;
 };
 
 } // namespace velto

@@ -102,8 +102,8 @@ private:
 
 } // namespace
 
-QString memoryReadout(qint64 residentBytes) {
-    return QStringLiteral("0.0% CPU · ") + formatByteCount(residentBytes, ByteCountStyle::memory);
+QString memoryReadout(qint64 residentBytes, const QLocale& language) {
+    return QStringLiteral("0.0% CPU · ") + formatByteCount(residentBytes, ByteCountStyle::memory, language);
 }
 
 SidebarView::SidebarView(SettingsModel& model, QSettings& defaults, const SettingsPages& pages,
@@ -141,7 +141,7 @@ void SidebarView::select() {
             static_cast<TabRow*>(button)->setSelected(button->objectName() == selected);
     }
     if (memory_)
-        memory_->setText(memoryReadout(residentMemoryBytes()));
+        memory_->setText(memoryReadout(residentMemoryBytes(), Localization::locale(model_.language())));
 }
 
 void SidebarView::rebuild() {
@@ -246,7 +246,8 @@ QWidget* SidebarView::makeFooter() {
     styleText(version, 10.5, QFont::Normal, Theme::textMuted, true);
     row->addWidget(version);
     row->addStretch(1);
-    memory_ = new QLabel(memoryReadout(residentMemoryBytes()), footer);
+    memory_ =
+        new QLabel(memoryReadout(residentMemoryBytes(), Localization::locale(model_.language())), footer);
     memory_->setObjectName(QStringLiteral("memory"));
     styleText(memory_, 10.5, QFont::Normal, Theme::textMuted, true);
     row->addWidget(memory_);

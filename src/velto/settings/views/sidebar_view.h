@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QPointer>
 #include <QWidget>
 
@@ -44,7 +45,7 @@ private:
     bool shownDeveloperTabs_ = false;
 };
 
-// The footer's readout: "0.0% CPU · " and the resident memory in the memory style.
-QString memoryReadout(qint64 residentBytes);
+// The footer's readout: "0.0% CPU · " and the resident memory in the memory style, in the window's language.
+QString memoryReadout(qint64 residentBytes, const QLocale& language);
 
 } // namespace velto

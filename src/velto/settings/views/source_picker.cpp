@@ -34,7 +34,9 @@ SourcePicker::SourcePicker(SettingsModel& model, Setting<QString> setting, bool 
         rebuild();
     });
     // The default's name comes from the configuration, the entries from the listed sources.
-    follow(model_, this, {SettingsProperty::config, SettingsProperty::sources, setting_.property()},
+    follow(model_, this,
+           {SettingsProperty::config, SettingsProperty::sources, SettingsProperty::language,
+            setting_.property()},
            [this] { rebuild(); });
 }
 
@@ -53,7 +55,9 @@ void SourcePicker::rebuild() {
     if (allowsDefault_) {
         const QString defaultId = model_.config().defaultInputSource;
         const QString named = model_.listedSourceId(defaultId).value_or(defaultId);
-        addItem(QStringLiteral("Default (") + model_.name(named) + QLatin1Char(')'), QString());
+        addItem(Localization::string(QStringLiteral("sources.default_named"), model_.language())
+                    .arg(model_.name(named)),
+                QString());
         insertSeparator(count());
     }
     const QString selection = setting_.read(model_);

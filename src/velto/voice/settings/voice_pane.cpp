@@ -228,9 +228,11 @@ QWidget* VoicePane::auditionPanel() {
     auto* status = new QLabel(box);
     status->setObjectName(QStringLiteral("auditionStatus"));
     status->setWordWrap(true);
-    follow(model_, status, {SettingsProperty::auditionState, SettingsProperty::auditionStatusMessage},
+    follow(model_, status,
+           {SettingsProperty::auditionState, SettingsProperty::auditionStatusMessage,
+            SettingsProperty::language},
            [this, status] {
-               const QString& said = model_.auditionStatusMessage();
+               const QString said = model_.auditionStatusMessage();
                status->setText(said);
                status->setVisible(!said.isEmpty());
                const bool recording = model_.auditionState() == SettingsModel::AuditionState::recording;

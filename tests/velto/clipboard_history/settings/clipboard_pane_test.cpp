@@ -267,13 +267,21 @@ TEST_F(ClipboardPaneTest, FitsTheWindowsMinimumWidthInEveryLanguage) {
 TEST_F(ClipboardPaneTest, TheBadgeShowsThePanelsShortcutAndTheTextsFollowTheLanguage) {
     fakes.daemon.running.clipboard.shortcut = Shortcut{7, Shortcut::control | Shortcut::option, QStringLiteral("⌃⌥X")};
     open();
-    EXPECT_EQ(find<QLabel>(QStringLiteral("clipboardBadge"))->text(), QStringLiteral("⌃⌥X"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("clipboardBadge"))->text(), QStringLiteral("Ctrl+Alt+X"));
+    EXPECT_EQ(stats(), QStringLiteral("0 · Zero KB"));
     EXPECT_EQ(find<QLabel>(QStringLiteral("clipboardProtection"))->text(), QStringLiteral("Protection Active"));
     EXPECT_EQ(find<QLabel>(QStringLiteral("clipboardNoIgnored"))->text(), QStringLiteral("None"));
     model->setLanguage(AppLanguage::de);
     EXPECT_EQ(find<QLabel>(QStringLiteral("clipboardNoIgnored"))->text(), text("clip.no_ignored"));
     EXPECT_EQ(find<QComboBox>(QStringLiteral("clipboardPosition"))->itemText(2),
               QStringLiteral("Bildschirmmitte"));
+    // The size as the language writes sizes.
+    EXPECT_EQ(stats(), QStringLiteral("0 · 0 kB"));
+    model->setLanguage(AppLanguage::fr);
+    EXPECT_EQ(stats(), QStringLiteral("0 · 0\u202Fko"));
+    model->setLanguage(AppLanguage::ko);
+    EXPECT_EQ(stats(), QStringLiteral("0 · 0kB"));
+    model->setLanguage(AppLanguage::de);
 
     model->edit([](Config& config) { config.clipboard.shortcut.reset(); });
     EXPECT_EQ(find<QLabel>(QStringLiteral("clipboardBadge")), nullptr) << "no shortcut, no badge";

@@ -11,6 +11,8 @@
 #include "velto/daemon/settings/input_sources_pane.h"
 #include "velto/multiplexers/hook_signals.h"
 #include "velto/settings/views/app_list_controls.h"
+#include "velto/settings/views/help_icon.h"
+#include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
 #include "velto/settings/views/source_picker.h"
 
@@ -300,6 +302,40 @@ TEST_F(InputSourcesPaneTest, GhosttyShowsItsPermissionAndAnyProgramIntegrationSh
     EXPECT_EQ(status(), "(none)");
     EXPECT_EQ(find<QWidget>(QStringLiteral("shellHookEnabled")), nullptr);
     EXPECT_TRUE(onDisk().integrations.shellHook.enabled);
+}
+
+TEST_F(InputSourcesPaneTest, WhereTheSystemCannotTellGhosttysFocusedSplitTheRowSaysSoInsteadOfASwitch) {
+    fakes.ghostty.tellsFocus = false;
+    fakes.ghostty.ghosttyPid = 4242;
+    // A value stored before stays as it is.
+    fakes.daemon.running.integrations.ghostty.enabled = true;
+    ASSERT_FALSE(saveConfigFile(fakes.daemon.running, configFilePath()));
+    const QByteArray before = home.read(QStringLiteral(".config/velto/config.json"));
+    open();
+    EXPECT_EQ(find<QWidget>(QStringLiteral("ghosttyEnabled")), nullptr) << "a switch that changes nothing";
+    auto* unavailable = find<QLabel>(QStringLiteral("ghosttyUnavailable"));
+    ASSERT_NE(unavailable, nullptr);
+    EXPECT_EQ(unavailable->text(), text("gen.unavailable"));
+    // The row names the feature and gives the reason, in the window's language.
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::de, AppLanguage::ja}) {
+        model->setLanguage(language);
+        QWidget* row = find<QLabel>(QStringLiteral("ghosttyUnavailable"));
+        while (row && !qobject_cast<SettingRow*>(row))
+            row = row->parentWidget();
+        ASSERT_NE(row, nullptr) << "the label sits in a row";
+        const QStringList shown = [&] {
+            QStringList texts;
+            for (const QLabel* label : row->findChildren<QLabel*>())
+                texts << label->text();
+            for (const HelpIcon* help : row->findChildren<HelpIcon*>())
+                texts << help->helpText();
+            return texts;
+        }();
+        EXPECT_TRUE(shown.contains(text("sources.ghostty_title"))) << shown.join(u'|').toStdString();
+        EXPECT_TRUE(shown.contains(text("gen.ghostty_auto_desc"))) << shown.join(u'|').toStdString();
+        EXPECT_FALSE(shown.contains(text("sources.ghostty_desc"))) << "the promise Linux cannot keep";
+    }
+    EXPECT_EQ(home.read(QStringLiteral(".config/velto/config.json")), before);
 }
 
 TEST(FocusedPanesLineTest, PanesAreJoinedWithTheirKindSessionAndPane) {

@@ -161,11 +161,12 @@ TEST_F(KeyboardPaneTest, GesturesAreWordedInThePagesLanguage) {
     fakes.keys.last = KeyEngineStatus::LastGesture{KeyGesture::doubleTap(ModifierKey::rightOption),
                                                    QDateTime(QDate(2026, 3, 1), QTime(14, 5, 9))};
     fakes.keys.notifyChanged();
-    EXPECT_TRUE(find<QLabel>(QStringLiteral("lastGesture"))->text().startsWith("Right Alt doppelt tippen · "))
+    EXPECT_TRUE(
+        find<QLabel>(QStringLiteral("lastGesture"))->text().startsWith("Alt rechts doppelt tippen · "))
         << find<QLabel>(QStringLiteral("lastGesture"))->text().toStdString();
     const QList<QWidget*> uses = visible<QWidget>(QStringLiteral("gestureUse"));
     ASSERT_EQ(uses.size(), 1);
-    EXPECT_EQ(uses[0]->findChildren<QLabel*>().first()->text(), "Right Alt tippen / halten");
+    EXPECT_EQ(uses[0]->findChildren<QLabel*>().first()->text(), "Alt rechts tippen / halten");
 }
 
 } // namespace

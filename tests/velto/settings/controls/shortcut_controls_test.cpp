@@ -55,17 +55,14 @@ protected:
     QWidget host;
 };
 
-TEST_F(ShortcutControlsTest, BadgesNameHyperAndMeh) {
+TEST_F(ShortcutControlsTest, BadgesNameTheKeysAsAPCDoes) {
     struct Case {
         const char* label;
         const char* shown;
     };
     const Case cases[] = {
-        {"⌃⌥⇧⌘V", "Hyper V"},
-        {"⌃⌥⌘⇧K", "Hyper K"},
-        {"⌃⌥⇧P", "Meh P"},
-        {"⌘⇧K", "⌘⇧K"},
-        {"Hyper V", "Hyper V"},
+        {"⌃⌥⇧⌘V", "Hyper V"},     {"⌃⌥⌘⇧K", "Hyper K"},  {"⌃⌥⇧P", "Meh P"},
+        {"⌘⇧K", "Shift+Super+K"}, {"⌃⌥P", "Ctrl+Alt+P"}, {"Hyper V", "Hyper V"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -94,7 +91,7 @@ TEST_F(ShortcutControlsTest, RecorderButtonsFollowTheOneRecordingOfTheModel) {
                                   {&Config::tmuxPiP, &TmuxPiPConfig::shortcutToggle}, &host);
     const QString pressKeys = Localization::string(QStringLiteral("common.press_keys"), AppLanguage::en);
     EXPECT_EQ(shownState(&next), QStringLiteral("Set Shortcut…"));
-    EXPECT_EQ(shownState(&toggle), QStringLiteral("⌃⌥K|Change"));
+    EXPECT_EQ(shownState(&toggle), QStringLiteral("Ctrl+Alt+K|Change"));
 
     shown<QAbstractButton>(&next, "recordShortcut")->click();
     EXPECT_EQ(shownState(&next), pressKeys);
@@ -105,12 +102,12 @@ TEST_F(ShortcutControlsTest, RecorderButtonsFollowTheOneRecordingOfTheModel) {
 
     // Escape brings the badge back and writes nothing; a chord is stored by the model.
     fakes.keyCapture.press(escape);
-    EXPECT_EQ(shownState(&toggle), QStringLiteral("⌃⌥K|Change"));
+    EXPECT_EQ(shownState(&toggle), QStringLiteral("Ctrl+Alt+K|Change"));
     EXPECT_TRUE(fakes.daemon.updates.empty());
     shown<QAbstractButton>(&next, "recordShortcut")->click();
     fakes.keyCapture.press(controlOptionKPress);
     EXPECT_EQ(onDisk().tmuxPiP.shortcutNext, controlOptionK);
-    EXPECT_EQ(shownState(&next), QStringLiteral("⌃⌥K|Change")) << "the button shows the stored value";
+    EXPECT_EQ(shownState(&next), QStringLiteral("Ctrl+Alt+K|Change")) << "the button shows the stored value";
 }
 
 TEST_F(ShortcutControlsTest, AGestureChoiceClearsTheShortcutAndEndsTheRecording) {
@@ -199,7 +196,7 @@ TEST_F(ShortcutControlsTest, StartingOnePickerEndsTheOthersRecording) {
 
     fakes.keyCapture.press(controlOptionKPress);
     EXPECT_EQ(onDisk().voice.shortcut, controlOptionK);
-    EXPECT_EQ(shownState(&voice), QStringLiteral("⌃⌥K|Change"));
+    EXPECT_EQ(shownState(&voice), QStringLiteral("Ctrl+Alt+K|Change"));
     EXPECT_EQ(voice.popUp()->currentText(), QStringLiteral("Shortcut…"));
 
     // A recording cancelled with Escape falls back to the gesture choice.

@@ -102,7 +102,7 @@ TEST_F(ShortcutPickersX11Test, ThePickerRecordsAPressedChordIntoTheFileAndEscape
     press({"Control_L", "Alt_L", "k"});
     ASSERT_TRUE(waitUntilRecorded());
     EXPECT_EQ(readConfigFile(configFilePath()).config.voice.shortcut, controlOptionK);
-    EXPECT_EQ(besideVoicePicker(), QStringLiteral("⌃⌥K|Change"));
+    EXPECT_EQ(besideVoicePicker(), QStringLiteral("Ctrl+Alt+K|Change"));
     EXPECT_EQ(voice->popUp()->currentText(), QStringLiteral("Shortcut…"));
 
     // "Change", then Escape: the badge comes back and nothing is written.
@@ -111,7 +111,7 @@ TEST_F(ShortcutPickersX11Test, ThePickerRecordsAPressedChordIntoTheFileAndEscape
     EXPECT_EQ(besideVoicePicker(), QStringLiteral("Press keys… (Esc cancels)"));
     press({"Escape"});
     ASSERT_TRUE(waitUntilRecorded());
-    EXPECT_EQ(besideVoicePicker(), QStringLiteral("⌃⌥K|Change"));
+    EXPECT_EQ(besideVoicePicker(), QStringLiteral("Ctrl+Alt+K|Change"));
     EXPECT_EQ(fakes.daemon.updates.size(), saves);
 
     // A gesture clears the shortcut; a recording cancelled without one falls back to the gesture.

@@ -1,5 +1,7 @@
 #include "velto/settings/model/settings_model_fixture.h"
 
+#include "velto/settings/localization/localization.h"
+
 #include <QFile>
 
 namespace velto {
@@ -152,6 +154,7 @@ TEST_F(SettingsModelTest, TextModesAndIgnoredApplicationsGoThroughTheEditPath) {
 
 TEST_F(SettingsModelTest, ClearingTheClipboardAsksFirst) {
     SettingsModel& settings = makeModel();
+    settings.setLanguage(AppLanguage::en);
     fakes.answer = false;
     settings.clearClipboard(true);
     EXPECT_TRUE(fakes.clipboard.clears.empty());
@@ -169,6 +172,32 @@ TEST_F(SettingsModelTest, ClearingTheClipboardAsksFirst) {
     EXPECT_EQ(fakes.questions[1].informativeText, "Pinned entries are deleted too. This cannot be undone.");
     EXPECT_EQ(fakes.questions[1].confirm, "Clear");
     EXPECT_EQ(fakes.questions[1].cancel, "Cancel");
+}
+
+TEST_F(SettingsModelTest, TheClearQuestionIsAskedInTheWindowsLanguage) {
+    SettingsModel& settings = makeModel();
+    for (const EnumCase<AppLanguage>& language : appLanguageCases) {
+        SCOPED_TRACE(language.name);
+        settings.setLanguage(language.value);
+        fakes.questions.clear();
+        settings.clearClipboard(true);
+        settings.clearClipboard(false);
+        ASSERT_EQ(fakes.questions.size(), 2u);
+        const auto own = [&](const char* key) {
+            return Localization::string(QString::fromLatin1(key), language.value);
+        };
+        const AlertQuestion& unpinned = fakes.questions[0];
+        const AlertQuestion& all = fakes.questions[1];
+        EXPECT_EQ(unpinned.message, own("clip.clear_ask_unpinned"));
+        EXPECT_EQ(unpinned.informativeText, own("clip.clear_info_unpinned"));
+        EXPECT_EQ(all.message, own("clip.clear_ask_all"));
+        EXPECT_EQ(all.informativeText, own("clip.clear_info_all"));
+        EXPECT_EQ(all.confirm, own("clip.clear_confirm"));
+        EXPECT_EQ(all.cancel, own("common.cancel"));
+        if (language.value != AppLanguage::en) {
+            EXPECT_NE(all.message, QStringLiteral("Clear the whole clipboard history?"));
+        }
+    }
 }
 
 } // namespace

@@ -149,7 +149,7 @@ TEST_F(SettingsModelTest, TabAndLanguageComeFromTheUserDefaultsAndAreWrittenOnEv
     EXPECT_EQ(makeModel().tab(), "rules");
 }
 
-TEST(TriggerLabel, NamesTheGestureOrTheShortcutWithHyperAndMeh) {
+TEST(TriggerLabel, NamesTheGestureOrTheShortcutByThePCKeys) {
     struct Case {
         const char* name;
         ModifierKey key;
@@ -163,7 +163,15 @@ TEST(TriggerLabel, NamesTheGestureOrTheShortcutWithHyperAndMeh) {
         {"hyper", ModifierKey::rightCommand, TapKind::tap, "⌃⌥⇧⌘K", "Hyper K"},
         {"hyper, other order", ModifierKey::rightCommand, TapKind::tap, "⌃⌥⌘⇧K", "Hyper K"},
         {"meh", ModifierKey::rightCommand, TapKind::tap, "⌃⌥⇧K", "Meh K"},
-        {"plain", ModifierKey::rightCommand, TapKind::tap, "⇧⌘K", "⇧⌘K"},
+        {"shift and super", ModifierKey::rightCommand, TapKind::tap, "⇧⌘K", "Shift+Super+K"},
+        {"control and shift", ModifierKey::rightCommand, TapKind::tap, "⌃⇧K", "Ctrl+Shift+K"},
+        {"alt and super", ModifierKey::rightCommand, TapKind::tap, "⌥⌘J", "Alt+Super+J"},
+        {"symbols in another order", ModifierKey::rightCommand, TapKind::tap, "⌘⌃P", "Ctrl+Super+P"},
+        {"one modifier", ModifierKey::rightCommand, TapKind::tap, "⌥1", "Alt+1"},
+        {"a key by its symbol", ModifierKey::rightCommand, TapKind::tap, "⌃⌫", "Ctrl+Backspace"},
+        {"return under hyper", ModifierKey::rightCommand, TapKind::tap, "⌃⌥⇧⌘↩", "Hyper Enter"},
+        {"arrows stay", ModifierKey::rightCommand, TapKind::tap, "⌃←", "Ctrl+←"},
+        {"a function key alone", ModifierKey::rightCommand, TapKind::tap, "F5", "F5"},
         {"stored default", ModifierKey::rightCommand, TapKind::tap, "Hyper V", "Hyper V"},
     };
     for (const Case& c : cases) {

@@ -92,9 +92,10 @@ TEST_F(VoiceAuditionTest, TheMicrophonePermissionDecidesWhetherARecordingStarts)
         QString status;
     };
     const Case cases[] = {
-        {Microphone::Access::Denied, std::nullopt, State::idle, QStringLiteral("麦克风权限被拒绝，请在系统设置中允许")},
+        {Microphone::Access::Denied, std::nullopt, State::idle,
+         QStringLiteral("麦克风权限被拒绝，请允许后再重新录制")},
         {Microphone::Access::Restricted, std::nullopt, State::idle,
-         QStringLiteral("麦克风权限被拒绝，请在系统设置中允许")},
+         QStringLiteral("麦克风权限被拒绝，请允许后再重新录制")},
         {Microphone::Access::NotDetermined, false, State::idle, QStringLiteral("需要麦克风权限")},
         {Microphone::Access::NotDetermined, true, State::recording, recordingText},
     };

@@ -110,8 +110,9 @@ TEST_F(SidebarTest, FooterShowsVersionAndResidentMemory) {
     makeView();
     EXPECT_EQ(find<QLabel>(QStringLiteral("version"))->text(), QStringLiteral("v") + SettingsModel::appVersion());
     EXPECT_TRUE(find<QLabel>(QStringLiteral("memory"))->text().startsWith(QStringLiteral("0.0% CPU · ")));
-    EXPECT_EQ(memoryReadout(0), QStringLiteral("0.0% CPU · Zero KB"));
-    EXPECT_EQ(memoryReadout(32'505'856), QStringLiteral("0.0% CPU · 31 MB"));
+    EXPECT_EQ(memoryReadout(0, QLocale(QLocale::English)), QStringLiteral("0.0% CPU · Zero KB"));
+    EXPECT_EQ(memoryReadout(32'505'856, QLocale(QLocale::English)), QStringLiteral("0.0% CPU · 31 MB"));
+    EXPECT_EQ(memoryReadout(8'808'038, QLocale(QLocale::German)), QStringLiteral("0.0% CPU · 8,4 MB"));
 }
 
 TEST_F(SidebarTest, PaletteFillsSidebarDetailAndSelectedTab) {

@@ -19,7 +19,8 @@ protected:
                                        layout("xkb:de", "German")});
         fakes.inputs.refreshCache();
         fakes.daemon.running.defaultInputSource = QStringLiteral("com.apple.keylayout.ABC");
-        makeModel().reload();
+        makeModel().setLanguage(AppLanguage::en);
+        model->reload();
     }
     // A picker over the slash switch's source, which holds `selection`.
     std::unique_ptr<SourcePicker> picker(const char* selection, bool allowsDefault) {
@@ -54,6 +55,21 @@ TEST_F(SourcePickerTest, EntriesAndSelection) {
         EXPECT_EQ(shown->tags(), c.tags);
         EXPECT_EQ(shown->currentText(), c.current);
     }
+}
+
+// The system's names in the window's language, as it translates them, and the default entry's words too.
+TEST_F(SourcePickerTest, NamesFollowTheWindowsLanguage) {
+    fakes.inputSources.translate = [](const InputSource& source, const QLocale& language) {
+        return language.language() == QLocale::German ? QStringLiteral("[de] ") + source.name : source.name;
+    };
+    const auto shown = picker("", true);
+    model->setLanguage(AppLanguage::de);
+    QStringList items;
+    for (int i = 0; i < shown->count(); ++i)
+        items << shown->itemText(i);
+    EXPECT_EQ(items, (QStringList{"Standard ([de] English (US))", "", "[de] English (US)", "[de] German"}));
+    model->setLanguage(AppLanguage::en);
+    EXPECT_EQ(shown->itemText(0), QStringLiteral("Default (English (US))"));
 }
 
 TEST_F(SourcePickerTest, StoresTheChoiceAndShowsTheStoredSource) {

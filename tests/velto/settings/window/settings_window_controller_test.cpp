@@ -151,6 +151,7 @@ TEST_F(SettingsWindowControllerTest, EveryLanguageAssignmentRebuildsTheMenuWhose
 
 TEST_F(SettingsWindowControllerTest, TheClearQuestionIsAWarningInTheWindowAndOnlyClearConfirms) {
     const auto controller = makeController();
+    controller->model().setLanguage(AppLanguage::en);
     controller->show();
     for (const auto& [answer, cleared] : {std::pair{QStringLiteral("Cancel"), false}, {QStringLiteral("Clear"), true}}) {
         SCOPED_TRACE(answer.toStdString());

@@ -122,7 +122,7 @@ TEST_F(TmuxPiPPaneTest, EachShortcutRowRecordsItsOwnHotKey) {
     const Shortcut controlOptionK{40, Shortcut::control | Shortcut::option, QStringLiteral("⌃⌥K")};
     fakes.keyCapture.press(KeyCapture::Press{40, Shortcut::control | Shortcut::option, controlOptionK});
     EXPECT_EQ(onDisk().tmuxPiP.shortcutPrev, controlOptionK);
-    EXPECT_EQ(row("shortcutPrev")->findChild<QLabel*>(QStringLiteral("shortcutBadge"))->text(), "⌃⌥K");
+    EXPECT_EQ(row("shortcutPrev")->findChild<QLabel*>(QStringLiteral("shortcutBadge"))->text(), "Ctrl+Alt+K");
     EXPECT_EQ(onDisk().tmuxPiP.shortcutNext, TmuxPiPConfig{}.shortcutNext) << "the other rows are unaffected";
 }
 

@@ -188,7 +188,9 @@ TEST_F(VoicePaneTest, AuditionButtonsFollowTheAuditionsState) {
 
     find<QAbstractButton>(QStringLiteral("auditionRecord"))->click();
     EXPECT_EQ(buttons(), QStringList{text("voice.audition_stop")});
-    EXPECT_EQ(status()->text(), QStringLiteral("正在录制…（说话约 3 秒后自动播放）"));
+    EXPECT_EQ(status()->text(), text("voice.audition_recording"));
+    EXPECT_EQ(status()->text(),
+              QStringLiteral("Recording… (speak for about 3 seconds; it plays back by itself)"));
     EXPECT_EQ(status()->palette().color(QPalette::WindowText), Theme::orange);
 
     // Half a second of the fake microphone's 48 kHz stereo: long enough to keep.
