@@ -97,22 +97,37 @@ TEST(QtScheduler, RunsLaterCallsWhileACallRunsAnEventLoopOfItsOwn) {
 
 TEST(QtScheduler, RunsCallsByDeadlineAndNeverEarly) {
     QtScheduler scheduler;
+    const Clock& clock = scheduler.clock();
     std::vector<int> ran;
-    const auto start = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::duration firstAfter{};
+    const Clock::TimePoint start = clock.now();
+    Clock::TimePoint firstAt{};
+    // Each deadline lies between the clock's readings before and after its call was scheduled.
+    Clock::TimePoint dueAtOnceFrom{};
+    Clock::TimePoint dueAtOnceTo{};
     scheduler.schedule(30ms, [&] { ran.push_back(3); });
+    const Clock::TimePoint laterFrom = start + 30ms;
+    const Clock::TimePoint laterTo = clock.now() + 30ms;
     scheduler.schedule(10ms, [&] {
-        firstAfter = std::chrono::steady_clock::now() - start;
+        firstAt = clock.now();
         ran.push_back(1);
         // Due at once, yet after the call that was due together with this one.
+        dueAtOnceFrom = clock.now();
         scheduler.schedule(0ms, [&] { ran.push_back(2); });
+        dueAtOnceTo = clock.now();
     });
     scheduler.schedule(10ms, [&] { ran.push_back(11); });
     // A cancelled call that was the earliest leaves the others on time.
     scheduler.cancel(scheduler.schedule(1ms, [&] { ran.push_back(0); }));
     EXPECT_TRUE(QTest::qWaitFor([&] { return ran.size() == 4; }));
-    EXPECT_EQ(ran, (std::vector<int>{1, 11, 2, 3}));
-    EXPECT_GE(firstAfter, 10ms);
+    EXPECT_GE(firstAt - start, 10ms);
+    // A loaded machine may run the first calls late, after the 30 ms call became due: by deadline, it
+    // then runs before the call due at once (and before it on a tie, having been scheduled first).
+    if (dueAtOnceTo < laterFrom)
+        EXPECT_EQ(ran, (std::vector<int>{1, 11, 2, 3}));
+    else if (dueAtOnceFrom >= laterTo)
+        EXPECT_EQ(ran, (std::vector<int>{1, 11, 3, 2}));
+    else
+        EXPECT_EQ(std::vector<int>(ran.begin(), ran.begin() + 2), (std::vector<int>{1, 11}));
 }
 
 } // namespace
