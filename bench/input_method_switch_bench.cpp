@@ -120,18 +120,19 @@ private:
     std::array<Window, 2> windows_{};
 };
 
-// The serving system's input sources, with the time their last selection took.
+// The serving system's input sources, with the time from their last selection to its answer.
 class TimedInputSources final : public InputSources {
 public:
     explicit TimedInputSources(std::unique_ptr<InputSources> sources)
         : sources_(std::move(sources)) {}
 
     std::vector<InputSource> enabledSources() override { return sources_->enabledSources(); }
-    bool select(const InputSource& source) override {
+    void select(const InputSource& source, SelectionDone done) override {
         const Clock::time_point start = Clock::now();
-        const bool selected = sources_->select(source);
-        lastSelect = secondsBetween(start, Clock::now());
-        return selected;
+        sources_->select(source, [this, start, done = std::move(done)](SelectionResult result) {
+            lastSelect = secondsBetween(start, Clock::now());
+            done(result);
+        });
     }
     std::optional<QString> currentSourceId() override { return sources_->currentSourceId(); }
     Subscription onCurrentSourceChanged(std::function<void()> handler) override {
