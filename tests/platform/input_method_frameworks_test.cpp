@@ -152,6 +152,27 @@ TEST_F(InputMethodFrameworks, AFcitx5SelectionReachesTheContextThatTakesTheFocus
     EXPECT_TRUE(QTest::qWaitFor([&] { return current() == "pinyin\n"; }, waitMs));
 }
 
+// A selection that reaches no context (none had the focus yet, or the one that takes it read its own input
+// method before the selection came) goes to the first context that takes the focus within the settling time,
+// and is told once that context has it.
+TEST_F(InputMethodFrameworks, AFcitx5SelectionThatNoContextTookGoesToTheFirstThatTakesTheFocus) {
+    fcitx5 = std::make_unique<test::Fcitx5Daemon>(
+        QStringList{QStringLiteral("keyboard-us"), QStringLiteral("pinyin")});
+    ASSERT_TRUE(fcitx5->waitUntilRunning(bus.connection()));
+    Fcitx5InputSources sources(bus.connection());
+    InputManager manager(sources);
+
+    std::optional<SelectionResult> result;
+    manager.select(QStringLiteral("fcitx5:pinyin"), [&](SelectionResult answer) { result = answer; });
+    // Asked on the same connection, so answered after the selection: it reached no context.
+    EXPECT_NE(sources.currentSourceId(), QStringLiteral("fcitx5:pinyin"));
+    const test::Fcitx5InputContext terminal(bus.address(), QStringLiteral("xterm"));
+    ASSERT_TRUE(terminal.focusIn());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, waitMs));
+    EXPECT_EQ(result, SelectionResult::selected);
+    EXPECT_EQ(test::runFrameworkTool(QStringLiteral("fcitx5-remote"), {QStringLiteral("-n")}), "pinyin\n");
+}
+
 TEST_F(InputMethodFrameworks, AStoppedFcitx5IsNotWaitedForAndEndsWithTheLastSelection) {
     ASSERT_NO_FATAL_FAILURE(startFcitx5());
     Fcitx5InputSources sources(bus.connection());

@@ -168,9 +168,15 @@ void Fcitx5InputSources::answered(const QString& name, const QList<QDBusPendingC
         changed_.notify();
         return;
     }
-    // fcitx5 ignores an input method that is not in its current group, and a selection with no input
-    // context to take it: what it reports afterwards is its answer.
-    selection_.end(SelectionResult::failed);
+    // fcitx5 reports another input method: one that is not in its current group is ignored, and a
+    // selection reaches the context that had the focus last, or none when none ever had it, while a context
+    // that took the focus in between reports its own. The first other context that takes the focus gets the
+    // input method, and its answer tells how the selection ended.
+    if (!focused) {
+        selection_.end(SelectionResult::failed);
+        return;
+    }
+    startSettling(name, *focused);
 }
 
 std::optional<QString> Fcitx5InputSources::currentSourceId() {
@@ -227,14 +233,29 @@ void Fcitx5InputSources::settled(const QDBusPendingCall& reply) {
             return !settling_->focused.contains(context);
         });
         if (another) {
-            // Nothing waits for the answer: the reading that follows a change tells what fcitx5 did.
-            bus_.send(message(QStringLiteral("SetCurrentIM"), {settling_->name}));
+            const QString name = settling_->name;
             stopSettling();
+            if (!selection_.isUnderWay()) {
+                // Nothing waits for the answer: the reading that follows a change tells what fcitx5 did.
+                bus_.send(message(QStringLiteral("SetCurrentIM"), {name}));
+                return;
+            }
+            selection_.await(
+                {send(QStringLiteral("SetCurrentIM"), {name}), send(QStringLiteral("CurrentInputMethod"))},
+                [this, name](const QList<QDBusPendingCall>& calls) {
+                    const QDBusPendingReply<QString> now = calls.at(1);
+                    const bool taken = !calls.at(0).isError() && now.isValid() && now.value() == name;
+                    selection_.end(taken ? SelectionResult::selected : SelectionResult::failed);
+                    if (taken)
+                        changed_.notify();
+                });
             return;
         }
     }
     if (settling_->elapsedMs >= settleLimitMs) {
         stopSettling();
+        // No other context took the focus: a selection whose answer waited for one failed.
+        selection_.end(SelectionResult::failed);
         return;
     }
     const int wait = std::min(settling_->elapsedMs, settleLimitMs - settling_->elapsedMs);

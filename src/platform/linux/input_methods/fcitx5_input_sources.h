@@ -21,7 +21,7 @@ namespace velto {
 // language, and selected as fcitx5's own switch selects it, without waiting for fcitx5's answer: for the
 // input context that had the focus last. A window's toolkit tells fcitx5 that its context has the focus
 // only after the window got it, so a selection made as an application comes to the front may reach the
-// previous application's context; for a short while after each selection the
+// previous application's context, or no context at all; for a short while after each selection the
 // contexts that have the focus are watched, and the selection is made again for the first other context
 // that takes it. fcitx5 sends no signal on the bus when its current input method changes (its controller's
 // only signal is InputMethodGroupsChanged, and an input context's CurrentIM goes to the program that owns
