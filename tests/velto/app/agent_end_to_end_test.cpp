@@ -461,14 +461,17 @@ TEST(AgentStart, StartsNoSessionBusOfItsOwn) {
 
 // The X server ends with the session: the agent ends normally, so the login service, which restarts it after
 // a failure only, leaves it stopped. A connection lost while the server runs is a failure, which it restarts.
+// Either way the agent says so in one line and nothing else, also while its toolkit still takes the keymap
+// changes that its key engine makes as it starts; the server goes once the agent runs, its key engine last.
 TEST(AgentEnd, TheXServerEndingIsANormalEndAndALostConnectionAFailure) {
+    const QString keyEngineRunning = QStringLiteral("Key engine           : running");
     const test::TempHome home;
     auto xvfb = test::XvfbDisplay::withANumberNotTakenAgain();
     ASSERT_TRUE(xvfb->isRunning());
     const QString display = xvfb->name();
     {
         test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
-        ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+        ASSERT_TRUE(agent.waitForLine(keyEngineRunning)) << agent.lines().join('\n').toStdString();
         // As at a logout: the server goes, and every connection with it.
         xvfb.reset();
         EXPECT_EQ(agent.waitForEnd(), 0) << agent.errors().toStdString();
@@ -480,7 +483,7 @@ TEST(AgentEnd, TheXServerEndingIsANormalEndAndALostConnectionAFailure) {
     xvfb = std::make_unique<test::XvfbDisplay>();
     ASSERT_TRUE(xvfb->isRunning());
     test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
-    ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+    ASSERT_TRUE(agent.waitForLine(keyEngineRunning)) << agent.lines().join('\n').toStdString();
     // The server closes the agent's connection, as xkill does, and runs on. Qt made this hidden window of
     // the agent's as it connected.
     QProcess search;
