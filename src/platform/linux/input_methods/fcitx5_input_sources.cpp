@@ -18,8 +18,12 @@ namespace {
 
 const QString controllerPath = QStringLiteral("/controller");
 const QString controllerInterface = QStringLiteral("org.fcitx.Fcitx.Controller1");
-// A hung fcitx5 must not hold the program's main thread for long.
+// A hung fcitx5 must not hold the program's main thread for long: a call that waits has a short deadline.
 constexpr int callTimeoutMs = 1000;
+// Nothing waits for the calls sent without waiting: their deadline only says when a fcitx5 that does not
+// answer is reported, and is as long as IBus's for a selection, so that the late answer of a busy fcitx5
+// still counts.
+constexpr int sendTimeoutMs = 5000;
 // A window's toolkit tells fcitx5 of its focus a moment after the window got it. The contexts that have the
 // focus are looked at first this soon after a selection, then each time after as long again as has passed,
 // up to the limit, so that a prompt toolkit is seen at once and a slow one within twice its delay; a context
@@ -194,7 +198,7 @@ Subscription Fcitx5InputSources::onCurrentSourceChanged(std::function<void()> ha
 }
 
 QDBusPendingCallWatcher* Fcitx5InputSources::send(const QString& method, const QVariantList& arguments) {
-    return calls_.asyncCall(message(method, arguments), callTimeoutMs);
+    return calls_.asyncCall(message(method, arguments), sendTimeoutMs);
 }
 
 void Fcitx5InputSources::startSettling(const QString& name, QStringList focused) {

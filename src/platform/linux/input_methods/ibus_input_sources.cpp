@@ -23,8 +23,9 @@ const QString ibusPath = QStringLiteral("/org/freedesktop/IBus");
 const QString configService = QStringLiteral("org.freedesktop.IBus.Config");
 const QString configPath = QStringLiteral("/org/freedesktop/IBus/Config");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
-// A hung daemon must not hold the program's main thread for long. A selection is not waited for, and the
-// first selection of an engine waits for the daemon to start its program, which takes a second or more.
+// A hung daemon must not hold the program's main thread for long. A selection, which nothing waits for, has
+// a longer deadline: the first selection of an engine waits for the daemon to start its program, which takes
+// a second or more.
 constexpr int ibusCallTimeoutMs = 1000;
 constexpr int selectTimeoutMs = 5000;
 
@@ -234,8 +235,8 @@ void IBusInputSources::select(const InputSource& source, SelectionDone done) {
     QDBusMessage message =
         QDBusMessage::createMethodCall(ibusService, ibusPath, ibusService, QStringLiteral("SetGlobalEngine"));
     message.setArguments({source.id.mid(idPrefix.size())});
-    selection_.await({calls_.asyncCall(message, selectTimeoutMs)}, [this](
-                                                                       const QList<QDBusPendingCall>& calls) {
+    QDBusPendingCallWatcher* answer = calls_.asyncCall(message, selectTimeoutMs);
+    selection_.await({answer}, [this](const QList<QDBusPendingCall>& calls) {
         selection_.end(calls.constFirst().isError() ? SelectionResult::failed : SelectionResult::selected);
     });
 }
