@@ -7,7 +7,6 @@
 
 #include "support/agent_process.h"
 #include "support/input_method_frameworks.h"
-#include "support/openbox.h"
 #include "support/run_velto.h"
 #include "support/temp_home.h"
 #include "support/x11_client_window.h"
@@ -77,7 +76,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(xvfb.isRunning());
         ASSERT_TRUE(xvfb.setLayouts(QStringLiteral("us,de")));
-        ASSERT_TRUE(windowManager.isRunning());
+        // Openbox adopts the two windows as it starts and ends its start by setting the focus itself: a window
+        // the test activated before that lost the focus to the other one, and the agent saw it.
+        ASSERT_TRUE(windowManager.waitUntilRunning());
         ASSERT_TRUE(bus.isRunning());
         ASSERT_TRUE(editor.waitForFrame());
         ASSERT_TRUE(terminal.waitForFrame());
@@ -105,8 +106,8 @@ protected:
     };
 
     // A framework stopped where it is answers nothing, and the agent does not wait for it: it takes the next
-    // change of the focus at once, while the first switch is still unanswered (the framework's deadline, 1 s
-    // for fcitx5 and 5 s for IBus, would report it failed), and that switch, overtaken, is never reported.
+    // change of the focus at once, while the first switch is still unanswered (its deadline, 5 s, would
+    // report it failed), and that switch, overtaken, is never reported.
     // Once the framework goes on it takes both switches in the order they were asked for and ends with the
     // last one.
     void expectNoFocusChangeHeldUp(const StoppableFramework& framework) {
@@ -151,7 +152,7 @@ protected:
 
     test::TempHome home;
     test::XvfbDisplay xvfb;
-    const test::Openbox windowManager;
+    test::X11WindowManager windowManager;
     test::PrivateSessionBus bus{home.path()};
     test::X11ClientWindow editor{{.instanceName = "editor", .className = "Editor"}};
     test::X11ClientWindow terminal{{.instanceName = "xterm", .className = "XTerm"}};
@@ -194,7 +195,8 @@ TEST_F(InputMethodAgent, Fcitx5InputMethodFollowsTheFocusAndAUsersSwitchStays) {
     ASSERT_TRUE(editorContext.focusIn());
     // No decision for the terminal came in between.
     EXPECT_EQ(agent.lines().mid(before).filter(QStringLiteral(" -> ")),
-              QStringList{"editor -> com.apple.keylayout.ABC"});
+              QStringList{"editor -> com.apple.keylayout.ABC"})
+        << agent.lines().join('\n').toStdString();
     ASSERT_TRUE(editorContext.focusOut());
     ASSERT_TRUE(terminalContext.focusIn());
     EXPECT_EQ(fcitx5Current(), "keyboard-us");
