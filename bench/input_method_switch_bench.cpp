@@ -12,6 +12,10 @@
 // daemon would. The counters are medians: "focus_ms" (the agent's way), "select_ms" (the part of it in the
 // input sources' selection), "floor_ms" and "ratio", the median of the iterations' focus over floor, which
 // should stay at most 1.5.
+// With each framework stopped where it is (SIGSTOP), the agent takes a change of the focus while it waits for
+// the answer to its switch for the one before: "second_focus_ms" is the median time from the second
+// window's activation until the agent has taken it (its context line), at most 100 ms; the framework goes on
+// after each iteration.
 // Run: cmake --preset bench && cmake --build --preset bench && ./build/bench/bench/input_method_switch_bench
 #include "platform/agent_services.h"
 #include "platform/linux/linux_platform.h"
@@ -163,6 +167,18 @@ public:
     }
 
     QString serviceName() const { return timed_->serviceName(); }
+    // Runs the event loop until the agent has taken the focus of `application` (its context line, which
+    // comes before the switch) since the last one taken, or a while; the moment it did.
+    std::optional<Clock::time_point> takeContext(const char* application) {
+        const QString line = QStringLiteral("[CONTEXT] bundleId='%1'").arg(QLatin1String(application));
+        const Clock::time_point limit = Clock::now() + std::chrono::seconds(10);
+        while (!context_.startsWith(line) && Clock::now() < limit)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        if (!context_.startsWith(line))
+            return std::nullopt;
+        context_.clear();
+        return contextAt_;
+    }
     double lastSelect() const { return timed_->lastSelect; }
     // Runs the event loop until the agent has printed a decision since the last one taken, or a while; the
     // decision and its moment.
@@ -196,6 +212,9 @@ private:
             if (line.contains(QStringLiteral(" -> "))) {
                 decision_ = line;
                 decidedAt_ = Clock::now();
+            } else if (line.startsWith(QStringLiteral("[CONTEXT] "))) {
+                context_ = line;
+                contextAt_ = Clock::now();
             }
         };
         return services;
@@ -204,6 +223,8 @@ private:
     TimedInputSources* timed_ = nullptr;
     QString decision_;
     Clock::time_point decidedAt_;
+    QString context_;
+    Clock::time_point contextAt_;
     AgentServices services_;
     ShellServices shell_;
     AgentControllerFactory factory_;
@@ -293,6 +314,46 @@ void measure(benchmark::State& state, const Backend& backend, const QString& ser
     state.counters.erase("bare_ms");
 }
 
+// A framework that the benchmark stops where it is and lets go on.
+struct Stoppable {
+    std::function<void()> pause;
+    std::function<void()> resume;
+};
+
+void measureStopped(benchmark::State& state, const Backend& backend, const QString& serviceName,
+                    const Stoppable& framework) {
+    TwoApplications applications;
+    if (!bench::desktop().isReady() || !applications.isReady())
+        return state.SkipWithError("no Xvfb");
+    applications.activate(0);
+    applications.sync();
+    Agent agent(backend.sources);
+    if (!agent.takeDecision())
+        return state.SkipWithError("the agent made no decision for the first application");
+    if (agent.serviceName() != serviceName)
+        return state.SkipWithError(("served by " + agent.serviceName()).toStdString().c_str());
+
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        framework.pause();
+        applications.activate(1);
+        const bool first = agent.takeContext(TwoApplications::names[1]).has_value();
+        const Clock::time_point activated = Clock::now();
+        applications.activate(0);
+        const std::optional<Clock::time_point> taken = agent.takeContext(TwoApplications::names[0]);
+        framework.resume();
+        if (!first || !taken)
+            return state.SkipWithError("the agent did not take a change of the focus");
+        seconds.push_back(secondsBetween(activated, *taken));
+        state.SetIterationTime(seconds.back());
+        // The framework answers the switches it was sent, the last one the first application's.
+        if (!agent.takeDecision())
+            return state.SkipWithError("the framework did not answer the last switch");
+    }
+    state.counters["second_focus_ms"] = bench::median(seconds) * 1e3;
+    state.counters["second_focus_ms_at_most"] = 100;
+}
+
 void BM_FocusToLayout(benchmark::State& state) {
     if (QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us,de")}) != 0)
         return state.SkipWithError("setxkbmap failed");
@@ -337,6 +398,29 @@ void BM_FocusToIBusEngine(benchmark::State& state) {
     measure(state, backend, QStringLiteral("IBus"), nullptr);
 }
 BENCHMARK(BM_FocusToIBusEngine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void BM_SecondFocusWithAStoppedFcitx5(benchmark::State& state) {
+    const std::array<QString, 2> names{QStringLiteral("keyboard-us"), QStringLiteral("pinyin")};
+    test::Fcitx5Daemon fcitx5({names[0], names[1]});
+    if (!fcitx5.waitUntilRunning(setup().bus->connection()))
+        return state.SkipWithError("fcitx5 did not start");
+    const test::Fcitx5InputContext context(setup().bus->address(), QStringLiteral("editor"));
+    if (!context.isCreated() || !context.focusIn())
+        return state.SkipWithError("no input context");
+    measureStopped(state, {{QStringLiteral("fcitx5:") + names[0], QStringLiteral("fcitx5:") + names[1]}, nullptr},
+                   QStringLiteral("fcitx5"), {[&] { fcitx5.pause(); }, [&] { fcitx5.resume(); }});
+}
+BENCHMARK(BM_SecondFocusWithAStoppedFcitx5)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_SecondFocusWithAStoppedIBus(benchmark::State& state) {
+    const std::array<QString, 2> names{QStringLiteral("xkb:us::eng"), QStringLiteral("table:cangjie5")};
+    test::IBusTestDaemon ibus({names[0], names[1]});
+    if (!ibus.isRunning())
+        return state.SkipWithError("IBus did not start");
+    measureStopped(state, {{QStringLiteral("ibus:") + names[0], QStringLiteral("ibus:") + names[1]}, nullptr},
+                   QStringLiteral("IBus"), {[&] { ibus.pause(); }, [&] { ibus.resume(); }});
+}
+BENCHMARK(BM_SecondFocusWithAStoppedIBus)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 
