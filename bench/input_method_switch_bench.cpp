@@ -255,18 +255,34 @@ struct Backend {
 // toolkit does); none without fcitx5.
 using FocusHandover = std::function<bool(std::size_t application)>;
 
+// The agent, launched with the first application in front and served by `serviceName`; nothing, with the
+// benchmark skipped, when that could not be.
+std::unique_ptr<Agent> launchAgent(benchmark::State& state, const Backend& backend, const QString& serviceName,
+                                   TwoApplications& applications) {
+    if (!bench::desktop().isReady() || !applications.isReady()) {
+        state.SkipWithError("no Xvfb");
+        return nullptr;
+    }
+    applications.activate(0);
+    applications.sync();
+    auto agent = std::make_unique<Agent>(backend.sources);
+    if (!agent->takeDecision()) {
+        state.SkipWithError("the agent made no decision for the first application");
+        return nullptr;
+    }
+    if (agent->serviceName() != serviceName) {
+        state.SkipWithError(("served by " + agent->serviceName()).toStdString().c_str());
+        return nullptr;
+    }
+    return agent;
+}
+
 void measure(benchmark::State& state, const Backend& backend, const QString& serviceName,
              const FocusHandover& handOver) {
     TwoApplications applications;
-    if (!bench::desktop().isReady() || !applications.isReady())
-        return state.SkipWithError("no Xvfb");
-    applications.activate(0);
-    applications.sync();
-    Agent agent(backend.sources);
-    if (!agent.takeDecision())
-        return state.SkipWithError("the agent made no decision for the first application");
-    if (agent.serviceName() != serviceName)
-        return state.SkipWithError(("served by " + agent.serviceName()).toStdString().c_str());
+    const std::unique_ptr<Agent> agent = launchAgent(state, backend, serviceName, applications);
+    if (!agent)
+        return;
 
     bench::PairedTimes times;
     std::vector<double> selects;
@@ -281,14 +297,14 @@ void measure(benchmark::State& state, const Backend& backend, const QString& ser
             return state.SkipWithError("the framework's tool failed");
         const Clock::time_point activated = Clock::now();
         applications.activate(application);
-        const auto decision = agent.takeDecision();
+        const auto decision = agent->takeDecision();
         const QString expected =
             QString::fromLatin1(TwoApplications::names[application]) + " -> " + backend.sources[application];
         if (!decision || decision->first != expected)
             return state.SkipWithError(
                 ("decided: " + (decision ? decision->first : QStringLiteral("nothing"))).toStdString().c_str());
         const double focus = secondsBetween(activated, decision->second);
-        selects.push_back(agent.lastSelect());
+        selects.push_back(agent->lastSelect());
         state.SetIterationTime(focus);
         if (!backend.tool) {
             times.add(focus, focus);
@@ -323,31 +339,25 @@ struct Stoppable {
 void measureStopped(benchmark::State& state, const Backend& backend, const QString& serviceName,
                     const Stoppable& framework) {
     TwoApplications applications;
-    if (!bench::desktop().isReady() || !applications.isReady())
-        return state.SkipWithError("no Xvfb");
-    applications.activate(0);
-    applications.sync();
-    Agent agent(backend.sources);
-    if (!agent.takeDecision())
-        return state.SkipWithError("the agent made no decision for the first application");
-    if (agent.serviceName() != serviceName)
-        return state.SkipWithError(("served by " + agent.serviceName()).toStdString().c_str());
+    const std::unique_ptr<Agent> agent = launchAgent(state, backend, serviceName, applications);
+    if (!agent)
+        return;
 
     std::vector<double> seconds;
     for (auto _ : state) {
         framework.pause();
         applications.activate(1);
-        const bool first = agent.takeContext(TwoApplications::names[1]).has_value();
+        const bool first = agent->takeContext(TwoApplications::names[1]).has_value();
         const Clock::time_point activated = Clock::now();
         applications.activate(0);
-        const std::optional<Clock::time_point> taken = agent.takeContext(TwoApplications::names[0]);
+        const std::optional<Clock::time_point> taken = agent->takeContext(TwoApplications::names[0]);
         framework.resume();
         if (!first || !taken)
             return state.SkipWithError("the agent did not take a change of the focus");
         seconds.push_back(secondsBetween(activated, *taken));
         state.SetIterationTime(seconds.back());
         // The framework answers the switches it was sent, the last one the first application's.
-        if (!agent.takeDecision())
+        if (!agent->takeDecision())
             return state.SkipWithError("the framework did not answer the last switch");
     }
     state.counters["second_focus_ms"] = bench::median(seconds) * 1e3;
