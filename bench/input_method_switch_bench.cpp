@@ -12,6 +12,10 @@
 // daemon would. The counters are medians: "focus_ms" (the agent's way), "select_ms" (the part of it in the
 // input sources' selection), "floor_ms" and "ratio", the median of the iterations' focus over floor, which
 // should stay at most 1.5.
+// With each framework stopped where it is (SIGSTOP), the agent takes a change of the focus while it waits for
+// the answer to its switch for the one before: "second_focus_ms" is the median time from the second
+// window's activation until the agent has taken it (its context line), at most 100 ms; the framework goes on
+// after each iteration.
 // Run: cmake --preset bench && cmake --build --preset bench && ./build/bench/bench/input_method_switch_bench
 #include "platform/agent_services.h"
 #include "platform/linux/linux_platform.h"
@@ -120,18 +124,19 @@ private:
     std::array<Window, 2> windows_{};
 };
 
-// The serving system's input sources, with the time their last selection took.
+// The serving system's input sources, with the time from their last selection to its answer.
 class TimedInputSources final : public InputSources {
 public:
     explicit TimedInputSources(std::unique_ptr<InputSources> sources)
         : sources_(std::move(sources)) {}
 
     std::vector<InputSource> enabledSources() override { return sources_->enabledSources(); }
-    bool select(const InputSource& source) override {
+    void select(const InputSource& source, SelectionDone done) override {
         const Clock::time_point start = Clock::now();
-        const bool selected = sources_->select(source);
-        lastSelect = secondsBetween(start, Clock::now());
-        return selected;
+        sources_->select(source, [this, start, done = std::move(done)](SelectionResult result) {
+            lastSelect = secondsBetween(start, Clock::now());
+            done(result);
+        });
     }
     std::optional<QString> currentSourceId() override { return sources_->currentSourceId(); }
     Subscription onCurrentSourceChanged(std::function<void()> handler) override {
@@ -162,6 +167,18 @@ public:
     }
 
     QString serviceName() const { return timed_->serviceName(); }
+    // Runs the event loop until the agent has taken the focus of `application` (its context line, which
+    // comes before the switch) since the last one taken, or a while; the moment it did.
+    std::optional<Clock::time_point> takeContext(const char* application) {
+        const QString line = QStringLiteral("[CONTEXT] bundleId='%1'").arg(QLatin1String(application));
+        const Clock::time_point limit = Clock::now() + std::chrono::seconds(10);
+        while (!context_.startsWith(line) && Clock::now() < limit)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        if (!context_.startsWith(line))
+            return std::nullopt;
+        context_.clear();
+        return contextAt_;
+    }
     double lastSelect() const { return timed_->lastSelect; }
     // Runs the event loop until the agent has printed a decision since the last one taken, or a while; the
     // decision and its moment.
@@ -195,6 +212,9 @@ private:
             if (line.contains(QStringLiteral(" -> "))) {
                 decision_ = line;
                 decidedAt_ = Clock::now();
+            } else if (line.startsWith(QStringLiteral("[CONTEXT] "))) {
+                context_ = line;
+                contextAt_ = Clock::now();
             }
         };
         return services;
@@ -203,6 +223,8 @@ private:
     TimedInputSources* timed_ = nullptr;
     QString decision_;
     Clock::time_point decidedAt_;
+    QString context_;
+    Clock::time_point contextAt_;
     AgentServices services_;
     ShellServices shell_;
     AgentControllerFactory factory_;
@@ -233,18 +255,34 @@ struct Backend {
 // toolkit does); none without fcitx5.
 using FocusHandover = std::function<bool(std::size_t application)>;
 
+// The agent, launched with the first application in front and served by `serviceName`; nothing, with the
+// benchmark skipped, when that could not be.
+std::unique_ptr<Agent> launchAgent(benchmark::State& state, const Backend& backend, const QString& serviceName,
+                                   TwoApplications& applications) {
+    if (!bench::desktop().isReady() || !applications.isReady()) {
+        state.SkipWithError("no Xvfb");
+        return nullptr;
+    }
+    applications.activate(0);
+    applications.sync();
+    auto agent = std::make_unique<Agent>(backend.sources);
+    if (!agent->takeDecision()) {
+        state.SkipWithError("the agent made no decision for the first application");
+        return nullptr;
+    }
+    if (agent->serviceName() != serviceName) {
+        state.SkipWithError(("served by " + agent->serviceName()).toStdString().c_str());
+        return nullptr;
+    }
+    return agent;
+}
+
 void measure(benchmark::State& state, const Backend& backend, const QString& serviceName,
              const FocusHandover& handOver) {
     TwoApplications applications;
-    if (!bench::desktop().isReady() || !applications.isReady())
-        return state.SkipWithError("no Xvfb");
-    applications.activate(0);
-    applications.sync();
-    Agent agent(backend.sources);
-    if (!agent.takeDecision())
-        return state.SkipWithError("the agent made no decision for the first application");
-    if (agent.serviceName() != serviceName)
-        return state.SkipWithError(("served by " + agent.serviceName()).toStdString().c_str());
+    const std::unique_ptr<Agent> agent = launchAgent(state, backend, serviceName, applications);
+    if (!agent)
+        return;
 
     bench::PairedTimes times;
     std::vector<double> selects;
@@ -259,14 +297,14 @@ void measure(benchmark::State& state, const Backend& backend, const QString& ser
             return state.SkipWithError("the framework's tool failed");
         const Clock::time_point activated = Clock::now();
         applications.activate(application);
-        const auto decision = agent.takeDecision();
+        const auto decision = agent->takeDecision();
         const QString expected =
             QString::fromLatin1(TwoApplications::names[application]) + " -> " + backend.sources[application];
         if (!decision || decision->first != expected)
             return state.SkipWithError(
                 ("decided: " + (decision ? decision->first : QStringLiteral("nothing"))).toStdString().c_str());
         const double focus = secondsBetween(activated, decision->second);
-        selects.push_back(agent.lastSelect());
+        selects.push_back(agent->lastSelect());
         state.SetIterationTime(focus);
         if (!backend.tool) {
             times.add(focus, focus);
@@ -290,6 +328,40 @@ void measure(benchmark::State& state, const Backend& backend, const QString& ser
         state.counters.erase("ratio");
     }
     state.counters.erase("bare_ms");
+}
+
+// A framework that the benchmark stops where it is and lets go on.
+struct Stoppable {
+    std::function<void()> pause;
+    std::function<void()> resume;
+};
+
+void measureStopped(benchmark::State& state, const Backend& backend, const QString& serviceName,
+                    const Stoppable& framework) {
+    TwoApplications applications;
+    const std::unique_ptr<Agent> agent = launchAgent(state, backend, serviceName, applications);
+    if (!agent)
+        return;
+
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        framework.pause();
+        applications.activate(1);
+        const bool first = agent->takeContext(TwoApplications::names[1]).has_value();
+        const Clock::time_point activated = Clock::now();
+        applications.activate(0);
+        const std::optional<Clock::time_point> taken = agent->takeContext(TwoApplications::names[0]);
+        framework.resume();
+        if (!first || !taken)
+            return state.SkipWithError("the agent did not take a change of the focus");
+        seconds.push_back(secondsBetween(activated, *taken));
+        state.SetIterationTime(seconds.back());
+        // The framework answers the switches it was sent, the last one the first application's.
+        if (!agent->takeDecision())
+            return state.SkipWithError("the framework did not answer the last switch");
+    }
+    state.counters["second_focus_ms"] = bench::median(seconds) * 1e3;
+    state.counters["second_focus_ms_at_most"] = 100;
 }
 
 void BM_FocusToLayout(benchmark::State& state) {
@@ -336,6 +408,29 @@ void BM_FocusToIBusEngine(benchmark::State& state) {
     measure(state, backend, QStringLiteral("IBus"), nullptr);
 }
 BENCHMARK(BM_FocusToIBusEngine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void BM_SecondFocusWithAStoppedFcitx5(benchmark::State& state) {
+    const std::array<QString, 2> names{QStringLiteral("keyboard-us"), QStringLiteral("pinyin")};
+    test::Fcitx5Daemon fcitx5({names[0], names[1]});
+    if (!fcitx5.waitUntilRunning(setup().bus->connection()))
+        return state.SkipWithError("fcitx5 did not start");
+    const test::Fcitx5InputContext context(setup().bus->address(), QStringLiteral("editor"));
+    if (!context.isCreated() || !context.focusIn())
+        return state.SkipWithError("no input context");
+    measureStopped(state, {{QStringLiteral("fcitx5:") + names[0], QStringLiteral("fcitx5:") + names[1]}, nullptr},
+                   QStringLiteral("fcitx5"), {[&] { fcitx5.pause(); }, [&] { fcitx5.resume(); }});
+}
+BENCHMARK(BM_SecondFocusWithAStoppedFcitx5)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_SecondFocusWithAStoppedIBus(benchmark::State& state) {
+    const std::array<QString, 2> names{QStringLiteral("xkb:us::eng"), QStringLiteral("table:cangjie5")};
+    test::IBusTestDaemon ibus({names[0], names[1]});
+    if (!ibus.isRunning())
+        return state.SkipWithError("IBus did not start");
+    measureStopped(state, {{QStringLiteral("ibus:") + names[0], QStringLiteral("ibus:") + names[1]}, nullptr},
+                   QStringLiteral("IBus"), {[&] { ibus.pause(); }, [&] { ibus.resume(); }});
+}
+BENCHMARK(BM_SecondFocusWithAStoppedIBus)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

@@ -212,10 +212,10 @@ public:
         program.reference = 2;
         return {shell, program};
     }
-    bool select(const InputSource&) override {
+    void select(const InputSource&, SelectionDone done) override {
         ++selections;
         selectedAt.start();
-        return true;
+        done(SelectionResult::selected);
     }
     std::optional<QString> currentSourceId() override { return std::nullopt; }
     Subscription onCurrentSourceChanged(std::function<void()>) override { return {}; }

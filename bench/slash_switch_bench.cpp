@@ -43,6 +43,13 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Whether the XKB groups, which answer at once, took the source.
+bool selectNow(InputManager& inputs, const QString& id) {
+    bool selected = false;
+    inputs.select(id, [&selected](SelectionResult result) { selected = result == SelectionResult::selected; });
+    return selected;
+}
+
 void BM_SlashSwitchToWindow(benchmark::State& state) {
     if (!desktop().isReady()) {
         state.SkipWithError("no Xvfb");
@@ -76,7 +83,7 @@ void BM_SlashSwitchToWindow(benchmark::State& state) {
     engine->setSlashHandlers(controller.makeKeyEngineHandlers());
     // Every slash starts in German: each iteration ends with the switch back.
     engine->setCurrentSourceId(german.toStdString());
-    if (!inputs.select(german) || !engine->start()) {
+    if (!selectNow(inputs, german) || !engine->start()) {
         state.SkipWithError("no German layout or no key event tap");
         return;
     }
@@ -94,7 +101,7 @@ void BM_SlashSwitchToWindow(benchmark::State& state) {
         desktop().press(slashKey, false);
 
         const Clock::time_point switching = Clock::now();
-        if (!inputs.select(german) || failed) {
+        if (!selectNow(inputs, german) || failed) {
             state.SkipWithError("a layout switch failed");
             break;
         }

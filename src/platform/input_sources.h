@@ -33,14 +33,25 @@ struct InputSource {
     std::uint64_t reference = 0;
 };
 
+// How a selection ended.
+enum class SelectionResult {
+    selected,  // the system made the source current
+    failed,    // the system refused it, or gave no answer within its deadline
+    overtaken, // another selection was asked for before the answer came: this one's answer counts no more
+};
+using SelectionDone = std::function<void(SelectionResult result)>;
+
 // The system's keyboard input sources: listing, selecting and the current one. Main thread only.
 class InputSources {
 public:
     virtual ~InputSources() = default;
     // The enabled input sources in the system's order; empty when the system gives no list.
     virtual std::vector<InputSource> enabledSources() = 0;
-    // Makes a listed source the current one; true when the system accepted it.
-    virtual bool select(const InputSource& source) = 0;
+    // Asks for a listed source to become the current one, without waiting for the system, and tells `done`
+    // on the main thread how that ended: before returning where the system answers at once, else once its
+    // answer came or its deadline passed. A system that answers later takes its selections in the order they
+    // were asked for, so the last one asked for wins; an earlier one still unanswered is told `overtaken`.
+    virtual void select(const InputSource& source, SelectionDone done) = 0;
     // The id of the current keyboard input source; nothing when there is none or it has no id.
     virtual std::optional<QString> currentSourceId() = 0;
     // Calls `handler` on the main thread after the current input source changed.

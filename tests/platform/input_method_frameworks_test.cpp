@@ -11,10 +11,10 @@
 
 #include "support/expected_messages.h"
 #include "support/input_method_frameworks.h"
+#include "support/selections.h"
 #include "support/temp_home.h"
 #include "support/xvfb.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -51,28 +51,33 @@ protected:
         ASSERT_TRUE(ibus->isRunning());
     }
 
-    // With the framework paused, a selection waits for it once, about as long as a call's deadline, and
-    // fails; until it answers again every call fails at once; once it goes on, selections go through again.
-    static void expectPausedFrameworkFailsAtOnce(InputSources& sources, const QString& id,
-                                                 const std::function<void()>& pause,
-                                                 const std::function<void()>& resume, int firstWaitMs) {
+    // With the framework stopped, selections are asked for without waiting for it: one asked for before the
+    // last one's answer overtakes it, and the last one fails once its deadline has passed, after which the
+    // calls that wait for an answer fail. Once the framework goes on it takes the selections in the order
+    // they were asked for, so it ends with the last one, and selections go through again.
+    static void expectStoppedFrameworkTakesTheLastSelection(InputSources& sources, const QString& first,
+                                                            const QString& last,
+                                                            const std::function<void()>& pause,
+                                                            const std::function<void()>& resume) {
         InputManager manager(sources);
         const test::ExpectMessages warning({QStringLiteral("did not answer in time")});
         pause();
-        QElapsedTimer clock;
-        clock.start();
-        EXPECT_FALSE(manager.select(id));
-        EXPECT_LT(clock.elapsed(), firstWaitMs + 1000);
-        clock.restart();
-        for (int attempt = 0; attempt < 5; ++attempt)
-            EXPECT_FALSE(manager.select(id));
+        std::optional<SelectionResult> firstResult;
+        std::optional<SelectionResult> lastResult;
+        manager.select(first, [&](SelectionResult result) { firstResult = result; });
+        EXPECT_FALSE(firstResult);
+        manager.select(last, [&](SelectionResult result) { lastResult = result; });
+        EXPECT_EQ(firstResult, SelectionResult::overtaken);
+        EXPECT_FALSE(lastResult);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return lastResult.has_value(); }, waitMs));
+        EXPECT_EQ(lastResult, SelectionResult::failed);
         EXPECT_FALSE(sources.currentSourceId());
         EXPECT_TRUE(sources.enabledSources().empty());
-        // Well short of a single call's deadline.
-        EXPECT_LT(clock.elapsed(), 500);
+
         resume();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return manager.select(id); }, waitMs));
-        EXPECT_EQ(sources.currentSourceId(), id);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sources.currentSourceId() == last; }, waitMs));
+        EXPECT_EQ(test::selectAndWait(manager, first), SelectionResult::selected);
+        EXPECT_EQ(sources.currentSourceId(), first);
     }
 
     std::unique_ptr<ServedInputSources> served(ServedInputSources::Follow follow) {
@@ -104,21 +109,21 @@ TEST_F(InputMethodFrameworks, Fcitx5InputMethodsAreListedSelectedAndTheirSwitche
     QString seen;
     const Subscription subscription =
         sources.onCurrentSourceChanged([&] { seen = sources.currentSourceId().value_or(QString()); });
-    ASSERT_TRUE(manager.select(QStringLiteral("fcitx5:pinyin")));
+    ASSERT_EQ(test::selectAndWait(manager, QStringLiteral("fcitx5:pinyin")), SelectionResult::selected);
     EXPECT_EQ(test::runFrameworkTool(QStringLiteral("fcitx5-remote"), {QStringLiteral("-n")}), "pinyin\n");
     EXPECT_TRUE(QTest::qWaitFor([&] { return seen == "fcitx5:pinyin"; }, waitMs));
     // The stored macOS and XKB identifiers of the US layout select fcitx5's US keyboard.
     for (const char* id : {"com.apple.keylayout.ABC", "xkb:us"}) {
         SCOPED_TRACE(id);
-        ASSERT_TRUE(manager.select(QStringLiteral("fcitx5:pinyin")));
-        ASSERT_TRUE(manager.select(QString::fromLatin1(id)));
+        ASSERT_EQ(test::selectAndWait(manager, QStringLiteral("fcitx5:pinyin")), SelectionResult::selected);
+        ASSERT_EQ(test::selectAndWait(manager, QString::fromLatin1(id)), SelectionResult::selected);
         EXPECT_EQ(manager.currentSourceId(), QStringLiteral("fcitx5:keyboard-us"));
     }
     // An input method that is not in the group, and one named by another framework, are refused.
-    EXPECT_FALSE(manager.select(QStringLiteral("fcitx5:keyboard-de")));
+    EXPECT_EQ(test::selectAndWait(manager, QStringLiteral("fcitx5:keyboard-de")), SelectionResult::failed);
     InputSource foreign;
     foreign.id = QStringLiteral("ibus:pinyin");
-    EXPECT_FALSE(sources.select(foreign));
+    EXPECT_EQ(test::selectAndWait(sources, foreign), SelectionResult::failed);
     EXPECT_EQ(manager.currentSourceId(), QStringLiteral("fcitx5:keyboard-us"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return seen == "fcitx5:keyboard-us"; }, waitMs));
 
@@ -141,17 +146,39 @@ TEST_F(InputMethodFrameworks, AFcitx5SelectionReachesTheContextThatTakesTheFocus
         return test::runFrameworkTool(QStringLiteral("fcitx5-remote"), {QStringLiteral("-n")});
     };
 
-    ASSERT_TRUE(manager.select(QStringLiteral("fcitx5:pinyin")));
+    ASSERT_EQ(test::selectAndWait(manager, QStringLiteral("fcitx5:pinyin")), SelectionResult::selected);
     ASSERT_TRUE(context->focusOut());
     ASSERT_TRUE(terminal.focusIn());
     EXPECT_TRUE(QTest::qWaitFor([&] { return current() == "pinyin\n"; }, waitMs));
 }
 
-TEST_F(InputMethodFrameworks, AStoppedFcitx5FailsASelectionWithinItsDeadlineAndTheNextOnesAtOnce) {
+// A selection that reaches no context (none had the focus yet, or the one that takes it read its own input
+// method before the selection came) goes to the first context that takes the focus within the settling time,
+// and is told once that context has it.
+TEST_F(InputMethodFrameworks, AFcitx5SelectionThatNoContextTookGoesToTheFirstThatTakesTheFocus) {
+    fcitx5 = std::make_unique<test::Fcitx5Daemon>(
+        QStringList{QStringLiteral("keyboard-us"), QStringLiteral("pinyin")});
+    ASSERT_TRUE(fcitx5->waitUntilRunning(bus.connection()));
+    Fcitx5InputSources sources(bus.connection());
+    InputManager manager(sources);
+
+    std::optional<SelectionResult> result;
+    manager.select(QStringLiteral("fcitx5:pinyin"), [&](SelectionResult answer) { result = answer; });
+    // Asked on the same connection, so answered after the selection: it reached no context.
+    EXPECT_NE(sources.currentSourceId(), QStringLiteral("fcitx5:pinyin"));
+    const test::Fcitx5InputContext terminal(bus.address(), QStringLiteral("xterm"));
+    ASSERT_TRUE(terminal.focusIn());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, waitMs));
+    EXPECT_EQ(result, SelectionResult::selected);
+    EXPECT_EQ(test::runFrameworkTool(QStringLiteral("fcitx5-remote"), {QStringLiteral("-n")}), "pinyin\n");
+}
+
+TEST_F(InputMethodFrameworks, AStoppedFcitx5IsNotWaitedForAndEndsWithTheLastSelection) {
     ASSERT_NO_FATAL_FAILURE(startFcitx5());
     Fcitx5InputSources sources(bus.connection());
-    expectPausedFrameworkFailsAtOnce(
-        sources, QStringLiteral("fcitx5:pinyin"), [&] { fcitx5->pause(); }, [&] { fcitx5->resume(); }, 1000);
+    expectStoppedFrameworkTakesTheLastSelection(
+        sources, QStringLiteral("fcitx5:pinyin"), QStringLiteral("fcitx5:keyboard-us"),
+        [&] { fcitx5->pause(); }, [&] { fcitx5->resume(); });
 }
 
 TEST_F(InputMethodFrameworks, IBusEnginesAreListedSelectedAndTheirSwitchesAnnounced) {
@@ -169,13 +196,13 @@ TEST_F(InputMethodFrameworks, IBusEnginesAreListedSelectedAndTheirSwitchesAnnoun
     QString seen;
     const Subscription subscription =
         sources.onCurrentSourceChanged([&] { seen = sources.currentSourceId().value_or(QString()); });
-    ASSERT_TRUE(manager.select(QStringLiteral("ibus:table:cangjie5")));
+    ASSERT_EQ(test::selectAndWait(manager, QStringLiteral("ibus:table:cangjie5")), SelectionResult::selected);
     EXPECT_EQ(manager.currentSourceId(), QStringLiteral("ibus:table:cangjie5"));
     EXPECT_EQ(test::runFrameworkTool(QStringLiteral("ibus"), {QStringLiteral("engine")}), "table:cangjie5\n");
     EXPECT_TRUE(QTest::qWaitFor([&] { return seen == "ibus:table:cangjie5"; }, waitMs));
-    ASSERT_TRUE(manager.select(QStringLiteral("com.apple.keylayout.US")));
+    ASSERT_EQ(test::selectAndWait(manager, QStringLiteral("com.apple.keylayout.US")), SelectionResult::selected);
     EXPECT_EQ(manager.currentSourceId(), QStringLiteral("ibus:xkb:us::eng"));
-    EXPECT_FALSE(manager.select(QStringLiteral("ibus:table:nonexistent")));
+    EXPECT_EQ(test::selectAndWait(manager, QStringLiteral("ibus:table:nonexistent")), SelectionResult::failed);
     EXPECT_TRUE(QTest::qWaitFor([&] { return seen == "ibus:xkb:us::eng"; }, waitMs));
 
     // A switch made with IBus's own tool reaches the listener.
@@ -184,14 +211,13 @@ TEST_F(InputMethodFrameworks, IBusEnginesAreListedSelectedAndTheirSwitchesAnnoun
     EXPECT_TRUE(QTest::qWaitFor([&] { return seen == "ibus:table:cangjie5"; }, waitMs));
 }
 
-// The selection of an engine may wait for the daemon to start the engine's program: its deadline is longer.
-TEST_F(InputMethodFrameworks, AStoppedIBusFailsASelectionWithinItsDeadlineAndTheNextOnesAtOnce) {
+TEST_F(InputMethodFrameworks, AStoppedIBusIsNotWaitedForAndEndsWithTheLastSelection) {
     ASSERT_NO_FATAL_FAILURE(startIBus());
     IBusInputSources sources(runningIBusDaemon().value_or(IBusDaemon{}).address);
     ASSERT_TRUE(sources.isConnected());
-    expectPausedFrameworkFailsAtOnce(
-        sources, QStringLiteral("ibus:table:cangjie5"), [&] { ibus->pause(); }, [&] { ibus->resume(); },
-        5000);
+    expectStoppedFrameworkTakesTheLastSelection(
+        sources, QStringLiteral("ibus:table:cangjie5"), QStringLiteral("ibus:xkb:us::eng"),
+        [&] { ibus->pause(); }, [&] { ibus->resume(); });
 }
 
 TEST_F(InputMethodFrameworks, TheXkbGroupsServeUntilAFrameworkStartsAndAgainOnceItExits) {
@@ -202,28 +228,28 @@ TEST_F(InputMethodFrameworks, TheXkbGroupsServeUntilAFrameworkStartsAndAgainOnce
     EXPECT_EQ(sources->serviceName(), "XKB");
     EXPECT_EQ(manager.currentSourceId(), QStringLiteral("xkb:us"));
     // Cached while the groups serve.
-    ASSERT_TRUE(manager.select(QStringLiteral("com.apple.keylayout.ABC")));
+    ASSERT_EQ(test::selectAndWait(manager, QStringLiteral("com.apple.keylayout.ABC")), SelectionResult::selected);
 
     ASSERT_NO_FATAL_FAILURE(startFcitx5());
     EXPECT_TRUE(QTest::qWaitFor([&] { return sources->serviceName() == "fcitx5"; }, waitMs));
     EXPECT_GE(notices, 1);
     EXPECT_EQ(manager.currentSourceId(), QStringLiteral("fcitx5:keyboard-us"));
-    ASSERT_TRUE(manager.select(QStringLiteral("fcitx5:pinyin")));
+    ASSERT_EQ(test::selectAndWait(manager, QStringLiteral("fcitx5:pinyin")), SelectionResult::selected);
     EXPECT_EQ(manager.currentSourceId(), QStringLiteral("fcitx5:pinyin"));
     // The id cached for the groups selects fcitx5's keyboard of the same layout.
-    ASSERT_TRUE(manager.select(QStringLiteral("com.apple.keylayout.ABC")));
+    ASSERT_EQ(test::selectAndWait(manager, QStringLiteral("com.apple.keylayout.ABC")), SelectionResult::selected);
     EXPECT_EQ(manager.currentSourceId(), QStringLiteral("fcitx5:keyboard-us"));
 
     fcitx5->stop();
     EXPECT_TRUE(QTest::qWaitFor([&] { return sources->serviceName() == "XKB"; }, waitMs));
     EXPECT_EQ(manager.currentSourceId(), QStringLiteral("xkb:us"));
-    EXPECT_FALSE(manager.select(QStringLiteral("fcitx5:pinyin")));
-    ASSERT_TRUE(manager.select(QStringLiteral("xkb:de")));
+    EXPECT_EQ(test::selectAndWait(manager, QStringLiteral("fcitx5:pinyin")), SelectionResult::failed);
+    ASSERT_EQ(test::selectAndWait(manager, QStringLiteral("xkb:de")), SelectionResult::selected);
     EXPECT_EQ(manager.currentSourceId(), QStringLiteral("xkb:de"));
 
     ASSERT_NO_FATAL_FAILURE(startIBus());
     EXPECT_TRUE(QTest::qWaitFor([&] { return sources->serviceName() == "IBus"; }, waitMs));
-    ASSERT_TRUE(manager.select(QStringLiteral("ibus:table:cangjie5")));
+    ASSERT_EQ(test::selectAndWait(manager, QStringLiteral("ibus:table:cangjie5")), SelectionResult::selected);
     EXPECT_EQ(manager.currentSourceId(), QStringLiteral("ibus:table:cangjie5"));
     const int before = notices;
     ibus->stop();

@@ -303,7 +303,7 @@ TEST_F(SignalTransportTest, AFloodOfMalformedDatagramsIsReportedOnceThenAsACount
                                           "Dropped 201 malformed signals since the last report"}));
 }
 
-TEST_F(SignalTransportTest, SocketLeftBehindIsReplacedButNoOtherFile) {
+TEST_F(SignalTransportTest, SocketLeftBehindIsReplacedButNoDirectory) {
     {
         SocketSignalCenter ended(directory, clock);
         ASSERT_TRUE(ended.listen());
@@ -321,10 +321,10 @@ TEST_F(SignalTransportTest, SocketLeftBehindIsReplacedButNoOtherFile) {
     agent.reset();
     EXPECT_FALSE(QFileInfo::exists(socketPath())) << "the agent removes its socket when it ends";
 
-    home.write("run/velto/signals", "not a socket");
+    home.write("run/velto/signals/kept", "not a socket");
     const test::ExpectMessages refused({"Cannot receive hook signals"});
     EXPECT_FALSE(listen());
-    EXPECT_EQ(home.read("run/velto/signals"), "not a socket");
+    EXPECT_EQ(home.read("run/velto/signals/kept"), "not a socket");
 }
 
 TEST_F(SignalTransportTest, PosterWithoutAnAgentEndsAtOnceSilentlyWithStatusZero) {

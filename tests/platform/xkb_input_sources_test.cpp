@@ -3,6 +3,7 @@
 #include "platform/linux/x11/xkb_input_sources.h"
 #include "velto/desktop/input_manager.h"
 
+#include "support/selections.h"
 #include "support/temp_home.h"
 #include "support/xvfb.h"
 
@@ -76,17 +77,18 @@ TEST_F(XkbInputSourcesTest, SelectionLocksTheGroupAndTheChangeIsAnnounced) {
     int notices = 0;
     const Subscription subscription = sources->onCurrentSourceChanged([&] { ++notices; });
 
-    ASSERT_TRUE(manager->select(QStringLiteral("xkb:de")));
+    ASSERT_EQ(test::selectNow(*manager, QStringLiteral("xkb:de")), SelectionResult::selected);
     // Read back through a connection of its own, as XKB reports it to every client.
     XkbInputSources observer(std::make_shared<X11Display>());
     EXPECT_EQ(observer.currentSourceId(), QStringLiteral("xkb:de"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return notices == 1; }));
 
-    ASSERT_TRUE(manager->select(QStringLiteral("com.apple.keylayout.ABC")));
+    ASSERT_EQ(test::selectNow(*manager, QStringLiteral("com.apple.keylayout.ABC")),
+              SelectionResult::selected);
     EXPECT_EQ(observer.currentSourceId(), QStringLiteral("xkb:us"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return notices == 2; }));
-    ASSERT_TRUE(manager->select(QStringLiteral("xkb:ru")));
-    ASSERT_TRUE(manager->select(QStringLiteral("com.apple.keylayout.US")));
+    ASSERT_EQ(test::selectNow(*manager, QStringLiteral("xkb:ru")), SelectionResult::selected);
+    ASSERT_EQ(test::selectNow(*manager, QStringLiteral("com.apple.keylayout.US")), SelectionResult::selected);
     EXPECT_EQ(observer.currentSourceId(), QStringLiteral("xkb:us"));
 }
 
@@ -97,30 +99,31 @@ TEST_F(XkbInputSourcesTest, VariantsGetTheirOwnIdsAndAliasesPreferThePlainLayout
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0].id, QStringLiteral("xkb:us:dvorak"));
     EXPECT_EQ(listed[1].id, QStringLiteral("xkb:us"));
-    ASSERT_TRUE(manager->select(QStringLiteral("com.apple.keylayout.ABC")));
+    ASSERT_EQ(test::selectNow(*manager, QStringLiteral("com.apple.keylayout.ABC")),
+              SelectionResult::selected);
     EXPECT_EQ(manager->currentSourceId(), QStringLiteral("xkb:us"));
 }
 
 TEST_F(XkbInputSourcesTest, GroupWhoseLayoutChangedSinceItWasCachedIsRefused) {
     ASSERT_TRUE(xvfb.setLayouts(QStringLiteral("us,fr,ru")));
-    EXPECT_FALSE(manager->select(QStringLiteral("xkb:de")));
+    EXPECT_EQ(test::selectNow(*manager, QStringLiteral("xkb:de")), SelectionResult::failed);
     EXPECT_EQ(manager->currentSourceId(), QStringLiteral("xkb:us"));
     manager->refreshCache();
-    EXPECT_TRUE(manager->select(QStringLiteral("xkb:fr")));
+    EXPECT_EQ(test::selectNow(*manager, QStringLiteral("xkb:fr")), SelectionResult::selected);
     EXPECT_EQ(manager->currentSourceId(), QStringLiteral("xkb:fr"));
 }
 
 TEST_F(XkbInputSourcesTest, TheCacheFollowsANewKeymapAndAMovedLayoutIsSelectedWhereItIsNow) {
     manager->followSourceListChanges();
-    ASSERT_TRUE(manager->select(QStringLiteral("xkb:de")));
+    ASSERT_EQ(test::selectNow(*manager, QStringLiteral("xkb:de")), SelectionResult::selected);
     // Every layout moves to another group, and "de" goes.
     ASSERT_TRUE(xvfb.setLayouts(QStringLiteral("fr,ru,us")));
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return manager->sourceIdFor(QStringLiteral("xkb:de")) == std::nullopt; }));
-    EXPECT_FALSE(manager->select(QStringLiteral("xkb:de")));
+    EXPECT_EQ(test::selectNow(*manager, QStringLiteral("xkb:de")), SelectionResult::failed);
     for (const char* id : {"com.apple.keylayout.ABC", "xkb:ru", "xkb:fr", "xkb:us"}) {
         SCOPED_TRACE(id);
-        ASSERT_TRUE(manager->select(QString::fromLatin1(id)));
+        ASSERT_EQ(test::selectNow(*manager, QString::fromLatin1(id)), SelectionResult::selected);
         EXPECT_EQ(manager->currentSourceId(), QString::fromLatin1(id).startsWith("xkb:") ? id : "xkb:us");
     }
 }
@@ -129,9 +132,9 @@ TEST_F(XkbInputSourcesTest, ASourceListedBeforeTheKeymapChangedIsSelectedByItsLa
     const std::vector<InputSource> before = sources->enabledSources();
     ASSERT_EQ(before.size(), 3u);
     ASSERT_TRUE(xvfb.setLayouts(QStringLiteral("ru,de,us")));
-    ASSERT_TRUE(sources->select(before[0]));
+    ASSERT_EQ(test::selectNow(*sources, before[0]), SelectionResult::selected);
     EXPECT_EQ(sources->currentSourceId(), QStringLiteral("xkb:us"));
-    ASSERT_TRUE(sources->select(before[2]));
+    ASSERT_EQ(test::selectNow(*sources, before[2]), SelectionResult::selected);
     EXPECT_EQ(sources->currentSourceId(), QStringLiteral("xkb:ru"));
 }
 
@@ -154,8 +157,9 @@ TEST(LinuxPlatformWithoutDisplay, ListsNothingAndRefusesEverySelection) {
         InputManager manager(*services.inputSources);
         EXPECT_TRUE(manager.listAllSources().empty());
         EXPECT_EQ(manager.currentSourceId(), std::nullopt);
-        EXPECT_FALSE(manager.select(QStringLiteral("com.apple.keylayout.ABC")));
-        EXPECT_FALSE(manager.select(QStringLiteral("xkb:us")));
+        EXPECT_EQ(test::selectNow(manager, QStringLiteral("com.apple.keylayout.ABC")),
+                  SelectionResult::failed);
+        EXPECT_EQ(test::selectNow(manager, QStringLiteral("xkb:us")), SelectionResult::failed);
         EXPECT_FALSE(services.accessibilityTrust->isTrusted());
     }
 }

@@ -1,6 +1,7 @@
 #include "support/fake_input_sources.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace velto::test {
 
@@ -15,8 +16,26 @@ std::vector<InputSource> FakeInputSources::enabledSources() {
     return sources_;
 }
 
-bool FakeInputSources::select(const InputSource& source) {
+void FakeInputSources::select(const InputSource& source, SelectionDone done) {
     selected.push_back(source);
+    if (!answerLater) {
+        done(take(source) ? SelectionResult::selected : SelectionResult::failed);
+        return;
+    }
+    if (auto overtaken = std::exchange(waiting_, std::nullopt))
+        overtaken->second(SelectionResult::overtaken);
+    waiting_.emplace(source, std::move(done));
+}
+
+bool FakeInputSources::answerSelection() {
+    auto waiting = std::exchange(waiting_, std::nullopt);
+    if (!waiting)
+        return false;
+    waiting->second(take(waiting->first) ? SelectionResult::selected : SelectionResult::failed);
+    return true;
+}
+
+bool FakeInputSources::take(const InputSource& source) {
     const bool listed = std::any_of(sources_.begin(), sources_.end(), [&](const InputSource& candidate) {
         return candidate.reference == source.reference;
     });

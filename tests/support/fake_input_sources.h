@@ -3,12 +3,15 @@
 #include "platform/input_sources.h"
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace velto::test {
 
 // Input sources whose list and current source a test sets, and whose calls it counts. A selection succeeds
 // when the selected source is still listed (by reference) and `refuseSelection` is off; it makes the
-// source current and sends the change notice.
+// source current and sends the change notice. It is answered at once, unless `answerLater` is on: then it
+// waits for answerSelection(), and a selection asked for meanwhile overtakes it, as a framework's does.
 class FakeInputSources final : public InputSources {
 public:
     // Replaces the list; each source gets a fresh reference, so sources of an earlier list are gone.
@@ -18,7 +21,9 @@ public:
     void notifyChanged() { changed_.notify(); }
 
     std::vector<InputSource> enabledSources() override;
-    bool select(const InputSource& source) override;
+    void select(const InputSource& source, SelectionDone done) override;
+    // Answers the selection that waits, as the system decides; false when none waits.
+    bool answerSelection();
     std::optional<QString> currentSourceId() override { return current_; }
     Subscription onCurrentSourceChanged(std::function<void()> handler) override;
     QString serviceName() override { return service; }
@@ -27,6 +32,7 @@ public:
     }
 
     bool refuseSelection = false;
+    bool answerLater = false;
     QString service = QStringLiteral("XKB");
     // How the system translates the sources' names; without it, every language reads the listed name.
     std::function<QString(const InputSource& source, const QLocale& language)> translate;
@@ -34,7 +40,10 @@ public:
     std::vector<InputSource> selected; // the sources the system was asked to select, in order
 
 private:
+    bool take(const InputSource& source);
+
     std::vector<InputSource> sources_;
+    std::optional<std::pair<InputSource, SelectionDone>> waiting_;
     std::optional<QString> current_;
     std::uint64_t nextReference_ = 1;
     HandlerList<> changed_;

@@ -76,12 +76,12 @@ private:
 // A login item whose state the test sets; with `real` set, every call goes to that one instead.
 class FakeLoginItem final : public LoginItem {
 public:
-    std::optional<QString> install(const QString& executable) override {
+    std::optional<LoginItemFailure> install(const QString& executable) override {
         installs << executable;
         if (real)
             return real->install(executable);
         installed = installable;
-        return installable ? std::nullopt : std::optional<QString>(refusal);
+        return installable ? std::nullopt : std::optional<LoginItemFailure>(refusal);
     }
     void removeForNextLogin() override {
         if (real)
@@ -93,7 +93,8 @@ public:
 
     bool installed = false;
     bool installable = true;
-    QString refusal = QStringLiteral("Cannot install service: no service manager");
+    LoginItemFailure refusal{.noUserSession = false,
+                             .detail = QStringLiteral("Cannot install service: could not create the folder")};
     QStringList installs;
     LoginItem* real = nullptr;
 };

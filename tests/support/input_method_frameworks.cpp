@@ -89,9 +89,21 @@ PrivateSessionBus::PrivateSessionBus(const QString& folder)
                                                   QStringList{QStringLiteral("--config-file=") + config,
                                                               QStringLiteral("--nofork"),
                                                               QStringLiteral("--nopidfile")});
-    if (!daemon_->isStarted() || !QTest::qWaitFor([&] { return QFileInfo::exists(socket); }, startMs))
+    // The socket's file is there from its bind, a moment before the daemon listens: a connection made in
+    // between is refused, and Qt keeps a refused connection under its name, which then never asks the bus
+    // again. The bus runs once the test's own connection to it is made.
+    const QString address = QStringLiteral("unix:path=") + socket;
+    const auto connected = [&] {
+        if (!QFileInfo::exists(socket))
+            return false;
+        if (QDBusConnection::connectToBus(address, connectionName_).isConnected())
+            return true;
+        QDBusConnection::disconnectFromBus(connectionName_);
+        return false;
+    };
+    if (!daemon_->isStarted() || !QTest::qWaitFor(connected, startMs))
         return;
-    address_ = QStringLiteral("unix:path=") + socket;
+    address_ = address;
     environment_ = std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
 }
 

@@ -69,11 +69,23 @@ template <typename Condition> bool waitFor(Condition condition) {
 // Openbox loads its theme and fonts after it announces itself: its start takes seconds on a busy machine.
 constexpr int windowManagerStartMs = 10000;
 
-// Whether the window manager answers a request for the frame it would give `window`, sent now. It answers
-// from its event loop alone, and a window that is never mapped moves neither the focus nor the stacking.
+// Whether the window manager answers a request for the frame it would give `window`, sent from now on. It
+// answers from its event loop alone, and a window that is never mapped moves neither the focus nor the
+// stacking. Openbox drops a request that comes while it is still starting (about one start in ten on a busy
+// machine left the first one unanswered for good): the request goes again every 0.1 s until it is answered.
 bool answersFrameExtentsRequest(Display* display, Window window, const QDeadlineTimer& deadline) {
-    sendToRoot(display, window, "_NET_REQUEST_FRAME_EXTENTS", {});
-    return waitFor([&] { return hasFrameExtents(display, window); }, deadline);
+    QDeadlineTimer resend(0);
+    return waitFor(
+        [&] {
+            if (hasFrameExtents(display, window))
+                return true;
+            if (resend.hasExpired()) {
+                sendToRoot(display, window, "_NET_REQUEST_FRAME_EXTENTS", {});
+                resend.setRemainingTime(100);
+            }
+            return false;
+        },
+        deadline);
 }
 
 } // namespace

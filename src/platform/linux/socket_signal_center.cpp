@@ -46,10 +46,12 @@ bool SocketSignalCenter::listen() {
         qCWarning(lcSignals) << "No usable runtime directory: hook signals cannot be received";
         return false;
     }
-    // Only a socket is replaced: the directory is this user's alone, and the lock is held, so a socket there
-    // belongs to an agent that has ended.
+    // The directory is this user's alone, and the lock is held: a socket there belongs to an agent that has
+    // ended, and anything else under the socket's name (a file, a symbolic link) was put there by this user
+    // and would keep every hook signal out for the whole run. It is replaced as a socket is: unlinking takes
+    // the name away, never what a link points to. A directory is left alone, and the bind fails.
     struct stat status {};
-    if (::lstat(address.sun_path, &status) == 0 && S_ISSOCK(status.st_mode))
+    if (::lstat(address.sun_path, &status) == 0 && !S_ISDIR(status.st_mode))
         ::unlink(address.sun_path);
 
     UniqueFd socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));

@@ -25,8 +25,8 @@ public:
     SocketSignalCenter(const SocketSignalCenter&) = delete;
     SocketSignalCenter& operator=(const SocketSignalCenter&) = delete;
 
-    // Binds the socket, replacing one that an agent that has ended left behind; false when it cannot be
-    // bound. Needs the Qt application object. Called again, it binds anew (the directory may have been made
+    // Binds the socket, replacing one that an agent that has ended left behind, or a file or symbolic link
+    // under its name; false when it cannot be bound. Needs the Qt application object. Called again, it binds anew (the directory may have been made
     // again) and stops listening on the earlier socket.
     bool listen();
 

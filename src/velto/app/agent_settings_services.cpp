@@ -58,11 +58,13 @@ Subscription OpenRouterModels::fetchModels(std::function<void(std::optional<QStr
     return Subscription([call] { call->cancel(); });
 }
 
-std::optional<QString> LaunchAgentLoginItem::install(const QString& executable) {
+std::optional<LoginItemFailure> LaunchAgentLoginItem::install(const QString& executable) {
     const LaunchAgentOutcome outcome = LaunchdService::install(executable, /*reload=*/false);
     if (outcome.status == ExitStatus::success)
         return std::nullopt;
-    return outcome.lines.join(u'\n');
+    if (outcome.noUserSession)
+        return LoginItemFailure{.noUserSession = true, .detail = *outcome.noUserSession};
+    return LoginItemFailure{.noUserSession = false, .detail = outcome.lines.join(u'\n')};
 }
 
 void LaunchAgentLoginItem::removeForNextLogin() {

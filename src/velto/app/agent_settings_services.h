@@ -15,7 +15,7 @@ struct ShellServices;
 // Starting at login through the launch agent's systemd user unit.
 class LaunchAgentLoginItem final : public LoginItem {
 public:
-    std::optional<QString> install(const QString& executable) override;
+    std::optional<LoginItemFailure> install(const QString& executable) override;
     void removeForNextLogin() override;
     bool isEnabled() const override;
 };

@@ -167,6 +167,30 @@ LaunchAgentOutcome failure(const QString& command, const QString& reason) {
     return {{QStringLiteral("Cannot %1 service: %2").arg(command, reason)}, ExitStatus::failure};
 }
 
+const QString noUserSessionText =
+    QStringLiteral("no systemd user session is running, and starting at login needs one");
+
+// The unit's text as it is now; nothing when there is none.
+std::optional<QByteArray> readUnit() {
+    QFile file(LaunchdService::unitFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+enum class Manager { reachable, unreachable };
+
+// After a failed install: the unit that was there before comes back, or, when there was none, the unit and
+// the enablement that its install may have made go, so that nothing half done is left behind. A manager
+// that answered forgets what it was told.
+void putUnitBack(const std::optional<QByteArray>& before, Manager manager) {
+    const auto error = before ? writeFileAtomically(LaunchdService::unitFilePath(), *before) : deleteUnitFiles();
+    if (error)
+        qCDebug(lcLaunchAgent) << "putting the unit back:" << *error;
+    if (manager == Manager::reachable)
+        systemctlIgnoringFailure({QStringLiteral("daemon-reload")});
+}
+
 } // namespace
 
 QString LaunchdService::unitFilePath() {
@@ -191,17 +215,23 @@ LaunchAgentOutcome LaunchdService::install(const QString& binaryPath, bool reloa
         if (auto error = createPrivateFolder(folder))
             return failure(command, *error);
     }
+    const std::optional<QByteArray> before = readUnit();
     if (auto error = writeFileAtomically(unitFilePath(), unitText(executable, logs).toUtf8()))
         return failure(command, *error);
 
-    // The unit stays written when a step fails, so that the next install completes it.
     const QString unit = QLatin1String(kUnitName);
     if (reload)
         systemctlIgnoringFailure({QStringLiteral("stop"), unit});
-    for (const QStringList& step : {QStringList{QStringLiteral("daemon-reload")},
-                                    QStringList{QStringLiteral("enable"), QStringLiteral("--now"), unit}}) {
-        if (auto error = systemctlStep(step))
-            return failure(command, *error);
+    // A reload fails where no service manager of this user answers: no systemd user session runs.
+    if (auto error = systemctlStep({QStringLiteral("daemon-reload")})) {
+        putUnitBack(before, Manager::unreachable);
+        LaunchAgentOutcome outcome = failure(command, QStringLiteral("%1 (%2)").arg(noUserSessionText, *error));
+        outcome.noUserSession = *error;
+        return outcome;
+    }
+    if (auto error = systemctlStep({QStringLiteral("enable"), QStringLiteral("--now"), unit})) {
+        putUnitBack(before, Manager::reachable);
+        return failure(command, *error);
     }
     return {{QStringLiteral("Installed and started service: ") + QLatin1String(kLabel),
              QStringLiteral("Service log: ") + logs + QStringLiteral("/velto.out")}};

@@ -5,12 +5,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace velto {
 
 // What `install` or `uninstall` prints, one entry per line, and the status the command exits with.
 struct LaunchAgentOutcome {
     QStringList lines;
     ExitStatus status = ExitStatus::success;
+    // Set when the install failed because no systemd user session runs: what systemctl said.
+    std::optional<QString> noUserSession = std::nullopt;
 };
 
 // Starts the background agent at every graphical login as a per-user systemd service, and removes it again.
@@ -26,8 +30,10 @@ inline constexpr char kSystemctlPath[] = "/usr/bin/systemctl";
 
 // Writes the unit for `binaryPath` (a leading "~" expanded, symbolic links resolved to the real file), then
 // enables and starts the service. With `reload`, a running agent is stopped first, so that a changed unit
-// takes effect at once. Fails, having changed nothing, when the unit cannot be written; fails with the unit
-// written when systemctl cannot reload or enable and start it, naming the step and quoting systemctl.
+// takes effect at once. Fails, having changed nothing, when the unit cannot be written. When systemctl cannot
+// reload or enable and start it, the unit that was there before is put back (none when there was none) and
+// the failure names the step and quotes systemctl; a reload that fails means that no systemd user session
+// runs, which it says first.
 LaunchAgentOutcome install(const QString& binaryPath, bool reload);
 
 // Stops and disables the service and deletes its unit. Succeeds when nothing was installed, and says so.

@@ -145,20 +145,30 @@ void Daemon::focusReported(const QString& bundleId) {
 void Daemon::select(const QString& wanted, const QString& reason) {
     const bool isDefault = wanted == config_.defaultInputSource;
     const QString source = isDefault ? defaultSource() : wanted;
-    const bool selected = services_.inputs.select(source);
-    if (selected && notices_.onSourceChanged)
+    // An input-method framework answers later, and the daemon goes on meanwhile: the line is printed with
+    // the answer. A selection overtaken by a newer one before its answer came is not reported: the newer one
+    // is.
+    services_.inputs.select(source, [this, alive = selections_.lifetimeTicket(), isDefault, source,
+                                     reason](SelectionResult result) {
+        if (alive.valid() && result != SelectionResult::overtaken)
+            selected(source, reason, isDefault, result == SelectionResult::selected);
+    });
+}
+
+void Daemon::selected(const QString& source, const QString& reason, bool isDefault, bool accepted) {
+    if (accepted && notices_.onSourceChanged)
         notices_.onSourceChanged(source);
     // A default that selects nothing would fail at nearly every change of application: once is enough,
     // until the configuration changes or the default works again.
     if (isDefault) {
-        if (!selected && defaultFailureReported_)
+        if (!accepted && defaultFailureReported_)
             return;
-        defaultFailureReported_ = !selected;
+        defaultFailureReported_ = !accepted;
     }
     // The reason names applications and programs of other processes: their control characters are not
     // printed as they are.
     services_.print(printable(reason) + QStringLiteral(" -> ") + source +
-                    (selected ? QString() : QStringLiteral(" (failed)")));
+                    (accepted ? QString() : QStringLiteral(" (failed)")));
 }
 
 // The built-in default names the US layout. A configuration file made where no input source could be seen (no

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/callback_guard.h"
 #include "base/executor.h"
 #include "base/scheduler.h"
 #include "base/subscription.h"
@@ -96,6 +97,8 @@ private:
     void appActivated(const ApplicationTarget& application);
     void switchedTo(const QString& bundleId);
     void select(const QString& source, const QString& reason);
+    // Tells and logs how a selection ended.
+    void selected(const QString& source, const QString& reason, bool isDefault, bool accepted);
     QString defaultSource();
     void configureMultiplexers();
 
@@ -129,6 +132,8 @@ private:
     WorkItem followUp_;
     Subscription activations_;
     std::vector<Subscription> signalSubscriptions_;
+    // The answers to selections come back only while the daemon lives.
+    CallbackGuard selections_;
 };
 
 } // namespace velto

@@ -23,9 +23,16 @@ const InputSource* InputManager::cachedSource(const QString& id) {
     return &*cached;
 }
 
-bool InputManager::select(const QString& id) {
+void InputManager::select(const QString& id, SelectionDone done) {
     const InputSource* source = cachedSource(id);
-    return source && system_->select(*source);
+    if (!source) {
+        done(SelectionResult::failed);
+        return;
+    }
+    // A copy: the answer, told before select() returns where the system answers at once, may fill the cache
+    // again.
+    const InputSource chosen = *source;
+    system_->select(chosen, std::move(done));
 }
 
 std::optional<QString> InputManager::sourceIdFor(const QString& id) {

@@ -29,10 +29,10 @@ public:
     // Reads the source list again whenever the system announces a change of it (a layout added or removed),
     // from now on; the notices need the event loop, which a command that only lists does not run.
     void followSourceListChanges();
-    // Makes the source with this id (or alias) current; true when the system accepted it. The source list
-    // is read again when the id is not cached; a cached source that the system refuses gives false without
-    // a new read.
-    bool select(const QString& id);
+    // Asks for the source with this id (or alias) to become current and tells `done` how that ended, as
+    // InputSources::select() does; at once `failed` when no enabled source has the id. The source list is
+    // read again when the id is not cached; a cached source that the system refuses fails without a new read.
+    void select(const QString& id, SelectionDone done);
     // The own id of the enabled source that `id` names, itself or as an alias; nothing when no enabled
     // source has it. Read like select(): the source list again only when the id is not cached.
     std::optional<QString> sourceIdFor(const QString& id);

@@ -50,6 +50,15 @@ auto request(const std::shared_ptr<SharedState>& shared, Call call) {
     };
 }
 
+// Prints `line` once the selection it tells of has ended, marked when it failed; nothing when a newer
+// selection overtook it, which tells its own.
+SelectionDone selectionLine(std::function<void(const QString&)> print, QString line) {
+    return [print = std::move(print), line = std::move(line)](SelectionResult result) {
+        if (result != SelectionResult::overtaken)
+            print(line + (result == SelectionResult::selected ? QString() : QStringLiteral(" (failed)")));
+    };
+}
+
 } // namespace
 
 SlashSwitchController::SlashSwitchController(const SlashSwitchConfig& config, Services services)
@@ -155,9 +164,9 @@ void SlashSwitchController::handleSlash(const QString& engineSource) {
         if (shared_->config.restoreOnEnter && !shared_->savedSourceForRestore)
             shared_->savedSourceForRestore = current;
     }
-    const bool selected = services_.inputs.select(target);
-    services_.print(QStringLiteral("Slash switch         : ") + current + QStringLiteral(" -> ") + target +
-                    (selected ? QString() : QStringLiteral(" (failed)")));
+    services_.inputs.select(target,
+                            selectionLine(services_.print, QStringLiteral("Slash switch         : ") +
+                                                               current + QStringLiteral(" -> ") + target));
     // Typed even when the switch failed: the user's slash is not lost.
     services_.scheduler.schedule(
         slashDelay, request(shared_, [](SlashSwitchController& controller) { controller.typeSlash(); }));
@@ -184,8 +193,7 @@ void SlashSwitchController::restore(Scheduler::Duration delay, const QString& la
     // Holds only the source: the restore happens even when the controller is gone by then.
     services_.scheduler.schedule(
         delay, [&inputs = services_.inputs, print = services_.print, label, source = *source] {
-            const bool selected = inputs.select(source);
-            print(label + source + (selected ? QString() : QStringLiteral(" (failed)")));
+            inputs.select(source, selectionLine(print, label + source));
         });
 }
 

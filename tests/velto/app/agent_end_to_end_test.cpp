@@ -454,6 +454,59 @@ TEST(AgentStart, RefusesARuntimeDirectoryOrLockItCannotTrust) {
     }
 }
 
+// The agent's runtime directory is its own, so whatever it finds under its signal socket's name as it starts
+// is replaced, as the socket of an agent that has ended is: hook signals reach it, and what a symbolic link
+// pointed to stays as it was.
+TEST(AgentStart, AFileOrLinkUnderTheSignalSocketsNameIsReplacedAndSignalsArrive) {
+    struct Case {
+        const char* name;
+        // Puts something under the socket's name below the home.
+        std::function<bool(const test::TempHome&)> plant;
+        // A file below the home that must keep its text, "kept"; none when there is none.
+        const char* kept = nullptr;
+    };
+    const Case cases[] = {
+        {"a symbolic link",
+         [](const test::TempHome& home) {
+             home.write("elsewhere/target", "kept");
+             return QFile::link(home.file("elsewhere/target"), home.file("run/velto/signals"));
+         },
+         "elsewhere/target"},
+        {"a plain file",
+         [](const test::TempHome& home) {
+             home.write("run/velto/signals", "not a socket");
+             return true;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::TempHome home;
+        ASSERT_TRUE(QDir().mkpath(home.file("run/velto")));
+        ASSERT_EQ(::chmod(QFile::encodeName(home.file("run/velto")).constData(), 0700), 0);
+        ASSERT_TRUE(c.plant(home));
+        test::XvfbDisplay xvfb;
+        ASSERT_TRUE(xvfb.isRunning());
+        test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+        ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+
+        // The agent records the time of each tmux signal in its user defaults.
+        EXPECT_EQ(QProcess::execute(QStringLiteral(VELTO_BUILD_DIR "/velto-notify"),
+                                    {QStringLiteral("com.korvane.velto.tmux")}),
+                  0);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return home.read(".config/com.korvane.velto/defaults.ini").contains("lastSignal.tmux"); },
+            waitMs))
+            << agent.errors().toStdString();
+        EXPECT_EQ(agent.errors(), "");
+        struct stat status {};
+        EXPECT_TRUE(::lstat(QFile::encodeName(home.file("run/velto/signals")).constData(), &status) == 0 &&
+                    S_ISSOCK(status.st_mode));
+        if (c.kept) {
+            EXPECT_EQ(home.read(c.kept), "kept");
+        }
+    }
+}
+
 TEST(AgentStart, StartsNoSessionBusOfItsOwn) {
     // Without this tool, the D-Bus library has no way to start a bus, and the test would prove nothing.
     ASSERT_TRUE(QFileInfo::exists("/usr/bin/dbus-launch")) << "scripts/setup installs dbus-x11";
@@ -470,14 +523,17 @@ TEST(AgentStart, StartsNoSessionBusOfItsOwn) {
 
 // The X server ends with the session: the agent ends normally, so the login service, which restarts it after
 // a failure only, leaves it stopped. A connection lost while the server runs is a failure, which it restarts.
+// Either way the agent says so in one line and nothing else, also while its toolkit still takes the keymap
+// changes that its key engine makes as it starts; the server goes once the agent runs, its key engine last.
 TEST(AgentEnd, TheXServerEndingIsANormalEndAndALostConnectionAFailure) {
+    const QString keyEngineRunning = QStringLiteral("Key engine           : running");
     const test::TempHome home;
     auto xvfb = test::XvfbDisplay::withANumberNotTakenAgain();
     ASSERT_TRUE(xvfb->isRunning());
     const QString display = xvfb->name();
     {
         test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
-        ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+        ASSERT_TRUE(agent.waitForLine(keyEngineRunning)) << agent.lines().join('\n').toStdString();
         // As at a logout: the server goes, and every connection with it.
         xvfb.reset();
         EXPECT_EQ(agent.waitForEnd(), 0) << agent.errors().toStdString();
@@ -489,7 +545,7 @@ TEST(AgentEnd, TheXServerEndingIsANormalEndAndALostConnectionAFailure) {
     xvfb = std::make_unique<test::XvfbDisplay>();
     ASSERT_TRUE(xvfb->isRunning());
     test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
-    ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+    ASSERT_TRUE(agent.waitForLine(keyEngineRunning)) << agent.lines().join('\n').toStdString();
     // The server closes the agent's connection, as xkill does, and runs on. Qt made this hidden window of
     // the agent's as it connected.
     QProcess search;

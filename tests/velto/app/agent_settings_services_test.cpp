@@ -56,16 +56,18 @@ TEST_F(SettingsLoginTest, AUnitThatCannotBeWrittenLeavesTheSwitchOff) {
     EXPECT_FALSE(settings.launchAtLogin());
 }
 
-// Without a user service manager systemctl cannot enable the unit it has just been given.
-TEST_F(SettingsLoginTest, AUnitThatCannotBeEnabledLeavesTheSwitchOffAndSaysWhy) {
+// Without a systemd user session systemctl cannot take the unit it has just been given: the unit goes again,
+// and the reason says so before systemctl's words.
+TEST_F(SettingsLoginTest, WithoutAUserSessionTheSwitchStaysOffLeavesNoUnitAndSaysWhy) {
     home.write("bin/systemctl", "#!/bin/sh\necho 'Failed to connect to bus: No medium found' >&2\nexit 1\n");
     SettingsModel& settings = makeModel();
     settings.setLaunchAtLogin(true);
-    EXPECT_TRUE(QFile::exists(unitFile()));
+    EXPECT_FALSE(QFile::exists(unitFile()));
     EXPECT_FALSE(settings.launchAtLogin());
-    ASSERT_TRUE(settings.launchAtLoginError());
-    EXPECT_TRUE(settings.launchAtLoginError()->contains("Failed to connect to bus: No medium found"))
-        << settings.launchAtLoginError()->toStdString();
+    EXPECT_EQ(settings.launchAtLoginError(),
+              (LoginItemFailure{.noUserSession = true,
+                                .detail = "systemctl --user daemon-reload failed: Failed to connect to bus: No "
+                                          "medium found"}));
     // As after a failed `velto install`: a window opened later shows the switch off too.
     settings.reload();
     EXPECT_FALSE(settings.launchAtLogin());

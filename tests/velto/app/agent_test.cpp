@@ -12,6 +12,7 @@
 #include "support/fake_agent_services.h"
 #include "support/fake_controllers.h"
 #include "support/fake_instance_lock.h"
+#include "support/selections.h"
 #include "support/temp_home.h"
 #include "velto/config/config_file.h"
 #include "velto/keys/slash_switch_controller.h"
@@ -353,7 +354,8 @@ TEST_F(AgentTest, ControllersAreConnectedToEachOtherAndToTheDaemon) {
     EXPECT_EQ(takeLog(), CallLog{"slash.updateActiveContext org.gnome.Terminal -"});
     EXPECT_EQ(keys.lineResets, resets + 1);
     EXPECT_EQ(keys.currentSourceId, "xkb:de");
-    ASSERT_TRUE(platform.inputSources.select(platform.inputSources.enabledSources().front()));
+    ASSERT_EQ(test::selectNow(platform.inputSources, platform.inputSources.enabledSources().front()),
+              SelectionResult::selected);
     EXPECT_EQ(keys.currentSourceId, "xkb:us");
 }
 

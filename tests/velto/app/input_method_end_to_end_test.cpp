@@ -1,24 +1,25 @@
 // The built agent with an input-method framework on a private session bus and display, under a window
 // manager: a per-application rule selects fcitx5's input method or IBus's engine when the focus moves, a
 // switch the user makes in the framework stays, a framework that starts or exits while the agent runs
-// takes over the switching or hands it back to the XKB groups, and a stopped one holds one switch at most.
+// takes over the switching or hands it back to the XKB groups, and a stopped one holds up no change of the
+// focus.
 #include "velto/config/config_file.h"
 
 #include "support/agent_process.h"
 #include "support/input_method_frameworks.h"
-#include "support/openbox.h"
 #include "support/run_velto.h"
 #include "support/temp_home.h"
 #include "support/x11_client_window.h"
 #include "support/xvfb.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace velto {
@@ -55,14 +56,29 @@ std::optional<QString> decisionAfter(test::AgentProcess& agent, test::X11ClientW
                                          << agent.lines().join(u'\n').toStdString();
 }
 
-const QString failed = QStringLiteral(" (failed)");
+// Brings the window to the front and waits until the agent has taken the change: the key engine's context
+// line for `bundleId`, which comes before the switch, among the lines from `from` on.
+bool activateAndWaitForContext(test::AgentProcess& agent, test::X11ClientWindow& window, qsizetype from,
+                               const QString& bundleId) {
+    window.activate();
+    const QString context = QStringLiteral("[CONTEXT] bundleId='%1'").arg(bundleId);
+    return QTest::qWaitFor(
+        [&] {
+            const QStringList lines = agent.lines().mid(from);
+            return std::any_of(lines.begin(), lines.end(),
+                               [&](const QString& line) { return line.startsWith(context); });
+        },
+        waitMs);
+}
 
 class InputMethodAgent : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(xvfb.isRunning());
         ASSERT_TRUE(xvfb.setLayouts(QStringLiteral("us,de")));
-        ASSERT_TRUE(windowManager.isRunning());
+        // Openbox adopts the two windows as it starts and ends its start by setting the focus itself: a window
+        // the test activated before that lost the focus to the other one, and the agent saw it.
+        ASSERT_TRUE(windowManager.waitUntilRunning());
         ASSERT_TRUE(bus.isRunning());
         ASSERT_TRUE(editor.waitForFrame());
         ASSERT_TRUE(terminal.waitForFrame());
@@ -79,6 +95,50 @@ protected:
         home.write(QStringLiteral(".config/velto/config.json"), encodeConfig(config));
     }
 
+    // A framework the test stops and lets go on, the sources the terminal's and the editor's rules name,
+    // and the framework's own name of its current input method.
+    struct StoppableFramework {
+        QString terminalSource;
+        QString editorSource;
+        std::function<void()> pause;
+        std::function<void()> resume;
+        std::function<std::optional<QString>()> current;
+    };
+
+    // A framework stopped where it is answers nothing, and the agent does not wait for it: it takes the next
+    // change of the focus at once, while the first switch is still unanswered (its deadline, 5 s, would
+    // report it failed), and that switch, overtaken, is never reported.
+    // Once the framework goes on it takes both switches in the order they were asked for and ends with the
+    // last one.
+    void expectNoFocusChangeHeldUp(const StoppableFramework& framework) {
+        editor.activate();
+        test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+        ASSERT_TRUE(agent.waitForLine(QStringLiteral("editor -> ") + framework.editorSource))
+            << agent.lines().join('\n').toStdString();
+
+        framework.pause();
+        const qsizetype stopped = agent.lines().size();
+        ASSERT_TRUE(activateAndWaitForContext(agent, terminal, stopped, QStringLiteral("xterm")));
+        ASSERT_TRUE(activateAndWaitForContext(agent, editor, stopped, QStringLiteral("editor")));
+        const QStringList taken = agent.lines().mid(stopped);
+        framework.resume();
+        EXPECT_EQ(taken.filter(QStringLiteral(" -> ")), QStringList())
+            << "a switch was reported before the agent took the second change of the focus:\n"
+            << taken.join('\n').toStdString();
+
+        const QString editorEngine = framework.editorSource.mid(framework.editorSource.indexOf(u':') + 1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return framework.current() == editorEngine; }, waitMs))
+            << framework.current().value_or(QStringLiteral("nothing")).toStdString();
+        // The editor's switch is reported once the framework has answered it; the terminal's, overtaken, never.
+        const auto switchesOf = [&](const char* bundleId) {
+            return agent.lines().mid(stopped).filter(
+                QRegularExpression(QStringLiteral("^%1 -> ").arg(QLatin1String(bundleId))));
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !switchesOf("editor").isEmpty(); }, waitMs))
+            << agent.lines().join('\n').toStdString();
+        EXPECT_EQ(switchesOf("xterm"), QStringList());
+    }
+
     static std::optional<QString> fcitx5Current() {
         const std::optional<QString> name =
             test::runFrameworkTool(QStringLiteral("fcitx5-remote"), {QStringLiteral("-n")});
@@ -92,7 +152,7 @@ protected:
 
     test::TempHome home;
     test::XvfbDisplay xvfb;
-    const test::Openbox windowManager;
+    test::X11WindowManager windowManager;
     test::PrivateSessionBus bus{home.path()};
     test::X11ClientWindow editor{{.instanceName = "editor", .className = "Editor"}};
     test::X11ClientWindow terminal{{.instanceName = "xterm", .className = "XTerm"}};
@@ -135,7 +195,8 @@ TEST_F(InputMethodAgent, Fcitx5InputMethodFollowsTheFocusAndAUsersSwitchStays) {
     ASSERT_TRUE(editorContext.focusIn());
     // No decision for the terminal came in between.
     EXPECT_EQ(agent.lines().mid(before).filter(QStringLiteral(" -> ")),
-              QStringList{"editor -> com.apple.keylayout.ABC"});
+              QStringList{"editor -> com.apple.keylayout.ABC"})
+        << agent.lines().join('\n').toStdString();
     ASSERT_TRUE(editorContext.focusOut());
     ASSERT_TRUE(terminalContext.focusIn());
     EXPECT_EQ(fcitx5Current(), "keyboard-us");
@@ -158,41 +219,22 @@ TEST_F(InputMethodAgent, IBusEngineFollowsTheFocus) {
     EXPECT_TRUE(current.out.contains("Input Sources Served By: IBus\n")) << current.out.toStdString();
 }
 
-// A framework that answers nothing makes the agent wait once, for about a call's deadline; the switches
-// after it fail at once instead of each waiting again, and once the framework goes on, switching works again.
-TEST_F(InputMethodAgent, AStoppedFcitx5HoldsOneSwitchForItsDeadlineAndNoneAfter) {
-    // A rule of its own for the editor: a failing default is reported only once.
+TEST_F(InputMethodAgent, AStoppedFcitx5HoldsUpNoFocusChangeAndTheLastSwitchWins) {
     writeConfig(QStringLiteral("fcitx5:pinyin"), QStringLiteral("fcitx5:keyboard-us"));
     test::Fcitx5Daemon fcitx5({QStringLiteral("keyboard-us"), QStringLiteral("pinyin")});
     ASSERT_TRUE(fcitx5.waitUntilRunning(bus.connection()));
     const test::Fcitx5InputContext terminalContext(bus.address(), QStringLiteral("xterm"));
     ASSERT_TRUE(terminalContext.focusIn());
-    editor.activate();
-    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
-    ASSERT_TRUE(agent.waitForLine("editor -> fcitx5:keyboard-us")) << agent.lines().join('\n').toStdString();
+    expectNoFocusChangeHeldUp({QStringLiteral("fcitx5:pinyin"), QStringLiteral("fcitx5:keyboard-us"),
+                               [&] { fcitx5.pause(); }, [&] { fcitx5.resume(); }, fcitx5Current});
+}
 
-    fcitx5.pause();
-    QElapsedTimer clock;
-    clock.start();
-    const QString editorSource = QStringLiteral("editor -> fcitx5:keyboard-us");
-    const QString terminalSource = QStringLiteral("xterm -> fcitx5:pinyin");
-    for (int round = 0; round < 2; ++round) {
-        ASSERT_TRUE(activateAndWait(agent, terminal, terminalSource + failed));
-        ASSERT_TRUE(activateAndWait(agent, editor, editorSource + failed));
-    }
-    // One deadline of a second, and the rest at once: each of the switches waited on its own before.
-    EXPECT_LT(clock.elapsed(), 4000);
-
-    // Switches fail until the agent has seen fcitx5 answer again, which it does not wait for.
-    fcitx5.resume();
-    // Each attempt goes to the terminal and back, so that the next one is a change of application again.
-    const auto switchesToTheTerminal = [&] {
-        const std::optional<QString> decision =
-            decisionAfter(agent, terminal, {terminalSource, terminalSource + failed});
-        EXPECT_TRUE(decisionAfter(agent, editor, {editorSource, editorSource + failed}));
-        return decision == terminalSource;
-    };
-    EXPECT_TRUE(QTest::qWaitFor(switchesToTheTerminal, waitMs));
+TEST_F(InputMethodAgent, AStoppedIBusHoldsUpNoFocusChangeAndTheLastSwitchWins) {
+    writeConfig(QStringLiteral("ibus:table:cangjie5"), QStringLiteral("ibus:xkb:us::eng"));
+    test::IBusTestDaemon ibus({QStringLiteral("xkb:us::eng"), QStringLiteral("table:cangjie5")});
+    ASSERT_TRUE(ibus.isRunning());
+    expectNoFocusChangeHeldUp({QStringLiteral("ibus:table:cangjie5"), QStringLiteral("ibus:xkb:us::eng"),
+                               [&] { ibus.pause(); }, [&] { ibus.resume(); }, ibusCurrent});
 }
 
 TEST_F(InputMethodAgent, AFrameworkStartedLaterTakesOverAndOneThatExitsHandsBackToTheLayouts) {

@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <sys/stat.h>
 
 namespace velto {
@@ -170,35 +172,46 @@ TEST_F(LaunchAgentTest, UninstallWithoutServiceSaysThereWasNothingToRemove) {
         QStringList({kUninstalled, QStringLiteral("Nothing to remove: the service was not installed.")}));
 }
 
-TEST_F(LaunchAgentTest, FailedSystemctlStepFailsTheInstallAndKeepsTheUnitForTheNextOne) {
+// A failed install leaves the unit as it was before: none on a first install, the earlier one on a second.
+TEST_F(LaunchAgentTest, FailedSystemctlStepFailsTheInstallAndPutsTheUnitBack) {
     const struct {
         const char* name;
         const char* failingVerb;
         const char* message;
         QString line;
+        QStringList calls;
     } cases[] = {
         {"no user service manager", "daemon-reload", "Failed to connect to bus: No medium found",
-         "Cannot install service: systemctl --user daemon-reload failed: Failed to connect to bus: No medium "
-         "found"},
+         "Cannot install service: no systemd user session is running, and starting at login needs one "
+         "(systemctl --user daemon-reload failed: Failed to connect to bus: No medium found)",
+         {kStop, kReload}},
         {"enable refused", "enable", "Failed to enable unit: Access denied",
          "Cannot install service: systemctl --user enable --now com.korvane.velto.service failed: Failed to "
-         "enable unit: Access denied"},
+         "enable unit: Access denied",
+         {kStop, kReload, kEnable, kReload}},
     };
     makeExecutable("opt/velto/velto");
+    makeExecutable("opt/velto-2/velto");
+    const QByteArray working = home.read("bin/systemctl");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        home.write("bin/systemctl", QByteArray("#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$0.log\"\n") +
-                                        "if [ \"$2\" = " + c.failingVerb + " ]; then echo '" + c.message +
-                                        "' >&2; exit 1; fi\n");
+        home.write("bin/systemctl", working + "if [ \"$2\" = " + c.failingVerb + " ]; then echo '" +
+                                        c.message + "' >&2; exit 1; fi\n");
+        QFile::remove(home.file("bin/systemctl.log"));
         const LaunchAgentOutcome failed = LaunchdService::install(home.file("opt/velto/velto"), true);
         EXPECT_EQ(failed.status, ExitStatus::failure);
         EXPECT_EQ(failed.lines, QStringList{c.line});
-        EXPECT_TRUE(QFileInfo::exists(unitFile()));
+        EXPECT_EQ(calls(), c.calls);
+        EXPECT_FALSE(QFileInfo::exists(unitFile()));
+        EXPECT_FALSE(QFileInfo(enablementLink()).isSymLink());
 
-        home.write("bin/systemctl", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$0.log\"\n");
-        QFile::remove(home.file("bin/systemctl.log"));
-        EXPECT_EQ(LaunchdService::install(home.file("opt/velto/velto"), true).status, ExitStatus::success);
-        EXPECT_EQ(calls(), QStringList({kStop, kReload, kEnable}));
+        home.write("bin/systemctl", working);
+        ASSERT_EQ(LaunchdService::install(home.file("opt/velto/velto"), true).status, ExitStatus::success);
+        const QByteArray installed = home.read(".config/systemd/user/" + kUnit);
+        home.write("bin/systemctl", working + "if [ \"$2\" = " + c.failingVerb + " ]; then exit 1; fi\n");
+        EXPECT_EQ(LaunchdService::install(home.file("opt/velto-2/velto"), true).status, ExitStatus::failure);
+        EXPECT_EQ(home.read(".config/systemd/user/" + kUnit), installed);
+        QFile::remove(unitFile());
     }
 }
 
@@ -307,13 +320,38 @@ TEST_F(LaunchAgentTest, CommandsInstallTheProgramItselfAndRemoveIt) {
     EXPECT_EQ(calls(), QStringList({kDisable, kReload, kDisable, kReload}));
 }
 
-TEST_F(LaunchAgentTest, FailedInstallPrintsOneLineAndFails) {
-    home.write(".config/systemd", "a file where the folder belongs");
-    const test::VeltoRun run = test::runVelto({"install"});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, "Cannot install service: could not create the folder " +
-                           QFile::encodeName(home.file(".config/systemd")) + ": File exists\n");
-    EXPECT_TRUE(calls().isEmpty());
+TEST_F(LaunchAgentTest, FailedInstallPrintsOneLineAndFailsLeavingNoUnit) {
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        QByteArray out;
+        QStringList calls;
+    } cases[] = {
+        {"no folder for the unit",
+         [&] { home.write(".config/systemd", "a file where the folder belongs"); },
+         "Cannot install service: could not create the folder " + QFile::encodeName(home.file(".config/systemd")) +
+             ": File exists\n",
+         {}},
+        {"no systemd user session",
+         [&] {
+             QFile::remove(home.file(".config/systemd"));
+             home.write("bin/systemctl", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$0.log\"\n"
+                                         "echo 'Failed to connect to bus: No medium found' >&2\nexit 1\n");
+         },
+         "Cannot install service: no systemd user session is running, and starting at login needs one "
+         "(systemctl --user daemon-reload failed: Failed to connect to bus: No medium found)\n",
+         {kStop, kReload}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        QFile::remove(home.file("bin/systemctl.log"));
+        const test::VeltoRun run = test::runVelto({"install"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(calls(), c.calls);
+        EXPECT_FALSE(QFileInfo::exists(unitFile()));
+    }
 }
 
 } // namespace

@@ -155,6 +155,27 @@ TEST_F(DaemonTest, RefusedSelectionIsLoggedAsFailedAndNotAnnounced) {
     EXPECT_TRUE(changedSources.isEmpty());
 }
 
+// An input-method framework answers later: the daemon goes on meanwhile, and reports and announces a switch
+// with its answer; a switch overtaken by the next one before its answer came is neither.
+TEST_F(DaemonTest, ASwitchAnsweredLaterIsReportedWithItsAnswerAndAnOvertakenOneNever) {
+    startDaemon();
+    takeLines();
+    sources.answerLater = true;
+    focus.activate(app(editor));
+    focus.activate(app(browser));
+    EXPECT_EQ(contexts, (QStringList{"org.gnome.TextEditor|-", "org.mozilla.firefox|-"}));
+    EXPECT_EQ(takeLines(), QStringList{});
+    ASSERT_TRUE(sources.answerSelection());
+    EXPECT_EQ(takeLines(), QStringList{"org.mozilla.firefox -> com.apple.keylayout.ABC"});
+    EXPECT_EQ(changedSources, QStringList{"com.apple.keylayout.ABC"});
+
+    sources.refuseSelection = true;
+    focus.activate(app(editor));
+    ASSERT_TRUE(sources.answerSelection());
+    EXPECT_EQ(takeLines(), QStringList{"org.gnome.TextEditor -> xkb:ru (failed)"});
+    EXPECT_EQ(changedSources, QStringList{"com.apple.keylayout.ABC"});
+}
+
 TEST_F(DaemonTest, ADefaultThatSelectsNothingIsReportedOnceUntilTheConfigurationChanges) {
     config.defaultInputSource = "xkb:fr";
     config.rules[editor] = "xkb:es";

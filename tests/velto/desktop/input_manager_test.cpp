@@ -1,6 +1,7 @@
 #include "velto/desktop/input_manager.h"
 
 #include "support/fake_input_sources.h"
+#include "support/selections.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +23,15 @@ protected:
 TEST_F(InputManagerTest, CreationFillsTheCacheAndACachedSelectionDoesNotListAgain) {
     InputManager manager(system);
     EXPECT_EQ(system.listCount, 1);
-    EXPECT_TRUE(manager.select(QStringLiteral("xkb:de")));
+    EXPECT_EQ(test::selectNow(manager, QStringLiteral("xkb:de")), SelectionResult::selected);
     EXPECT_EQ(manager.currentSourceId(), QStringLiteral("xkb:de"));
     EXPECT_EQ(system.listCount, 1);
 }
 
 TEST_F(InputManagerTest, UnknownIdListsAgainOnEveryCallAndSelectsNothing) {
     InputManager manager(system);
-    EXPECT_FALSE(manager.select(QStringLiteral("xkb:fr")));
-    EXPECT_FALSE(manager.select(QStringLiteral("xkb:fr")));
+    EXPECT_EQ(test::selectNow(manager, QStringLiteral("xkb:fr")), SelectionResult::failed);
+    EXPECT_EQ(test::selectNow(manager, QStringLiteral("xkb:fr")), SelectionResult::failed);
     EXPECT_EQ(system.listCount, 3);
     EXPECT_TRUE(system.selected.empty());
 }
@@ -40,7 +41,7 @@ TEST_F(InputManagerTest, SourceEnabledLaterIsFoundByItsFirstSelection) {
     auto sources = system.enabledSources();
     sources.push_back(keyboardSource(QStringLiteral("xkb:ru"), QStringLiteral("Russian")));
     system.setSources(sources);
-    EXPECT_TRUE(manager.select(QStringLiteral("xkb:ru")));
+    EXPECT_EQ(test::selectNow(manager, QStringLiteral("xkb:ru")), SelectionResult::selected);
     EXPECT_EQ(manager.currentSourceId(), QStringLiteral("xkb:ru"));
 }
 
@@ -49,12 +50,12 @@ TEST_F(InputManagerTest, RefusedCachedSourceFailsWithoutListingAgain) {
     // The layouts are loaded again: every earlier reference is gone, though the ids are the same.
     system.setSources(system.enabledSources());
     const int listed = system.listCount;
-    EXPECT_FALSE(manager.select(QStringLiteral("xkb:de")));
+    EXPECT_EQ(test::selectNow(manager, QStringLiteral("xkb:de")), SelectionResult::failed);
     EXPECT_EQ(system.listCount, listed);
     ASSERT_EQ(system.selected.size(), 1u);
 
     manager.refreshCache();
-    EXPECT_TRUE(manager.select(QStringLiteral("xkb:de")));
+    EXPECT_EQ(test::selectNow(manager, QStringLiteral("xkb:de")), SelectionResult::selected);
 }
 
 TEST_F(InputManagerTest, LaterDuplicateWinsAndAliasesSelectWithoutListing) {
@@ -64,8 +65,8 @@ TEST_F(InputManagerTest, LaterDuplicateWinsAndAliasesSelectWithoutListing) {
                        keyboardSource(QStringLiteral("xkb:de"), QStringLiteral("German (second)")), us});
     InputManager manager(system);
 
-    EXPECT_TRUE(manager.select(QStringLiteral("xkb:de")));
-    EXPECT_TRUE(manager.select(QStringLiteral("com.apple.keylayout.ABC")));
+    EXPECT_EQ(test::selectNow(manager, QStringLiteral("xkb:de")), SelectionResult::selected);
+    EXPECT_EQ(test::selectNow(manager, QStringLiteral("com.apple.keylayout.ABC")), SelectionResult::selected);
     ASSERT_EQ(system.selected.size(), 2u);
     EXPECT_EQ(system.selected[0].name, QStringLiteral("German (second)"));
     EXPECT_EQ(system.selected[1].id, QStringLiteral("xkb:us"));
@@ -109,7 +110,7 @@ TEST(InputManager, WithoutAnySourcesNothingIsListedOrSelected) {
     InputManager manager(system);
     EXPECT_TRUE(manager.listAllSources().empty());
     EXPECT_TRUE(manager.selectableSources().empty());
-    EXPECT_FALSE(manager.select(QStringLiteral("com.apple.keylayout.ABC")));
+    EXPECT_EQ(test::selectNow(manager, QStringLiteral("com.apple.keylayout.ABC")), SelectionResult::failed);
     EXPECT_EQ(manager.currentSourceId(), std::nullopt);
 }
 

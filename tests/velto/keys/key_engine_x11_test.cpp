@@ -11,6 +11,7 @@
 #include "platform/virtual_keys.h"
 #include "support/fake_focused_application.h"
 #include "support/fake_input_sources.h"
+#include "support/selections.h"
 #include "support/temp_home.h"
 #include "support/x11_recording_window.h"
 #include "velto/desktop/input_manager.h"
@@ -404,7 +405,7 @@ public:
         XkbInputSources sources(std::make_shared<X11Display>());
         InputSource russian;
         russian.id = QStringLiteral("xkb:ru");
-        EXPECT_TRUE(sources.select(russian));
+        EXPECT_EQ(test::selectNow(sources, russian), SelectionResult::selected);
         EXPECT_TRUE(QTest::qWaitFor([&] { return sources.currentSourceId() == russian.id; }, waitMs));
     }
     ~RussianLayoutActive() {

@@ -11,6 +11,7 @@
 #include "support/fake_key_synthesizer.h"
 #include "support/manual_main_queue.h"
 #include "support/manual_scheduler.h"
+#include "support/selections.h"
 #include "velto/desktop/input_manager.h"
 #include "velto/keys/key_controller.h"
 
@@ -256,7 +257,7 @@ TEST_F(SlashSwitchControllerTest, TwoCommandsBeforeReturnRestoreTheFirstSource) 
     type(VirtualKey::slash);
     advance(20ms);
     // The user picks another layout by hand and starts a second command.
-    ASSERT_TRUE(inputs.select(QStringLiteral("xkb:ru")));
+    ASSERT_EQ(test::selectNow(inputs, QStringLiteral("xkb:ru")), SelectionResult::selected);
     type(VirtualKey::space);
     EXPECT_TRUE(type(VirtualKey::slash));
     advance(20ms);

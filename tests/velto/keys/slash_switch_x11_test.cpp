@@ -11,6 +11,7 @@
 #include "platform/linux/x11/xkb_input_sources.h"
 #include "platform/linux/x11/xtest_accessibility_trust.h"
 #include "support/fake_focused_application.h"
+#include "support/selections.h"
 #include "support/x11_recording_window.h"
 #include "velto/desktop/input_manager.h"
 #include "velto/keys/key_controller.h"
@@ -57,7 +58,7 @@ protected:
         ASSERT_TRUE(loadLayouts(QStringLiteral("de,us")));
         sources = std::make_unique<XkbInputSources>(display);
         inputs = std::make_unique<InputManager>(*sources);
-        ASSERT_TRUE(inputs->select(QStringLiteral("xkb:de")));
+        ASSERT_EQ(test::selectNow(*inputs, QStringLiteral("xkb:de")), SelectionResult::selected);
         ASSERT_TRUE(QTest::qWaitFor([&] { return inputs->currentSourceId() == QStringLiteral("xkb:de"); },
                                     slashSwitchWaitMs));
         keys = std::make_unique<KeyController>(

@@ -11,14 +11,19 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <utility>
 
 namespace velto {
 namespace {
 
 const QString controllerPath = QStringLiteral("/controller");
 const QString controllerInterface = QStringLiteral("org.fcitx.Fcitx.Controller1");
-// A hung fcitx5 must not hold the program's main thread for long.
+// A hung fcitx5 must not hold the program's main thread for long: a call that waits has a short deadline.
 constexpr int callTimeoutMs = 1000;
+// Nothing waits for the calls sent without waiting: their deadline only says when a fcitx5 that does not
+// answer is reported, and is as long as IBus's for a selection, so that the late answer of a busy fcitx5
+// still counts.
+constexpr int sendTimeoutMs = 5000;
 // A window's toolkit tells fcitx5 of its focus a moment after the window got it. The contexts that have the
 // focus are looked at first this soon after a selection, then each time after as long again as has passed,
 // up to the limit, so that a prompt toolkit is seen at once and a slow one within twice its delay; a context
@@ -104,13 +109,6 @@ QDBusMessage Fcitx5InputSources::call(const QString& method, const QVariantList&
     return calls_.call(message(method, arguments), callTimeoutMs);
 }
 
-std::optional<QStringList> Fcitx5InputSources::focusedContexts() {
-    const QDBusMessage reply = call(QStringLiteral("DebugInfo"));
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    return focusedIn(reply.arguments().constFirst().toString());
-}
-
 std::vector<InputSource> Fcitx5InputSources::enabledSources() {
     const QDBusMessage group = call(QStringLiteral("CurrentInputMethodGroup"));
     if (group.type() != QDBusMessage::ReplyMessage || group.arguments().isEmpty())
@@ -139,29 +137,50 @@ std::vector<InputSource> Fcitx5InputSources::enabledSources() {
     return sources;
 }
 
-bool Fcitx5InputSources::select(const InputSource& source) {
-    if (!source.id.startsWith(idPrefix))
-        return false;
-    // A look at the contexts for an earlier selection is of no more use.
-    settling_.reset();
-    settle_.stop();
-    settleReply_.reset();
-    const QString name = source.id.mid(idPrefix.size());
-    // Read before the selection: a context that takes the focus in between counts as another one and gets
-    // the input method again, which it may have already.
-    std::optional<QStringList> focused = focusedContexts();
-    if (call(QStringLiteral("SetCurrentIM"), {name}).type() != QDBusMessage::ReplyMessage)
-        return false;
-    // fcitx5 ignores an input method that is not in its current group, and a selection with no input
-    // context to take it: what it reports afterwards is its answer.
-    if (currentSourceId() != source.id)
-        return false;
-    if (focused) {
-        settling_ = Settling{name, std::move(*focused), settleFirstMs};
-        settle_.start(settleFirstMs);
+void Fcitx5InputSources::select(const InputSource& source, SelectionDone done) {
+    if (!source.id.startsWith(idPrefix)) {
+        done(SelectionResult::failed);
+        return;
     }
-    changed_.notify();
-    return true;
+    // A look at the contexts for an earlier selection is of no more use.
+    stopSettling();
+    selection_.begin(std::move(done));
+    const QString name = source.id.mid(idPrefix.size());
+    // Sent together rather than each after the last one's answer: fcitx5 takes a connection's calls in the
+    // order they come, so it lists the contexts before the selection and reports its input method after it,
+    // and a selection asked for later is made later, whenever fcitx5 answers.
+    selection_.await({send(QStringLiteral("DebugInfo")), send(QStringLiteral("SetCurrentIM"), {name}),
+                      send(QStringLiteral("CurrentInputMethod"))},
+                     [this, name](const QList<QDBusPendingCall>& calls) { answered(name, calls); });
+}
+
+void Fcitx5InputSources::answered(const QString& name, const QList<QDBusPendingCall>& calls) {
+    const QDBusPendingReply<QString> before = calls.at(0);
+    const QDBusPendingReply<QString> after = calls.at(2);
+    if (calls.at(1).isError() || !after.isValid()) {
+        selection_.end(SelectionResult::failed);
+        return;
+    }
+    // The contexts that had the focus before the selection: a context that takes it in between counts as
+    // another one and gets the input method again, which it may have already.
+    const std::optional<QStringList> focused =
+        before.isValid() ? std::optional(focusedIn(before.value())) : std::nullopt;
+    if (after.value() == name) {
+        if (focused)
+            startSettling(name, *focused);
+        selection_.end(SelectionResult::selected);
+        changed_.notify();
+        return;
+    }
+    // fcitx5 reports another input method: one that is not in its current group is ignored, and a
+    // selection reaches the context that had the focus last, or none when none ever had it, while a context
+    // that took the focus in between reports its own. The first other context that takes the focus gets the
+    // input method, and its answer tells how the selection ended.
+    if (!focused) {
+        selection_.end(SelectionResult::failed);
+        return;
+    }
+    startSettling(name, *focused);
 }
 
 std::optional<QString> Fcitx5InputSources::currentSourceId() {
@@ -178,21 +197,34 @@ Subscription Fcitx5InputSources::onCurrentSourceChanged(std::function<void()> ha
     return changed_.add(std::move(handler));
 }
 
-void Fcitx5InputSources::ask(std::unique_ptr<QDBusPendingCallWatcher>& slot, const QString& method,
-                             void (Fcitx5InputSources::*answered)(const QDBusPendingCall& reply)) {
-    slot = std::make_unique<QDBusPendingCallWatcher>(bus_.asyncCall(message(method), callTimeoutMs));
-    QObject::connect(slot.get(), &QDBusPendingCallWatcher::finished,
-                     [this, &slot, answered](QDBusPendingCallWatcher* reply) {
-                         // The watcher is still sending the signal that brought this call.
-                         slot.release()->deleteLater();
-                         (this->*answered)(*reply);
-                     });
+QDBusPendingCallWatcher* Fcitx5InputSources::send(const QString& method, const QVariantList& arguments) {
+    return calls_.asyncCall(message(method, arguments), sendTimeoutMs);
+}
+
+void Fcitx5InputSources::startSettling(const QString& name, QStringList focused) {
+    settling_ = Settling{name, std::move(focused), settleFirstMs};
+    settle_.start(settleFirstMs);
+}
+
+void Fcitx5InputSources::stopSettling() {
+    settling_.reset();
+    settle_.stop();
+    // The answer to a look still on its way is not looked at.
+    ++looks_;
+    looking_ = false;
 }
 
 void Fcitx5InputSources::settle() {
-    if (!settling_ || settleReply_)
+    if (!settling_ || looking_)
         return;
-    ask(settleReply_, QStringLiteral("DebugInfo"), &Fcitx5InputSources::settled);
+    looking_ = true;
+    QObject::connect(send(QStringLiteral("DebugInfo")), &QDBusPendingCallWatcher::finished, &settle_,
+                     [this, look = looks_](QDBusPendingCallWatcher* reply) {
+                         if (look != looks_)
+                             return;
+                         looking_ = false;
+                         settled(*reply);
+                     });
 }
 
 void Fcitx5InputSources::settled(const QDBusPendingCall& reply) {
@@ -205,14 +237,29 @@ void Fcitx5InputSources::settled(const QDBusPendingCall& reply) {
             return !settling_->focused.contains(context);
         });
         if (another) {
-            // Nothing waits for the answer: the reading that follows a change tells what fcitx5 did.
-            bus_.send(message(QStringLiteral("SetCurrentIM"), {settling_->name}));
-            settling_.reset();
+            const QString name = settling_->name;
+            stopSettling();
+            if (!selection_.isUnderWay()) {
+                // Nothing waits for the answer: the reading that follows a change tells what fcitx5 did.
+                bus_.send(message(QStringLiteral("SetCurrentIM"), {name}));
+                return;
+            }
+            selection_.await(
+                {send(QStringLiteral("SetCurrentIM"), {name}), send(QStringLiteral("CurrentInputMethod"))},
+                [this, name](const QList<QDBusPendingCall>& calls) {
+                    const QDBusPendingReply<QString> now = calls.at(1);
+                    const bool taken = !calls.at(0).isError() && now.isValid() && now.value() == name;
+                    selection_.end(taken ? SelectionResult::selected : SelectionResult::failed);
+                    if (taken)
+                        changed_.notify();
+                });
             return;
         }
     }
     if (settling_->elapsedMs >= settleLimitMs) {
-        settling_.reset();
+        stopSettling();
+        // No other context took the focus: a selection whose answer waited for one failed.
+        selection_.end(SelectionResult::failed);
         return;
     }
     const int wait = std::min(settling_->elapsedMs, settleLimitMs - settling_->elapsedMs);

@@ -23,8 +23,9 @@ const QString ibusPath = QStringLiteral("/org/freedesktop/IBus");
 const QString configService = QStringLiteral("org.freedesktop.IBus.Config");
 const QString configPath = QStringLiteral("/org/freedesktop/IBus/Config");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
-// A hung daemon must not hold the program's main thread for long; the first selection of an engine waits
-// for the daemon to start its program, which takes a second or more.
+// A hung daemon must not hold the program's main thread for long. A selection, which nothing waits for, has
+// a longer deadline: the first selection of an engine waits for the daemon to start its program, which takes
+// a second or more.
 constexpr int ibusCallTimeoutMs = 1000;
 constexpr int selectTimeoutMs = 5000;
 
@@ -172,10 +173,10 @@ Subscription IBusInputSources::onDisconnected(std::function<void()> handler) {
 }
 
 QDBusMessage IBusInputSources::call(const QString& service, const QString& path, const QString& interface,
-                                    const QString& method, const QVariantList& arguments, int timeoutMs) {
+                                    const QString& method, const QVariantList& arguments) {
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
-    return calls_.call(message, timeoutMs);
+    return calls_.call(message, ibusCallTimeoutMs);
 }
 
 QStringList IBusInputSources::enabledEngineNames() {
@@ -225,12 +226,19 @@ std::vector<InputSource> IBusInputSources::enabledSources() {
     return sources;
 }
 
-bool IBusInputSources::select(const InputSource& source) {
-    if (!source.id.startsWith(idPrefix))
-        return false;
-    return call(ibusService, ibusPath, ibusService, QStringLiteral("SetGlobalEngine"),
-                {source.id.mid(idPrefix.size())}, selectTimeoutMs)
-               .type() == QDBusMessage::ReplyMessage;
+void IBusInputSources::select(const InputSource& source, SelectionDone done) {
+    if (!source.id.startsWith(idPrefix)) {
+        done(SelectionResult::failed);
+        return;
+    }
+    selection_.begin(std::move(done));
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(ibusService, ibusPath, ibusService, QStringLiteral("SetGlobalEngine"));
+    message.setArguments({source.id.mid(idPrefix.size())});
+    QDBusPendingCallWatcher* answer = calls_.asyncCall(message, selectTimeoutMs);
+    selection_.await({answer}, [this](const QList<QDBusPendingCall>& calls) {
+        selection_.end(calls.constFirst().isError() ? SelectionResult::failed : SelectionResult::selected);
+    });
 }
 
 std::optional<QString> IBusInputSources::currentSourceId() {

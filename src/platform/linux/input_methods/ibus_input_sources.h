@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/input_sources.h"
+#include "platform/linux/input_methods/pending_selection.h"
 #include "platform/linux/input_methods/unanswered_call_gate.h"
 
 #include <QDBusConnection>
@@ -29,8 +30,9 @@ QString ibusAddressFile();
 std::optional<IBusDaemon> runningIBusDaemon();
 
 // Input sources of a running IBus: the engines the user enabled, through the daemon's own bus. An engine is
-// listed as "ibus:<engine>" with its name in the user's language, and selected as the global engine. While
-// the daemon does not answer (stopped or hung), every call after the first that waited for it fails at once.
+// listed as "ibus:<engine>" with its name in the user's language, and selected as the global engine without
+// waiting for the daemon's answer. While the daemon does not answer (stopped or hung), every call that waits
+// fails at once after the first that got no answer.
 class IBusInputSources final : public InputSources {
 public:
     explicit IBusInputSources(const QString& address);
@@ -46,20 +48,21 @@ public:
     [[nodiscard]] Subscription onDisconnected(std::function<void()> handler);
 
     std::vector<InputSource> enabledSources() override;
-    bool select(const InputSource& source) override;
+    void select(const InputSource& source, SelectionDone done) override;
     std::optional<QString> currentSourceId() override;
     Subscription onCurrentSourceChanged(std::function<void()> handler) override;
     QString serviceName() override { return QStringLiteral("IBus"); }
 
 private:
     QDBusMessage call(const QString& service, const QString& path, const QString& interface,
-                      const QString& method, const QVariantList& arguments = {}, int timeoutMs = 1000);
+                      const QString& method, const QVariantList& arguments = {});
     QStringList enabledEngineNames();
 
     QString address_;
     QString connectionName_;
     QDBusConnection bus_;
     UnansweredCallGate calls_;
+    PendingSelection selection_;
     HandlerList<> changed_;
     HandlerList<> disconnected_;
     std::unique_ptr<DBusSignalRelay> engineChanged_;

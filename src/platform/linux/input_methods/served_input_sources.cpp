@@ -153,28 +153,54 @@ bool ServedInputSources::isServedSource(const InputSource& source) const {
     return !hasPrefix(Fcitx5InputSources::idPrefix) && !hasPrefix(IBusInputSources::idPrefix);
 }
 
-bool ServedInputSources::selectServed(const InputSource& source) {
-    if (isServedSource(source))
-        return serving_->select(source);
+void ServedInputSources::selectServed(const InputSource& source, SelectionDone done) {
+    if (isServedSource(source)) {
+        serving_->select(source, std::move(done));
+        return;
+    }
     const std::vector<InputSource> served = serving_->enabledSources();
     const auto same = std::find_if(served.begin(), served.end(), [&](const InputSource& candidate) {
         return namesTheSame(candidate, source);
     });
-    return same != served.end() && serving_->select(*same);
+    if (same == served.end()) {
+        done(SelectionResult::failed);
+        return;
+    }
+    serving_->select(*same, std::move(done));
 }
 
-bool ServedInputSources::select(const InputSource& source) {
+void ServedInputSources::select(const InputSource& source, SelectionDone done) {
+    // The answer to an earlier selection counts no more, also where another system took that one.
+    selections_.invalidate();
     // The notice of a framework that started or exited may still be on its way: a source of another system,
     // or a framework that refuses, has the choice made again before the answer is given.
     if (!isServedSource(source))
         choose();
-    if (selectServed(source))
-        return true;
-    const InputSources* const refused = serving_;
-    if (refused == layouts_.get())
-        return false;
-    choose();
-    return serving_ != refused && selectServed(source);
+    InputSources* const asked = serving_;
+    selectServed(source, [this, source, asked, current = selections_.ticket(),
+                          done = std::move(done)](SelectionResult result) mutable {
+        if (!current.valid()) {
+            done(SelectionResult::overtaken);
+            return;
+        }
+        if (result != SelectionResult::failed || asked == layouts_.get()) {
+            done(result);
+            return;
+        }
+        // Chosen again once the refusing framework's call has returned: choosing may end its connection.
+        QTimer::singleShot(0, &deferred_, [this, source, asked, current, done = std::move(done)]() mutable {
+            if (!current.valid()) {
+                done(SelectionResult::overtaken);
+                return;
+            }
+            choose();
+            if (serving_ == asked) {
+                done(SelectionResult::failed);
+                return;
+            }
+            selectServed(source, std::move(done));
+        });
+    });
 }
 
 std::optional<QString> ServedInputSources::currentSourceId() {

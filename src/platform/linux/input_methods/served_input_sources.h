@@ -1,8 +1,10 @@
 #pragma once
 
+#include "base/callback_guard.h"
 #include "platform/input_sources.h"
 
 #include <QDBusConnection>
+#include <QObject>
 
 #include <memory>
 #include <optional>
@@ -35,7 +37,7 @@ public:
     ServedInputSources& operator=(const ServedInputSources&) = delete;
 
     std::vector<InputSource> enabledSources() override;
-    bool select(const InputSource& source) override;
+    void select(const InputSource& source, SelectionDone done) override;
     std::optional<QString> currentSourceId() override;
     Subscription onCurrentSourceChanged(std::function<void()> handler) override;
     // Also when another system comes to serve: its list replaces the one read before.
@@ -46,10 +48,12 @@ public:
 private:
     void choose();
     bool isServedSource(const InputSource& source) const;
-    bool selectServed(const InputSource& source);
+    void selectServed(const InputSource& source, SelectionDone done);
     InputSources* chooseIBus();
     void watchIBusAddressFile();
 
+    // Runs the work deferred to the event loop; declared first, so that it goes last.
+    QObject deferred_;
     std::unique_ptr<InputSources> layouts_;
     std::unique_ptr<Fcitx5InputSources> fcitx5_;
     std::unique_ptr<IBusInputSources> ibus_;
@@ -61,6 +65,8 @@ private:
     HandlerList<> sourcesChanged_;
     std::unique_ptr<QDBusServiceWatcher> fcitx5Watcher_;
     std::unique_ptr<QFileSystemWatcher> ibusWatcher_;
+    // Makes the answers to selections overtaken by a newer one count no more.
+    CallbackGuard selections_;
 };
 
 } // namespace velto

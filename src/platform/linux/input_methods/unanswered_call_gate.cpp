@@ -8,7 +8,7 @@
 namespace velto {
 namespace {
 
-bool unanswered(const QDBusError& error) {
+bool isUnanswered(const QDBusError& error) {
     return error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout;
 }
 
@@ -27,12 +27,27 @@ QDBusMessage UnansweredCallGate::call(const QDBusMessage& message, int timeoutMs
             QDBusError::NoReply,
             QStringLiteral("%1 has not answered since a call it left unanswered").arg(message.service()));
     QDBusMessage reply = bus_.call(message, QDBus::Block, timeoutMs);
-    if (unanswered(QDBusError(reply))) {
-        qCWarning(lcInputSources).noquote()
-            << message.service() << "did not answer in time; calls to it fail at once until it answers again";
-        startProbe();
-    }
+    if (isUnanswered(QDBusError(reply)))
+        unanswered(message.service());
     return reply;
+}
+
+QDBusPendingCallWatcher* UnansweredCallGate::asyncCall(const QDBusMessage& message, int timeoutMs) {
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, timeoutMs), &sent_);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &sent_,
+                     [this, service = message.service()](QDBusPendingCallWatcher* answer) {
+                         // The watcher is still sending the signal that brought this answer.
+                         answer->deleteLater();
+                         if (isUnanswered(answer->error()) && !probing_)
+                             unanswered(service);
+                     });
+    return watcher;
+}
+
+void UnansweredCallGate::unanswered(const QString& service) {
+    qCWarning(lcInputSources).noquote()
+        << service << "did not answer in time; calls to it fail at once until it answers again";
+    startProbe();
 }
 
 void UnansweredCallGate::startProbe() {
@@ -42,7 +57,7 @@ void UnansweredCallGate::startProbe() {
                      [this](QDBusPendingCallWatcher* probe) {
                          // The watcher is still sending the signal that brought this answer.
                          probing_.release()->deleteLater();
-                         if (unanswered(probe->error())) {
+                         if (isUnanswered(probe->error())) {
                              startProbe();
                              return;
                          }

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QObject>
 
 #include <memory>
 
@@ -10,8 +11,9 @@ class QDBusPendingCallWatcher;
 namespace velto {
 
 // Calls to a program on a bus from the main thread, each with a short deadline, that do not wait again on a
-// program that left one unanswered (a stopped or hung framework): until it answers again, every call fails
-// at once while a probe waits for it in the background. A late answer is dropped by the bus library.
+// program that left one unanswered (a stopped or hung framework): until it answers again, every call that
+// waits fails at once while a probe waits for it in the background. A late answer is dropped by the bus
+// library.
 class UnansweredCallGate final {
 public:
     // `probe` is a call the program answers at once while it is well.
@@ -23,14 +25,23 @@ public:
     // The reply to `message`, or an error when no answer came within `timeoutMs` or the program has not
     // answered since a call that got none.
     QDBusMessage call(const QDBusMessage& message, int timeoutMs);
+    // Sends `message` without waiting, also while the program is not answering, so that the program takes
+    // it after the calls sent before it once it goes on. A call that gets no answer within `timeoutMs` makes
+    // the calls that wait fail at once from then on, as one of call() does. The watcher, the call's only one
+    // (a watcher made for a call that has already finished may never hear of it), is the gate's and goes
+    // once it has told that the call finished.
+    QDBusPendingCallWatcher* asyncCall(const QDBusMessage& message, int timeoutMs);
 
 private:
+    void unanswered(const QString& service);
     void startProbe();
 
     QDBusConnection bus_;
     QDBusMessage probe_;
     // Set while the program is not answering.
     std::unique_ptr<QDBusPendingCallWatcher> probing_;
+    // Holds the watchers of the calls sent without waiting; they go with the gate.
+    QObject sent_;
 };
 
 } // namespace velto

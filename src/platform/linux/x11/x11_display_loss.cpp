@@ -1,5 +1,6 @@
 #include "platform/linux/x11/x11_display_loss.h"
 
+#include <QGuiApplication>
 #include <QString>
 #include <QtGlobal>
 
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 namespace velto {
 namespace {
@@ -24,6 +26,8 @@ constexpr auto probeDeadline = 2s;
 
 QtMessageHandler previousHandler = nullptr;
 QByteArray displayName;
+// The toolkit's own connection to the display.
+xcb_connection_t* toolkitConnection = nullptr;
 std::atomic_flag ending = ATOMIC_FLAG_INIT;
 
 bool displayAcceptsConnections() {
@@ -39,8 +43,13 @@ bool displayAcceptsConnections() {
     return accepted.wait_for(probeDeadline) == std::future_status::ready && accepted.get();
 }
 
+// The toolkit says that the connection broke only when it next looks for events; the events it took before
+// are handled first, and those that make it ask the server (a keymap change, which the agent's own key engine
+// makes as it starts) warn about each request that fails on the broken connection: the first such warning
+// ends the program as the toolkit's own would.
 void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke")))
+    if (type == QtWarningMsg && (message.startsWith(QLatin1String("The X11 connection broke")) ||
+                                 (toolkitConnection && xcb_connection_has_error(toolkitConnection) != 0)))
         endAfterTheXDisplayLoss(displayName);
     previousHandler(type, context, message);
 }
@@ -49,6 +58,8 @@ void handleMessage(QtMsgType type, const QMessageLogContext& context, const QStr
 
 void endWithTheXDisplay(const QByteArray& display) {
     displayName = display;
+    if (const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
+        toolkitConnection = x11->connection();
     previousHandler = qInstallMessageHandler(handleMessage);
 }
 

@@ -144,7 +144,11 @@ std::vector<InputSource> XkbInputSources::enabledSources() {
     return sources;
 }
 
-bool XkbInputSources::select(const InputSource& source) {
+void XkbInputSources::select(const InputSource& source, SelectionDone done) {
+    done(lockGroup(source) ? SelectionResult::selected : SelectionResult::failed);
+}
+
+bool XkbInputSources::lockGroup(const InputSource& source) {
     // A group is locked by its number, but the number a source was listed with names another layout once
     // the keymap changed (a layout added in front of it): the group is found by its id in the keymap as it
     // is now, the listed number first, and a source whose layout is gone is refused, as a system refuses a

@@ -22,7 +22,8 @@ public:
     XkbInputSources& operator=(const XkbInputSources&) = delete;
 
     std::vector<InputSource> enabledSources() override;
-    bool select(const InputSource& source) override;
+    // Answers at once: the server has taken the new group before this returns.
+    void select(const InputSource& source, SelectionDone done) override;
     std::optional<QString> currentSourceId() override;
     Subscription onCurrentSourceChanged(std::function<void()> handler) override;
     // A new keymap (setxkbmap) or new group names.
@@ -41,6 +42,8 @@ private:
     // Whether the groups' names are read too, or only what their ids are made of.
     enum class GroupNames { read, skip };
     std::vector<Group> readGroups(GroupNames names) const;
+    // Whether the server took the source's group.
+    bool lockGroup(const InputSource& source);
     void listenToKeymap();
     void handleEvent(const _XEvent& event);
 

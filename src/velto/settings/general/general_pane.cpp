@@ -171,8 +171,10 @@ QWidget* GeneralPane::startup() {
     loginError->setWordWrap(true);
     styleText(loginError, 11, QFont::Normal, Theme::orange);
     follow(model_, loginError, {SettingsProperty::launchAtLoginError}, [this, loginError] {
-        const std::optional<QString>& reason = model_.launchAtLoginError();
-        loginError->setText(reason ? text("gen.launch_login_failed").arg(*reason) : QString());
+        const std::optional<LoginItemFailure>& reason = model_.launchAtLoginError();
+        const char* key =
+            reason && reason->noUserSession ? "gen.launch_login_no_session" : "gen.launch_login_failed";
+        loginError->setText(reason ? text(key).arg(reason->detail) : QString());
         loginError->setVisible(reason.has_value());
     });
     section->add(loginError);

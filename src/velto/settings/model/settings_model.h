@@ -100,7 +100,7 @@ public:
     // Status readings.
     const QList<Source>& sources() const { return status_.sources(); }
     bool launchAtLogin() const { return status_.launchAtLogin(); }
-    const std::optional<QString>& launchAtLoginError() const { return status_.launchAtLoginError(); }
+    const std::optional<LoginItemFailure>& launchAtLoginError() const { return status_.launchAtLoginError(); }
     const QList<Multiplexer>& multiplexers() const { return status_.multiplexers(); }
     const std::map<MultiplexerKind, bool>& focusSignalInstalled() const {
         return status_.focusSignalInstalled();

@@ -202,7 +202,7 @@ void SettingsStatus::loadModels() {
 }
 
 void SettingsStatus::setLaunchAtLogin(bool on) {
-    std::optional<QString> error;
+    std::optional<LoginItemFailure> error;
     if (on)
         error = services_.loginItem.install(services_.executablePath);
     else

@@ -61,7 +61,7 @@ public:
     const QList<Source>& sources() const { return sources_; }
     bool launchAtLogin() const { return launchAtLogin_; }
     // Why the last attempt to start at login failed; nothing after a success or a switch turned off.
-    const std::optional<QString>& launchAtLoginError() const { return launchAtLoginError_; }
+    const std::optional<LoginItemFailure>& launchAtLoginError() const { return launchAtLoginError_; }
     const QList<Multiplexer>& multiplexers() const { return multiplexers_; }
     const std::map<MultiplexerKind, bool>& focusSignalInstalled() const { return focusSignalInstalled_; }
     const std::map<MultiplexerKind, QDateTime>& lastFocusSignal() const { return lastFocusSignal_; }
@@ -115,7 +115,7 @@ private:
 
     QList<Source> sources_;
     bool launchAtLogin_ = false;
-    std::optional<QString> launchAtLoginError_;
+    std::optional<LoginItemFailure> launchAtLoginError_;
     QList<Multiplexer> multiplexers_;
     std::map<MultiplexerKind, bool> focusSignalInstalled_;
     std::map<MultiplexerKind, QDateTime> lastFocusSignal_;

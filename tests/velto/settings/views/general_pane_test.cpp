@@ -115,7 +115,12 @@ TEST_F(GeneralPaneTest, AStartAtLoginThatFailedLeavesTheSwitchOffAndSaysWhy) {
     EXPECT_FALSE(find<QAbstractButton>(QStringLiteral("launchAtLogin"))->isChecked());
     const QLabel* reason = find<QLabel>(QStringLiteral("launchAtLoginError"));
     ASSERT_TRUE(reason);
-    EXPECT_EQ(reason->text(), text("gen.launch_login_failed").arg(fakes.loginItem.refusal));
+    EXPECT_EQ(reason->text(), text("gen.launch_login_failed").arg(fakes.loginItem.refusal.detail));
+
+    fakes.loginItem.refusal = {.noUserSession = true, .detail = QStringLiteral("systemctl --user failed")};
+    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("launchAtLogin")), Qt::LeftButton);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("launchAtLoginError"))->text(),
+              text("gen.launch_login_no_session").arg(QStringLiteral("systemctl --user failed")));
 
     fakes.loginItem.installable = true;
     QTest::mouseClick(find<QAbstractButton>(QStringLiteral("launchAtLogin")), Qt::LeftButton);
