@@ -166,14 +166,14 @@ TEST_F(DaemonTest, ASwitchAnsweredLaterIsReportedWithItsAnswerAndAnOvertakenOneN
     EXPECT_EQ(contexts, (QStringList{"org.gnome.TextEditor|-", "org.mozilla.firefox|-"}));
     EXPECT_EQ(takeLines(), QStringList{});
     ASSERT_TRUE(sources.answerSelection());
-    EXPECT_EQ(takeLines(), QStringList{"org.mozilla.firefox -> com.apple.keylayout.ABC"});
-    EXPECT_EQ(changedSources, QStringList{"com.apple.keylayout.ABC"});
+    EXPECT_EQ(takeLines(), QStringList{"org.mozilla.firefox -> xkb:us"});
+    EXPECT_EQ(changedSources, QStringList{"xkb:us"});
 
     sources.refuseSelection = true;
     focus.activate(app(editor));
     ASSERT_TRUE(sources.answerSelection());
     EXPECT_EQ(takeLines(), QStringList{"org.gnome.TextEditor -> xkb:ru (failed)"});
-    EXPECT_EQ(changedSources, QStringList{"com.apple.keylayout.ABC"});
+    EXPECT_EQ(changedSources, QStringList{"xkb:us"});
 }
 
 TEST_F(DaemonTest, ADefaultThatSelectsNothingIsReportedOnceUntilTheConfigurationChanges) {
