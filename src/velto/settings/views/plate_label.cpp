@@ -1,5 +1,7 @@
 #include "velto/settings/views/plate_label.h"
 
+#include "velto/settings/views/keyboard_focus.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -74,6 +76,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         plate_.paint(this, isDown() ? plate_.fill.darker(115) : plate_.fill);
         QPainter painter(this);
+        paintFocusRing(painter, this, QRectF(rect()), plate_.radius);
         painter.setPen(isEnabled() ? textColour_ : textColour_.darker(140));
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
     }

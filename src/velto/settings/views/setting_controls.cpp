@@ -1,6 +1,7 @@
 #include "velto/settings/views/setting_controls.h"
 
 #include "velto/settings/views/help_icon.h"
+#include "velto/settings/views/keyboard_focus.h"
 #include "velto/settings/views/plate_label.h"
 #include "velto/settings/views/reflowing_layout.h"
 #include "velto/settings/views/settings_palette.h"
@@ -139,21 +140,31 @@ QLabel* accentBadge(const QString& text, const QColor& accent, QSize padding) {
     return badge;
 }
 
+namespace {
+
+// Room around the switch's track for its focus ring.
+constexpr int focusRingRoom = 2;
+
+} // namespace
+
 ToggleSwitch::ToggleSwitch(QWidget* parent)
     : QAbstractButton(parent) {
     setCheckable(true);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab and toggled by Space; a click leaves the keyboard focus where it was.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 QSize ToggleSwitch::sizeHint() const {
-    return {32, 18};
+    return QSize(32, 18) + 2 * QSize(focusRingRoom, focusRingRoom);
 }
 
 void ToggleSwitch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    paintFocusRing(painter, this, QRectF(rect()), height() / 2.0);
+    const QRectF track = QRectF(rect()).adjusted(focusRingRoom + 0.5, focusRingRoom + 0.5, -focusRingRoom - 0.5,
+                                                 -focusRingRoom - 0.5);
     const double radius = track.height() / 2;
     painter.setPen(Qt::NoPen);
     painter.setBrush(isChecked() ? Theme::accentBlue : QColor(255, 255, 255, 46));
@@ -162,6 +173,17 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     const double x = isChecked() ? track.right() - 1.5 - knob : track.left() + 1.5;
     painter.setBrush(QColor(255, 255, 255));
     painter.drawEllipse(QRectF(x, track.top() + 1.5, knob, knob));
+}
+
+FlatButton::FlatButton(const QString& text, QWidget* parent)
+    : QPushButton(text, parent) {
+    setFlat(true);
+}
+
+void FlatButton::paintEvent(QPaintEvent* event) {
+    QPushButton::paintEvent(event);
+    QPainter painter(this);
+    paintFocusRing(painter, this, QRectF(rect()), 4);
 }
 
 StatusDot::StatusDot(const QColor& colour, int diameter, QWidget* parent)

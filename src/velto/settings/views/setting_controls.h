@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QFrame>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 
@@ -37,14 +38,27 @@ void darkenPickerLists(QWidget* page);
 // key and shortcut badges of the panes. `padding` is the space around the text, horizontally and vertically.
 QLabel* accentBadge(const QString& text, const QColor& accent, QSize padding);
 
-// An on/off switch in the switch style, at the small control size, with no label. Clicking it emits
-// `toggled` with the new value; what it shows afterwards is what its owner sets.
+// An on/off switch in the switch style, at the small control size, with no label. Clicking it, or Space while
+// it has the keyboard focus, emits `toggled` with the new value; what it shows afterwards is what its owner
+// sets.
 class ToggleSwitch final : public QAbstractButton {
     Q_OBJECT
 
 public:
     explicit ToggleSwitch(QWidget* parent = nullptr);
     QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A push button drawn without a bevel (an action beside a list) that still shows the keyboard focus, which the
+// style draws only around a bevelled button.
+class FlatButton final : public QPushButton {
+    Q_OBJECT
+
+public:
+    explicit FlatButton(const QString& text, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,7 @@
 #include "velto/settings/views/settings_view.h"
 
 #include "velto/settings/views/detail_container_view.h"
+#include "velto/settings/views/keyboard_focus.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
 #include "velto/settings/views/sidebar_view.h"
@@ -38,6 +39,18 @@ SettingsView::SettingsView(SettingsModel& model, QSettings& defaults, const Sett
     row->addWidget(hairline(this, 0.3, Qt::Vertical));
     detail_ = new DetailContainerView(model, pages, this);
     row->addWidget(detail_, 1);
+}
+
+bool SettingsView::focusNextPrevChild(bool next) {
+    return focusNextInReadingOrder(this, next);
+}
+
+void SettingsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // With nothing focused, a Tab would go to the window, which knows only the order in which the controls
+    // were made: the view takes the focus, so that the first Tab reaches its first control.
+    if (!window()->focusWidget())
+        setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace velto
