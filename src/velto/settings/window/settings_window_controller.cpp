@@ -156,6 +156,9 @@ void SettingsWindowController::setConfig(const Config& config) {
 }
 
 void SettingsWindowController::show() {
+    // Raising and activating leave a minimized window minimized: it is restored first, keeping whether it was
+    // maximized.
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
     window_->show();
     window_->raise();
     window_->activateWindow();
