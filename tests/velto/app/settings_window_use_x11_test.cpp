@@ -20,15 +20,20 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -474,6 +479,89 @@ TEST_F(SettingsWindowByKeyboard, EveryPageIsWalkedByTab) {
         showTab(page.tabId);
         walkByTab();
     }
+}
+
+// The pop-ups opened from the window, its menus, dialogs and alerts, take its dark look: its colours, and a
+// dark drawing.
+TEST_F(SettingsWindowUse, PopUpsTakeTheWindowsLook) {
+    open();
+    fakes.models.answer(QStringList{QStringLiteral("north/one")});
+    const QPalette look = controller->window().findChild<SettingsView*>()->palette();
+    const auto expectWindowsLook = [&](QWidget* popup, const char* name) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(popup);
+        for (const QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Base,
+                                               QPalette::Text, QPalette::Button, QPalette::ButtonText}) {
+            EXPECT_EQ(popup->palette().color(role).name(), look.color(role).name()) << "role " << role;
+        }
+        // Drawn dark: the mean lightness of its pixels, which is high for a light pop-up.
+        const QImage drawn = popup->grab().toImage();
+        qint64 lightness = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                lightness += drawn.pixelColor(x, y).lightness();
+        EXPECT_LT(lightness / std::max(1, drawn.width() * drawn.height()), 80);
+    };
+    // Checks the next modal window of `Kind` from inside its own loop, then closes it.
+    const auto whenShown = [&]<typename Kind>(const char* name, Kind*) {
+        auto* poll = new QTimer(&controller->window());
+        QObject::connect(poll, &QTimer::timeout, poll, [=] {
+            for (QWidget* shownWindow : QApplication::topLevelWidgets()) {
+                auto* modal = qobject_cast<Kind*>(shownWindow);
+                if (!modal || !modal->isVisible())
+                    continue;
+                poll->stop();
+                poll->deleteLater();
+                settle();
+                expectWindowsLook(modal, name);
+                modal->reject();
+                return;
+            }
+        });
+        poll->start(10);
+    };
+    const auto openMenu = [&](const QString& tab, const char* button) {
+        showTab(tab);
+        auto* menuButton = shown<QPushButton>(QString::fromLatin1(button));
+        EXPECT_TRUE(menuButton);
+        QMenu* menu = menuButton ? menuButton->menu() : nullptr;
+        if (menu) {
+            menu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
+        }
+        return menu;
+    };
+
+    QMenu* addApp = openMenu(QStringLiteral("apps"), "addAppRule");
+    expectWindowsLook(addApp, "+ Add App Rule");
+    // Its last entry opens the chooser.
+    whenShown("Choose Application", static_cast<QDialog*>(nullptr));
+    addApp->actions().back()->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller->window().findChild<QTimer*>(); }, settingsWindowWaitMs));
+    addApp->hide();
+
+    QMenu* models = openMenu(QStringLiteral("polish"), "chooseModel");
+    expectWindowsLook(models, "Choose…");
+    QMenu* provider = models->actions().front()->menu();
+    ASSERT_TRUE(provider);
+    models->setActiveAction(models->actions().front());
+    provider->popup(models->mapToGlobal(models->actionGeometry(models->actions().front()).topRight()));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(provider));
+    expectWindowsLook(provider, "a provider's models");
+    models->hide();
+
+    // A picker's list, in the picker's colours.
+    showTab(QStringLiteral("general"));
+    auto* language = shown<QComboBox>(QStringLiteral("language"));
+    language->showPopup();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(language->view()->window()));
+    expectWindowsLook(language->view()->window(), "a picker's list");
+    language->hidePopup();
+
+    showTab(QStringLiteral("clipboard"));
+    whenShown("clear-history alert", static_cast<QMessageBox*>(nullptr));
+    shown<QPushButton>(QStringLiteral("clipboardClearAll"))->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller->window().findChild<QTimer*>(); }, settingsWindowWaitMs));
 }
 
 // A task bar or a tool such as `xdotool windowclose` can destroy the window without asking it.

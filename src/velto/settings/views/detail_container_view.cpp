@@ -83,7 +83,6 @@ void DetailContainerView::rebuild() {
     // Tab goes through the pane's controls, which scroll into view, not to the scroll area itself.
     scroll->setFocusPolicy(Qt::NoFocus);
     scrollPastValueControls(scroll);
-    darkenPickerLists(scroll);
     auto* body = new QWidget(scroll);
     body->setObjectName(QStringLiteral("paneBody"));
     auto* stack = new QVBoxLayout(body);

@@ -30,9 +30,10 @@ QVBoxLayout* replacePaneContent(QWidget* pane, QWidget*& content);
 // A label in the system font at a pixel size, weight and colour; the settings' text style.
 void styleText(QWidget* label, double pixelSize, QFont::Weight weight, const QColor& color, bool monospaced = false);
 
-// Shows the pop-up list of every picker inside `page` in the picker's own dark colours, for as long as `page`
-// lives.
-void darkenPickerLists(QWidget* page);
+// Shows every window opened from `content` in its dark colours, for as long as `content` lives: its pop-up
+// menus and their submenus, and the dialogs and alerts over its window; the list of a picker in the picker's
+// own colours.
+void dressPopUps(QWidget* content);
 
 // A short monospaced label in bold on a tinted rounded plate with an outline, both in the accent colour: the
 // key and shortcut badges of the panes. `padding` is the space around the text, horizontally and vertically.

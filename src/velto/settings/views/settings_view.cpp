@@ -31,6 +31,7 @@ SettingsView::SettingsView(SettingsModel& model, QSettings& defaults, const Sett
         colours.setColor(QPalette::Disabled, role, Theme::textMuted);
     setPalette(colours);
     setAutoFillBackground(true);
+    dressPopUps(this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

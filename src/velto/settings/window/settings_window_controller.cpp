@@ -1,15 +1,14 @@
 #include "velto/settings/window/settings_window_controller.h"
 
 #include "platform/window_destroy_events.h"
+#include "velto/settings/views/alert_question.h"
 #include "velto/settings/views/settings_palette.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPalette>
 #include <QPointer>
-#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
@@ -99,7 +98,7 @@ SettingsWindowController::SettingsWindowController(SettingsServices services, co
     , onClose_(std::move(onClose)) {
     QSettings& defaults = services.defaults;
     services.rebuildMenu = [this](AppLanguage language) { rebuildMenu(language); };
-    services.ask = [this](const AlertQuestion& question) { return askInWindow(question); };
+    services.ask = [this](const AlertQuestion& question) { return askInAlertOver(question, window_.get()); };
     model_ = std::make_unique<SettingsModel>(std::move(services));
     window_ = std::make_unique<SettingsWindowFrame>(defaults, [this] { windowClosed(); });
 
@@ -183,16 +182,6 @@ void SettingsWindowController::rebuildMenu(AppLanguage language) {
     QWidget* old = layout->menuBar();
     layout->setMenuBar(bar.release());
     delete old;
-}
-
-bool SettingsWindowController::askInWindow(const AlertQuestion& question) {
-    QMessageBox box(QMessageBox::Warning, question.message, question.message, QMessageBox::NoButton,
-                    window_.get());
-    box.setInformativeText(question.informativeText);
-    QPushButton* confirm = box.addButton(question.confirm, QMessageBox::DestructiveRole);
-    box.addButton(question.cancel, QMessageBox::RejectRole);
-    box.exec();
-    return box.clickedButton() == confirm;
 }
 
 void SettingsWindowController::windowClosed() {

@@ -50,7 +50,6 @@ public:
 
 private:
     void rebuildMenu(AppLanguage language);
-    bool askInWindow(const AlertQuestion& question);
     void windowClosed();
 
     MenuMaker makeMenu_;
