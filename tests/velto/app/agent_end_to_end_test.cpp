@@ -15,6 +15,7 @@
 #include "support/temp_home.h"
 #include "support/tmux_server.h"
 #include "support/web_engine_program_options.h"
+#include "support/x11_client_window.h"
 #include "support/x11_recording_window.h"
 #include "support/x11_windows.h"
 #include "support/xvfb.h"
@@ -888,6 +889,72 @@ TEST_F(AgentWithWindowManager, SettingsOpenAWindowThatStaysAtLeastItsMinimumSize
     const QSize shrunk = test::X11Windows::size(window);
     EXPECT_EQ(shrunk.width(), minimum.width());
     EXPECT_GE(shrunk.height(), minimum.height());
+    EXPECT_TRUE(agent.isRunning());
+}
+
+// A window's 32-bit property of `type` as the list of its items, read on a connection of the test's own.
+std::vector<unsigned long> windowProperty(unsigned long window, const char* name, Atom type) {
+    std::vector<unsigned long> items;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return items;
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, type, &actualType,
+                           &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        items.assign(values, values + count);
+    }
+    if (data)
+        XFree(data);
+    XCloseDisplay(display);
+    return items;
+}
+
+// The ICCCM state the window manager gives a client window: NormalState, IconicState, or WithdrawnState
+// when it gives none.
+unsigned long wmState(const QString& window) {
+    Display* display = XOpenDisplay(nullptr);
+    const Atom type = display ? XInternAtom(display, "WM_STATE", False) : None;
+    if (display)
+        XCloseDisplay(display);
+    const std::vector<unsigned long> state = windowProperty(window.toULong(), "WM_STATE", type);
+    return state.empty() ? WithdrawnState : state.front();
+}
+
+// The client window the window manager stacks above all others.
+unsigned long topmostWindow() {
+    Display* display = XOpenDisplay(nullptr);
+    const unsigned long root = display ? DefaultRootWindow(display) : 0;
+    if (display)
+        XCloseDisplay(display);
+    const std::vector<unsigned long> stacking = windowProperty(root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    return stacking.empty() ? 0 : stacking.back();
+}
+
+// Asked for again, settings that the user minimized come back: shown, above the window that took their place,
+// and with the keyboard focus.
+TEST_F(AgentWithWindowManager, SettingsAskedForWhileMinimizedComeBackRaisedAndFocused) {
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE), {QStringLiteral("settings")}};
+    const QString window = test::X11Windows::find(
+        QStringLiteral("Velto"), [&] { return !agent.isRunning(); }, waitMs);
+    ASSERT_FALSE(window.isEmpty()) << agent.lines().join('\n').toStdString();
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QStringLiteral("--sync"), window});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wmState(window) == IconicState; }, waitMs));
+    test::X11ClientWindow other({});
+    ASSERT_TRUE(other.waitForFrame());
+    other.activate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::X11Windows::focused().toULong() == other.id(); }, waitMs));
+
+    EXPECT_EQ(test::runVelto({"settings"}).out, "Velto is already running; opened its settings.\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wmState(window) == NormalState; }, waitMs)) << wmState(window);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return test::X11Windows::focused() == window; }, waitMs))
+        << test::X11Windows::focused().toStdString();
+    EXPECT_EQ(topmostWindow(), window.toULong());
     EXPECT_TRUE(agent.isRunning());
 }
 

@@ -7,24 +7,33 @@
 #include "support/x11_windows.h"
 #include "velto/app/agent_settings_pages.h"
 #include "velto/app/main_menu.h"
+#include "velto/clipboard_history/settings/clipboard_pane.h"
 #include "velto/config/config_file.h"
+#include "velto/settings/localization/localization.h"
+#include "velto/settings/views/help_icon.h"
 #include "velto/settings/views/settings_view.h"
 #include "velto/settings/window/settings_window_controller.h"
 
+#include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -56,6 +65,44 @@ void turnWheel(QPoint onScreen, int notches, bool down) {
 
 QPoint centreOnScreen(const QWidget* widget) {
     return widget->mapToGlobal(widget->rect().center());
+}
+
+// Presses a key of the user's keyboard ("Tab", "shift+Tab", "space") in the focused window.
+void pressKey(const char* key) {
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(key)});
+}
+
+bool isControl(const QWidget* widget) {
+    return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QComboBox*>(widget) ||
+           qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget) ||
+           qobject_cast<const QAbstractSpinBox*>(widget) ||
+           (qobject_cast<const QAbstractSlider*>(widget) && !qobject_cast<const QScrollBar*>(widget));
+}
+
+// Every control a person can work in the window: buttons, switches, help icons, tabs, pickers, fields,
+// sliders; not the parts of one (a field's clear button, a spin box's field).
+QList<QWidget*> controlsShown(QWidget& window) {
+    QList<QWidget*> controls;
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        if (!widget->isVisible() || !widget->isEnabled() || !isControl(widget))
+            continue;
+        bool part = false;
+        for (const QWidget* parent = widget->parentWidget(); parent && !part; parent = parent->parentWidget())
+            part = isControl(parent);
+        if (!part)
+            controls << widget;
+    }
+    return controls;
+}
+
+// How the walk names a control: a help icon by its text, a row's remove button by its application, any other
+// by its name.
+QString stopName(const QWidget* control) {
+    if (const auto* help = qobject_cast<const HelpIcon*>(control))
+        return QStringLiteral("help:") + help->helpText();
+    if (control->objectName().isEmpty() && control->parentWidget())
+        return QStringLiteral("remove:") + control->parentWidget()->property("applicationId").toString();
+    return control->objectName();
 }
 
 class SettingsWindowUse : public ::testing::Test {
@@ -276,6 +323,245 @@ TEST_F(SettingsWindowUse, KeysChangeAFocusedPickerOrSlider) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return c.changed(clicked, stored()); }, settingsWindowWaitMs))
             << "from " << before.pitchShift;
     }
+}
+
+// The window by the keyboard alone: Tab reaches every control once in reading order and shows where the focus
+// is, Space toggles a switch and chooses a tab, the arrows move through the tabs, Space or Return opens a help
+// text and Escape closes it.
+class SettingsWindowByKeyboard : public SettingsWindowUse {
+protected:
+    // Presses Tab until the focus comes back to where the walk began; the controls in the order they had the
+    // focus, the cycle told from the first tab on. Each one must look different while it has the focus.
+    QStringList walkByTab() {
+        QStringList reached;
+        QList<QWidget*> reachedControls;
+        // The control that had the focus last, as it looked then.
+        QPointer<QWidget> previous;
+        QImage previousLook;
+        const auto expectFocusShown = [&] {
+            settle();
+            if (previous) {
+                EXPECT_NE(previous->grab().toImage(), previousLook)
+                    << stopName(previous).toStdString() << " looks the same with the focus";
+            }
+        };
+        for (int press = 0; press < 200; ++press) {
+            QWidget* before = QApplication::focusWidget();
+            pressKey("Tab");
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != before; }, settingsWindowWaitMs))
+                << "Tab left the focus on " << (before ? stopName(before).toStdString() : "nothing");
+            QWidget* focused = QApplication::focusWidget();
+            expectFocusShown();
+            if (!focused || (!reachedControls.isEmpty() && focused == reachedControls.first()))
+                break;
+            previous = focused;
+            previousLook = focused->grab().toImage();
+            reached << stopName(focused);
+            reachedControls << focused;
+        }
+        QStringList shown;
+        for (const QWidget* control : controlsShown(controller->window()))
+            shown << stopName(control);
+        EXPECT_EQ(QSet<QWidget*>(reachedControls.begin(), reachedControls.end()).size(), reachedControls.size())
+            << "a control reached twice:\n" << reached.join('\n').toStdString();
+        shown.sort();
+        QStringList sorted = reached;
+        sorted.sort();
+        EXPECT_EQ(sorted, shown) << "reached:\n" << reached.join('\n').toStdString();
+        const qsizetype firstTab = std::max<qsizetype>(0, reached.indexOf(QStringLiteral("tab-voice")));
+        return reached.mid(firstTab) + reached.first(firstTab);
+    }
+    // Presses Tab until the control named `name` has the focus.
+    static bool tabTo(const QString& name) {
+        for (int press = 0; press < 100; ++press) {
+            QWidget* before = QApplication::focusWidget();
+            if (before && stopName(before) == name)
+                return true;
+            pressKey("Tab");
+            if (!QTest::qWaitFor([&] { return QApplication::focusWidget() != before; }, settingsWindowWaitMs))
+                return false;
+        }
+        return false;
+    }
+    QString help(const char* key) const {
+        return QStringLiteral("help:") + Localization::string(QString::fromLatin1(key), controller->model().language());
+    }
+    // The sidebar's stops: every tab, then the developer-tabs switch.
+    QStringList sidebar() const {
+        QStringList stops;
+        for (const char* tab : {"voice", "keyboard", "clipboard", "leader", "apps", "polish", "markdown", "json",
+                                "tmux", "safari", "general"})
+            stops << QStringLiteral("tab-") + QString::fromLatin1(tab);
+        return stops << help("dev.tabs_desc") << QStringLiteral("developerTabs");
+    }
+};
+
+TEST_F(SettingsWindowByKeyboard, TabReachesEveryControlOnceInReadingOrderAndSpaceTogglesASwitch) {
+    fakes.defaults.setValue(QStringLiteral("settingsTab"), QStringLiteral("general"));
+    open();
+    const QStringList general = sidebar() + QStringList{
+        help("gen.desc"),
+        help("gen.accessibility_desc"), help("gen.microphone_desc"), "microphone", help("gen.ghostty_auto_desc"),
+        help("gen.app_lang_desc"), "language", help("gen.launch_login_desc"), "launchAtLogin",
+        QStringLiteral("help:") + QStringLiteral("~/.config/velto/config.json"), "openFolder", "quit",
+        help("theme.desc"), "overlayLook",
+        help("gen.baseline_mem_desc"), help("gen.resident_mem_desc"), help("gen.cpu_desc")};
+    EXPECT_EQ(walkByTab(), general);
+
+    // To the Clipboard tab, chosen by Space.
+    ASSERT_TRUE(tabTo(QStringLiteral("tab-clipboard")));
+    pressKey("space");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->model().tab() == QLatin1String("clipboard"); },
+                                settingsWindowWaitMs));
+    EXPECT_EQ(stopName(QApplication::focusWidget()), "tab-clipboard");
+    const QStringList clipboard = sidebar() + QStringList{
+        help("clip.desc"), "masterSwitch",
+        help("clip.open_trigger_desc"), help("clip.pos_desc"), "clipboardPosition", help("clip.limit_desc"),
+        "clipboardLimit", help("clip.privacy_desc"),
+        QStringLiteral("help:") + shownHistoryFolder(),
+        "clipboardReveal", "clipboardClearUnpinned", "clipboardClearAll", "clipboardAddIgnored",
+        "remove:org.keepassxc.KeePassXC", "remove:com.apple.Terminal"};
+    EXPECT_EQ(walkByTab(), clipboard);
+
+    // The page's switch, toggled by Space, is stored.
+    const bool enabled = readConfigFile(configFilePath()).config.clipboard.enabled;
+    ASSERT_TRUE(tabTo(QStringLiteral("masterSwitch")));
+    pressKey("space");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readConfigFile(configFilePath()).config.clipboard.enabled != enabled; },
+                                settingsWindowWaitMs));
+    EXPECT_EQ(stopName(QApplication::focusWidget()), "masterSwitch");
+    // Backtab goes back the same way.
+    pressKey("shift+Tab");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stopName(QApplication::focusWidget()) == help("clip.desc"); },
+                                settingsWindowWaitMs));
+}
+
+TEST_F(SettingsWindowByKeyboard, ArrowsMoveThroughTheTabsAndAHelpTextOpensBySpaceOrReturnAndClosesByEscape) {
+    fakes.defaults.setValue(QStringLiteral("settingsTab"), QStringLiteral("voice"));
+    open();
+    SettingsModel& model = controller->model();
+    ASSERT_TRUE(tabTo(QStringLiteral("tab-voice")));
+    // Up on the first tab stays there: the Down after it reaches the second.
+    const struct {
+        const char* key;
+        const char* tab;
+    } moves[] = {{"Down", "keyboard"}, {"Down", "clipboard"}, {"Up", "keyboard"}, {"Up", "voice"}, {"Up", "voice"},
+                 {"Down", "keyboard"}};
+    for (const auto& move : moves) {
+        SCOPED_TRACE(std::string(move.key) + " to " + move.tab);
+        pressKey(move.key);
+        const QString tab = QString::fromLatin1(move.tab);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model.tab() == tab; }, settingsWindowWaitMs)) << model.tab().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stopName(QApplication::focusWidget()) == QStringLiteral("tab-") + tab; },
+                                    settingsWindowWaitMs));
+    }
+
+    const QString description = Localization::string(QStringLiteral("keys.desc"), model.language());
+    ASSERT_TRUE(tabTo(QStringLiteral("help:") + description));
+    auto* icon = qobject_cast<HelpIcon*>(QApplication::focusWidget());
+    ASSERT_TRUE(icon);
+    for (const char* opening : {"space", "Return"}) {
+        SCOPED_TRACE(opening);
+        pressKey(opening);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return icon->popover() && icon->popover()->isVisible(); }, settingsWindowWaitMs));
+        EXPECT_EQ(model.activeHelpText(), description);
+        pressKey("Escape");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !icon->popover(); }, settingsWindowWaitMs));
+        EXPECT_EQ(model.activeHelpText(), std::nullopt);
+        EXPECT_EQ(QApplication::focusWidget(), icon);
+    }
+}
+
+TEST_F(SettingsWindowByKeyboard, EveryPageIsWalkedByTab) {
+    open();
+    for (const SettingsPage& page : pages.all()) {
+        SCOPED_TRACE(page.tabId.toStdString());
+        showTab(page.tabId);
+        walkByTab();
+    }
+}
+
+// The pop-ups opened from the window, its menus, dialogs and alerts, take its dark look: its colours, and a
+// dark drawing.
+TEST_F(SettingsWindowUse, PopUpsTakeTheWindowsLook) {
+    open();
+    fakes.models.answer(QStringList{QStringLiteral("north/one")});
+    const QPalette look = controller->window().findChild<SettingsView*>()->palette();
+    const auto expectWindowsLook = [&](QWidget* popup, const char* name) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(popup);
+        for (const QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Base,
+                                               QPalette::Text, QPalette::Button, QPalette::ButtonText}) {
+            EXPECT_EQ(popup->palette().color(role).name(), look.color(role).name()) << "role " << role;
+        }
+        // Drawn dark: the mean lightness of its pixels, which is high for a light pop-up.
+        const QImage drawn = popup->grab().toImage();
+        qint64 lightness = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                lightness += drawn.pixelColor(x, y).lightness();
+        EXPECT_LT(lightness / std::max(1, drawn.width() * drawn.height()), 80);
+    };
+    // Checks the next modal window of `Kind` from inside its own loop, then closes it.
+    const auto whenShown = [&]<typename Kind>(const char* name, Kind*) {
+        auto* poll = new QTimer(&controller->window());
+        QObject::connect(poll, &QTimer::timeout, poll, [=] {
+            for (QWidget* shownWindow : QApplication::topLevelWidgets()) {
+                auto* modal = qobject_cast<Kind*>(shownWindow);
+                if (!modal || !modal->isVisible())
+                    continue;
+                poll->stop();
+                poll->deleteLater();
+                settle();
+                expectWindowsLook(modal, name);
+                modal->reject();
+                return;
+            }
+        });
+        poll->start(10);
+    };
+    const auto openMenu = [&](const QString& tab, const char* button) {
+        showTab(tab);
+        auto* menuButton = shown<QPushButton>(QString::fromLatin1(button));
+        EXPECT_TRUE(menuButton);
+        QMenu* menu = menuButton ? menuButton->menu() : nullptr;
+        if (menu) {
+            menu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
+        }
+        return menu;
+    };
+
+    QMenu* addApp = openMenu(QStringLiteral("apps"), "addAppRule");
+    expectWindowsLook(addApp, "+ Add App Rule");
+    // Its last entry opens the chooser.
+    whenShown("Choose Application", static_cast<QDialog*>(nullptr));
+    addApp->actions().back()->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller->window().findChild<QTimer*>(); }, settingsWindowWaitMs));
+    addApp->hide();
+
+    QMenu* models = openMenu(QStringLiteral("polish"), "chooseModel");
+    expectWindowsLook(models, "Choose…");
+    QMenu* provider = models->actions().front()->menu();
+    ASSERT_TRUE(provider);
+    models->setActiveAction(models->actions().front());
+    provider->popup(models->mapToGlobal(models->actionGeometry(models->actions().front()).topRight()));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(provider));
+    expectWindowsLook(provider, "a provider's models");
+    models->hide();
+
+    // A picker's list, in the picker's colours.
+    showTab(QStringLiteral("general"));
+    auto* language = shown<QComboBox>(QStringLiteral("language"));
+    language->showPopup();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(language->view()->window()));
+    expectWindowsLook(language->view()->window(), "a picker's list");
+    language->hidePopup();
+
+    showTab(QStringLiteral("clipboard"));
+    whenShown("clear-history alert", static_cast<QMessageBox*>(nullptr));
+    shown<QPushButton>(QStringLiteral("clipboardClearAll"))->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller->window().findChild<QTimer*>(); }, settingsWindowWaitMs));
 }
 
 // A task bar or a tool such as `xdotool windowclose` can destroy the window without asking it.

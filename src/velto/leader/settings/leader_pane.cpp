@@ -194,9 +194,8 @@ QWidget* LeaderPane::commandSection() {
     connect(add, &QPushButton::clicked, this, [this] { model_.startEditingLeaderCommand(std::nullopt, true, std::nullopt); });
     line->addWidget(add);
     line->addStretch(1);
-    auto* reset = new QPushButton(text("leader.reset_defaults"), bar);
+    auto* reset = new FlatButton(text("leader.reset_defaults"), bar);
     reset->setObjectName(QStringLiteral("leaderReset"));
-    reset->setFlat(true);
     styleText(reset, 11, QFont::Normal, Theme::textSecondary);
     connect(reset, &QPushButton::clicked, this, [this] { model_.resetLeaderCommands(); });
     line->addWidget(reset);
@@ -250,9 +249,8 @@ QWidget* LeaderPane::commandRow(const LeaderCommand& command, bool isChild, QWid
     buttons->setSpacing(8);
     if (const auto* submenu = std::get_if<LeaderAction::Submenu>(&command.action.value)) {
         const bool expanded = model_.leaderExpandedSubmenus().contains(command.id);
-        auto* toggle = new QPushButton(QStringLiteral("%1 (%2)").arg(submenu->name).arg(submenu->items.size()), row);
+        auto* toggle = new FlatButton(QStringLiteral("%1 (%2)").arg(submenu->name).arg(submenu->items.size()), row);
         toggle->setObjectName(QStringLiteral("leaderToggle"));
-        toggle->setFlat(true);
         toggle->setLayoutDirection(Qt::RightToLeft);
         toggle->setIcon(QIcon(QPixmap::fromImage(symbolImage(
             expanded ? u"chevron.down" : u"chevron.right", {.pointSize = 10, .color = Theme::textMuted}))));

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QOpenGLContext>
+#include <QOpenGLWidget>
 #include <QPluginLoader>
 #include <QtGui/private/qopenglcontext_p.h>
 
@@ -68,6 +69,16 @@ HTMLPreviewView* HTMLPreviewLoader::makeView(QWidget* parent) const {
         plugin_->maker = maker;
     }
     return *plugin_->maker ? (*plugin_->maker)->makeView(parent) : nullptr;
+}
+
+void HTMLPreviewLoader::prepareWindow(QWidget* inside) const {
+    if (!QFileInfo::exists(plugin_->path) || !ensureSharedGraphicsContext())
+        return;
+    // A widget drawn by the driver, never shown: placing it in the window switches the window over there and
+    // then, where one made inside it would switch it only when the window is next drawn.
+    auto* drawnByDriver = new QOpenGLWidget;
+    drawnByDriver->setParent(inside);
+    drawnByDriver->hide();
 }
 
 QString HTMLPreviewLoader::fileName() {

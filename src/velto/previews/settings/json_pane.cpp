@@ -45,9 +45,11 @@ QWidget* JSONPane::makeControls() {
 }
 
 SettingsPage jsonSettingsPage(HTMLPreviewLoader previews) {
-    return settingsPage(QStringLiteral("json"), [previews](SettingsModel& model) -> QWidget* {
+    SettingsPage page = settingsPage(QStringLiteral("json"), [previews](SettingsModel& model) -> QWidget* {
         return new JSONPane(model, previews);
     });
+    page.readyWindow = [previews](QWidget* content) { previews.prepareWindow(content); };
+    return page;
 }
 
 } // namespace velto

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace velto {
@@ -60,7 +61,27 @@ void LivePreviewFrame::showPage(const QString& html) {
 
 void LivePreviewFrame::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (view_)
+    if (view_ || viewComing_)
+        return;
+    viewComing_ = true;
+    loader_.prepareWindow(this);
+    window()->installEventFilter(this);
+}
+
+bool LivePreviewFrame::eventFilter(QObject* watched, QEvent* event) {
+    // The window is about to draw what changed, the new page among it: the view, whose plugin can take seconds
+    // to load the first time, is made once that drawing is on the screen.
+    if (watched == window() && event->type() == QEvent::UpdateRequest) {
+        watched->removeEventFilter(this);
+        QTimer::singleShot(0, this, &LivePreviewFrame::makeView);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void LivePreviewFrame::makeView() {
+    viewComing_ = false;
+    // Hidden meanwhile: the next showing starts over.
+    if (view_ || !isVisible())
         return;
     view_ = loader_.makeView(this);
     if (!view_)

@@ -93,9 +93,11 @@ QWidget* MarkdownPane::stylesheetControl() {
 }
 
 SettingsPage markdownSettingsPage(HTMLPreviewLoader previews) {
-    return settingsPage(QStringLiteral("markdown"), [previews](SettingsModel& model) -> QWidget* {
+    SettingsPage page = settingsPage(QStringLiteral("markdown"), [previews](SettingsModel& model) -> QWidget* {
         return new MarkdownPane(model, previews);
     });
+    page.readyWindow = [previews](QWidget* content) { previews.prepareWindow(content); };
+    return page;
 }
 
 } // namespace velto

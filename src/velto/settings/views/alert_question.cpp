@@ -8,9 +8,8 @@
 
 namespace velto {
 
-bool askInAlert(const AlertQuestion& question) {
-    QMessageBox alert(QMessageBox::Warning, QString(), question.message, QMessageBox::NoButton,
-                      QApplication::activeWindow());
+bool askInAlertOver(const AlertQuestion& question, QWidget* over) {
+    QMessageBox alert(QMessageBox::Warning, QString(), question.message, QMessageBox::NoButton, over);
     alert.setObjectName(QStringLiteral("alertQuestion"));
     alert.setInformativeText(question.informativeText);
     QPushButton* confirm = alert.addButton(question.confirm, QMessageBox::DestructiveRole);
@@ -20,6 +19,10 @@ bool askInAlert(const AlertQuestion& question) {
     alert.setEscapeButton(cancel);
     alert.exec();
     return alert.clickedButton() == confirm;
+}
+
+bool askInAlert(const AlertQuestion& question) {
+    return askInAlertOver(question, QApplication::activeWindow());
 }
 
 } // namespace velto

@@ -5,7 +5,9 @@
 #include "velto/settings/views/app_list_controls.h"
 
 #include <QDialog>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -18,6 +20,7 @@ namespace velto {
 namespace {
 
 // The list of installed applications with its filter field; Return or a double click chooses the current row.
+// The field keeps the keyboard: Up, Down, Page Up and Page Down typed there move through the rows shown.
 class AppChooserDialog final : public QDialog {
 public:
     AppChooserDialog(QWidget* parent, const AppChooserTexts& texts)
@@ -31,6 +34,7 @@ public:
         filter_ = new QLineEdit(this);
         filter_->setObjectName(QStringLiteral("filter"));
         filter_->setClearButtonEnabled(true);
+        filter_->installEventFilter(this);
         column->addWidget(filter_);
         list_ = new QListWidget(this);
         list_->setObjectName(QStringLiteral("applications"));
@@ -61,6 +65,23 @@ public:
             return std::nullopt;
         const InstalledApplication& application = applications_[static_cast<std::size_t>(row)];
         return ChosenApplication{application.applicationId, application.entry.name, application.path};
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == filter_ && event->type() == QEvent::KeyPress) {
+            switch (static_cast<QKeyEvent*>(event)->key()) {
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_PageUp:
+            case Qt::Key_PageDown:
+                QCoreApplication::sendEvent(list_, event);
+                return true;
+            default:
+                break;
+            }
+        }
+        return QDialog::eventFilter(watched, event);
     }
 
 private:

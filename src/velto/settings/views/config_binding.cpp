@@ -146,6 +146,8 @@ QLineEdit* bindLineEdit(SettingsModel& model, const char* name, TextBinding bind
 
 QPlainTextEdit* bindTextEditor(SettingsModel& model, const char* name, TextBinding binding) {
     auto* editor = namedControl<QPlainTextEdit>(name);
+    // Tab moves on to the next control, as everywhere in the window.
+    editor->setTabChangesFocus(true);
     const std::function<void()> edited = followText(
         model, editor, binding, [editor] { return editor->toPlainText(); },
         [editor](const QString& text) { editor->setPlainText(text); });

@@ -80,8 +80,9 @@ void DetailContainerView::rebuild() {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Tab goes through the pane's controls, which scroll into view, not to the scroll area itself.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scrollPastValueControls(scroll);
-    darkenPickerLists(scroll);
     auto* body = new QWidget(scroll);
     body->setObjectName(QStringLiteral("paneBody"));
     auto* stack = new QVBoxLayout(body);

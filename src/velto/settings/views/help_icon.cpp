@@ -1,6 +1,7 @@
 #include "velto/settings/views/help_icon.h"
 
 #include "velto/settings/model/settings_model.h"
+#include "velto/settings/views/keyboard_focus.h"
 #include "velto/settings/views/settings_palette.h"
 #include "velto/theme/symbol_images.h"
 
@@ -172,7 +173,8 @@ HelpIcon::HelpIcon(SettingsModel& model, QString text, double size, PopoverEdge 
     , edge_(edge) {
     setToolTip(text_);
     setCursor(Qt::ArrowCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab; Space or Return opens the text, Escape closes it (the popover watches for it).
+    setFocusPolicy(Qt::TabFocus);
     connect(this, &QAbstractButton::clicked, this, [this] {
         model_.setActiveHelpText(isOpen() ? std::nullopt : std::optional<QString>(text_));
     });
@@ -208,6 +210,15 @@ void HelpIcon::paintEvent(QPaintEvent*) {
                                                                   .devicePixelRatio = devicePixelRatioF()});
     const QSizeF drawn = QSizeF(image.size()) / image.devicePixelRatio();
     painter.drawImage(QRectF(QPointF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2), drawn), image);
+    paintFocusRing(painter, this, QRectF(rect()), height() / 2.0);
+}
+
+void HelpIcon::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void HelpIcon::showEvent(QShowEvent* event) {

@@ -31,6 +31,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     // The popover is shown only while its icon is.
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

@@ -1,10 +1,14 @@
 #include "velto/settings/views/plate_label.h"
 
+#include "velto/settings/views/keyboard_focus.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace velto {
 
@@ -74,6 +78,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         plate_.paint(this, isDown() ? plate_.fill.darker(115) : plate_.fill);
         QPainter painter(this);
+        paintFocusRing(painter, this, QRectF(rect()), plate_.radius);
         painter.setPen(isEnabled() ? textColour_ : textColour_.darker(140));
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
     }
@@ -102,8 +107,12 @@ QWidget* plateBox(const QColor& fill, const std::optional<QColor>& outline, doub
 QWidget* framedEditor(QPlainTextEdit* editor, const QColor& fill, const QColor& outline, double radius, int inset) {
     QWidget* box = plateBox(fill, outline, radius, editor->parentWidget());
     auto* layout = new QVBoxLayout(box);
-    // Inside the one-point outline.
-    layout->setContentsMargins(inset + 1, inset + 1, inset + 1, inset + 1);
+    // Inside the one-point outline; the document's own margin is part of the inset. Set to nothing once the
+    // editor holds its text, that margin left Qt's plain-text layout wider than the view by the margins of the
+    // widest line measured before, and a sideways scroll bar hid the end of text that wraps.
+    const int documentMargin = static_cast<int>(editor->document()->documentMargin());
+    const int around = std::max(0, inset + 1 - documentMargin);
+    layout->setContentsMargins(around, around, around, around);
     editor->setFrameShape(QFrame::NoFrame);
     // The text in the colour the pane gave the editor's text (styleText).
     QPalette palette = editor->palette();
@@ -111,7 +120,6 @@ QWidget* framedEditor(QPlainTextEdit* editor, const QColor& fill, const QColor& 
     palette.setColor(QPalette::Text, palette.color(QPalette::WindowText));
     editor->setPalette(palette);
     editor->viewport()->setAutoFillBackground(false);
-    editor->document()->setDocumentMargin(0);
     layout->addWidget(editor);
     return box;
 }

@@ -1,6 +1,7 @@
 #include "velto/settings/views/setting_controls.h"
 
 #include "velto/settings/views/help_icon.h"
+#include "velto/settings/views/keyboard_focus.h"
 #include "velto/settings/views/plate_label.h"
 #include "velto/settings/views/reflowing_layout.h"
 #include "velto/settings/views/settings_palette.h"
@@ -8,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -69,14 +71,14 @@ QVBoxLayout* replacePaneContent(QWidget* pane, QWidget*& content) {
 
 namespace {
 
-// The style draws a picker's list as a menu, in the desktop's light colours wherever a colour is not set
-// explicitly on the list, and gives the list those colours again whenever the picker's change: so every
-// colour of the picker is set on the list as it shows.
-class PickerListColours final : public QObject {
+// A window inherits no colours from the widget that opens it, and the style draws menus and a picker's list in
+// the desktop's light colours wherever a colour is not set on them explicitly; a picker gives its list those
+// colours again whenever its own change. So every colour is set on each pop-up as it shows.
+class PopUpColours final : public QObject {
 public:
-    explicit PickerListColours(QWidget* page)
-        : QObject(page)
-        , page_(page) {
+    explicit PopUpColours(QWidget* content)
+        : QObject(content)
+        , content_(content) {
         qApp->installEventFilter(this);
     }
 
@@ -84,31 +86,40 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::Show)
             return false;
-        auto* list = qobject_cast<QWidget*>(watched);
-        auto* picker = list && list->isWindow() ? qobject_cast<QComboBox*>(list->parentWidget()) : nullptr;
-        if (!picker || !page_->isAncestorOf(picker))
+        auto* popUp = qobject_cast<QWidget*>(watched);
+        if (!popUp || !popUp->isWindow() || !opensFromContent(popUp))
             return false;
-        QPalette colours;
-        for (int group = 0; group < QPalette::NColorGroups; ++group)
-            for (int role = 0; role < QPalette::NColorRoles; ++role) {
-                const auto g = static_cast<QPalette::ColorGroup>(group);
-                const auto r = static_cast<QPalette::ColorRole>(role);
-                colours.setColor(g, r, picker->palette().color(g, r));
-            }
-        list->setPalette(colours);
-        if (QAbstractItemView* rows = picker->view())
+        // A picker's list takes the picker's own colours; anything else the content's.
+        auto* picker = qobject_cast<QComboBox*>(popUp->parentWidget());
+        QPalette colours = picker ? picker->palette() : content_->palette();
+        colours.setResolveMask(~QPalette::ResolveMask(0));
+        popUp->setPalette(colours);
+        if (QAbstractItemView* rows = picker ? picker->view() : nullptr)
             rows->setPalette(colours);
         return false;
     }
 
 private:
-    QWidget* page_;
+    // Whether `popUp` was opened from inside the content (a submenu from a menu opened there too), or is a
+    // dialog over the content's window.
+    bool opensFromContent(const QWidget* popUp) const {
+        const QWidget* opener = popUp->parentWidget();
+        if (opener && opener == content_->window() && qobject_cast<const QDialog*>(popUp))
+            return true;
+        for (; opener; opener = opener->parentWidget()) {
+            if (opener == content_)
+                return true;
+        }
+        return false;
+    }
+
+    QWidget* content_;
 };
 
 } // namespace
 
-void darkenPickerLists(QWidget* page) {
-    new PickerListColours(page);
+void dressPopUps(QWidget* content) {
+    new PopUpColours(content);
 }
 
 void styleText(QWidget* label, double pixelSize, QFont::Weight weight, const QColor& color, bool monospaced) {
@@ -139,21 +150,31 @@ QLabel* accentBadge(const QString& text, const QColor& accent, QSize padding) {
     return badge;
 }
 
+namespace {
+
+// Room around the switch's track for its focus ring.
+constexpr int focusRingRoom = 2;
+
+} // namespace
+
 ToggleSwitch::ToggleSwitch(QWidget* parent)
     : QAbstractButton(parent) {
     setCheckable(true);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab and toggled by Space; a click leaves the keyboard focus where it was.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 QSize ToggleSwitch::sizeHint() const {
-    return {32, 18};
+    return QSize(32, 18) + 2 * QSize(focusRingRoom, focusRingRoom);
 }
 
 void ToggleSwitch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    paintFocusRing(painter, this, QRectF(rect()), height() / 2.0);
+    const QRectF track = QRectF(rect()).adjusted(focusRingRoom + 0.5, focusRingRoom + 0.5, -focusRingRoom - 0.5,
+                                                 -focusRingRoom - 0.5);
     const double radius = track.height() / 2;
     painter.setPen(Qt::NoPen);
     painter.setBrush(isChecked() ? Theme::accentBlue : QColor(255, 255, 255, 46));
@@ -162,6 +183,17 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     const double x = isChecked() ? track.right() - 1.5 - knob : track.left() + 1.5;
     painter.setBrush(QColor(255, 255, 255));
     painter.drawEllipse(QRectF(x, track.top() + 1.5, knob, knob));
+}
+
+FlatButton::FlatButton(const QString& text, QWidget* parent)
+    : QPushButton(text, parent) {
+    setFlat(true);
+}
+
+void FlatButton::paintEvent(QPaintEvent* event) {
+    QPushButton::paintEvent(event);
+    QPainter painter(this);
+    paintFocusRing(painter, this, QRectF(rect()), 4);
 }
 
 StatusDot::StatusDot(const QColor& colour, int diameter, QWidget* parent)

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QFrame>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 
@@ -29,22 +30,36 @@ QVBoxLayout* replacePaneContent(QWidget* pane, QWidget*& content);
 // A label in the system font at a pixel size, weight and colour; the settings' text style.
 void styleText(QWidget* label, double pixelSize, QFont::Weight weight, const QColor& color, bool monospaced = false);
 
-// Shows the pop-up list of every picker inside `page` in the picker's own dark colours, for as long as `page`
-// lives.
-void darkenPickerLists(QWidget* page);
+// Shows every window opened from `content` in its dark colours, for as long as `content` lives: its pop-up
+// menus and their submenus, and the dialogs and alerts over its window; the list of a picker in the picker's
+// own colours.
+void dressPopUps(QWidget* content);
 
 // A short monospaced label in bold on a tinted rounded plate with an outline, both in the accent colour: the
 // key and shortcut badges of the panes. `padding` is the space around the text, horizontally and vertically.
 QLabel* accentBadge(const QString& text, const QColor& accent, QSize padding);
 
-// An on/off switch in the switch style, at the small control size, with no label. Clicking it emits
-// `toggled` with the new value; what it shows afterwards is what its owner sets.
+// An on/off switch in the switch style, at the small control size, with no label. Clicking it, or Space while
+// it has the keyboard focus, emits `toggled` with the new value; what it shows afterwards is what its owner
+// sets.
 class ToggleSwitch final : public QAbstractButton {
     Q_OBJECT
 
 public:
     explicit ToggleSwitch(QWidget* parent = nullptr);
     QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A push button drawn without a bevel (an action beside a list) that still shows the keyboard focus, which the
+// style draws only around a bevelled button.
+class FlatButton final : public QPushButton {
+    Q_OBJECT
+
+public:
+    explicit FlatButton(const QString& text, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -27,6 +27,9 @@ struct SettingsPage {
     std::optional<Setting<bool>> masterSwitch;
     // Builds the tab's pane over the model; none shows an empty pane.
     std::function<QWidget*(SettingsModel& model)> makePane;
+    // Readies the window that offers the tab, given its content before it is first shown, for a pane whose
+    // first showing would otherwise change the window under the user's hands; none needs nothing.
+    std::function<void(QWidget* content)> readyWindow;
 };
 
 } // namespace velto

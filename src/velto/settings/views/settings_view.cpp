@@ -1,9 +1,13 @@
 #include "velto/settings/views/settings_view.h"
 
+#include "velto/settings/model/settings_model.h"
 #include "velto/settings/views/detail_container_view.h"
+#include "velto/settings/views/keyboard_focus.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
+#include "velto/settings/views/settings_pages.h"
 #include "velto/settings/views/sidebar_view.h"
+#include "velto/settings/views/tab_catalogue.h"
 
 #include <QHBoxLayout>
 
@@ -30,6 +34,7 @@ SettingsView::SettingsView(SettingsModel& model, QSettings& defaults, const Sett
         colours.setColor(QPalette::Disabled, role, Theme::textMuted);
     setPalette(colours);
     setAutoFillBackground(true);
+    dressPopUps(this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -38,6 +43,26 @@ SettingsView::SettingsView(SettingsModel& model, QSettings& defaults, const Sett
     row->addWidget(hairline(this, 0.3, Qt::Vertical));
     detail_ = new DetailContainerView(model, pages, this);
     row->addWidget(detail_, 1);
+    // The tabs the sidebar offers, and the one shown whether or not it does.
+    QStringList offered{model.tab()};
+    for (const TabGroup& group : tabGroups(sidebar_->developerTabs()))
+        offered += group.tabIds;
+    for (const SettingsPage& page : pages.all()) {
+        if (page.readyWindow && offered.contains(page.tabId))
+            page.readyWindow(this);
+    }
+}
+
+bool SettingsView::focusNextPrevChild(bool next) {
+    return focusNextInReadingOrder(this, next);
+}
+
+void SettingsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // With nothing focused, a Tab would go to the window, which knows only the order in which the controls
+    // were made: the view takes the focus, so that the first Tab reaches its first control.
+    if (!window()->focusWidget())
+        setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace velto

@@ -14,7 +14,8 @@ class SettingsPages;
 class SidebarView;
 
 // The whole content of the settings window: the sidebar and, beside it behind a hairline, the detail
-// container, on the settings palette. It neither owns the model nor the pages; both outlive it.
+// container, on the settings palette. Tab and Backtab go through its controls in reading order. It neither
+// owns the model nor the pages; both outlive it.
 class SettingsView final : public QWidget {
     Q_OBJECT
 
@@ -32,6 +33,10 @@ public:
     static void setBaselineMemory(std::optional<qint64> bytes) { baselineMemory_ = bytes; }
     SidebarView* sidebar() const { return sidebar_; }
     DetailContainerView* detail() const { return detail_; }
+
+protected:
+    bool focusNextPrevChild(bool next) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     static std::optional<qint64> baselineMemory_;

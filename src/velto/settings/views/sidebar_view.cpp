@@ -5,6 +5,7 @@
 #include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
 #include "velto/settings/views/help_icon.h"
+#include "velto/settings/views/keyboard_focus.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_pages.h"
 #include "velto/settings/views/settings_palette.h"
@@ -13,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -54,12 +56,13 @@ private:
     QColor background_;
 };
 
-// One tab of the list: its label and badge on the selection's rounded background.
+// One tab of the list: its label and badge on the selection's rounded background. Reached by Tab and chosen
+// by Space; Up and Down choose the tab above or below and take the focus there.
 class TabRow final : public QAbstractButton {
 public:
     TabRow(const QString& label, const QString& badge, bool selected, QWidget* parent)
         : QAbstractButton(parent) {
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
         setCheckable(false);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(10, 6, 10, 6);
@@ -85,13 +88,30 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        if (!selected_)
-            return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::bgItemActive);
-        painter.drawRoundedRect(QRectF(rect()), 6, 6);
+        if (selected_) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Theme::bgItemActive);
+            painter.drawRoundedRect(QRectF(rect()), 6, 6);
+        }
+        paintFocusRing(painter, this, QRectF(rect()), 6);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        const int step = event->key() == Qt::Key_Up ? -1 : event->key() == Qt::Key_Down ? 1 : 0;
+        if (step == 0) {
+            QAbstractButton::keyPressEvent(event);
+            return;
+        }
+        // The rows are the list's only buttons, its children in the order they were made: the list's order.
+        const QList<QAbstractButton*> rows =
+            parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly);
+        const qsizetype to = rows.indexOf(this) + step;
+        // The first and the last row keep the focus.
+        if (to >= 0 && to < rows.size()) {
+            rows[to]->setFocus(Qt::TabFocusReason);
+            rows[to]->click();
+        }
     }
 
 private:

@@ -115,7 +115,8 @@ SignalRow::SignalRow(bool installed, const std::optional<QDateTime>& last, const
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     QColor colour = Theme::orange;
-    QString text = Localization::string(QStringLiteral("common.not_installed"), language);
+    // It is the hook that is missing, not the multiplexer the row is named after.
+    QString text = Localization::string(QStringLiteral("sources.hook_not_installed"), language);
     if (installed && last) {
         colour = Theme::accentGreen;
         text = relativeAge(*last, now, Localization::locale(language));

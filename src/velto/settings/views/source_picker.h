@@ -39,7 +39,7 @@ private:
 };
 
 // The status of a multiplexer's focus-signal hook: how long ago its last signal arrived, "Installed" before
-// any, or "Not installed" in orange. The age is taken when the row is built.
+// any, or "Hook not installed" in orange. The age is taken when the row is built.
 class SignalRow final : public QWidget {
     Q_OBJECT
 

@@ -60,6 +60,7 @@ SettingsPage pageOf(const Tab& tab) {
         .descriptionKey = QString::fromLatin1(tab.descriptionKey),
         .masterSwitch = tab.masterSwitch,
         .makePane = {},
+        .readyWindow = {},
     };
 }
 

@@ -1,16 +1,15 @@
 #include "velto/settings/window/settings_window_controller.h"
 
 #include "platform/window_destroy_events.h"
+#include "velto/settings/views/alert_question.h"
 #include "velto/settings/views/settings_palette.h"
 #include "velto/theme/screen_placement.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPalette>
 #include <QPointer>
-#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
@@ -101,7 +100,7 @@ SettingsWindowController::SettingsWindowController(SettingsServices services, co
     , onClose_(std::move(onClose)) {
     QSettings& defaults = services.defaults;
     services.rebuildMenu = [this](AppLanguage language) { rebuildMenu(language); };
-    services.ask = [this](const AlertQuestion& question) { return askInWindow(question); };
+    services.ask = [this](const AlertQuestion& question) { return askInAlertOver(question, window_.get()); };
     model_ = std::make_unique<SettingsModel>(std::move(services));
     window_ = std::make_unique<SettingsWindowFrame>(defaults, [this] { windowClosed(); });
 
@@ -161,6 +160,9 @@ void SettingsWindowController::setConfig(const Config& config) {
 }
 
 void SettingsWindowController::show() {
+    // Raising and activating leave a minimized window minimized: it is restored first, keeping whether it was
+    // maximized.
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
     window_->show();
     window_->raise();
     window_->activateWindow();
@@ -185,16 +187,6 @@ void SettingsWindowController::rebuildMenu(AppLanguage language) {
     QWidget* old = layout->menuBar();
     layout->setMenuBar(bar.release());
     delete old;
-}
-
-bool SettingsWindowController::askInWindow(const AlertQuestion& question) {
-    QMessageBox box(QMessageBox::Warning, question.message, question.message, QMessageBox::NoButton,
-                    window_.get());
-    box.setInformativeText(question.informativeText);
-    QPushButton* confirm = box.addButton(question.confirm, QMessageBox::DestructiveRole);
-    box.addButton(question.cancel, QMessageBox::RejectRole);
-    box.exec();
-    return box.clickedButton() == confirm;
 }
 
 void SettingsWindowController::windowClosed() {

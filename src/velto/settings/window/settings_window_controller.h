@@ -52,7 +52,6 @@ public:
 
 private:
     void rebuildMenu(AppLanguage language);
-    bool askInWindow(const AlertQuestion& question);
     void windowClosed();
 
     MenuMaker makeMenu_;

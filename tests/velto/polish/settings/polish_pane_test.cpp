@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
 namespace velto {
 namespace {
@@ -135,6 +136,27 @@ TEST_F(PolishPaneTest, ThePromptEditorStoresOnlyADifferenceFromTheBuiltInPrompt)
     QTest::keyClick(prompt(), Qt::Key_Delete);
     EXPECT_EQ(onDisk().polish.prompt, QString());
     EXPECT_EQ(prompt()->toPlainText(), OpenRouter::defaultPrompt);
+}
+
+// The prompt wraps at the box's width, whatever the window's width and the prompt: no line runs on behind a
+// sideways scroll bar.
+TEST_F(PolishPaneTest, ThePromptWrapsInsideItsBox) {
+    open();
+    const QString custom = QStringLiteral("Rewrite ") + QString(300, u'x') + QStringLiteral(" in a calm tone, ") +
+                          QStringLiteral("keeping every line break.\n").repeated(8);
+    for (const QString& stored : {QString(), custom}) {
+        SCOPED_TRACE(stored.left(12).toStdString());
+        model->edit([&stored](Config& config) { config.polish.prompt = stored; });
+        for (const int width : {SettingsView::minimumSize.width(), 1000, 1400}) {
+            SCOPED_TRACE(width);
+            view->resize(width, SettingsView::minimumSize.height());
+            settle();
+            QPlainTextEdit* editor = prompt();
+            EXPECT_EQ(editor->horizontalScrollBar()->maximum(), 0);
+            EXPECT_FALSE(editor->horizontalScrollBar()->isVisible());
+            EXPECT_LE(editor->document()->size().width(), editor->viewport()->width());
+        }
+    }
 }
 
 TEST_F(PolishPaneTest, TheConflictBannerAndItsFix) {

@@ -36,10 +36,12 @@ protected:
         model->reload();
         makeView();
     }
-    // The shown preview's web view, once it has loaded a page; null when it does not.
+    // The shown preview's web view, once it has been made and has loaded a page; null when it does not.
     QWebEngineView* loadedPreview() {
         auto* frame = find<LivePreviewFrame>(QStringLiteral("livePreview"));
-        QWebEngineView* web = frame && frame->view() ? frame->view()->findChild<QWebEngineView*>() : nullptr;
+        if (!frame || !QTest::qWaitFor([frame] { return frame->view() != nullptr; }, waitMs))
+            return nullptr;
+        QWebEngineView* web = frame->view()->findChild<QWebEngineView*>();
         if (!web)
             return nullptr;
         // The view starts on an empty page of its own.
@@ -59,6 +61,43 @@ protected:
         emit shown->activated(index);
     }
 };
+
+// Making the web view loads the plugin, which can take seconds the first time: the page is drawn first, and
+// its preview follows.
+TEST_F(PreviewPanesTest, ThePageIsDrawnBeforeItsPreviewIsMade) {
+    // The first drawing of the page's first picker and the coming of the web view, in their order.
+    class Order final : public QObject {
+    public:
+        QStringList seen;
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint && watched->objectName() == QLatin1String("theme") &&
+                !seen.contains("page drawn"))
+                seen << "page drawn";
+            if (event->type() == QEvent::ChildPolished && qobject_cast<LivePreviewFrame*>(watched) &&
+                dynamic_cast<HTMLPreviewView*>(static_cast<QChildEvent*>(event)->child()))
+                seen << "preview made";
+            return false;
+        }
+    } order;
+    qApp->installEventFilter(&order);
+    open("markdown");
+    ASSERT_TRUE(loadedPreview());
+    EXPECT_EQ(order.seen, (QStringList{"page drawn", "preview made"}));
+}
+
+// Qt gives a window a new native window when a web view first appears in it, and a click on its way to the old
+// one is lost, however soon after the tab was chosen it comes. A window that offers the previews is ready for
+// them from its first showing.
+TEST_F(PreviewPanesTest, TheWindowKeepsItsNativeWindowWhenAPreviewFirstShows) {
+    fakes.defaults.setValue(QStringLiteral("enableDeveloperTabs"), true);
+    open("voice");
+    const WId shownIn = view->winId();
+    model->setTab(QStringLiteral("markdown"));
+    ASSERT_TRUE(loadedPreview());
+    EXPECT_EQ(view->winId(), shownIn);
+}
 
 TEST_F(PreviewPanesTest, JSONPreviewRunsTheViewerScriptOfTheSample) {
     open("json");

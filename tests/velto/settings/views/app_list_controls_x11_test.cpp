@@ -6,8 +6,10 @@
 #include "platform/linux/x11/x11_display.h"
 #include "platform/linux/x11/x11_focused_application.h"
 #include "support/openbox.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "support/x11_client_window.h"
+#include "support/x11_windows.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -168,6 +171,52 @@ TEST_F(AppListControlsTest, ChoosingAnInstalledApplicationPicksItUnlessItIsExclu
     // Return without a match chooses nothing and leaves the list open.
     answerChooser("no such application", {Qt::Key_Return, Qt::Key_Escape});
     EXPECT_EQ(chooseApp(&window), std::nullopt);
+}
+
+// Up and Down typed in the chooser's filter move the selection over the matching rows, and Return takes the
+// selected one: keys of the user's keyboard, through the X server.
+TEST_F(AppListControlsTest, UpAndDownInTheFilterMoveTheSelectionAndReturnTakesIt) {
+    // Only this home's applications: the system's own xterm entries have the same names.
+    const test::ScopedEnv onlyHome("XDG_DATA_DIRS", QFile::encodeName(home.file("no-data")));
+    home.write(".local/share/applications/uxterm.desktop", desktopEntry("UXTerm", "uxterm"));
+    home.write(".local/share/applications/wave.desktop", desktopEntry("Wave", "wave"));
+    home.write(".local/share/applications/xterm.desktop", desktopEntry("XTerm", "xterm"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const struct {
+        const char* filter;
+        QStringList keys;
+        const char* chosen;
+    } cases[] = {
+        {"XTerm", {"Return"}, "uxterm"},
+        {"XTerm", {"Down", "Return"}, "xterm"},
+        {"XTerm", {"Down", "Down", "Return"}, "xterm"},
+        {"XTerm", {"Down", "Up", "Return"}, "uxterm"},
+        // Wave, between the two, does not match and is passed over.
+        {"term", {"Down", "Return"}, "xterm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter + (' ' + c.keys.join(' ').toStdString()));
+        bool typed = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* shown : QApplication::topLevelWidgets()) {
+                // Typed once the chooser has the keyboard.
+                if (shown->objectName() != QLatin1String("appChooser") || !shown->isActiveWindow())
+                    continue;
+                poll.stop();
+                typed = true;
+                test::X11Windows::type(QString::fromLatin1(c.filter));
+                for (const QString& key : c.keys)
+                    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
+            }
+        });
+        poll.start(10);
+        const std::optional<ChosenApplication> chosen = chooseApp(&window);
+        EXPECT_TRUE(typed);
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->id, QString::fromLatin1(c.chosen));
+    }
 }
 
 TEST_F(AppListControlsTest, ALabelShowsTheEntrysNameAndIconOrTheIdentifierTwice) {

@@ -106,7 +106,8 @@ TEST(SignalRow, ShowsAgeInstalledOrMissing) {
         {true, now.addSecs(-125), "2 min. ago", QColor(48, 209, 88)},
         {true, now.addSecs(-3 * 3600), "3 hr. ago", QColor(48, 209, 88)},
         {true, std::nullopt, "Installed", QColor(142, 142, 147)},
-        {false, now.addSecs(-5), "Not installed", QColor(255, 159, 10)},
+        // Beside the multiplexer's name, the text says that its hook is what is missing.
+        {false, now.addSecs(-5), "Hook not installed", QColor(255, 159, 10)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());

@@ -153,8 +153,30 @@ TEST_F(SettingsWindowControllerTest, TheClearQuestionIsAWarningInTheWindowAndOnl
     const auto controller = makeController();
     controller->model().setLanguage(AppLanguage::en);
     controller->show();
-    for (const auto& [answer, cleared] : {std::pair{QStringLiteral("Cancel"), false}, {QStringLiteral("Clear"), true}}) {
-        SCOPED_TRACE(answer.toStdString());
+    const auto click = [](const char* text) {
+        return [text](QMessageBox& box) {
+            for (QAbstractButton* button : box.buttons()) {
+                if (button->text() == QLatin1String(text))
+                    button->click();
+            }
+        };
+    };
+    // A key goes where the alert puts the focus as it opens.
+    const auto press = [](Qt::Key key) {
+        return [key](QMessageBox& box) { QTest::keyClick(box.focusWidget() ? box.focusWidget() : &box, key); };
+    };
+    const struct {
+        const char* name;
+        std::function<void(QMessageBox&)> answer;
+        bool cleared;
+    } cases[] = {
+        {"Cancel", click("Cancel"), false},
+        {"Clear", click("Clear"), true},
+        {"Return alone", press(Qt::Key_Return), false},
+        {"Escape", press(Qt::Key_Escape), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         fakes.clipboard.clears.clear();
         QMessageBox* box = nullptr;
         QStringList buttons;
@@ -173,15 +195,16 @@ TEST_F(SettingsWindowControllerTest, TheClearQuestionIsAWarningInTheWindowAndOnl
                 EXPECT_EQ(box->buttonRole(button), button->text() == QStringLiteral("Clear")
                                                        ? QMessageBox::DestructiveRole
                                                        : QMessageBox::RejectRole);
-                if (button->text() == answer)
-                    button->click();
             }
+            c.answer(*box);
+            if (box->isVisible())
+                box->done(QMessageBox::Cancel);
         });
         controller->model().clearClipboard(/*keepPinned=*/true);
         EXPECT_TRUE(checked);
         buttons.sort();
         EXPECT_EQ(buttons, (QStringList{QStringLiteral("Cancel"), QStringLiteral("Clear")}));
-        EXPECT_EQ(fakes.clipboard.clears, cleared ? std::vector<bool>{true} : std::vector<bool>{});
+        EXPECT_EQ(fakes.clipboard.clears, c.cleared ? std::vector<bool>{true} : std::vector<bool>{});
     }
 }
 
