@@ -30,6 +30,11 @@ inline QRect toDesktopPixels(const QRect& logical, QPoint screenOrigin, qreal pi
     return QRectF(topLeft, QSizeF(logical.size()) * pixelRatio).toAlignedRect();
 }
 
+// A point on a screen, likewise.
+inline QPoint toDesktopPixels(const QPointF& logical, QPoint screenOrigin, qreal pixelRatio) {
+    return (screenOrigin + (logical - screenOrigin) * pixelRatio).toPoint();
+}
+
 // The windows of other applications as a window manager sees them: the focused one, where it is, moving and
 // resizing it, asking it to close, and the desktop's show-desktop mode. Geometry is that of the window's
 // frame, its decorations included. Each call answers for the moment it is made. Main thread only.

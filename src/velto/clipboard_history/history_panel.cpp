@@ -1,6 +1,7 @@
 #include "velto/clipboard_history/history_panel.h"
 
 #include "base/clock.h"
+#include "platform/window_drag.h"
 #include "platform/window_focus_events.h"
 #include "velto/clipboard_history/entry_icons.h"
 #include "velto/clipboard_history/history_list.h"
@@ -182,10 +183,26 @@ protected:
         if (at.y() >= height() - resizeBand)
             edges |= Qt::BottomEdge;
         placedByUser_ = true;
+        // From the press's own place: the pointer may have moved on before the press got here, and the
+        // toolkit's request would start from the pointer's latest place (through its idea of where the panel
+        // is, which can be out of date just after the window manager adopted it), leaving the panel behind
+        // by the way the pointer had already gone.
+        dragHandedOver_ = startWindowDrag(*windowHandle(), event->globalPosition(), edges);
+        if (dragHandedOver_)
+            return;
         if (edges)
             windowHandle()->startSystemResize(edges);
         else
             windowHandle()->startSystemMove();
+    }
+    // The window manager takes the pointer over for the drag, and the release with it. A release that still
+    // reaches the panel came first, and the drag is taken back, or the panel would follow the pointer with
+    // the button up.
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton || !dragHandedOver_ || !windowHandle())
+            return VeltoPanel::mouseReleaseEvent(event);
+        dragHandedOver_ = false;
+        cancelWindowDrag(*windowHandle());
     }
     // The window manager also confirms the panel's own placement after it is shown, and the toolkit may
     // take the panel's place in the window manager's frame for its place on the screen until the window
@@ -205,6 +222,7 @@ protected:
 
 private:
     bool placedByUser_ = false;
+    bool dragHandedOver_ = false;
 };
 
 // The shown rows, as the list view reads them.

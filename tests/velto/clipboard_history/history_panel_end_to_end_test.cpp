@@ -3,10 +3,12 @@
 // rule gives it. The panel opens by its hot key and takes the keyboard without changing the layout or the
 // application the agent sees; Return pastes into the user's window, Control-Return only copies, Escape and a
 // click elsewhere close it, and it opens again where the user dragged it, by its background or by the window
-// manager's own move.
+// manager's own move; a drag whose pointer has gone the whole way before the agent sees the press moves it
+// the whole way.
 #include "base/clock.h"
 #include "velto/clipboard_history/history_index.h"
 #include "velto/clipboard_history/history_store.h"
+#include "velto/clipboard_history/panel_placement.h"
 #include "velto/config/config_file.h"
 
 #include "support/agent_process.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
@@ -25,6 +28,10 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+#include <sys/types.h>
 
 namespace velto {
 namespace {
@@ -83,6 +90,37 @@ void writeHistory(const test::TempHome& home) {
     store.setPinned(*toPin, true, 200);
 }
 
+// Holds the agent where it is while it lives, as a main thread busy elsewhere would: what the user does
+// meanwhile reaches the panel only afterwards, all of it at once.
+class HeldAgent final {
+public:
+    explicit HeldAgent(const test::AgentProcess& agent)
+        : pid_(static_cast<pid_t>(agent.processId())) {
+        ::kill(pid_, SIGSTOP);
+        // Once the system has stopped it, which the signal only asks for.
+        held_ = QTest::qWaitFor([this] { return state() == 'T'; }, panelAgentWaitMs);
+    }
+    ~HeldAgent() { ::kill(pid_, SIGCONT); }
+    HeldAgent(const HeldAgent&) = delete;
+    HeldAgent& operator=(const HeldAgent&) = delete;
+
+    bool isHeld() const { return held_; }
+
+private:
+    // The state letter of /proc/PID/stat, after the program's name in parentheses.
+    char state() const {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid_));
+        if (!stat.open(QIODevice::ReadOnly))
+            return '\0';
+        const QByteArray line = stat.readAll();
+        const qsizetype end = line.lastIndexOf(')');
+        return end >= 0 && end + 2 < line.size() ? line[end + 2] : '\0';
+    }
+
+    pid_t pid_;
+    bool held_ = false;
+};
+
 class HistoryPanelEndToEnd : public test::UserDesktopTest {
 protected:
     void SetUp() override {
@@ -117,12 +155,18 @@ protected:
     void press(const char* key) { test::pressChord({key}); }
     // The clipboard's change count as the agent saved it after its latest look.
     QVariant savedChangeCount() const { return home.userDefault("clipboardChangeCount"); }
-    // Drags with the left button from `grip` by `offset`, until the panel has followed: the window manager
-    // follows the pointer once it has taken the drag over, and a move before that is lost.
-    bool dragPanel(QPoint grip, QPoint offset) {
+    // Drags with the left button from `grip` by `offset`, until the panel has followed: once the agent has
+    // handed the drag to the window manager, the window manager moves the panel at the pointer's next move.
+    // With `outrun`, that agent is held from before the press until the pointer has gone the whole way.
+    bool dragPanel(QPoint grip, QPoint offset, const test::AgentProcess* outrun = nullptr) {
         const QPoint start = test::X11Windows::geometry(panel()).topLeft();
         test::X11Windows::movePointer(grip);
+        std::optional<HeldAgent> held;
+        if (outrun && !held.emplace(*outrun).isHeld())
+            return false;
         test::X11Windows::setButtonDown(true);
+        test::X11Windows::movePointer(grip + offset);
+        held.reset();
         int nudge = 0;
         const bool moved = QTest::qWaitFor(
             [&] {
@@ -134,11 +178,21 @@ protected:
         test::X11Windows::setButtonDown(false);
         return moved;
     }
+    // Where the agent remembers the panel, in the window system's coordinates; nothing while it remembers none.
+    std::optional<QRect> rememberedFrame() const {
+        const std::optional<PanelPlacement::Saved> saved =
+            PanelPlacement::decodeSaved(home.userDefault(PanelPlacement::savedKey).toByteArray());
+        if (!saved)
+            return std::nullopt;
+        return PanelPlacement::toWindowSystem(saved->frame, QGuiApplication::primaryScreen()->geometry()).toRect();
+    }
+    // Once the panel remembers `frame`: the window manager tells the panel where it put it only after it has
+    // let go of the keyboard, which it holds while it moves a window and keeps a key pressed meanwhile.
+    bool waitUntilRemembered(const QRect& frame) {
+        return QTest::qWaitFor([&] { return rememberedFrame() == frame; }, panelAgentWaitMs);
+    }
     // Closes the panel, opens it again, and tells where it is then.
     std::optional<QRect> reopened() {
-        // The window manager holds the keyboard while it moves a window and gives it back a moment after.
-        if (!QTest::qWaitFor([] { return test::X11Windows::focused() == panel(); }, panelAgentWaitMs))
-            return std::nullopt;
         press("Escape");
         if (!waitUntilClosedAndBack() || !openPanel())
             return std::nullopt;
@@ -211,6 +265,7 @@ TEST_F(HistoryPanelEndToEnd, AClickElsewhereClosesItAndItOpensWhereTheUserDragge
     ASSERT_TRUE(dragPanel(before.topLeft() + QPoint(before.width() / 2, 9), QPoint(-150, 90)))
         << "at " << test::X11Windows::geometry(panel()).x() << "," << test::X11Windows::geometry(panel()).y();
     const QRect dragged = test::X11Windows::geometry(panel());
+    ASSERT_TRUE(waitUntilRemembered(dragged));
     EXPECT_EQ(reopened(), dragged);
     press("Escape");
     EXPECT_TRUE(waitUntilClosedAndBack());
@@ -231,7 +286,24 @@ TEST_F(HistoryPanelEndToEnd, ItOpensWhereTheWindowManagerMovedIt) {
     ASSERT_TRUE(moved) << "at " << test::X11Windows::geometry(panel()).x() << ","
                        << test::X11Windows::geometry(panel()).y();
     const QRect movedTo = test::X11Windows::geometry(panel());
+    ASSERT_TRUE(waitUntilRemembered(movedTo));
     EXPECT_EQ(reopened(), movedTo);
+    press("Escape");
+    EXPECT_TRUE(waitUntilClosedAndBack());
+}
+
+// A quick hand, or an agent busy for a moment: the pointer has gone the whole way before the agent sees the
+// press, and the panel still ends up where the pointer took it.
+TEST_F(HistoryPanelEndToEnd, ADragThatOutrunsTheAgentMovesItTheWholeWay) {
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+    ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+    ASSERT_TRUE(test::pressUntilTheAgentAnswers(window, hotKeyChord, [] { return !panel().isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return test::X11Windows::focused() == panel(); }, panelAgentWaitMs));
+
+    const QRect before = test::X11Windows::geometry(panel());
+    ASSERT_TRUE(dragPanel(before.topLeft() + QPoint(before.width() / 2, 9), QPoint(-150, 90), &agent))
+        << "at " << test::X11Windows::geometry(panel()).x() << "," << test::X11Windows::geometry(panel()).y();
+    ASSERT_TRUE(waitUntilRemembered(test::X11Windows::geometry(panel())));
     press("Escape");
     EXPECT_TRUE(waitUntilClosedAndBack());
 }
