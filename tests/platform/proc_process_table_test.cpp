@@ -140,7 +140,8 @@ TEST(ProcProcessTable, FindsTheForegroundProgramOfATerminal) {
     const ProcessId shell = server.value("%0", "#{pane_pid}").toInt();
     const ProcessId tmux = server.value("%0", "#{pid}").toInt();
 
-    EXPECT_EQ(processes.info(shell), (ProcessInfo{tmux, tty}));
+    // The pane's process is listed from tmux's fork on, and has the pane's terminal once it has taken it.
+    EXPECT_TRUE(server.waitFor([&] { return processes.info(shell) == ProcessInfo{tmux, tty}; }));
     EXPECT_TRUE(server.waitFor([&] { return processes.foregroundPid(tty) == shell; }));
 
     server.runInPane("%0", "sleep 300");
