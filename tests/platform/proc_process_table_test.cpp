@@ -1,3 +1,4 @@
+#include "base/file_lock.h"
 #include "platform/linux/proc/ghostty_scripting_linux.h"
 #include "platform/linux/proc/proc_process_table.h"
 
@@ -16,6 +17,12 @@
 
 namespace velto {
 namespace {
+
+// The processes of the user are looked up by name, and other runs of these tests may run at the same time:
+// a name of a test's own carries the test program's process id.
+QString nameOfThisRun(const QString& name) {
+    return name.arg(::getpid());
+}
 
 // A child process running under the given executable name.
 class NamedChild final {
@@ -45,34 +52,39 @@ private:
 TEST(ProcProcessTable, ReadsTheParentAfterTheLastParenthesis) {
     // A program may choose a name with spaces and parentheses.
     test::TempHome home;
-    NamedChild child(home, "a) 1 2 (b");
+    const QString name = nameOfThisRun("a) 1 %1 (b");
+    NamedChild child(home, name);
     ProcProcessTable processes;
     const std::optional<ProcessInfo> info = processes.info(child.pid());
     ASSERT_TRUE(info);
     EXPECT_EQ(info->ppid, ::getpid());
-    EXPECT_EQ(processes.findOwnProcess("a) 1 2 (b"), child.pid());
+    EXPECT_EQ(processes.findOwnProcess(name), child.pid());
 
     const std::vector<ProcessEntry> all = processes.allProcesses();
     const auto listed = std::find_if(all.begin(), all.end(),
                                      [&](const ProcessEntry& entry) { return entry.pid == child.pid(); });
     ASSERT_NE(listed, all.end());
     EXPECT_EQ(listed->info, *info);
-    EXPECT_EQ(listed->name, "a) 1 2 (b");
+    EXPECT_EQ(listed->name, name);
 }
 
 TEST(ProcProcessTable, ReadsArgumentsUntilTheProcessEnds) {
     test::TempHome home;
-    NamedChild child(home, "velto-child");
+    const QString name = nameOfThisRun("child-%1");
+    NamedChild child(home, name);
     ProcProcessTable processes;
     const ProcessId pid = child.pid();
     EXPECT_TRUE(QTest::qWaitFor([&] { return processes.argv(pid) == QStringList{child.path(), "30"}; }));
     child.stop();
     EXPECT_EQ(processes.argv(pid), QStringList{});
     EXPECT_EQ(processes.info(pid), std::nullopt);
-    EXPECT_EQ(processes.findOwnProcess("velto-child"), std::nullopt);
+    EXPECT_EQ(processes.findOwnProcess(name), std::nullopt);
 }
 
 TEST(LinuxGhosttyScripting, FindsGhosttysProcessButNeverItsFocus) {
+    // Ghostty is found by its name, which a test cannot make its own: other runs of this test wait.
+    auto lock = FileLock::acquire(QStringLiteral("/tmp/velto-tests-ghostty-process"), std::chrono::minutes(1));
+    ASSERT_TRUE(std::holds_alternative<FileLock>(lock)) << std::get<QString>(lock).toStdString();
     test::TempHome home;
     ProcProcessTable processes;
     const LinuxGhosttyScripting ghostty(processes);
@@ -140,7 +152,8 @@ TEST(ProcProcessTable, FindsTheForegroundProgramOfATerminal) {
     const ProcessId shell = server.value("%0", "#{pane_pid}").toInt();
     const ProcessId tmux = server.value("%0", "#{pid}").toInt();
 
-    EXPECT_EQ(processes.info(shell), (ProcessInfo{tmux, tty}));
+    // The pane's process is listed from tmux's fork on, and has the pane's terminal once it has taken it.
+    EXPECT_TRUE(server.waitFor([&] { return processes.info(shell) == ProcessInfo{tmux, tty}; }));
     EXPECT_TRUE(server.waitFor([&] { return processes.foregroundPid(tty) == shell; }));
 
     server.runInPane("%0", "sleep 300");

@@ -69,20 +69,22 @@ TEST_F(ShortcutNamesX11, RealKeyEventsRecordShortcuts) {
     recorder.show();
     recorder.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&recorder, shortcutNamesWaitMs));
-    const auto press = [](std::initializer_list<const char*> keys) {
+    // What the last key of the chord records. The modifier keys before it record too (the settings window's
+    // capture leaves them out), so the recording is waited for by the last key's code.
+    const auto record = [&](std::initializer_list<const char*> keys, quint16 lastKeyCode) {
+        recorder.recorded.reset();
         for (const char* key : keys)
             test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), true);
         for (auto key = std::rbegin(keys); key != std::rend(keys); ++key)
             test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(*key), false);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.recorded && recorder.recorded->keyCode == lastKeyCode; },
+                                    shortcutNamesWaitMs));
+        return recorder.recorded;
     };
-    press({"Control_L", "Alt_L", "Shift_L", "Super_L", "v"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.recorded.has_value(); }, shortcutNamesWaitMs));
-    EXPECT_EQ(*recorder.recorded, (Shortcut{9, 0x1B00, QStringLiteral("Hyper V")}));
-    recorder.recorded.reset();
+    EXPECT_EQ(record({"Control_L", "Alt_L", "Shift_L", "Super_L", "v"}, 9),
+              (Shortcut{9, 0x1B00, QStringLiteral("Hyper V")}));
     // The key at the Z position types Y on the German layout.
-    press({"Control_L", "Alt_L", "y"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.recorded.has_value(); }, shortcutNamesWaitMs));
-    EXPECT_EQ(*recorder.recorded, (Shortcut{6, 0x1800, QStringLiteral("⌃⌥Y")}));
+    EXPECT_EQ(record({"Control_L", "Alt_L", "y"}, 6), (Shortcut{6, 0x1800, QStringLiteral("⌃⌥Y")}));
 }
 
 } // namespace

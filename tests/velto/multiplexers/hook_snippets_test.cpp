@@ -33,6 +33,11 @@ protected:
     bool waitForSignal(const QString& line) const {
         return server.waitFor([&] { return signalsPosted().contains(line); });
     }
+    // The posters run in the background and may still be writing into the home when it is removed at the
+    // end of a test, so a test waits for every post its changes make, not only the first.
+    bool waitForPosts(qsizetype count) const {
+        return server.waitFor([&] { return signalsPosted().size() == count; });
+    }
     // Replaces the pane's shell by zsh with the hook; the pane's login shell has reset PATH, so it is given
     // again. `environment` goes before zsh's command, `before` is a command run first (both may be empty).
     void startZsh(const QString& environment, const QString& before = {}) const {
@@ -58,11 +63,12 @@ TEST_F(HookSnippets, TmuxSignalsFocusChangesOfPanesWindowsAndClients) {
 
     const int client = server.attachClient();
     ASSERT_GE(client, 0);
-    const auto count = [&] { return signalsPosted().size(); };
+    // The attach posts too; a change counted before that post is in would be credited with it.
+    ASSERT_TRUE(waitForPosts(1)) << "attach";
     const auto changes = [&](const std::function<void()>& action) {
-        const qsizetype before = count();
+        const qsizetype before = signalsPosted().size();
         action();
-        return server.waitFor([&] { return count() > before; });
+        return waitForPosts(before + 1);
     };
     EXPECT_TRUE(changes([&] { server.tmux({"split-window"}); })) << "pane";
     EXPECT_TRUE(changes([&] { server.tmux({"select-pane", "-t", "%0"}); })) << "pane";
@@ -151,7 +157,8 @@ TEST_F(HookSnippets, TmuxShowsNothingWhenThePosterFails) {
     ASSERT_GE(server.attachClient(), 0);
     ASSERT_TRUE(server.tmux({"split-window"}));
     ASSERT_TRUE(server.tmux({"select-pane", "-t", "%0"}));
-    ASSERT_TRUE(server.waitFor([&] { return signalsPosted().size() >= 2; }));
+    // The attach, the new pane and the other pane.
+    ASSERT_TRUE(waitForPosts(3));
 
     // A failing job started now ends after the hooks' jobs, and shows up in a session of its own.
     ASSERT_TRUE(server.tmux({"new-session", "-d", "-s", "probe"}));
@@ -201,6 +208,8 @@ TEST_F(HookSnippets, ZshWorksUnderNounsetWithoutTermProgram) {
     server.runInPane("%0", "echo done-$((6*7))");
     EXPECT_TRUE(server.waitFor([&] { return screen().contains("done-42"); }));
     EXPECT_FALSE(screen().contains("parameter not set")) << screen().toStdString();
+    // The first prompt's, and one before and one after the command.
+    EXPECT_TRUE(waitForPosts(3)) << signalsPosted().join('\n').toStdString();
     EXPECT_FALSE(signalsPosted().join('\n').contains("ghostty"));
 }
 
@@ -214,7 +223,9 @@ TEST_F(HookSnippets, ZshUsesAPosterInstalledAfterItStarted) {
     home.write("bin/velto-notify", poster);
     QFile::setPermissions(home.file("bin/velto-notify"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     server.runInPane("%0", "echo installed");
-    EXPECT_TRUE(waitForSignal("com.korvane.velto.command"));
+    // One before the command and one after it.
+    EXPECT_TRUE(waitForPosts(2)) << signalsPosted().join('\n').toStdString();
+    EXPECT_EQ(signalsPosted(), QStringList(2, "com.korvane.velto.command"));
 }
 
 TEST(HookSnippetsInstalled, AreRecognisedWhenSourcedAsTheirInstructionsSay) {
