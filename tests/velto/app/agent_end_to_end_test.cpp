@@ -48,6 +48,8 @@ namespace velto {
 namespace {
 
 constexpr int waitMs = 30000;
+// A leader time-out that cannot end leader mode while a test waits for what the mode shows.
+constexpr qint64 longerThanTheTestMs = 3600000;
 // The key engine's first context, which no window is active to name, ends the start-up.
 const QString firstContext = QStringLiteral("[CONTEXT] bundleId='', command='nil', isContextActive=false");
 
@@ -948,11 +950,17 @@ protected:
     // Taps the leader key once the key engine records the keys (before, a tap shows nothing) and waits for
     // the menu after its delay. One tap only: another one, sent while a slow first menu is still being made,
     // would end leader mode right after the menu shows.
-    bool enterLeaderMode() {
+    ::testing::AssertionResult enterLeaderMode() {
         if (!agent->waitForLine(QStringLiteral("Key engine           : running")))
-            return false;
+            return ::testing::AssertionFailure() << "no key engine\n" << agentOutput();
         press("Super_R");
-        return QTest::qWaitFor(panelIsViewable, waitMs);
+        if (!QTest::qWaitFor(panelIsViewable, waitMs))
+            return ::testing::AssertionFailure() << "no menu\n" << agentOutput();
+        return ::testing::AssertionSuccess();
+    }
+    // What the agent wrote, for a failure's message.
+    std::string agentOutput() {
+        return (agent->lines().join('\n') + "\n--- standard error:\n" + agent->errors()).toStdString();
     }
     // Whether the key's press reached the window; the release of a key pressed in leader mode may.
     bool reached(const char* keysym) {
@@ -969,8 +977,8 @@ protected:
 
 TEST_F(LeaderDesktop, LeaderKeyThenWAndHSnapsTheFocusedWindowWhichNeverSeesThoseKeys) {
     Config leaderConfig;
-    // The longest time-out the settings offer: the keys come well before it however busy the machine is.
-    leaderConfig.leader.timeoutMs = 10000;
+    // The keys come before the time-out however slowly the menu is mapped.
+    leaderConfig.leader.timeoutMs = longerThanTheTestMs;
     ASSERT_NO_FATAL_FAILURE(startAgent(leaderConfig));
     const QRect framed = focusedFrame();
     // The left half of the 1280 x 800 screen, which has no panels.
@@ -990,18 +998,25 @@ TEST_F(LeaderDesktop, LeaderKeyThenWAndHSnapsTheFocusedWindowWhichNeverSeesThose
     press("b");
     EXPECT_TRUE(QTest::qWaitFor([&] { return reached("b"); }, waitMs));
     EXPECT_FALSE(reached("w") || reached("h")) << "the leader's keys are the agent's";
-    EXPECT_EQ(agent->terminate(), 0);
+    EXPECT_EQ(agent->terminate(), 0) << agentOutput();
 }
 
 TEST_F(LeaderDesktop, TheTimeOutEndsLeaderModeAndNoKeyIsSwallowedAfterIt) {
-    ASSERT_NO_FATAL_FAILURE(startAgent(Config()));
+    // The menu shows when the window manager maps it, which a busy machine can delay past any time-out: the
+    // mode waits for the test to see it, and the default time-out then runs from the descent into a submenu.
+    Config leaderConfig;
+    leaderConfig.leader.timeoutMs = longerThanTheTestMs;
+    ASSERT_NO_FATAL_FAILURE(startAgent(leaderConfig));
     ASSERT_TRUE(enterLeaderMode());
-    EXPECT_TRUE(QTest::qWaitFor([] { return !panelIsViewable(); }, waitMs))
-        << "the time-out ends leader mode";
+    ASSERT_FALSE(saveConfigFile(Config(), home.file(".config/velto/config.json")));
+    ASSERT_TRUE(agent->waitForLine(QStringLiteral("Config reloaded."))) << agentOutput();
     focused.clear();
+    press("w");
+    EXPECT_TRUE(QTest::qWaitFor([] { return !panelIsViewable(); }, waitMs)) << "the time-out ends leader mode";
     press("b");
     EXPECT_TRUE(QTest::qWaitFor([&] { return reached("b"); }, waitMs)) << "no key is swallowed after it";
-    EXPECT_EQ(agent->terminate(), 0);
+    EXPECT_FALSE(reached("w")) << "the leader's key is the agent's";
+    EXPECT_EQ(agent->terminate(), 0) << agentOutput();
 }
 
 } // namespace
