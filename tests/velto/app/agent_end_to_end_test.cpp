@@ -226,7 +226,7 @@ TEST_F(AgentEndToEnd, AnAgentStartedInAPaneOfAnotherServerFollowsTheDefaultServe
         << current.out.toStdString();
 }
 
-// A second session started inside the focused pane, of the same server, is what that pane shows: its pane's
+// A second session of the same server attached inside the focused pane is what that pane shows: its pane's
 // program decides, two levels down.
 TEST_F(AgentEndToEnd, ThePaneOfASessionNestedInTheFocusedPaneDecides) {
     const TerminalWindow terminal;
@@ -236,10 +236,15 @@ TEST_F(AgentEndToEnd, ThePaneOfASessionNestedInTheFocusedPaneDecides) {
     terminal.activate();
     ASSERT_TRUE(agent.waitForLine("xterm tmux:sh -> xkb:de")) << agent.lines().join('\n').toStdString();
 
-    server.runInPane("%0", "TMUX= exec tmux new-session -s inner");
-    ASSERT_TRUE(server.waitFor([&] { return server.value("inner:", "#{session_attached}") == "1"; }));
+    // The inner session's shell runs before the pane shows it: a pane that tmux is still starting runs the
+    // server's own copy ("tmux") until its program takes over, which is no nested client.
+    ASSERT_TRUE(server.tmux({"new-session", "-d", "-s", "inner"}));
+    ASSERT_TRUE(server.waitFor([&] { return server.value("inner:", "#{pane_current_command}") == "sh"; }));
+    server.runInPane("%0", "TMUX= exec tmux attach-session -t inner");
+    ASSERT_TRUE(server.waitFor([&] { return server.value("inner:", "#{session_attached}") == "1"; }))
+        << agent.lines().join('\n').toStdString();
     const QString pane = splitSleepingPane("inner:");
-    ASSERT_FALSE(pane.isEmpty());
+    ASSERT_FALSE(pane.isEmpty()) << agent.lines().join('\n').toStdString();
     ASSERT_TRUE(server.tmux({"select-pane", "-t", pane}));
     EXPECT_TRUE(agent.waitForLine("xterm tmux:sleep -> xkb:us")) << agent.lines().join('\n').toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:us"; }, waitMs));
@@ -328,19 +333,26 @@ TEST_F(AgentEndToEnd, TheSlashKeyTypesASlashInTheActiveTerminalAndReturnBringsTh
     };
     const auto slashTyped = [&] {
         focused.clear();
-        test::setUserKeycodeDown(slashKey, true);
-        test::setUserKeycodeDown(slashKey, false);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !typed().empty(); }, waitMs));
+        test::tapUserKeycode(slashKey);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !typed().empty(); }, waitMs))
+            << agent.lines().join('\n').toStdString();
         return typed() == "/";
     };
-    ASSERT_TRUE(QTest::qWaitFor(slashTyped, waitMs)) << typed();
+    ASSERT_TRUE(QTest::qWaitFor(slashTyped, waitMs)) << typed() << '\n'
+                                                     << agent.lines().join('\n').toStdString();
     EXPECT_TRUE(agent.waitForLine("Slash switch         : xkb:de -> com.apple.keylayout.ABC"))
         << agent.lines().join('\n').toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:us"; }, waitMs));
+    // A look at the panes meanwhile, which a hook of any tmux client asks for, finds the same context.
+    const QString sameContext =
+        QStringLiteral("[CONTEXT] bundleId='xterm', command='sh', isContextActive=true");
+    const qsizetype looks = agent.lines().count(sameContext);
+    QProcess::execute(QStringLiteral(VELTO_BUILD_DIR "/velto-notify"),
+                      {QStringLiteral("com.korvane.velto.tmux")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return agent.lines().count(sameContext) > looks; }, waitMs))
+        << agent.lines().join('\n').toStdString();
 
-    const unsigned enter = test::X11RecordingWindow::keycodeOf("Return");
-    test::setUserKeycodeDown(enter, true);
-    test::setUserKeycodeDown(enter, false);
+    test::tapUserKeycode(test::X11RecordingWindow::keycodeOf("Return"));
     EXPECT_TRUE(agent.waitForLine("Restore on Enter     : -> xkb:de"))
         << agent.lines().join('\n').toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:de"; }, waitMs));
@@ -943,10 +955,7 @@ protected:
         agent = std::make_unique<test::AgentProcess>(QStringLiteral(VELTO_EXECUTABLE));
         ASSERT_TRUE(agent->waitForLine("Velto daemon started.")) << agent->lines().join('\n').toStdString();
     }
-    static void press(const char* key) {
-        test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), true);
-        test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), false);
-    }
+    static void press(const char* key) { test::tapUserKeycode(test::X11RecordingWindow::keycodeOf(key)); }
     // Taps the leader key once the key engine records the keys (before, a tap shows nothing) and waits for
     // the menu after its delay. One tap only: another one, sent while a slow first menu is still being made,
     // would end leader mode right after the menu shows.
