@@ -5,6 +5,8 @@
 #include "velto/desktop/selection.h"
 #include "velto/desktop/text_inserter.h"
 
+#include "support/x11_recording_window.h"
+
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QProcess>
@@ -150,6 +152,41 @@ TEST_F(X11TextServicesTest, TheProgramsOwnWindowIsNeverTheFocusedApplication) {
     focusLineEdit();
     EXPECT_EQ(focus.application(), std::nullopt);
     EXPECT_EQ(focus.focusedWindow(), std::nullopt);
+}
+
+// Typing into the window of a plain Xlib client, as xterm is one: it translates a key event with the keymap
+// that the notices it has read so far give, those that came after the key among them.
+class X11TypedKeysTest : public ::testing::Test {
+protected:
+    std::string typed() {
+        std::string text;
+        for (const X11RecordingWindow::Key& key : window.keys())
+            if (key.press)
+                text += key.text;
+        return text;
+    }
+
+    PlatformServices services = createLinuxPlatformServices();
+    KeySynthesizer& synthesizer = *services.keySynthesizer;
+    X11RecordingWindow window;
+};
+
+TEST_F(X11TypedKeysTest, AWindowThatReadsItsKeysLateGetsTheCharactersTyped) {
+    ASSERT_TRUE(synthesizer.typeText(QStringLiteral("/x")));
+    // The window is busy for two seconds before it reads its events.
+    QTest::qWait(2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return typed() == "/x"; }, textServicesWaitMs)) << typed();
+}
+
+TEST_F(X11TypedKeysTest, ACharacterTypedAgainAfterANewKeymapArrives) {
+    ASSERT_TRUE(synthesizer.typeText(QStringLiteral("/")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return typed() == "/"; }, textServicesWaitMs)) << typed();
+    // Loading the layout again replaces the keymap, and with it the character of the key that typed.
+    QProcess setxkbmap;
+    setxkbmap.start(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")});
+    ASSERT_TRUE(setxkbmap.waitForFinished(textServicesWaitMs) && setxkbmap.exitCode() == 0);
+    ASSERT_TRUE(synthesizer.typeText(QStringLiteral("/")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return typed() == "//"; }, textServicesWaitMs)) << typed();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <cstring>
+#include <utility>
 
 namespace velto::test {
 
@@ -103,7 +104,11 @@ bool X11RecordingWindow::keyboardIsGrabbed() {
     return result == AlreadyGrabbed;
 }
 
-void setUserKeycodeDown(unsigned keycode, bool down) {
+namespace {
+
+// Posts the presses (true) and releases of keycodes on one connection, flushed together, so the server
+// takes them one right after the other.
+void postUserKeycodes(std::initializer_list<std::pair<unsigned, bool>> keys) {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return;
@@ -118,14 +123,26 @@ void setUserKeycodeDown(unsigned keycode, bool down) {
         }
         XFreeDeviceList(devices);
     }
-    if (keyboard) {
-        XTestFakeDeviceKeyEvent(display, keyboard, keycode, down ? True : False, nullptr, 0, CurrentTime);
-        XCloseDevice(display, keyboard);
-    } else {
-        XTestFakeKeyEvent(display, keycode, down ? True : False, CurrentTime);
+    for (const auto& [keycode, down] : keys) {
+        if (keyboard)
+            XTestFakeDeviceKeyEvent(display, keyboard, keycode, down ? True : False, nullptr, 0, CurrentTime);
+        else
+            XTestFakeKeyEvent(display, keycode, down ? True : False, CurrentTime);
     }
+    if (keyboard)
+        XCloseDevice(display, keyboard);
     XSync(display, False);
     XCloseDisplay(display);
+}
+
+} // namespace
+
+void setUserKeycodeDown(unsigned keycode, bool down) {
+    postUserKeycodes({{keycode, down}});
+}
+
+void tapUserKeycode(unsigned keycode) {
+    postUserKeycodes({{keycode, true}, {keycode, false}});
 }
 
 void pressUserChord(std::initializer_list<const char*> keys) {

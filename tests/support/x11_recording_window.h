@@ -49,6 +49,9 @@ private:
 
 // Presses or releases a key by keycode as the user's keyboard would, on a connection of its own.
 void setUserKeycodeDown(unsigned keycode, bool down);
+// Presses and releases a key by keycode at once, as a quick tap: a busy machine cannot stretch it into a
+// hold that the server repeats (after 660 ms) or that counts as no tap.
+void tapUserKeycode(unsigned keycode);
 // Presses the named keys in order and releases them in reverse, as the user types a chord ("Control_L",
 // "Alt_L", "k").
 void pressUserChord(std::initializer_list<const char*> keys);

@@ -100,10 +100,13 @@ void SlashSwitchController::updateActiveContext(const QString& bundleId,
                                                 const std::optional<QString>& command) {
     {
         const std::lock_guard guard(shared_->lock);
+        // A restore still pending belonged to the context that was left. The same context told again (every
+        // look at the focused pane tells it, and a hook of another tmux client can ask for one while a
+        // command is typed) keeps it.
+        if (bundleId != shared_->currentBundleId || command != shared_->currentCommand)
+            shared_->savedSourceForRestore.reset();
         shared_->currentBundleId = bundleId;
         shared_->currentCommand = command;
-        // A restore still pending belonged to the context that was left.
-        shared_->savedSourceForRestore.reset();
     }
     recomputeContext();
 }

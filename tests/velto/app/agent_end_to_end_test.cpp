@@ -50,6 +50,8 @@ namespace velto {
 namespace {
 
 constexpr int waitMs = 30000;
+// A leader time-out that cannot end leader mode while a test waits for what the mode shows.
+constexpr qint64 longerThanTheTestMs = 3600000;
 // The key engine's first context, which no window is active to name, ends the start-up.
 const QString firstContext = QStringLiteral("[CONTEXT] bundleId='', command='nil', isContextActive=false");
 
@@ -226,7 +228,7 @@ TEST_F(AgentEndToEnd, AnAgentStartedInAPaneOfAnotherServerFollowsTheDefaultServe
         << current.out.toStdString();
 }
 
-// A second session started inside the focused pane, of the same server, is what that pane shows: its pane's
+// A second session of the same server attached inside the focused pane is what that pane shows: its pane's
 // program decides, two levels down.
 TEST_F(AgentEndToEnd, ThePaneOfASessionNestedInTheFocusedPaneDecides) {
     const TerminalWindow terminal;
@@ -236,10 +238,15 @@ TEST_F(AgentEndToEnd, ThePaneOfASessionNestedInTheFocusedPaneDecides) {
     terminal.activate();
     ASSERT_TRUE(agent.waitForLine("xterm tmux:sh -> xkb:de")) << agent.lines().join('\n').toStdString();
 
-    server.runInPane("%0", "TMUX= exec tmux new-session -s inner");
-    ASSERT_TRUE(server.waitFor([&] { return server.value("inner:", "#{session_attached}") == "1"; }));
+    // The inner session's shell runs before the pane shows it: a pane that tmux is still starting runs the
+    // server's own copy ("tmux") until its program takes over, which is no nested client.
+    ASSERT_TRUE(server.tmux({"new-session", "-d", "-s", "inner"}));
+    ASSERT_TRUE(server.waitFor([&] { return server.value("inner:", "#{pane_current_command}") == "sh"; }));
+    server.runInPane("%0", "TMUX= exec tmux attach-session -t inner");
+    ASSERT_TRUE(server.waitFor([&] { return server.value("inner:", "#{session_attached}") == "1"; }))
+        << agent.lines().join('\n').toStdString();
     const QString pane = splitSleepingPane("inner:");
-    ASSERT_FALSE(pane.isEmpty());
+    ASSERT_FALSE(pane.isEmpty()) << agent.lines().join('\n').toStdString();
     ASSERT_TRUE(server.tmux({"select-pane", "-t", pane}));
     EXPECT_TRUE(agent.waitForLine("xterm tmux:sleep -> xkb:us")) << agent.lines().join('\n').toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:us"; }, waitMs));
@@ -328,19 +335,26 @@ TEST_F(AgentEndToEnd, TheSlashKeyTypesASlashInTheActiveTerminalAndReturnBringsTh
     };
     const auto slashTyped = [&] {
         focused.clear();
-        test::setUserKeycodeDown(slashKey, true);
-        test::setUserKeycodeDown(slashKey, false);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !typed().empty(); }, waitMs));
+        test::tapUserKeycode(slashKey);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !typed().empty(); }, waitMs))
+            << agent.lines().join('\n').toStdString();
         return typed() == "/";
     };
-    ASSERT_TRUE(QTest::qWaitFor(slashTyped, waitMs)) << typed();
+    ASSERT_TRUE(QTest::qWaitFor(slashTyped, waitMs)) << typed() << '\n'
+                                                     << agent.lines().join('\n').toStdString();
     EXPECT_TRUE(agent.waitForLine("Slash switch         : xkb:de -> com.apple.keylayout.ABC"))
         << agent.lines().join('\n').toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:us"; }, waitMs));
+    // A look at the panes meanwhile, which a hook of any tmux client asks for, finds the same context.
+    const QString sameContext =
+        QStringLiteral("[CONTEXT] bundleId='xterm', command='sh', isContextActive=true");
+    const qsizetype looks = agent.lines().count(sameContext);
+    QProcess::execute(QStringLiteral(VELTO_BUILD_DIR "/velto-notify"),
+                      {QStringLiteral("com.korvane.velto.tmux")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return agent.lines().count(sameContext) > looks; }, waitMs))
+        << agent.lines().join('\n').toStdString();
 
-    const unsigned enter = test::X11RecordingWindow::keycodeOf("Return");
-    test::setUserKeycodeDown(enter, true);
-    test::setUserKeycodeDown(enter, false);
+    test::tapUserKeycode(test::X11RecordingWindow::keycodeOf("Return"));
     EXPECT_TRUE(agent.waitForLine("Restore on Enter     : -> xkb:de"))
         << agent.lines().join('\n').toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:de"; }, waitMs));
@@ -1080,18 +1094,21 @@ protected:
         agent = std::make_unique<test::AgentProcess>(QStringLiteral(VELTO_EXECUTABLE));
         ASSERT_TRUE(agent->waitForLine("Velto daemon started.")) << agent->lines().join('\n').toStdString();
     }
-    static void press(const char* key) {
-        test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), true);
-        test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), false);
-    }
+    static void press(const char* key) { test::tapUserKeycode(test::X11RecordingWindow::keycodeOf(key)); }
     // Taps the leader key once the key engine records the keys (before, a tap shows nothing) and waits for
     // the menu after its delay. One tap only: another one, sent while a slow first menu is still being made,
     // would end leader mode right after the menu shows.
-    bool enterLeaderMode() {
+    ::testing::AssertionResult enterLeaderMode() {
         if (!agent->waitForLine(QStringLiteral("Key engine           : running")))
-            return false;
+            return ::testing::AssertionFailure() << "no key engine\n" << agentOutput();
         press("Super_R");
-        return QTest::qWaitFor(panelIsViewable, waitMs);
+        if (!QTest::qWaitFor(panelIsViewable, waitMs))
+            return ::testing::AssertionFailure() << "no menu\n" << agentOutput();
+        return ::testing::AssertionSuccess();
+    }
+    // What the agent wrote, for a failure's message.
+    std::string agentOutput() {
+        return (agent->lines().join('\n') + "\n--- standard error:\n" + agent->errors()).toStdString();
     }
     // Whether the key's press reached the window; the release of a key pressed in leader mode may.
     bool reached(const char* keysym) {
@@ -1108,8 +1125,8 @@ protected:
 
 TEST_F(LeaderDesktop, LeaderKeyThenWAndHSnapsTheFocusedWindowWhichNeverSeesThoseKeys) {
     Config leaderConfig;
-    // The longest time-out the settings offer: the keys come well before it however busy the machine is.
-    leaderConfig.leader.timeoutMs = 10000;
+    // The keys come before the time-out however slowly the menu is mapped.
+    leaderConfig.leader.timeoutMs = longerThanTheTestMs;
     ASSERT_NO_FATAL_FAILURE(startAgent(leaderConfig));
     const QRect framed = focusedFrame();
     // The left half of the 1280 x 800 screen, which has no panels.
@@ -1129,7 +1146,7 @@ TEST_F(LeaderDesktop, LeaderKeyThenWAndHSnapsTheFocusedWindowWhichNeverSeesThose
     press("b");
     EXPECT_TRUE(QTest::qWaitFor([&] { return reached("b"); }, waitMs));
     EXPECT_FALSE(reached("w") || reached("h")) << "the leader's keys are the agent's";
-    EXPECT_EQ(agent->terminate(), 0);
+    EXPECT_EQ(agent->terminate(), 0) << agentOutput();
 }
 
 // The colours of a look's leader menu texts as the panel draws them.
@@ -1170,14 +1187,21 @@ TEST_F(LeaderDesktop, APinnedMenuTakesANewLookFromTheFileWhole) {
 }
 
 TEST_F(LeaderDesktop, TheTimeOutEndsLeaderModeAndNoKeyIsSwallowedAfterIt) {
-    ASSERT_NO_FATAL_FAILURE(startAgent(Config()));
+    // The menu shows when the window manager maps it, which a busy machine can delay past any time-out: the
+    // mode waits for the test to see it, and the default time-out then runs from the descent into a submenu.
+    Config leaderConfig;
+    leaderConfig.leader.timeoutMs = longerThanTheTestMs;
+    ASSERT_NO_FATAL_FAILURE(startAgent(leaderConfig));
     ASSERT_TRUE(enterLeaderMode());
-    EXPECT_TRUE(QTest::qWaitFor([] { return !panelIsViewable(); }, waitMs))
-        << "the time-out ends leader mode";
+    ASSERT_FALSE(saveConfigFile(Config(), home.file(".config/velto/config.json")));
+    ASSERT_TRUE(agent->waitForLine(QStringLiteral("Config reloaded."))) << agentOutput();
     focused.clear();
+    press("w");
+    EXPECT_TRUE(QTest::qWaitFor([] { return !panelIsViewable(); }, waitMs)) << "the time-out ends leader mode";
     press("b");
     EXPECT_TRUE(QTest::qWaitFor([&] { return reached("b"); }, waitMs)) << "no key is swallowed after it";
-    EXPECT_EQ(agent->terminate(), 0);
+    EXPECT_FALSE(reached("w")) << "the leader's key is the agent's";
+    EXPECT_EQ(agent->terminate(), 0) << agentOutput();
 }
 
 } // namespace

@@ -285,6 +285,19 @@ TEST_F(SlashSwitchControllerTest, AContextChangeForgetsThePendingRestore) {
     EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:us"));
 }
 
+TEST_F(SlashSwitchControllerTest, TheSameContextToldAgainKeepsThePendingRestore) {
+    start();
+    type(VirtualKey::slash);
+    advance(20ms);
+    // A look at the panes finds the program that ran before, as the shell tells after every look.
+    controller->updateActiveContext(terminal, std::nullopt);
+    keys.requestLineReset();
+    type(VirtualKey::returnKey);
+    advance(50ms);
+    EXPECT_EQ(printed.back(), restoreOnEnterLine);
+    EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:de"));
+}
+
 TEST_F(SlashSwitchControllerTest, ASlashSwallowedJustBeforeSlashSwitchingWasTurnedOffIsTypedOnce) {
     start();
     EXPECT_TRUE(press(VirtualKey::slash));

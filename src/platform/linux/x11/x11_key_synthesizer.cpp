@@ -24,10 +24,11 @@ namespace {
 // translates the key events that follow with it. A keycode that gets a new character while a receiver has
 // not yet handled the events of its last one would make it type the new character in their place; so the
 // typing takes turns among all unused keycodes, the least recently used first, and pauses after each
-// mapping change: a keycode changes only after every other one has, long after its last press.
+// mapping change: a keycode changes only after every other one has, long after its last press. An Xlib
+// client (xterm) that reads a key event together with a later notice translates the key with the keymap of
+// that notice: a busy one reads its events seconds late. So a keycode keeps its character until the typing
+// needs it for another one, and is cleared only when the program ends.
 constexpr std::chrono::milliseconds pauseAfterMapping{10};
-// The unused keycodes are cleared once the typing has been quiet for this long.
-constexpr std::chrono::milliseconds clearSpareKeysAfter{1000};
 // A chord whose key the user still holds (the key that chose the action that posts it) waits this long at
 // most for its release, looking this often: the server does not press a key that is already down, and the
 // chord would arrive without its key. A key tapped is up well within it, and the copy that reads a selection
@@ -150,9 +151,6 @@ X11KeySynthesizer::X11KeySynthesizer(std::shared_ptr<X11Display> display,
     , ledger_(std::move(ledger)) {
     pause_.setSingleShot(true);
     QObject::connect(&pause_, &QTimer::timeout, &pause_, [this] { runSteps(); });
-    clearSpareKeys_.setSingleShot(true);
-    clearSpareKeys_.setInterval(clearSpareKeysAfter);
-    QObject::connect(&clearSpareKeys_, &QTimer::timeout, &clearSpareKeys_, [this] { clearSpareKeys(); });
     if (!display_->isConnected())
         return;
     int eventBase = 0;
@@ -262,6 +260,11 @@ std::chrono::milliseconds X11KeySynthesizer::typeCharacter(unsigned long keysym,
                                                            const std::optional<PostedKeyLedger::Mark>& mark) {
     auto key = std::find_if(spareKeys_.begin(), spareKeys_.end(),
                             [keysym](const SpareKey& spare) { return spare.keysym == keysym; });
+    // A keymap loaded since (new layouts) has taken the character off its keycode.
+    if (key != spareKeys_.end() && !holdsItsCharacter(*key)) {
+        key->keysym = NoSymbol;
+        key = spareKeys_.end();
+    }
     const bool mapped = key == spareKeys_.end();
     if (mapped) {
         key = std::min_element(spareKeys_.begin(), spareKeys_.end(),
@@ -301,6 +304,16 @@ void X11KeySynthesizer::mapSpareKey(SpareKey& key, unsigned long keysym) {
     key.keysym = keysym;
 }
 
+bool X11KeySynthesizer::holdsItsCharacter(const SpareKey& key) const {
+    int keysymsPerKeycode = 0;
+    KeySym* keysyms = XGetKeyboardMapping(display_->get(), key.keycode, 1, &keysymsPerKeycode);
+    if (!keysyms)
+        return false;
+    const bool holds = keysymsPerKeycode > 0 && keysyms[0] == key.keysym;
+    XFree(keysyms);
+    return holds;
+}
+
 void X11KeySynthesizer::clearSpareKeys() {
     for (SpareKey& key : spareKeys_) {
         if (key.keysym != NoSymbol)
@@ -320,7 +333,6 @@ void X11KeySynthesizer::sync() const {
 }
 
 void X11KeySynthesizer::enqueue(std::vector<Step> steps) {
-    clearSpareKeys_.stop();
     for (Step& step : steps)
         steps_.push_back(std::move(step));
     if (!pause_.isActive())
@@ -337,7 +349,6 @@ void X11KeySynthesizer::runSteps() {
             return;
         }
     }
-    clearSpareKeys_.start();
 }
 
 } // namespace velto

@@ -52,6 +52,8 @@ private:
     // Sets the modifiers that the windows do not see in key events.
     void hideModifiers(unsigned modifiers);
     void mapSpareKey(SpareKey& key, unsigned long keysym);
+    // Whether the server's keymap still gives the key the character it was mapped to.
+    bool holdsItsCharacter(const SpareKey& key) const;
     void clearSpareKeys();
 
     // Waits until the server has handled every request so far.
@@ -66,7 +68,6 @@ private:
     quint64 uses_ = 0;
     std::deque<Step> steps_;
     QTimer pause_;
-    QTimer clearSpareKeys_;
 };
 
 } // namespace velto
