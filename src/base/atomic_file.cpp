@@ -12,9 +12,9 @@
 namespace velto {
 namespace {
 
-QString systemError(const char* step, const QString& path, int error) {
-    return QStringLiteral("%1 %2: %3")
-        .arg(QString::fromLatin1(step), path, QString::fromLocal8Bit(std::strerror(error)));
+AtomicWriteError systemError(const char* step, const QString& path, int error) {
+    const QString reason = QString::fromLocal8Bit(std::strerror(error));
+    return {QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(step), path, reason), reason};
 }
 
 bool writeAll(int fd, const char* data, qsizetype size) {
@@ -61,8 +61,8 @@ void removeUnfinishedSaves(const QString& path, const AtomicWriteOptions& option
     }
 }
 
-std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& bytes,
-                                           const AtomicWriteOptions& options) {
+std::optional<AtomicWriteError> writeFileAtomicallyWithReason(const QString& path, const QByteArray& bytes,
+                                                              const AtomicWriteOptions& options) {
     const QString destination = destinationFor(path, options.keepSymbolicLink);
     QByteArray pattern = QFile::encodeName(savingPathBeside(destination, QStringLiteral("XXXXXX")));
 
@@ -94,6 +94,13 @@ std::optional<QString> writeFileAtomically(const QString& path, const QByteArray
         ::unlink(pattern.constData());
         return systemError("Cannot replace", destination, error);
     }
+    return std::nullopt;
+}
+
+std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& bytes,
+                                           const AtomicWriteOptions& options) {
+    if (std::optional<AtomicWriteError> error = writeFileAtomicallyWithReason(path, bytes, options))
+        return error->message;
     return std::nullopt;
 }
 

@@ -22,11 +22,21 @@ struct AtomicWriteOptions {
     bool flush = true;
 };
 
+// Why an atomic write failed.
+struct AtomicWriteError {
+    // Names the step that failed and its file, and the cause: "Cannot replace /a/b: Permission denied".
+    QString message;
+    // The cause alone, in the system's own words: "Permission denied".
+    QString reason;
+};
+
 // Writes `bytes` to `path` through a temporary file in the same folder that is flushed to disk (unless the
 // options say otherwise) and then renamed over the destination, so readers see either the old or the new
 // content, never a mix.
-// Returns nothing on success, otherwise a message naming the step that failed; the destination is then
-// untouched.
+// Returns nothing on success, otherwise why it failed; the destination is then untouched.
+std::optional<AtomicWriteError> writeFileAtomicallyWithReason(const QString& path, const QByteArray& bytes,
+                                                              const AtomicWriteOptions& options = {});
+// The same, with the failure's message alone.
 std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& bytes,
                                            const AtomicWriteOptions& options = {});
 

@@ -93,8 +93,9 @@ public:
 
     bool installed = false;
     bool installable = true;
-    LoginItemFailure refusal{.noUserSession = false,
-                             .detail = QStringLiteral("Cannot install service: could not create the folder")};
+    LoginItemFailure refusal{.kind = LoginItemFailure::Kind::folderNotCreated,
+                             .path = QStringLiteral("/home/user/.config/systemd"),
+                             .detail = QStringLiteral("File exists")};
     QStringList installs;
     LoginItem* real = nullptr;
 };

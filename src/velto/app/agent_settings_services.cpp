@@ -59,12 +59,7 @@ Subscription OpenRouterModels::fetchModels(std::function<void(std::optional<QStr
 }
 
 std::optional<LoginItemFailure> LaunchAgentLoginItem::install(const QString& executable) {
-    const LaunchAgentOutcome outcome = LaunchdService::install(executable, /*reload=*/false);
-    if (outcome.status == ExitStatus::success)
-        return std::nullopt;
-    if (outcome.noUserSession)
-        return LoginItemFailure{.noUserSession = true, .detail = *outcome.noUserSession};
-    return LoginItemFailure{.noUserSession = false, .detail = outcome.lines.join(u'\n')};
+    return LaunchdService::install(executable, /*reload=*/false).failure;
 }
 
 void LaunchAgentLoginItem::removeForNextLogin() {

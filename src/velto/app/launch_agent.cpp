@@ -94,8 +94,8 @@ QString unitText(const QString& executable, const QString& logs) {
 }
 
 // Creates the folder and any missing parents with mode 0700, as the base-directory scheme asks for the
-// folders it names. Returns the reason when that fails.
-std::optional<QString> createPrivateFolder(const QString& path) {
+// folders it names. Returns the folder that could not be made and why, when that fails.
+std::optional<LoginItemFailure> createPrivateFolder(const QString& path) {
     if (QFileInfo(path).isDir())
         return std::nullopt;
     const QString parent = QFileInfo(path).path();
@@ -108,7 +108,7 @@ std::optional<QString> createPrivateFolder(const QString& path) {
     const int error = errno;
     if (error == EEXIST && QFileInfo(path).isDir())
         return std::nullopt;
-    return QStringLiteral("could not create the folder %1: %2").arg(path, qt_error_string(error));
+    return LoginItemFailure{LoginItemFailure::Kind::folderNotCreated, path, qt_error_string(error)};
 }
 
 // Deletes a file or link; a missing one is not an error. Returns the reason when it stays.
@@ -155,16 +155,26 @@ void systemctlIgnoringFailure(const QStringList& arguments) {
         qCDebug(lcLaunchAgent) << "systemctl" << arguments << "failed:" << result.failure().message;
 }
 
-// Runs a step the service needs; the line that names it and quotes systemctl when it fails.
+// Runs a step the service needs; what systemctl said when it fails.
 std::optional<QString> systemctlStep(const QStringList& arguments) {
     if (const ChildResult result = systemctl(arguments); !result)
-        return QStringLiteral("systemctl --user %1 failed: %2")
-            .arg(arguments.join(u' '), result.failure().message);
+        return result.failure().message;
     return std::nullopt;
+}
+
+// The line that names a failed step and quotes systemctl.
+QString stepFailure(const QStringList& arguments, const QString& said) {
+    return QStringLiteral("systemctl --user %1 failed: %2").arg(arguments.join(u' '), said);
 }
 
 LaunchAgentOutcome failure(const QString& command, const QString& reason) {
     return {{QStringLiteral("Cannot %1 service: %2").arg(command, reason)}, ExitStatus::failure};
+}
+
+LaunchAgentOutcome installFailure(const QString& reason, LoginItemFailure why) {
+    LaunchAgentOutcome outcome = failure(QStringLiteral("install"), reason);
+    outcome.failure = std::move(why);
+    return outcome;
 }
 
 const QString noUserSessionText =
@@ -202,36 +212,39 @@ bool LaunchdService::isEnabled() {
 }
 
 LaunchAgentOutcome LaunchdService::install(const QString& binaryPath, bool reload) {
-    const QString command = QStringLiteral("install");
+    using Kind = LoginItemFailure::Kind;
     const QString executable = resolvedExecutablePath(binaryPath);
     if (!systemdAcceptsExecutablePath(executable))
-        return failure(command, QStringLiteral("systemd does not accept an executable path with a quote, a "
-                                               "backslash or a control character"));
+        return installFailure(QStringLiteral("systemd does not accept an executable path with a quote, a "
+                                             "backslash or a control character"),
+                              {Kind::executablePathRefused, executable});
     const QString logs = logFolder();
     if (hasControlCharacter(logs))
-        return failure(command,
-                       QStringLiteral("systemd does not accept a log path with a control character"));
+        return installFailure(QStringLiteral("systemd does not accept a log path with a control character"),
+                              {Kind::logPathRefused, logs});
     for (const QString& folder : {unitFolder(), logs}) {
         if (auto error = createPrivateFolder(folder))
-            return failure(command, *error);
+            return installFailure(
+                QStringLiteral("could not create the folder %1: %2").arg(error->path, error->detail), *error);
     }
     const std::optional<QByteArray> before = readUnit();
-    if (auto error = writeFileAtomically(unitFilePath(), unitText(executable, logs).toUtf8()))
-        return failure(command, *error);
+    if (auto error = writeFileAtomicallyWithReason(unitFilePath(), unitText(executable, logs).toUtf8()))
+        return installFailure(error->message, {Kind::unitNotWritten, unitFilePath(), error->reason});
 
     const QString unit = QLatin1String(kUnitName);
     if (reload)
         systemctlIgnoringFailure({QStringLiteral("stop"), unit});
     // A reload fails where no service manager of this user answers: no systemd user session runs.
-    if (auto error = systemctlStep({QStringLiteral("daemon-reload")})) {
+    const QStringList reloading{QStringLiteral("daemon-reload")};
+    if (auto said = systemctlStep(reloading)) {
         putUnitBack(before, Manager::unreachable);
-        LaunchAgentOutcome outcome = failure(command, QStringLiteral("%1 (%2)").arg(noUserSessionText, *error));
-        outcome.noUserSession = *error;
-        return outcome;
+        return installFailure(QStringLiteral("%1 (%2)").arg(noUserSessionText, stepFailure(reloading, *said)),
+                              {Kind::noUserSession, {}, *said});
     }
-    if (auto error = systemctlStep({QStringLiteral("enable"), QStringLiteral("--now"), unit})) {
+    const QStringList starting{QStringLiteral("enable"), QStringLiteral("--now"), unit};
+    if (auto said = systemctlStep(starting)) {
         putUnitBack(before, Manager::reachable);
-        return failure(command, *error);
+        return installFailure(stepFailure(starting, *said), {Kind::serviceNotStarted, {}, *said});
     }
     return {{QStringLiteral("Installed and started service: ") + QLatin1String(kLabel),
              QStringLiteral("Service log: ") + logs + QStringLiteral("/velto.out")}};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "velto/app/exit_status.h"
+#include "velto/settings/model/login_item.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,8 +14,8 @@ namespace velto {
 struct LaunchAgentOutcome {
     QStringList lines;
     ExitStatus status = ExitStatus::success;
-    // Set when the install failed because no systemd user session runs: what systemctl said.
-    std::optional<QString> noUserSession = std::nullopt;
+    // Why an install failed, for a caller that says it in words of its own; the lines say it in English.
+    std::optional<LoginItemFailure> failure = std::nullopt;
 };
 
 // Starts the background agent at every graphical login as a per-user systemd service, and removes it again.

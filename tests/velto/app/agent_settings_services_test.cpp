@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QTest>
 
+#include <functional>
+#include <optional>
+
 namespace velto {
 namespace {
 
@@ -48,12 +51,64 @@ TEST_F(SettingsLoginTest, TheSwitchInstallsTheRunningProgramAndRemovesItForTheNe
     EXPECT_FALSE(QFile::exists(unitFile()));
 }
 
-TEST_F(SettingsLoginTest, AUnitThatCannotBeWrittenLeavesTheSwitchOff) {
-    // A file where the unit's folder should be: nothing can be written there, whoever runs the test.
-    home.write(".config/systemd", "not a folder");
+// Each way the start at login can fail reaches the switch as its kind, with the path it concerns and the
+// system's own words, for the window to say in its language; the switch stays off.
+TEST_F(SettingsLoginTest, EveryFailureLeavesTheSwitchOffAndSaysWhichAndWhy) {
+    using Kind = LoginItemFailure::Kind;
+    const QByteArray working = home.read("bin/systemctl");
+    // A systemctl that fails the step `verb` with `message`.
+    const auto failing = [&](const char* verb, const char* message) {
+        home.write("bin/systemctl",
+                   working + "if [ \"$2\" = " + verb + " ]; then echo '" + message + "' >&2; exit 1; fi\n");
+    };
+    const QString quoted = home.file("opt/it's/velto");
+    const QString tabbed = home.file("state\tlogs");
+    std::optional<test::ScopedEnv> stateHome;
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        LoginItemFailure failure;
+    } cases[] = {
+        {"a quote in the program's path",
+         [&] { fakes.services.executablePath = quoted; },
+         {Kind::executablePathRefused, quoted}},
+        {"a tab in the log folder's path",
+         [&] { stateHome.emplace("XDG_STATE_HOME", QFile::encodeName(tabbed)); },
+         {Kind::logPathRefused, tabbed + "/velto"}},
+        // A file where the unit's folder should be: nothing can be written there, whoever runs the test.
+        {"a file where a folder belongs",
+         [&] { home.write(".config/systemd", "not a folder"); },
+         {Kind::folderNotCreated, home.file(".config/systemd"), "File exists"}},
+        {"a folder where the unit belongs",
+         [&] { QDir().mkpath(unitFile() + "/blocking"); },
+         {Kind::unitNotWritten, unitFile(), "Is a directory"}},
+        {"no user session",
+         [&] { failing("daemon-reload", "Failed to connect to bus: No medium found"); },
+         {Kind::noUserSession, {}, "Failed to connect to bus: No medium found"}},
+        {"enabling refused",
+         [&] { failing("enable", "Failed to enable unit: Access denied"); },
+         {Kind::serviceNotStarted, {}, "Failed to enable unit: Access denied"}},
+    };
+    const QString program = fakes.services.executablePath;
+    const QString systemd = home.file(".config/systemd");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        SettingsModel& settings = makeModel();
+        settings.setLaunchAtLogin(true);
+        EXPECT_FALSE(settings.launchAtLogin());
+        EXPECT_EQ(settings.launchAtLoginError(), c.failure);
+
+        fakes.services.executablePath = program;
+        stateHome.reset();
+        home.write("bin/systemctl", working);
+        QFile::remove(systemd);
+        QDir(systemd).removeRecursively();
+    }
     SettingsModel& settings = makeModel();
     settings.setLaunchAtLogin(true);
-    EXPECT_FALSE(settings.launchAtLogin());
+    EXPECT_TRUE(settings.launchAtLogin());
+    EXPECT_FALSE(settings.launchAtLoginError());
 }
 
 // Without a systemd user session systemctl cannot take the unit it has just been given: the unit goes again,
@@ -65,9 +120,8 @@ TEST_F(SettingsLoginTest, WithoutAUserSessionTheSwitchStaysOffLeavesNoUnitAndSay
     EXPECT_FALSE(QFile::exists(unitFile()));
     EXPECT_FALSE(settings.launchAtLogin());
     EXPECT_EQ(settings.launchAtLoginError(),
-              (LoginItemFailure{.noUserSession = true,
-                                .detail = "systemctl --user daemon-reload failed: Failed to connect to bus: No "
-                                          "medium found"}));
+              (LoginItemFailure{.kind = LoginItemFailure::Kind::noUserSession,
+                                .detail = "Failed to connect to bus: No medium found"}));
     // As after a failed `velto install`: a window opened later shows the switch off too.
     settings.reload();
     EXPECT_FALSE(settings.launchAtLogin());

@@ -21,6 +21,7 @@
 #include <QSet>
 #include <QTextDocumentFragment>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -28,15 +29,69 @@
 namespace velto {
 namespace {
 
+// A part that a page shows only after something happened, shown on its own: each reason why the start at
+// login failed, and the leader's command editor over its page with each action type.
+struct Occasion {
+    const char* tabId;
+    const char* name;
+    std::function<void(SettingsModel& model, test::FakeSettingsServices& fakes)> show;
+};
+
+// The start at login refused for `failure`.
+Occasion loginFailed(const char* name, LoginItemFailure failure) {
+    return {"general", name, [failure](SettingsModel& model, test::FakeSettingsServices& fakes) {
+                fakes.loginItem.installable = false;
+                fakes.loginItem.refusal = failure;
+                model.setLaunchAtLogin(true);
+            }};
+}
+
+// A new command in the editor, with the action type `category`.
+Occasion commandEditor(const char* category) {
+    return {"leader", category, [category](SettingsModel& model, test::FakeSettingsServices&) {
+                model.startEditingLeaderCommand(std::nullopt, true, std::nullopt);
+                model.setLeaderEditCategory(QString::fromLatin1(category));
+            }};
+}
+
+const std::vector<Occasion>& occasions() {
+    using Kind = LoginItemFailure::Kind;
+    const QString path = QStringLiteral("/home/user/.config/systemd/user");
+    const QString said = QStringLiteral("Failed to connect to bus: No medium found");
+    static const std::vector<Occasion> all{
+        loginFailed("login_path_refused", {Kind::executablePathRefused, QStringLiteral("/opt/it's/velto")}),
+        loginFailed("login_log_path_refused",
+                    {Kind::logPathRefused, QStringLiteral("/home/user/logs\tvelto")}),
+        loginFailed("login_no_folder", {Kind::folderNotCreated, path, QStringLiteral("File exists")}),
+        loginFailed("login_not_written", {Kind::unitNotWritten, path, QStringLiteral("Is a directory")}),
+        loginFailed("login_no_session", {Kind::noUserSession, {}, said}),
+        loginFailed("login_not_started", {Kind::serviceNotStarted, {}, said}),
+        commandEditor("app"),
+        commandEditor("velto"),
+        commandEditor("window"),
+        commandEditor("system"),
+        commandEditor("text"),
+        commandEditor("shell"),
+    };
+    return all;
+}
+
 // A page as it opens on the default configuration, or with every part shown that a configuration can add
-// (set shortcuts with their badges, application cards with program rules, lists with entries).
+// (set shortcuts with their badges, application cards with program rules, lists with entries), or with one
+// of its occasional parts (`occasion` names it).
 struct PageState {
     std::string tabId;
     bool filled;
+    std::string occasion = {};
 };
 
+std::string stateName(const PageState& state) {
+    return state.tabId + (state.filled ? "_filled" : "") +
+           (state.occasion.empty() ? "" : "_" + state.occasion);
+}
+
 void PrintTo(const PageState& state, std::ostream* out) {
-    *out << state.tabId << (state.filled ? " filled" : "");
+    *out << stateName(state);
 }
 
 std::vector<PageState> registeredPageStates() {
@@ -47,6 +102,8 @@ std::vector<PageState> registeredPageStates() {
         for (const bool filled : {false, true})
             states.push_back({page.tabId.toStdString(), filled});
     }
+    for (const Occasion& occasion : occasions())
+        states.push_back({occasion.tabId, false, occasion.name});
     return states;
 }
 
@@ -83,11 +140,12 @@ void fill(test::FakeSettingsServices& fakes) {
     fakes.audio.startError = QStringLiteral("No microphone input available");
 }
 
-// The texts a person reads in the view: labels, buttons, help texts, every item of the pickers and the hints
-// of empty fields; a text made of names joined by " › " counts name by name. Left out are the texts that are
-// the same in every language, by the widgets that show them: the leader's command titles and submenu names,
-// which are the user's own; the sidebar's badges, which are the same tags in every language; and the language
-// picker, which names each language in itself.
+// The texts a person reads in the view and the sheets over it: labels, buttons, help texts, every item of the
+// pickers and the hints of empty fields; a text made of names joined by " › " counts name by name. Left out
+// are the texts that are the same in every language, by the widgets that show them: the leader's command
+// titles and submenu names, which are the user's own, also where the command editor offers the submenus as
+// the parent menu (every item of its picker but the first, the root); the sidebar's badges, which are the
+// same tags in every language; and the language picker, which names each language in itself.
 QStringList shownTexts(const QWidget& view) {
     static const QSet<QString> sameInEveryLanguage{QStringLiteral("leaderTitle"), QStringLiteral("leaderToggle"),
                                                    QStringLiteral("tabBadge"), QStringLiteral("language")};
@@ -106,7 +164,8 @@ QStringList shownTexts(const QWidget& view) {
         else if (const auto* edit = qobject_cast<const QLineEdit*>(widget))
             texts << edit->placeholderText();
         if (const auto* picker = qobject_cast<const QComboBox*>(widget)) {
-            for (int item = 0; item < picker->count(); ++item)
+            const int own = picker->objectName() == QLatin1String("sheetParent") ? 1 : picker->count();
+            for (int item = 0; item < own; ++item)
                 texts << picker->itemText(item);
         }
     }
@@ -212,13 +271,15 @@ QStringList englishKeyNames(const QStringList& shown, AppLanguage language) {
 
 // The shown texts that the English page shows as they are, though `language` is another: English left
 // behind. Counted are texts of two or more words of Latin letters, not all capitals, that are none of the
-// language's own texts; names, numbers, units, paths and identifiers are single words or none.
+// language's own texts; names, numbers, units, paths and identifiers are single words or none. A word ends
+// at a space, the text's end or punctuation ("Path:", "off."), not inside a path or identifier ("xkb:us",
+// "example.com", "a/b").
 QStringList englishLeftBehind(const QStringList& shown, const QSet<QString>& shownInEnglish,
                               AppLanguage language) {
     if (language == AppLanguage::en)
         return {};
     static const QRegularExpression word(
-        QStringLiteral("(?<![\\w.:/+-])(?=[A-Za-z]*[a-z])[A-Za-z]{2,}(?![\\w.:/+-])"));
+        QStringLiteral("(?<![\\w.:/+-])(?=[A-Za-z]*[a-z])[A-Za-z]{2,}(?![\\w/+-]|[.:]\\S)"));
     const QList<QString> ownValues = Localization::table().texts(language).values();
     const QSet<QString> own(ownValues.begin(), ownValues.end());
     QStringList found;
@@ -258,6 +319,16 @@ protected:
             made.startAuditionRecord();
         return made;
     }
+    // Shows the state's occasional part, once the page is there.
+    void showOccasion() {
+        for (const Occasion& occasion : occasions()) {
+            if (occasion.name == GetParam().occasion)
+                occasion.show(*model, fakes);
+        }
+        settle();
+    }
+    // The command editor, while it is open over the page.
+    QWidget* sheet() const { return view->findChild<QWidget*>(QStringLiteral("leaderSheet")); }
 
     // Makes the window as tall as the sidebar and the whole pane need, so that nothing scrolls.
     void fitHeight() {
@@ -278,9 +349,13 @@ protected:
 
 TEST_P(SettingsPageLayout, FitsTheMinimumWidthInEveryLanguage) {
     const QString tabId = QString::fromStdString(GetParam().tabId);
-    const QString state = GetParam().filled ? QStringLiteral("-filled") : QString();
+    const QString state =
+        (GetParam().filled ? QStringLiteral("-filled") : QString()) +
+        (GetParam().occasion.empty() ? QString()
+                                     : QStringLiteral("-") + QString::fromStdString(GetParam().occasion));
     makeModel().setTab(tabId);
     makeView();
+    showOccasion();
     for (const EnumCase<AppLanguage>& language : appLanguageCases) {
         const QString languageTag = rawName(language.value);
         SCOPED_TRACE(languageTag.toStdString());
@@ -289,7 +364,11 @@ TEST_P(SettingsPageLayout, FitsTheMinimumWidthInEveryLanguage) {
         fitHeight();
         settle();
         ASSERT_EQ(view->detail()->page()->tabId, tabId);
-        EXPECT_TRUE(view->grab().save(test::screenshotPath(QStringLiteral("settings-%1-%2%3").arg(tabId, languageTag, state))));
+        const QString name = QStringLiteral("settings-%1-%2%3").arg(tabId, languageTag, state);
+        EXPECT_TRUE(view->grab().save(test::screenshotPath(name)));
+        if (QWidget* editor = sheet()) {
+            EXPECT_TRUE(editor->grab().save(test::screenshotPath(name + QStringLiteral("-editor"))));
+        }
         QStringList faults = test::layoutFaults(view.get());
         if (view->width() != SettingsView::minimumSize.width())
             faults << QStringLiteral("the content asks for a wider window");
@@ -301,6 +380,7 @@ TEST_P(SettingsPageLayout, ShowsEveryTextInThePagesLanguage) {
     const QString tabId = QString::fromStdString(GetParam().tabId);
     makeFilledModel().setTab(tabId);
     makeView();
+    showOccasion();
     model->setLanguage(AppLanguage::en);
     settle();
     const QStringList english = shownTexts(*view);
@@ -321,7 +401,7 @@ TEST_P(SettingsPageLayout, ShowsEveryTextInThePagesLanguage) {
 
 INSTANTIATE_TEST_SUITE_P(RegisteredPages, SettingsPageLayout, ::testing::ValuesIn(registeredPageStates()),
                          [](const ::testing::TestParamInfo<PageState>& info) {
-                             return info.param.tabId + (info.param.filled ? "_filled" : "");
+                             return stateName(info.param);
                          });
 
 } // namespace

@@ -19,11 +19,12 @@ namespace velto {
 
 namespace {
 
-// The action types in menu order: the shown name and the stored category.
-constexpr std::pair<const char*, const char*> categories[] = {
-    {"Application", "app"},     {"Velto Built-in", "velto"}, {"Window Layout", "window"},
-    {"System Control", "system"}, {"Text Tool", "text"},     {"Shell Script", "shell"},
-};
+// The action types in menu order, by their stored category; each is named by the text of
+// "leader.type.<category>" and its target's label by that of "leader.target.<category>".
+constexpr const char* categories[] = {"app", "velto", "window", "system", "text", "shell"};
+
+// What the shell command's field shows while it is empty, the command itself the same in every language.
+constexpr char shellExample[] = "xset dpms force off";
 
 // A field of the form: the model's text, which each edit sets.
 QLineEdit* field(SettingsModel& model, const char* name, const QString& placeholder,
@@ -65,6 +66,12 @@ void EditLeaderCommandSheet::build() {
     const AppLanguage language = model_.language();
     const auto text = [language](const char* key) { return Localization::string(QString::fromLatin1(key), language); };
     const auto labelled = [text](const char* key) { return text(key) + u':'; };
+    // An action type's name ("type") or its target's label ("target").
+    const auto kindText = [language](const char* group, const char* category) {
+        return Localization::string(
+            QStringLiteral("leader.%1.%2").arg(QLatin1String(group), QLatin1String(category)), language);
+    };
+    const auto targetLabel = [kindText](const char* category) { return kindText("target", category) + u':'; };
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
@@ -110,18 +117,18 @@ void EditLeaderCommandSheet::build() {
         SettingsProperty::leaderEditKey, [](const SettingsModel& model) { return model.leaderEditKey(); },
         [](SettingsModel& model, const QString& typed) { model.setLeaderEditKey(graphemePrefix(typed, 1)); });
     QLineEdit* key = bindLineEdit(model_, "sheetKey", keySetting, plainText());
-    key->setPlaceholderText(QStringLiteral("e.g. F, 1, Space"));
+    key->setPlaceholderText(text("leader.key_example"));
     key->setFixedWidth(140);
     form->addWidget(formRow(labelled("leader.key_char"), key));
 
     QLineEdit* commandTitle =
-        field(model_, "sheetTitleField", QStringLiteral("e.g. Finder"), SettingsProperty::leaderEditTitle,
+        field(model_, "sheetTitleField", text("leader.title_example"), SettingsProperty::leaderEditTitle,
               &SettingsModel::leaderEditTitle, &SettingsModel::setLeaderEditTitle);
     form->addWidget(formRow(labelled("leader.cmd_title"), commandTitle, true));
 
     std::vector<Choice<QString>> kinds;
-    for (const auto& [name, category] : categories)
-        kinds.push_back({QString::fromLatin1(category), QString::fromLatin1(name)});
+    for (const char* category : categories)
+        kinds.push_back({QString::fromLatin1(category), kindText("type", category)});
     const Setting<QString> category(
         SettingsProperty::leaderEditCategory,
         [](const SettingsModel& model) { return model.leaderEditCategory(); },
@@ -149,10 +156,10 @@ void EditLeaderCommandSheet::build() {
     appLine->addWidget(choose);
     // Each kind's row shows while it is the action type.
     std::vector<std::pair<QString, QWidget*>> kindRows{
-        {QStringLiteral("app"), formRow(QStringLiteral("App Path:"), app, true)}};
+        {QStringLiteral("app"), formRow(targetLabel("app"), app, true)}};
 
     // One picker per kind of built-in action.
-    const auto actionRow = [&]<typename E>(const char* kind, const char* name, const char* label,
+    const auto actionRow = [&]<typename E>(const char* kind, const char* name,
                                            QString (*title)(E, AppLanguage), SettingsProperty property,
                                            E (SettingsModel::*get)() const, void (SettingsModel::*set)(E)) {
         std::vector<Choice<E>> actions;
@@ -161,26 +168,23 @@ void EditLeaderCommandSheet::build() {
         const Setting<E> action(
             property, [get](const SettingsModel& model) { return (model.*get)(); },
             [set](SettingsModel& model, const E& chosen) { (model.*set)(chosen); });
-        kindRows.emplace_back(
-            QString::fromLatin1(kind),
-            formRow(QString::fromLatin1(label), bindPicker<E>(model_, name, actions, 0, action)));
+        kindRows.emplace_back(QString::fromLatin1(kind),
+                              formRow(targetLabel(kind), bindPicker<E>(model_, name, actions, 0, action)));
     };
-    actionRow("velto", "sheetVelto", "Velto Feature:", &veltoActionName,
-              SettingsProperty::leaderEditVeltoAction, &SettingsModel::leaderEditVeltoAction,
-              &SettingsModel::setLeaderEditVeltoAction);
-    actionRow("window", "sheetWindow", "Window Action:", &windowActionName,
-              SettingsProperty::leaderEditWindowAction, &SettingsModel::leaderEditWindowAction,
-              &SettingsModel::setLeaderEditWindowAction);
-    actionRow("system", "sheetSystem", "System Action:", &systemActionName,
-              SettingsProperty::leaderEditSystemAction, &SettingsModel::leaderEditSystemAction,
-              &SettingsModel::setLeaderEditSystemAction);
-    actionRow("text", "sheetText", "Text Tool:", &textActionName, SettingsProperty::leaderEditTextAction,
+    actionRow("velto", "sheetVelto", &veltoActionName, SettingsProperty::leaderEditVeltoAction,
+              &SettingsModel::leaderEditVeltoAction, &SettingsModel::setLeaderEditVeltoAction);
+    actionRow("window", "sheetWindow", &windowActionName, SettingsProperty::leaderEditWindowAction,
+              &SettingsModel::leaderEditWindowAction, &SettingsModel::setLeaderEditWindowAction);
+    actionRow("system", "sheetSystem", &systemActionName, SettingsProperty::leaderEditSystemAction,
+              &SettingsModel::leaderEditSystemAction, &SettingsModel::setLeaderEditSystemAction);
+    actionRow("text", "sheetText", &textActionName, SettingsProperty::leaderEditTextAction,
               &SettingsModel::leaderEditTextAction, &SettingsModel::setLeaderEditTextAction);
 
-    QLineEdit* shell = field(model_, "sheetShell", QStringLiteral("e.g. xset dpms force off"),
-                             SettingsProperty::leaderEditShellCommand, &SettingsModel::leaderEditShellCommand,
-                             &SettingsModel::setLeaderEditShellCommand);
-    kindRows.emplace_back(QStringLiteral("shell"), formRow(QStringLiteral("Shell Command:"), shell, true));
+    QLineEdit* shell =
+        field(model_, "sheetShell", text("leader.shell_example").arg(QLatin1String(shellExample)),
+              SettingsProperty::leaderEditShellCommand, &SettingsModel::leaderEditShellCommand,
+              &SettingsModel::setLeaderEditShellCommand);
+    kindRows.emplace_back(QStringLiteral("shell"), formRow(targetLabel("shell"), shell, true));
     for (const auto& [kind, row] : kindRows)
         form->addWidget(row);
     column->addLayout(form);
@@ -219,6 +223,8 @@ QWidget* EditLeaderCommandSheet::formRow(const QString& label, QWidget* control,
     auto* name = new QLabel(label, row);
     styleText(name, 12, QFont::Medium, Theme::textPrimary);
     name->setFixedWidth(110);
+    // A label longer than its column, as some languages make it, takes a second line.
+    name->setWordWrap(true);
     line->addWidget(name);
     line->addWidget(control, flexible ? 1 : 0);
     if (!flexible)

@@ -284,10 +284,17 @@ QWidget* LeaderPane::commandRow(const LeaderCommand& command, bool isChild, QWid
     return row;
 }
 
-// The sheet is open exactly while the model edits a command or makes a new one.
+void LeaderPane::showEvent(QShowEvent* event) {
+    RebuiltPane::showEvent(event);
+    presentSheet();
+}
+
+// The sheet is open exactly while the model edits a command or makes a new one and the pane is shown. A pane
+// made while an edit goes on (again for another language) opens it once it shows in the window, whose look
+// the sheet takes.
 void LeaderPane::presentSheet() {
     const bool editing = model_.leaderEditingCommand() || model_.leaderIsCreatingNew();
-    if (editing && !sheet_) {
+    if (editing && !sheet_ && isVisible()) {
         sheet_ = new EditLeaderCommandSheet(model_, chooseApplication_, this);
         sheet_->open();
     } else if (!editing && sheet_) {

@@ -44,6 +44,9 @@ public:
                QWidget* parent = nullptr);
     ~LeaderPane() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void build(QVBoxLayout* column) override;
     QWidget* triggerSection();

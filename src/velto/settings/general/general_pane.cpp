@@ -35,6 +35,29 @@ constexpr std::array<const char*, 8> languageNames{"简体中文", "繁體中文
 // What a permission row shows.
 enum class PermissionShown { granted, grant, openSettings, notRunning, unavailable, noInput };
 
+// Why the start at login failed, in `language`; the path and the system's own words as they are.
+QString loginFailureText(const LoginItemFailure& failure, AppLanguage language) {
+    using Kind = LoginItemFailure::Kind;
+    const auto text = [language](const char* key) {
+        return Localization::string(QString::fromLatin1(key), language);
+    };
+    switch (failure.kind) {
+    case Kind::executablePathRefused:
+        return text("gen.launch_login_path_refused").arg(failure.path);
+    case Kind::logPathRefused:
+        return text("gen.launch_login_log_path_refused").arg(failure.path);
+    case Kind::folderNotCreated:
+        return text("gen.launch_login_no_folder").arg(failure.path, failure.detail);
+    case Kind::unitNotWritten:
+        return text("gen.launch_login_not_written").arg(failure.path, failure.detail);
+    case Kind::noUserSession:
+        return text("gen.launch_login_no_session").arg(failure.detail);
+    case Kind::serviceNotStarted:
+        return text("gen.launch_login_not_started").arg(failure.detail);
+    }
+    return {};
+}
+
 QLabel* valueText(const QString& text, QFont::Weight weight, const QColor& colour, const char* name) {
     auto* label = new QLabel(text);
     label->setObjectName(QString::fromLatin1(name));
@@ -170,14 +193,13 @@ QWidget* GeneralPane::startup() {
     loginError->setObjectName(QStringLiteral("launchAtLoginError"));
     loginError->setWordWrap(true);
     styleText(loginError, 11, QFont::Normal, Theme::orange);
+    // In its place before it is shown: a label shown without a parent is a window of its own for a moment.
+    section->add(loginError);
     follow(model_, loginError, {SettingsProperty::launchAtLoginError}, [this, loginError] {
         const std::optional<LoginItemFailure>& reason = model_.launchAtLoginError();
-        const char* key =
-            reason && reason->noUserSession ? "gen.launch_login_no_session" : "gen.launch_login_failed";
-        loginError->setText(reason ? text(key).arg(reason->detail) : QString());
+        loginError->setText(reason ? loginFailureText(*reason, model_.language()) : QString());
         loginError->setVisible(reason.has_value());
     });
-    section->add(loginError);
 
     const QString path = configFilePath();
     auto* buttons = new QWidget;

@@ -7,6 +7,7 @@
 #include "velto/keys/key_engine_status.h"
 #include "velto/multiplexers/ghostty.h"
 #include "velto/settings/localization/app_language.h"
+#include "velto/settings/model/login_item.h"
 
 #include <QString>
 #include <QStringList>
@@ -48,29 +49,6 @@ public:
 // The settings model's edit path, as its parts reach it: `change` edits a copy of the working configuration,
 // which is taken, saved and handed to the running agent when it differs.
 using EditConfig = std::function<void(const std::function<void(Config& config)>& change)>;
-
-// Starting the agent at login.
-// Why the start at login could not be set up.
-struct LoginItemFailure {
-    // No systemd user session runs, which the start at login needs.
-    bool noUserSession = false;
-    // What the service manager said, or what else went wrong.
-    QString detail;
-
-    friend bool operator==(const LoginItemFailure&, const LoginItemFailure&) = default;
-};
-
-class LoginItem {
-public:
-    virtual ~LoginItem() = default;
-    // Installs the start at login of the program at `executable` (an absolute path). Returns why it failed,
-    // or nothing.
-    virtual std::optional<LoginItemFailure> install(const QString& executable) = 0;
-    // The program no longer starts at the next login; the running agent keeps running.
-    virtual void removeForNextLogin() = 0;
-    // Whether the program starts at the next login: a start that was set up but not switched on is not.
-    virtual bool isEnabled() const = 0;
-};
 
 // The list of models the chat-completions service offers.
 class ModelCatalog {

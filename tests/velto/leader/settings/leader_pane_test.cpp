@@ -280,6 +280,23 @@ TEST_F(LeaderPaneTest, AddingThroughTheSheet) {
               QStringLiteral("Shell › make -C ~/src"));
 }
 
+// The page is made again for another language while a command is edited: the sheet comes back over it in
+// that language and the window's look, with what was typed.
+TEST_F(LeaderPaneTest, TheSheetFollowsALanguageChangeInTheWindowsLook) {
+    open();
+    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("leaderAdd")), Qt::LeftButton);
+    QTest::keyClicks(inSheet<QLineEdit>("sheetTitleField"), QStringLiteral("Build"));
+    QTest::keyClick(inSheet<QComboBox>("sheetCategory"), Qt::Key_End);
+    model->setLanguage(AppLanguage::de);
+    ASSERT_TRUE(sheet());
+    EXPECT_EQ(inSheet<QLabel>("sheetTitle")->text(), text("leader.add_command"));
+    EXPECT_EQ(inSheet<QComboBox>("sheetCategory")->currentText(), text("leader.type.shell"));
+    EXPECT_EQ(inSheet<QLineEdit>("sheetShell")->placeholderText(), QStringLiteral("z. B. xset dpms force off"));
+    EXPECT_EQ(inSheet<QLineEdit>("sheetTitleField")->text(), QStringLiteral("Build"));
+    EXPECT_EQ(sheet()->palette().color(QPalette::Window), view->palette().color(QPalette::Window));
+    EXPECT_EQ(sheet()->palette().color(QPalette::WindowText), view->palette().color(QPalette::WindowText));
+}
+
 TEST_F(LeaderPaneTest, EditingAChildStartsInItsSubmenuAndCanMoveIt) {
     open();
     click(QStringLiteral("Mute Mic"), "leaderEdit");

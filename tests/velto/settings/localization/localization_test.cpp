@@ -40,7 +40,7 @@ QSet<QChar> symbols(const QString& text) {
 TEST(LocalizationTable, EveryLanguageHasExactlyTheEnglishKeysWithUsableTexts) {
     const LocalizationTable& table = Localization::table();
     const LocalizationTable::Texts& english = table.texts(AppLanguage::en);
-    ASSERT_EQ(english.size(), 423);
+    ASSERT_EQ(english.size(), 442);
     for (AppLanguage language : allCases<AppLanguage>()) {
         SCOPED_TRACE(rawName(language).toStdString());
         const LocalizationTable::Texts& texts = table.texts(language);
@@ -93,10 +93,10 @@ TEST(LocalizationTable, KeepsTheGivenEnglishAndChineseTextsExactly) {
 TEST(LocalizationTable, NamesWhatTheLinuxDesktopHasInEveryLanguage) {
     // Things of another desktop, as the eight languages name them: the program's counterparts on Linux are
     // the file manager, the preview window, the systemd user service, the credentials file, the taskbar,
-    // workspaces and the browser.
+    // workspaces and the browser. The desktops are Spaces; Space alone is the key of every keyboard.
     static const QRegularExpression elsewhere(QStringLiteral(
         R"(\bmacOS\b|\bMac\b|Finder|访达|Quick[ -]Look|LaunchAgent|Keychain|Schlüsselbund|trousseau|llavero|)"
-        R"(キーチェーン|키체인|钥匙串|鑰匙圈|\bDock\b|SwiftUI|\bSpaces?\b|Library/|System Settings|系统设置|)"
+        R"(キーチェーン|키체인|钥匙串|鑰匙圈|\bDock\b|SwiftUI|\bSpaces\b|Library/|System Settings|系统设置|)"
         R"(系統設定|Safari)"));
     const LocalizationTable& table = Localization::table();
     for (AppLanguage language : allCases<AppLanguage>()) {

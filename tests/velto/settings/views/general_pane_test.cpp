@@ -113,14 +113,38 @@ TEST_F(GeneralPaneTest, AStartAtLoginThatFailedLeavesTheSwitchOffAndSaysWhy) {
     fakes.loginItem.installable = false;
     QTest::mouseClick(find<QAbstractButton>(QStringLiteral("launchAtLogin")), Qt::LeftButton);
     EXPECT_FALSE(find<QAbstractButton>(QStringLiteral("launchAtLogin"))->isChecked());
-    const QLabel* reason = find<QLabel>(QStringLiteral("launchAtLoginError"));
-    ASSERT_TRUE(reason);
-    EXPECT_EQ(reason->text(), text("gen.launch_login_failed").arg(fakes.loginItem.refusal.detail));
+    ASSERT_TRUE(find<QLabel>(QStringLiteral("launchAtLoginError")));
 
-    fakes.loginItem.refusal = {.noUserSession = true, .detail = QStringLiteral("systemctl --user failed")};
-    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("launchAtLogin")), Qt::LeftButton);
-    EXPECT_EQ(find<QLabel>(QStringLiteral("launchAtLoginError"))->text(),
-              text("gen.launch_login_no_session").arg(QStringLiteral("systemctl --user failed")));
+    // Each kind in its own words, in the window's language, with the path and the system's words in place.
+    using Kind = LoginItemFailure::Kind;
+    const QString path = QStringLiteral("/home/user/.config/systemd/user");
+    const QString said = QStringLiteral("Failed to connect to bus: No medium found");
+    const struct {
+        LoginItemFailure failure;
+        const char* key;
+        QStringList arguments;
+    } kinds[] = {
+        {{Kind::executablePathRefused, path}, "gen.launch_login_path_refused", {path}},
+        {{Kind::logPathRefused, path}, "gen.launch_login_log_path_refused", {path}},
+        {{Kind::folderNotCreated, path, QStringLiteral("File exists")},
+         "gen.launch_login_no_folder",
+         {path, QStringLiteral("File exists")}},
+        {{Kind::unitNotWritten, path, QStringLiteral("Is a directory")},
+         "gen.launch_login_not_written",
+         {path, QStringLiteral("Is a directory")}},
+        {{Kind::noUserSession, {}, said}, "gen.launch_login_no_session", {said}},
+        {{Kind::serviceNotStarted, {}, said}, "gen.launch_login_not_started", {said}},
+    };
+    model->setLanguage(AppLanguage::de);
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.key);
+        fakes.loginItem.refusal = kind.failure;
+        QTest::mouseClick(find<QAbstractButton>(QStringLiteral("launchAtLogin")), Qt::LeftButton);
+        QString expected = text(kind.key);
+        for (const QString& argument : kind.arguments)
+            expected = expected.arg(argument);
+        EXPECT_EQ(find<QLabel>(QStringLiteral("launchAtLoginError"))->text(), expected);
+    }
 
     fakes.loginItem.installable = true;
     QTest::mouseClick(find<QAbstractButton>(QStringLiteral("launchAtLogin")), Qt::LeftButton);

@@ -24,13 +24,13 @@ QString describe(const QWidget* widget) {
 }
 
 // The part of the widget's rectangle, in its own coordinates, that every widget around it up to `root`
-// leaves visible.
+// leaves visible. A window of its own inside `root`, such as a sheet over a page, is not clipped by the
+// widgets it belongs to.
 QRect visiblePart(const QWidget* widget, const QWidget* root) {
     QRect visible = widget->rect();
-    for (const QWidget* outer = widget->parentWidget(); outer; outer = outer->parentWidget()) {
+    for (const QWidget* inner = widget; inner != root && !inner->isWindow(); inner = inner->parentWidget()) {
+        const QWidget* outer = inner->parentWidget();
         visible &= outer->rect().translated(-widget->mapTo(outer, QPoint()));
-        if (outer == root)
-            break;
     }
     return visible;
 }
