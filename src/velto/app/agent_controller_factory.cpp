@@ -30,7 +30,6 @@ std::unique_ptr<KeyEngineControl> AgentControllerFactory::makeKeys(const KeyConf
     return std::make_unique<KeyController>(config, KeyControllerServices{
                                                        .taps = *agent.platform.keyEventTaps,
                                                        .trust = *agent.platform.accessibilityTrust,
-                                                       .applications = *agent.platform.focusedApplication,
                                                        .inputs = shell_.inputs,
                                                        .scheduler = *agent.scheduler,
                                                        .mainQueue = *agent.mainQueue,

@@ -1,22 +1,17 @@
 #include "velto/keys/key_controller.h"
 
 #include "platform/accessibility_trust.h"
-#include "platform/focused_application.h"
 #include "platform/key_event_tap.h"
 #include "velto/desktop/accessibility_watcher.h"
 #include "velto/desktop/input_manager.h"
 
 #include <QPointer>
 
-#include <algorithm>
 
 namespace velto {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Another key remapper; while it runs the engine stays off, so that two programs do not fight over the keys.
-const QString otherRemapperId = QStringLiteral("com.knollsoft.Hyperkey");
 
 // How long right Option must be held before push-to-talk starts.
 constexpr Scheduler::Duration pushToTalkDelay = 250ms;
@@ -33,10 +28,6 @@ KeyController::KeyController(const KeyConfig& config, KeyControllerServices serv
     , pushToTalkStart_(services_.scheduler) {
     accessibilityWatcher_ = std::make_unique<AccessibilityWatcher>(services_.trust, services_.scheduler,
                                                                    [this](bool) { apply(); });
-    launches_ = services_.applications.onLaunched(
-        [this](const ApplicationTarget& application) { applicationsChanged(application); });
-    terminations_ = services_.applications.onTerminated(
-        [this](const ApplicationTarget& application) { applicationsChanged(application); });
     apply();
 }
 
@@ -124,8 +115,6 @@ void KeyController::apply() {
     Status status = Status::off;
     if (!needed)
         status = Status::off;
-    else if (otherRemapperRuns())
-        status = Status::conflict;
     else if (!services_.trust.isTrusted())
         status = Status::needsAccessibility;
     else
@@ -227,17 +216,6 @@ KeyEngine::Callbacks KeyController::engineCallbacks() {
             self->pushToTalkStart_.cancel();
     };
     return callbacks;
-}
-
-bool KeyController::otherRemapperRuns() const {
-    const std::vector<ApplicationTarget> running = services_.applications.runningApplications();
-    return std::any_of(running.begin(), running.end(),
-                       [](const ApplicationTarget& application) { return application.bundleId == otherRemapperId; });
-}
-
-void KeyController::applicationsChanged(const ApplicationTarget& application) {
-    if (application.bundleId == otherRemapperId)
-        apply();
 }
 
 void KeyController::received(const KeyGesture& gesture) {

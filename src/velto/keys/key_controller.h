@@ -18,18 +18,14 @@ namespace velto {
 
 class AccessibilityTrust;
 class AccessibilityWatcher;
-class FocusedApplication;
 class InputManager;
 class KeyEventTaps;
 class MainQueue;
-struct ApplicationTarget;
 
 // What the key controller works with.
 struct KeyControllerServices {
     KeyEventTaps& taps;
     AccessibilityTrust& trust;
-    // The running applications, to notice the other key remapper.
-    FocusedApplication& applications;
     InputManager& inputs;
     Scheduler& scheduler;
     MainQueue& mainQueue;
@@ -45,7 +41,7 @@ class KeyController final : public QObject, public KeyEngineControl {
     Q_OBJECT
 
 public:
-    // Stores the section, watches the Accessibility trust and the other remapper, and applies.
+    // Stores the section, watches the Accessibility trust, and applies.
     KeyController(const KeyConfig& config, KeyControllerServices services);
     ~KeyController() override;
 
@@ -77,8 +73,6 @@ private:
     bool startEngine();
     KeyEngine::Settings engineSettings() const;
     KeyEngine::Callbacks engineCallbacks();
-    bool otherRemapperRuns() const;
-    void applicationsChanged(const ApplicationTarget& application);
     void received(const KeyGesture& gesture);
     void modifierDown(ModifierKey key);
     void modifierUp(ModifierKey key);
@@ -103,8 +97,6 @@ private:
     QString cachedSourceId_;
     std::shared_ptr<KeyEngine> engine_;
     std::unique_ptr<AccessibilityWatcher> accessibilityWatcher_;
-    Subscription launches_;
-    Subscription terminations_;
 };
 
 } // namespace velto

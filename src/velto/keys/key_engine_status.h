@@ -18,7 +18,7 @@ namespace velto {
 class KeyEngineStatus {
 public:
     // Logged by case name.
-    enum class Status { off, needsAccessibility, conflict, failed, running };
+    enum class Status { off, needsAccessibility, failed, running };
     struct LastGesture {
         KeyGesture gesture;
         QDateTime at;
@@ -31,10 +31,9 @@ public:
     [[nodiscard]] virtual Subscription onChange(std::function<void()> handler) = 0;
 };
 
-inline constexpr std::array<EnumCase<KeyEngineStatus::Status>, 5> keyEngineStatusCases{{
+inline constexpr std::array<EnumCase<KeyEngineStatus::Status>, 4> keyEngineStatusCases{{
     {KeyEngineStatus::Status::off, "off"},
     {KeyEngineStatus::Status::needsAccessibility, "needsAccessibility"},
-    {KeyEngineStatus::Status::conflict, "conflict"},
     {KeyEngineStatus::Status::failed, "failed"},
     {KeyEngineStatus::Status::running, "running"},
 }};

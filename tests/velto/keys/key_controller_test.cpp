@@ -1,7 +1,6 @@
 #include "velto/keys/key_controller.h"
 
 #include "support/fake_accessibility_trust.h"
-#include "support/fake_focused_application.h"
 #include "support/fake_input_sources.h"
 #include "support/fake_key_event_tap.h"
 #include "support/manual_main_queue.h"
@@ -19,15 +18,13 @@ namespace {
 using namespace std::chrono_literals;
 using Status = KeyController::Status;
 
-const ApplicationTarget otherRemapper{std::nullopt, QStringLiteral("com.knollsoft.Hyperkey"), std::nullopt};
-
 class KeyControllerTest : public ::testing::Test {
 protected:
     KeyControllerTest() { trust.trusted = true; }
 
     std::unique_ptr<KeyController> makeController(const KeyConfig& config = {}) {
         auto controller = std::make_unique<KeyController>(
-            config, KeyControllerServices{taps, trust, applications, inputs, scheduler, queue,
+            config, KeyControllerServices{taps, trust, inputs, scheduler, queue,
                                           [this](const QString& line) { printed.push_back(line); }});
         return controller;
     }
@@ -54,7 +51,6 @@ protected:
 
     test::FakeKeyEventTaps taps;
     test::FakeAccessibilityTrust trust;
-    test::FakeFocusedApplication applications;
     test::FakeInputSources sources;
     InputManager inputs{sources};
     test::ManualScheduler scheduler;
@@ -74,7 +70,7 @@ TEST_F(KeyControllerTest, StatusFollowsWhatTheEngineNeedsAndWhetherItCanRun) {
     struct Case {
         const char* name;
         KeyConfig config;
-        bool gestures, activity, slash, trusted, tapOpens, remapperRuns;
+        bool gestures, activity, slash, trusted, tapOpens;
         Status status;
     };
     KeyConfig hyper;
@@ -82,20 +78,18 @@ TEST_F(KeyControllerTest, StatusFollowsWhatTheEngineNeedsAndWhetherItCanRun) {
     KeyConfig disabled = hyper;
     disabled.enabled = false;
     const Case cases[] = {
-        {"a remapped key alone", hyper, false, false, false, true, true, false, Status::running},
-        {"activity reports alone", {}, false, true, false, true, true, false, Status::running},
-        {"slash switching alone", {}, false, false, true, true, true, false, Status::running},
-        {"keys disabled, gestures needed", disabled, true, false, false, true, true, false, Status::running},
-        {"keys disabled, nothing else", disabled, false, false, false, true, true, false, Status::off},
-        {"not trusted", hyper, false, false, false, false, true, false, Status::needsAccessibility},
-        {"the other remapper runs", hyper, false, false, false, true, true, true, Status::conflict},
-        {"no tap", hyper, false, false, false, true, false, false, Status::failed},
+        {"a remapped key alone", hyper, false, false, false, true, true, Status::running},
+        {"activity reports alone", {}, false, true, false, true, true, Status::running},
+        {"slash switching alone", {}, false, false, true, true, true, Status::running},
+        {"keys disabled, gestures needed", disabled, true, false, false, true, true, Status::running},
+        {"keys disabled, nothing else", disabled, false, false, false, true, true, Status::off},
+        {"not trusted", hyper, false, false, false, false, true, Status::needsAccessibility},
+        {"no tap", hyper, false, false, false, true, false, Status::failed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         trust.trusted = c.trusted;
         taps.opens = c.tapOpens;
-        applications.running = c.remapperRuns ? std::vector{otherRemapper} : std::vector<ApplicationTarget>{};
         printed.clear();
         const auto controller = makeController(c.config);
         controller->setGesturesNeeded(c.gestures);
@@ -122,27 +116,6 @@ TEST_F(KeyControllerTest, RunsWithoutRemappingWhileKeysAreDisabled) {
     const TapVerdict verdict =
         send(InputEventType::flagsChanged, VirtualKey::rightCommand, EventFlag::command | EventFlag::rightCommandKey);
     EXPECT_FALSE(verdict.swallow);
-}
-
-TEST_F(KeyControllerTest, TheOtherRemapperStopsTheEngineUntilItQuits) {
-    KeyConfig config;
-    config.rightOption = Remap::meh;
-    const auto controller = makeController(config);
-    ASSERT_EQ(controller->status(), Status::running);
-    const auto firstTap = taps.latest;
-
-    applications.launch(otherRemapper);
-    EXPECT_EQ(controller->status(), Status::conflict);
-    EXPECT_FALSE(firstTap->isRunning());
-
-    applications.launch({std::nullopt, QStringLiteral("org.gnome.Terminal"), std::nullopt});
-    EXPECT_EQ(controller->status(), Status::conflict);
-
-    applications.terminate(otherRemapper);
-    EXPECT_EQ(controller->status(), Status::running);
-    EXPECT_NE(taps.latest, firstTap);
-    EXPECT_EQ(printed, (std::vector<QString>{"Key engine           : running", "Key engine           : conflict",
-                                             "Key engine           : running"}));
 }
 
 TEST_F(KeyControllerTest, GrantingAccessibilityStartsTheEngineAfterTheNoticesSettle) {

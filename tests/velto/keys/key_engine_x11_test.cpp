@@ -9,7 +9,6 @@
 #include "platform/linux/x11/xkb_input_sources.h"
 #include "platform/linux/x11/xtest_accessibility_trust.h"
 #include "platform/virtual_keys.h"
-#include "support/fake_focused_application.h"
 #include "support/fake_input_sources.h"
 #include "support/selections.h"
 #include "support/temp_home.h"
@@ -345,11 +344,10 @@ TEST_F(KeyEngineX11Test, CommandShortcutsKeepTheirModifiersWhileRightSuperIsAHyp
 TEST_F(KeyEngineX11Test, PushToTalkRunsWhileRightAltIsHeld) {
     const X11Display display;
     XTestAccessibilityTrust trust(display);
-    test::FakeFocusedApplication applications;
     test::FakeInputSources sources;
     InputManager inputs(sources);
     X11KeyEventTaps taps(ledger);
-    KeyController controller({}, {taps, trust, applications, inputs, scheduler, mainQueue, [](const QString&) {}});
+    KeyController controller({}, {taps, trust, inputs, scheduler, mainQueue, [](const QString&) {}});
     KeyController::Handlers handlers;
     handlers.voicePushToTalkStart = [this] { calls.push_back("start"); };
     handlers.voicePushToTalkStop = [this] { calls.push_back("stop"); };

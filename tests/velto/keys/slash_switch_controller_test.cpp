@@ -5,7 +5,6 @@
 
 #include "platform/virtual_keys.h"
 #include "support/fake_accessibility_trust.h"
-#include "support/fake_focused_application.h"
 #include "support/fake_input_sources.h"
 #include "support/fake_key_event_tap.h"
 #include "support/fake_key_synthesizer.h"
@@ -93,11 +92,10 @@ protected:
     InputManager inputs{sources};
     test::FakeKeyEventTaps taps;
     test::FakeAccessibilityTrust trust;
-    test::FakeFocusedApplication applications;
     test::FakeKeySynthesizer synthesizer;
     test::ManualScheduler scheduler;
     test::ManualMainQueue queue;
-    KeyController keys{KeyConfig{}, KeyControllerServices{taps, trust, applications, inputs, scheduler, queue,
+    KeyController keys{KeyConfig{}, KeyControllerServices{taps, trust, inputs, scheduler, queue,
                                                           [](const QString&) {}}};
     Subscription sourceChanges;
     std::unique_ptr<SlashSwitchController> controller;

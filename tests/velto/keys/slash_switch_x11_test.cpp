@@ -10,7 +10,6 @@
 #include "platform/linux/x11/x11_key_synthesizer.h"
 #include "platform/linux/x11/xkb_input_sources.h"
 #include "platform/linux/x11/xtest_accessibility_trust.h"
-#include "support/fake_focused_application.h"
 #include "support/selections.h"
 #include "support/x11_recording_window.h"
 #include "velto/desktop/input_manager.h"
@@ -62,7 +61,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return inputs->currentSourceId() == QStringLiteral("xkb:de"); },
                                     slashSwitchWaitMs));
         keys = std::make_unique<KeyController>(
-            KeyConfig{}, KeyControllerServices{taps, trust, applications, *inputs, scheduler, mainQueue,
+            KeyConfig{}, KeyControllerServices{taps, trust, *inputs, scheduler, mainQueue,
                                                [](const QString&) {}});
         sourceChanges = sources->onCurrentSourceChanged([this] {
             if (const std::optional<QString> current = sources->currentSourceId())
@@ -108,7 +107,6 @@ protected:
     std::unique_ptr<InputManager> inputs;
     ObservedTaps taps{ledger};
     XTestAccessibilityTrust trust{*display};
-    test::FakeFocusedApplication applications;
     QtScheduler scheduler;
     QtMainQueue mainQueue;
     X11KeySynthesizer synthesizer{display, ledger};

@@ -64,9 +64,6 @@ KeyStatusView::KeyStatusView(const SettingsModel& model, QWidget* parent)
         line->addWidget(statusText(text("gen.accessibility"), Theme::orange, this));
         line->addWidget(statusText(text("gen.unavailable"), Theme::textSecondary, this));
         break;
-    case KeyEngineStatus::Status::conflict:
-        line->addWidget(statusText(text("keys.status_conflict"), Theme::orange, this, true));
-        break;
     case KeyEngineStatus::Status::failed:
         line->addWidget(statusText(text("keys.status_refused"), Theme::red, this, true));
         break;

@@ -107,7 +107,6 @@ TEST_F(KeyboardPaneTest, EachKeyStatusShowsItsOwnText) {
     const std::vector<Case> cases{
         {Status::off, {"Off"}},
         {Status::needsAccessibility, {"Accessibility", "Not available on this system"}},
-        {Status::conflict, {"Hyperkey.app is running: quit it first"}},
         {Status::failed, {"The X server refused the keyboard hook"}},
         {Status::running, {"Active"}},
     };
