@@ -25,10 +25,11 @@ public:
     // chose the action: it waits this long for that at most, the longest a leader menu waits for a key.
     static constexpr Scheduler::Duration copyKeyReleaseWait{10000};
     // From the moment the copy chord went out, the application's copy is looked for this often until it
-    // arrives or this long has passed: a busy application copies late, and the user's content comes back
-    // only after the copy the chord asked for, or the copy would replace it for good.
+    // arrives or this long has passed (as long as a paste is given to be served): a busy application copies
+    // seconds late, and the user's content comes back only after the copy the chord asked for, or the copy
+    // would replace it for good.
     static constexpr Scheduler::Duration copyPollInterval{30};
-    static constexpr Scheduler::Duration copyWait{2000};
+    static constexpr Scheduler::Duration copyWait{5000};
 
     Selection(const FocusedApplication& focus, Clipboard& clipboard, Scheduler& scheduler);
     // A copy still waiting for the application puts the user's content back at once and reports nothing.

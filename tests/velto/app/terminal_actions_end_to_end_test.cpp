@@ -80,6 +80,10 @@ void press(const char* key) {
     test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), false);
 }
 
+std::string caseName(const ::testing::TestParamInfo<std::tuple<test::TerminalKind, Action>>& info) {
+    return test::nameOf(std::get<0>(info.param)) + "_" + nameOf(std::get<1>(info.param));
+}
+
 class TerminalActionsEndToEnd : public test::UserDesktopTest,
                                 public ::testing::WithParamInterface<std::tuple<test::TerminalKind, Action>> {
 protected:
@@ -232,10 +236,7 @@ TEST_P(TerminalActionsEndToEnd, TheActionReadsTheSelectionAndTypesIntoTheProgram
 INSTANTIATE_TEST_SUITE_P(TerminalsAndActions, TerminalActionsEndToEnd,
                          ::testing::Combine(::testing::ValuesIn(test::terminalKinds()),
                                             ::testing::ValuesIn(actions)),
-                         [](const ::testing::TestParamInfo<std::tuple<test::TerminalKind, Action>>& info) {
-                             return test::nameOf(std::get<0>(info.param)) + "_" +
-                                    nameOf(std::get<1>(info.param));
-                         });
+                         caseName);
 
 // The copy the agent asks Alacritty for lands a second after its chord: Alacritty is stopped meanwhile, and
 // holds the selection only in its window, another window having taken the desktop's selection of the
@@ -281,10 +282,7 @@ TEST_P(TerminalActionsWithALateCopy, TheUsersClipboardComesBackAfterTheCopy) {
 INSTANTIATE_TEST_SUITE_P(Alacritty, TerminalActionsWithALateCopy,
                          ::testing::Combine(::testing::Values(test::terminalKinds().at(1)),
                                             ::testing::Values(actions[0], actions[1])),
-                         [](const ::testing::TestParamInfo<std::tuple<test::TerminalKind, Action>>& info) {
-                             return test::nameOf(std::get<0>(info.param)) + "_" +
-                                    nameOf(std::get<1>(info.param));
-                         });
+                         caseName);
 
 // Bash in xterm: the user ran `echo hello world` and selected its output with a triple click, which takes the
 // line feed that ends it. Control-T makes the shell write the command line being edited to a file; a
@@ -303,7 +301,8 @@ echo hello world
                                                       home.file(QStringLiteral("line")),
                                                       home.file(QStringLiteral("ready")))
                                                  .toUtf8());
-        terminal.emplace(kind(), QStringList{"bash", "--noprofile", "--rcfile", rc, "-i"}, QStringLiteral("hello world"),
+        terminal.emplace(kind(), QStringList{"bash", "--noprofile", "--rcfile", rc, "-i"},
+                         QStringLiteral("hello world"),
                          home.file(QStringLiteral("ready")));
         ASSERT_TRUE(terminal->waitUntilShown());
     }
@@ -337,10 +336,7 @@ TEST_P(TerminalActionsInBash, ALineBreakTheSelectionEndsWithRunsNothing) {
 INSTANTIATE_TEST_SUITE_P(Xterm, TerminalActionsInBash,
                          ::testing::Combine(::testing::Values(test::terminalKinds().at(0)),
                                             ::testing::Values(actions[0])),
-                         [](const ::testing::TestParamInfo<std::tuple<test::TerminalKind, Action>>& info) {
-                             return test::nameOf(std::get<0>(info.param)) + "_" +
-                                    nameOf(std::get<1>(info.param));
-                         });
+                         caseName);
 
 } // namespace
 } // namespace velto
