@@ -6,8 +6,10 @@
 #include "platform/linux/x11/x11_selection_reader.h"
 
 #include "support/clipboard_owner.h"
+#include "support/x11_selection_claim.h"
 
 #include <QProcess>
+#include <QtGui/private/qtx11extras_p.h>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -68,6 +70,17 @@ TEST_F(X11PasteboardTest, EveryOfferedNameIsListedAndEachTypeReadAlone) {
     EXPECT_EQ(pasteboard.data(0, "public.utf8-plain-text"), QByteArray("secret ✓"));
     EXPECT_EQ(pasteboard.data(0, "public.html"), std::nullopt);
     EXPECT_EQ(pasteboard.data(1, "public.utf8-plain-text"), std::nullopt);
+}
+
+TEST_F(X11PasteboardTest, AWriteTakesTheClipboardFromAClaimLaterThanTheEventsThisProgramHasSeen) {
+    // The program has handled an event, and a terminal copies on a key this program never sees; the program
+    // writes before any later event reaches it.
+    QX11Info::setAppTime(QX11Info::getTimestamp());
+    const X11ClipboardClaim claim;
+    ASSERT_TRUE(claim.owns());
+    pasteboard.write({{{PasteboardType::plainText, "ours"}}});
+    EXPECT_TRUE(pasteboard.ownsContent());
+    EXPECT_FALSE(claim.owns());
 }
 
 TEST_F(X11PasteboardTest, TheReaderListsAndReadsOnAConnectionOfItsOwnUpToItsLimit) {

@@ -1,5 +1,8 @@
 #include "support/fake_key_synthesizer.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace velto::test {
 
 bool FakeKeySynthesizer::postChord(const KeyChord& chord) {
@@ -9,6 +12,27 @@ bool FakeKeySynthesizer::postChord(const KeyChord& chord) {
     if (onChord)
         onChord(chord);
     return true;
+}
+
+void FakeKeySynthesizer::postChordAfterRelease(const KeyChord& chord, std::chrono::milliseconds releaseWait,
+                                               std::function<void(bool posted)> posted) {
+    longestReleaseWait = std::max(longestReleaseWait, releaseWait);
+    if (keyHeld && accepts) {
+        waiting_.push_back({chord, std::move(posted)});
+        return;
+    }
+    posted(postChord(chord));
+}
+
+void FakeKeySynthesizer::release() {
+    keyHeld = false;
+    for (WaitingChord& chord : std::exchange(waiting_, {}))
+        chord.posted(postChord(chord.chord));
+}
+
+void FakeKeySynthesizer::expireReleaseWaits() {
+    for (WaitingChord& chord : std::exchange(waiting_, {}))
+        chord.posted(false);
 }
 
 bool FakeKeySynthesizer::typeText(const QString& text) {

@@ -33,15 +33,22 @@ void PrintTo(const TerminalKind& kind, std::ostream* out) {
     *out << kind.name;
 }
 
+// Without the line discipline's echo and line editing every byte goes to the file at once; its signal keys
+// stay, so that a Control-C ends the program.
 RecordingTerminal::RecordingTerminal(const TerminalKind& kind, const QString& shownLine, const QString& received)
+    : RecordingTerminal(kind,
+                        {"sh", "-c", "printf '%s\\n' \"$1\"; stty -icanon -echo; exec cat >\"$2\"", "sh", shownLine,
+                         received},
+                        shownLine, received) {
+}
+
+RecordingTerminal::RecordingTerminal(const TerminalKind& kind, const QStringList& program, const QString& shownLine,
+                                     const QString& ready)
     : kind_(kind)
     , shownLine_(shownLine)
-    , received_(received) {
-    // Without the line discipline's echo and line editing every byte goes to the file at once; its signal
-    // keys stay, so that a Control-C ends the program.
-    const QString program = QStringLiteral("printf '%s\\n' \"$1\"; stty -icanon -echo; exec cat >\"$2\"");
+    , received_(ready) {
     process_.setProgram(kind.command.first());
-    process_.setArguments(kind.command.mid(1) + QStringList{"-e", "sh", "-c", program, "sh", shownLine, received});
+    process_.setArguments(kind.command.mid(1) + QStringList{"-e"} + program);
     process_.start();
 }
 

@@ -35,6 +35,10 @@ class RecordingTerminal final {
 public:
     // `received` is the file the program writes to.
     RecordingTerminal(const TerminalKind& kind, const QString& shownLine, const QString& received);
+    // A terminal that runs `program` (a command line), which shows `shownLine` on the terminal's first line
+    // and then creates the file `ready`.
+    RecordingTerminal(const TerminalKind& kind, const QStringList& program, const QString& shownLine,
+                      const QString& ready);
     ~RecordingTerminal();
     RecordingTerminal(const RecordingTerminal&) = delete;
     RecordingTerminal& operator=(const RecordingTerminal&) = delete;
@@ -47,6 +51,8 @@ public:
     // What the program has read so far.
     QByteArray received() const;
     bool isRunning() const { return process_.state() == QProcess::Running; }
+    // The terminal's own process.
+    qint64 processId() const { return process_.processId(); }
     QString window() const { return window_; }
 
 private:

@@ -6,6 +6,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QtGui/private/qtx11extras_p.h>
 
 namespace velto {
 namespace {
@@ -56,6 +57,15 @@ QList<QByteArray> fileUris(const std::vector<PasteboardItem>& items) {
         }
     }
     return uris;
+}
+
+// Takes the server's time as the time of the next claim of a selection. The toolkit claims at the time of
+// the last event it has seen, which may be older than another client's later claim (the copy a terminal made
+// on a key this program never saw): the server ignores a claim older than the current owner's, and the
+// write would silently leave the other client's content in place.
+void claimAtServerTime() {
+    if (QX11Info::isPlatformX11())
+        QX11Info::setAppTime(QX11Info::getTimestamp());
 }
 
 } // namespace
@@ -136,6 +146,7 @@ bool QtPasteboard::ownsContent() const {
 }
 
 template <typename Write> void QtPasteboard::writeOwn(Write write) {
+    claimAtServerTime();
     writing_ = true;
     write();
     writing_ = false;
@@ -175,8 +186,10 @@ std::optional<QString> QtPasteboard::primarySelectionText() const {
 }
 
 void QtPasteboard::writePrimarySelection(const QString& text) {
-    if (clipboard()->supportsSelection())
-        clipboard()->setText(text, QClipboard::Selection);
+    if (!clipboard()->supportsSelection())
+        return;
+    claimAtServerTime();
+    clipboard()->setText(text, QClipboard::Selection);
 }
 
 } // namespace velto

@@ -79,18 +79,33 @@ std::optional<Terminals::Keys> Clipboard::focusedTerminal() const {
     return Terminals::keys(*target->bundleId);
 }
 
-bool Clipboard::postCommand(quint16 key) {
+std::optional<KeyChord> Clipboard::preparedCommand(quint16 key) {
     const std::optional<Terminals::Keys> terminal = focusedTerminal();
     const std::optional<KeyChord> chord = commandChord(key, terminal);
     if (!chord)
-        return false;
+        return std::nullopt;
     if (key == VirtualKey::v && terminal && terminal->pastesPrimarySelection) {
         const std::optional<QString> text = pasteboard_.string();
         if (!text)
-            return false;
+            return std::nullopt;
         pasteboard_.writePrimarySelection(*text);
     }
-    return keys_.postChord(*chord);
+    return chord;
+}
+
+bool Clipboard::postCommand(quint16 key) {
+    const std::optional<KeyChord> chord = preparedCommand(key);
+    return chord && keys_.postChord(*chord);
+}
+
+void Clipboard::postCommandAfterRelease(quint16 key, std::chrono::milliseconds releaseWait,
+                                        std::function<void(bool posted)> posted) {
+    const std::optional<KeyChord> chord = preparedCommand(key);
+    if (!chord) {
+        posted(false);
+        return;
+    }
+    keys_.postChordAfterRelease(*chord, releaseWait, std::move(posted));
 }
 
 std::optional<QString> Clipboard::focusedTerminalSelection() const {

@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace velto {
@@ -71,6 +74,11 @@ public:
     // cannot be posted or the application, a terminal, has no such chord (then nothing is posted). A
     // terminal that pastes the primary selection gets the pasteboard's text there as well.
     bool postCommand(quint16 key);
+    // The same for a chord whose key the user may still hold, having pressed it to choose the action: it
+    // goes out once the key is up, waiting as long as `releaseWait` (KeySynthesizer::postChordAfterRelease).
+    // `posted` runs once, possibly before this returns.
+    void postCommandAfterRelease(quint16 key, std::chrono::milliseconds releaseWait,
+                                 std::function<void(bool posted)> posted);
 
     // The text selected in the focused terminal, read from the desktop's selection of the moment while the
     // terminal's window holds it; nothing for any other application or when the terminal holds none.
@@ -79,6 +87,9 @@ public:
     bool focusIsTerminal() const { return focusedTerminal().has_value(); }
 
 private:
+    // The chord for Command plus the key in the focused application, with the primary selection filled for a
+    // terminal that pastes from there; nothing when it has no such chord or nothing to paste.
+    std::optional<KeyChord> preparedCommand(quint16 key);
     // The keys of the focused application when it is a known terminal.
     std::optional<Terminals::Keys> focusedTerminal() const;
 

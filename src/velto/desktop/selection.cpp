@@ -21,7 +21,7 @@ struct Selection::CopyOperation {
     PasteboardBorrow borrow;
     Clipboard::Snapshot snapshot;
     qint64 baseline = 0;
-    int polls = 0;
+    Clock::TimePoint deadline;
     TextCallback done;
     Scheduler::CallId pendingPoll = 0;
 };
@@ -46,21 +46,30 @@ void Selection::copySelection(TextCallback done) {
         return;
     }
     auto& operation =
-        *copies_.emplace_back(new CopyOperation{clipboard_.borrow(), {}, 0, 0, std::move(done), 0});
+        *copies_.emplace_back(new CopyOperation{clipboard_.borrow(), {}, 0, {}, std::move(done), 0});
     Pasteboard& pasteboard = clipboard_.pasteboard();
     operation.snapshot = clipboard_.snapshot();
     pasteboard.clear();
     operation.baseline = pasteboard.changeCount();
-    if (!clipboard_.postCommand(VirtualKey::c)) {
+    // The operation is still listed when the chord goes out: the selection may have gone since.
+    clipboard_.postCommandAfterRelease(VirtualKey::c, copyKeyReleaseWait,
+                                       [this, alive = guard_.ticket(), &operation](bool posted) {
+                                           if (alive.valid())
+                                               copyChordPosted(operation, posted);
+                                       });
+}
+
+void Selection::copyChordPosted(CopyOperation& operation, bool posted) {
+    if (!posted) {
         finishCopy(operation, std::nullopt);
         return;
     }
+    operation.deadline = scheduler_.clock().now() + copyWait;
     operation.pendingPoll =
         scheduler_.schedule(copyPollInterval, [this, &operation] { pollCopy(operation); });
 }
 
 void Selection::pollCopy(CopyOperation& operation) {
-    ++operation.polls;
     Pasteboard& pasteboard = clipboard_.pasteboard();
     // A change without text does not end the wait: the desktop's late notice of the clearing above may come
     // before the application's copy does.
@@ -70,12 +79,13 @@ void Selection::pollCopy(CopyOperation& operation) {
             return;
         }
     }
-    if (operation.polls >= copyPolls) {
+    const auto left = std::chrono::duration_cast<Scheduler::Duration>(operation.deadline - scheduler_.clock().now());
+    if (left <= Scheduler::Duration::zero()) {
         finishCopy(operation, std::nullopt);
         return;
     }
     operation.pendingPoll =
-        scheduler_.schedule(copyPollInterval, [this, &operation] { pollCopy(operation); });
+        scheduler_.schedule(std::min(copyPollInterval, left), [this, &operation] { pollCopy(operation); });
 }
 
 void Selection::finishCopy(CopyOperation& operation, std::optional<QString> result) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/callback_guard.h"
 #include "base/scheduler.h"
 #include "platform/focused_application.h"
 #include "velto/desktop/clipboard.h"
@@ -20,9 +21,15 @@ public:
     using Target = ApplicationTarget;
     using TextCallback = std::function<void(std::optional<QString>)>;
 
-    // The copy fallback looks at the pasteboard this often, at most this many times.
+    // The copy chord goes out once the user has let go of its key, which may still be down as the key that
+    // chose the action: it waits this long for that at most, the longest a leader menu waits for a key.
+    static constexpr Scheduler::Duration copyKeyReleaseWait{10000};
+    // From the moment the copy chord went out, the application's copy is looked for this often until it
+    // arrives or this long has passed (as long as a paste is given to be served): a busy application copies
+    // seconds late, and the user's content comes back only after the copy the chord asked for, or the copy
+    // would replace it for good.
     static constexpr Scheduler::Duration copyPollInterval{30};
-    static constexpr int copyPolls = 10;
+    static constexpr Scheduler::Duration copyWait{5000};
 
     Selection(const FocusedApplication& focus, Clipboard& clipboard, Scheduler& scheduler);
     // A copy still waiting for the application puts the user's content back at once and reports nothing.
@@ -30,12 +37,15 @@ public:
     Selection(const Selection&) = delete;
     Selection& operator=(const Selection&) = delete;
 
+    // Whether the focused application is a terminal, where a typed line break runs the command line.
+    bool focusIsTerminal() const { return clipboard_.focusIsTerminal(); }
     // Nothing when no application has the focus.
     std::optional<Target> focusedApp() const { return focus_.application(); }
     // The selected text as the focused element reports it, possibly empty; nothing when it cannot tell.
     std::optional<QString> accessibilitySelection() const { return focus_.selectedText(); }
     // Sends the copy chord and reads what the application copied, then puts the user's content back; reports
-    // nothing when no text arrived within the polls (a change without text goes on waiting). A terminal's
+    // nothing when the chord could not go out or no text arrived in time (a change without text goes on
+    // waiting). A terminal's
     // selection is read where the desktop holds it, without the chord. `done` runs once, on the main thread,
     // possibly before this returns.
     void copySelection(TextCallback done);
@@ -47,6 +57,7 @@ public:
 
 private:
     struct CopyOperation;
+    void copyChordPosted(CopyOperation& operation, bool posted);
     void pollCopy(CopyOperation& operation);
     void finishCopy(CopyOperation& operation, std::optional<QString> result);
 
@@ -54,6 +65,8 @@ private:
     Clipboard& clipboard_;
     Scheduler& scheduler_;
     std::list<std::unique_ptr<CopyOperation>> copies_;
+    // A copy chord still waiting for its key is dropped when it goes out after the selection is gone.
+    CallbackGuard guard_;
 };
 
 } // namespace velto

@@ -5,7 +5,8 @@
 namespace velto {
 
 LeaderController::LeaderController(const LeaderConfig& config, LeaderServices services)
-    : apps_({.index = applicationIndex_,
+    : indicator_(services.theme, services.scheduler, services.screens)
+    , apps_({.index = applicationIndex_,
              .applications = services.applications,
              .runner = services.runner,
              .print = services.print,
@@ -19,7 +20,8 @@ LeaderController::LeaderController(const LeaderConfig& config, LeaderServices se
                .restartConfirmation = restartConfirmation_,
                .print = services.print,
                .pathVariable = services.pathVariable})
-    , text_(services.selection, services.inserter, services.clock)
+    , text_(services.selection, services.inserter, services.clock,
+            [this](const QString& message) { indicator_.showMessage(message, /*isError=*/true); })
     , actions_(
           {.apps = apps_, .windows = windows_, .system = system_, .text = text_, .runner = services.runner})
     , engine_({.scheduler = services.scheduler,

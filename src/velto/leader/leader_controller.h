@@ -9,6 +9,7 @@
 #include "velto/leader/system_actions.h"
 #include "velto/leader/text_actions.h"
 #include "velto/leader/window_manager.h"
+#include "velto/theme/recording_indicator.h"
 #include "velto/theme/work_screen.h"
 
 #include <QString>
@@ -76,8 +77,12 @@ public:
         engine_.handleKey(characters, keyCode, latinCharacters);
     }
 
+    // Where a text action tells that it could not read the selection.
+    RecordingIndicator& indicator() { return indicator_; }
+
 private:
     DesktopApplicationIndex applicationIndex_;
+    RecordingIndicator indicator_;
     AppOpener apps_;
     WindowManager windows_;
     ScreenColorSampler colors_;

@@ -5,6 +5,8 @@
 #include "velto/desktop/text_inserter.h"
 #include "velto/leader/text_transforms.h"
 
+#include <utility>
+
 namespace velto {
 namespace {
 
@@ -27,12 +29,30 @@ std::optional<QString> transformed(TextAction action, const QString& text) {
     return std::nullopt;
 }
 
+bool isLineBreak(QChar c) {
+    return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+// The text without the line breaks it ends with. A terminal's selection of whole lines ends with one, and
+// pasted back it would run the command line wherever the terminal's paste does not hold it back.
+QString withoutFinalLineBreaks(QString text) {
+    qsizetype end = text.size();
+    while (end > 0 && isLineBreak(text.at(end - 1)))
+        --end;
+    text.truncate(end);
+    return text;
+}
+
 } // namespace
 
-TextActions::TextActions(Selection& selection, TextInserter& inserter, const Clock& clock)
+const QString TextActions::readFailedMessage = QStringLiteral("Could not read the selected text");
+
+TextActions::TextActions(Selection& selection, TextInserter& inserter, const Clock& clock,
+                         std::function<void(const QString& message)> tell)
     : selection_(selection)
     , inserter_(inserter)
-    , clock_(clock) {
+    , clock_(clock)
+    , tell_(std::move(tell)) {
 }
 
 TextActions::~TextActions() = default;
@@ -43,10 +63,17 @@ void TextActions::execute(TextAction action) {
         return;
     }
     selection_.selectedText([this, alive = guard_.ticket(), action](std::optional<QString> text) {
-        if (!alive.valid() || !text || text->isEmpty())
+        if (!alive.valid())
+            return;
+        if (!text) {
+            tell_(readFailedMessage);
+            return;
+        }
+        const QString selected = selection_.focusIsTerminal() ? withoutFinalLineBreaks(*text) : *text;
+        if (selected.isEmpty())
             return;
         // The result is pasted over the selection, which is still selected.
-        if (const std::optional<QString> result = transformed(action, *text))
+        if (const std::optional<QString> result = transformed(action, selected))
             inserter_.insert(*result);
     });
 }

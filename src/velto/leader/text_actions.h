@@ -3,6 +3,10 @@
 #include "base/callback_guard.h"
 #include "velto/config/leader_config.h"
 
+#include <QString>
+
+#include <functional>
+
 namespace velto {
 
 class Clock;
@@ -10,11 +14,16 @@ class Selection;
 class TextInserter;
 
 // Carries out the leader menu's text actions: reads the focused application's selected text, transforms it
-// and pastes the result over it, or inserts the date and time. Nothing is reported: without selected text,
-// or with text that is not JSON for formatJSON, nothing changes. Main thread only.
+// and pastes the result over it, or inserts the date and time. Only a selection that could not be read is
+// told (readFailedMessage); with an empty selection, or text that is not JSON for formatJSON, nothing
+// changes. Main thread only.
 class TextActions final {
 public:
-    TextActions(Selection& selection, TextInserter& inserter, const Clock& clock);
+    static const QString readFailedMessage;
+
+    // `tell` shows a failure to the user.
+    TextActions(Selection& selection, TextInserter& inserter, const Clock& clock,
+                std::function<void(const QString& message)> tell);
     // A selection still being read is dropped when it arrives.
     ~TextActions();
     TextActions(const TextActions&) = delete;
@@ -27,6 +36,7 @@ private:
     Selection& selection_;
     TextInserter& inserter_;
     const Clock& clock_;
+    std::function<void(const QString& message)> tell_;
     // Selection reads in flight do nothing once the actions are gone.
     CallbackGuard guard_;
 };

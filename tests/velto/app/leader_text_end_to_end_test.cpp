@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace velto {
 namespace {
 
@@ -81,6 +83,36 @@ TEST_F(LeaderTextEndToEnd, CamelCaseOnTheKeyCWhileTheUserStillHoldsIt) {
         << window.text().toStdString() << "\n"
         << agentLog();
 }
+
+// However long the user holds the key that chooses the action, the action copies the selection once it is
+// let go, and gives the user's clipboard back.
+class LeaderTextHeldKey : public LeaderTextEndToEnd, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LeaderTextHeldKey, CamelCaseOnTheKeyCHeldThisLong) {
+    ASSERT_NO_FATAL_FAILURE(startAgent(QStringLiteral("us,de"), QStringLiteral("xkb:us")));
+    const QString usersClipboard = QStringLiteral("the user's clipboard");
+    QApplication::clipboard()->setText(usersClipboard);
+    window.setText(QStringLiteral("hello big world"));
+    window.selectAll();
+    ASSERT_TRUE(enterLeaderMode()) << agentLog();
+    setKeyDown("x", true);
+    setKeyDown("x", false);
+    setKeyDown("c", true);
+    QTest::qWait(GetParam());
+    setKeyDown("c", false);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window.text() == QStringLiteral("helloBigWorld"); }, leaderTextWaitMs))
+        << window.text().toStdString() << "\n"
+        << agentLog();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::clipboard()->text() == usersClipboard; },
+                                leaderTextWaitMs))
+        << QApplication::clipboard()->text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, LeaderTextHeldKey, ::testing::Values(0, 300, 600),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Held" + std::to_string(info.param) + "ms";
+                         });
 
 TEST_F(LeaderTextEndToEnd, TheMenusLatinKeysWorkInAWindowThatTypesCyrillic) {
     ASSERT_NO_FATAL_FAILURE(startAgent(QStringLiteral("us,ru"), QStringLiteral("xkb:ru")));

@@ -5,6 +5,7 @@
 // selected in the terminal, or takes an entry of the history, and types its result into the program, which
 // runs on: a Control-C sent to the terminal would have ended it, a Control-V arrived as a character.
 #include "base/clock.h"
+#include "platform/linux/qt_pasteboard.h"
 #include "velto/clipboard_history/history_store.h"
 #include "velto/config/config_file.h"
 
@@ -18,11 +19,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <optional>
 #include <tuple>
 
@@ -75,6 +78,10 @@ QString agentWindow() {
 void press(const char* key) {
     test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), true);
     test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), false);
+}
+
+std::string caseName(const ::testing::TestParamInfo<std::tuple<test::TerminalKind, Action>>& info) {
+    return test::nameOf(std::get<0>(info.param)) + "_" + nameOf(std::get<1>(info.param));
 }
 
 class TerminalActionsEndToEnd : public test::UserDesktopTest,
@@ -229,10 +236,107 @@ TEST_P(TerminalActionsEndToEnd, TheActionReadsTheSelectionAndTypesIntoTheProgram
 INSTANTIATE_TEST_SUITE_P(TerminalsAndActions, TerminalActionsEndToEnd,
                          ::testing::Combine(::testing::ValuesIn(test::terminalKinds()),
                                             ::testing::ValuesIn(actions)),
-                         [](const ::testing::TestParamInfo<std::tuple<test::TerminalKind, Action>>& info) {
-                             return test::nameOf(std::get<0>(info.param)) + "_" +
-                                    nameOf(std::get<1>(info.param));
-                         });
+                         caseName);
+
+// The copy the agent asks Alacritty for lands a second after its chord: Alacritty is stopped meanwhile, and
+// holds the selection only in its window, another window having taken the desktop's selection of the
+// moment since the user selected the line.
+class TerminalActionsWithALateCopy : public TerminalActionsEndToEnd {};
+
+TEST_P(TerminalActionsWithALateCopy, TheUsersClipboardComesBackAfterTheCopy) {
+    if (action().kind == Action::polish) {
+        ASSERT_NO_FATAL_FAILURE(waitForHotKey(polishChord));
+    }
+    QApplication::clipboard()->setText(usersClipboard);
+    ASSERT_NO_FATAL_FAILURE(startTerminal());
+    ASSERT_TRUE(terminal->selectShownLine());
+    QtPasteboard().writePrimarySelection(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QApplication::clipboard()->ownsSelection());
+
+    if (action().kind == Action::leaderText) {
+        ASSERT_TRUE(enterLeaderMode()) << agentLog();
+        press("x");
+    }
+    ASSERT_EQ(::kill(static_cast<pid_t>(terminal->processId()), SIGSTOP), 0);
+    if (action().kind == Action::leaderText)
+        press("u");
+    else
+        test::pressChord(polishChord);
+    // The agent empties the clipboard just before its copy chord.
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::clipboard()->text() != usersClipboard; },
+                                terminalActionsWaitMs));
+    QTest::qWait(1000);
+    ASSERT_EQ(::kill(static_cast<pid_t>(terminal->processId()), SIGCONT), 0);
+
+    const QByteArray typed = action().typed;
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return terminal->received().trimmed() == typed; }, terminalActionsWaitMs))
+        << terminal->received().toHex(' ').toStdString() << "\n"
+        << agentLog();
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::clipboard()->text() == usersClipboard; },
+                                terminalActionsWaitMs))
+        << QApplication::clipboard()->text().toStdString() << "\n"
+        << agentLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(Alacritty, TerminalActionsWithALateCopy,
+                         ::testing::Combine(::testing::Values(test::terminalKinds().at(1)),
+                                            ::testing::Values(actions[0], actions[1])),
+                         caseName);
+
+// Bash in xterm: the user ran `echo hello world` and selected its output with a triple click, which takes the
+// line feed that ends it. Control-T makes the shell write the command line being edited to a file; a
+// command the shell does not know is written to another.
+class TerminalActionsInBash : public TerminalActionsEndToEnd {
+protected:
+    void startBash() {
+        const QString rc = home.file(QStringLiteral("bashrc"));
+        home.write(QStringLiteral("bashrc"), QStringLiteral(R"(PS1='$ '
+command_not_found_handle() { printf '%s\n' "$1" >>'%1'; return 127; }
+bind -x '"\C-t": printf "%s" "$READLINE_LINE" >'"'%2'"
+echo hello world
+: >'%3'
+)")
+                                                 .arg(home.file(QStringLiteral("not-found")),
+                                                      home.file(QStringLiteral("line")),
+                                                      home.file(QStringLiteral("ready")))
+                                                 .toUtf8());
+        terminal.emplace(kind(), QStringList{"bash", "--noprofile", "--rcfile", rc, "-i"},
+                         QStringLiteral("hello world"),
+                         home.file(QStringLiteral("ready")));
+        ASSERT_TRUE(terminal->waitUntilShown());
+    }
+
+    QString file(const char* name) const {
+        QFile file(home.file(QString::fromLatin1(name)));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+};
+
+TEST_P(TerminalActionsInBash, ALineBreakTheSelectionEndsWithRunsNothing) {
+    ASSERT_NO_FATAL_FAILURE(startBash());
+    ASSERT_TRUE(terminal->selectShownLine());
+    ASSERT_TRUE(QApplication::clipboard()->text(QClipboard::Selection).endsWith(u'\n'));
+    ASSERT_TRUE(enterLeaderMode()) << agentLog();
+    press("x");
+    press("u");
+    // Until the result has reached the command line, or a command ran.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            test::pressChord({"Control_L", "t"});
+            return QTest::qWaitFor([&] { return file("line").contains(u'H') || !file("not-found").isEmpty(); },
+                                   500);
+        },
+        terminalActionsWaitMs))
+        << agentLog();
+    EXPECT_EQ(file("line"), QStringLiteral("HELLO WORLD"));
+    EXPECT_EQ(file("not-found"), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Xterm, TerminalActionsInBash,
+                         ::testing::Combine(::testing::Values(test::terminalKinds().at(0)),
+                                            ::testing::Values(actions[0])),
+                         caseName);
 
 } // namespace
 } // namespace velto

@@ -86,7 +86,7 @@ TEST_F(SelectionTest, CopyFallbackWithoutTextGivesNothingAndRestores) {
         applicationCopies = c.copy ? [this, copy = c.copy] { copy(pasteboard); } : std::function<void()>();
         answered = false;
         read();
-        scheduler.advance(299ms);
+        scheduler.advance(Selection::copyWait - 1ms);
         EXPECT_FALSE(answered);
         scheduler.advance(1ms);
         EXPECT_TRUE(answered);
@@ -108,6 +108,49 @@ TEST_F(SelectionTest, AChangeWithoutTextBeforeTheApplicationsCopyKeepsWaitingFor
     EXPECT_TRUE(answered);
     EXPECT_EQ(result, QStringLiteral("word"));
     EXPECT_EQ(pasteboard.contents(), userContent());
+}
+
+TEST_F(SelectionTest, TheCopyWaitsForTheKeyTheUserStillHoldsAndForALateCopyAfterIt) {
+    // The user holds the key that chose the action for 5 s, and the application copies 1.5 s after the chord.
+    keys.keyHeld = true;
+    read();
+    scheduler.advance(5s);
+    EXPECT_TRUE(keys.chords.empty());
+    EXPECT_EQ(keys.longestReleaseWait, Selection::copyKeyReleaseWait);
+    keys.release();
+    ASSERT_EQ(keys.chords.size(), 1u);
+    scheduler.advance(1500ms);
+    EXPECT_FALSE(answered);
+    // The user's content comes back only after the copy the chord asked for, which would replace it.
+    EXPECT_NE(pasteboard.contents(), userContent());
+    pasteboard.copyText(QStringLiteral("word"));
+    scheduler.advance(Selection::copyPollInterval);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(result, QStringLiteral("word"));
+    EXPECT_EQ(pasteboard.contents(), userContent());
+    EXPECT_EQ(clipboard.borrowers(), 0);
+}
+
+TEST_F(SelectionTest, AKeyStillHeldWhenItsWaitEndsReadsNothingAndRestores) {
+    keys.keyHeld = true;
+    read();
+    keys.expireReleaseWaits();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(result, std::nullopt);
+    EXPECT_TRUE(keys.chords.empty());
+    EXPECT_EQ(pasteboard.contents(), userContent());
+    EXPECT_EQ(clipboard.borrowers(), 0);
+}
+
+TEST_F(SelectionTest, DestroyedWhileTheCopyChordWaitsForItsKeyAnswersNothing) {
+    keys.keyHeld = true;
+    read();
+    selection.reset();
+    EXPECT_EQ(pasteboard.contents(), userContent());
+    keys.release();
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(pasteboard.contents(), userContent());
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
 }
 
 TEST_F(SelectionTest, CopyChordThatCannotBePostedAnswersAtOnce) {

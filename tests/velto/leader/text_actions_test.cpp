@@ -105,6 +105,9 @@ protected:
         platform.keySynthesizer.onChord = [this](const KeyChord& chord) {
             if (chord.key == VirtualKey::v)
                 pasted.push_back(platform.pasteboard.paste().value_or(QString()));
+            // A terminal of the X tradition pastes the primary selection with Shift-Insert.
+            if (chord.key == VirtualKey::help)
+                pasted.push_back(platform.pasteboard.primarySelection.value_or(QString()));
             if (chord.key == VirtualKey::c && copiedSelection)
                 platform.pasteboard.copyText(*copiedSelection);
         };
@@ -116,8 +119,9 @@ protected:
     Clipboard clipboard{platform.pasteboard, platform.keySynthesizer, platform.focusedApplication};
     Selection selection{platform.focusedApplication, clipboard, scheduler};
     TextInserter inserter{clipboard, platform.keySynthesizer, scheduler, platform.accessibilityTrust};
-    TextActions actions{selection, inserter, clock};
+    TextActions actions{selection, inserter, clock, [this](const QString& message) { told.push_back(message); }};
     std::optional<QString> copiedSelection;
+    std::vector<QString> told;
     std::vector<QString> pasted;
 };
 
@@ -152,6 +156,41 @@ TEST_F(TextActionsTest, NothingIsInsertedWithoutASelectionOrForTextThatIsNotJSON
     actions.execute(TextAction::uppercase);
     scheduler.advance(1s);
     EXPECT_TRUE(pasted.empty());
+}
+
+TEST_F(TextActionsTest, ASelectionThatCannotBeReadIsToldAndAnEmptyOneIsNot) {
+    platform.focusedApplication.selection = QString();
+    actions.execute(TextAction::uppercase);
+    EXPECT_TRUE(told.empty());
+    // Nothing copied on the copy chord.
+    platform.focusedApplication.selection.reset();
+    actions.execute(TextAction::uppercase);
+    scheduler.advance(Selection::copyWait);
+    EXPECT_EQ(told, std::vector<QString>{TextActions::readFailedMessage});
+    EXPECT_TRUE(pasted.empty());
+}
+
+TEST_F(TextActionsTest, InATerminalTheLineBreaksASelectionEndsWithAreNotPastedBack) {
+    struct Case {
+        const char* application;
+        const char* selected;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"xterm", "teh cat\n", "TEH CAT"},
+        {"xterm", "one\ntwo\r\n\n", "ONE\nTWO"},
+        {"xterm", "\n", nullptr},
+        // Elsewhere a line break is text like any other.
+        {"org.example.editor", "teh cat\n", "TEH CAT\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.application) + " " + c.selected);
+        pasted.clear();
+        platform.focusedApplication.target = ApplicationTarget{7, QString::fromLatin1(c.application), std::nullopt};
+        platform.focusedApplication.selection = QString::fromLatin1(c.selected);
+        actions.execute(TextAction::uppercase);
+        EXPECT_EQ(pasted, c.result ? std::vector<QString>{QString::fromLatin1(c.result)} : std::vector<QString>{});
+    }
 }
 
 TEST_F(TextActionsTest, AnApplicationThatDoesNotReportItsSelectionIsAskedToCopyIt) {

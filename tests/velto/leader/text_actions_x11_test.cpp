@@ -27,7 +27,8 @@ TEST(TextActionsX11Test, SelectedWordsInALineEditBecomeCamelCase) {
     TextInserter inserter{clipboard, *services.keySynthesizer, scheduler, *services.accessibilityTrust};
     Selection selection{*services.focusedApplication, clipboard, scheduler};
     const SystemClock clock;
-    TextActions actions{selection, inserter, clock};
+    TextActions actions{selection, inserter, clock,
+                        [](const QString& message) { ADD_FAILURE() << message.toStdString(); }};
 
     pasteboard.write({{{PasteboardType::plainText, "the user's text"}}});
     QLineEdit lineEdit;

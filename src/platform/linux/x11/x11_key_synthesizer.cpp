@@ -31,8 +31,8 @@ namespace {
 constexpr std::chrono::milliseconds pauseAfterMapping{10};
 // A chord whose key the user still holds (the key that chose the action that posts it) waits this long at
 // most for its release, looking this often: the server does not press a key that is already down, and the
-// chord would arrive without its key. A key tapped is up well within it, and the copy that reads a selection
-// waits 300 ms for the application in all, which leaves it the rest.
+// chord would arrive without its key. A key tapped is up well within it; a chord that is worth nothing
+// without its key (the copy that reads a selection) waits as long as its caller says.
 constexpr std::chrono::milliseconds heldKeyWait{200};
 constexpr std::chrono::milliseconds heldKeyLook{5};
 
@@ -174,9 +174,9 @@ X11KeySynthesizer::~X11KeySynthesizer() {
     clearSpareKeys();
 }
 
-bool X11KeySynthesizer::postChord(const KeyChord& chord) {
+std::optional<X11KeySynthesizer::ChordKeys> X11KeySynthesizer::chordKeys(const KeyChord& chord) const {
     if (!available_)
-        return false;
+        return std::nullopt;
     // Read afresh each time: the keymap changes with the layout, and the typing borrows keycodes from it.
     const X11CoreKeymap keymap(display_->get());
     const auto isSpareKey = [this](int keycode) {
@@ -184,50 +184,86 @@ bool X11KeySynthesizer::postChord(const KeyChord& chord) {
                            [keycode](const SpareKey& key) { return key.keycode == keycode; });
     };
     const std::optional<KeySym> keysym = keysymForVirtualKey(chord.key);
-    const KeyCode keycode = keysym ? keycodeFor(keymap, *keysym, isSpareKey) : 0;
-    if (keycode == 0)
-        return false;
-    std::vector<KeyCode> modifiers;
+    ChordKeys keys;
+    keys.keycode = keysym ? keycodeFor(keymap, *keysym, isSpareKey) : 0;
+    if (keys.keycode == 0)
+        return std::nullopt;
     for (const ModifierMapping& modifier : modifierKeys) {
         if (!chord.modifiers.testFlag(modifier.modifier))
             continue;
         const KeyCode modifierKeycode = keycodeFor(keymap, modifier.keysym, isSpareKey);
         if (modifierKeycode == 0)
-            return false;
-        modifiers.push_back(modifierKeycode);
+            return std::nullopt;
+        keys.modifiers.push_back(modifierKeycode);
     }
-    enqueue({waitUntilReleased(keycode, std::nullopt), [this, keycode, modifiers] {
-        Display* display = display_->get();
-        // Whatever the user still holds (the keys of the shortcut that started this, say) would turn the
-        // chord into another one. They are not pressed again after it: the keys posted here are a device of
-        // their own, where a key pressed again would stay down after the user has let go of it on the
-        // keyboard, and be added to every key posted later; the keyboard's next key brings back the
-        // modifiers the user still holds.
-        const std::vector<KeyCode> held = heldModifierKeys(display);
-        for (const KeyCode key : held)
-            fakeKey(key, false);
-        for (const KeyCode key : modifiers)
-            fakeKey(key, true);
-        fakeKey(keycode, true);
-        fakeKey(keycode, false);
-        for (auto key = modifiers.rbegin(); key != modifiers.rend(); ++key)
-            fakeKey(*key, false);
-        sync();
+    return keys;
+}
+
+bool X11KeySynthesizer::postChord(const KeyChord& chord) {
+    const std::optional<ChordKeys> keys = chordKeys(chord);
+    if (!keys)
+        return false;
+    // A key the user still holds past the wait is most likely held on purpose: the chord goes out anyway.
+    auto released = std::make_shared<bool>(false);
+    enqueue({waitUntilReleased(keys->keycode, heldKeyWait, released), [this, keys = *keys] {
+        pressChord(keys);
         return std::chrono::milliseconds(0);
     }});
     return true;
 }
 
-X11KeySynthesizer::Step X11KeySynthesizer::waitUntilReleased(unsigned char keycode,
-                                                             std::optional<std::chrono::steady_clock::time_point> until) {
-    return [this, keycode, until] {
-        const auto now = std::chrono::steady_clock::now();
-        const auto deadline = until.value_or(now + heldKeyWait);
-        if (!isKeyDown(display_->get(), keycode) || now >= deadline)
-            return std::chrono::milliseconds(0);
-        steps_.push_front(waitUntilReleased(keycode, deadline));
-        return heldKeyLook;
+void X11KeySynthesizer::postChordAfterRelease(const KeyChord& chord, std::chrono::milliseconds releaseWait,
+                                              std::function<void(bool posted)> posted) {
+    const std::optional<ChordKeys> keys = chordKeys(chord);
+    if (!keys) {
+        posted(false);
+        return;
+    }
+    auto released = std::make_shared<bool>(false);
+    enqueue({waitUntilReleased(keys->keycode, releaseWait, released),
+             [this, keys = *keys, released, posted = std::move(posted)] {
+                 if (*released)
+                     pressChord(keys);
+                 posted(*released);
+                 return std::chrono::milliseconds(0);
+             }});
+}
+
+void X11KeySynthesizer::pressChord(const ChordKeys& keys) {
+    Display* display = display_->get();
+    // Whatever the user still holds (the keys of the shortcut that started this, say) would turn the chord
+    // into another one. They are not pressed again after it: the keys posted here are a device of their own,
+    // where a key pressed again would stay down after the user has let go of it on the keyboard, and be
+    // added to every key posted later; the keyboard's next key brings back the modifiers the user still
+    // holds.
+    const std::vector<KeyCode> held = heldModifierKeys(display);
+    for (const KeyCode key : held)
+        fakeKey(key, false);
+    for (const KeyCode key : keys.modifiers)
+        fakeKey(key, true);
+    fakeKey(keys.keycode, true);
+    fakeKey(keys.keycode, false);
+    for (auto key = keys.modifiers.rbegin(); key != keys.modifiers.rend(); ++key)
+        fakeKey(*key, false);
+    sync();
+}
+
+X11KeySynthesizer::Step X11KeySynthesizer::waitUntilReleased(unsigned char keycode, std::chrono::milliseconds wait,
+                                                             std::shared_ptr<bool> released) {
+    return [this, keycode, wait, released] {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        return lookForRelease(keycode, deadline, released);
     };
+}
+
+std::chrono::milliseconds X11KeySynthesizer::lookForRelease(unsigned char keycode,
+                                                            std::chrono::steady_clock::time_point deadline,
+                                                            const std::shared_ptr<bool>& released) {
+    *released = !isKeyDown(display_->get(), keycode);
+    if (*released || std::chrono::steady_clock::now() >= deadline)
+        return std::chrono::milliseconds(0);
+    steps_.push_front([this, keycode, deadline, released] { return lookForRelease(keycode, deadline, released); });
+    return heldKeyLook;
 }
 
 bool X11KeySynthesizer::typeText(const QString& text) {

@@ -32,6 +32,8 @@ public:
     bool isAvailable() const { return available_; }
 
     bool postChord(const KeyChord& chord) override;
+    void postChordAfterRelease(const KeyChord& chord, std::chrono::milliseconds releaseWait,
+                               std::function<void(bool posted)> posted) override;
     bool typeText(const QString& text) override;
     bool postMarkedKey(const MarkedKey& key) override;
 
@@ -43,8 +45,18 @@ private:
         unsigned long keysym = 0;
         quint64 lastUse = 0;
     };
-    // A step that lets the next ones wait until the key is up, or until the deadline (from its first look).
-    Step waitUntilReleased(unsigned char keycode, std::optional<std::chrono::steady_clock::time_point> until);
+    // The keycodes of a chord's key and modifiers in the current keymap; nothing when one has none.
+    struct ChordKeys {
+        unsigned char keycode = 0;
+        std::vector<unsigned char> modifiers;
+    };
+    std::optional<ChordKeys> chordKeys(const KeyChord& chord) const;
+    void pressChord(const ChordKeys& keys);
+    // A step that lets the next ones wait until the key is up, or `wait` from its first look has passed;
+    // `released` tells the next ones which.
+    Step waitUntilReleased(unsigned char keycode, std::chrono::milliseconds wait, std::shared_ptr<bool> released);
+    std::chrono::milliseconds lookForRelease(unsigned char keycode, std::chrono::steady_clock::time_point deadline,
+                                             const std::shared_ptr<bool>& released);
     void enqueue(std::vector<Step> steps);
     void runSteps();
     std::chrono::milliseconds typeCharacter(unsigned long keysym, const std::optional<PostedKeyLedger::Mark>& mark);
