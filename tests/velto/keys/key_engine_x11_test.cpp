@@ -513,24 +513,22 @@ TEST_F(SlashSwitchTest, ASlashIsConsumedAndTheMarkedSlashReachesTheWindowOnce) {
     EXPECT_EQ(texts, (std::vector<std::string>{"/", "a", "\b", "\b"}));
 }
 
-TEST_F(SlashSwitchTest, KeysAfterAConsumedSlashWaitForNoVerdictWhileItIsStillDown) {
+TEST_F(SlashSwitchTest, KeysAfterAConsumedSlashWaitForTheProgramsSlashAndFollowIt) {
     const auto engine = startSwitching();
     typesOwnSlash = false;
     down("slash");
     ASSERT_TRUE(waitForCalls(1));
-    // The engine's thread is held up deciding on the letter, yet the letter and the program's slash reach
-    // the window, and no watchdog had to free them.
-    blockVerdicts = true;
+    // Typed while the slash is down and after it comes up, before the program's slash: the keys wait for it.
     type("a");
-    typeOwnSlash();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pressed(window.keys()).size() == 2; }, waitMs));
-    EXPECT_TRUE(tap_->isEnabled());
-    blockVerdicts = false;
     up("slash");
+    type("b");
+    typeOwnSlash();
     std::vector<std::string> texts;
     for (const auto& key : keysUntilMark())
         texts.push_back((key.press ? "press " : "release ") + key.text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"press a", "release a", "press /", "release /", "release /"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"press /", "release /", "press a", "release a", "press b",
+                                               "release b"}));
+    EXPECT_TRUE(tap_->isEnabled());
 }
 
 TEST_F(SlashSwitchTest, TheWatchdogFreesAStuckVerdict) {
