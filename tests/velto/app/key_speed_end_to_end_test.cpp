@@ -37,27 +37,31 @@ struct KeyEvent {
     bool down;
 };
 
-std::vector<KeyEvent> typing(std::initializer_list<const char*> keys) {
-    std::vector<KeyEvent> events;
-    for (const char* key : keys) {
-        events.push_back({key, true});
-        events.push_back({key, false});
-    }
-    return events;
+// Events the device sends together. A key's press and release go together: a busy machine would otherwise
+// stretch the gap between them into a hold that the server repeats (after 660 ms).
+using Stroke = std::vector<KeyEvent>;
+
+std::vector<Stroke> typing(std::initializer_list<const char*> keys) {
+    std::vector<Stroke> strokes;
+    for (const char* key : keys)
+        strokes.push_back({{key, true}, {key, false}});
+    return strokes;
 }
 
-std::vector<KeyEvent> operator+(std::vector<KeyEvent> a, const std::vector<KeyEvent>& b) {
+std::vector<Stroke> operator+(std::vector<Stroke> a, const std::vector<Stroke>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-// Sends the events as one device would, on one connection: with no gap all in one write, otherwise each
+// Sends the strokes as one device would, on one connection: with no gap all in one write, otherwise each
 // `gap` after the one before.
-void sendKeys(const std::vector<KeyEvent>& events, std::chrono::milliseconds gap) {
+void sendKeys(const std::vector<Stroke>& strokes, std::chrono::milliseconds gap) {
     const X11Display user;
-    for (const KeyEvent& event : events) {
-        XTestFakeKeyEvent(user.get(), test::X11RecordingWindow::keycodeOf(event.keysym), event.down ? True : False,
-                          CurrentTime);
+    for (const Stroke& stroke : strokes) {
+        for (const KeyEvent& event : stroke) {
+            XTestFakeKeyEvent(user.get(), test::X11RecordingWindow::keycodeOf(event.keysym),
+                              event.down ? True : False, CurrentTime);
+        }
         if (gap > 0ms) {
             XFlush(user.get());
             std::this_thread::sleep_for(gap);
@@ -76,15 +80,18 @@ protected:
             << currentLayout().value_or(QString()).toStdString();
     }
 
-    // Sends the events and the mark after them; the keys the line edit got before the mark, as their
+    // Sends the strokes and the mark after them; the keys the line edit got before the mark, as their
     // shortcut texts ("Ctrl+Alt+Shift+G").
-    std::vector<std::string> keysFrom(const std::vector<KeyEvent>& events, std::chrono::milliseconds gap) {
-        window.clear();
-        window.clearKeys();
-        sendKeys(events + typing({markKey}), gap);
+    std::vector<std::string> keysFrom(const std::vector<Stroke>& strokes, std::chrono::milliseconds gap) {
         const auto markArrived = [&] {
             return !window.keys().empty() && window.keys().back() == Qt::Key_F12;
         };
+        // Whatever came before has arrived once a mark has.
+        sendKeys(typing({markKey}), 0ms);
+        EXPECT_TRUE(QTest::qWaitFor(markArrived, keySpeedWaitMs)) << agentLog();
+        window.clear();
+        window.clearKeys();
+        sendKeys(strokes + typing({markKey}), gap);
         EXPECT_TRUE(QTest::qWaitFor(markArrived, keySpeedWaitMs)) << agentLog();
         std::vector<std::string> keys;
         for (const QKeyCombination& chord : window.chords()) {
@@ -108,10 +115,10 @@ TEST_F(KeySpeedEndToEnd, AMehChordAmongLettersArrivesOnceInOrderWithItsModifiers
     constexpr unsigned meh = test::XModifier::shift | test::XModifier::control | test::XModifier::mod1;
     ASSERT_TRUE(QTest::qWaitFor(
         [] {
-            sendKeys({{"Alt_R", true}}, 0ms);
+            sendKeys({{{"Alt_R", true}}}, 0ms);
             const bool remapped = QTest::qWaitFor(
                 [] { return (test::X11RecordingWindow::modifierState() & meh) == meh; }, 200);
-            sendKeys({{"Alt_R", false}}, 0ms);
+            sendKeys({{{"Alt_R", false}}}, 0ms);
             return remapped;
         },
         keySpeedWaitMs))
@@ -119,13 +126,12 @@ TEST_F(KeySpeedEndToEnd, AMehChordAmongLettersArrivesOnceInOrderWithItsModifiers
     ASSERT_TRUE(QTest::qWaitFor([] { return (test::X11RecordingWindow::modifierState() & meh) == 0; },
                                 keySpeedWaitMs));
 
-    const std::vector<KeyEvent> events = typing({"a", "b", "c"}) +
-                                         std::vector<KeyEvent>{{"Alt_R", true}, {"g", true}, {"g", false},
-                                                               {"Alt_R", false}} +
-                                         typing({"h", "i", "j"});
+    const std::vector<Stroke> strokes = typing({"a", "b", "c"}) + std::vector<Stroke>{{{"Alt_R", true}}} +
+                                        typing({"g"}) + std::vector<Stroke>{{{"Alt_R", false}}} +
+                                        typing({"h", "i", "j"});
     for (const std::chrono::milliseconds gap : {0ms, 1ms, 5ms}) {
         SCOPED_TRACE(std::to_string(gap.count()) + " ms apart");
-        EXPECT_EQ(keysFrom(events, gap),
+        EXPECT_EQ(keysFrom(strokes, gap),
                   (std::vector<std::string>{"A", "B", "C", "Ctrl+Alt+Shift+G", "H", "I", "J"}));
         EXPECT_EQ(window.text(), QStringLiteral("abchij"));
     }

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -514,21 +515,47 @@ TEST_F(SlashSwitchTest, ASlashIsConsumedAndTheMarkedSlashReachesTheWindowOnce) {
 }
 
 TEST_F(SlashSwitchTest, KeysAfterAConsumedSlashWaitForTheProgramsSlashAndFollowIt) {
-    const auto engine = startSwitching();
-    typesOwnSlash = false;
-    down("slash");
-    ASSERT_TRUE(waitForCalls(1));
-    // Typed while the slash is down and after it comes up, before the program's slash: the keys wait for it.
-    type("a");
-    up("slash");
-    type("b");
-    typeOwnSlash();
-    std::vector<std::string> texts;
-    for (const auto& key : keysUntilMark())
-        texts.push_back((key.press ? "press " : "release ") + key.text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"press /", "release /", "press a", "release a", "press b",
-                                               "release b"}));
-    EXPECT_TRUE(tap_->isEnabled());
+    struct Case {
+        const char* name;
+        std::function<void()> typeBeforeItsSlash;
+        std::function<void()> typeAfterItsSlash;
+    };
+    // Typed while the slash is down and after it comes up, before the program's slash.
+    const Case cases[] = {
+        {"typed in between",
+         [] {
+             type("a");
+             up("slash");
+             type("b");
+         },
+         [] {}},
+        // The server takes no second press of a key that is down: the keys wait for its release.
+        {"still down when the program's slash comes",
+         [] { down("a"); },
+         [] {
+             up("a");
+             up("slash");
+             type("b");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        const auto engine = startSwitching();
+        typesOwnSlash = false;
+        down("slash");
+        ASSERT_TRUE(waitForCalls(1));
+        c.typeBeforeItsSlash();
+        typeOwnSlash();
+        c.typeAfterItsSlash();
+        std::vector<std::string> texts;
+        for (const auto& key : keysUntilMark()) {
+            if (key.press)
+                texts.push_back(key.text);
+        }
+        EXPECT_EQ(texts, (std::vector<std::string>{"/", "a", "b"}));
+        EXPECT_TRUE(tap_->isEnabled());
+    }
 }
 
 TEST_F(SlashSwitchTest, TheWatchdogFreesAStuckVerdict) {

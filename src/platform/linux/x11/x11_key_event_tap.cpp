@@ -78,9 +78,6 @@ struct Retyped {
     bool press = false;
     // The modifier bits the key came with.
     unsigned modifiers = 0;
-    // It came from another device than XTest's: a press typed again while the user still holds the key
-    // leaves the XTest device holding it until the user lets go.
-    bool fromOtherDevice = false;
 };
 
 struct Grab {
@@ -163,15 +160,18 @@ private:
     void letGoOf();
     void applyRequest(const HoldBackRequest& request);
     // Notes a key that passed while the grab of the whole keyboard took it, and types it again at once where
-    // the grab has ended.
-    // The program's own keys come before the user's: they stand for a key of the user's that the client
-    // consumed before those.
-    void retypeLater(const Recorded& recorded, const HeldBackCopy& copy, bool own);
+    // the grab has ended. The program's own keys come before the user's: they stand for a key of the user's
+    // that the client consumed before those.
+    void retypeLater(const HeldBackCopy& copy, bool own);
     // Lets go of the grab of the whole keyboard, which the client no longer asks for, once every key it took
     // has been handled, and types again, in order, those that passed.
     void releaseKeyboard();
     void retypePassedKeys();
+    // Whether a key that the grab of the whole keyboard took still waits for its recording.
     bool hasKeysTheGrabTook() const;
+    // Whether a key to be typed again is still down: the server takes no second press of a key that is
+    // down, so the grab holds the keyboard until its release has come too.
+    bool retypingWaitsForARelease() const { return !retypingDown_.empty(); }
     void applyGrabs(const HoldBackRequest& request, bool enabled);
     void updateGrabs();
     // Notes and reports, once for each chord, the grabs among those just sent that the server refused.
@@ -209,6 +209,8 @@ private:
     std::set<unsigned> userKeys_;
     std::deque<Recorded> recorded_;
     std::deque<HeldBackCopy> heldBack_;
+    // The server time of the last key recorded: a copy from before it has no recording to come.
+    unsigned long lastKeyTime_ = 0;
 
     // What is held back now.
     std::optional<HoldBackRequest> applied_;
@@ -225,9 +227,6 @@ private:
     std::size_t ownRetyping_ = 0;
     // Keycodes whose press is in retyping_ without its release: only their releases are typed again.
     std::set<unsigned> retypingDown_;
-    // Keys of other devices than XTest's whose press was typed again while the user held them: their release
-    // is typed again after the user's.
-    std::set<unsigned> retypedHeld_;
     // A passive grab of the tap is active: the keyboard is frozen at each event until the verdict.
     bool passiveGrabActive_ = false;
     unsigned grabKey_ = 0;
@@ -444,6 +443,7 @@ void X11KeyEventTap::Session::letGoOfEverything() {
     XAllowEvents(display, ReplayKeyboard, CurrentTime);
     XUngrabKey(display, AnyKey, AnyModifier, root());
     XUngrabKeyboard(display, CurrentTime);
+    retypePassedKeys();
     grabs_.clear();
     refused_.clear();
     presentation_->end();
@@ -539,6 +539,7 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
     }
     const unsigned keycode = recorded.detail;
     const bool press = recorded.kind == Recorded::Kind::keyPress;
+    lastKeyTime_ = recorded.time;
     std::optional<PostedKeyLedger::Entry> posted;
     if (xtestDevices_.contains(recorded.device))
         posted = tap_.ledger_->take(keycode, press);
@@ -554,7 +555,7 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
         if (frozen)
             letGoOf();
         else if (copy && copy->whileKeyboardGrabbed)
-            retypeLater(recorded, *copy, true);
+            retypeLater(*copy, true);
         return;
     }
     if (frozen && !passiveGrabActive_) {
@@ -619,16 +620,14 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
     }
     const HoldBackRequest& request = sink_->holdBackRequest(false);
     if (copy && copy->whileKeyboardGrabbed && !verdict.swallow && event.type != InputEventType::flagsChanged)
-        retypeLater(recorded, *copy, posted.has_value());
-    if (!press && !copy && retypedHeld_.erase(keycode) > 0)
-        presentation_->retype(keycode, false, 0);
+        retypeLater(*copy, posted.has_value());
     if (frozen)
         settle(*copy, event, verdict, request);
     else
         applyRequest(request);
 }
 
-void X11KeyEventTap::Session::retypeLater(const Recorded& recorded, const HeldBackCopy& copy, bool own) {
+void X11KeyEventTap::Session::retypeLater(const HeldBackCopy& copy, bool own) {
     if (copy.press) {
         retypingDown_.insert(copy.keycode);
     } else if (retypingDown_.erase(copy.keycode) == 0) {
@@ -636,7 +635,7 @@ void X11KeyEventTap::Session::retypeLater(const Recorded& recorded, const HeldBa
         // not hold.
         return;
     }
-    const Retyped key{copy.keycode, copy.press, copy.state & 0xff, !xtestDevices_.contains(recorded.device)};
+    const Retyped key{copy.keycode, copy.press, copy.state & 0xff};
     if (own)
         retyping_.insert(retyping_.begin() + static_cast<std::ptrdiff_t>(ownRetyping_++), key);
     else
@@ -646,15 +645,16 @@ void X11KeyEventTap::Session::retypeLater(const Recorded& recorded, const HeldBa
 }
 
 bool X11KeyEventTap::Session::hasKeysTheGrabTook() const {
-    return std::any_of(heldBack_.begin(), heldBack_.end(),
-                       [](const HeldBackCopy& copy) { return copy.whileKeyboardGrabbed; });
+    return std::any_of(heldBack_.begin(), heldBack_.end(), [this](const HeldBackCopy& copy) {
+        return copy.whileKeyboardGrabbed && copy.time >= lastKeyTime_;
+    });
 }
 
 void X11KeyEventTap::Session::releaseKeyboard() {
     Display* display = control_->get();
-    // No other client's keys come between the keys the grab took and their typing again: the server serves
-    // only the tap until they are typed. Each key the grab took before now is handled first.
-    XGrabServer(display);
+    // Each key the grab took before now is handled first. The server is not grabbed meanwhile: a thread of
+    // this process that opens a connection then holds Xlib's global lock until the server answers, and the
+    // tap needs that lock for every extension request.
     XSync(display, False);
     drainControl();
     const auto deadline = std::chrono::steady_clock::now() + watchdogLimit;
@@ -668,11 +668,11 @@ void X11KeyEventTap::Session::releaseKeyboard() {
         if (hasKeysTheGrabTook() && !waitUntilReadable(data_->get(), deadline))
             break;
     }
-    if (applied_ && applied_->keyboard && appliedEnabled_) {
-        // Asked for again meanwhile.
-        XUngrabServer(display);
+    if ((applied_ && applied_->keyboard && appliedEnabled_) || retypingWaitsForARelease()) {
+        // Asked for again meanwhile, or a key still to be typed again is still down.
         return;
     }
+    // The end of the grab and the keys typed again go in one write, which the server handles in one go.
     XUngrabKeyboard(display, CurrentTime);
     passiveGrabActive_ = false;
     retypePassedKeys();
@@ -680,15 +680,11 @@ void X11KeyEventTap::Session::releaseKeyboard() {
     XSync(display, False);
     drainControl();
     keyboardGrabbed_ = false;
-    XUngrabServer(display);
 }
 
 void X11KeyEventTap::Session::retypePassedKeys() {
-    for (const Retyped& key : retyping_) {
+    for (const Retyped& key : retyping_)
         presentation_->retype(key.keycode, key.press, key.modifiers);
-        if (key.press && key.fromOtherDevice && retypingDown_.contains(key.keycode))
-            retypedHeld_.insert(key.keycode);
-    }
     retyping_.clear();
     ownRetyping_ = 0;
     retypingDown_.clear();
