@@ -65,7 +65,7 @@ struct TapVerdict {
 
 // Which events the tap's client wants to see held back, so that it can swallow them or change their flags.
 struct HoldBackRequest {
-    // A remapped modifier key that is down, and the modifier flags every event carries while it is.
+    // A remapped modifier key, and the modifier flags every event carries while it is down.
     struct Hold {
         std::uint16_t keyCode = 0;
         EventFlags flags = 0;
@@ -78,8 +78,10 @@ struct HoldBackRequest {
     bool plainSlash = false;
     // Escape with any modifiers.
     bool escape = false;
-    // These modifier keys with any modifiers (virtual key codes).
-    std::vector<std::uint16_t> modifierKeys;
+    // The remapped modifier keys, with any modifiers. The tap has the system give their flags with the key
+    // itself, so that every key after a press or a release carries them or not, at any speed.
+    std::vector<Hold> modifierKeys;
+    // The remapped key that is down.
     std::optional<Hold> hold;
     // While a key is held: these keys pressed with the hold's modifiers (virtual key codes) ...
     std::vector<std::uint16_t> holdKeys;

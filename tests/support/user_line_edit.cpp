@@ -61,6 +61,7 @@ QRect UserLineEdit::screenRect() const {
 
 void UserLineEdit::keyPressEvent(QKeyEvent* event) {
     keys_.push_back(event->key());
+    chords_.push_back(event->keyCombination());
     QLineEdit::keyPressEvent(event);
 }
 

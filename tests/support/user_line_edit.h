@@ -24,7 +24,12 @@ public:
     QString applicationId() const;
     // The Qt keys pressed in it since the last clearKeys().
     const std::vector<int>& keys() const { return keys_; }
-    void clearKeys() { keys_.clear(); }
+    // The same keys with the modifiers they came with.
+    const std::vector<QKeyCombination>& chords() const { return chords_; }
+    void clearKeys() {
+        keys_.clear();
+        chords_.clear();
+    }
     // Where the window is on the screen, its frame left out.
     QRect screenRect() const;
 
@@ -33,6 +38,7 @@ protected:
 
 private:
     std::vector<int> keys_;
+    std::vector<QKeyCombination> chords_;
 };
 
 // Presses the keys in order and releases them in reverse, as the user's keyboard would ("Control_L",

@@ -89,6 +89,9 @@ constexpr auto timeoutRetry = 100ms;
 constexpr auto timeoutBurstRetry = 1s;
 constexpr int timeoutsBeforeLongRetry = 3;
 constexpr auto secureInputRetry = 1s;
+// The program types its own slash a few milliseconds after it consumed the user's; keys are held back no
+// longer than this for it, should it never come (the slash switching gone meanwhile).
+constexpr auto ownSlashWait = 1s;
 
 } // namespace
 
@@ -157,6 +160,8 @@ bool KeyEngine::copySharedFields(bool takeLineReset) {
     shared_.leaderKeys = sharedLeaderKeys_;
     shared_.leaderEnabled = sharedLeaderEnabled_;
     shared_.leaderKey = sharedLeaderKey_;
+    shared_.slashesGivenUp = sharedSlashesGivenUp_;
+    settledSlashes_ = std::max(settledSlashes_, shared_.slashesGivenUp);
     return lineReset;
 }
 
@@ -281,7 +286,11 @@ TapVerdict KeyEngine::keyDown(const InputEvent& event) {
         noteActivity();
         interruptByKey();
         const EventFlags flags = applyHeldFlags(event);
-        slash_.ownSlashSeen();
+        // The keys typed since the consumed slash were held back and come after this one, as counted.
+        if (settledSlashes_ < consumedSlashes_)
+            ++settledSlashes_;
+        else
+            slash_.ownSlashSeen();
         return {false, flags};
     }
 
@@ -324,6 +333,9 @@ bool KeyEngine::trackSlash(const InputEvent& event) {
         break;
     }
     if (outcome.swallow) {
+        runLater(ownSlashWait, [slash = ++consumedSlashes_](KeyEngine& engine) {
+            engine.write(engine.sharedSlashesGivenUp_, std::max(engine.sharedSlashesGivenUp_, slash));
+        });
         noteActivity();
         interruptByKey();
     }
@@ -482,12 +494,12 @@ const HoldBackRequest& KeyEngine::holdBackRequest(bool refresh) {
         copySharedFields(false);
         slashActive_ = shared_.slashHandlers.isSlashSwitchEnabled() && shared_.slashHandlers.isContextActive();
     }
-    request.keyboard = shared_.leaderActive;
+    request.keyboard = shared_.leaderActive || settledSlashes_ < consumedSlashes_;
     request.escape = shared_.swallowEscape;
     request.plainSlash = slashActive_;
     request.modifierKeys.clear();
     for (const auto& [key, flags] : shared_.settings.remapped)
-        request.modifierKeys.push_back(factsOf(key).keyCode);
+        request.modifierKeys.push_back({factsOf(key).keyCode, flags});
     request.hold.reset();
     request.holdKeys.clear();
     // Holding the leader key captures the menu's keys only while it adds no Shift, Control or Option of its

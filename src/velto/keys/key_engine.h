@@ -161,6 +161,8 @@ private:
         std::make_shared<const std::set<std::u16string>>();
     bool sharedLeaderEnabled_ = false;
     ModifierKey sharedLeaderKey_ = ModifierKey::rightCommand;
+    // The consumed slashes whose own slash is no longer waited for.
+    std::uint64_t sharedSlashesGivenUp_ = 0;
 
     // The engine's thread only. Its copy of the shared fields, taken again when the version has moved.
     struct SharedCopy {
@@ -174,6 +176,7 @@ private:
         std::shared_ptr<const std::set<std::u16string>> leaderKeys;
         bool leaderEnabled = false;
         ModifierKey leaderKey = ModifierKey::rightCommand;
+        std::uint64_t slashesGivenUp = 0;
     };
     SharedCopy shared_;
     GestureRecognizer recognizer_;
@@ -182,6 +185,11 @@ private:
     SlashTracker slash_;
     // Slash switching is enabled in an active context, as the handlers last said.
     bool slashActive_ = false;
+    // Slashes that switch the input source, consumed, and of those the ones whose own slash has come by or is
+    // no longer waited for: while one is awaited, every key is held back, so that none overtakes the slash or
+    // comes in the layout before.
+    std::uint64_t consumedSlashes_ = 0;
+    std::uint64_t settledSlashes_ = 0;
     Time lastTimeoutRecovery_{0};
     int recentTimeoutCount_ = 0;
     HoldBackRequest request_;

@@ -110,7 +110,8 @@ std::string describe(const HoldBackRequest& request) {
         out << " escape";
     if (!request.modifierKeys.empty()) {
         out << " keys";
-        codes(request.modifierKeys);
+        for (const HoldBackRequest::Hold& key : request.modifierKeys)
+            out << ' ' << key.keyCode;
     }
     if (request.hold)
         out << " hold " << request.hold->keyCode << ' ' << flagNames(request.hold->flags);

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -511,24 +512,48 @@ TEST_F(SlashSwitchTest, ASlashIsConsumedAndTheMarkedSlashReachesTheWindowOnce) {
     EXPECT_EQ(texts, (std::vector<std::string>{"/", "a", "\b", "\b"}));
 }
 
-TEST_F(SlashSwitchTest, KeysAfterAConsumedSlashWaitForNoVerdictWhileItIsStillDown) {
-    const auto engine = startSwitching();
-    typesOwnSlash = false;
-    down("slash");
-    ASSERT_TRUE(waitForCalls(1));
-    // The engine's thread is held up deciding on the letter, yet the letter and the program's slash reach
-    // the window, and no watchdog had to free them.
-    blockVerdicts = true;
-    type("a");
-    typeOwnSlash();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pressed(window.keys()).size() == 2; }, waitMs));
-    EXPECT_TRUE(tap_->isEnabled());
-    blockVerdicts = false;
-    up("slash");
-    std::vector<std::string> texts;
-    for (const auto& key : keysUntilMark())
-        texts.push_back((key.press ? "press " : "release ") + key.text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"press a", "release a", "press /", "release /", "release /"}));
+TEST_F(SlashSwitchTest, KeysAfterAConsumedSlashWaitForTheProgramsSlashAndFollowIt) {
+    struct Case {
+        const char* name;
+        std::function<void()> typeBeforeItsSlash;
+        std::function<void()> typeAfterItsSlash;
+    };
+    // Typed while the slash is down and after it comes up, before the program's slash.
+    const Case cases[] = {
+        {"typed in between",
+         [] {
+             type("a");
+             up("slash");
+             type("b");
+         },
+         [] {}},
+        // The server takes no second press of a key that is down: the keys wait for its release.
+        {"still down when the program's slash comes",
+         [] { down("a"); },
+         [] {
+             up("a");
+             up("slash");
+             type("b");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        const auto engine = startSwitching();
+        typesOwnSlash = false;
+        down("slash");
+        ASSERT_TRUE(waitForCalls(1));
+        c.typeBeforeItsSlash();
+        typeOwnSlash();
+        c.typeAfterItsSlash();
+        std::vector<std::string> texts;
+        for (const auto& key : keysUntilMark()) {
+            if (key.press)
+                texts.push_back(key.text);
+        }
+        EXPECT_EQ(texts, (std::vector<std::string>{"/", "a", "b"}));
+        EXPECT_TRUE(tap_->isEnabled());
+    }
 }
 
 TEST_F(SlashSwitchTest, TheWatchdogFreesAStuckVerdict) {

@@ -18,11 +18,11 @@
 namespace velto {
 
 X11HoldPresentation::X11HoldPresentation(_XDisplay* display, const X11KeyboardMap& map, PostedKeyLedger& ledger,
-                                         std::function<unsigned(unsigned except)> userModifiers)
+                                         std::function<const std::set<unsigned>&()> userKeys)
     : display_(display)
     , map_(map)
     , ledger_(ledger)
-    , userModifiers_(std::move(userModifiers)) {}
+    , userKeys_(std::move(userKeys)) {}
 
 void X11HoldPresentation::start(const std::vector<unsigned char>& unusedKeycodes,
                                 const std::set<unsigned>& xtestDevices) {
@@ -33,7 +33,7 @@ void X11HoldPresentation::start(const std::vector<unsigned char>& unusedKeycodes
             if (const std::optional<unsigned> keycode = keycodeOfVirtualKey(reposted[i]))
                 standIns_[*keycode] = unusedKeycodes[i + 1];
         }
-        mirrorStandIns();
+        mirror(false);
     }
     for (const unsigned id : xtestDevices) {
         XDevice* device = XOpenDevice(display_, id);
@@ -56,83 +56,92 @@ void X11HoldPresentation::start(const std::vector<unsigned char>& unusedKeycodes
         XCloseDevice(display_, device);
     }
     XkbSetServerInternalMods(display_, XkbUseCoreKbd, 0xff, 0, 0, 0);
-}
-
-void X11HoldPresentation::present(const std::optional<HoldBackRequest::Hold>& hold) {
-    if (presented_ && (!hold || hold->keyCode != presented_->keyCode)) {
-        for (const unsigned keycode : veltoKeys_)
-            postOwn(keycode, false);
-        veltoKeys_.clear();
-        setHidden(0);
-        presented_.reset();
+    // The actions a remap gives never take their modifiers from the modifier map, which the actions that
+    // keysyms get always do.
+    for (const std::uint16_t key : {VirtualKey::rightCommand, VirtualKey::rightOption}) {
+        const unsigned keycode = keycodeOfVirtualKey(key).value_or(0);
+        if (keycode != 0 && hasRemapAction(keycode, 0xff))
+            restoreActions(keycode);
     }
-    if (!hold)
-        return;
-    const unsigned heldKeycode = keycodeOfVirtualKey(hold->keyCode).value_or(0);
-    const unsigned own = map_.modifiersOfKeycode(heldKeycode);
-    const unsigned remap = map_.modifiersOfFlags(hold->flags);
-    const unsigned others = userModifiers_(heldKeycode);
-    // Velto's own modifier keys give what the remap adds; once pressed they stay down until the hold ends.
-    for (const unsigned keycode : pressModifiers(remap & ~(own | others | veltoModifiers())))
-        veltoKeys_.push_back(keycode);
-    // The key's own modifier is hidden where the remap lacks it, unless another key gives it too (the
-    // left-hand twin shows Command again).
-    setHidden(own & ~remap & ~others);
-    presented_ = hold;
 }
 
-void X11HoldPresentation::flush() {
-    deferring_ = false;
-    for (const std::function<void()>& request : deferred_)
-        request();
-    deferred_.clear();
+void X11HoldPresentation::remap(const std::vector<HoldBackRequest::Hold>& keys) {
+    std::map<unsigned, unsigned> wanted;
+    for (const HoldBackRequest::Hold& key : keys) {
+        if (const std::optional<unsigned> keycode = keycodeOfVirtualKey(key.keyCode))
+            wanted[*keycode] = map_.modifiersOfFlags(key.flags);
+    }
+    if (wanted == remapped_)
+        return;
+    for (const auto& [keycode, modifiers] : remapped_) {
+        if (!wanted.contains(keycode))
+            restoreActions(keycode);
+    }
+    remapped_ = std::move(wanted);
+    for (const auto& [keycode, modifiers] : remapped_) {
+        if (!hasRemapAction(keycode, modifiers))
+            setRemapAction(keycode, modifiers);
+    }
+}
+
+void X11HoldPresentation::keymapChanged() {
+    for (const auto& [keycode, modifiers] : remapped_) {
+        if (!hasRemapAction(keycode, modifiers))
+            setRemapAction(keycode, modifiers);
+    }
+    mirror(false);
 }
 
 void X11HoldPresentation::repost(unsigned keycode, EventFlags flags) {
     const auto standIn = standIns_.find(keycode);
     if (standIn == standIns_.end())
         return;
-    const unsigned wanted = map_.modifiersOfFlags(flags);
-    const unsigned hiddenBefore = hidden_;
-    std::vector<unsigned> released;
-    unsigned available = userModifiers_(0);
-    for (const unsigned key : veltoKeys_) {
-        if (map_.modifiersOfKeycode(key) & wanted) {
-            available |= map_.modifiersOfKeycode(key);
-        } else {
-            postOwn(key, false);
-            released.push_back(key);
-        }
-    }
-    const std::vector<unsigned> pressed = pressModifiers(wanted & ~available);
-    setHidden((hidden_ | userModifiers_(0)) & ~wanted & ~map_.lockMasks());
-    postOwn(standIn->second, true);
+    pressWithModifiers(standIn->second, map_.modifiersOfFlags(flags));
     postOwn(standIn->second, false);
-    for (const unsigned key : pressed)
-        postOwn(key, false);
-    for (const unsigned key : released)
-        postOwn(key, true);
-    setHidden(hiddenBefore);
 }
 
-void X11HoldPresentation::mirrorStandIns() {
-    mirror(false);
+void X11HoldPresentation::retype(unsigned keycode, bool press, unsigned modifiers) {
+    if (press)
+        pressWithModifiers(keycode, modifiers & ~map_.lockMasks());
+    else
+        postOwn(keycode, false);
+}
+
+void X11HoldPresentation::pressWithModifiers(unsigned keycode, unsigned wanted) {
+    const unsigned presented = presentedModifiers();
+    if (wanted == (presented & ~map_.lockMasks())) {
+        postOwn(keycode, true);
+        return;
+    }
+    const std::vector<unsigned> pressed = pressModifiers(wanted & ~presented);
+    setHidden(presented & ~wanted & ~map_.lockMasks());
+    postOwn(keycode, true);
+    for (const unsigned key : pressed)
+        postOwn(key, false);
+    setHidden(0);
 }
 
 void X11HoldPresentation::end() {
-    present(std::nullopt);
+    for (const auto& [keycode, modifiers] : remapped_)
+        restoreActions(keycode);
+    remapped_.clear();
     mirror(true);
 }
 
 unsigned X11HoldPresentation::presentedModifiers() const {
-    return (userModifiers_(0) | veltoModifiers()) & ~hidden_;
+    unsigned modifiers = 0;
+    for (const unsigned keycode : userKeys_()) {
+        const auto remapped = remapped_.find(keycode);
+        modifiers |= remapped != remapped_.end() ? remapped->second : map_.modifiersOfKeycode(keycode);
+    }
+    return modifiers;
 }
 
 void X11HoldPresentation::setHidden(unsigned hidden) {
     if (hidden == hidden_)
         return;
     hidden_ = hidden;
-    send([this, hidden] { XkbSetServerInternalMods(display_, XkbUseCoreKbd, 0xff, hidden, 0, 0); });
+    XkbSetServerInternalMods(display_, XkbUseCoreKbd, 0xff, hidden, 0, 0);
     poke();
 }
 
@@ -160,17 +169,8 @@ std::vector<unsigned> X11HoldPresentation::pressModifiers(unsigned modifiers) {
 }
 
 void X11HoldPresentation::postOwn(unsigned keycode, bool press) {
-    send([this, keycode, press] {
-        ledger_.expect(keycode, press);
-        XTestFakeKeyEvent(display_, keycode, press ? True : False, CurrentTime);
-    });
-}
-
-void X11HoldPresentation::send(std::function<void()> request) {
-    if (deferring_)
-        deferred_.push_back(std::move(request));
-    else
-        request();
+    ledger_.expect(keycode, press);
+    XTestFakeKeyEvent(display_, keycode, press ? True : False, CurrentTime);
 }
 
 void X11HoldPresentation::mirror(bool clear) {
@@ -190,11 +190,76 @@ void X11HoldPresentation::mirror(bool clear) {
     }
 }
 
-unsigned X11HoldPresentation::veltoModifiers() const {
-    unsigned modifiers = 0;
-    for (const unsigned keycode : veltoKeys_)
-        modifiers |= map_.modifiersOfKeycode(keycode);
-    return modifiers;
+namespace {
+
+// The key's actions as the server has them; nothing when it has none.
+struct KeyActions {
+    std::unique_ptr<XkbDescRec, void (*)(XkbDescPtr)> xkb{nullptr, [](XkbDescPtr xkb) { XkbFreeKeyboard(xkb, 0, True); }};
+    XkbAction* actions = nullptr;
+    int count = 0;
+};
+
+KeyActions keyActions(_XDisplay* display, unsigned keycode) {
+    KeyActions found;
+    found.xkb.reset(XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask | XkbKeyActionsMask, XkbUseCoreKbd));
+    XkbDescPtr xkb = found.xkb.get();
+    if (!xkb || !xkb->map || !xkb->server || keycode < xkb->min_key_code || keycode > xkb->max_key_code)
+        return found;
+    if (XkbKeyHasActions(xkb, keycode)) {
+        found.actions = XkbKeyActionsPtr(xkb, keycode);
+        found.count = XkbKeyNumActions(xkb, keycode);
+    }
+    return found;
+}
+
+} // namespace
+
+bool X11HoldPresentation::hasRemapAction(unsigned keycode, unsigned modifiers) const {
+    const KeyActions key = keyActions(display_, keycode);
+    if (key.count == 0)
+        return false;
+    // With 0xff: any action of a remap, whatever modifiers it sets.
+    return std::all_of(key.actions, key.actions + key.count, [&](const XkbAction& action) {
+        return action.type == XkbSA_SetMods && !(action.mods.flags & XkbSA_UseModMapMods) &&
+               (modifiers == 0xff || action.mods.real_mods == modifiers);
+    });
+}
+
+void X11HoldPresentation::setRemapAction(unsigned keycode, unsigned modifiers) {
+    KeyActions key = keyActions(display_, keycode);
+    XkbDescPtr xkb = key.xkb.get();
+    if (!xkb)
+        return;
+    const int count = std::max(1, XkbKeyNumSyms(xkb, keycode));
+    XkbAction* actions = XkbResizeKeyActions(xkb, static_cast<int>(keycode), count);
+    if (!actions)
+        return;
+    // At every level of every group: Shift held first must not give the key another action.
+    for (int i = 0; i < count; ++i) {
+        XkbAction action{};
+        action.mods.type = XkbSA_SetMods;
+        action.mods.flags = XkbSA_ClearLocks;
+        action.mods.mask = static_cast<unsigned char>(modifiers);
+        action.mods.real_mods = static_cast<unsigned char>(modifiers);
+        actions[i] = action;
+    }
+    XkbMapChangesRec changes{};
+    changes.changed = XkbKeyActionsMask;
+    changes.first_key_act = static_cast<unsigned char>(keycode);
+    changes.num_key_acts = 1;
+    XkbChangeMap(display_, xkb, &changes);
+}
+
+void X11HoldPresentation::restoreActions(unsigned keycode) {
+    KeyActions key = keyActions(display_, keycode);
+    if (!key.xkb)
+        return;
+    // The server interprets keysyms that are set anew, which gives the key the actions of the keymap's own.
+    XkbMapChangesRec changes{};
+    changes.changed = XkbKeySymsMask;
+    changes.first_key_sym = static_cast<unsigned char>(keycode);
+    changes.num_key_syms = 1;
+    XkbChangeMap(display_, key.xkb.get(), &changes);
 }
 
 } // namespace velto

@@ -15,36 +15,38 @@ namespace velto {
 class PostedKeyLedger;
 class X11KeyboardMap;
 
-// How the key event tap shows the windows a remapped modifier key that the user holds: Velto holds its own
-// left-hand modifier keys through XTest for what the remap adds, and hides the key's own modifier as an XKB
-// internal modifier where the remap lacks it. It also posts a held-back key again with other modifiers, on a
-// stand-in key that types the same. Every key it posts is announced in the ledger. Used on the tap's thread.
+// How the key event tap shows the windows a remapped modifier key: the key gets an XKB action that sets the
+// remap's modifiers in place of its own, so that the server changes them with the key's own press and release
+// and every key after either is seen with the right modifiers, however soon it follows. It also posts a
+// held-back key again with other modifiers, on a stand-in key that types the same, pressing Velto's own
+// left-hand modifier keys through XTest for missing ones and hiding others as XKB internal modifiers for the
+// moment. Every key it posts is announced in the ledger. Used on the tap's thread.
 class X11HoldPresentation final {
 public:
-    // `userModifiers(except)` gives the modifier bits of the keys the user holds, leaving out one keycode.
+    // `userKeys()` gives the keycodes the user holds.
     X11HoldPresentation(_XDisplay* display, const X11KeyboardMap& map, PostedKeyLedger& ledger,
-                        std::function<unsigned(unsigned except)> userModifiers);
+                        std::function<const std::set<unsigned>&()> userKeys);
     X11HoldPresentation(const X11HoldPresentation&) = delete;
     X11HoldPresentation& operator=(const X11HoldPresentation&) = delete;
 
     // Takes the tap's unused keycodes (the lowest ones), and lets go of what a crash of an earlier run left
-    // behind: keys these XTest devices still hold and hidden modifiers.
+    // behind: keys these XTest devices still hold, hidden modifiers and actions of remapped keys.
     void start(const std::vector<unsigned char>& unusedKeycodes, const std::set<unsigned>& xtestDevices);
-    // Shows the hold, or ends the one shown; called again whenever the user's modifiers change.
-    void present(const std::optional<HoldBackRequest::Hold>& hold);
-    // While deferring, the X requests wait until flush(): the grabs of a hold are made first, so whoever sees
-    // its modifiers can count on them.
-    void defer() { deferring_ = true; }
-    void flush();
+    // Gives these keys their remap's modifiers, and the keys remapped before and not now their own again.
+    void remap(const std::vector<HoldBackRequest::Hold>& keys);
+    // Gives the remapped keys their actions again where a new keymap has taken them, and mirrors the
+    // stand-ins; after a keymap change.
+    void keymapChanged();
     // Whether the key with this keycode has a stand-in.
     bool canRepost(unsigned keycode) const { return standIns_.contains(keycode); }
-    // Presses and releases the stand-in of a held-back key with these modifiers: Velto's modifier keys that
-    // are not wanted go up and the user's are hidden for the moment, the missing ones go down, and afterwards
-    // all is as before; the window sees these modifier changes around the key.
+    // Presses and releases the stand-in of a held-back key with these modifiers: the modifiers that are not
+    // wanted are hidden for the moment and Velto's own keys give the missing ones, and afterwards all is as
+    // before; the window sees these modifier changes around the key.
     void repost(unsigned keycode, EventFlags flags);
-    // Makes each stand-in type what its key types, in every group and level; after a keymap change.
-    void mirrorStandIns();
-    // Ends the hold and clears the stand-ins.
+    // Presses or releases the key through XTest, a press with these modifier bits (lock bits left out), as
+    // repost() gives them.
+    void retype(unsigned keycode, bool press, unsigned modifiers);
+    // Gives the remapped keys their own actions again and clears the stand-ins.
     void end();
 
     // The modifier bits the focused window sees in events.
@@ -56,23 +58,26 @@ private:
     // Presses Velto's own left-hand modifier keys for these modifier bits; the keys pressed.
     std::vector<unsigned> pressModifiers(unsigned modifiers);
     void postOwn(unsigned keycode, bool press);
-    void send(std::function<void()> request);
+    // Posts the press of `keycode` with these modifier bits, around which it changes the modifiers.
+    void pressWithModifiers(unsigned keycode, unsigned wanted);
     void mirror(bool clear);
-    unsigned veltoModifiers() const;
+    // Whether the server gives the key the action that sets exactly these modifiers.
+    bool hasRemapAction(unsigned keycode, unsigned modifiers) const;
+    void setRemapAction(unsigned keycode, unsigned modifiers);
+    // Has the server derive the key's actions from its keysyms again, as for a new keymap.
+    void restoreActions(unsigned keycode);
 
     _XDisplay* display_;
     const X11KeyboardMap& map_;
     PostedKeyLedger& ledger_;
-    std::function<unsigned(unsigned except)> userModifiers_;
+    std::function<const std::set<unsigned>&()> userKeys_;
     unsigned pokeKeycode_ = 0;
     // Keys that are posted again with other modifiers (I, comma, Delete) → the spare keycode that stands in
     // for each: a key the user holds down cannot be pressed again through XTest.
     std::map<unsigned, unsigned> standIns_;
-    std::optional<HoldBackRequest::Hold> presented_;
-    std::vector<unsigned> veltoKeys_;
+    // The remapped keys' keycodes → the modifier bits their actions set.
+    std::map<unsigned, unsigned> remapped_;
     unsigned hidden_ = 0;
-    bool deferring_ = false;
-    std::vector<std::function<void()>> deferred_;
 };
 
 } // namespace velto

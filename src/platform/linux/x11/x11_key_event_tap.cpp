@@ -72,6 +72,14 @@ struct HeldBackCopy {
     bool whileKeyboardGrabbed = false;
 };
 
+// A key event that passed while the grab of the whole keyboard took it, to be typed again once it lets go.
+struct Retyped {
+    unsigned keycode = 0;
+    bool press = false;
+    // The modifier bits the key came with.
+    unsigned modifiers = 0;
+};
+
 struct Grab {
     unsigned keycode;
     unsigned modifiers;
@@ -151,6 +159,19 @@ private:
     bool isFrozen(const HeldBackCopy& copy) const;
     void letGoOf();
     void applyRequest(const HoldBackRequest& request);
+    // Notes a key that passed while the grab of the whole keyboard took it, and types it again at once where
+    // the grab has ended. The program's own keys come before the user's: they stand for a key of the user's
+    // that the client consumed before those.
+    void retypeLater(const HeldBackCopy& copy, bool own);
+    // Lets go of the grab of the whole keyboard, which the client no longer asks for, once every key it took
+    // has been handled, and types again, in order, those that passed.
+    void releaseKeyboard();
+    void retypePassedKeys();
+    // Whether a key that the grab of the whole keyboard took still waits for its recording.
+    bool hasKeysTheGrabTook() const;
+    // Whether a key to be typed again is still down: the server takes no second press of a key that is
+    // down, so the grab holds the keyboard until its release has come too.
+    bool retypingWaitsForARelease() const { return !retypingDown_.empty(); }
     void applyGrabs(const HoldBackRequest& request, bool enabled);
     void updateGrabs();
     // Notes and reports, once for each chord, the grabs among those just sent that the server refused.
@@ -158,7 +179,8 @@ private:
     QString chordName(unsigned modifiers, unsigned keycode) const;
     void letGoOfEverything();
 
-    unsigned userModifiers(unsigned except = 0) const;
+    // The modifier bits of the keys the user holds, as the keymap gives them: a remapped key's own.
+    unsigned userModifiers() const;
     EventFlags userFlags() const;
     std::u16string characters(unsigned keycode, int group) const;
     std::vector<unsigned> keycodesTyping(const std::set<std::u16string>& characters) const;
@@ -187,6 +209,8 @@ private:
     std::set<unsigned> userKeys_;
     std::deque<Recorded> recorded_;
     std::deque<HeldBackCopy> heldBack_;
+    // The server time of the last key recorded: a copy from before it has no recording to come.
+    unsigned long lastKeyTime_ = 0;
 
     // What is held back now.
     std::optional<HoldBackRequest> applied_;
@@ -197,6 +221,12 @@ private:
     // The chords (key and modifiers, lock bits left out) whose refusal is in the log.
     std::set<std::pair<unsigned, unsigned>> reportedRefusals_;
     bool keyboardGrabbed_ = false;
+    // Keys that passed while the grab of the whole keyboard took them, oldest first.
+    std::deque<Retyped> retyping_;
+    // How many at the front of retyping_ are the program's own.
+    std::size_t ownRetyping_ = 0;
+    // Keycodes whose press is in retyping_ without its release: only their releases are typed again.
+    std::set<unsigned> retypingDown_;
     // A passive grab of the tap is active: the keyboard is frozen at each event until the verdict.
     bool passiveGrabActive_ = false;
     unsigned grabKey_ = 0;
@@ -297,7 +327,7 @@ bool X11KeyEventTap::Session::open() {
 
     map_ = std::make_unique<X11KeyboardMap>(display);
     presentation_ = std::make_unique<X11HoldPresentation>(
-        display, *map_, *tap_.ledger_, [this](unsigned except) { return userModifiers(except); });
+        display, *map_, *tap_.ledger_, [this]() -> const std::set<unsigned>& { return userKeys_; });
     XkbStateRec state{};
     XkbGetState(display, XkbUseCoreKbd, &state);
     group_ = state.group;
@@ -391,6 +421,8 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
             XSync(control_->get(), False);
             tap_.settledWakes_ = wakes;
         }
+        if (keyboardGrabbed_ && !(applied_ && applied_->keyboard && appliedEnabled_))
+            releaseKeyboard();
         XFlush(control_->get());
         // A new keymap that came with the program's own keys is read once they have passed.
         if (!tap_.ledger_->isAwaitingKeys())
@@ -411,6 +443,7 @@ void X11KeyEventTap::Session::letGoOfEverything() {
     XAllowEvents(display, ReplayKeyboard, CurrentTime);
     XUngrabKey(display, AnyKey, AnyModifier, root());
     XUngrabKeyboard(display, CurrentTime);
+    retypePassedKeys();
     grabs_.clear();
     refused_.clear();
     presentation_->end();
@@ -427,7 +460,7 @@ void X11KeyEventTap::Session::readChangedKeymap() {
         return;
     keymapChanged_ = false;
     map_->reload();
-    presentation_->mirrorStandIns();
+    presentation_->keymapChanged();
 }
 
 void X11KeyEventTap::Session::takeRecording() {
@@ -506,6 +539,7 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
     }
     const unsigned keycode = recorded.detail;
     const bool press = recorded.kind == Recorded::Kind::keyPress;
+    lastKeyTime_ = recorded.time;
     std::optional<PostedKeyLedger::Entry> posted;
     if (xtestDevices_.contains(recorded.device))
         posted = tap_.ledger_->take(keycode, press);
@@ -520,6 +554,8 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
         // The program's own key goes where it was meant to go, unseen by the client.
         if (frozen)
             letGoOf();
+        else if (copy && copy->whileKeyboardGrabbed)
+            retypeLater(*copy, true);
         return;
     }
     if (frozen && !passiveGrabActive_) {
@@ -583,10 +619,75 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
         return;
     }
     const HoldBackRequest& request = sink_->holdBackRequest(false);
+    if (copy && copy->whileKeyboardGrabbed && !verdict.swallow && event.type != InputEventType::flagsChanged)
+        retypeLater(*copy, posted.has_value());
     if (frozen)
         settle(*copy, event, verdict, request);
     else
         applyRequest(request);
+}
+
+void X11KeyEventTap::Session::retypeLater(const HeldBackCopy& copy, bool own) {
+    if (copy.press) {
+        retypingDown_.insert(copy.keycode);
+    } else if (retypingDown_.erase(copy.keycode) == 0) {
+        // Its press went to the window before the grab, or was consumed: XTest cannot release a key it does
+        // not hold.
+        return;
+    }
+    const Retyped key{copy.keycode, copy.press, copy.state & 0xff};
+    if (own)
+        retyping_.insert(retyping_.begin() + static_cast<std::ptrdiff_t>(ownRetyping_++), key);
+    else
+        retyping_.push_back(key);
+    if (!keyboardGrabbed_)
+        retypePassedKeys();
+}
+
+bool X11KeyEventTap::Session::hasKeysTheGrabTook() const {
+    return std::any_of(heldBack_.begin(), heldBack_.end(), [this](const HeldBackCopy& copy) {
+        return copy.whileKeyboardGrabbed && copy.time >= lastKeyTime_;
+    });
+}
+
+void X11KeyEventTap::Session::releaseKeyboard() {
+    Display* display = control_->get();
+    // Each key the grab took before now is handled first. The server is not grabbed meanwhile: a thread of
+    // this process that opens a connection then holds Xlib's global lock until the server answers, and the
+    // tap needs that lock for every extension request.
+    XSync(display, False);
+    drainControl();
+    const auto deadline = std::chrono::steady_clock::now() + watchdogLimit;
+    while (hasKeysTheGrabTook()) {
+        takeRecording();
+        while (!recorded_.empty()) {
+            const Recorded recorded = recorded_.front();
+            recorded_.pop_front();
+            process(recorded);
+        }
+        if (hasKeysTheGrabTook() && !waitUntilReadable(data_->get(), deadline))
+            break;
+    }
+    if ((applied_ && applied_->keyboard && appliedEnabled_) || retypingWaitsForARelease()) {
+        // Asked for again meanwhile, or a key still to be typed again is still down.
+        return;
+    }
+    // The end of the grab and the keys typed again go in one write, which the server handles in one go.
+    XUngrabKeyboard(display, CurrentTime);
+    passiveGrabActive_ = false;
+    retypePassedKeys();
+    // Keys the grab took before it ended still count as taken.
+    XSync(display, False);
+    drainControl();
+    keyboardGrabbed_ = false;
+}
+
+void X11KeyEventTap::Session::retypePassedKeys() {
+    for (const Retyped& key : retyping_)
+        presentation_->retype(key.keycode, key.press, key.modifiers);
+    retyping_.clear();
+    ownRetyping_ = 0;
+    retypingDown_.clear();
 }
 
 bool X11KeyEventTap::Session::isFrozen(const HeldBackCopy& copy) const {
@@ -643,13 +744,19 @@ void X11KeyEventTap::Session::settle(const HeldBackCopy& copy, const InputEvent&
     const bool reposts = flagsDiffer && copy.press && presentation_->canRepost(copy.keycode);
     // The press that activated the grab, consumed with nothing held back after it.
     const bool consumedAlone = verdict.swallow && verdict.releasePasses && copy.press && copy.keycode == grabKey_;
-    if (consumedAlone) {
+    // The client holds every key from here: its grab of the whole keyboard takes over from this one, which
+    // consumes the key, and no key that follows gets past it.
+    const bool keyboardFollows = consumedAlone && request.keyboard && tap_.enabled_ && !keyboardGrabbed_;
+    if (consumedAlone && !keyboardFollows) {
         // Letting go of the grab consumes the key; the keys that follow, the program's own among them, reach
         // their windows without waiting on the tap.
         XUngrabKeyboard(display, CurrentTime);
         passiveGrabActive_ = false;
-    } else if (holdStarts || grabEnds) {
-        // Consumed; the grab ends with this release, or is let go of below.
+    } else if (keyboardFollows || holdStarts) {
+        // Consumed below, by the grab of the whole keyboard or once the grabs of the hold are made: the keys
+        // that follow wait for them.
+    } else if (grabEnds) {
+        // Consumed; the grab ends with this release.
         XAllowEvents(display, AsyncKeyboard, CurrentTime);
     } else if (verdict.swallow) {
         // Consumed; the keyboard stays with the tap, frozen at each event, until the grabbed key goes up.
@@ -661,9 +768,8 @@ void X11KeyEventTap::Session::settle(const HeldBackCopy& copy, const InputEvent&
     XFlush(display);
     if (grabEnds)
         passiveGrabActive_ = false;
-    // The presentation of a new hold is made while the grab still takes the program's own modifier presses.
     applyRequest(request);
-    if (holdStarts || reposts) {
+    if (holdStarts || reposts || (keyboardFollows && !keyboardGrabbed_)) {
         // Letting go of the grab consumes a key that is posted again, and lets the keyboard go on.
         XUngrabKeyboard(display, CurrentTime);
         passiveGrabActive_ = false;
@@ -674,12 +780,10 @@ void X11KeyEventTap::Session::settle(const HeldBackCopy& copy, const InputEvent&
 
 void X11KeyEventTap::Session::applyRequest(const HoldBackRequest& request) {
     const bool enabled = tap_.enabled_;
-    presentation_->defer();
-    presentation_->present(request.hold);
+    presentation_->remap(request.modifierKeys);
     if (!applied_ || *applied_ != request || appliedEnabled_ != enabled)
         applyGrabs(request, enabled);
     updateGrabs();
-    presentation_->flush();
 }
 
 void X11KeyEventTap::Session::applyGrabs(const HoldBackRequest& request, bool enabled) {
@@ -692,11 +796,8 @@ void X11KeyEventTap::Session::applyGrabs(const HoldBackRequest& request, bool en
             XGrabKeyboard(display, root(), False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
         if (keyboardGrabbed_)
             passiveGrabActive_ = false;
-    } else if (!wantsKeyboard && keyboardGrabbed_) {
-        XUngrabKeyboard(display, CurrentTime);
-        keyboardGrabbed_ = false;
-        passiveGrabActive_ = false;
     }
+    // A grab of the whole keyboard that is no longer wanted ends in releaseKeyboard(), between events.
 }
 
 void X11KeyEventTap::Session::updateGrabs() {
@@ -721,8 +822,8 @@ void X11KeyEventTap::Session::updateGrabs() {
             addVariants(keycodeOf(VirtualKey::slash), 0);
         if (request.escape)
             addEveryCombination(keycodeOf(VirtualKey::escape));
-        for (const std::uint16_t key : request.modifierKeys)
-            addEveryCombination(keycodeOf(key));
+        for (const HoldBackRequest::Hold& key : request.modifierKeys)
+            addEveryCombination(keycodeOf(key.keyCode));
         if (request.hold) {
             const unsigned state = presentation_->presentedModifiers() & ~locks;
             for (const std::uint16_t key : request.holdKeys)
@@ -794,12 +895,10 @@ QString X11KeyEventTap::Session::chordName(unsigned modifiers, unsigned keycode)
     return parts.join(u'+');
 }
 
-unsigned X11KeyEventTap::Session::userModifiers(unsigned except) const {
+unsigned X11KeyEventTap::Session::userModifiers() const {
     unsigned modifiers = 0;
-    for (const unsigned keycode : userKeys_) {
-        if (keycode != except)
-            modifiers |= map_->modifiersOfKeycode(keycode);
-    }
+    for (const unsigned keycode : userKeys_)
+        modifiers |= map_->modifiersOfKeycode(keycode);
     return modifiers;
 }
 

@@ -14,9 +14,9 @@ class PostedKeyLedger;
 // The key event tap of an X display ($DISPLAY). It observes every key and button event of the session through
 // the RECORD extension, as XInput device events that name their source device, and holds events back with
 // synchronous passive grabs on the keys its client asks for (the whole keyboard while it asks for every
-// key): the verdict consumes a held-back key or replays it to the focused window. A remapped modifier key is
-// presented by holding Velto's own modifier keys through XTest and hiding the key's own modifier as an XKB
-// internal modifier. A watchdog replays an event held back for a second and drops every grab until the tap
+// key): the verdict consumes a held-back key or replays it to the focused window. A remapped modifier key
+// gets an XKB action that sets the remap's modifiers, so the server presents them with the key itself. A
+// watchdog replays an event held back for a second and drops every grab until the tap
 // is enabled again. Keys that the program posts itself are told apart through the ledger.
 class X11KeyEventTap final : public KeyEventTap {
 public:

@@ -1,0 +1,174 @@
+// The built agent's key engine at the speed of macro keys and programmable keyboards: `velto run` on a
+// private display under a window manager, the user's keys sent through raw XTest in one burst or a few
+// milliseconds apart, into a line edit of the test's own that logs every key with its modifiers.
+#include "platform/linux/x11/x11_display.h"
+#include "velto/config/config_file.h"
+
+#include "support/agent_process.h"
+#include "support/user_desktop_test.h"
+#include "support/x11_recording_window.h"
+
+#include <QKeySequence>
+#include <QProcess>
+#include <QTest>
+
+// Xlib defines None, which Google Test also uses as a name: Google Test comes first.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace velto {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int keySpeedWaitMs = 30000;
+// The key after each burst: once the line edit has it, everything typed before it has arrived or is lost.
+constexpr const char* markKey = "F12";
+
+struct KeyEvent {
+    const char* keysym;
+    bool down;
+};
+
+// Events the device sends together. A key's press and release go together: a busy machine would otherwise
+// stretch the gap between them into a hold that the server repeats (after 660 ms).
+using Stroke = std::vector<KeyEvent>;
+
+std::vector<Stroke> typing(std::initializer_list<const char*> keys) {
+    std::vector<Stroke> strokes;
+    for (const char* key : keys)
+        strokes.push_back({{key, true}, {key, false}});
+    return strokes;
+}
+
+std::vector<Stroke> operator+(std::vector<Stroke> a, const std::vector<Stroke>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Sends the strokes as one device would, on one connection: with no gap all in one write, otherwise each
+// `gap` after the one before.
+void sendKeys(const std::vector<Stroke>& strokes, std::chrono::milliseconds gap) {
+    const X11Display user;
+    for (const Stroke& stroke : strokes) {
+        for (const KeyEvent& event : stroke) {
+            XTestFakeKeyEvent(user.get(), test::X11RecordingWindow::keycodeOf(event.keysym),
+                              event.down ? True : False, CurrentTime);
+        }
+        if (gap > 0ms) {
+            XFlush(user.get());
+            std::this_thread::sleep_for(gap);
+        }
+    }
+    XSync(user.get(), False);
+}
+
+class KeySpeedEndToEnd : public test::UserDesktopTest {
+protected:
+    void startAgent(const Config& config, const QString& windowLayout) {
+        home.write(".config/velto/config.json", encodeConfig(config));
+        agent = std::make_unique<test::AgentProcess>(QStringLiteral(VELTO_EXECUTABLE));
+        ASSERT_TRUE(agent->waitForLine("Velto daemon started.")) << agentLog();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return currentLayout() == windowLayout; }, keySpeedWaitMs))
+            << currentLayout().value_or(QString()).toStdString();
+    }
+
+    // Sends the strokes and the mark after them; the keys the line edit got before the mark, as their
+    // shortcut texts ("Ctrl+Alt+Shift+G").
+    std::vector<std::string> keysFrom(const std::vector<Stroke>& strokes, std::chrono::milliseconds gap) {
+        const auto markArrived = [&] {
+            return !window.keys().empty() && window.keys().back() == Qt::Key_F12;
+        };
+        // Whatever came before has arrived once a mark has.
+        sendKeys(typing({markKey}), 0ms);
+        EXPECT_TRUE(QTest::qWaitFor(markArrived, keySpeedWaitMs)) << agentLog();
+        window.clear();
+        window.clearKeys();
+        sendKeys(strokes + typing({markKey}), gap);
+        EXPECT_TRUE(QTest::qWaitFor(markArrived, keySpeedWaitMs)) << agentLog();
+        std::vector<std::string> keys;
+        for (const QKeyCombination& chord : window.chords()) {
+            if (chord.key() != Qt::Key_F12)
+                keys.push_back(QKeySequence(chord).toString().toStdString());
+        }
+        return keys;
+    }
+
+    std::string agentLog() { return agent ? agent->lines().join('\n').toStdString() : std::string(); }
+
+    std::unique_ptr<test::AgentProcess> agent;
+};
+
+TEST_F(KeySpeedEndToEnd, AMehChordAmongLettersArrivesOnceInOrderWithItsModifiersAtAnySpeed) {
+    Config config;
+    config.defaultInputSource = "xkb:us";
+    config.keys.rightOption = Remap::meh;
+    ASSERT_NO_FATAL_FAILURE(startAgent(config, QStringLiteral("xkb:us")));
+    // Right Alt is only Alt until the key engine runs; then it gives the window Shift, Control and Alt.
+    constexpr unsigned meh = test::XModifier::shift | test::XModifier::control | test::XModifier::mod1;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            sendKeys({{{"Alt_R", true}}}, 0ms);
+            const bool remapped = QTest::qWaitFor(
+                [] { return (test::X11RecordingWindow::modifierState() & meh) == meh; }, 200);
+            sendKeys({{{"Alt_R", false}}}, 0ms);
+            return remapped;
+        },
+        keySpeedWaitMs))
+        << agentLog();
+    ASSERT_TRUE(QTest::qWaitFor([] { return (test::X11RecordingWindow::modifierState() & meh) == 0; },
+                                keySpeedWaitMs));
+
+    const std::vector<Stroke> strokes = typing({"a", "b", "c"}) + std::vector<Stroke>{{{"Alt_R", true}}} +
+                                        typing({"g"}) + std::vector<Stroke>{{{"Alt_R", false}}} +
+                                        typing({"h", "i", "j"});
+    for (const std::chrono::milliseconds gap : {0ms, 1ms, 5ms}) {
+        SCOPED_TRACE(std::to_string(gap.count()) + " ms apart");
+        EXPECT_EQ(keysFrom(strokes, gap),
+                  (std::vector<std::string>{"A", "B", "C", "Ctrl+Alt+Shift+G", "H", "I", "J"}));
+        EXPECT_EQ(window.text(), QStringLiteral("abchij"));
+    }
+}
+
+TEST_F(KeySpeedEndToEnd, LettersTypedRightAfterASwitchingSlashFollowItInTheLayoutItSelects) {
+    ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us,ru")}),
+              0);
+    Config config;
+    config.defaultInputSource = "xkb:us";
+    config.rules = {{window.applicationId(), "xkb:ru"}};
+    config.slashSwitch.enabled = true;
+    config.slashSwitch.apps = {window.applicationId()};
+    ASSERT_NO_FATAL_FAILURE(startAgent(config, QStringLiteral("xkb:ru")));
+    const auto russianAgain = [&] {
+        sendKeys(typing({"Return"}), 0ms);
+        return QTest::qWaitFor([&] { return currentLayout() == QStringLiteral("xkb:ru"); }, keySpeedWaitMs);
+    };
+    // The slash key types a period in the Russian layout until the key engine switches on it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            window.clear();
+            sendKeys(typing({"slash"}), 0ms);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !window.text().isEmpty(); }, keySpeedWaitMs));
+            return window.text() == QStringLiteral("/");
+        },
+        keySpeedWaitMs))
+        << agentLog();
+    ASSERT_TRUE(russianAgain()) << agentLog();
+
+    for (const std::chrono::milliseconds gap : {1ms, 15ms}) {
+        SCOPED_TRACE(std::to_string(gap.count()) + " ms apart");
+        keysFrom(typing({"slash", "h", "e", "l", "p"}), gap);
+        EXPECT_EQ(window.text(), QStringLiteral("/help")) << agentLog();
+        ASSERT_TRUE(russianAgain()) << agentLog();
+    }
+}
+
+} // namespace
+} // namespace velto
