@@ -237,6 +237,8 @@ TapVerdict KeyEngine::handle(const InputEvent& event) {
             return TapVerdict::swallowed(event);
         }
         noteActivity();
+        if (capturedKeysDown_.erase(event.keyCode) > 0)
+            return TapVerdict::swallowed(event);
         return {false, applyHeldFlags(event)};
     case InputEventType::flagsChanged:
         noteActivity();
@@ -275,11 +277,18 @@ TapVerdict KeyEngine::keyDown(const InputEvent& event) {
                   latin = present(event.latinCharacters)](const Callbacks& c) {
                 c.onLeaderKey(characters, keyCode, latin);
             });
+            capturedKeysDown_.insert_or_assign(event.keyCode, leaderActive);
             noteActivity();
             recognizer_.interrupt();
             send([](const Callbacks& c) { c.onModifierInterrupt(); });
             return TapVerdict::swallowed(event);
         }
+    }
+    // A captured key held on after its command ended the mode: its repeats go to no window, as its press did.
+    if (const auto captured = capturedKeysDown_.find(event.keyCode); captured != capturedKeysDown_.end()) {
+        if (event.autorepeat)
+            return TapVerdict::swallowed(event);
+        capturedKeysDown_.erase(captured);
     }
 
     if (event.userData == syntheticSlashMarker) {
@@ -494,7 +503,9 @@ const HoldBackRequest& KeyEngine::holdBackRequest(bool refresh) {
         copySharedFields(false);
         slashActive_ = shared_.slashHandlers.isSlashSwitchEnabled() && shared_.slashHandlers.isContextActive();
     }
-    request.keyboard = shared_.leaderActive || settledSlashes_ < consumedSlashes_;
+    const bool capturedInLeaderModeIsDown = std::any_of(capturedKeysDown_.begin(), capturedKeysDown_.end(),
+                                                         [](const auto& captured) { return captured.second; });
+    request.keyboard = shared_.leaderActive || capturedInLeaderModeIsDown || settledSlashes_ < consumedSlashes_;
     request.escape = shared_.swallowEscape;
     request.plainSlash = slashActive_;
     request.modifierKeys.clear();

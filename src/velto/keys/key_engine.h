@@ -182,6 +182,10 @@ private:
     GestureRecognizer recognizer_;
     std::optional<Held> held_;
     bool swallowingEscapeUp_ = false;
+    // Keys captured for leader mode that are still down, each with whether leader mode was active at its press:
+    // such a key holds the whole keyboard until it is up, so that its repeats and release reach no window once
+    // its command has ended the mode.
+    std::map<std::uint16_t, bool> capturedKeysDown_;
     SlashTracker slash_;
     // Slash switching is enabled in an active context, as the handlers last said.
     bool slashActive_ = false;

@@ -84,8 +84,8 @@ TEST_F(LeaderTextEndToEnd, CamelCaseOnTheKeyCWhileTheUserStillHoldsIt) {
         << agentLog();
 }
 
-// However long the user holds the key that chooses the action, the action copies the selection once it is
-// let go, and gives the user's clipboard back.
+// However long the user holds the key that chooses the action, past the keyboard's repeat delay too, the
+// action copies the selection once it is let go, its repeats type nothing, and the user's clipboard comes back.
 class LeaderTextHeldKey : public LeaderTextEndToEnd, public ::testing::WithParamInterface<int> {};
 
 TEST_P(LeaderTextHeldKey, CamelCaseOnTheKeyCHeldThisLong) {
@@ -109,7 +109,7 @@ TEST_P(LeaderTextHeldKey, CamelCaseOnTheKeyCHeldThisLong) {
         << QApplication::clipboard()->text().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Holds, LeaderTextHeldKey, ::testing::Values(0, 300, 600),
+INSTANTIATE_TEST_SUITE_P(Holds, LeaderTextHeldKey, ::testing::Values(0, 300, 600, 2000),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return "Held" + std::to_string(info.param) + "ms";
                          });
