@@ -47,16 +47,15 @@ protected:
             << currentLayout().value_or(QString()).toStdString();
     }
 
-    // Taps the leader key until the menu shows: until the key engine runs, a tap reaches the window, which
-    // types nothing for it; a tap while the menu is up would end leader mode.
-    static bool enterLeaderMode() {
-        return QTest::qWaitFor(
-            [] {
-                setKeyDown("Super_R", true);
-                setKeyDown("Super_R", false);
-                return QTest::qWaitFor(leaderMenuShown, 1500);
-            },
-            leaderTextWaitMs);
+    // Taps the leader key once the key engine records the keys (before, a tap reaches the window, which types
+    // nothing for it) and waits for the menu. One tap only: another one, sent while a slow first menu is
+    // still being made, would end leader mode right after the menu shows.
+    bool enterLeaderMode() {
+        if (!agent->waitForLine(QStringLiteral("Key engine           : running")))
+            return false;
+        setKeyDown("Super_R", true);
+        setKeyDown("Super_R", false);
+        return QTest::qWaitFor(leaderMenuShown, leaderTextWaitMs);
     }
 
     std::string agentLog() { return agent->lines().join('\n').toStdString(); }

@@ -155,15 +155,14 @@ protected:
             << agentLog();
     }
 
-    // Taps the leader key until the menu shows: until the key engine runs, a tap reaches the terminal, which
-    // types nothing for it; a tap while the menu is up would end leader mode.
-    static bool enterLeaderMode() {
-        return QTest::qWaitFor(
-            [] {
-                press("Super_R");
-                return QTest::qWaitFor([] { return !agentWindow().isEmpty(); }, 1500);
-            },
-            terminalActionsWaitMs);
+    // Taps the leader key once the key engine records the keys (before, a tap reaches the terminal, which
+    // types nothing for it) and waits for the menu. One tap only: another one, sent while a slow first menu
+    // is still being made, would end leader mode right after the menu shows.
+    bool enterLeaderMode() {
+        if (!agent->waitForLine(QStringLiteral("Key engine           : running")))
+            return false;
+        press("Super_R");
+        return QTest::qWaitFor([] { return !agentWindow().isEmpty(); }, terminalActionsWaitMs);
     }
 
     // The user message of the one polish request, inside its tags.
@@ -285,15 +284,18 @@ INSTANTIATE_TEST_SUITE_P(Alacritty, TerminalActionsWithALateCopy,
                          caseName);
 
 // Bash in xterm: the user ran `echo hello world` and selected its output with a triple click, which takes the
-// line feed that ends it. Control-T makes the shell write the command line being edited to a file; a
-// command the shell does not know is written to another.
+// line feed that ends it. F5 makes the shell write the command line being edited to a file (with Shift too,
+// which the agent's paste chord may hold as it comes); a command the shell does not know is written to
+// another. F5 has no modifier of its own: one held by the test could be let go by the agent's paste chord,
+// and the letter then typed alone.
 class TerminalActionsInBash : public TerminalActionsEndToEnd {
 protected:
     void startBash() {
         const QString rc = home.file(QStringLiteral("bashrc"));
         home.write(QStringLiteral("bashrc"), QStringLiteral(R"(PS1='$ '
 command_not_found_handle() { printf '%s\n' "$1" >>'%1'; return 127; }
-bind -x '"\C-t": printf "%s" "$READLINE_LINE" >'"'%2'"
+bind -x '"\e[15~": printf "%s" "$READLINE_LINE" >'"'%2'"
+bind -x '"\e[15;2~": printf "%s" "$READLINE_LINE" >'"'%2'"
 echo hello world
 : >'%3'
 )")
@@ -320,10 +322,12 @@ TEST_P(TerminalActionsInBash, ALineBreakTheSelectionEndsWithRunsNothing) {
     ASSERT_TRUE(enterLeaderMode()) << agentLog();
     press("x");
     press("u");
-    // Until the result has reached the command line, or a command ran.
+    // Once leader mode has ended, which would take the probe as a menu key; then until the result has reached
+    // the command line, or a command ran.
+    ASSERT_TRUE(QTest::qWaitFor([] { return agentWindow().isEmpty(); }, terminalActionsWaitMs)) << agentLog();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            test::pressChord({"Control_L", "t"});
+            press("F5");
             return QTest::qWaitFor([&] { return file("line").contains(u'H') || !file("not-found").isEmpty(); },
                                    500);
         },
