@@ -5,6 +5,7 @@
 #include "velto/config/config_file.h"
 
 #include "support/agent_process.h"
+#include "support/user_clipboard.h"
 #include "support/user_desktop_test.h"
 #include "support/x11_recording_window.h"
 #include "support/x11_windows.h"
@@ -73,7 +74,7 @@ TEST_F(LeaderTextEndToEnd, CamelCaseOnTheKeyCWhileTheUserStillHoldsIt) {
     // The action starts on the press of c and copies the selection at once, clearing the clipboard first: c
     // is let go only once the agent has done that, as a person's finger is still on it then.
     const QString usersClipboard = QStringLiteral("the user's clipboard");
-    QApplication::clipboard()->setText(usersClipboard);
+    test::copyAsTheUser(usersClipboard);
     setKeyDown("c", true);
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return QApplication::clipboard()->text() != usersClipboard; }, leaderTextWaitMs));
@@ -90,7 +91,7 @@ class LeaderTextHeldKey : public LeaderTextEndToEnd, public ::testing::WithParam
 TEST_P(LeaderTextHeldKey, CamelCaseOnTheKeyCHeldThisLong) {
     ASSERT_NO_FATAL_FAILURE(startAgent(QStringLiteral("us,de"), QStringLiteral("xkb:us")));
     const QString usersClipboard = QStringLiteral("the user's clipboard");
-    QApplication::clipboard()->setText(usersClipboard);
+    test::copyAsTheUser(usersClipboard);
     window.setText(QStringLiteral("hello big world"));
     window.selectAll();
     ASSERT_TRUE(enterLeaderMode()) << agentLog();

@@ -13,6 +13,7 @@
 #include "support/cloud/chat_completion.h"
 #include "support/cloud/recorded_cloud_service.h"
 #include "support/recording_terminal.h"
+#include "support/user_clipboard.h"
 #include "support/user_desktop_test.h"
 #include "support/x11_recording_window.h"
 #include "support/x11_windows.h"
@@ -186,7 +187,7 @@ TEST_P(TerminalActionsEndToEnd, TheActionReadsTheSelectionAndTypesIntoTheProgram
     } else if (kind == Action::historyPaste) {
         ASSERT_NO_FATAL_FAILURE(waitForHotKey(historyChord));
     }
-    QApplication::clipboard()->setText(usersClipboard);
+    test::copyAsTheUser(usersClipboard);
     ASSERT_NO_FATAL_FAILURE(startTerminal());
     // A paste from the history needs no selection. xterm's selection of a line ends with its line feed.
     if (kind != Action::historyPaste) {
@@ -246,7 +247,7 @@ TEST_P(TerminalActionsWithALateCopy, TheUsersClipboardComesBackAfterTheCopy) {
     if (action().kind == Action::polish) {
         ASSERT_NO_FATAL_FAILURE(waitForHotKey(polishChord));
     }
-    QApplication::clipboard()->setText(usersClipboard);
+    test::copyAsTheUser(usersClipboard);
     ASSERT_NO_FATAL_FAILURE(startTerminal());
     ASSERT_TRUE(terminal->selectShownLine());
     QtPasteboard().writePrimarySelection(QStringLiteral("elsewhere"));

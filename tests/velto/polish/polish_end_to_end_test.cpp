@@ -9,6 +9,7 @@
 #include "support/cloud/chat_completion.h"
 #include "support/cloud/recorded_cloud_service.h"
 #include "support/screenshots.h"
+#include "support/user_clipboard.h"
 #include "support/user_desktop_test.h"
 #include "support/x11_recording_window.h"
 #include "support/x11_windows.h"
@@ -109,7 +110,7 @@ protected:
 TEST_F(PolishEndToEnd, TheSelectionIsReplacedAndTheClipboardKept) {
     service.start({"--body", test::chatCompletion("<text>\nThe cat\n</text>")});
     ASSERT_NO_FATAL_FAILURE(startAgent(TextMode::replace, false));
-    QApplication::clipboard()->setText(QStringLiteral("the user's clipboard"));
+    test::copyAsTheUser(QStringLiteral("the user's clipboard"));
     window.setText(QStringLiteral("teh cat"));
     window.selectAll();
 
@@ -131,7 +132,7 @@ TEST_F(PolishEndToEnd, TheSelectionIsReplacedAndTheClipboardKept) {
 TEST_F(PolishEndToEnd, AHotKeyHeldWhileTheAgentCopiesTheSelectionAndASecondPolishInARowStillSendIt) {
     service.start({"--body", test::chatCompletion("<text>\nThe cat\n</text>")});
     ASSERT_NO_FATAL_FAILURE(startAgent(TextMode::replace, false));
-    QApplication::clipboard()->setText(QStringLiteral("the user's clipboard"));
+    test::copyAsTheUser(QStringLiteral("the user's clipboard"));
     window.setText(QStringLiteral("teh cat"));
     window.selectAll();
     // Once the agent answers its hot key at all; then it holds the clipboard, which it gave the user back.

@@ -14,6 +14,7 @@
 #include "support/openbox.h"
 #include "support/pulse_audio_server.h"
 #include "support/temp_home.h"
+#include "support/user_clipboard.h"
 #include "support/x11_recording_window.h"
 
 #include <QApplication>
@@ -89,7 +90,7 @@ protected:
         config.clipboard.enabled = true;
         home.write(".config/velto/config.json", encodeConfig(config));
         home.write(".config/velto/credentials.json", R"({"elevenlabs": "secret-key"})");
-        QApplication::clipboard()->setText(QStringLiteral("the user's clipboard"));
+        test::copyAsTheUser(QStringLiteral("the user's clipboard"));
     }
     void TearDown() override { field.close(); }
 
