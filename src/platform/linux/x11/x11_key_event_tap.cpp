@@ -227,6 +227,10 @@ private:
     std::size_t ownRetyping_ = 0;
     // Keycodes whose press is in retyping_ without its release: only their releases are typed again.
     std::set<unsigned> retypingDown_;
+    // Keycodes whose press was typed again and whose release was not yet: the release is typed again too,
+    // wherever it comes from, or XTest would hold the key down for good and the server would take no
+    // press of it any more.
+    std::set<unsigned> retypedDown_;
     // A passive grab of the tap is active: the keyboard is frozen at each event until the verdict.
     bool passiveGrabActive_ = false;
     unsigned grabKey_ = 0;
@@ -545,6 +549,11 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
         posted = tap_.ledger_->take(keycode, press);
     const std::optional<HeldBackCopy> copy = takeHeldBack(recorded);
     const bool frozen = copy && isFrozen(*copy);
+    // A key typed again is let go of through XTest too when its release reaches the window by itself; the
+    // release of an XTest key has let go of it already.
+    if (!press && !(copy && copy->whileKeyboardGrabbed) && retypedDown_.erase(keycode) > 0 &&
+        !xtestDevices_.contains(recorded.device))
+        presentation_->retype(keycode, false, 0);
     // The server gives the core keyboard the keymap of the device each key comes from, and reports that as a
     // new keymap: for the program's own keys, the XTest device's. The keymap is read again once they have
     // passed, so they are not held up by reading it, or before a key of the user's at the latest.
@@ -630,7 +639,7 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
 void X11KeyEventTap::Session::retypeLater(const HeldBackCopy& copy, bool own) {
     if (copy.press) {
         retypingDown_.insert(copy.keycode);
-    } else if (retypingDown_.erase(copy.keycode) == 0) {
+    } else if (retypingDown_.erase(copy.keycode) == 0 && !retypedDown_.contains(copy.keycode)) {
         // Its press went to the window before the grab, or was consumed: XTest cannot release a key it does
         // not hold.
         return;
@@ -683,8 +692,13 @@ void X11KeyEventTap::Session::releaseKeyboard() {
 }
 
 void X11KeyEventTap::Session::retypePassedKeys() {
-    for (const Retyped& key : retyping_)
+    for (const Retyped& key : retyping_) {
         presentation_->retype(key.keycode, key.press, key.modifiers);
+        if (key.press)
+            retypedDown_.insert(key.keycode);
+        else
+            retypedDown_.erase(key.keycode);
+    }
     retyping_.clear();
     ownRetyping_ = 0;
     retypingDown_.clear();
