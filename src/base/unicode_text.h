@@ -20,4 +20,9 @@ QString canonicalForm(QStringView text);
 
 bool canonicallyEquivalent(QStringView a, QStringView b);
 
+// Whether the character ends a line: line feed, carriage return, or the Unicode line or paragraph separator.
+inline bool isLineBreak(QChar c) {
+    return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
 } // namespace velto::UnicodeText

@@ -1,5 +1,6 @@
 #include "velto/desktop/text_inserter.h"
 
+#include "base/unicode_text.h"
 #include "platform/accessibility_trust.h"
 #include "platform/key_synthesizer.h"
 
@@ -118,8 +119,7 @@ QString TextInserter::asPasted(const QString& text) const {
     pasted.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
-        const bool lineBreak = c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
-        if (lineBreak) {
+        if (UnicodeText::isLineBreak(c)) {
             // A CR LF pair is one line break.
             if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
                 ++i;

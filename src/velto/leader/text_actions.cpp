@@ -1,6 +1,7 @@
 #include "velto/leader/text_actions.h"
 
 #include "base/clock.h"
+#include "base/unicode_text.h"
 #include "velto/desktop/selection.h"
 #include "velto/desktop/text_inserter.h"
 #include "velto/leader/text_transforms.h"
@@ -29,15 +30,11 @@ std::optional<QString> transformed(TextAction action, const QString& text) {
     return std::nullopt;
 }
 
-bool isLineBreak(QChar c) {
-    return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
-}
-
 // The text without the line breaks it ends with. A terminal's selection of whole lines ends with one, and
 // pasted back it would run the command line wherever the terminal's paste does not hold it back.
 QString withoutFinalLineBreaks(QString text) {
     qsizetype end = text.size();
-    while (end > 0 && isLineBreak(text.at(end - 1)))
+    while (end > 0 && UnicodeText::isLineBreak(text.at(end - 1)))
         --end;
     text.truncate(end);
     return text;

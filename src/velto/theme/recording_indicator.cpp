@@ -1,5 +1,6 @@
 #include "velto/theme/recording_indicator.h"
 
+#include "base/unicode_text.h"
 #include "velto/theme/overlay_window.h"
 #include "velto/theme/theme_manager.h"
 #include "velto/theme/visual_effect_view.h"
@@ -34,7 +35,7 @@ constexpr double pillRadius = 15;
 // The text on one line: a line break would push half of it out of the pill.
 QString onOneLine(QString text) {
     for (QChar& c : text) {
-        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+        if (UnicodeText::isLineBreak(c))
             c = u' ';
     }
     return text;
