@@ -73,13 +73,14 @@ void BM_SlashSwitchToWindow(benchmark::State& state) {
     const auto print = [&failed](const QString& line) {
         failed = failed || line.endsWith(QStringLiteral("(failed)"));
     };
-    SlashSwitchController controller(config,
-                                     SlashSwitchController::Services{inputs, synthesizer, scheduler, print});
-    controller.updateActiveContext(QStringLiteral("org.gnome.Terminal"), std::nullopt);
-
     auto tap = std::make_unique<X11KeyEventTap>(ledger);
     const X11KeyEventTap* rawTap = tap.get();
     const auto engine = KeyEngine::create({}, {}, std::move(tap), mainQueue, scheduler);
+    SlashSwitchController controller(
+        config, SlashSwitchController::Services{
+                    inputs, synthesizer, scheduler, print,
+                    [&engine](const QString& id) { engine->setCurrentSourceId(id.toStdString()); }});
+    controller.updateActiveContext(QStringLiteral("org.gnome.Terminal"), std::nullopt);
     engine->setSlashHandlers(controller.makeKeyEngineHandlers());
     // Every slash starts in German: each iteration ends with the switch back.
     engine->setCurrentSourceId(german.toStdString());

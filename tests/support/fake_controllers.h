@@ -325,7 +325,8 @@ public:
     std::unique_ptr<SafariPiP> makeSafariPiP(const SafariPiPConfig&) override {
         return made("safariPiP", safariPiP, std::make_unique<FakeSafariPiP>(log));
     }
-    std::unique_ptr<SlashSwitching> makeSlashSwitch(const SlashSwitchConfig&) override {
+    std::unique_ptr<SlashSwitching> makeSlashSwitch(const SlashSwitchConfig&,
+                                                    std::function<void(const QString&)>) override {
         return made("slash", slash, std::make_unique<FakeSlashSwitching>(log));
     }
     std::unique_ptr<LeaderMode> makeLeader(const LeaderConfig& config) override {

@@ -120,13 +120,16 @@ std::unique_ptr<SafariPiP> AgentControllerFactory::makeSafariPiP(const SafariPiP
     return std::make_unique<SafariPiPController>(config, *shell_.agent.platform.browserExtensionMessenger);
 }
 
-std::unique_ptr<SlashSwitching> AgentControllerFactory::makeSlashSwitch(const SlashSwitchConfig& config) {
+std::unique_ptr<SlashSwitching>
+AgentControllerFactory::makeSlashSwitch(const SlashSwitchConfig& config,
+                                        std::function<void(const QString& sourceId)> sourceSelected) {
     AgentServices& agent = shell_.agent;
     return std::make_unique<SlashSwitchController>(
         config, SlashSwitchController::Services{.inputs = shell_.inputs,
                                                 .keys = *agent.platform.keySynthesizer,
                                                 .scheduler = *agent.scheduler,
-                                                .print = agent.print});
+                                                .print = agent.print,
+                                                .sourceSelected = std::move(sourceSelected)});
 }
 
 std::unique_ptr<LeaderMode> AgentControllerFactory::makeLeader(const LeaderConfig& config) {

@@ -20,7 +20,9 @@ public:
     std::unique_ptr<ClipboardHistory> makeClipboard(const ClipboardConfig& config) override;
     std::unique_ptr<TmuxPiP> makeTmuxPiP(const TmuxPiPConfig& config) override;
     std::unique_ptr<SafariPiP> makeSafariPiP(const SafariPiPConfig& config) override;
-    std::unique_ptr<SlashSwitching> makeSlashSwitch(const SlashSwitchConfig& config) override;
+    std::unique_ptr<SlashSwitching>
+    makeSlashSwitch(const SlashSwitchConfig& config,
+                    std::function<void(const QString& sourceId)> sourceSelected) override;
     std::unique_ptr<LeaderMode> makeLeader(const LeaderConfig& config) override;
     std::unique_ptr<SettingsWindow> makeSettingsWindow(Daemon& daemon, KeyEngineControl* keys,
                                                        ClipboardHistory* clipboard,

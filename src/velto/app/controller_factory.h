@@ -25,7 +25,10 @@ public:
     virtual std::unique_ptr<TmuxPiP> makeTmuxPiP(const TmuxPiPConfig& config) = 0;
     // Sends nothing until the section changes.
     virtual std::unique_ptr<SafariPiP> makeSafariPiP(const SafariPiPConfig& config) = 0;
-    virtual std::unique_ptr<SlashSwitching> makeSlashSwitch(const SlashSwitchConfig& config) = 0;
+    // `sourceSelected` is told of each input source the controller selects, before the system is asked.
+    virtual std::unique_ptr<SlashSwitching>
+    makeSlashSwitch(const SlashSwitchConfig& config,
+                    std::function<void(const QString& sourceId)> sourceSelected) = 0;
     virtual std::unique_ptr<LeaderMode> makeLeader(const LeaderConfig& config) = 0;
     // The settings window over the running daemon and the key and clipboard controllers (either may be
     // absent), not shown yet. `onClose` is called from the event loop once the window has closed.

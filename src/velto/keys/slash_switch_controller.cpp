@@ -21,6 +21,8 @@ struct SlashSwitchController::Shared {
     QString currentBundleId;
     std::optional<QString> currentCommand;
     std::optional<QString> savedSourceForRestore;
+    // The source of a restore that waits for its delay; taken back by a slash that starts a new command.
+    std::optional<QString> restoreDue;
 
     // Main thread only: the controller while it lives.
     SlashSwitchController* owner = nullptr;
@@ -59,6 +61,19 @@ SelectionDone selectionLine(std::function<void(const QString&)> print, QString l
     };
 }
 
+// Selects `source`, whose own id is `sourceId`, after telling `sourceSelected` of it.
+void selectTelling(InputManager& inputs, const std::function<void(const QString&)>& sourceSelected,
+                   const QString& source, const QString& sourceId, SelectionDone done) {
+    sourceSelected(sourceId);
+    inputs.select(source, [&inputs, sourceSelected, done = std::move(done)](SelectionResult result) {
+        if (result == SelectionResult::failed) {
+            if (const std::optional<QString> current = inputs.currentSourceId())
+                sourceSelected(*current);
+        }
+        done(result);
+    });
+}
+
 } // namespace
 
 SlashSwitchController::SlashSwitchController(const SlashSwitchConfig& config, Services services)
@@ -87,6 +102,7 @@ SlashHandlers SlashSwitchController::makeKeyEngineHandlers() {
         question(shared_, false, [](const Shared& s) { return s.config.onlyAtLineStart; });
     handlers.hasPendingRestore =
         question(shared_, false, [](const Shared& s) { return s.savedSourceForRestore.has_value(); });
+    handlers.isRestoreDue = question(shared_, false, [](const Shared& s) { return s.restoreDue.has_value(); });
     handlers.onSlash = request(shared_, [](SlashSwitchController& controller, const std::string& source) {
         controller.handleSlash(QString::fromStdString(source));
     });
@@ -156,6 +172,11 @@ void SlashSwitchController::handleSlash(const QString& engineSource) {
     {
         const std::lock_guard guard(shared_->lock);
         shared_->listedTargetId = targetId.toStdString();
+        // A new command typed before the last one's restore: the source stays for this one, and its Return
+        // brings back the source that restore would have.
+        if (std::optional<QString> due = std::exchange(shared_->restoreDue, std::nullopt);
+            due && !shared_->savedSourceForRestore)
+            shared_->savedSourceForRestore = std::move(due);
     }
     if (current == targetId) {
         typeSlash();
@@ -167,9 +188,9 @@ void SlashSwitchController::handleSlash(const QString& engineSource) {
         if (shared_->config.restoreOnEnter && !shared_->savedSourceForRestore)
             shared_->savedSourceForRestore = current;
     }
-    services_.inputs.select(target,
-                            selectionLine(services_.print, QStringLiteral("Slash switch         : ") +
-                                                               current + QStringLiteral(" -> ") + target));
+    selectTelling(services_.inputs, services_.sourceSelected, target, targetId,
+                  selectionLine(services_.print, QStringLiteral("Slash switch         : ") + current +
+                                                     QStringLiteral(" -> ") + target));
     // Typed even when the switch failed: the user's slash is not lost.
     services_.scheduler.schedule(
         slashDelay, request(shared_, [](SlashSwitchController& controller) { controller.typeSlash(); }));
@@ -184,20 +205,28 @@ void SlashSwitchController::handleCancel() {
 }
 
 void SlashSwitchController::restore(Scheduler::Duration delay, const QString& label) {
-    std::optional<QString> source;
+    QString source;
     {
         const std::lock_guard guard(shared_->lock);
         const SlashSwitchConfig& config = shared_->config;
-        if (config.enabled && config.restoreOnEnter)
-            source = std::exchange(shared_->savedSourceForRestore, std::nullopt);
+        if (!config.enabled || !config.restoreOnEnter || !shared_->savedSourceForRestore)
+            return;
+        source = *shared_->savedSourceForRestore;
+        shared_->restoreDue = std::exchange(shared_->savedSourceForRestore, std::nullopt);
     }
-    if (!source)
-        return;
-    // Holds only the source: the restore happens even when the controller is gone by then.
-    services_.scheduler.schedule(
-        delay, [&inputs = services_.inputs, print = services_.print, label, source = *source] {
-            inputs.select(source, selectionLine(print, label + source));
-        });
+    // Holds the source: the restore happens even when the controller is gone by then. While it lives, the
+    // restore still due is the one to make; none when a new command took it back.
+    services_.scheduler.schedule(delay, [&inputs = services_.inputs, sourceSelected = services_.sourceSelected,
+                                         print = services_.print, label, source,
+                                         weak = std::weak_ptr<Shared>(shared_)] {
+        std::optional<QString> due = source;
+        if (const std::shared_ptr<Shared> shared = weak.lock()) {
+            const std::lock_guard guard(shared->lock);
+            due = std::exchange(shared->restoreDue, std::nullopt);
+        }
+        if (due)
+            selectTelling(inputs, sourceSelected, *due, *due, selectionLine(print, label + *due));
+    });
 }
 
 QString SlashSwitchController::listedTargetId(const QString& configured) {

@@ -29,6 +29,11 @@ public:
         Scheduler& scheduler;
         // Receives the log lines.
         std::function<void(const QString& line)> print;
+        // Told the id of each source the controller selects, before the system is asked: the keys the system
+        // types in the new source can reach the key engine before the system's notice of the change does,
+        // and are judged by the source that is current then. Told the current source again when the
+        // selection failed.
+        std::function<void(const QString& sourceId)> sourceSelected;
     };
 
     // The slash is typed again this long after the switch, so that it arrives in the new layout.

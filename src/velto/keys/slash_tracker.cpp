@@ -71,7 +71,11 @@ SlashTracker::Outcome SlashTracker::keyDown(std::uint16_t keyCode, EventFlags fl
     if (keyCode == VirtualKey::slash && plain) {
         if (handlers.onlyAtLineStart() && !isAtLineStart_)
             return outcome;
-        if (!canSwallow || currentSourceId == handlers.targetInputSource())
+        if (!canSwallow)
+            return outcome;
+        // In the target already, the slash needs no switch, unless a restore is about to leave the target:
+        // the controller then keeps the target for this command.
+        if (currentSourceId == handlers.targetInputSource() && !handlers.isRestoreDue())
             return outcome;
         activeSlashCommand_ = true;
         slashCommandLength_ = 1;

@@ -8,7 +8,7 @@
 
 namespace velto {
 
-// The questions and requests of slash tracking to the slash-switch controller. The six questions are asked
+// The questions and requests of slash tracking to the slash-switch controller. The seven questions are asked
 // on the key engine's thread; the three requests are sent to the main thread.
 struct SlashHandlers {
     std::function<bool()> isContextActive = [] { return false; };
@@ -17,6 +17,8 @@ struct SlashHandlers {
     std::function<bool()> restoreOnEnter = [] { return true; };
     std::function<bool()> onlyAtLineStart = [] { return false; };
     std::function<bool()> hasPendingRestore = [] { return false; };
+    // A restore has been asked for and is waiting for its delay: the current source is about to change.
+    std::function<bool()> isRestoreDue = [] { return false; };
     // A slash starts a command: switch from this source to the target and type the slash again.
     std::function<void(const std::string& currentSourceId)> onSlash = [](const std::string&) {};
     // The command was submitted.

@@ -166,6 +166,9 @@ TEST_F(KeySpeedEndToEnd, LettersTypedRightAfterASwitchingSlashFollowItInTheLayou
         SCOPED_TRACE(std::to_string(gap.count()) + " ms apart");
         keysFrom(typing({"slash", "h", "e", "l", "p"}), gap);
         EXPECT_EQ(window.text(), QStringLiteral("/help")) << agentLog();
+        // The next command right after the Return that ends this one, before the layout comes back.
+        keysFrom(typing({"Return", "slash", "h", "e", "l", "p"}), gap);
+        EXPECT_EQ(window.text(), QStringLiteral("/help")) << agentLog();
         ASSERT_TRUE(russianAgain()) << agentLog();
     }
 }

@@ -54,7 +54,8 @@ protected:
         controller = std::make_unique<SlashSwitchController>(
             config,
             SlashSwitchController::Services{inputs, synthesizer, scheduler,
-                                            [this](const QString& line) { printed.push_back(line); }});
+                                            [this](const QString& line) { printed.push_back(line); },
+                                            [this](const QString& id) { keys.updateCurrentSourceId(id); }});
         controller->updateActiveContext(bundleId, std::nullopt);
         keys.setSlashHandlers(controller->makeKeyEngineHandlers());
         keys.setSlashSwitchNeeded(true);
@@ -135,7 +136,8 @@ TEST(SlashSwitchContextTest, TheContextLineTellsWhetherSlashSwitchingApplies) {
     std::vector<QString> printed;
     SlashSwitchConfig config = enabledConfig();
     SlashSwitchController controller(
-        config, {inputs, synthesizer, scheduler, [&](const QString& line) { printed.push_back(line); }});
+        config, {inputs, synthesizer, scheduler, [&](const QString& line) { printed.push_back(line); },
+                 [](const QString&) {}});
     controller.updateActiveContext(terminal, std::nullopt);
     controller.updateActiveContext(QStringLiteral("org.mozilla.firefox"), QStringLiteral("vim"));
     // A program name from another process is printed with its control characters made harmless.
@@ -204,11 +206,28 @@ TEST_F(SlashSwitchControllerTest, FailedSelectionsAreLoggedAndTheSlashStillArriv
     advance(20ms);
     EXPECT_EQ(printed, std::vector<QString>{switchLine + QStringLiteral(" (failed)")});
     EXPECT_EQ(ownSlashes(), 1U);
+    // The key engine was told of the source that stayed: the next slash tries again.
+    EXPECT_TRUE(type(VirtualKey::slash));
+    advance(20ms);
+    EXPECT_EQ(ownSlashes(), 2U);
     // A restore that fails leaves the current source as it is.
     type(VirtualKey::returnKey);
     advance(50ms);
     EXPECT_EQ(printed.back(), restoreOnEnterLine + QStringLiteral(" (failed)"));
     EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:de"));
+}
+
+TEST_F(SlashSwitchControllerTest, KeysAfterARestoreAreJudgedByItsSourceBeforeTheSystemsNoticeArrives) {
+    start();
+    type(VirtualKey::slash);
+    advance(20ms);
+    type(VirtualKey::returnKey);
+    // A busy main thread reads the system's notice of the restore only later.
+    sourceChanges.reset();
+    advance(50ms);
+    EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:de"));
+    EXPECT_TRUE(type(VirtualKey::slash));
+    EXPECT_EQ(printed.back(), switchLine);
 }
 
 TEST_F(SlashSwitchControllerTest, ASourceAlreadyTheTargetWhenTheSlashArrivesSwitchesNothing) {
@@ -266,6 +285,25 @@ TEST_F(SlashSwitchControllerTest, TwoCommandsBeforeReturnRestoreTheFirstSource) 
                   switchLine, QStringLiteral("Slash switch         : xkb:ru -> com.apple.keylayout.ABC"),
                   restoreOnEnterLine}));
     EXPECT_EQ(ownSlashes(), 2U);
+}
+
+TEST_F(SlashSwitchControllerTest, ACommandStartedBeforeTheLastOnesRestoreStaysInTheTargetUntilItsReturn) {
+    start();
+    type(VirtualKey::slash);
+    advance(20ms);
+    typeWord("help");
+    type(VirtualKey::returnKey);
+    advance(10ms);
+    // The next command's slash comes before the restore: it is typed in the target, which stays.
+    EXPECT_TRUE(type(VirtualKey::slash));
+    EXPECT_EQ(ownSlashes(), 2U);
+    advance(100ms);
+    EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:us"));
+    typeWord("help");
+    type(VirtualKey::returnKey);
+    advance(50ms);
+    EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:de"));
+    EXPECT_EQ(printed, (std::vector<QString>{switchLine, restoreOnEnterLine}));
 }
 
 TEST_F(SlashSwitchControllerTest, AContextChangeForgetsThePendingRestore) {

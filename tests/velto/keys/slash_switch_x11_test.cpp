@@ -73,7 +73,8 @@ protected:
         controller = std::make_unique<SlashSwitchController>(
             config,
             SlashSwitchController::Services{*inputs, synthesizer, scheduler,
-                                            [this](const QString& line) { printed.push_back(line); }});
+                                            [this](const QString& line) { printed.push_back(line); },
+                                            [this](const QString& id) { keys->updateCurrentSourceId(id); }});
         // The focused window belongs to a terminal.
         controller->updateActiveContext(QStringLiteral("org.gnome.Terminal"), std::nullopt);
         keys->setSlashHandlers(controller->makeKeyEngineHandlers());

@@ -37,7 +37,12 @@ public:
 
 private:
     std::unique_ptr<SlashSwitching> make(const SlashSwitchConfig& section) override {
-        return context_.factory.makeSlashSwitch(section);
+        // The key engine learns of the controller's own selections at once, as of the daemon's.
+        return context_.factory.makeSlashSwitch(section,
+                                                [&keys = context_.controllers.keys](const QString& sourceId) {
+                                                    if (keys)
+                                                        keys->updateCurrentSourceId(sourceId);
+                                                });
     }
     void handOn(SlashSwitching& slash, const SlashSwitchConfig& section) override {
         slash.updateConfig(section);
