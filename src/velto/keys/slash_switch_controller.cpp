@@ -102,7 +102,6 @@ SlashHandlers SlashSwitchController::makeKeyEngineHandlers() {
         question(shared_, false, [](const Shared& s) { return s.config.onlyAtLineStart; });
     handlers.hasPendingRestore =
         question(shared_, false, [](const Shared& s) { return s.savedSourceForRestore.has_value(); });
-    handlers.isRestoreDue = question(shared_, false, [](const Shared& s) { return s.restoreDue.has_value(); });
     handlers.onSlash = request(shared_, [](SlashSwitchController& controller, const std::string& source) {
         controller.handleSlash(QString::fromStdString(source));
     });

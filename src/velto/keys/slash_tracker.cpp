@@ -44,9 +44,10 @@ void SlashTracker::ownSlashSeen() {
     slashCommandLength_ = 1;
 }
 
-void SlashTracker::cancel(Outcome& outcome) {
+void SlashTracker::cancel(Outcome& outcome, const std::string& currentSourceId) {
     clickReset();
     outcome.request = Outcome::Request::cancel;
+    restoreAskedIn_ = currentSourceId;
 }
 
 SlashTracker::Outcome SlashTracker::keyDown(std::uint16_t keyCode, EventFlags flags, bool canSwallow,
@@ -65,18 +66,18 @@ SlashTracker::Outcome SlashTracker::keyDown(std::uint16_t keyCode, EventFlags fl
         return outcome;
     }
     wasActive_ = true;
+    if (restoreAskedIn_ && *restoreAskedIn_ != currentSourceId)
+        restoreAskedIn_.reset();
     const bool plain = (flags & EventFlag::modifiers) == 0;
     const bool command = flags & EventFlag::command;
 
     if (keyCode == VirtualKey::slash && plain) {
         if (handlers.onlyAtLineStart() && !isAtLineStart_)
             return outcome;
-        if (!canSwallow)
+        // In the target already, the slash needs no switch, unless a restore may be about to leave the target.
+        if (!canSwallow || (currentSourceId == handlers.targetInputSource() && !restoreAskedIn_))
             return outcome;
-        // In the target already, the slash needs no switch, unless a restore is about to leave the target:
-        // the controller then keeps the target for this command.
-        if (currentSourceId == handlers.targetInputSource() && !handlers.isRestoreDue())
-            return outcome;
+        restoreAskedIn_.reset();
         activeSlashCommand_ = true;
         slashCommandLength_ = 1;
         lastWasSelectAll_ = false;
@@ -91,8 +92,10 @@ SlashTracker::Outcome SlashTracker::keyDown(std::uint16_t keyCode, EventFlags fl
         if (tracking) {
             activeSlashCommand_ = false;
             slashCommandLength_ = 0;
-            if (handlers.restoreOnEnter())
+            if (handlers.restoreOnEnter()) {
                 outcome.request = Outcome::Request::enter;
+                restoreAskedIn_ = currentSourceId;
+            }
         }
         return outcome;
     }
@@ -103,15 +106,15 @@ SlashTracker::Outcome SlashTracker::keyDown(std::uint16_t keyCode, EventFlags fl
                 isAtLineStart_ = true;
         } else if (command || lastWasSelectAll_) {
             lastWasSelectAll_ = false;
-            cancel(outcome);
+            cancel(outcome, currentSourceId);
         } else if (flags & EventFlag::option) {
             const int remaining = slashCommandLength_ - wordDeleteLength;
             slashCommandLength_ = std::max(remaining, 0);
             if (remaining <= 0)
-                cancel(outcome);
+                cancel(outcome, currentSourceId);
         } else if (!(flags & EventFlag::control)) {
             if (--slashCommandLength_ <= 0)
-                cancel(outcome);
+                cancel(outcome, currentSourceId);
         }
         return outcome;
     }
@@ -120,7 +123,7 @@ SlashTracker::Outcome SlashTracker::keyDown(std::uint16_t keyCode, EventFlags fl
         isAtLineStart_ = true;
         lastWasSelectAll_ = false;
         if (tracking)
-            cancel(outcome);
+            cancel(outcome, currentSourceId);
         return outcome;
     }
 

@@ -4,11 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace velto {
 
-// The questions and requests of slash tracking to the slash-switch controller. The seven questions are asked
+// The questions and requests of slash tracking to the slash-switch controller. The six questions are asked
 // on the key engine's thread; the three requests are sent to the main thread.
 struct SlashHandlers {
     std::function<bool()> isContextActive = [] { return false; };
@@ -17,8 +18,6 @@ struct SlashHandlers {
     std::function<bool()> restoreOnEnter = [] { return true; };
     std::function<bool()> onlyAtLineStart = [] { return false; };
     std::function<bool()> hasPendingRestore = [] { return false; };
-    // A restore has been asked for and is waiting for its delay: the current source is about to change.
-    std::function<bool()> isRestoreDue = [] { return false; };
     // A slash starts a command: switch from this source to the target and type the slash again.
     std::function<void(const std::string& currentSourceId)> onSlash = [](const std::string&) {};
     // The command was submitted.
@@ -59,14 +58,17 @@ public:
     int slashCommandLength() const { return slashCommandLength_; }
 
 private:
-    void cancel(Outcome& outcome);
-    Outcome lineEnd(bool tracking);
+    void cancel(Outcome& outcome, const std::string& currentSourceId);
 
     bool isAtLineStart_ = true;
     bool activeSlashCommand_ = false;
     int slashCommandLength_ = 0;
     bool lastWasSelectAll_ = false;
     bool wasActive_ = false;
+    // The source that was current when a restore was last asked for. The restore may then be on its way
+    // until the source changes, and a slash typed in the target meanwhile is the controller's to decide: the
+    // restore would otherwise change the layout under the command.
+    std::optional<std::string> restoreAskedIn_;
 };
 
 } // namespace velto

@@ -292,14 +292,20 @@ TEST_F(SlashSwitchControllerTest, ACommandStartedBeforeTheLastOnesRestoreStaysIn
     type(VirtualKey::slash);
     advance(20ms);
     typeWord("help");
-    type(VirtualKey::returnKey);
-    advance(10ms);
-    // The next command's slash comes before the restore: it is typed in the target, which stays.
-    EXPECT_TRUE(type(VirtualKey::slash));
-    EXPECT_EQ(ownSlashes(), 2U);
-    advance(100ms);
-    EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:us"));
-    typeWord("help");
+    // The next command's slash comes before the restore, as soon as the main thread handles the Return or
+    // before: it is typed in the target, which stays.
+    for (const bool returnHandled : {true, false}) {
+        SCOPED_TRACE(returnHandled ? "after the Return was handled" : "before the Return was handled");
+        if (returnHandled)
+            type(VirtualKey::returnKey);
+        else
+            press(VirtualKey::returnKey);
+        EXPECT_TRUE(type(VirtualKey::slash));
+        advance(100ms);
+        EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:us"));
+        typeWord("help");
+    }
+    EXPECT_EQ(ownSlashes(), 3U);
     type(VirtualKey::returnKey);
     advance(50ms);
     EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:de"));
