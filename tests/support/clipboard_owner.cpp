@@ -36,8 +36,10 @@ bool ClipboardOwner::waitForEvent(const QByteArray& event, int count, int ms) {
     return QTest::qWaitFor([&] { return events().count(event) >= count; }, ms);
 }
 
-XclipCopy::XclipCopy(const QString& target, const QByteArray& data) {
-    process_.start(QStringLiteral("xclip"), {"-quiet", "-selection", "clipboard", "-t", target});
+XclipCopy::XclipCopy(const QString& target, const QByteArray& data, Selection selection) {
+    process_.start(
+        QStringLiteral("xclip"),
+        {"-quiet", "-selection", selection == Selection::primary ? "primary" : "clipboard", "-t", target});
     process_.write(data);
     process_.closeWriteChannel();
 }

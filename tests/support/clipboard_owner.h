@@ -35,10 +35,14 @@ private:
     QList<QByteArray> events_;
 };
 
-// xclip owning the clipboard with one target until another client takes it or the object goes.
+// xclip owning the clipboard, or the primary selection, with one target until another client takes it or the
+// object goes. It claims at the server's time of its request, so it takes the selection from any earlier
+// owner.
 class XclipCopy final {
 public:
-    XclipCopy(const QString& target, const QByteArray& data);
+    enum class Selection { clipboard, primary };
+
+    XclipCopy(const QString& target, const QByteArray& data, Selection selection = Selection::clipboard);
     ~XclipCopy();
     XclipCopy(const XclipCopy&) = delete;
     XclipCopy& operator=(const XclipCopy&) = delete;

@@ -5,11 +5,11 @@
 // selected in the terminal, or takes an entry of the history, and types its result into the program, which
 // runs on: a Control-C sent to the terminal would have ended it, a Control-V arrived as a character.
 #include "base/clock.h"
-#include "platform/linux/qt_pasteboard.h"
 #include "velto/clipboard_history/history_store.h"
 #include "velto/config/config_file.h"
 
 #include "support/agent_process.h"
+#include "support/clipboard_owner.h"
 #include "support/cloud/chat_completion.h"
 #include "support/cloud/recorded_cloud_service.h"
 #include "support/recording_terminal.h"
@@ -250,8 +250,11 @@ TEST_P(TerminalActionsWithALateCopy, TheUsersClipboardComesBackAfterTheCopy) {
     test::copyAsTheUser(usersClipboard);
     ASSERT_NO_FATAL_FAILURE(startTerminal());
     ASSERT_TRUE(terminal->selectShownLine());
-    QtPasteboard().writePrimarySelection(QStringLiteral("elsewhere"));
-    ASSERT_TRUE(QApplication::clipboard()->ownsSelection());
+    const test::XclipCopy elsewhere(QStringLiteral("UTF8_STRING"), "elsewhere",
+                                    test::XclipCopy::Selection::primary);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return QApplication::clipboard()->text(QClipboard::Selection) == QStringLiteral("elsewhere"); },
+        terminalActionsWaitMs));
 
     if (action().kind == Action::leaderText) {
         ASSERT_TRUE(enterLeaderMode()) << agentLog();
