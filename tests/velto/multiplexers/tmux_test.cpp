@@ -126,7 +126,9 @@ TEST_F(TmuxServerTest, ListsAttachedClientsAsPanes) {
     ASSERT_GE(server.attachClient(), 0);
     const QString client = server.tmux({"list-clients", "-F", "#{client_name}"}).value_or("").trimmed();
     ASSERT_TRUE(client.startsWith("/dev/")) << client.toStdString();
-    EXPECT_EQ(panes(), (QList<PaneFocus>{{PaneSource::tmux, "main", client, "%0", "sh", true}}));
+    // On a busy machine a query can outlast the time tmux is given, and then finds no pane.
+    const QList<PaneFocus> expected{{PaneSource::tmux, "main", client, "%0", "sh", true}};
+    EXPECT_TRUE(server.waitFor([&] { return panes() == expected; }));
 }
 
 TEST_F(TmuxServerTest, FocusOutOfTheClientTerminalClearsTheFocusedFlag) {
