@@ -77,8 +77,7 @@ QString agentWindow() {
 }
 
 void press(const char* key) {
-    test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), true);
-    test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), false);
+    test::tapUserKeycode(test::X11RecordingWindow::keycodeOf(key));
 }
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<test::TerminalKind, Action>>& info) {
