@@ -145,6 +145,10 @@ void tapUserKeycode(unsigned keycode) {
     postUserKeycodes({{keycode, true}, {keycode, false}});
 }
 
+void tapUserKey(const char* keysymName) {
+    tapUserKeycode(X11RecordingWindow::keycodeOf(keysymName));
+}
+
 void pressUserChord(std::initializer_list<const char*> keys) {
     for (const char* key : keys)
         setUserKeycodeDown(X11RecordingWindow::keycodeOf(key), true);

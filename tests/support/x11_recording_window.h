@@ -52,6 +52,8 @@ void setUserKeycodeDown(unsigned keycode, bool down);
 // Presses and releases a key by keycode at once, as a quick tap: a busy machine cannot stretch it into a
 // hold that the server repeats (after 660 ms) or that counts as no tap.
 void tapUserKeycode(unsigned keycode);
+// The same for a key by its keysym name ("Super_R", "x").
+void tapUserKey(const char* keysymName);
 // Presses the named keys in order and releases them in reverse, as the user types a chord ("Control_L",
 // "Alt_L", "k").
 void pressUserChord(std::initializer_list<const char*> keys);

@@ -210,8 +210,8 @@ void SlashSwitchController::restore(Scheduler::Duration delay, const QString& la
         const SlashSwitchConfig& config = shared_->config;
         if (!config.enabled || !config.restoreOnEnter || !shared_->savedSourceForRestore)
             return;
-        source = *shared_->savedSourceForRestore;
         shared_->restoreDue = std::exchange(shared_->savedSourceForRestore, std::nullopt);
+        source = *shared_->restoreDue;
     }
     // Holds the source: the restore happens even when the controller is gone by then. While it lives, the
     // restore still due is the one to make; none when a new command took it back.

@@ -354,7 +354,7 @@ TEST_F(AgentEndToEnd, TheSlashKeyTypesASlashInTheActiveTerminalAndReturnBringsTh
     ASSERT_TRUE(QTest::qWaitFor([&] { return agent.lines().count(sameContext) > looks; }, waitMs))
         << agent.lines().join('\n').toStdString();
 
-    test::tapUserKeycode(test::X11RecordingWindow::keycodeOf("Return"));
+    test::tapUserKey("Return");
     EXPECT_TRUE(agent.waitForLine("Restore on Enter     : -> xkb:de"))
         << agent.lines().join('\n').toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:de"; }, waitMs));
@@ -1094,7 +1094,7 @@ protected:
         agent = std::make_unique<test::AgentProcess>(QStringLiteral(VELTO_EXECUTABLE));
         ASSERT_TRUE(agent->waitForLine("Velto daemon started.")) << agent->lines().join('\n').toStdString();
     }
-    static void press(const char* key) { test::tapUserKeycode(test::X11RecordingWindow::keycodeOf(key)); }
+    static void press(const char* key) { test::tapUserKey(key); }
     // Taps the leader key once the key engine records the keys (before, a tap shows nothing) and waits for
     // the menu after its delay. One tap only: another one, sent while a slow first menu is still being made,
     // would end leader mode right after the menu shows.

@@ -32,11 +32,6 @@ void setKeyDown(const char* key, bool down) {
     test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), down);
 }
 
-// Pressed and released at once: on a busy machine two requests can come far enough apart to be a hold.
-void tap(const char* key) {
-    test::tapUserKeycode(test::X11RecordingWindow::keycodeOf(key));
-}
-
 class LeaderTextEndToEnd : public test::UserDesktopTest {
 protected:
     void startAgent(const QString& layouts, const QString& windowLayout) {
@@ -59,7 +54,7 @@ protected:
     bool enterLeaderMode() {
         if (!agent->waitForLine(QStringLiteral("Key engine           : running")))
             return false;
-        tap("Super_R");
+        test::tapUserKey("Super_R");
         return QTest::qWaitFor(leaderMenuShown, leaderTextWaitMs);
     }
 
@@ -73,7 +68,7 @@ TEST_F(LeaderTextEndToEnd, CamelCaseOnTheKeyCWhileTheUserStillHoldsIt) {
     window.setText(QStringLiteral("hello world"));
     window.selectAll();
     ASSERT_TRUE(enterLeaderMode()) << agentLog();
-    tap("x");
+    test::tapUserKey("x");
     // The action starts on the press of c and copies the selection at once, clearing the clipboard first: c
     // is let go only once the agent has done that, as a person's finger is still on it then.
     const QString usersClipboard = QStringLiteral("the user's clipboard");
@@ -98,7 +93,7 @@ TEST_P(LeaderTextHeldKey, CamelCaseOnTheKeyCHeldThisLong) {
     window.setText(QStringLiteral("hello big world"));
     window.selectAll();
     ASSERT_TRUE(enterLeaderMode()) << agentLog();
-    tap("x");
+    test::tapUserKey("x");
     setKeyDown("c", true);
     QTest::qWait(GetParam());
     setKeyDown("c", false);

@@ -77,7 +77,7 @@ QString agentWindow() {
 }
 
 void press(const char* key) {
-    test::tapUserKeycode(test::X11RecordingWindow::keycodeOf(key));
+    test::tapUserKey(key);
 }
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<test::TerminalKind, Action>>& info) {
