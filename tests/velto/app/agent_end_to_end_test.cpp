@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -549,6 +550,9 @@ TEST(AgentEnd, TheXServerEndingIsANormalEndAndALostConnectionAFailure) {
     {
         test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
         ASSERT_TRUE(agent.waitForLine(keyEngineRunning)) << agent.lines().join('\n').toStdString();
+        // What a write to the display's socket after the server closed it raises: it ended the agent before
+        // the loss was seen.
+        ASSERT_EQ(::kill(static_cast<pid_t>(agent.processId()), SIGPIPE), 0);
         // As at a logout: the server goes, and every connection with it.
         xvfb.reset();
         EXPECT_EQ(agent.waitForEnd(), 0) << agent.errors().toStdString();

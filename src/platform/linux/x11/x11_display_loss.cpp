@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <future>
 #include <memory>
@@ -54,10 +55,21 @@ void handleMessage(QtMsgType type, const QMessageLogContext& context, const QStr
     previousHandler(type, context, message);
 }
 
+// A handler rather than ignoring the signal: programs the agent starts get the default action back as they
+// start.
+void carryOn(int) {}
+
 } // namespace
 
 void endWithTheXDisplay(const QByteArray& display) {
     displayName = display;
+    // A write to the display's socket once the server has closed it would end the program by SIGPIPE, before
+    // the broken connection is seen and said; the write fails instead and the loss is handled as above.
+    struct sigaction pipeClosed = {};
+    pipeClosed.sa_handler = carryOn;
+    sigemptyset(&pipeClosed.sa_mask);
+    pipeClosed.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &pipeClosed, nullptr);
     if (const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
         toolkitConnection = x11->connection();
     previousHandler = qInstallMessageHandler(handleMessage);

@@ -12,6 +12,7 @@ namespace velto {
 // standard output and nothing on standard error:
 // - status 0 when the display no longer accepts connections: the X server ended, and with it the session;
 // - status 1 when it still does: the connection alone was lost while the session lives.
+// A write to a closed socket or pipe fails with EPIPE instead of ending the program by SIGPIPE.
 // Install once the Qt application runs on the xcb platform; `display` is the display's name (":0").
 void endWithTheXDisplay(const QByteArray& display);
 
