@@ -86,7 +86,8 @@ protected:
         const auto markArrived = [&] {
             return !window.keys().empty() && window.keys().back() == Qt::Key_F12;
         };
-        // Whatever came before has arrived once a mark has.
+        // Whatever came before has arrived once a mark has: one sent now, not the last burst's.
+        window.clearKeys();
         sendKeys(typing({markKey}), 0ms);
         EXPECT_TRUE(QTest::qWaitFor(markArrived, keySpeedWaitMs)) << agentLog();
         window.clear();
@@ -162,7 +163,7 @@ TEST_F(KeySpeedEndToEnd, LettersTypedRightAfterASwitchingSlashFollowItInTheLayou
         << agentLog();
     ASSERT_TRUE(russianAgain()) << agentLog();
 
-    for (const std::chrono::milliseconds gap : {1ms, 15ms}) {
+    for (const std::chrono::milliseconds gap : {0ms, 1ms, 15ms}) {
         SCOPED_TRACE(std::to_string(gap.count()) + " ms apart");
         keysFrom(typing({"slash", "h", "e", "l", "p"}), gap);
         EXPECT_EQ(window.text(), QStringLiteral("/help")) << agentLog();
