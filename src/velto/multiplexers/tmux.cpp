@@ -42,7 +42,12 @@ bool cycle(const std::optional<QString>& binary, const std::optional<QString>& s
                           QStringLiteral("#{pane_active}\t#{pane_id}")};
     if (hasSession(session))
         listPanes << QStringLiteral("-t") << *session + u':';
-    const QStringList panes = runTmux(binary, listPanes).value_or(QString()).split(u'\n', Qt::SkipEmptyParts);
+    // A pane list that tmux did not give (it failed, or outlasted the command limit) is no window of one pane:
+    // moving to another window then is a move the user did not ask for.
+    const std::optional<QString> listed = runTmux(binary, listPanes);
+    if (!listed)
+        return false;
+    const QStringList panes = listed->split(u'\n', Qt::SkipEmptyParts);
     if (panes.size() > 1) {
         const auto active = std::find_if(panes.begin(), panes.end(),
                                          [](const QString& line) { return line.startsWith(u'1'); });

@@ -234,6 +234,28 @@ TEST_F(TmuxServerTest, CapturesTheVisibleText) {
     EXPECT_EQ(Tmux::capturePane(std::nullopt, "no-such-session", false), std::nullopt);
 }
 
+TEST(TmuxWithoutServer, ACycleWhosePaneListFailsMovesNothing) {
+    struct Case {
+        const char* name;
+        QByteArray listPanes;
+    };
+    const Case cases[] = {
+        {"tmux fails", "exit 1"},
+        {"tmux outlasts the command limit", "exec sleep 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempHome home;
+        const QString calls = home.file("calls");
+        const QString tmux = home.writeScript("echo \"$1\" >> '" + QFile::encodeName(calls) +
+                                              "'\nif [ \"$1\" = list-panes ]; then " + c.listPanes + "; fi\n");
+        EXPECT_FALSE(Tmux::cycleNext(tmux, "main"));
+        QFile log(calls);
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_EQ(log.readAll(), "list-panes\n") << "no other window is chosen";
+    }
+}
+
 TEST(TmuxWithoutServer, FailsQuietly) {
     test::TempHome home;
     test::ScopedEnv tmpdir("TMUX_TMPDIR", QFile::encodeName(home.path()));
