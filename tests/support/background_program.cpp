@@ -1,5 +1,7 @@
 #include "support/background_program.h"
 
+#include "support/program_start.h"
+
 #include <QFile>
 
 #include <csignal>
@@ -18,24 +20,17 @@ constexpr int endTimeoutMs = 10000;
 } // namespace
 
 BackgroundProgram::BackgroundProgram(const QString& program, const QStringList& arguments) {
-    // Everything the child needs is made before the fork: after it, only async-signal-safe calls.
     std::vector<QByteArray> encoded{QFile::encodeName(program)};
     for (const QString& argument : arguments)
         encoded.push_back(argument.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& argument : encoded)
-        argv.push_back(argument.data());
+    std::vector<const char*> argv;
+    for (const QByteArray& argument : encoded)
+        argv.push_back(argument.constData());
     argv.push_back(nullptr);
-
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        ::setpgid(0, 0);
-        const int devnull = ::open("/dev/null", O_RDWR);
-        ::dup2(devnull, 0);
-        ::dup2(devnull, 1);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
+    ProgramStart start;
+    start.ownGroup = true;
+    start.quiet = {STDIN_FILENO, STDOUT_FILENO};
+    pid_ = startProgram(argv, start);
 }
 
 BackgroundProgram::~BackgroundProgram() {

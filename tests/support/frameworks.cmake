@@ -4,6 +4,7 @@
 find_package(Qt6 REQUIRED COMPONENTS Core DBus Test)
 
 add_library(velto_test_programs STATIC ${CMAKE_CURRENT_LIST_DIR}/background_program.cpp
+                                       ${CMAKE_CURRENT_LIST_DIR}/program_start.cpp
                                        ${CMAKE_CURRENT_LIST_DIR}/scoped_env.cpp)
 target_include_directories(velto_test_programs PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(velto_test_programs PUBLIC Qt6::Core PRIVATE velto_warnings)

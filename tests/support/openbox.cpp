@@ -1,6 +1,6 @@
 #include "support/openbox.h"
 
-#include "support/child_process.h"
+#include "support/program_start.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -69,15 +69,11 @@ Openbox::Openbox() {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        endWithTheTest();
-        const int devnull = ::open("/dev/null", O_RDWR);
-        ::dup2(devnull, 1);
-        ::dup2(devnull, 2);
-        ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    std::vector<const char*> arguments{"openbox", "--sm-disable", nullptr};
+    ProgramStart start;
+    start.endsWithTheTest = true;
+    start.quiet = {STDOUT_FILENO, STDERR_FILENO};
+    const pid_t pid = startProgram(arguments, start);
     pid_ = pid;
     const auto deadline = std::chrono::steady_clock::now() + startTimeout;
     bool ready = false;

@@ -1,6 +1,6 @@
 #include "support/xvfb.h"
 
-#include "support/child_process.h"
+#include "support/program_start.h"
 
 #include <QProcess>
 
@@ -70,7 +70,6 @@ std::unique_ptr<XvfbDisplay> XvfbDisplay::withANumberNotTakenAgain(const QString
 }
 
 bool XvfbDisplay::start(const QByteArray& screen, const std::optional<int>& number) {
-    // Converted before the fork: the child only execs.
     const QByteArray displayArgument = number ? ':' + QByteArray::number(*number) : QByteArray();
     std::vector<const char*> arguments{"Xvfb"};
     if (number)
@@ -82,17 +81,12 @@ bool XvfbDisplay::start(const QByteArray& screen, const std::optional<int>& numb
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return false;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(fds[1], 3);
-        ::setpgid(0, 0);
-        endWithTheTest();
-        const int devnull = ::open("/dev/null", O_RDWR);
-        ::dup2(devnull, 1);
-        ::dup2(devnull, 2);
-        ::execvp("Xvfb", const_cast<char* const*>(arguments.data()));
-        ::_exit(127);
-    }
+    ProgramStart start;
+    start.ownGroup = true;
+    start.endsWithTheTest = true;
+    start.handedOver = std::pair{fds[1], 3};
+    start.quiet = {STDOUT_FILENO, STDERR_FILENO};
+    const pid_t pid = startProgram(arguments, start);
     ::close(fds[1]);
     const QString started = pid > 0 ? readDisplayNumber(fds[0]) : QString();
     ::close(fds[0]);

@@ -1,0 +1,30 @@
+#include "support/program_start.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace velto::test {
+
+pid_t startProgram(const std::vector<const char*>& argv, const ProgramStart& start) {
+    const pid_t pid = ::vfork();
+    if (pid != 0)
+        return pid;
+    // The child: system calls only, and nothing written that the test reads afterwards.
+    if (start.ownGroup)
+        ::setpgid(0, 0);
+    if (start.endsWithTheTest)
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (start.handedOver)
+        ::dup2(start.handedOver->first, start.handedOver->second);
+    if (!start.quiet.empty()) {
+        const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        for (const int fd : start.quiet)
+            ::dup2(devnull, fd);
+    }
+    ::execvp(argv[0], const_cast<char* const*>(argv.data()));
+    ::_exit(127);
+}
+
+} // namespace velto::test
