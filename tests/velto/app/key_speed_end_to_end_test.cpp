@@ -1,6 +1,7 @@
 // The built agent's key engine at the speed of macro keys and programmable keyboards: `velto run` on a
-// private display under a window manager, the user's keys sent through raw XTest in one burst or a few
-// milliseconds apart, into a line edit of the test's own that logs every key with its modifiers.
+// private display under a window manager, the user's keys sent from the X server's own keyboard (not the
+// device that programs' synthetic keys come from) in one burst or a few milliseconds apart, into a line edit
+// of the test's own that logs every key with its modifiers.
 #include "platform/linux/x11/x11_display.h"
 #include "velto/config/config_file.h"
 
@@ -16,9 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -53,14 +57,30 @@ std::vector<Stroke> operator+(std::vector<Stroke> a, const std::vector<Stroke>& 
     return a;
 }
 
-// Sends the strokes as one device would, on one connection: with no gap all in one write, otherwise each
+// The X server's own keyboard device (Xvfb's, not one that the XTest extension adds), whose keys XTest can
+// also press: the keys of a real keyboard, as apart from those that programs post.
+XDevice* userKeyboard(Display* display) {
+    int count = 0;
+    XIDeviceInfo* devices = XIQueryDevice(display, XIAllDevices, &count);
+    int id = -1;
+    for (int i = 0; i < count && id < 0; ++i) {
+        if (devices[i].use == XISlaveKeyboard && !std::strstr(devices[i].name, "XTEST"))
+            id = devices[i].deviceid;
+    }
+    XIFreeDeviceInfo(devices);
+    return id < 0 ? nullptr : XOpenDevice(display, static_cast<XID>(id));
+}
+
+// Sends the strokes from the user's keyboard, on one connection: with no gap all in one write, otherwise each
 // `gap` after the one before.
 void sendKeys(const std::vector<Stroke>& strokes, std::chrono::milliseconds gap) {
     const X11Display user;
+    XDevice* keyboard = userKeyboard(user.get());
+    ASSERT_NE(keyboard, nullptr);
     for (const Stroke& stroke : strokes) {
         for (const KeyEvent& event : stroke) {
-            XTestFakeKeyEvent(user.get(), test::X11RecordingWindow::keycodeOf(event.keysym),
-                              event.down ? True : False, CurrentTime);
+            XTestFakeDeviceKeyEvent(user.get(), keyboard, test::X11RecordingWindow::keycodeOf(event.keysym),
+                                    event.down ? True : False, nullptr, 0, CurrentTime);
         }
         if (gap > 0ms) {
             XFlush(user.get());
@@ -68,6 +88,7 @@ void sendKeys(const std::vector<Stroke>& strokes, std::chrono::milliseconds gap)
         }
     }
     XSync(user.get(), False);
+    XCloseDevice(user.get(), keyboard);
 }
 
 class KeySpeedEndToEnd : public test::UserDesktopTest {
