@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QStyleHints>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -330,6 +331,14 @@ TEST_F(SettingsWindowUse, KeysChangeAFocusedPickerOrSlider) {
 // text and Escape closes it.
 class SettingsWindowByKeyboard : public SettingsWindowUse {
 protected:
+    // A frameless text editor shows the focus by its caret alone: a steady one here, so that the look taken
+    // while it has the focus does not depend on where its blink is at that moment, late on a busy machine.
+    void SetUp() override {
+        flashTime_ = QGuiApplication::styleHints()->cursorFlashTime();
+        QGuiApplication::styleHints()->setCursorFlashTime(0);
+    }
+    void TearDown() override { QGuiApplication::styleHints()->setCursorFlashTime(flashTime_); }
+
     // Presses Tab until the focus comes back to where the walk began; the controls in the order they had the
     // focus, the cycle told from the first tab on. Each one must look different while it has the focus.
     QStringList walkByTab() {
@@ -394,6 +403,8 @@ protected:
             stops << QStringLiteral("tab-") + QString::fromLatin1(tab);
         return stops << help("dev.tabs_desc") << QStringLiteral("developerTabs");
     }
+
+    int flashTime_ = 0;
 };
 
 TEST_F(SettingsWindowByKeyboard, TabReachesEveryControlOnceInReadingOrderAndSpaceTogglesASwitch) {
