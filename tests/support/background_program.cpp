@@ -5,7 +5,6 @@
 #include <QFile>
 
 #include <csignal>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>

@@ -1,8 +1,8 @@
 #include "support/program_start.h"
 
-#include <csignal>
+#include "support/child_process.h"
+
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace velto::test {
@@ -15,7 +15,7 @@ pid_t startProgram(const std::vector<const char*>& argv, const ProgramStart& sta
     if (start.ownGroup)
         ::setpgid(0, 0);
     if (start.endsWithTheTest)
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        endWithTheTest();
     if (start.handedOver)
         ::dup2(start.handedOver->first, start.handedOver->second);
     if (!start.quiet.empty()) {
