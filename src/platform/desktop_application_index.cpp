@@ -47,6 +47,18 @@ const DesktopApplication* DesktopApplicationIndex::byName(const QString& name) {
     return found == applications_.cend() ? nullptr : &*found;
 }
 
+std::vector<const DesktopApplication*> DesktopApplicationIndex::inCategory(const QString& category,
+                                                                          const QStringList& desktops) {
+    refresh();
+    std::vector<const DesktopApplication*> found;
+    for (const DesktopApplication& application : applications_) {
+        if (application.entry.isApplication && application.entry.categories.contains(category) &&
+            showsInMenusOf(application.entry, desktops))
+            found.push_back(&application);
+    }
+    return found;
+}
+
 void DesktopApplicationIndex::refresh() {
     if (built_ && !foldersChanged())
         return;

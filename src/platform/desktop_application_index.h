@@ -33,6 +33,9 @@ public:
     // The first application whose Name, or Name in the user's language, is `name` exactly; neither a Hidden
     // nor a NoDisplay one. Null when there is none. Valid until the next look-up.
     const DesktopApplication* byName(const QString& name);
+    // The applications of a menu category ("TerminalEmulator") that the menus of `desktops` show, in the
+    // folders' order. Valid until the next look-up.
+    std::vector<const DesktopApplication*> inCategory(const QString& category, const QStringList& desktops);
 
 private:
     void refresh();

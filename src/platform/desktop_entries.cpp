@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace velto {
 namespace {
 
@@ -93,6 +95,18 @@ std::vector<std::pair<QString, QString>> allEntryFiles() {
 
 } // namespace
 
+bool showsInMenusOf(const DesktopFile& entry, const QStringList& desktops) {
+    if (entry.hidden || entry.noDisplay)
+        return false;
+    const auto namesOne = [&desktops](const QStringList& list) {
+        return std::any_of(desktops.cbegin(), desktops.cend(),
+                           [&list](const QString& desktop) { return list.contains(desktop, Qt::CaseInsensitive); });
+    };
+    if (!entry.onlyShowIn.isEmpty() && !namesOne(entry.onlyShowIn))
+        return false;
+    return !namesOne(entry.notShowIn);
+}
+
 std::optional<DesktopFile> readDesktopFile(const QString& path) {
     QFile file(path);
     if (file.size() > maxDesktopFileBytes || !file.open(QIODevice::ReadOnly))
@@ -135,6 +149,12 @@ std::optional<DesktopFile> readDesktopFile(const QString& path) {
             entry.hidden = isTrue(value);
         else if (key == QLatin1String("NoDisplay"))
             entry.noDisplay = isTrue(value);
+        else if (key == QLatin1String("Categories"))
+            entry.categories = unescapedValue(value).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        else if (key == QLatin1String("OnlyShowIn"))
+            entry.onlyShowIn = unescapedValue(value).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        else if (key == QLatin1String("NotShowIn"))
+            entry.notShowIn = unescapedValue(value).split(QLatin1Char(';'), Qt::SkipEmptyParts);
     }
     if (!sawMainGroup)
         return std::nullopt;

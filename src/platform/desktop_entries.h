@@ -29,7 +29,16 @@ struct DesktopFile {
     bool isApplication = false;
     bool hidden = false;
     bool noDisplay = false;
+    // The menu categories ("System", "TerminalEmulator") and the desktops it shows only in, or not in
+    // ("GNOME", "KDE"), as the lists of the entry name them.
+    QStringList categories;
+    QStringList onlyShowIn;
+    QStringList notShowIn;
 };
+
+// Whether a menu of one of `desktops` (the names of $XDG_CURRENT_DESKTOP) shows `entry`: it is neither Hidden
+// nor NoDisplay, and its OnlyShowIn and NotShowIn let it show there.
+bool showsInMenusOf(const DesktopFile& entry, const QStringList& desktops);
 
 // Reads the main group of the desktop file at `path`; nothing when it cannot be read or is not one.
 std::optional<DesktopFile> readDesktopFile(const QString& path);

@@ -150,6 +150,8 @@ std::unique_ptr<LeaderMode> AgentControllerFactory::makeLeader(const LeaderConfi
                                                           .print = agent.print,
                                                           .pathVariable = qEnvironmentVariable("PATH"),
                                                           .screens = shell_.workScreen,
+                                                          .desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP")
+                                                                          .split(u':', Qt::SkipEmptyParts),
                                                       });
 }
 

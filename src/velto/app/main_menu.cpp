@@ -12,8 +12,12 @@
 namespace velto::MainMenu {
 namespace {
 
-// The Command key of the stored shortcuts is the Super key.
-constexpr auto command = Qt::META;
+// The menu's chords as a PC's keyboard makes them, with Control; each also answers to the Super key in its
+// place, the key that stands for the Command key of the stored shortcuts. The menu shows the first.
+QList<QKeySequence> chord(Qt::Key key, Qt::KeyboardModifiers others = {}) {
+    return {QKeySequence(QKeyCombination(others | Qt::ControlModifier, key)),
+            QKeySequence(QKeyCombination(others | Qt::MetaModifier, key))};
+}
 
 // Calls the slot `name` (undo, copy, selectAll...) of the widget with the keyboard focus, when it has one.
 void toFocusWidget(const char* name) {
@@ -38,9 +42,9 @@ void showAbout() {
 }
 
 template <typename Action>
-void addItem(QMenu* menu, const QString& text, const QKeySequence& shortcut, Action action) {
+void addItem(QMenu* menu, const QString& text, const QList<QKeySequence>& shortcuts, Action action) {
     QAction* item = menu->addAction(text, menu, action);
-    item->setShortcut(shortcut);
+    item->setShortcuts(shortcuts);
 }
 
 } // namespace
@@ -55,28 +59,28 @@ std::unique_ptr<QMenuBar> make(std::optional<AppLanguage> language, std::functio
     QMenu* application = bar->addMenu(QStringLiteral("Velto"));
     addItem(application, text("menu.about"), {}, &showAbout);
     application->addSeparator();
-    // Only the settings window: Command-Q never closes another of the program's windows.
-    addItem(application, text("menu.close"), QKeySequence(command | Qt::Key_Q),
+    // Only the settings window: Control-Q never closes another of the program's windows.
+    addItem(application, text("menu.close"), chord(Qt::Key_Q),
             [closeSettings = std::move(closeSettings)] {
                 if (closeSettings)
                     closeSettings();
             });
-    addItem(application, text("menu.quit"), QKeySequence(command | Qt::ALT | Qt::Key_Q), &QApplication::quit);
+    addItem(application, text("menu.quit"), chord(Qt::Key_Q, Qt::AltModifier), &QApplication::quit);
 
     QMenu* edit = bar->addMenu(text("menu.edit"));
-    addItem(edit, text("menu.undo"), QKeySequence(command | Qt::Key_Z), [] { toFocusWidget("undo"); });
-    addItem(edit, text("menu.redo"), QKeySequence(command | Qt::SHIFT | Qt::Key_Z),
+    addItem(edit, text("menu.undo"), chord(Qt::Key_Z), [] { toFocusWidget("undo"); });
+    addItem(edit, text("menu.redo"), chord(Qt::Key_Z, Qt::ShiftModifier),
             [] { toFocusWidget("redo"); });
     edit->addSeparator();
-    addItem(edit, text("menu.cut"), QKeySequence(command | Qt::Key_X), [] { toFocusWidget("cut"); });
-    addItem(edit, text("menu.copy"), QKeySequence(command | Qt::Key_C), [] { toFocusWidget("copy"); });
-    addItem(edit, text("menu.paste"), QKeySequence(command | Qt::Key_V), [] { toFocusWidget("paste"); });
-    addItem(edit, text("menu.select_all"), QKeySequence(command | Qt::Key_A),
+    addItem(edit, text("menu.cut"), chord(Qt::Key_X), [] { toFocusWidget("cut"); });
+    addItem(edit, text("menu.copy"), chord(Qt::Key_C), [] { toFocusWidget("copy"); });
+    addItem(edit, text("menu.paste"), chord(Qt::Key_V), [] { toFocusWidget("paste"); });
+    addItem(edit, text("menu.select_all"), chord(Qt::Key_A),
             [] { toFocusWidget("selectAll"); });
 
     QMenu* window = bar->addMenu(text("menu.window"));
-    addItem(window, text("menu.close"), QKeySequence(command | Qt::Key_W), &closeActiveWindow);
-    addItem(window, text("menu.minimize"), QKeySequence(command | Qt::Key_M), &minimizeActiveWindow);
+    addItem(window, text("menu.close"), chord(Qt::Key_W), &closeActiveWindow);
+    addItem(window, text("menu.minimize"), chord(Qt::Key_M), &minimizeActiveWindow);
     return bar;
 }
 

@@ -41,7 +41,15 @@ QPixmap EntryIcons::symbol(const QString& name, const QColor& color) const {
     return QPixmap::fromImage(image);
 }
 
-QPixmap EntryIcons::icon(const ClipItem& item) {
+QPixmap EntryIcons::icon(const ClipItem& item, const std::optional<QColor>& selectionText) {
+    if (item.kind == ClipKind::voice && selectionText) {
+        const QString key = QStringLiteral("voice:") + selectionText->name(QColor::HexArgb);
+        if (const auto cached = icons_.constFind(key); cached != icons_.constEnd())
+            return *cached;
+        const QPixmap selected = symbol(QStringLiteral("mic.fill"), *selectionText);
+        icons_.insert(key, selected);
+        return selected;
+    }
     QString key;
     switch (item.kind) {
     case ClipKind::text:
@@ -117,8 +125,13 @@ QImage EntryIcons::thumbnail(const QString& path) {
     if (!size)
         return {};
     PasteboardContent::allowPictureDecoding();
-    // Decoded at no more than the thumbnail's size where the format allows it.
-    if (std::max(size->width(), size->height()) > thumbnailMaximum)
+    // Decoded at no more than the thumbnail's size where the format allows it; not a picture with a palette,
+    // whose scaled decode comes back as the palette's indices without its colours (grey noise for a one-bit
+    // picture): that one is decoded whole and scaled in true colour below.
+    const QImage::Format stored = reader.imageFormat();
+    const bool paletted = stored == QImage::Format_Mono || stored == QImage::Format_MonoLSB ||
+                          stored == QImage::Format_Indexed8;
+    if (!paletted && std::max(size->width(), size->height()) > thumbnailMaximum)
         reader.setScaledSize(size->scaled(thumbnailMaximum, thumbnailMaximum, Qt::KeepAspectRatio));
     QImage image = reader.read();
     if (image.isNull())

@@ -27,8 +27,10 @@ public:
     // `accent` tints the dictation icon.
     EntryIcons(ImageURL imageURL, QColor accent, double devicePixelRatio);
 
-    // Fits the icon box; a null pixmap when the entry has none (a picture that cannot be read).
-    QPixmap icon(const ClipItem& item);
+    // Fits the icon box; a null pixmap when the entry has none (a picture that cannot be read). On a row drawn
+    // in the selection's colour, `selectionText` is its text colour, which the dictation's symbol takes in
+    // place of the accent it would vanish into.
+    QPixmap icon(const ClipItem& item, const std::optional<QColor>& selectionText = std::nullopt);
     // The source application's name: its desktop entry's, else its identifier.
     QString applicationName(const QString& applicationId);
 

@@ -287,7 +287,7 @@ public:
         tertiary.setAlphaF(0.35f);
 
         QRect cell = option.rect.adjusted(cellMargin + 4, 0, -cellMargin - 4, 0);
-        const QPixmap icon = icons_.icon(item);
+        const QPixmap icon = icons_.icon(item, selected ? std::optional<QColor>(text) : std::nullopt);
         if (!icon.isNull()) {
             const QSizeF size = icon.deviceIndependentSize();
             const QRectF box(cell.left() + (EntryIcons::iconBoxWidth - size.width()) / 2,
@@ -375,6 +375,7 @@ public:
     explicit Views(HistoryPanel& panel)
         : icons(panel.imageURL, QColor(), 1.0) {
         window = new HistoryWindow(panel.theme_, QRect(0, 0, 560, 440));
+        window->setAccessibleName(QStringLiteral("Clipboard History"));
         window->setMinimumSize(static_cast<int>(PanelPlacement::minimumWidth),
                                static_cast<int>(PanelPlacement::minimumHeight));
         VisualEffectView& effect = window->backgroundView();
@@ -438,7 +439,9 @@ public:
         empty = makeLabel(13, tertiaryColor, &effect);
         empty->setAlignment(Qt::AlignCenter);
         status = makeLabel<ElidedLabel>(11, secondaryColor, &effect);
-        hint = makeLabel<ElidedLabel>(11, secondaryColor, &effect);
+        // The hints break between each other onto a further line, never inside one, so each shows whole.
+        hint = makeLabel(11, secondaryColor, &effect);
+        hint->setWordWrap(true);
 
         auto* content = new QVBoxLayout(&effect);
         content->setContentsMargins(0, 12, 0, 9);
@@ -485,7 +488,7 @@ public:
     RowModel* model = nullptr;
     QLabel* empty = nullptr;
     ElidedLabel* status = nullptr;
-    ElidedLabel* hint = nullptr;
+    QLabel* hint = nullptr;
 };
 
 HistoryPanel::HistoryPanel(ThemeManager& theme, QSettings& defaults, const Clock& clock)
@@ -539,7 +542,7 @@ void HistoryPanel::open(std::vector<ClipItem> items, PanelPosition position, boo
         ui.allButton->setChecked(true);
     }
     ui.search->clear();
-    ui.hint->setFullText(HistoryPanelText::hintLine(canPaste));
+    ui.hint->setText(HistoryPanelText::hintLine(canPaste));
     refresh();
 
     std::vector<PanelPlacement::Screen> screens;
@@ -599,6 +602,10 @@ void HistoryPanel::refresh() {
     ui.empty->setText(list.emptyText());
     ui.empty->setVisible(list.shown().empty());
     ui.search->setPlaceholderText(list.placeholder());
+    // The hint the field shows while empty is what a screen reader calls it, and the list.
+    ui.search->setAccessibleName(list.placeholder());
+    ui.table->setAccessibleName(list.filter() == HistoryList::Filter::voice ? QStringLiteral("Voice dictations")
+                                                                              : QStringLiteral("Clipboard entries"));
     const int row = list.selectedRow();
     if (row >= 0) {
         const QModelIndex index = ui.model->index(row);

@@ -45,9 +45,15 @@ QString formatRelative(double amount, UDateRelativeUnit unit) {
 } // namespace
 
 QString hintLine(bool canPaste) {
-    return canPaste ? QStringLiteral("Tab toggle Voice    Enter paste    Shift+Enter plain text    Ctrl+Enter copy    "
-                                     "Alt+P pin    Alt+Backspace delete    Esc close")
-                    : QStringLiteral("Tab toggle Voice    Enter copy    Alt+P pin    Alt+Backspace delete    Esc close");
+    const QStringList hints =
+        canPaste ? QStringList{"Tab toggle Voice", "Enter paste", "Shift+Enter plain text", "Ctrl+Enter copy",
+                               "Alt+P pin", "Alt+Backspace delete", "Esc close"}
+                 : QStringList{"Tab toggle Voice", "Enter copy", "Alt+P pin", "Alt+Backspace delete", "Esc close"};
+    // Within a hint the spaces do not break: a line too narrow for all of them breaks between two.
+    QStringList whole;
+    for (QString hint : hints)
+        whole << hint.replace(u' ', QChar::Nbsp);
+    return whole.join(QStringLiteral("    "));
 }
 
 QString relativeAge(HistoryDate date, HistoryDate now) {

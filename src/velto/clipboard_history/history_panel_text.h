@@ -8,7 +8,8 @@
 
 namespace velto::HistoryPanelText {
 
-// The line of key hints under the list; shorter when choosing an entry can only copy it.
+// The line of key hints under the list; shorter when choosing an entry can only copy it. The spaces inside a
+// hint do not break.
 QString hintLine(bool canPaste);
 
 // How long ago, for the status line: "just now" under a minute (and for a date in the future), else the

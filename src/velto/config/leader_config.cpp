@@ -35,12 +35,13 @@ std::vector<LeaderCommand> builtInTree() {
     using W = WindowAction;
     using S = SystemAction;
     using T = TextAction;
-    const char* finder = "/System/Library/CoreServices/Finder.app";
-    const char* ghostty = "/Applications/Ghostty.app";
+    // The desktop's own applications, by the words that name them wherever the program runs.
+    const char* files = "fileManager";
+    const char* terminal = "terminal";
     return {
         command("b", "Browser", "safari", app("defaultBrowser")),
-        command("f", "Finder", "folder", app(finder)),
-        command("t", "Terminal", "terminal", app(ghostty)),
+        command("f", "Files", "folder", app(files)),
+        command("t", "Terminal", "terminal", app(terminal)),
         command("p", "AI Polish", "sparkles", VeltoBuiltinAction::polish),
         command("v", "Voice", "mic", VeltoBuiltinAction::voice),
         command("c", "Clipboard", "clipboard", VeltoBuiltinAction::clipboard),
@@ -54,7 +55,7 @@ std::vector<LeaderCommand> builtInTree() {
                             command("m", "Maximize", "arrow.up.left.and.arrow.down.right", W::maximize),
                             command("a", "Almost Max (3mm)", "rectangle.portrait.and.arrow.right",
                                     W::almostMaximize),
-                            command("s", "Stage Manager Fit", "sidebar.left", W::stageManagerFill),
+                            command("s", "Beside Left Strip", "sidebar.left", W::stageManagerFill),
                             command("c", "Center", "viewfinder", W::center),
                             command("d", "Desktop", "desktopcomputer", W::showDesktop),
                             command("x", "Close Window", "xmark.circle", W::close),
@@ -71,11 +72,11 @@ std::vector<LeaderCommand> builtInTree() {
         command("o", "Open Apps", "arrow.up.forward.app",
                 submenu("Quick Open",
                         {
-                            command("f", "Finder", "folder", app(finder)),
+                            command("f", "Files", "folder", app(files)),
                             command("b", "Browser", "safari", app("defaultBrowser")),
-                            command("t", "Terminal", "terminal", app(ghostty)),
-                            command("s", "Settings", "gear", app("/System/Applications/System Settings.app")),
-                            command("c", "Calendar", "calendar", app("/System/Applications/Calendar.app")),
+                            command("t", "Terminal", "terminal", app(terminal)),
+                            command("s", "Settings", "gear", app("systemSettings")),
+                            command("c", "Calendar", "calendar", app("calendar")),
                         })),
         command("x", "Text Tools", "textformat",
                 submenu("Text Manipulation",

@@ -75,7 +75,7 @@ void Daemon::start() {
     services_.print(QStringLiteral("Velto daemon started."));
     services_.print(labelled(QStringLiteral("Default input source"), config_.defaultInputSource));
     services_.print(labelled(QStringLiteral("Config file location"), configFilePath()));
-    configureMultiplexers();
+    configureMultiplexers(true);
 
     activations_ = services_.focus.onActivated(
         [this](const ApplicationTarget& application) { appActivated(application); });
@@ -92,23 +92,36 @@ void Daemon::start() {
         switchedTo(*frontmost->bundleId);
 }
 
-void Daemon::configureMultiplexers() {
+void Daemon::configureMultiplexers(bool started) {
     const std::vector<Multiplexer> usable = usableMultiplexers(config_.integrations);
     multiplexers_ = QList<Multiplexer>(usable.begin(), usable.end());
+    // In the order they are printed.
+    std::vector<std::pair<QString, QString>> states;
     for (const MultiplexerKind kind : allMultiplexerKinds) {
         if (!integrationOf(config_.integrations, kind).enabled)
             continue;
         const auto found =
             std::find_if(multiplexers_.cbegin(), multiplexers_.cend(),
                          [kind](const Multiplexer& multiplexer) { return multiplexer.kind == kind; });
-        services_.print(labelled(rawName(kind) + QStringLiteral(" integration"),
-                                 found != multiplexers_.cend()
-                                     ? found->binary
-                                     : rawName(kind) + QStringLiteral(" binary not found")));
+        states.emplace_back(rawName(kind) + QStringLiteral(" integration"),
+                            found != multiplexers_.cend() ? found->binary
+                                                          : rawName(kind) + QStringLiteral(" binary not found"));
     }
     if (config_.integrations.ghostty.enabled)
-        services_.print(labelled(QStringLiteral("ghostty integration"),
-                                 QStringLiteral("%1 split(s) paired").arg(splits_.size())));
+        states.emplace_back(QStringLiteral("ghostty integration"),
+                            QStringLiteral("%1 split(s) paired").arg(splits_.size()));
+
+    std::map<QString, QString> now(states.begin(), states.end());
+    for (const auto& [label, value] : states) {
+        const auto before = integrationStates_.find(label);
+        if (started || before == integrationStates_.end() || before->second != value)
+            services_.print(labelled(label, value));
+    }
+    for (const auto& [label, value] : integrationStates_) {
+        if (!started && !now.contains(label))
+            services_.print(labelled(label, QStringLiteral("off")));
+    }
+    integrationStates_ = std::move(now);
 }
 
 void Daemon::appActivated(const ApplicationTarget& application) {
@@ -195,7 +208,7 @@ void Daemon::update(const Config& config) {
         return;
     config_ = config;
     defaultFailureReported_ = false;
-    configureMultiplexers();
+    configureMultiplexers(false);
     if (notices_.onConfigChange)
         notices_.onConfigChange(config_);
     services_.print(QStringLiteral("Config reloaded."));

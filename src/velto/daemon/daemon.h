@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -100,7 +101,9 @@ private:
     // Tells and logs how a selection ended.
     void selected(const QString& source, const QString& reason, bool isDefault, bool accepted);
     QString defaultSource();
-    void configureMultiplexers();
+    // Finds the usable multiplexers and prints the state of each integration that is on: all of them at the
+    // start, and on a new configuration only those whose state changed (one turned off says "off").
+    void configureMultiplexers(bool started);
 
     bool detectsCommands(const QString& bundleId) const;
     void resolveFocus(const QString& bundleId);
@@ -121,6 +124,8 @@ private:
     // Whether the first input source standing in for the built-in default has been announced.
     bool standInAnnounced_ = false;
     QList<Multiplexer> multiplexers_;
+    // The integration lines printed last: each label with its value.
+    std::map<QString, QString> integrationStates_;
     GhosttySplits splits_;
     PaneTracker tracker_;
     // The pane queries: every answer is applied in turn (a pane change reaches its source after one query,

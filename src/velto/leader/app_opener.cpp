@@ -4,10 +4,12 @@
 #include "base/executable_search.h"
 #include "platform/application_ids.h"
 #include "platform/focused_application.h"
+#include "velto/leader/desktop_roles.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <chrono>
 
 namespace velto {
@@ -37,6 +39,18 @@ QStringList runningIdsOf(const DesktopApplication& application) {
     return ids;
 }
 
+// How a message names what `target` was to open: a role by its description, an application of another
+// desktop's folders by its name, anything else as written.
+QString described(const QString& target) {
+    const QString text = target.trimmed();
+    if (const DesktopRole* role = desktopRoleOf(text))
+        return QString::fromLatin1(role->described);
+    const QString name = QFileInfo(text).fileName();
+    if (name.endsWith(QLatin1String(".app")))
+        return name.chopped(4);
+    return text;
+}
+
 } // namespace
 
 AppOpener::AppOpener(Services services)
@@ -47,8 +61,13 @@ std::optional<AppLocation> AppOpener::resolveAppURL(const QString& target) {
     const QString text = target.trimmed();
     if (text.isEmpty())
         return std::nullopt;
-    if (text == QLatin1String("defaultBrowser") || text == QLatin1String("browser"))
-        return applicationAt(defaultHandler(QStringLiteral("x-scheme-handler/https")));
+    if (const DesktopRole* role = desktopRoleOf(text)) {
+        if (const DesktopApplication* application = applicationFor(*role))
+            return applicationAt(application);
+        // A place of another desktop may still name an application by its name.
+        if (!text.startsWith(QLatin1Char('/')))
+            return std::nullopt;
+    }
     if (text.startsWith(QLatin1Char('/')) || text.startsWith(QLatin1Char('~'))) {
         if (std::optional<AppLocation> location = resolvePath(text))
             return location;
@@ -66,8 +85,9 @@ std::optional<AppLocation> AppOpener::resolveAppURL(const QString& target) {
 void AppOpener::open(const QString& target) {
     const std::optional<AppLocation> location = resolveAppURL(target);
     if (!location) {
-        services_.print(QStringLiteral("Leader open app failed: could not locate application for '") +
-                        target + QLatin1Char('\''));
+        fail(QStringLiteral("Leader open app failed: could not locate application for '") + target +
+                 QLatin1Char('\''),
+             QStringLiteral("Could not find %1").arg(described(target)));
         return;
     }
     switch (location->kind) {
@@ -131,8 +151,8 @@ void AppOpener::launch(const DesktopApplication& application) {
     }
     std::optional<QStringList> arguments = execArguments(application.entry.exec);
     if (!arguments) {
-        services_.print(
-            QStringLiteral("Leader open app failed: %1 has no command to run").arg(application.path));
+        fail(QStringLiteral("Leader open app failed: %1 has no command to run").arg(application.path),
+             QStringLiteral("%1 has no command to run").arg(application.entry.name));
         return;
     }
     const QString program = arguments->takeFirst();
@@ -144,12 +164,40 @@ void AppOpener::start(const QString& program, const QStringList& arguments) {
                                             ? std::optional<QString>(program)
                                             : findExecutable(program, services_.pathVariable);
     if (!path) {
-        services_.print(QStringLiteral("Leader open app failed: cannot find %1").arg(program));
+        fail(QStringLiteral("Leader open app failed: cannot find %1").arg(program),
+             QStringLiteral("Could not find %1").arg(program));
         return;
     }
     const DetachedResult started = services_.runner.start({.program = *path, .arguments = arguments});
     if (!started)
-        services_.print(QStringLiteral("Leader open app failed: ") + started.failure().message);
+        fail(QStringLiteral("Leader open app failed: ") + started.failure().message,
+             QStringLiteral("Could not start %1").arg(QFileInfo(*path).fileName()));
+}
+
+const DesktopApplication* AppOpener::applicationFor(const DesktopRole& role) {
+    if (role.mimeType) {
+        if (const DesktopApplication* handler = defaultHandler(QString::fromLatin1(role.mimeType)))
+            return handler;
+    }
+    const std::vector<const DesktopApplication*> candidates =
+        services_.index.inCategory(QString::fromLatin1(role.category), services_.desktops);
+    // The desktop's own: an entry that only its menus show, or that counts itself among its applications.
+    const auto own = std::find_if(candidates.cbegin(), candidates.cend(), [this](const DesktopApplication* application) {
+        for (const QString& desktop : services_.desktops) {
+            if (application->entry.onlyShowIn.contains(desktop, Qt::CaseInsensitive) ||
+                application->entry.categories.contains(desktop, Qt::CaseInsensitive))
+                return true;
+        }
+        return false;
+    });
+    if (own != candidates.cend())
+        return *own;
+    return candidates.empty() ? nullptr : candidates.front();
+}
+
+void AppOpener::fail(const QString& line, const QString& message) {
+    services_.print(line);
+    services_.tell(message);
 }
 
 } // namespace velto

@@ -11,6 +11,7 @@ namespace velto {
 
 class ChildRunner;
 class FocusedApplication;
+struct DesktopRole;
 
 // Where an application target of the leader menu leads.
 struct AppLocation {
@@ -41,12 +42,18 @@ public:
         std::function<void(const QString& line)> print;
         // Where programs named without a folder are looked for: the absolute directories of this PATH value.
         QString pathVariable;
+        // Shows the user, on the screen, why a target opened nothing.
+        std::function<void(const QString& message)> tell = [](const QString&) {};
+        // The desktops whose own applications a role leads to first ($XDG_CURRENT_DESKTOP).
+        QStringList desktops = {};
     };
 
     explicit AppOpener(Services services);
 
-    // Where `target` leads, first match wins: nothing for blank text; "defaultBrowser" or "browser" the
-    // handler of https links; a path ("/…" or "~…") that exists the desktop entry, program or document it
+    // Where `target` leads, first match wins: nothing for blank text; a word or place of a desktop role
+    // (desktopRoleOf(): "defaultBrowser", "terminal", "/System/Applications/Calendar.app") the desktop's
+    // default application of its type, else its application of the role's category, the desktop's own first;
+    // a path ("/…" or "~…") that exists the desktop entry, program or document it
     // names, a missing one ending in "Name.app" the application named Name ("Finder" the handler of
     // folders); an application identifier the entry of its desktop-file id; else the application whose name
     // is the text without ".app".
@@ -56,6 +63,9 @@ public:
 
 private:
     const DesktopApplication* defaultHandler(const QString& mimeType);
+    const DesktopApplication* applicationFor(const DesktopRole& role);
+    // The line on standard output and the message on the screen of a target that opened nothing.
+    void fail(const QString& line, const QString& message);
     std::optional<AppLocation> resolvePath(const QString& path);
     void launch(const DesktopApplication& application);
     void start(const QString& program, const QStringList& arguments);

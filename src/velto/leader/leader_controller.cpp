@@ -3,6 +3,17 @@
 #include "velto/leader/leader_menu_panel.h"
 
 namespace velto {
+namespace {
+
+// Where the line of a command that could not run goes: to the log, and to the pill for the user who chose it.
+std::function<void(const QString&)> toLogAndPill(std::function<void(const QString&)> print, RecordingIndicator& pill) {
+    return [print = std::move(print), &pill](const QString& line) {
+        print(line);
+        pill.showMessage(line, /*isError=*/true);
+    };
+}
+
+} // namespace
 
 LeaderController::LeaderController(const LeaderConfig& config, LeaderServices services)
     : indicator_(services.theme, services.scheduler, services.screens)
@@ -10,15 +21,17 @@ LeaderController::LeaderController(const LeaderConfig& config, LeaderServices se
              .applications = services.applications,
              .runner = services.runner,
              .print = services.print,
-             .pathVariable = services.pathVariable})
-    , windows_(services.windows, services.clipboard, services.print)
+             .pathVariable = services.pathVariable,
+             .tell = [this](const QString& message) { indicator_.showMessage(message, /*isError=*/true); },
+             .desktops = services.desktops})
+    , windows_(services.windows, services.clipboard, toLogAndPill(services.print, indicator_))
     , system_({.runner = services.runner,
                .executor = services.executor,
                .windows = windows_,
                .pasteboard = services.pasteboard,
                .colors = colors_,
                .restartConfirmation = restartConfirmation_,
-               .print = services.print,
+               .print = toLogAndPill(services.print, indicator_),
                .pathVariable = services.pathVariable})
     , text_(services.selection, services.inserter, services.clock,
             [this](const QString& message) { indicator_.showMessage(message, /*isError=*/true); })

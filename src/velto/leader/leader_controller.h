@@ -53,6 +53,8 @@ struct LeaderServices {
     QString pathVariable;
     // Where the which-key panel shows.
     const WorkScreen& screens = WorkScreen::underThePointer();
+    // The desktops whose own applications the commands open ($XDG_CURRENT_DESKTOP).
+    QStringList desktops = {};
 };
 
 // Leader mode in the running agent: the engine with its which-key panel, the bell, and the actions of its

@@ -1,6 +1,7 @@
 #include "velto/leader/leader_menu_panel.h"
 
 #include "velto/leader/leader_menu_layout.h"
+#include "velto/theme/accessible_role.h"
 #include "velto/theme/theme_manager.h"
 #include "velto/theme/visual_effect_view.h"
 #include "velto/theme/work_screen.h"
@@ -119,6 +120,9 @@ CommandRowView::CommandRowView(ThemeManager& theme, const LeaderCommand& command
     setAttribute(Qt::WA_Hover);
     badge_->setKey(command.key);
     badge_->setSubmenu(isSubmenu);
+    // The key is painted: a screen reader hears it with the title.
+    exposeAs(this, QAccessible::ListItem,
+             leader_menu::badgeText(command.key) + QLatin1Char(' ') + leader_menu::rowLabel(command));
     label_->setFont(systemFont(12.5, QFont::Normal));
     label_->setText(leader_menu::rowLabel(command));
     // Long titles are cut at the end rather than widening the column.
@@ -200,6 +204,7 @@ LeaderMenuPanel::LeaderMenuPanel(ThemeManager& theme, const WorkScreen& screens)
     container->addWidget(separator);
     container->addSpacing(10);
 
+    exposeAs(stack_, QAccessible::List, QString());
     auto* rows = new QVBoxLayout(stack_);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(6);
@@ -211,6 +216,8 @@ void LeaderMenuPanel::show(const QString& title, bool isSticky, bool isSubmenu,
                            const std::vector<LeaderCommand>& commands) {
     ++dismissGeneration_;
     titleLabel_->setText(leader_menu::title(title, isSticky));
+    setAccessibleName(titleLabel_->text());
+    stack_->setAccessibleName(titleLabel_->text());
     hintLabel_->setText(leader_menu::hint(isSticky));
     colourHeader();
 

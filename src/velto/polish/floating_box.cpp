@@ -1,6 +1,7 @@
 #include "velto/polish/floating_box.h"
 
 #include "velto/theme/overlay_window.h"
+#include "velto/theme/screen_placement.h"
 #include "velto/theme/theme_color.h"
 #include "velto/theme/theme_manager.h"
 #include "velto/theme/visual_effect_view.h"
@@ -107,7 +108,7 @@ private:
     FloatingBox& box_;
 };
 
-const QString FloatingBox::editHint = QStringLiteral("Enter insert   \u21E7Enter new line   Esc cancel");
+const QString FloatingBox::editHint = QStringLiteral("Enter insert   Shift+Enter new line   Esc cancel");
 const QString FloatingBox::diffHint = QStringLiteral("Enter apply   Esc discard changes");
 
 FloatingBox::FloatingBox(ThemeManager& theme, const WorkScreen& screens)
@@ -281,6 +282,7 @@ void FloatingBox::makePanel() {
     panel_->setAttribute(Qt::WA_ShowWithoutActivating, false);
     panel_->setWindowTitle(QStringLiteral("Velto Polish"));
     panel_->resize(panelSize);
+    ScreenPlacement::keepOnScreensWhileShown(*panel_);
     content_ = new VisualEffectView(panel_.get());
     content_->setGeometry(QRect(QPoint(0, 0), panelSize));
     // The look is read now: a box opened after a change of look shows the new one.

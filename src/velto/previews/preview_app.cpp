@@ -25,6 +25,30 @@ bool displayAnswers() {
     return true;
 }
 
+// Standard error carries the previewer's own lines: those of the program's categories, and what any part
+// reports as critical. The browser engine's and the toolkit's notes on how they set themselves up (the
+// sandbox, the runtime folder, the graphics) are not the user's business.
+void writeOwnLines(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    const QLatin1String category(context.category ? context.category : "");
+    const bool own = category.startsWith(QLatin1String("com.korvane.velto.")) ||
+                     category.startsWith(QLatin1String("velto."));
+    if (!own && type != QtCriticalMsg && type != QtFatalMsg)
+        return;
+    const QByteArray line = qFormatLogMessage(type, context, message).toLocal8Bit();
+    std::fprintf(stderr, "%s\n", line.constData());
+    std::fflush(stderr);
+}
+
+// The browser engine's own log lines (errors of its graphics and network parts, in every one of its
+// processes) stay unwritten, unless the user asked for a level of logging.
+void quietBrowserEngineLog() {
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.contains("--log-level") || flags.contains("--enable-logging"))
+        return;
+    flags += flags.isEmpty() ? "--log-level=3" : " --log-level=3";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
 } // namespace
 
 int runPreviewer(int argc, char** argv, const QLoggingCategory& category, const PreviewProvide& provide,
@@ -43,8 +67,8 @@ int runPreviewer(int argc, char** argv, const QLoggingCategory& category, const 
         qputenv("QT_QPA_PLATFORM", "xcb");
     }
 
-    // QtWebEngine describes its graphics set-up at the info level on every start.
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    qInstallMessageHandler(writeOwnLines);
+    quietBrowserEngineLog();
     PreviewSchemes::registerSchemes();
     allowWebEngineAsRoot();
     useOnlyARunningSessionBus();

@@ -156,4 +156,22 @@ void keepFramedWindowWhole(QWidget& window) {
     new FramedWindowKeeper(window);
 }
 
+void keepOnScreensWhileShown(QWidget& window) {
+    const auto placeAgain = [&window] {
+        if (!window.isVisible())
+            return;
+        const QRect kept = keptOnScreens(window.geometry());
+        if (kept != window.geometry())
+            window.setGeometry(kept);
+    };
+    const auto follow = [&window, placeAgain](QScreen* screen) {
+        QObject::connect(screen, &QScreen::availableGeometryChanged, &window, placeAgain);
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        follow(screen);
+    QObject::connect(qApp, &QGuiApplication::screenAdded, &window, follow);
+    // Once the toolkit has moved the windows of the screen that went away to another.
+    QObject::connect(qApp, &QGuiApplication::screenRemoved, &window, placeAgain, Qt::QueuedConnection);
+}
+
 } // namespace velto::ScreenPlacement

@@ -44,5 +44,10 @@ QRect keptOnScreens(const QRect& frame);
 // the window should be placed as well as its own size allows before it is shown.
 void keepFramedWindowWhole(QWidget& window);
 
+// Places a floating window again while it is shown, whenever a screen goes away or a screen's visible area
+// changes: a frame no longer whole on one screen is brought onto the one nearest to it (keptOnScreens), so
+// that an overlay left open on a screen unplugged does not lie across the others.
+void keepOnScreensWhileShown(QWidget& window);
+
 } // namespace ScreenPlacement
 } // namespace velto

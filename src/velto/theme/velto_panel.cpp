@@ -1,6 +1,7 @@
 #include "velto/theme/velto_panel.h"
 
 #include "velto/theme/overlay_window.h"
+#include "velto/theme/screen_placement.h"
 #include "velto/theme/theme_manager.h"
 #include "velto/theme/visual_effect_view.h"
 
@@ -13,6 +14,7 @@ VeltoPanel::VeltoPanel(ThemeManager& theme, const QRect& contentRect, std::optio
     , backgroundView_(new VisualEffectView(this)) {
     makeOverlayWindow(*this, isKeyCapable ? OverlayInput::mayTakeFocus : OverlayInput::noFocus);
     setGeometry(contentRect);
+    ScreenPlacement::keepOnScreensWhileShown(*this);
     applyTheme(cornerRadius);
     // The panel is the connection's context, so the observation ends when the panel is destroyed.
     connect(&theme_, &ThemeManager::themeDidChange, this, [this, cornerRadius] {

@@ -621,10 +621,23 @@ TEST(MainMenu, CarriesTheTextsOfTheChosenLanguageAndTheShortcuts) {
         return texts;
     };
     EXPECT_EQ(titles(*MainMenu::make(AppLanguage::en, {})),
-              (QStringList{"Velto", "About Velto|", "-", "Close Settings|Meta+Q",
-                           "Quit Velto (Stop Switching)|Meta+Alt+Q", "Edit", "Undo|Meta+Z",
-                           "Redo|Meta+Shift+Z", "-", "Cut|Meta+X", "Copy|Meta+C", "Paste|Meta+V",
-                           "Select All|Meta+A", "Window", "Close Settings|Meta+W", "Minimize|Meta+M"}));
+              (QStringList{"Velto", "About Velto|", "-", "Close Settings|Ctrl+Q",
+                           "Quit Velto (Stop Switching)|Ctrl+Alt+Q", "Edit", "Undo|Ctrl+Z",
+                           "Redo|Ctrl+Shift+Z", "-", "Cut|Ctrl+X", "Copy|Ctrl+C", "Paste|Ctrl+V",
+                           "Select All|Ctrl+A", "Window", "Close Settings|Ctrl+W", "Minimize|Ctrl+M"}));
+    // Each chord also answers with Super in Control's place, shown as a PC names it wherever a menu shows it.
+    const std::unique_ptr<QMenuBar> english = MainMenu::make(AppLanguage::en, {});
+    for (const QAction* menu : english->actions()) {
+        for (const QAction* item : menu->menu()->actions()) {
+            if (item->shortcuts().isEmpty())
+                continue;
+            SCOPED_TRACE(item->text().toStdString());
+            ASSERT_EQ(item->shortcuts().size(), 2);
+            EXPECT_EQ(item->shortcuts()[1].toString(),
+                      item->shortcuts()[0].toString().replace(QStringLiteral("Ctrl"), QStringLiteral("Meta")));
+            EXPECT_FALSE(item->shortcut().toString(QKeySequence::NativeText).contains(QStringLiteral("Meta")));
+        }
+    }
 
     QSettings defaults(userDefaultsPath(), QSettings::IniFormat);
     defaults.setValue("settingsLang", "de");

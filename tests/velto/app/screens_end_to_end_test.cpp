@@ -139,7 +139,7 @@ protected:
     // The settings window's frame as the agent keeps it between showings.
     void rememberSettingsFrame(const QString& frame) const {
         QSettings defaults(home.file(".config/com.korvane.velto/defaults.ini"), QSettings::IniFormat);
-        defaults.setValue("NSWindow Frame VeltoSettings", frame);
+        defaults.setValue("settingsWindowFrame", frame);
     }
 
     test::TempHome home;

@@ -8,6 +8,7 @@
 #include "velto/settings/views/help_icon.h"
 
 #include "layout_faults.h"
+#include "support/accessibility_walk.h"
 #include "settings_view_fixture.h"
 #include "support/fake_focused_application.h"
 #include "support/screenshots.h"
@@ -395,6 +396,29 @@ TEST_P(SettingsPageLayout, ShowsEveryTextInThePagesLanguage) {
                                    textsInAnotherScript(shown, language.value) +
                                    englishKeyNames(shown, language.value) +
                                    englishLeftBehind(shown, shownInEnglish, language.value);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    }
+}
+
+// A screen reader walking the window finds a name for every control, in the page's language: the name its row
+// or label shows, never the entry a picker shows alone.
+TEST_P(SettingsPageLayout, NamesEveryControlForAScreenReader) {
+    const QString tabId = QString::fromStdString(GetParam().tabId);
+    makeFilledModel().setTab(tabId);
+    makeView();
+    showOccasion();
+    for (const AppLanguage language : {AppLanguage::fr, AppLanguage::ja}) {
+        SCOPED_TRACE(rawName(language).toStdString());
+        model->setLanguage(language);
+        settle();
+        ASSERT_EQ(view->detail()->page()->tabId, tabId);
+        QStringList faults = test::unnamedControls(*view);
+        if (QWidget* editor = sheet())
+            faults += test::unnamedControls(*editor);
+        QStringList names;
+        for (const test::AccessibleControl& control : test::accessibleControls(*view))
+            names << control.name;
+        faults += foreignTexts(names, language) + macKeySymbols(names);
         EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
     }
 }

@@ -15,6 +15,7 @@
 #include "velto/settings/window/settings_window_controller.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -38,6 +39,8 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace velto {
 namespace {
@@ -316,8 +319,13 @@ TEST_F(SettingsWindowUse, KeysChangeAFocusedPickerOrSlider) {
         ASSERT_TRUE(control);
         const VoiceConfig before = stored();
         X11Windows::clickAt(centreOnScreen(control));
-        if (qobject_cast<QComboBox*>(control))
+        // The click opens a picker's list, which Escape closes once it is there (an Escape that no list takes
+        // closes the window).
+        if (auto* picker = qobject_cast<QComboBox*>(control)) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return picker->view()->isVisible(); }, settingsWindowWaitMs));
             QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !picker->view()->isVisible(); }, settingsWindowWaitMs));
+        }
         ASSERT_TRUE(QTest::qWaitFor([&] { return control->hasFocus(); }, settingsWindowWaitMs));
         const VoiceConfig clicked = stored();
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Down")});
@@ -490,6 +498,53 @@ TEST_F(SettingsWindowByKeyboard, EveryPageIsWalkedByTab) {
         showTab(page.tabId);
         walkByTab();
     }
+}
+
+// Return on a tab opens its page, as Space does; Control+W closes the window, and so does Escape where nothing
+// in the window takes it.
+TEST_F(SettingsWindowByKeyboard, ReturnOpensEveryPageAndControlWOrEscapeClosesTheWindow) {
+    open();
+    SettingsModel& model = controller->model();
+    QStringList tabs = sidebar().filter(QRegularExpression(QStringLiteral("^tab-")));
+    // From the last, so that each Return moves away from the page shown.
+    std::reverse(tabs.begin(), tabs.end());
+    for (const QString& tab : tabs) {
+        SCOPED_TRACE(tab.toStdString());
+        ASSERT_TRUE(tabTo(tab));
+        pressKey("Return");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QStringLiteral("tab-") + model.tab() == tab; }, settingsWindowWaitMs))
+            << model.tab().toStdString();
+        EXPECT_EQ(stopName(QApplication::focusWidget()), tab);
+    }
+    pressKey("ctrl+w");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closes == 1; }, settingsWindowWaitMs));
+    EXPECT_FALSE(controller->window().isVisible());
+
+    controller.reset();
+    open();
+    ASSERT_TRUE(tabTo(QStringLiteral("tab-voice")));
+    pressKey("Escape");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closes == 2; }, settingsWindowWaitMs));
+}
+
+// A picker whose choice rebuilds the page (the interface language) keeps the focus, and shows it.
+TEST_F(SettingsWindowByKeyboard, TheLanguagePickerShowsItsFocusAfterAChoice) {
+    fakes.defaults.setValue(QStringLiteral("settingsTab"), QStringLiteral("general"));
+    open();
+    SettingsModel& model = controller->model();
+    ASSERT_TRUE(tabTo(QStringLiteral("language")));
+    const AppLanguage before = model.language();
+    pressKey("Down");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.language() != before; }, settingsWindowWaitMs));
+    settle();
+    QWidget* picker = QApplication::focusWidget();
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(stopName(picker), "language");
+    const QImage focused = picker->grab().toImage();
+    pressKey("Tab");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != picker; }, settingsWindowWaitMs));
+    settle();
+    EXPECT_NE(picker->grab().toImage(), focused) << "the language picker looks the same with the focus";
 }
 
 // The pop-ups opened from the window, its menus, dialogs and alerts, take its dark look: its colours, and a

@@ -63,6 +63,13 @@ protected:
         test::X11Windows::press(window, QStringLiteral("Escape"));
         EXPECT_TRUE(velto.waitForFinished(waitMs));
         EXPECT_EQ(velto.exitCode(), 0);
+        // Standard error holds the previewer's one line, none of the browser engine's or the toolkit's own.
+        const QStringList errors =
+            QString::fromUtf8(velto.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(errors.size(), 1) << errors.join(u'\n').toStdString();
+        for (const QString& line : errors)
+            EXPECT_TRUE(line.startsWith(QStringLiteral("com.korvane.velto.markdown.preview: notes.md: ")))
+                << line.toStdString();
         return QString::fromUtf8(velto.readAllStandardOutput());
     }
     QString entry() const {

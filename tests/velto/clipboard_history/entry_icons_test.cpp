@@ -11,19 +11,25 @@ namespace {
 
 TEST(EntryIconsTest, ThumbnailsKeepThePicturesColours) {
     // Pictures a few tools store with a palette: one bit a pixel, or eight.
+    // Small ones are read whole, large ones (what ImageMagick writes for a plain orange 300 by 200) at the
+    // thumbnail's size where the format allows it.
     struct Case {
         const char* name;
         QImage::Format format;
+        QSize size;
     };
     const Case cases[] = {
-        {"1-bit palette", QImage::Format_Mono},
-        {"8-bit palette", QImage::Format_Indexed8},
-        {"true colour", QImage::Format_RGB32},
+        {"1-bit palette", QImage::Format_Mono, {64, 48}},
+        {"8-bit palette", QImage::Format_Indexed8, {64, 48}},
+        {"true colour", QImage::Format_RGB32, {64, 48}},
+        {"large 1-bit palette", QImage::Format_Mono, {300, 200}},
+        {"large 8-bit palette", QImage::Format_Indexed8, {300, 200}},
+        {"large true colour", QImage::Format_RGB32, {300, 200}},
     };
     QTemporaryDir folder;
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        QImage picture(64, 48, test.format);
+        QImage picture(test.size, test.format);
         if (picture.colorCount() > 0 || test.format == QImage::Format_Indexed8) {
             picture.setColorTable({qRgb(255, 0, 0), qRgb(0, 0, 255)});
             picture.fill(0);

@@ -128,11 +128,13 @@ TEST(HistoryList, SelectionFollowsUpdatesAndMoves) {
 
 TEST(HistoryPanelText, HintAndStatusLines) {
     const test::EnglishLocale english;
-    EXPECT_EQ(HistoryPanelText::hintLine(true),
+    // The spaces inside a hint do not break.
+    const auto withSpaces = [](bool canPaste) { return HistoryPanelText::hintLine(canPaste).replace(QChar::Nbsp, u' '); };
+    EXPECT_EQ(withSpaces(true),
               "Tab toggle Voice    Enter paste    Shift+Enter plain text    Ctrl+Enter copy    Alt+P pin    Alt+Backspace delete    "
               "Esc close");
-    EXPECT_EQ(HistoryPanelText::hintLine(false),
-              "Tab toggle Voice    Enter copy    Alt+P pin    Alt+Backspace delete    Esc close");
+    EXPECT_EQ(withSpaces(false), "Tab toggle Voice    Enter copy    Alt+P pin    Alt+Backspace delete    Esc close");
+    EXPECT_EQ(HistoryPanelText::hintLine(false).split(QStringLiteral("    "))[0], "Tab\u00A0toggle\u00A0Voice");
 
     const HistoryDate now{800'000'000};
     ClipItem item = entry("A", ClipKind::text, "hello");

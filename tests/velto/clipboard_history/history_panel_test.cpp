@@ -2,11 +2,14 @@
 // choices reach the callbacks.
 #include "velto/clipboard_history/history_panel.h"
 
+#include "support/accessibility_walk.h"
 #include "support/expected_messages.h"
 #include "support/manual_scheduler.h"
 #include "velto/clipboard_history/history_list.h"
+#include "velto/clipboard_history/history_panel_text.h"
 #include "velto/theme/theme_manager.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -114,7 +117,7 @@ TEST_F(HistoryPanelTest, UpdatesKeepTheSelectionAndClosedPanelsIgnoreThem) {
     EXPECT_EQ(panel.list()->selected()->id, "B");
 }
 
-TEST_F(HistoryPanelTest, StatusAndHintLinesThatDoNotFitEndInAnEllipsis) {
+TEST_F(HistoryPanelTest, AStatusLineThatDoesNotFitEndsInAnEllipsisAndEveryHintShowsWhole) {
     ClipItem item = entry("A", "alpha", true);
     item.app = QStringLiteral("org.example.AnApplicationWithAVeryLongNameThatNoStatusLineHasRoomFor");
     panel.open({item}, PanelPosition::center, true);
@@ -126,20 +129,63 @@ TEST_F(HistoryPanelTest, StatusAndHintLinesThatDoNotFitEndInAnEllipsis) {
                 return label;
         return nullptr;
     };
-    for (const QString& start : {QStringLiteral("Tab toggle Voice"), QStringLiteral("Pinned · ")}) {
-        SCOPED_TRACE(start.toStdString());
-        const QLabel* label = shown(start);
-        ASSERT_NE(label, nullptr);
-        EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
-        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
-    }
+    const QLabel* status = shown(QStringLiteral("Pinned · "));
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->text().endsWith(QChar(0x2026))) << status->text().toStdString();
+    EXPECT_LE(status->fontMetrics().horizontalAdvance(status->text()), status->contentsRect().width());
 
-    // Room enough shows the whole hint again.
-    panel.window()->resize(1200, panel.window()->height());
+    // At the panel's width, and narrower: the hints take as many lines as they need, each hint whole on one.
+    for (const int width : {560, 380}) {
+        SCOPED_TRACE(width);
+        panel.window()->resize(width, panel.window()->height());
+        QApplication::processEvents();
+        const QLabel* hint = shown(QStringLiteral("Tab"));
+        ASSERT_NE(hint, nullptr);
+        EXPECT_EQ(hint->text(), HistoryPanelText::hintLine(true));
+        EXPECT_GE(hint->contentsRect().height(), hint->heightForWidth(hint->width()));
+        for (const QString& one : hint->text().split(QStringLiteral("    ")))
+            EXPECT_LE(hint->fontMetrics().horizontalAdvance(one), hint->contentsRect().width()) << one.toStdString();
+    }
+}
+
+// A screen reader finds the panel, its search field and its list by name, and each entry by its text.
+TEST_F(HistoryPanelTest, AScreenReaderNamesThePanelItsFieldAndEachEntry) {
+    panel.open(items, PanelPosition::center, true);
     QApplication::processEvents();
-    const QLabel* hint = shown(QStringLiteral("Tab toggle Voice"));
-    ASSERT_NE(hint, nullptr);
-    EXPECT_TRUE(hint->text().endsWith("Esc close")) << hint->text().toStdString();
+    QWidget& window = *panel.window();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&window)->text(QAccessible::Name), "Clipboard History");
+    EXPECT_EQ(test::unnamedControls(window), QStringList());
+    QStringList names;
+    for (const test::AccessibleControl& control : test::accessibleControls(window))
+        names << control.role + ": " + control.name;
+    for (const QString& shown : {QStringLiteral("text: Search clipboard history"),
+                                 QStringLiteral("list: Clipboard entries"), QStringLiteral("list item: alpha")})
+        EXPECT_TRUE(names.contains(shown)) << shown.toStdString() << " in " << names.join(", ").toStdString();
+}
+
+// A dictation's symbol on the selected row stands out from the selection's colour it is drawn on.
+TEST_F(HistoryPanelTest, TheSelectedRowsIconStandsOutFromTheSelection) {
+    ClipItem voice = entry("V", "spoken words");
+    voice.kind = ClipKind::voice;
+    panel.open({voice, entry("B", "beta")}, PanelPosition::center, true);
+    QApplication::processEvents();
+    auto* table = panel.window()->findChild<QListView*>();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(panel.list()->selectedRow(), 0);
+    const QImage rows = table->viewport()->grab().toImage();
+    const QRect row = table->visualRect(table->model()->index(0, 0));
+    const QColor selection = table->palette().color(QPalette::Active, QPalette::Highlight);
+    // The pixels of the icon box far from the selection's colour.
+    int standingOut = 0;
+    for (int y = row.top(); y <= row.bottom() && y < rows.height(); ++y) {
+        for (int x = row.left(); x < row.left() + 48 && x < rows.width(); ++x) {
+            const QColor shown = rows.pixelColor(x, y);
+            const int distance = std::abs(shown.red() - selection.red()) +
+                                 std::abs(shown.green() - selection.green()) + std::abs(shown.blue() - selection.blue());
+            standingOut += distance > 200 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(standingOut, 20) << "the symbol vanishes into the selection";
 }
 
 // The Control-digit labels of the first nine rows are drawn whole, however wide the font draws them.

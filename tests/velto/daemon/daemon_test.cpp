@@ -256,8 +256,8 @@ TEST_F(DaemonTest, NewConfigurationIsTakenOverOnceAndSelectsNothingByItself) {
     Config changed = config;
     changed.rules[editor] = "xkb:de";
     daemon->update(changed);
-    EXPECT_EQ(takeLines(),
-              (QStringList{"tmux integration     : " + home.file("bin/tmux"), "Config reloaded."}));
+    // The integrations did not change: the reload says nothing of them.
+    EXPECT_EQ(takeLines(), (QStringList{"Config reloaded."}));
     EXPECT_EQ(configChanges, 1);
     EXPECT_EQ(daemon->config().rules.at(editor), "xkb:de");
     EXPECT_EQ(sources.selected.size(), 1u) << "only the first switch at start";
@@ -265,6 +265,23 @@ TEST_F(DaemonTest, NewConfigurationIsTakenOverOnceAndSelectsNothingByItself) {
     focus.activate(app(browser));
     focus.activate(app(editor));
     EXPECT_EQ(takeLines().last(), "org.gnome.TextEditor -> xkb:de");
+}
+
+// A reload prints the integrations whose state it changed, and no other.
+TEST_F(DaemonTest, AReloadSaysWhichIntegrationsChanged) {
+    startDaemon();
+    takeLines();
+    Config changed = config;
+    changed.integrations.zellij.enabled = true;
+    changed.integrations.zellij.binary = QStringLiteral("/nowhere/zellij");
+    daemon->update(changed);
+    EXPECT_EQ(takeLines(), (QStringList{"zellij integration   : zellij binary not found", "Config reloaded."}));
+    changed.integrations.tmux.enabled = false;
+    daemon->update(changed);
+    EXPECT_EQ(takeLines(), (QStringList{"tmux integration     : off", "Config reloaded."}));
+    changed.rules[QStringLiteral("org.example.Editor")] = QStringLiteral("xkb:de");
+    daemon->update(changed);
+    EXPECT_EQ(takeLines(), (QStringList{"Config reloaded."}));
 }
 
 TEST_F(DaemonTest, PaneDecisionSwitchesOnlyWhenPaneOrTargetChanges) {

@@ -6,8 +6,15 @@
 #include "support/fake_child_runner.h"
 #include "support/fake_focused_application.h"
 #include "support/temp_home.h"
+#include "velto/leader/desktop_roles.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
 
 namespace velto {
 namespace {
@@ -141,6 +148,124 @@ TEST_F(AppOpenerTest, ApplicationStartsFromItsEntryUnlessAWindowOfItIsOpen) {
     EXPECT_EQ(runner.starts()[2].program, home.file("bin/editor"));
     EXPECT_EQ(runner.starts()[2].arguments, (QStringList{"--title", "My Editor"}));
     EXPECT_TRUE(lines.isEmpty());
+}
+
+// The application commands of the built-in tree on a desktop that has an application of each kind, and on one
+// that has none: each opens the desktop's own application, or says on the screen why it opened nothing. Files
+// written with the places another desktop keeps these applications open the same ones.
+class DesktopRolesTest : public ::testing::Test {
+protected:
+    DesktopRolesTest() {
+        const auto entry = [this](const QString& name, const QByteArray& body) {
+            home.write("desktop/applications/" + name, "[Desktop Entry]\nType=Application\n" + body);
+        };
+        entry("xterm.desktop", "Name=XTerm\nExec=xterm\nCategories=System;TerminalEmulator;\n");
+        entry("org.example.Console.desktop", "Name=Console\nExec=console\nCategories=GTK;Example;System;TerminalEmulator;\n");
+        entry("org.other.Terminal.desktop", "Name=Other Terminal\nExec=other-terminal\nOnlyShowIn=Other;\n"
+                                            "Categories=System;TerminalEmulator;\n");
+        entry("org.example.Files.desktop", "Name=Files\nExec=files %U\nCategories=System;FileManager;\n");
+        entry("org.example.Settings.desktop", "Name=Settings\nExec=example-settings\nCategories=Example;Settings;\n");
+        entry("org.example.Settings.Panel.desktop", "Name=Panel\nExec=panel\nNoDisplay=true\nCategories=Settings;\n");
+        entry("org.example.Calendar.desktop", "Name=Calendar\nExec=calendar\nCategories=Office;Calendar;\n");
+        entry("org.example.Web.desktop", "Name=Web\nExec=web %u\nCategories=Network;WebBrowser;\n");
+        home.write("bin/xdg-mime", {});
+        QFile(home.file("bin/xdg-mime")).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+        for (const char* program : {"xterm", "console", "other-terminal", "files", "example-settings", "calendar", "web"}) {
+            home.write(QStringLiteral("bin/") + program, {});
+            QFile(home.file(QStringLiteral("bin/") + program)).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+        }
+        runner.answer = [](const ChildProcess& child) -> ChildResult {
+            if (child.arguments == QStringList{"query", "default", "inode/directory"})
+                return QByteArray("org.example.Files.desktop\n");
+            return Failure<ChildFailure>{ChildFailure::failed, "no handler"};
+        };
+    }
+
+    // Every application command of the built-in tree, by the keys that lead to it.
+    static std::vector<std::pair<QString, QString>> defaultApplicationCommands() {
+        std::vector<std::pair<QString, QString>> found;
+        const std::function<void(const std::vector<LeaderCommand>&, const QString&)> walk =
+            [&](const std::vector<LeaderCommand>& commands, const QString& keys) {
+                for (const LeaderCommand& command : commands) {
+                    if (const auto* app = std::get_if<LeaderAction::App>(&command.action.value))
+                        found.emplace_back(keys + command.key, app->target);
+                    if (const auto* menu = std::get_if<LeaderAction::Submenu>(&command.action.value))
+                        walk(menu->items, keys + command.key + u' ');
+                }
+            };
+        walk(LeaderConfig::defaultCommands(), QString());
+        return found;
+    }
+
+    // What opening `target` did: the program started, else the message shown.
+    QString opened(const QString& target) {
+        const std::size_t before = runner.starts().size();
+        told.clear();
+        opener.open(target);
+        if (runner.starts().size() > before)
+            return QFileInfo(runner.starts().back().program).fileName();
+        return told.isEmpty() ? QStringLiteral("nothing") : QStringLiteral("told: ") + told.join(u'|');
+    }
+
+    test::TempHome home;
+    test::ScopedEnv systemFolders{"XDG_DATA_DIRS", home.file(QStringLiteral("desktop")).toUtf8()};
+    test::FakeChildRunner runner;
+    test::FakeFocusedApplication applications;
+    DesktopApplicationIndex index;
+    QStringList told;
+    AppOpener opener{{.index = index,
+                      .applications = applications,
+                      .runner = runner,
+                      .print = [](const QString&) {},
+                      .pathVariable = home.file(QStringLiteral("bin")),
+                      .tell = [this](const QString& message) { told << message; },
+                      .desktops = {QStringLiteral("Example")}}};
+};
+
+TEST_F(DesktopRolesTest, EveryBuiltInApplicationCommandOpensTheDesktopsOwnOrSaysWhy) {
+    const std::map<QString, std::pair<QString, QString>> expected{
+        // keys: {on a desktop with each kind, on a desktop without}
+        {"b", {"web", "told: Could not find a web browser"}},
+        {"f", {"files", "told: Could not find a file manager"}},
+        {"t", {"console", "told: Could not find a terminal"}},
+        {"o f", {"files", "told: Could not find a file manager"}},
+        {"o b", {"web", "told: Could not find a web browser"}},
+        {"o t", {"console", "told: Could not find a terminal"}},
+        {"o s", {"example-settings", "told: Could not find the system settings"}},
+        {"o c", {"calendar", "told: Could not find a calendar"}},
+    };
+    const auto commands = defaultApplicationCommands();
+    ASSERT_EQ(commands.size(), expected.size());
+    for (const auto& [keys, target] : commands) {
+        SCOPED_TRACE((keys + " " + target).toStdString());
+        ASSERT_TRUE(expected.contains(keys));
+        EXPECT_TRUE(desktopRoleOf(target)) << "names the desktop's own application";
+        EXPECT_EQ(opened(target), expected.at(keys).first);
+    }
+    // Nothing installed, no default handler.
+    QDir(home.file(QStringLiteral("desktop"))).removeRecursively();
+    runner.answer = [](const ChildProcess&) -> ChildResult {
+        return Failure<ChildFailure>{ChildFailure::failed, "no handler"};
+    };
+    for (const auto& [keys, target] : commands) {
+        SCOPED_TRACE((keys + " " + target).toStdString());
+        EXPECT_EQ(opened(target), expected.at(keys).second);
+    }
+}
+
+TEST_F(DesktopRolesTest, FilesNamingAnotherDesktopsApplicationsOpenTheirCounterparts) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/System/Library/CoreServices/Finder.app", "files"},
+        {"/System/Applications/System Settings.app", "example-settings"},
+        {"/System/Applications/Calendar.app", "calendar"},
+        {"/System/Applications/Utilities/Terminal.app", "console"},
+        {"/Applications/Calendar.app", "calendar"},
+        {"/Applications/Ghostty.app", "told: Could not find Ghostty"},
+    };
+    for (const auto& [target, leadsTo] : cases) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(opened(QString::fromUtf8(target)), QString::fromUtf8(leadsTo));
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // panel as the look changes, clicks on rows, and a show that follows a dismissal closely.
 #include "velto/leader/leader_menu_panel.h"
 
+#include "support/accessibility_walk.h"
 #include "support/expected_messages.h"
 #include "velto/leader/leader_menu_layout.h"
 #include "velto/theme/theme_manager.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -71,6 +73,20 @@ TEST_F(LeaderMenuPanelTest, FrameAndColumnsFollowTheCommandCount) {
         EXPECT_EQ(rows[r]->mapTo(&panel, QPoint()).y(), rows[r + 5]->mapTo(&panel, QPoint()).y());
         EXPECT_LT(rows[r]->mapTo(&panel, QPoint()).x(), rows[r + 5]->mapTo(&panel, QPoint()).x());
     }
+}
+
+// A screen reader finds the level's commands as the items of a list, each with its key and title, row by row.
+TEST_F(LeaderMenuPanelTest, AScreenReaderFindsEachCommandWithItsKey) {
+    std::vector<LeaderCommand> level = commands(3);
+    level[2].action = {LeaderAction::Submenu{QStringLiteral("More"), {}}};
+    panel.show(QStringLiteral("Window Layout"), false, false, level);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&panel)->text(QAccessible::Name), "Leader › Window Layout");
+    EXPECT_EQ(test::unnamedControls(panel), QStringList());
+    QStringList found;
+    for (const test::AccessibleControl& control : test::accessibleControls(panel))
+        found << control.role + ": " + control.name;
+    EXPECT_EQ(found, QStringList({"list: Leader › Window Layout", "list item: A Command 1",
+                                  "list item: C Command 3 ›", "list item: B Command 2"}));
 }
 
 TEST_F(LeaderMenuPanelTest, HeaderRowsAndBadgesOfALevel) {

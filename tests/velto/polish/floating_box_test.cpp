@@ -60,7 +60,7 @@ TEST_F(FloatingBoxTest, ReturnSubmitsTheWholeTextAndShiftReturnBreaksTheLine) {
     box.open(QString(), QStringLiteral("AI polish \u00B7 m/x"));
     ASSERT_TRUE(box.isOpen());
     EXPECT_EQ(box.status(), "AI polish \u00B7 m/x");
-    EXPECT_EQ(box.hint(), "Enter insert   \u21E7Enter new line   Esc cancel");
+    EXPECT_EQ(box.hint(), "Enter insert   Shift+Enter new line   Esc cancel");
     QTest::keyClicks(&editor(), QStringLiteral("first"));
     press(Qt::Key_Return, Qt::ShiftModifier);
     QTest::keyClicks(&editor(), QStringLiteral("second\u00A0line"));
@@ -111,7 +111,8 @@ TEST_F(FloatingBoxTest, BusyAndDiffTakeNoTextButKeepReturnAndEscape) {
     box.showEditing(std::nullopt, QStringLiteral("error"));
     QTest::keyClicks(&editor(), QStringLiteral("!"));
     EXPECT_EQ(box.text(), "typed!") << "editing again keeps the text";
-    EXPECT_EQ(box.hint(), FloatingBox::editHint);
+    // The keys by the names a PC's keyboard gives them.
+    EXPECT_EQ(box.hint(), "Enter insert   Shift+Enter new line   Esc cancel");
 }
 
 TEST_F(FloatingBoxTest, TheDiffShowsAdditionsAndStruckRemovals) {

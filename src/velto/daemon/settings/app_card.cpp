@@ -2,6 +2,7 @@
 
 #include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
+#include "velto/settings/views/accessible_name.h"
 #include "velto/settings/views/app_list_controls.h"
 #include "velto/settings/views/config_binding.h"
 #include "velto/settings/views/setting_controls.h"
@@ -137,6 +138,7 @@ CommandRules::CommandRules(SettingsModel& model, const QString& applicationId, Q
             auto* picker = new SourcePicker(model, rule, false);
             setPickerWidth(picker, 170);
             parts->addWidget(picker);
+            nameControl(picker, program);
             parts->addWidget(new RemoveButton(
                 [&model, applicationId, program] { model.setCommandRule(applicationId, program, std::nullopt); }));
             column->addWidget(line);
@@ -149,6 +151,7 @@ CommandRules::CommandRules(SettingsModel& model, const QString& applicationId, Q
     field->setPlaceholderText(localized(model, "sources.new_prog"));
     styleText(field, 11.5, QFont::Normal, Theme::textPrimary, true);
     parts->addWidget(field);
+    nameControl(field, field->placeholderText());
     auto* picker = new SourcePicker(model, newProgramSource(applicationId), false);
     picker->setObjectName(QStringLiteral("newCommandSource"));
     setPickerWidth(picker, 170);
@@ -200,7 +203,9 @@ AppCardView::AppCardView(SettingsModel& model, const QString& applicationId, QWi
     auto* label = new QLabel(localized(model, "sources.polish_mode"), polish);
     styleText(label, 11, QFont::Normal, Theme::textSecondary);
     polishParts->addWidget(label);
-    polishParts->addWidget(textModePicker(model, applicationId));
+    QComboBox* mode = textModePicker(model, applicationId);
+    polishParts->addWidget(mode);
+    nameControl(mode, label->text().endsWith(u':') ? label->text().chopped(1) : label->text());
     polishParts->addStretch();
     column->addWidget(polish);
 

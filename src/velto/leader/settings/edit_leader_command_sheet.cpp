@@ -4,6 +4,7 @@
 #include "velto/leader/settings/leader_command_texts.h"
 #include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
+#include "velto/settings/views/accessible_name.h"
 #include "velto/settings/views/config_binding.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
@@ -227,6 +228,8 @@ QWidget* EditLeaderCommandSheet::formRow(const QString& label, QWidget* control,
     name->setWordWrap(true);
     line->addWidget(name);
     line->addWidget(control, flexible ? 1 : 0);
+    // Named by the label without the colon that ends it.
+    nameUnnamedControls(control, label.endsWith(u':') ? label.chopped(1) : label);
     if (!flexible)
         line->addStretch(1);
     return row;

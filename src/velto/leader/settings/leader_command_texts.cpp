@@ -1,5 +1,6 @@
 #include "velto/leader/settings/leader_command_texts.h"
 
+#include "velto/leader/desktop_roles.h"
 #include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
 
@@ -48,8 +49,14 @@ QString actionDescription(const LeaderAction& action, AppLanguage language) {
                    QStringLiteral(" › ") + name;
         }
         QString operator()(const LeaderAction::App& app) const {
-            // The last component of the target as a path; a trailing slash leaves an empty one.
-            return app.target.mid(app.target.lastIndexOf(u'/') + 1);
+            // The application a desktop has one of, by its name in the language, also where an older file
+            // names the place another desktop keeps it.
+            if (const DesktopRole* role = desktopRoleOf(app.target))
+                return Localization::string(QStringLiteral("leader.app.") + QLatin1String(role->word), language);
+            // The last component of the target as a path; a trailing slash leaves an empty one. An application
+            // of another desktop's folders goes by its name.
+            const QString name = app.target.mid(app.target.lastIndexOf(u'/') + 1);
+            return name.endsWith(QLatin1String(".app")) ? name.chopped(4) : name;
         }
         QString operator()(VeltoBuiltinAction velto) const { return veltoActionName(velto, language); }
         QString operator()(WindowAction window) const { return under("window", windowActionName(window, language)); }

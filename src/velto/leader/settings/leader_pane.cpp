@@ -30,10 +30,12 @@ constexpr std::pair<ModifierKey, const char*> triggerKeys[] = {
     {ModifierKey::rightOption, "Meh"},
 };
 
+// A button that shows only a symbol; `label` is what a screen reader calls it.
 QToolButton* symbolButton(const char* symbol, double pointSize, SymbolWeight weight, QColor colour,
-                          const QString& name, QWidget* parent) {
+                          const QString& name, const QString& label, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
+    button->setAccessibleName(label);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     const QImage image = symbolImage(QString::fromLatin1(symbol),
@@ -258,7 +260,7 @@ QWidget* LeaderPane::commandRow(const LeaderCommand& command, bool isChild, QWid
         connect(toggle, &QPushButton::clicked, this, [this, id = command.id] { model_.toggleLeaderSubmenuExpanded(id); });
         line->addWidget(toggle);
         auto* addChild = symbolButton("plus", 11, SymbolWeight::semibold, Theme::accentBlue,
-                                      QStringLiteral("leaderAddChild"), row);
+                                      QStringLiteral("leaderAddChild"), text("leader.add_subcommand"), row);
         addChild->setToolTip(text("leader.add_subcommand"));
         connect(addChild, &QToolButton::clicked, this,
                 [this, id = command.id] { model_.startEditingLeaderCommand(std::nullopt, true, id); });
@@ -267,16 +269,20 @@ QWidget* LeaderPane::commandRow(const LeaderCommand& command, bool isChild, QWid
         auto* description = new QLabel(actionDescription(command.action, model_.language()), row);
         description->setObjectName(QStringLiteral("leaderAction"));
         styleText(description, 11, QFont::Normal, Theme::textSecondary, true);
+        // A long name in the longer languages wraps too, rather than widen the window.
+        description->setWordWrap(true);
+        description->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         line->addWidget(description);
         auto* edit = symbolButton("pencil", 11, SymbolWeight::regular, Theme::textSecondary,
-                                  QStringLiteral("leaderEdit"), row);
+                                  QStringLiteral("leaderEdit"), text("leader.edit_command"), row);
         edit->setToolTip(text("leader.edit_command"));
         connect(edit, &QToolButton::clicked, this,
                 [this, command] { model_.startEditingLeaderCommand(command, false, std::nullopt); });
         buttons->addWidget(edit);
         QColor red = Theme::red;
         red.setAlphaF(0.7f);
-        auto* remove = symbolButton("trash", 11, SymbolWeight::regular, red, QStringLiteral("leaderDelete"), row);
+        auto* remove = symbolButton("trash", 11, SymbolWeight::regular, red, QStringLiteral("leaderDelete"),
+                                    text("leader.delete_command"), row);
         connect(remove, &QToolButton::clicked, this, [this, id = command.id] { model_.removeLeaderCommand(id); });
         buttons->addWidget(remove);
     }

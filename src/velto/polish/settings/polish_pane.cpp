@@ -5,6 +5,7 @@
 #include "velto/settings/controls/pane_parts.h"
 #include "velto/settings/controls/trigger_pickers.h"
 #include "velto/settings/model/settings_model.h"
+#include "velto/settings/views/accessible_name.h"
 #include "velto/settings/views/config_binding.h"
 #include "velto/settings/views/plate_label.h"
 #include "velto/settings/views/reflowing_layout.h"
@@ -169,6 +170,7 @@ QWidget* PolishPane::promptBlock() {
     };
     QPlainTextEdit* editor =
         bindTextEditor<QString>(model_, "promptEditor", {&Config::polish, &PolishConfig::prompt}, prompt);
+    nameControl(editor, title->text());
     styleText(editor, 11.5, QFont::Normal, Theme::textPrimary, true);
     QWidget* frame = framedEditor(editor, Theme::bgInput, Theme::borderStrong, 6, 8);
     frame->setFixedHeight(85);

@@ -2,8 +2,10 @@
 
 #include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
+#include "velto/settings/views/accessible_name.h"
 #include "velto/settings/views/config_binding.h"
 #include "velto/settings/views/help_icon.h"
+#include "velto/settings/views/keyboard_focus.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_pages.h"
 #include "velto/settings/views/settings_palette.h"
@@ -31,6 +33,7 @@ const SettingsPage* DetailContainerView::page() const {
 }
 
 void DetailContainerView::rebuild() {
+    const FocusPlace focused = FocusPlace::of(content_);
     if (content_) {
         content_->hide();
         content_->deleteLater();
@@ -69,8 +72,12 @@ void DetailContainerView::rebuild() {
     });
     titleColumn->addWidget(saveError);
     band->addLayout(titleColumn, 1);
-    if (shown && shown->masterSwitch)
-        band->addWidget(bindSwitch(model_, "masterSwitch", *shown->masterSwitch), 0, Qt::AlignVCenter);
+    if (shown && shown->masterSwitch) {
+        ToggleSwitch* masterSwitch = bindSwitch(model_, "masterSwitch", *shown->masterSwitch);
+        band->addWidget(masterSwitch, 0, Qt::AlignVCenter);
+        // The feature's switch, named by the page it turns on.
+        nameControl(masterSwitch, title->text());
+    }
     column->addWidget(header);
     column->addWidget(hairline(content_));
 
@@ -98,6 +105,7 @@ void DetailContainerView::rebuild() {
     column->addWidget(scroll, 1);
 
     layout()->addWidget(content_);
+    focused.restoreIn(content_);
 }
 
 } // namespace velto

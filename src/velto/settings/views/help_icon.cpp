@@ -172,6 +172,8 @@ HelpIcon::HelpIcon(SettingsModel& model, QString text, double size, PopoverEdge 
     , size_(size)
     , edge_(edge) {
     setToolTip(text_);
+    // The icon shows nothing but the text it opens.
+    setAccessibleName(text_);
     setCursor(Qt::ArrowCursor);
     // Reached by Tab; Space or Return opens the text, Escape closes it (the popover watches for it).
     setFocusPolicy(Qt::TabFocus);

@@ -110,4 +110,35 @@ void paintFocusRing(QPainter& painter, const QWidget* control, const QRectF& sha
     painter.restore();
 }
 
+namespace {
+
+QStringList placeBelow(const QWidget* widget, const QWidget* top) {
+    QStringList place;
+    for (; widget && widget != top; widget = widget->parentWidget())
+        place << widget->objectName() + QLatin1Char('@') + widget->property("applicationId").toString();
+    return place;
+}
+
+} // namespace
+
+FocusPlace FocusPlace::of(const QWidget* top) {
+    FocusPlace kept;
+    const QWidget* focused = QApplication::focusWidget();
+    if (top && focused && top->isAncestorOf(focused))
+        kept.place_ = placeBelow(focused, top);
+    return kept;
+}
+
+void FocusPlace::restoreIn(const QWidget* top) const {
+    if (place_.isEmpty() || !top)
+        return;
+    const QString name = place_.front().section(QLatin1Char('@'), 0, 0);
+    for (QWidget* candidate : top->findChildren<QWidget*>(name)) {
+        if (placeBelow(candidate, top) == place_) {
+            candidate->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
 } // namespace velto

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 class QPainter;
 class QRectF;
 class QWidget;
@@ -19,5 +21,21 @@ bool showsKeyboardFocus(const QWidget* control);
 // Draws the focus ring of a control that paints itself, along `shape` (rounded by `radius`), while the
 // control shows the keyboard focus. The ring lies inside `shape`'s outer edge by its width.
 void paintFocusRing(QPainter& painter, const QWidget* control, const QRectF& shape, double radius);
+
+// Where the keyboard focus is below a part that is about to be built again, so that the control in the same
+// place of the new part gets it back: a choice that rebuilds the part around it (the interface language)
+// leaves the focus where the user was.
+class FocusPlace final {
+public:
+    // Nothing is kept when the focus is not below `top`.
+    static FocusPlace of(const QWidget* top);
+    // Gives the focus to the control that stands in the kept place below `top`, if one does.
+    void restoreIn(const QWidget* top) const;
+
+private:
+    // The names of the focused control and its ancestors below the part, each with the application it is
+    // about.
+    QStringList place_;
+};
 
 } // namespace velto

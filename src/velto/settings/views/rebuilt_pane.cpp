@@ -3,22 +3,14 @@
 #include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
 #include "velto/settings/views/config_binding.h"
+#include "velto/settings/views/keyboard_focus.h"
 #include "velto/settings/views/setting_controls.h"
 
-#include <QApplication>
 #include <QVBoxLayout>
 
 namespace velto {
 
 namespace {
-
-// Where a widget stands below `top`: the names of it and its ancestors, with the application each is about.
-QStringList placeOf(const QWidget* widget, const QWidget* top) {
-    QStringList place;
-    for (; widget && widget != top; widget = widget->parentWidget())
-        place << widget->objectName() + QLatin1Char('@') + widget->property("applicationId").toString();
-    return place;
-}
 
 std::vector<SettingsProperty> withLanguage(std::vector<SettingsProperty> shown) {
     shown.push_back(SettingsProperty::language);
@@ -65,24 +57,14 @@ void RebuiltPart::build(QVBoxLayout* column) {
 }
 
 void RebuiltPart::rebuild() {
-    const QWidget* focused = QApplication::focusWidget();
-    const QStringList focusedPlace =
-        content_ && focused && content_->isAncestorOf(focused) ? placeOf(focused, content_) : QStringList();
-    const QString focusedName = focusedPlace.isEmpty() ? QString() : focused->objectName();
+    const FocusPlace focused = FocusPlace::of(content_);
     auto* column = new QVBoxLayout(replaceContent(this, content_));
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(spacing_);
     build(column);
     if (hiddenWhileEmpty_)
         setVisible(column->count() > 0);
-    if (focusedPlace.isEmpty())
-        return;
-    for (QWidget* candidate : content_->findChildren<QWidget*>(focusedName)) {
-        if (placeOf(candidate, content_) == focusedPlace) {
-            candidate->setFocus();
-            return;
-        }
-    }
+    focused.restoreIn(content_);
 }
 
 void RebuiltPart::setHiddenWhileEmpty(bool hidden) {

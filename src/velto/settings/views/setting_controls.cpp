@@ -1,5 +1,6 @@
 #include "velto/settings/views/setting_controls.h"
 
+#include "velto/settings/views/accessible_name.h"
 #include "velto/settings/views/help_icon.h"
 #include "velto/settings/views/keyboard_focus.h"
 #include "velto/settings/views/plate_label.h"
@@ -250,6 +251,8 @@ SettingRow::SettingRow(SettingsModel& model, const QString& title, const std::op
     // 18 on either side of a flexible space of at least 16.
     QWidget* line = besideOrUnder(heading, content, 18 + 16 + 18);
     line->layout()->setContentsMargins(0, 7, 0, 7);
+    // The row's controls go by its title.
+    nameUnnamedControls(content, title);
     layout->addWidget(line);
     layout->addWidget(hairline(this));
 }

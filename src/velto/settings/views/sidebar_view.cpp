@@ -4,6 +4,7 @@
 #include "base/own_memory.h"
 #include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
+#include "velto/settings/views/accessible_name.h"
 #include "velto/settings/views/help_icon.h"
 #include "velto/settings/views/keyboard_focus.h"
 #include "velto/settings/views/setting_controls.h"
@@ -64,6 +65,8 @@ public:
         : QAbstractButton(parent) {
         setFocusPolicy(Qt::TabFocus);
         setCheckable(false);
+        // Its texts are child labels, which a screen reader does not read as the button's name.
+        setAccessibleName(label);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(10, 6, 10, 6);
         text_ = new ElidedLabel(label, this);
@@ -98,6 +101,11 @@ protected:
         paintFocusRing(painter, this, QRectF(rect()), 6);
     }
     void keyPressEvent(QKeyEvent* event) override {
+        // Return chooses the tab as Space does: a list entry, not a push button waiting for its release.
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+            click();
+            return;
+        }
         const int step = event->key() == Qt::Key_Up ? -1 : event->key() == Qt::Key_Down ? 1 : 0;
         if (step == 0) {
             QAbstractButton::keyPressEvent(event);
@@ -248,6 +256,7 @@ QWidget* SidebarView::makeDeveloperSwitch() {
     auto* toggle = new ToggleSwitch(box);
     toggle->setObjectName(QStringLiteral("developerTabs"));
     toggle->setChecked(developerTabs());
+    nameControl(toggle, title->text());
     connect(toggle, &QAbstractButton::clicked, this, [this] {
         // The negation of what is stored now, whatever the switch hands over.
         defaults_.setValue(developerTabsKey, !developerTabs());

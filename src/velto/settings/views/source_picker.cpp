@@ -2,11 +2,13 @@
 
 #include "velto/settings/localization/localization.h"
 #include "velto/settings/model/settings_model.h"
+#include "velto/settings/views/accessible_name.h"
 #include "velto/settings/views/config_binding.h"
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
 #include "velto/theme/symbol_images.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -26,7 +28,6 @@ SourcePicker::SourcePicker(SettingsModel& model, Setting<QString> setting, bool 
     , model_(model)
     , setting_(std::move(setting))
     , allowsDefault_(allowsDefault) {
-    setAccessibleName(QStringLiteral("Input source"));
     setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
     connect(this, &QComboBox::activated, this, [this](int index) {
         setting_.set(model_, itemData(index).toString());
@@ -49,8 +50,16 @@ QStringList SourcePicker::tags() const {
     return all;
 }
 
+void SourcePicker::changeEvent(QEvent* event) {
+    QComboBox::changeEvent(event);
+    // The hidden label lies beside the picker: it is made again wherever the picker goes.
+    if (event->type() == QEvent::ParentChange)
+        nameByDefault(this, Localization::string(QStringLiteral("sources.input_source"), model_.language()));
+}
+
 void SourcePicker::rebuild() {
     const QSignalBlocker quiet(this);
+    nameByDefault(this, Localization::string(QStringLiteral("sources.input_source"), model_.language()));
     clear();
     if (allowsDefault_) {
         const QString defaultId = model_.config().defaultInputSource;

@@ -30,6 +30,9 @@ public:
     // The tag of each entry in menu order; dividers are left out.
     QStringList tags() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void rebuild();
 

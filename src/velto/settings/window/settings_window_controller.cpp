@@ -7,6 +7,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QPalette>
 #include <QPointer>
@@ -19,14 +20,17 @@
 namespace velto {
 namespace {
 
-// The user-defaults key of the saved frame "VeltoSettings": "x y width height" of the window's client area
+// The user-defaults key of the settings window's saved frame: "x y width height" of the window's client area
 // (menu bar and content) in screen coordinates.
-const QString frameKey = QStringLiteral("NSWindow Frame VeltoSettings");
+const QString frameKey = QStringLiteral("settingsWindowFrame");
+// The key earlier versions saved it under; read while the new one is not there, and removed at the next save.
+const QString earlierFrameKey = QStringLiteral("NSWindow Frame VeltoSettings");
 
 const QColor background(18, 18, 20);
 
 std::optional<QRect> readFrame(const QSettings& defaults) {
-    const QStringList parts = defaults.value(frameKey).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString stored = defaults.value(defaults.contains(frameKey) ? frameKey : earlierFrameKey).toString();
+    const QStringList parts = stored.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (parts.size() != 4)
         return std::nullopt;
     int numbers[4];
@@ -53,6 +57,7 @@ public:
 
     void saveFrame() {
         const QRect frame = geometry();
+        defaults_.remove(earlierFrameKey);
         defaults_.setValue(frameKey, QStringLiteral("%1 %2 %3 %4")
                                          .arg(frame.x())
                                          .arg(frame.y())
@@ -76,6 +81,15 @@ protected:
             return;
         saveFrame();
         closed_();
+    }
+    // Escape that no control took (a help text open, a shortcut being recorded, a list open take it first)
+    // closes the window, as in a dialog.
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            close();
+            return;
+        }
+        QWidget::keyPressEvent(event);
     }
     void moveEvent(QMoveEvent* event) override {
         QWidget::moveEvent(event);

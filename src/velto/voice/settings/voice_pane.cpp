@@ -4,6 +4,7 @@
 #include "velto/settings/controls/pane_parts.h"
 #include "velto/settings/controls/trigger_pickers.h"
 #include "velto/settings/model/settings_model.h"
+#include "velto/settings/views/accessible_name.h"
 #include "velto/settings/views/config_binding.h"
 #include "velto/settings/views/help_icon.h"
 #include "velto/settings/views/plate_label.h"
@@ -304,6 +305,7 @@ QWidget* VoicePane::keyterms() {
         SettingsProperty::keytermsDraft, [](const SettingsModel& model) { return model.keytermsDraft(); },
         [](SettingsModel& model, const QString& typed) { model.setKeytermsDraft(typed); });
     QPlainTextEdit* editor = bindTextEditor(model_, "keytermEditor", draft, plainText());
+    nameControl(editor, text("voice.sec_keyterms"));
     styleText(editor, 11.5, QFont::Normal, Theme::textPrimary, true);
     QWidget* frame = framedEditor(editor, Theme::bgInput, Theme::borderStrong, 6, 8);
     frame->setFixedHeight(90);

@@ -190,12 +190,12 @@ TEST_F(LeaderPaneTest, TheTreeOpensExpandedAndDeleteAndResetActAtOnce) {
     const QStringList shown = rows();
     // Every top-level submenu opens on the first appearance: the ten commands and their 26 items.
     EXPECT_EQ(shown.size(), 36);
-    EXPECT_EQ(shown.mid(0, 8), (QStringList{"B Browser", "F Finder", "T Terminal", "P AI Polish", "V Voice",
+    EXPECT_EQ(shown.mid(0, 8), (QStringList{"B Browser", "F Files", "T Terminal", "P AI Polish", "V Voice",
                                             "C Clipboard", "W Window", "↳ H Left Half"}));
     // A divider after each top-level command and its items, none after the last.
     EXPECT_EQ(find<QWidget>(QStringLiteral("leaderCommands"))->findChildren<QFrame*>(QStringLiteral("hairline")).size(), 9);
-    EXPECT_EQ(row(QStringLiteral("Finder"))->findChild<QLabel*>(QStringLiteral("leaderAction"))->text(),
-              QStringLiteral("Finder.app"));
+    EXPECT_EQ(row(QStringLiteral("Files"))->findChild<QLabel*>(QStringLiteral("leaderAction"))->text(),
+              QStringLiteral("File Manager"));
     EXPECT_EQ(row(QStringLiteral("Window"))->findChild<QAbstractButton*>(QStringLiteral("leaderToggle"))->text(),
               QStringLiteral("Window Layout (10)"));
     EXPECT_FALSE(row(QStringLiteral("Window"))->findChild<QAbstractButton*>(QStringLiteral("leaderEdit")));
@@ -346,7 +346,7 @@ TEST_F(LeaderPaneTest, EscapeAndTheCloseButtonCancel) {
         [](EditLeaderCommandSheet* sheet) { QTest::mouseClick(sheet->findChild<QAbstractButton*>(QStringLiteral("sheetCancel")), Qt::LeftButton); },
     };
     for (const auto& close : closers) {
-        click(QStringLiteral("Finder"), "leaderEdit");
+        click(QStringLiteral("Files"), "leaderEdit");
         ASSERT_TRUE(sheet());
         QTest::keyClicks(inSheet<QLineEdit>("sheetTitleField"), QStringLiteral(" typed"));
         close(sheet());
@@ -448,7 +448,11 @@ TEST(LeaderTexts, KeyCutAndActionDescriptions) {
         const char* german;
     } descriptions[] = {
         {{LeaderAction::App{"/usr/share/applications/firefox.desktop"}}, "firefox.desktop", "firefox.desktop"},
-        {{LeaderAction::App{"defaultBrowser"}}, "defaultBrowser", "defaultBrowser"},
+        {{LeaderAction::App{"defaultBrowser"}}, "Web Browser", "Webbrowser"},
+        {{LeaderAction::App{"terminal"}}, "Terminal", "Terminal"},
+        {{LeaderAction::App{"/System/Library/CoreServices/Finder.app"}}, "File Manager", "Dateimanager"},
+        {{LeaderAction::App{"/System/Applications/System Settings.app"}}, "Settings", "Einstellungen"},
+        {{LeaderAction::App{"/Applications/Ghostty.app"}}, "Ghostty", "Ghostty"},
         {{VeltoBuiltinAction::clipboard}, "Clipboard History", "Zwischenablage-Verlauf"},
         {{WindowAction::almostMaximize}, "Window › Almost Maximize (3mm)", "Fenster › Fast maximieren (3 mm)"},
         {{SystemAction::colorPicker}, "System › Pick Color (Hex)", "System › Farbe aufnehmen (Hex)"},

@@ -6,6 +6,7 @@
 #include "velto/config/config_file.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -62,7 +63,7 @@ TEST_F(SettingsWindowControllerTest, IsBuiltClosedCentredAtItsFirstSizeOnTheDark
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Velto"));
     EXPECT_EQ(window.palette().color(QPalette::Window), QColor(18, 18, 20));
     EXPECT_TRUE(window.autoFillBackground());
-    EXPECT_FALSE(fakes.defaults.contains(QStringLiteral("NSWindow Frame VeltoSettings")));
+    EXPECT_FALSE(fakes.defaults.contains(QStringLiteral("settingsWindowFrame")));
     // The menu in the model's language, above the content.
     EXPECT_EQ(menus, std::vector<AppLanguage>{controller->model().language()});
 
@@ -127,6 +128,24 @@ TEST_F(SettingsWindowControllerTest, ASecondControllerOpensWhereTheUserLeftTheFi
     second->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&second->window()));
     EXPECT_EQ(second->window().geometry(), moved);
+}
+
+// The frame lies in the user's defaults file under a key that says what it is; a frame an earlier version
+// saved under its older key is still where the window opens, and is saved under the new key.
+TEST_F(SettingsWindowControllerTest, TheFrameIsKeptUnderAKeyThatNamesItAndAnEarlierKeyIsStillRead) {
+    const QRect stored(8, 50, 784, 700);
+    fakes.defaults.setValue(QStringLiteral("NSWindow Frame VeltoSettings"), QStringLiteral("8 50 784 700"));
+    const auto controller = makeController();
+    EXPECT_EQ(controller->window().geometry(), stored);
+    controller->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&controller->window()));
+    controller->performClose();
+    fakes.defaults.sync();
+    EXPECT_EQ(fakes.defaults.value(QStringLiteral("settingsWindowFrame")).toString(), QStringLiteral("8 50 784 700"));
+    EXPECT_FALSE(fakes.defaults.contains(QStringLiteral("NSWindow Frame VeltoSettings")));
+    QFile file(fakes.defaults.fileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("NSWindow")) << "the file the user edits names the key plainly";
 }
 
 TEST_F(SettingsWindowControllerTest, EveryLanguageAssignmentRebuildsTheMenuWhoseCloseClosesTheWindow) {
