@@ -5,6 +5,7 @@
 #include "support/accessibility_walk.h"
 #include "support/expected_messages.h"
 #include "support/manual_scheduler.h"
+#include "velto/clipboard_history/entry_icons.h"
 #include "velto/clipboard_history/history_list.h"
 #include "velto/clipboard_history/history_panel_text.h"
 #include "velto/theme/theme_manager.h"
@@ -174,11 +175,13 @@ TEST_F(HistoryPanelTest, TheSelectedRowsIconStandsOutFromTheSelection) {
     ASSERT_EQ(panel.list()->selectedRow(), 0);
     const QImage rows = table->viewport()->grab().toImage();
     const QRect row = table->visualRect(table->model()->index(0, 0));
-    const QColor selection = table->palette().color(QPalette::Active, QPalette::Highlight);
+    // The selection as drawn, left of the icon; the icon's box begins 10 pixels into the row.
+    const QColor selection = rows.pixelColor(row.left() + 6, row.center().y());
+    const int iconLeft = row.left() + 10;
     // The pixels of the icon box far from the selection's colour.
     int standingOut = 0;
     for (int y = row.top(); y <= row.bottom() && y < rows.height(); ++y) {
-        for (int x = row.left(); x < row.left() + 48 && x < rows.width(); ++x) {
+        for (int x = iconLeft; x < iconLeft + EntryIcons::iconBoxWidth && x < rows.width(); ++x) {
             const QColor shown = rows.pixelColor(x, y);
             const int distance = std::abs(shown.red() - selection.red()) +
                                  std::abs(shown.green() - selection.green()) + std::abs(shown.blue() - selection.blue());
