@@ -520,8 +520,21 @@ TEST_F(SettingsWindowByKeyboard, ReturnOpensEveryPageAndControlWOrEscapeClosesTh
     EXPECT_TRUE(QTest::qWaitFor([&] { return closes == 1; }, settingsWindowWaitMs));
     EXPECT_FALSE(controller->window().isVisible());
 
+    // Escape in a text field belongs to the typing: the window stays, as the next key typed there shows.
     controller.reset();
+    fakes.defaults.setValue(QStringLiteral("settingsTab"), QStringLiteral("polish"));
     open();
+    ASSERT_TRUE(tabTo(QStringLiteral("modelField")));
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(field);
+    pressKey("Escape");
+    pressKey("End");
+    pressKey("x");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->text().endsWith(u'x'); }, settingsWindowWaitMs));
+    EXPECT_TRUE(controller->window().isVisible());
+    EXPECT_EQ(closes, 1);
+
+    // Elsewhere it closes the window.
     ASSERT_TRUE(tabTo(QStringLiteral("tab-voice")));
     pressKey("Escape");
     EXPECT_TRUE(QTest::qWaitFor([&] { return closes == 2; }, settingsWindowWaitMs));

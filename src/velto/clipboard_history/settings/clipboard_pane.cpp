@@ -184,7 +184,8 @@ QWidget* ClipboardPane::ignoredList() {
         entry->layout()->setContentsMargins(0, 2, 0, 2);
         entry->layout()->addWidget(new AppLabel(id));
         static_cast<QHBoxLayout*>(entry->layout())->addStretch(1);
-        entry->layout()->addWidget(new RemoveButton([this, id] { model_.removeIgnoredApp(id); }));
+        entry->layout()->addWidget(
+            new RemoveButton([this, id] { model_.removeIgnoredApp(id); }, text("common.remove")));
         list->addWidget(entry);
     }
     column->addLayout(list);

@@ -140,7 +140,8 @@ CommandRules::CommandRules(SettingsModel& model, const QString& applicationId, Q
             parts->addWidget(picker);
             nameControl(picker, program);
             parts->addWidget(new RemoveButton(
-                [&model, applicationId, program] { model.setCommandRule(applicationId, program, std::nullopt); }));
+                [&model, applicationId, program] { model.setCommandRule(applicationId, program, std::nullopt); },
+                localized(model, "common.remove")));
             column->addWidget(line);
         }
     }
@@ -191,7 +192,8 @@ AppCardView::AppCardView(SettingsModel& model, const QString& applicationId, QWi
     picker->setObjectName(QStringLiteral("appSource"));
     setPickerWidth(picker, 170);
     controlParts->addWidget(picker);
-    auto* remove = new RemoveButton([&model, applicationId] { model.removeApp(applicationId); }, controls);
+    auto* remove = new RemoveButton([&model, applicationId] { model.removeApp(applicationId); },
+                                    localized(model, "common.remove"), controls);
     remove->setObjectName(QStringLiteral("removeApp"));
     controlParts->addWidget(remove);
     // A long application name puts the controls under it.

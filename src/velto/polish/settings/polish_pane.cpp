@@ -126,7 +126,6 @@ QWidget* PolishPane::service() {
                                        [](const QString& typed) { return trimmedHorizontally(typed); }};
     QLineEdit* modelField =
         bindLineEdit<QString>(model_, "modelField", {&Config::polish, &PolishConfig::model}, identifier);
-    modelField->setAccessibleName(QStringLiteral("Model"));
     modelField->setFixedWidth(220);
     styleText(modelField, 11.5, QFont::Normal, Theme::textPrimary, true);
     pair->addWidget(modelField);

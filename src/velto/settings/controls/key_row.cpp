@@ -45,7 +45,6 @@ void KeyRow::build(QVBoxLayout* column) {
     row->setSpacing(6);
     QLineEdit* field = bindLineEdit(model_, "keyField", binding_.draft, plainText());
     field->setEchoMode(QLineEdit::Password);
-    field->setAccessibleName(QStringLiteral("API key"));
     field->setPlaceholderText(binding_.placeholder);
     field->setFixedWidth(180);
     // Return saves whatever the field holds; the model keeps a blank draft unsaved.

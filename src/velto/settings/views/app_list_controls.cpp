@@ -101,11 +101,11 @@ void AddAppMenu::chooseInstalled() {
         onPick_(chosen->id);
 }
 
-RemoveButton::RemoveButton(std::function<void()> action, QWidget* parent)
+RemoveButton::RemoveButton(std::function<void()> action, const QString& label, QWidget* parent)
     : QToolButton(parent) {
     setAutoRaise(true);
-    setToolTip(QStringLiteral("Remove"));
-    setAccessibleName(QStringLiteral("Remove"));
+    setToolTip(label);
+    setAccessibleName(label);
     const QImage symbol = symbolImage(u"minus.circle.fill", SymbolStyle{.pointSize = 13, .color = Theme::textSecondary});
     setIcon(QIcon(QPixmap::fromImage(symbol)));
     setIconSize(QSize(16, 16));

@@ -58,7 +58,8 @@ class RemoveButton final : public QToolButton {
     Q_OBJECT
 
 public:
-    explicit RemoveButton(std::function<void()> action, QWidget* parent = nullptr);
+    // `label` is its tooltip and what a screen reader calls it, in the window's language.
+    RemoveButton(std::function<void()> action, const QString& label, QWidget* parent = nullptr);
 };
 
 } // namespace velto

@@ -5,14 +5,18 @@
 #include "velto/settings/views/settings_palette.h"
 #include "velto/theme/screen_placement.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPalette>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QSettings>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -83,9 +87,13 @@ protected:
         closed_();
     }
     // Escape that no control took (a help text open, a shortcut being recorded, a list open take it first)
-    // closes the window, as in a dialog.
+    // closes the window, as in a dialog; not while a text field has the focus, where it belongs to the
+    // typing.
     void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        const QWidget* focused = QApplication::focusWidget();
+        const bool typing = qobject_cast<const QLineEdit*>(focused) || qobject_cast<const QPlainTextEdit*>(focused) ||
+                            qobject_cast<const QTextEdit*>(focused);
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !typing) {
             close();
             return;
         }
