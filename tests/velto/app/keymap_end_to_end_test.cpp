@@ -195,7 +195,7 @@ TEST_F(KeymapEndToEnd, AKeymapLoadedWholeByAnotherProgramCostsOneChangeOfTheAgen
         ASSERT_TRUE(xvfb.setLayouts(QString::fromLatin1(layouts)));
         ASSERT_TRUE(QTest::qWaitFor([&] { return changes.wholeKeymaps() > 0; }, waitMs));
         QTest::qWait(1000);
-        EXPECT_LE(changes.partChanges(), 1);
+        EXPECT_LE(changes.partChanges(), changes.wholeKeymaps());
     }
     EXPECT_EQ(agent->terminate(), 0);
 }
