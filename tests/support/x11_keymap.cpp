@@ -1,8 +1,10 @@
 #include "support/x11_keymap.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
+#include <QTest>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -112,20 +114,23 @@ KeymapChangeCounter::~KeymapChangeCounter() {
         XCloseDisplay(connection_->display);
 }
 
-int KeymapChangeCounter::partChanges() {
-    read();
-    return parts_;
+KeymapChangeCounter::Counts KeymapChangeCounter::countsOnceQuiet(int quietMs) {
+    // Changes that never stop are counted up to then.
+    const QDeadlineTimer endless(30000);
+    Counts last = counts();
+    for (;;) {
+        QTest::qWait(quietMs);
+        const Counts now = counts();
+        if ((now.parts == last.parts && now.wholes == last.wholes) || endless.hasExpired())
+            return now;
+        last = now;
+    }
 }
 
-int KeymapChangeCounter::wholeKeymaps() {
-    read();
-    return wholes_;
-}
-
-void KeymapChangeCounter::read() {
+KeymapChangeCounter::Counts KeymapChangeCounter::counts() {
     Display* display = connection_->display;
     if (!display)
-        return;
+        return counts_;
     XSync(display, False);
     while (XPending(display) > 0) {
         XEvent event;
@@ -135,10 +140,11 @@ void KeymapChangeCounter::read() {
         const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
         const int device = static_cast<int>(xkb.any.device);
         if (xkb.any.xkb_type == XkbMapNotify && device == connection_->deviceKeyboard)
-            ++parts_;
+            ++counts_.parts;
         else if (xkb.any.xkb_type == XkbNewKeyboardNotify && device == connection_->coreKeyboard)
-            ++wholes_;
+            ++counts_.wholes;
     }
+    return counts_;
 }
 
 } // namespace velto::test

@@ -23,18 +23,22 @@ public:
     KeymapChangeCounter(const KeymapChangeCounter&) = delete;
     KeymapChangeCounter& operator=(const KeymapChangeCounter&) = delete;
 
-    // The changes of parts of the keymap (a key's keysyms or actions) announced so far.
-    int partChanges();
-    // The keymaps loaded whole announced so far.
-    int wholeKeymaps();
+    struct Counts {
+        // Changes of parts of the keymap (a key's keysyms or actions).
+        int parts = 0;
+        // Keymaps loaded whole.
+        int wholes = 0;
+    };
+    // What the server has announced so far.
+    Counts counts();
+    // What the server has announced once it has announced nothing more for `quietMs` (30 s at most):
+    // changes that set off one another have all come by then.
+    Counts countsOnceQuiet(int quietMs);
 
 private:
-    void read();
-
     struct Connection;
     std::unique_ptr<Connection> connection_;
-    int parts_ = 0;
-    int wholes_ = 0;
+    Counts counts_;
 };
 
 } // namespace velto::test

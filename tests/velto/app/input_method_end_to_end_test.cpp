@@ -238,15 +238,15 @@ TEST_F(InputMethodAgent, EachKeymapAnOutsideEngineChangeLoadsCostsOneChangeOfThe
     test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
     ASSERT_TRUE(agent.waitForLine("editor -> ibus:xkb:us::eng")) << agent.lines().join('\n').toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return test::keymapText() != withoutAgent; }, waitMs));
+    test::KeymapChangeCounter changes;
     for (const char* engine : {"xkb:de::deu", "xkb:us::eng", "xkb:de::deu", "xkb:us::eng"}) {
-        SCOPED_TRACE(engine);
-        test::KeymapChangeCounter changes;
+        const int loaded = changes.counts().wholes;
         ASSERT_TRUE(test::runFrameworkTool(QStringLiteral("ibus"), {QStringLiteral("engine"), QLatin1String(engine)}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return changes.wholeKeymaps() > 0; }, waitMs));
-        // Long enough for changes that set off one another to show by the hundred.
-        QTest::qWait(1000);
-        EXPECT_LE(changes.partChanges(), changes.wholeKeymaps());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return changes.counts().wholes > loaded; }, waitMs)) << engine;
     }
+    // The agent answers each keymap loaded once it has read it, which can be after the next one came.
+    const test::KeymapChangeCounter::Counts counts = changes.countsOnceQuiet(2000);
+    EXPECT_LE(counts.parts, counts.wholes);
     ASSERT_TRUE(activateAndWait(agent, terminal, QStringLiteral("xterm -> ibus:xkb:de::deu")));
     ASSERT_TRUE(activateAndWait(agent, editor, QStringLiteral("editor -> ibus:xkb:us::eng")));
 }

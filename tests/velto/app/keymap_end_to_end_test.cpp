@@ -173,7 +173,7 @@ TEST_F(KeymapEndToEnd, ASecondAgentOnTheDisplayLeavesTheKeyTheFirstRemapsAndBoth
         second = startAgent(true);
         test::KeymapChangeCounter changes;
         QTest::qWait(2000);
-        EXPECT_EQ(changes.partChanges(), 0) << "the agents change the same keys in turn";
+        EXPECT_EQ(changes.counts().parts, 0) << "the agents change the same keys in turn";
         EXPECT_EQ(test::keymapText(), firstOnly);
         EXPECT_EQ(second->terminate(), 0);
     }
@@ -189,14 +189,16 @@ TEST_F(KeymapEndToEnd, AKeymapLoadedWholeByAnotherProgramCostsOneChangeOfTheAgen
     ASSERT_TRUE(waitForKeymapOtherThan(before));
     // The layouts whose keys type more than two characters each are the ones whose copy the core keymap
     // does not give back as written.
+    test::KeymapChangeCounter changes;
     for (const char* layouts : {"de", "fr,ru,us", "us,de", "ru", "us,ru"}) {
-        SCOPED_TRACE(layouts);
-        test::KeymapChangeCounter changes;
+        const int loaded = changes.counts().wholes;
         ASSERT_TRUE(xvfb.setLayouts(QString::fromLatin1(layouts)));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return changes.wholeKeymaps() > 0; }, waitMs));
-        QTest::qWait(1000);
-        EXPECT_LE(changes.partChanges(), changes.wholeKeymaps());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return changes.counts().wholes > loaded; }, keymapWaitMs))
+            << layouts;
     }
+    // The agent answers each keymap loaded once it has read it, which can be after the next one came.
+    const test::KeymapChangeCounter::Counts counts = changes.countsOnceQuiet(2000);
+    EXPECT_LE(counts.parts, counts.wholes);
     EXPECT_EQ(agent->terminate(), 0);
 }
 
