@@ -18,6 +18,7 @@
 #include "platform/linux/x11/x11_key_event_tap.h"
 #include "platform/linux/x11/x11_key_synthesizer.h"
 #include "platform/linux/x11/x11_keyboard_layout.h"
+#include "platform/linux/x11/x11_keymap_record.h"
 #include "platform/linux/x11/x11_window_service.h"
 #include "platform/linux/x11/xkb_input_sources.h"
 #include "platform/linux/x11/xtest_accessibility_trust.h"
@@ -36,6 +37,8 @@ PlatformServices createLinuxPlatformServices() {
     const auto display = std::make_shared<X11Display>();
     if (!display->isConnected())
         qCDebug(lcPlatform) << "No X display; the X11 services report nothing";
+    else
+        giveBackKeymapChangesOfEarlierRuns(display->get());
     // The program's own synthetic keys, announced to the key engine's tap.
     const auto ledger = std::make_shared<PostedKeyLedger>();
     PlatformServices services;

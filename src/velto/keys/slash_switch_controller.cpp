@@ -233,7 +233,9 @@ QString SlashSwitchController::listedTargetId(const QString& configured) {
 }
 
 void SlashSwitchController::typeSlash() {
-    services_.keys.postMarkedKey({VirtualKey::slash, QStringLiteral("/"), syntheticSlashMarker});
+    // The user's slash is lost then (no synthetic input, or no keycode to type it on): said, never hidden.
+    if (!services_.keys.postMarkedKey({VirtualKey::slash, QStringLiteral("/"), syntheticSlashMarker}))
+        services_.print(QStringLiteral("Slash switch         : / not typed (failed)"));
 }
 
 } // namespace velto

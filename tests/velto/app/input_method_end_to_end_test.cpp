@@ -10,6 +10,7 @@
 #include "support/run_velto.h"
 #include "support/temp_home.h"
 #include "support/x11_client_window.h"
+#include "support/x11_keymap.h"
 #include "support/xvfb.h"
 
 #include <QProcess>
@@ -217,6 +218,37 @@ TEST_F(InputMethodAgent, IBusEngineFollowsTheFocus) {
     EXPECT_TRUE(current.out.contains("Current Input Source   : ibus:table:cangjie5\n"))
         << current.out.toStdString();
     EXPECT_TRUE(current.out.contains("Input Sources Served By: IBus\n")) << current.out.toStdString();
+}
+
+// `ibus engine` loads the engine's layout as a new keymap (setxkbmap): each keymap loaded costs at most one
+// change of the agent's own (its remapped keys' actions set again), and the focus goes on being followed.
+TEST_F(InputMethodAgent, EachKeymapAnOutsideEngineChangeLoadsCostsOneChangeOfTheAgentsAtMost) {
+    Config config;
+    config.defaultInputSource = QStringLiteral("com.apple.keylayout.ABC");
+    config.rules = {{QStringLiteral("xterm"), QStringLiteral("ibus:xkb:de::deu")},
+                    {QStringLiteral("editor"), QStringLiteral("ibus:xkb:us::eng")}};
+    config.keys.rightCommand = Remap::hyper;
+    config.keys.rightOption = Remap::meh;
+    config.slashSwitch.enabled = true;
+    home.write(QStringLiteral(".config/velto/config.json"), encodeConfig(config));
+    const test::IBusTestDaemon ibus({QStringLiteral("xkb:us::eng"), QStringLiteral("xkb:de::deu")});
+    ASSERT_TRUE(ibus.isRunning());
+    editor.activate();
+    const std::string withoutAgent = test::keymapText();
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+    ASSERT_TRUE(agent.waitForLine("editor -> ibus:xkb:us::eng")) << agent.lines().join('\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::keymapText() != withoutAgent; }, waitMs));
+    test::KeymapChangeCounter changes;
+    for (const char* engine : {"xkb:de::deu", "xkb:us::eng", "xkb:de::deu", "xkb:us::eng"}) {
+        const int loaded = changes.counts().wholes;
+        ASSERT_TRUE(test::runFrameworkTool(QStringLiteral("ibus"), {QStringLiteral("engine"), QLatin1String(engine)}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return changes.counts().wholes > loaded; }, waitMs)) << engine;
+    }
+    // The agent answers each keymap loaded once it has read it, which can be after the next one came.
+    const test::KeymapChangeCounter::Counts counts = changes.countsOnceQuiet(2000);
+    EXPECT_LE(counts.parts, counts.wholes);
+    ASSERT_TRUE(activateAndWait(agent, terminal, QStringLiteral("xterm -> ibus:xkb:de::deu")));
+    ASSERT_TRUE(activateAndWait(agent, editor, QStringLiteral("editor -> ibus:xkb:us::eng")));
 }
 
 TEST_F(InputMethodAgent, AStoppedFcitx5HoldsUpNoFocusChangeAndTheLastSwitchWins) {

@@ -217,6 +217,15 @@ TEST_F(SlashSwitchControllerTest, FailedSelectionsAreLoggedAndTheSlashStillArriv
     EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:de"));
 }
 
+TEST_F(SlashSwitchControllerTest, ASlashThatCannotBeTypedIsReportedFailed) {
+    start();
+    synthesizer.accepts = false;
+    type(VirtualKey::slash);
+    advance(20ms);
+    EXPECT_EQ(printed,
+              (std::vector<QString>{switchLine, QStringLiteral("Slash switch         : / not typed (failed)")}));
+}
+
 TEST_F(SlashSwitchControllerTest, KeysAfterARestoreAreJudgedByItsSourceBeforeTheSystemsNoticeArrives) {
     start();
     type(VirtualKey::slash);

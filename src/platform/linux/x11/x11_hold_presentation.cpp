@@ -5,6 +5,8 @@
 #include "platform/linux/x11/x11_keyboard_map.h"
 #include "platform/virtual_keys.h"
 
+#include <QLoggingCategory>
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput.h>
@@ -12,17 +14,24 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 
 namespace velto {
+namespace {
+
+Q_LOGGING_CATEGORY(lcPresentation, "velto.platform.keytap.keymap", QtInfoMsg)
+
+} // namespace
 
 X11HoldPresentation::X11HoldPresentation(_XDisplay* display, const X11KeyboardMap& map, PostedKeyLedger& ledger,
                                          std::function<const std::set<unsigned>&()> userKeys)
     : display_(display)
     , map_(map)
     , ledger_(ledger)
-    , userKeys_(std::move(userKeys)) {}
+    , userKeys_(std::move(userKeys))
+    , record_(display, "KEY_TAP") {}
 
 void X11HoldPresentation::start(const std::vector<unsigned char>& unusedKeycodes,
                                 const std::set<unsigned>& xtestDevices) {
@@ -33,7 +42,6 @@ void X11HoldPresentation::start(const std::vector<unsigned char>& unusedKeycodes
             if (const std::optional<unsigned> keycode = keycodeOfVirtualKey(reposted[i]))
                 standIns_[*keycode] = unusedKeycodes[i + 1];
         }
-        mirror(false);
     }
     for (const unsigned id : xtestDevices) {
         XDevice* device = XOpenDevice(display_, id);
@@ -56,46 +64,60 @@ void X11HoldPresentation::start(const std::vector<unsigned char>& unusedKeycodes
         XCloseDevice(display_, device);
     }
     XkbSetServerInternalMods(display_, XkbUseCoreKbd, 0xff, 0, 0, 0);
-    // The actions a remap gives never take their modifiers from the modifier map, which the actions that
-    // keysyms get always do.
-    for (const std::uint16_t key : {VirtualKey::rightCommand, VirtualKey::rightOption}) {
-        const unsigned keycode = keycodeOfVirtualKey(key).value_or(0);
-        if (keycode != 0 && hasRemapAction(keycode, 0xff))
-            restoreActions(keycode);
-    }
+    // Keys that another agent on the display remaps are its own.
+    for (const unsigned keycode : keysOfOtherAgents(display_))
+        leave(keycode, "another agent");
 }
 
 void X11HoldPresentation::remap(const std::vector<HoldBackRequest::Hold>& keys) {
     std::map<unsigned, unsigned> wanted;
     for (const HoldBackRequest::Hold& key : keys) {
-        if (const std::optional<unsigned> keycode = keycodeOfVirtualKey(key.keyCode))
+        if (const std::optional<unsigned> keycode = keycodeOfVirtualKey(key.keyCode);
+            keycode && !leftAlone_.contains(*keycode))
             wanted[*keycode] = map_.modifiersOfFlags(key.flags);
     }
     if (wanted == remapped_)
         return;
     for (const auto& [keycode, modifiers] : remapped_) {
         if (!wanted.contains(keycode))
-            restoreActions(keycode);
+            record_.giveBack(keycode);
     }
     remapped_ = std::move(wanted);
+    std::map<unsigned, unsigned> missing;
     for (const auto& [keycode, modifiers] : remapped_) {
-        if (!hasRemapAction(keycode, modifiers))
-            setRemapAction(keycode, modifiers);
+        const std::vector<X11KeymapRecord::Action> actions = keyActions(display_, keycode);
+        if (actions.empty() || actions != std::vector(actions.size(), remapAction(modifiers)))
+            missing.emplace(keycode, modifiers);
     }
+    setRemapActions(missing);
 }
 
 void X11HoldPresentation::keymapChanged() {
-    for (const auto& [keycode, modifiers] : remapped_) {
-        if (!hasRemapAction(keycode, modifiers))
-            setRemapAction(keycode, modifiers);
+    std::map<unsigned, unsigned> taken;
+    for (auto key = remapped_.begin(); key != remapped_.end();) {
+        const auto [keycode, modifiers] = *key;
+        const std::vector<X11KeymapRecord::Action> actions = keyActions(display_, keycode);
+        const bool ours = !actions.empty() && actions == std::vector(actions.size(), remapAction(modifiers));
+        if (!ours && !actions.empty() && std::all_of(actions.begin(), actions.end(), isRemapAction)) {
+            // Another client gives the key a remap of its own: fighting over it would never end.
+            record_.forget(keycode);
+            leave(keycode, "another client");
+            key = remapped_.erase(key);
+            continue;
+        }
+        // A new keymap has given the key its own actions again.
+        if (!ours)
+            taken.emplace(keycode, modifiers);
+        ++key;
     }
-    mirror(false);
+    setRemapActions(taken);
 }
 
 void X11HoldPresentation::repost(unsigned keycode, EventFlags flags) {
     const auto standIn = standIns_.find(keycode);
     if (standIn == standIns_.end())
         return;
+    mirror(keycode, standIn->second);
     pressWithModifiers(standIn->second, map_.modifiersOfFlags(flags));
     postOwn(standIn->second, false);
 }
@@ -122,10 +144,8 @@ void X11HoldPresentation::pressWithModifiers(unsigned keycode, unsigned wanted) 
 }
 
 void X11HoldPresentation::end() {
-    for (const auto& [keycode, modifiers] : remapped_)
-        restoreActions(keycode);
+    record_.giveBackAll();
     remapped_.clear();
-    mirror(true);
 }
 
 unsigned X11HoldPresentation::presentedModifiers() const {
@@ -173,93 +193,85 @@ void X11HoldPresentation::postOwn(unsigned keycode, bool press) {
     XTestFakeKeyEvent(display_, keycode, press ? True : False, CurrentTime);
 }
 
-void X11HoldPresentation::mirror(bool clear) {
-    if (standIns_.empty())
+void X11HoldPresentation::mirror(unsigned keycode, unsigned standIn) {
+    XkbMapOwner xkb = readKeyboard(display_, XkbKeyTypesMask | XkbKeySymsMask);
+    if (!xkb || !xkb->map || std::max(keycode, standIn) > xkb->max_key_code ||
+        std::min(keycode, standIn) < xkb->min_key_code)
         return;
-    const X11CoreKeymap keymap(display_);
-    const int perKeycode = keymap.keysymsPerKeycode();
-    for (const auto& [keycode, standIn] : standIns_) {
-        if (!keymap.has(static_cast<int>(keycode)) || !keymap.has(static_cast<int>(standIn)))
-            continue;
-        const KeySym* original = keymap.keysymsOf(static_cast<int>(keycode));
-        std::vector<KeySym> wanted(original, original + perKeycode);
-        if (clear)
-            std::fill(wanted.begin(), wanted.end(), NoSymbol);
-        if (!std::equal(wanted.begin(), wanted.end(), keymap.keysymsOf(static_cast<int>(standIn))))
-            XChangeKeyboardMapping(display_, static_cast<int>(standIn), perKeycode, wanted.data(), 1);
-    }
-}
-
-namespace {
-
-// The key's actions as the server has them; nothing when it has none.
-struct KeyActions {
-    std::unique_ptr<XkbDescRec, void (*)(XkbDescPtr)> xkb{nullptr, [](XkbDescPtr xkb) { XkbFreeKeyboard(xkb, 0, True); }};
-    XkbAction* actions = nullptr;
-    int count = 0;
-};
-
-KeyActions keyActions(_XDisplay* display, unsigned keycode) {
-    KeyActions found;
-    found.xkb.reset(XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask | XkbKeyActionsMask, XkbUseCoreKbd));
-    XkbDescPtr xkb = found.xkb.get();
-    if (!xkb || !xkb->map || !xkb->server || keycode < xkb->min_key_code || keycode > xkb->max_key_code)
-        return found;
-    if (XkbKeyHasActions(xkb, keycode)) {
-        found.actions = XkbKeyActionsPtr(xkb, keycode);
-        found.count = XkbKeyNumActions(xkb, keycode);
-    }
-    return found;
-}
-
-} // namespace
-
-bool X11HoldPresentation::hasRemapAction(unsigned keycode, unsigned modifiers) const {
-    const KeyActions key = keyActions(display_, keycode);
-    if (key.count == 0)
-        return false;
-    // With 0xff: any action of a remap, whatever modifiers it sets.
-    return std::all_of(key.actions, key.actions + key.count, [&](const XkbAction& action) {
-        return action.type == XkbSA_SetMods && !(action.mods.flags & XkbSA_UseModMapMods) &&
-               (modifiers == 0xff || action.mods.real_mods == modifiers);
-    });
-}
-
-void X11HoldPresentation::setRemapAction(unsigned keycode, unsigned modifiers) {
-    KeyActions key = keyActions(display_, keycode);
-    XkbDescPtr xkb = key.xkb.get();
-    if (!xkb)
+    // Copied as XKB has it: the core keymap does not give back exactly what is written to it, so a copy of
+    // the core keysyms would differ from its key every time, and be made again at every keymap change.
+    const XkbSymMapRec from = xkb->map->key_sym_map[keycode];
+    const std::vector<KeySym> keysyms(XkbKeySymsPtr(xkb.get(), keycode),
+                                      XkbKeySymsPtr(xkb.get(), keycode) + XkbKeyNumSyms(xkb.get(), keycode));
+    const XkbSymMapRec& to = xkb->map->key_sym_map[standIn];
+    const bool same = to.group_info == from.group_info && to.width == from.width &&
+                      std::equal(std::begin(to.kt_index), std::end(to.kt_index), std::begin(from.kt_index)) &&
+                      std::equal(keysyms.begin(), keysyms.end(), XkbKeySymsPtr(xkb.get(), standIn),
+                                 XkbKeySymsPtr(xkb.get(), standIn) + XkbKeyNumSyms(xkb.get(), standIn));
+    if (same)
         return;
-    const int count = std::max(1, XkbKeyNumSyms(xkb, keycode));
-    XkbAction* actions = XkbResizeKeyActions(xkb, static_cast<int>(keycode), count);
-    if (!actions)
+    std::set<unsigned long> lent(keysyms.begin(), keysyms.end());
+    lent.erase(NoSymbol);
+    record_.lend(standIn, lent);
+    KeySym* target = XkbResizeKeySyms(xkb.get(), static_cast<int>(standIn), static_cast<int>(keysyms.size()));
+    if (!target)
         return;
-    // At every level of every group: Shift held first must not give the key another action.
-    for (int i = 0; i < count; ++i) {
-        XkbAction action{};
-        action.mods.type = XkbSA_SetMods;
-        action.mods.flags = XkbSA_ClearLocks;
-        action.mods.mask = static_cast<unsigned char>(modifiers);
-        action.mods.real_mods = static_cast<unsigned char>(modifiers);
-        actions[i] = action;
-    }
-    XkbMapChangesRec changes{};
-    changes.changed = XkbKeyActionsMask;
-    changes.first_key_act = static_cast<unsigned char>(keycode);
-    changes.num_key_acts = 1;
-    XkbChangeMap(display_, xkb, &changes);
-}
-
-void X11HoldPresentation::restoreActions(unsigned keycode) {
-    KeyActions key = keyActions(display_, keycode);
-    if (!key.xkb)
-        return;
-    // The server interprets keysyms that are set anew, which gives the key the actions of the keymap's own.
+    std::copy(keysyms.begin(), keysyms.end(), target);
+    XkbSymMapRec& copy = xkb->map->key_sym_map[standIn];
+    std::copy(std::begin(from.kt_index), std::end(from.kt_index), std::begin(copy.kt_index));
+    copy.group_info = from.group_info;
+    copy.width = from.width;
     XkbMapChangesRec changes{};
     changes.changed = XkbKeySymsMask;
-    changes.first_key_sym = static_cast<unsigned char>(keycode);
+    changes.first_key_sym = static_cast<unsigned char>(standIn);
     changes.num_key_syms = 1;
-    XkbChangeMap(display_, key.xkb.get(), &changes);
+    XkbChangeMap(display_, xkb.get(), &changes);
+}
+
+void X11HoldPresentation::setRemapActions(const std::map<unsigned, unsigned>& keys) {
+    if (keys.empty())
+        return;
+    XkbMapOwner xkb = readKeyboard(display_, XkbKeyTypesMask | XkbKeySymsMask | XkbKeyActionsMask);
+    if (!xkb || !xkb->map || !xkb->server || keys.begin()->first < xkb->min_key_code ||
+        keys.rbegin()->first > xkb->max_key_code)
+        return;
+    for (const auto& [keycode, modifiers] : keys) {
+        std::vector<X11KeymapRecord::Action> own;
+        if (XkbKeyHasActions(xkb.get(), keycode)) {
+            const XkbAction* actions = XkbKeyActionsPtr(xkb.get(), keycode);
+            for (int i = 0; i < XkbKeyNumActions(xkb.get(), keycode); ++i) {
+                X11KeymapRecord::Action action{};
+                std::memcpy(action.data(), &actions[i], action.size());
+                own.push_back(action);
+            }
+        }
+        record_.changeActions(keycode, {std::move(own), modifiers});
+    }
+    for (const auto& [keycode, modifiers] : keys) {
+        const int count = std::max(1, XkbKeyNumSyms(xkb.get(), keycode));
+        XkbAction* actions = XkbResizeKeyActions(xkb.get(), static_cast<int>(keycode), count);
+        if (!actions)
+            return;
+        // At every level of every group: Shift held first must not give the key another action.
+        const X11KeymapRecord::Action action = remapAction(modifiers);
+        for (int i = 0; i < count; ++i)
+            std::memcpy(&actions[i], action.data(), action.size());
+    }
+    // One change for every key: the keys between keep the actions they have.
+    XkbMapChangesRec changes{};
+    changes.changed = XkbKeyActionsMask;
+    changes.first_key_act = static_cast<unsigned char>(keys.begin()->first);
+    changes.num_key_acts = static_cast<unsigned char>(keys.rbegin()->first - keys.begin()->first + 1);
+    XkbChangeMap(display_, xkb.get(), &changes);
+}
+
+void X11HoldPresentation::leave(unsigned keycode, const char* client) {
+    if (!leftAlone_.insert(keycode).second)
+        return;
+    qCInfo(lcPresentation).noquote() << QStringLiteral(
+                                            "Keycode %1 is remapped by %2; Velto leaves it as it is")
+                                            .arg(keycode)
+                                            .arg(QLatin1String(client));
 }
 
 } // namespace velto

@@ -3,6 +3,7 @@
 #include "platform/linux/x11/posted_key_ledger.h"
 #include "platform/linux/x11/x11_display.h"
 #include "platform/linux/x11/x11_keyboard_map.h"
+#include "platform/linux/x11/x11_keymap_record.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -160,6 +161,7 @@ X11KeySynthesizer::X11KeySynthesizer(std::shared_ptr<X11Display> display,
     available_ = XTestQueryExtension(display_->get(), &eventBase, &errorBase, &major, &minor);
     if (!available_)
         return;
+    record_ = std::make_unique<X11KeymapRecord>(display_->get(), "TYPING");
     const X11CoreKeymap keymap(display_->get());
     keysymsPerKeycode_ = keymap.keysymsPerKeycode();
     const std::vector<unsigned char> unused = unusedKeycodes(display_->get());
@@ -334,6 +336,7 @@ void X11KeySynthesizer::hideModifiers(unsigned modifiers) {
 }
 
 void X11KeySynthesizer::mapSpareKey(SpareKey& key, unsigned long keysym) {
+    record_->lend(key.keycode, {keysym});
     std::vector<KeySym> keysyms(static_cast<std::size_t>(keysymsPerKeycode_), keysym);
     XChangeKeyboardMapping(display_->get(), key.keycode, keysymsPerKeycode_, keysyms.data(), 1);
     sync();
@@ -351,10 +354,10 @@ bool X11KeySynthesizer::holdsItsCharacter(const SpareKey& key) const {
 }
 
 void X11KeySynthesizer::clearSpareKeys() {
-    for (SpareKey& key : spareKeys_) {
-        if (key.keysym != NoSymbol)
-            mapSpareKey(key, NoSymbol);
-    }
+    if (!record_)
+        return;
+    record_->giveBackAll();
+    sync();
 }
 
 void X11KeySynthesizer::fakeKey(unsigned char keycode, bool press,

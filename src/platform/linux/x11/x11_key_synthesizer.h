@@ -15,6 +15,7 @@
 namespace velto {
 
 class X11Display;
+class X11KeymapRecord;
 
 // Synthetic keys through the XTest extension of the X display. Characters are typed by
 // mapping each one onto a keycode that the keymap leaves unused, so any character arrives whatever the
@@ -23,7 +24,7 @@ class X11Display;
 class X11KeySynthesizer final : public KeySynthesizer {
 public:
     X11KeySynthesizer(std::shared_ptr<X11Display> display, std::shared_ptr<PostedKeyLedger> ledger);
-    // Posts nothing more; the unused keycodes are cleared again.
+    // Posts nothing more; the unused keycodes are given back.
     ~X11KeySynthesizer() override;
     X11KeySynthesizer(const X11KeySynthesizer&) = delete;
     X11KeySynthesizer& operator=(const X11KeySynthesizer&) = delete;
@@ -76,6 +77,8 @@ private:
     bool available_ = false;
     int keysymsPerKeycode_ = 0;
     std::vector<SpareKey> spareKeys_;
+    // What the typing lends the keymap's unused keycodes.
+    std::unique_ptr<X11KeymapRecord> record_;
     unsigned char pokeKeycode_ = 0;
     quint64 uses_ = 0;
     std::deque<Step> steps_;
