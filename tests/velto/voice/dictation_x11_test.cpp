@@ -108,7 +108,8 @@ protected:
     ChildRunner runner;
     ThemeManager theme;
     Clipboard clipboard{*platform.pasteboard, *platform.keySynthesizer, *platform.focusedApplication};
-    TextInserter inserter{clipboard, *platform.keySynthesizer, scheduler, *platform.accessibilityTrust};
+    TextInserter inserter{clipboard, *platform.keySynthesizer, *platform.inputSources, scheduler,
+                          *platform.accessibilityTrust};
     Permissions permissions{*platform.microphone, *platform.systemSettings};
     // The audio server's service itself: the programs load it from their audio library, which the test
     // program links instead.

@@ -143,7 +143,7 @@ protected:
     test::FakeAudioDevices devices;
     test::ManualScheduler scheduler;
     Clipboard clipboard{pasteboard, keys, platform.focusedApplication};
-    TextInserter inserter{clipboard, keys, scheduler, platform.accessibilityTrust};
+    TextInserter inserter{clipboard, keys, platform.inputSources, scheduler, platform.accessibilityTrust};
     Permissions permissions{platform.microphone, platform.systemSettings};
     AudioRecorder recorder{devices};
     ThemeManager theme;
