@@ -149,6 +149,11 @@ void TextInserter::deleteBackwards(qint64 count) {
     post({Input::Kind::erase, {}, count});
 }
 
+void TextInserter::takeBack(const QString& typed) {
+    deleteBackwards(clipboard_.focusErasesClusters() ? qint64(UnicodeText::graphemeClusters(typed).size())
+                                                     : qint64(typed.toUcs4().size()));
+}
+
 void TextInserter::post(Input input) {
     held_.push_back(std::move(input));
     sendHeldInput();

@@ -62,6 +62,9 @@ public:
     void typeAsPasted(const QString& text);
     // Presses Backspace `count` times.
     void deleteBackwards(qint64 count);
+    // Deletes `typed`, the text just before the cursor, with as many Backspaces as the focused window needs
+    // for it: one per character, or one per grapheme cluster where a Backspace erases a whole one.
+    void takeBack(const QString& typed);
 
 private:
     // Text typed, pasted or deleted, in the order it was handed in.

@@ -290,6 +290,17 @@ TEST_F(StreamingOnTheDesktop, EscapeRemovesOnlyTheUncommittedWords) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return volume() == 60; }, waitMs)) << volume();
 }
 
+TEST_F(StreamingOnTheDesktop, ACorrectionTakesBackAnEmojiWithItsModifierWhole) {
+    focusTheUsersField();
+    const QByteArray spoken = startAndSpeak(QStringLiteral("thumbs up"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return streamed().size() >= spoken.size(); }, waitMs));
+    guess("partial_transcript", "好的👍🏽", "好的👍🏽");
+    guess("partial_transcript", "好的👌", "好的👌");
+    controller.cancel();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field.text().isEmpty(); }, waitMs))
+        << field.text().toStdString();
+}
+
 // Under a window manager, which gives a terminal started by the test the focus.
 class StreamingIntoATerminal : public StreamingOnTheDesktop {
 protected:
