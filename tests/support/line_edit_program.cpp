@@ -7,13 +7,20 @@
 
 namespace velto::test {
 
-LineEditProgram::LineEditProgram(const QString& file, QProcessEnvironment environment)
+LineEditProgram::LineEditProgram(Toolkit toolkit, const QString& file, QProcessEnvironment environment)
     : file_(file) {
     QFile::remove(file_);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
     process_.setProcessEnvironment(environment);
-    process_.setProgram(QStringLiteral(VELTO_LINE_EDIT_PROGRAM));
-    process_.setArguments({file_});
+    if (toolkit == Toolkit::qt) {
+        process_.setProgram(QStringLiteral(VELTO_LINE_EDIT_PROGRAM));
+        process_.setArguments({file_});
+    } else {
+        // Debian's Python, which has the GTK bindings, whatever other Python the path finds first.
+        process_.setProgram(QStringLiteral("/usr/bin/python3"));
+        process_.setArguments({QStringLiteral(VELTO_GTK_ENTRY_PROGRAM), file_});
+    }
     process_.start();
 }
 

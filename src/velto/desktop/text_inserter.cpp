@@ -205,9 +205,9 @@ void TextInserter::pasteBeforeWhatFollows(const QString& text) {
     watchPaste(keysBefore, clipboard_.ownChangeCount(), scheduler_.clock().now() + restoreDeadline);
 }
 
-// A window asks for the data of a paste when it handles the chord, after every key posted before it; an
-// application may answer a key before it inserts text it asked for, so what comes after waits for the ask.
-// A window that never asks holds nothing up past the restore's deadline.
+// A window asks for the data of a paste when it handles the chord, after every key posted before it. Many
+// insert the data only when it arrives and handle the keys that follow meanwhile, so what comes after waits
+// for the ask. A window that never asks holds nothing up past the restore's deadline.
 void TextInserter::watchPaste(quint64 keysBefore, qint64 changeCount, Clock::TimePoint deadline) {
     pasteWatch_.reset();
     const Pasteboard& pasteboard = clipboard_.pasteboard();

@@ -100,6 +100,17 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return clipboard.focusIsTerminal(); }, liveTypingWaitMs));
         ASSERT_TRUE(fcitx5InputContext(state, inputMethod));
     }
+    // A GTK entry using fcitx5's XIM server, with the input method in `state` as for the terminal.
+    void startGtkEntryThroughFcitx5(const char* state, const QString& inputMethod) {
+        fcitx5.emplace(fcitx5InputMethods, fcitx5XimServer);
+        ASSERT_TRUE(fcitx5->waitUntilRunning(bus.connection()));
+        ASSERT_TRUE(servedBy(QStringLiteral("fcitx5")));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("GTK_IM_MODULE"), QStringLiteral("xim"));
+        field.emplace(test::LineEditProgram::Toolkit::gtk, home.file(QStringLiteral("field")), environment);
+        ASSERT_TRUE(field->waitUntilFocused());
+        ASSERT_TRUE(fcitx5InputContext(state, inputMethod));
+    }
     // Makes fcitx5's input method `state` ("-o" active, "-c" inactive) in the focused input context.
     static bool fcitx5InputContext(const char* state, const QString& inputMethod) {
         return QTest::qWaitFor(
@@ -124,7 +135,7 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_IM_MODULE"), QStringLiteral("ibus"));
         environment.insert(QStringLiteral("IBUS_ADDRESS"), daemon->address);
-        field.emplace(home.file(QStringLiteral("field")), environment);
+        field.emplace(test::LineEditProgram::Toolkit::qt, home.file(QStringLiteral("field")), environment);
         ASSERT_TRUE(field->waitUntilFocused());
         ASSERT_EQ(ibusCurrent(), engines.front());
     }
@@ -169,6 +180,19 @@ TEST_F(LiveTypingThroughInputMethods, ABusyXimTerminalGetsEveryCharacterWithTheI
     EXPECT_TRUE(QTest::qWaitFor([&] { return terminal->received() == bytesTyped(); }, liveTypingWaitMs))
         << terminal->received().toStdString();
     EXPECT_EQ(fcitx5Current(), QStringLiteral("keyboard-us"));
+}
+
+// A Backspace in a GTK entry erases an emoji with its modifier whole.
+TEST_F(LiveTypingThroughInputMethods, PinyinActiveInAGtkEntryComposesNoneOfItAndAnEmojiIsTakenBackWhole) {
+    ASSERT_NO_FATAL_FAILURE(startGtkEntryThroughFcitx5("-o", QStringLiteral("pinyin")));
+    typeLive();
+    inserter.type(QStringLiteral("好的👍🏽"));
+    inserter.takeBack(QStringLiteral("👍🏽"));
+    inserter.type(QStringLiteral("👌"));
+    const QString expected = textTyped() + QStringLiteral("好的👌");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == expected; }, liveTypingWaitMs))
+        << field->text().toStdString();
+    EXPECT_EQ(fcitx5Current(), QStringLiteral("pinyin"));
 }
 
 TEST_F(LiveTypingThroughInputMethods, CangjieActiveInAQtFieldComposesNoneOfItAndStaysActive) {
