@@ -1,7 +1,8 @@
 // Live typing, as dictation types and corrects a guess, into real applications on a private display under a
-// window manager, with the real input-method frameworks on a private session bus: xterm through fcitx5's XIM
-// server, and a Qt line edit in a process of its own through IBus. The text is Chinese with Latin words, far
-// longer than the keycodes the typing can lend; the application is stopped for a while as a busy one is.
+// window manager, with the real input-method frameworks on a private session bus: xterm and Alacritty through
+// fcitx5's XIM server, a GTK entry through it too, and a Qt line edit in a process of its own through IBus.
+// The text is Chinese with Latin words, far longer than the keycodes the typing can lend; the application is
+// stopped for a while as a busy one is.
 #include "base/qt_scheduler.h"
 #include "platform/linux/input_methods/ibus_input_sources.h"
 #include "platform/linux/input_methods/served_input_sources.h"
@@ -88,14 +89,14 @@ protected:
     static QByteArray bytesTyped() { return firstGuess.toUtf8() + QByteArray(taken, '\x7f') + rest.toUtf8(); }
     static QString textTyped() { return firstGuess.chopped(taken) + rest; }
 
-    // xterm using fcitx5's XIM server, which it hands every key to, with the input method in `state` ("-o"
-    // active, "-c" inactive): `inputMethod` types.
-    void startXtermThroughFcitx5(const char* state, const QString& inputMethod) {
+    // A terminal using fcitx5's XIM server, which it hands every key to, with the input method in `state`
+    // ("-o" active, "-c" inactive): `inputMethod` types.
+    void startTerminalThroughFcitx5(const test::TerminalKind& kind, const char* state,
+                                    const QString& inputMethod) {
         fcitx5.emplace(fcitx5InputMethods, fcitx5XimServer);
         ASSERT_TRUE(fcitx5->waitUntilRunning(bus.connection()));
         ASSERT_TRUE(servedBy(QStringLiteral("fcitx5")));
-        terminal.emplace(test::terminalKinds().front(), QStringLiteral("ready"),
-                         home.file(QStringLiteral("received")));
+        terminal.emplace(kind, QStringLiteral("ready"), home.file(QStringLiteral("received")));
         ASSERT_TRUE(terminal->waitUntilShown());
         ASSERT_TRUE(QTest::qWaitFor([&] { return clipboard.focusIsTerminal(); }, liveTypingWaitMs));
         ASSERT_TRUE(fcitx5InputContext(state, inputMethod));
@@ -166,21 +167,29 @@ protected:
     std::optional<test::LineEditProgram> field;
 };
 
-TEST_F(LiveTypingThroughInputMethods, PinyinActiveInAnXimTerminalComposesNoneOfItAndStaysActive) {
-    ASSERT_NO_FATAL_FAILURE(startXtermThroughFcitx5("-o", QStringLiteral("pinyin")));
+class LiveTypingIntoXimTerminals : public LiveTypingThroughInputMethods,
+                                   public ::testing::WithParamInterface<test::TerminalKind> {};
+
+TEST_P(LiveTypingIntoXimTerminals, PinyinActiveComposesNoneOfItAndStaysActive) {
+    ASSERT_NO_FATAL_FAILURE(startTerminalThroughFcitx5(GetParam(), "-o", QStringLiteral("pinyin")));
     typeLive();
     EXPECT_TRUE(QTest::qWaitFor([&] { return terminal->received() == bytesTyped(); }, liveTypingWaitMs))
         << terminal->received().toStdString();
     EXPECT_EQ(fcitx5Current(), QStringLiteral("pinyin"));
 }
 
-TEST_F(LiveTypingThroughInputMethods, ABusyXimTerminalGetsEveryCharacterWithTheInputMethodOff) {
-    ASSERT_NO_FATAL_FAILURE(startXtermThroughFcitx5("-c", QStringLiteral("keyboard-us")));
+TEST_P(LiveTypingIntoXimTerminals, ABusyOneGetsEveryCharacterWithTheInputMethodOff) {
+    ASSERT_NO_FATAL_FAILURE(startTerminalThroughFcitx5(GetParam(), "-c", QStringLiteral("keyboard-us")));
     typeLiveWhileStopped(terminal->processId());
     EXPECT_TRUE(QTest::qWaitFor([&] { return terminal->received() == bytesTyped(); }, liveTypingWaitMs))
         << terminal->received().toStdString();
     EXPECT_EQ(fcitx5Current(), QStringLiteral("keyboard-us"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, LiveTypingIntoXimTerminals, ::testing::ValuesIn(test::terminalKinds()),
+                         [](const ::testing::TestParamInfo<test::TerminalKind>& info) {
+                             return nameOf(info.param);
+                         });
 
 // A Backspace in a GTK entry erases an emoji with its modifier whole.
 TEST_F(LiveTypingThroughInputMethods, PinyinActiveInAGtkEntryComposesNoneOfItAndAnEmojiIsTakenBackWhole) {
