@@ -1,8 +1,8 @@
 // Live typing, as dictation types and corrects a guess, into real applications on a private display under a
 // window manager, with the real input-method frameworks on a private session bus: xterm and Alacritty through
-// fcitx5's XIM server, a GTK entry through it too, and a Qt line edit in a process of its own through IBus.
-// The text is Chinese with Latin words, far longer than the keycodes the typing can lend; the application is
-// stopped for a while as a busy one is.
+// fcitx5's XIM server, a GTK entry through it too, and a Qt line edit in a process of its own through
+// fcitx5's and IBus's own frontends. The text is Chinese with Latin words, far longer than the keycodes the
+// typing can lend; the application is stopped for a while as a busy one is.
 #include "base/qt_scheduler.h"
 #include "platform/linux/input_methods/ibus_input_sources.h"
 #include "platform/linux/input_methods/served_input_sources.h"
@@ -93,24 +93,33 @@ protected:
     // ("-o" active, "-c" inactive): `inputMethod` types.
     void startTerminalThroughFcitx5(const test::TerminalKind& kind, const char* state,
                                     const QString& inputMethod) {
-        fcitx5.emplace(fcitx5InputMethods, fcitx5XimServer);
-        ASSERT_TRUE(fcitx5->waitUntilRunning(bus.connection()));
-        ASSERT_TRUE(servedBy(QStringLiteral("fcitx5")));
+        ASSERT_NO_FATAL_FAILURE(startFcitx5());
         terminal.emplace(kind, QStringLiteral("ready"), home.file(QStringLiteral("received")));
         ASSERT_TRUE(terminal->waitUntilShown());
         ASSERT_TRUE(QTest::qWaitFor([&] { return clipboard.focusIsTerminal(); }, liveTypingWaitMs));
         ASSERT_TRUE(fcitx5InputContext(state, inputMethod));
     }
-    // A GTK entry using fcitx5's XIM server, with the input method in `state` as for the terminal.
-    void startGtkEntryThroughFcitx5(const char* state, const QString& inputMethod) {
+    // A text field using fcitx5, a GTK entry through its XIM server and a Qt line edit through the toolkit's
+    // own frontend, with the input method in `state` as for the terminal.
+    void startFieldThroughFcitx5(test::LineEditProgram::Toolkit toolkit, const char* state,
+                                 const QString& inputMethod) {
+        ASSERT_NO_FATAL_FAILURE(startFcitx5());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (toolkit == test::LineEditProgram::Toolkit::gtk)
+            environment.insert(QStringLiteral("GTK_IM_MODULE"), QStringLiteral("xim"));
+        else
+            environment.insert(QStringLiteral("QT_IM_MODULE"), QStringLiteral("fcitx"));
+        field.emplace(toolkit, home.file(QStringLiteral("field")), environment);
+        ASSERT_TRUE(field->waitUntilFocused());
+        ASSERT_TRUE(fcitx5InputContext(state, inputMethod));
+    }
+    // fcitx5 takes its name on the bus while it still loads its addons; an application that connects to its
+    // XIM server meanwhile waits for it, so the applications start once it answers.
+    void startFcitx5() {
         fcitx5.emplace(fcitx5InputMethods, fcitx5XimServer);
         ASSERT_TRUE(fcitx5->waitUntilRunning(bus.connection()));
         ASSERT_TRUE(servedBy(QStringLiteral("fcitx5")));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("GTK_IM_MODULE"), QStringLiteral("xim"));
-        field.emplace(test::LineEditProgram::Toolkit::gtk, home.file(QStringLiteral("field")), environment);
-        ASSERT_TRUE(field->waitUntilFocused());
-        ASSERT_TRUE(fcitx5InputContext(state, inputMethod));
+        ASSERT_TRUE(fcitx5Current());
     }
     // Makes fcitx5's input method `state` ("-o" active, "-c" inactive) in the focused input context.
     static bool fcitx5InputContext(const char* state, const QString& inputMethod) {
@@ -193,13 +202,23 @@ INSTANTIATE_TEST_SUITE_P(Terminals, LiveTypingIntoXimTerminals, ::testing::Value
 
 // A Backspace in a GTK entry erases an emoji with its modifier whole.
 TEST_F(LiveTypingThroughInputMethods, PinyinActiveInAGtkEntryComposesNoneOfItAndAnEmojiIsTakenBackWhole) {
-    ASSERT_NO_FATAL_FAILURE(startGtkEntryThroughFcitx5("-o", QStringLiteral("pinyin")));
+    ASSERT_NO_FATAL_FAILURE(
+        startFieldThroughFcitx5(test::LineEditProgram::Toolkit::gtk, "-o", QStringLiteral("pinyin")));
     typeLive();
     inserter.type(QStringLiteral("好的👍🏽"));
     inserter.takeBack(QStringLiteral("👍🏽"));
     inserter.type(QStringLiteral("👌"));
     const QString expected = textTyped() + QStringLiteral("好的👌");
     EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == expected; }, liveTypingWaitMs))
+        << field->text().toStdString();
+    EXPECT_EQ(fcitx5Current(), QStringLiteral("pinyin"));
+}
+
+TEST_F(LiveTypingThroughInputMethods, PinyinActiveInAQtFieldComposesNoneOfItAndStaysActive) {
+    ASSERT_NO_FATAL_FAILURE(
+        startFieldThroughFcitx5(test::LineEditProgram::Toolkit::qt, "-o", QStringLiteral("pinyin")));
+    typeLive();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == textTyped(); }, liveTypingWaitMs))
         << field->text().toStdString();
     EXPECT_EQ(fcitx5Current(), QStringLiteral("pinyin"));
 }
