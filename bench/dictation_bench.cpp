@@ -174,7 +174,8 @@ struct Dictating {
     ChildRunner runner;
     ThemeManager theme;
     Clipboard clipboard{*platform.pasteboard, *platform.keySynthesizer, *platform.focusedApplication};
-    TextInserter inserter{clipboard, *platform.keySynthesizer, scheduler, *platform.accessibilityTrust};
+    TextInserter inserter{clipboard, *platform.keySynthesizer, *platform.inputSources, scheduler,
+                          *platform.accessibilityTrust};
     Permissions permissions{*platform.microphone, *platform.systemSettings};
     Microphone microphone;
     AudioRecorder recorder{microphone};

@@ -160,7 +160,8 @@ void BM_ReturnToPaste(benchmark::State& state) {
     QtScheduler scheduler;
     Clipboard clipboard(*platform.pasteboard, *platform.keySynthesizer, *platform.focusedApplication);
     Selection selection(*platform.focusedApplication, clipboard, scheduler);
-    TextInserter inserter(clipboard, *platform.keySynthesizer, scheduler, *platform.accessibilityTrust);
+    TextInserter inserter(clipboard, *platform.keySynthesizer, *platform.inputSources, scheduler,
+                          *platform.accessibilityTrust);
     ThemeManager theme;
     HttpSession session(scheduler);
     const QTemporaryDir folder;

@@ -60,6 +60,10 @@ public:
     // Whether the focused window of another application holds the desktop's selection of the moment (see
     // Pasteboard::primarySelectionText): then that selection is the text the window shows selected.
     virtual bool focusedWindowOwnsPrimarySelection() const { return false; }
+    // Whether one Backspace in the focused window's text fields erases a whole grapheme cluster (a letter
+    // with its marks, an emoji with its modifier), as GTK's do, rather than one character, as Qt's and the
+    // programs in a terminal do.
+    virtual bool focusedWindowErasesClusters() const { return false; }
 
     // The applications that run with windows, one entry per process.
     virtual std::vector<ApplicationTarget> runningApplications() const = 0;

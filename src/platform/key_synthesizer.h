@@ -52,8 +52,17 @@ public:
     virtual void postChordAfterRelease(const KeyChord& chord, std::chrono::milliseconds releaseWait,
                                        std::function<void(bool posted)> posted) = 0;
     // Types the text as Unicode characters, whatever the keyboard layout and whatever modifiers the user
-    // still holds: the windows see the characters' keys without them. False when nothing is posted.
-    virtual bool typeText(const QString& text) = 0;
+    // still holds: the windows see the characters' keys without them. Types only as far as it can without
+    // making a key type something else before every window can have read the last press of it (a window
+    // translates a key when it reads it, with the keymap of that moment): the rest waits for
+    // notePostedInputRead(). The number of UTF-16 units of `text` typed from its start; 0 when nothing is
+    // posted.
+    virtual qsizetype typeText(const QString& text) = 0;
+    // The input posted so far, as a mark for notePostedInputRead().
+    virtual quint64 postedInputMark() const = 0;
+    // Every window has read the input posted before `mark`: the focused window asked for something it
+    // could only ask for after reading it (the data of a paste whose chord was posted after it).
+    virtual void notePostedInputRead(quint64 mark) = 0;
     // Presses and releases a key that types the mark's character, marked for the key engine. False when
     // nothing is posted.
     virtual bool postMarkedKey(const MarkedKey& key) = 0;

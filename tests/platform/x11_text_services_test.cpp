@@ -71,7 +71,8 @@ protected:
     FocusedApplication& focus = *services.focusedApplication;
     QtScheduler scheduler;
     Clipboard clipboard{pasteboard, *services.keySynthesizer, focus};
-    TextInserter inserter{clipboard, *services.keySynthesizer, scheduler, *services.accessibilityTrust};
+    TextInserter inserter{clipboard, *services.keySynthesizer, *services.inputSources, scheduler,
+                          *services.accessibilityTrust};
     QLineEdit lineEdit;
 };
 
@@ -176,6 +177,28 @@ TEST_F(X11TypedKeysTest, AWindowThatReadsItsKeysLateGetsTheCharactersTyped) {
     // The window is busy for two seconds before it reads its events.
     QTest::qWait(2000);
     EXPECT_TRUE(QTest::qWaitFor([&] { return typed() == "/x"; }, textServicesWaitMs)) << typed();
+}
+
+TEST_F(X11TypedKeysTest, AKeyGetsANewCharacterOnlyAfterTheWindowHasReadItsLastPress) {
+    QString text;
+    for (char16_t character = u'\u4e00'; text.size() < 60; character += 3)
+        text += QChar(character);
+    const qsizetype first = synthesizer.typeText(text);
+    ASSERT_GT(first, 0);
+    ASSERT_LT(first, text.size()) << "more characters than keys to lend";
+    // Typing the same characters again needs no key of its own.
+    EXPECT_EQ(synthesizer.typeText(text.first(first)), first);
+    EXPECT_EQ(synthesizer.typeText(text.sliced(first)), 0);
+    // The window is busy for two seconds before it reads its events.
+    QTest::qWait(2000);
+    const std::string expected = (text.first(first) + text.first(first)).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return typed() == expected; }, textServicesWaitMs)) << typed();
+
+    synthesizer.notePostedInputRead(synthesizer.postedInputMark());
+    EXPECT_EQ(synthesizer.typeText(text.sliced(first, 5)), 5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return typed() == expected + text.sliced(first, 5).toStdString(); },
+                                textServicesWaitMs))
+        << typed();
 }
 
 TEST_F(X11TypedKeysTest, ACharacterTypedAgainAfterANewKeymapArrives) {

@@ -25,6 +25,7 @@ public:
     // Answers the selection that waits, as the system decides; false when none waits.
     bool answerSelection();
     std::optional<QString> currentSourceId() override { return current_; }
+    bool currentSourceComposes() override { return composing; }
     Subscription onCurrentSourceChanged(std::function<void()> handler) override;
     QString serviceName() override { return service; }
     QString nameIn(const InputSource& source, const QLocale& language) override {
@@ -32,6 +33,8 @@ public:
     }
 
     bool refuseSelection = false;
+    // The current source is an input method that composes what is typed.
+    bool composing = false;
     bool answerLater = false;
     QString service = QStringLiteral("XKB");
     // How the system translates the sources' names; without it, every language reads the listed name.

@@ -35,13 +35,20 @@ void FakeKeySynthesizer::expireReleaseWaits() {
         chord.posted(false);
 }
 
-bool FakeKeySynthesizer::typeText(const QString& text) {
+qsizetype FakeKeySynthesizer::typeText(const QString& text) {
     if (!accepts)
-        return false;
-    typed.push_back(text);
+        return 0;
+    qsizetype units = text.size();
+    if (unreadUnitsLimit)
+        units =
+            std::min(units, std::max<qsizetype>(0, *unreadUnitsLimit - qsizetype(typedUnits_ - readUpTo_)));
+    if (units == 0)
+        return 0;
+    typedUnits_ += quint64(units);
+    typed.push_back(text.first(units));
     if (onType)
-        onType(text);
-    return true;
+        onType(typed.back());
+    return units;
 }
 
 bool FakeKeySynthesizer::postMarkedKey(const MarkedKey& key) {

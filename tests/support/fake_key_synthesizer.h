@@ -3,7 +3,9 @@
 #include "platform/key_synthesizer.h"
 
 #include <chrono>
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace velto::test {
@@ -15,7 +17,9 @@ public:
     // Posts at once, or once release() is called while keyHeld is true.
     void postChordAfterRelease(const KeyChord& chord, std::chrono::milliseconds releaseWait,
                                std::function<void(bool posted)> posted) override;
-    bool typeText(const QString& text) override;
+    qsizetype typeText(const QString& text) override;
+    quint64 postedInputMark() const override { return typedUnits_; }
+    void notePostedInputRead(quint64 mark) override { readUpTo_ = std::max(readUpTo_, mark); }
     bool postMarkedKey(const MarkedKey& key) override;
 
     // False makes every post fail, as without synthetic input.
@@ -28,6 +32,9 @@ public:
     void expireReleaseWaits();
     // The longest wait for a release asked for so far.
     std::chrono::milliseconds longestReleaseWait{0};
+    // As the keys that type characters run out: at most this many UTF-16 units are typed that the windows
+    // have not been noted to have read. Unset, every text is typed whole.
+    std::optional<qsizetype> unreadUnitsLimit;
     // Runs for each posted chord, after it is recorded.
     std::function<void(const KeyChord&)> onChord;
     // Runs for each typed text, after it is recorded.
@@ -43,6 +50,8 @@ private:
         std::function<void(bool posted)> posted;
     };
     std::vector<WaitingChord> waiting_;
+    quint64 typedUnits_ = 0;
+    quint64 readUpTo_ = 0;
 };
 
 } // namespace velto::test

@@ -115,10 +115,11 @@ QDBusConnection PrivateSessionBus::connection() const {
     return QDBusConnection::connectToBus(address_, connectionName_);
 }
 
-Fcitx5Daemon::Fcitx5Daemon(const QStringList& inputMethods) {
+Fcitx5Daemon::Fcitx5Daemon(const QStringList& inputMethods, const QStringList& frontends) {
     QString profile = QStringLiteral("[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=%1\n\n")
                           .arg(inputMethods.value(0));
-    QStringList addons{QStringLiteral("dbus"), QStringLiteral("dbusfrontend"), QStringLiteral("keyboard")};
+    QStringList addons =
+        QStringList{QStringLiteral("dbus"), QStringLiteral("dbusfrontend"), QStringLiteral("keyboard")} + frontends;
     for (qsizetype index = 0; index < inputMethods.size(); ++index) {
         profile +=
             QStringLiteral("[Groups/0/Items/%1]\nName=%2\nLayout=\n\n").arg(index).arg(inputMethods[index]);

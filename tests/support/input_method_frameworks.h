@@ -35,10 +35,11 @@ private:
 
 // fcitx5 on the session bus of the environment, without a user interface: one group of input methods
 // (the first is the one an inactive input context types with), its profile written into the user's
-// configuration folder, and only the addons the input methods and the bus need.
+// configuration folder, and only the addons the input methods and the bus need, with `frontends` besides
+// (the XIM server on the display of the environment: "xcb", "xim").
 class Fcitx5Daemon final {
 public:
-    explicit Fcitx5Daemon(const QStringList& inputMethods);
+    explicit Fcitx5Daemon(const QStringList& inputMethods, const QStringList& frontends = {});
     ~Fcitx5Daemon();
     Fcitx5Daemon(const Fcitx5Daemon&) = delete;
     Fcitx5Daemon& operator=(const Fcitx5Daemon&) = delete;

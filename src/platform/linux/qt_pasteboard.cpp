@@ -156,6 +156,7 @@ template <typename Write> void QtPasteboard::writeOwn(Write write) {
 void QtPasteboard::clear() {
     writeOwn([] { clipboard()->clear(QClipboard::Clipboard); });
     ownData_.clear();
+    primaryHoldsLatest_ = false;
 }
 
 void QtPasteboard::write(const std::vector<PasteboardItem>& items) {
@@ -174,6 +175,7 @@ void QtPasteboard::write(const std::vector<PasteboardItem>& items) {
     }
     writeOwn([data] { clipboard()->setMimeData(data, QClipboard::Clipboard); });
     ownData_ = data;
+    primaryHoldsLatest_ = false;
 }
 
 std::optional<QString> QtPasteboard::primarySelectionText() const {
@@ -189,7 +191,12 @@ void QtPasteboard::writePrimarySelection(const QString& text) {
     if (!clipboard()->supportsSelection())
         return;
     claimAtServerTime();
-    clipboard()->setText(text, QClipboard::Selection);
+    // A terminal that pastes from here takes the program's latest write from here.
+    auto* data = new OwnMimeData;
+    data->setText(text);
+    clipboard()->setMimeData(data, QClipboard::Selection);
+    primaryData_ = data;
+    primaryHoldsLatest_ = true;
 }
 
 } // namespace velto

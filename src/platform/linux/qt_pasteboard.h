@@ -42,7 +42,10 @@ public:
     }
     void clear() override;
     void write(const std::vector<PasteboardItem>& items) override;
-    bool ownWriteTaken() const override { return ownData_ && ownData_->taken(); }
+    bool ownWriteTaken() const override {
+        const QPointer<OwnMimeData>& latest = primaryHoldsLatest_ ? primaryData_ : ownData_;
+        return latest && latest->taken();
+    }
     bool ownsContent() const override;
     // The PRIMARY selection, where the desktop has one.
     std::optional<QString> primarySelectionText() const override;
@@ -57,6 +60,10 @@ private:
     qint64 changeCount_ = 0;
     bool writing_ = false;
     QPointer<OwnMimeData> ownData_;
+    // The same text made the primary selection after the latest write, for a terminal that pastes it: then
+    // the paste takes it from there (the program itself read the write to make it).
+    QPointer<OwnMimeData> primaryData_;
+    bool primaryHoldsLatest_ = false;
     HandlerList<> changed_;
 };
 

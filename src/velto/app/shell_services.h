@@ -34,8 +34,8 @@ struct ShellServices {
         , clipboard(*services.platform.pasteboard, *services.platform.keySynthesizer,
                     *services.platform.focusedApplication)
         , selection(*services.platform.focusedApplication, clipboard, *services.scheduler)
-        , inserter(clipboard, *services.platform.keySynthesizer, *services.scheduler,
-                   *services.platform.accessibilityTrust)
+        , inserter(clipboard, *services.platform.keySynthesizer, *services.platform.inputSources,
+                   *services.scheduler, *services.platform.accessibilityTrust)
         , workScreen([&windows = *services.platform.windows] { return windows.focusedFrame(); })
         , hotKeys(*services.platform.globalHotKeys, *services.mainQueue)
         , http(*services.scheduler)

@@ -108,6 +108,10 @@ void Clipboard::postCommandAfterRelease(quint16 key, std::chrono::milliseconds r
     keys_.postChordAfterRelease(*chord, releaseWait, std::move(posted));
 }
 
+bool Clipboard::focusErasesClusters() const {
+    return !focusIsTerminal() && focus_.focusedWindowErasesClusters();
+}
+
 std::optional<QString> Clipboard::focusedTerminalSelection() const {
     if (!focusedTerminal() || !focus_.focusedWindowOwnsPrimarySelection())
         return std::nullopt;

@@ -85,6 +85,10 @@ public:
     std::optional<QString> focusedTerminalSelection() const;
     // Whether the focused application is a terminal the program knows.
     bool focusIsTerminal() const { return focusedTerminal().has_value(); }
+    // Whether one Backspace in the focused window takes back a whole grapheme cluster rather than one
+    // character: in the text fields of some toolkits, never in a terminal, where the program running in it
+    // gets the key.
+    bool focusErasesClusters() const;
 
 private:
     // The chord for Command plus the key in the focused application, with the primary selection filled for a

@@ -2,6 +2,7 @@
 
 #include "base/unicode_text.h"
 #include "platform/accessibility_trust.h"
+#include "platform/input_sources.h"
 #include "platform/key_synthesizer.h"
 
 #include <algorithm>
@@ -31,10 +32,11 @@ std::vector<QStringView> typingChunks(QStringView text, qsizetype limit) {
 
 } // namespace
 
-TextInserter::TextInserter(Clipboard& clipboard, KeySynthesizer& keys, Scheduler& scheduler,
-                           const AccessibilityTrust& accessibility)
+TextInserter::TextInserter(Clipboard& clipboard, KeySynthesizer& keys, InputSources& inputs,
+                           Scheduler& scheduler, const AccessibilityTrust& accessibility)
     : clipboard_(clipboard)
     , keys_(keys)
+    , inputs_(inputs)
     , scheduler_(scheduler)
     , accessibility_(accessibility) {
 }
@@ -42,6 +44,8 @@ TextInserter::TextInserter(Clipboard& clipboard, KeySynthesizer& keys, Scheduler
 TextInserter::~TextInserter() {
     for (const auto& [id, restore] : pendingRestores_)
         scheduler_.cancel(id);
+    if (pasteWatch_)
+        scheduler_.cancel(*pasteWatch_);
 }
 
 TextInserter::Outcome TextInserter::insert(const QString& text) {
@@ -109,8 +113,7 @@ void TextInserter::checkRestore(PendingRestore restore) {
 void TextInserter::type(const QString& text) {
     if (!accessibility_.isTrusted() || text.isEmpty())
         return;
-    for (const QStringView chunk : typingChunks(text, typingChunkUnits))
-        keys_.typeText(chunk.toString());
+    post({Input::Kind::type, text});
 }
 
 QString TextInserter::asPasted(const QString& text) const {
@@ -135,7 +138,7 @@ QString TextInserter::asPasted(const QString& text) const {
 
 void TextInserter::typeAsPasted(const QString& text) {
     if (text.contains(u'\n'))
-        insert(text);
+        post({Input::Kind::paste, text});
     else
         type(text);
 }
@@ -143,8 +146,81 @@ void TextInserter::typeAsPasted(const QString& text) {
 void TextInserter::deleteBackwards(qint64 count) {
     if (!accessibility_.isTrusted() || count <= 0)
         return;
-    for (qint64 press = 0; press < count; ++press)
-        keys_.postChord({VirtualKey::deleteBackward, {}});
+    post({Input::Kind::erase, {}, count});
+}
+
+void TextInserter::takeBack(const QString& typed) {
+    deleteBackwards(clipboard_.focusErasesClusters() ? qint64(UnicodeText::graphemeClusters(typed).size())
+                                                     : qint64(typed.toUcs4().size()));
+}
+
+void TextInserter::post(Input input) {
+    held_.push_back(std::move(input));
+    sendHeldInput();
+}
+
+void TextInserter::sendHeldInput() {
+    while (!pasteWatch_ && !held_.empty()) {
+        const Input input = std::move(held_.front());
+        held_.pop_front();
+        switch (input.kind) {
+        case Input::Kind::type:
+            typeNow(input.text);
+            break;
+        case Input::Kind::paste:
+            pasteBeforeWhatFollows(input.text);
+            break;
+        case Input::Kind::erase:
+            for (qint64 press = 0; press < input.count; ++press)
+                keys_.postChord({VirtualKey::deleteBackward, {}});
+            break;
+        }
+    }
+}
+
+void TextInserter::typeNow(const QString& text) {
+    // An input method that composes would turn typed letters into other words; a paste passes it by and
+    // leaves it as the user set it.
+    if (inputs_.currentSourceComposes()) {
+        pasteBeforeWhatFollows(text);
+        return;
+    }
+    qsizetype typed = 0;
+    for (const QStringView chunk : typingChunks(text, typingChunkUnits)) {
+        const qsizetype units = keys_.typeText(chunk.toString());
+        typed += units;
+        if (units < chunk.size())
+            break;
+    }
+    // The keys ran out: the window's request for the paste shows that it has read them, so they are free
+    // again for what comes after.
+    if (typed < text.size())
+        pasteBeforeWhatFollows(text.sliced(typed));
+}
+
+void TextInserter::pasteBeforeWhatFollows(const QString& text) {
+    const quint64 keysBefore = keys_.postedInputMark();
+    if (insert(text) != Outcome::pasted)
+        return;
+    watchPaste(keysBefore, clipboard_.ownChangeCount(), scheduler_.clock().now() + restoreDeadline);
+}
+
+// A window asks for the data of a paste when it handles the chord, after every key posted before it. Many
+// insert the data only when it arrives and handle the keys that follow meanwhile, so what comes after waits
+// for the ask. A window that never asks holds nothing up past the restore's deadline.
+void TextInserter::watchPaste(quint64 keysBefore, qint64 changeCount, Clock::TimePoint deadline) {
+    pasteWatch_.reset();
+    const Pasteboard& pasteboard = clipboard_.pasteboard();
+    const bool current = pasteboard.changeCount() == changeCount;
+    if (current && pasteboard.ownWriteTaken()) {
+        keys_.notePostedInputRead(keysBefore);
+    } else if (current && scheduler_.clock().now() < deadline) {
+        pasteWatch_ = scheduler_.schedule(pasteLookInterval, [this, keysBefore, changeCount, deadline] {
+            watchPaste(keysBefore, changeCount, deadline);
+        });
+        return;
+    }
+    sendHeldInput();
 }
 
 } // namespace velto

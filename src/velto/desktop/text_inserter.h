@@ -5,16 +5,20 @@
 
 #include <QString>
 
+#include <deque>
 #include <map>
 #include <optional>
 
 namespace velto {
 
 class AccessibilityTrust;
+class InputSources;
 class KeySynthesizer;
 
 // Puts text into the focused application: pasting it through the general pasteboard, typing it as synthetic
-// key events, or deleting characters before the cursor. Main thread only.
+// key events, or deleting characters before the cursor. Typed text arrives as if pasted: it never goes
+// through an input method that composes, and what is typed or deleted after a paste waits until the window
+// has asked for the pasted text, so everything arrives in the order it was handed in. Main thread only.
 class TextInserter final {
 public:
     enum class Outcome {
@@ -31,7 +35,10 @@ public:
     // Text is typed in chunks of at most this many UTF-16 units.
     static constexpr qsizetype typingChunkUnits = 20;
 
-    TextInserter(Clipboard& clipboard, KeySynthesizer& keys, Scheduler& scheduler,
+    // How often a paste that later input waits for is looked at until its window asks for the text.
+    static constexpr Scheduler::Duration pasteLookInterval{10};
+
+    TextInserter(Clipboard& clipboard, KeySynthesizer& keys, InputSources& inputs, Scheduler& scheduler,
                  const AccessibilityTrust& accessibility);
     // Pending restores are dropped: the pasted text stays on the pasteboard.
     ~TextInserter();
@@ -42,6 +49,8 @@ public:
     // Leaves the text on the pasteboard, as insert() does when it cannot paste: for the user to paste where
     // the program could not.
     void copy(const QString& text);
+    // Types the text as keys where the current input source is a keyboard layout and keys are free to type
+    // its characters; the rest, and all of it under an input method that composes, goes in as a paste.
     void type(const QString& text);
     // Text from outside (a speech service) as a paste of it would put it in the focused window, for
     // typeAsPasted(): a control character presses no key, so tabs become spaces and the others go; line
@@ -51,9 +60,28 @@ public:
     // Types text that asPasted() gave; a part with a line break goes in as a paste, which puts the line break
     // where a paste does instead of pressing Return.
     void typeAsPasted(const QString& text);
+    // Presses Backspace `count` times.
     void deleteBackwards(qint64 count);
+    // Deletes `typed`, the text just before the cursor, with as many Backspaces as the focused window needs
+    // for it: one per character, or one per grapheme cluster where a Backspace erases a whole one.
+    void takeBack(const QString& typed);
 
 private:
+    // Text typed, pasted or deleted, in the order it was handed in.
+    struct Input {
+        enum class Kind { type, paste, erase };
+        Kind kind;
+        QString text;
+        qint64 count = 0;
+    };
+    void post(Input input);
+    // Sends the held input until a paste is to be served first.
+    void sendHeldInput();
+    void typeNow(const QString& text);
+    // Pastes the text; the input after it is held until its window asks for the text.
+    void pasteBeforeWhatFollows(const QString& text);
+    void watchPaste(quint64 keysBefore, qint64 changeCount, Clock::TimePoint deadline);
+
     struct PendingRestore {
         qint64 expectedChangeCount;
         Clipboard::Snapshot snapshot;
@@ -67,9 +95,13 @@ private:
 
     Clipboard& clipboard_;
     KeySynthesizer& keys_;
+    InputSources& inputs_;
     Scheduler& scheduler_;
     const AccessibilityTrust& accessibility_;
     std::map<Scheduler::CallId, PendingRestore> pendingRestores_;
+    std::deque<Input> held_;
+    // The look at a paste that the held input waits for.
+    std::optional<Scheduler::CallId> pasteWatch_;
 };
 
 } // namespace velto

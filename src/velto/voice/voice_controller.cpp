@@ -386,7 +386,7 @@ void VoiceController::abandon() {
         services_.recorder.cancel();
         // Committed segments stay in the document; only the guess under way goes.
         if (!delivered_.isEmpty() && typesLive())
-            services_.inserter.deleteBackwards(UnicodeText::graphemeClusters(delivered_).size());
+            services_.inserter.takeBack(delivered_);
         delivered_.clear();
     }
     if (session_)
@@ -422,7 +422,7 @@ bool VoiceController::retype(const QString& text) {
     if (remove > largestCorrection)
         return false;
     if (remove > 0)
-        services_.inserter.deleteBackwards(remove);
+        services_.inserter.takeBack(afterCharacters(delivered_, keep));
     if (const QString tail = afterCharacters(text, keep); !tail.isEmpty())
         services_.inserter.typeAsPasted(tail);
     return true;

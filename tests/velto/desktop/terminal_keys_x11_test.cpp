@@ -45,7 +45,8 @@ protected:
     QtScheduler scheduler;
     Clipboard clipboard{*services.pasteboard, *services.keySynthesizer, *services.focusedApplication};
     Selection selection{*services.focusedApplication, clipboard, scheduler};
-    TextInserter inserter{clipboard, *services.keySynthesizer, scheduler, *services.accessibilityTrust};
+    TextInserter inserter{clipboard, *services.keySynthesizer, *services.inputSources, scheduler,
+                          *services.accessibilityTrust};
     std::optional<test::RecordingTerminal> terminal;
 };
 

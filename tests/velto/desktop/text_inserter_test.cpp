@@ -26,7 +26,7 @@ protected:
     bool pastesAtOnce = true;
     std::optional<QString> pasted;
     bool& trusted = platform.accessibilityTrust.trusted;
-    TextInserter inserter{clipboard, keys, scheduler, platform.accessibilityTrust};
+    TextInserter inserter{clipboard, keys, platform.inputSources, scheduler, platform.accessibilityTrust};
 };
 
 TEST_F(TextInserterTest, PasteSendsTheTextAndBringsTheUserContentBack) {
@@ -154,6 +154,53 @@ TEST_F(TextInserterTest, DeletingPressesBackspaceCountTimes) {
         inserter.deleteBackwards(c.count);
         EXPECT_EQ(keys.chords, std::vector<KeyChord>(c.presses, KeyChord{VirtualKey::deleteBackward, {}}));
     }
+}
+
+TEST_F(TextInserterTest, UnderAComposingInputMethodTheTextIsPastedAndWhatFollowsWaitsForTheWindow) {
+    platform.inputSources.composing = true;
+    pastesAtOnce = false;
+    inserter.type(QStringLiteral("我用Python"));
+    inserter.deleteBackwards(2);
+    EXPECT_TRUE(keys.typed.empty());
+    EXPECT_TRUE(platform.inputSources.selected.empty()) << "the user's input method is left as it is";
+    const KeyChord paste{VirtualKey::v, KeyModifier::control};
+    EXPECT_EQ(keys.chords, std::vector<KeyChord>{paste});
+
+    // The window reads the chord long after, as a busy one does.
+    scheduler.advance(3s);
+    EXPECT_EQ(keys.chords, std::vector<KeyChord>{paste});
+    pasted = pasteboard.paste();
+    scheduler.advance(TextInserter::pasteLookInterval);
+    EXPECT_EQ(pasted, QStringLiteral("我用Python"));
+    EXPECT_EQ(keys.chords, (std::vector<KeyChord>{paste, {VirtualKey::deleteBackward, {}},
+                                                  {VirtualKey::deleteBackward, {}}}));
+}
+
+TEST_F(TextInserterTest, WhereTheKeysRunOutTheRestIsPastedAndItsRequestFreesThem) {
+    keys.unreadUnitsLimit = 3;
+    pastesAtOnce = false;
+    inserter.type(QStringLiteral("abcdef"));
+    inserter.type(QStringLiteral("gh"));
+    EXPECT_EQ(keys.typed, std::vector<QString>{QStringLiteral("abc")});
+    ASSERT_EQ(keys.chords.size(), 1u);
+
+    pasted = pasteboard.paste();
+    EXPECT_EQ(pasted, QStringLiteral("def"));
+    scheduler.advance(TextInserter::pasteLookInterval);
+    EXPECT_EQ(keys.typed, (std::vector<QString>{QStringLiteral("abc"), QStringLiteral("gh")}));
+    EXPECT_EQ(keys.chords.size(), 1u);
+}
+
+TEST_F(TextInserterTest, APasteTheWindowNeverAsksForHoldsUpWhatFollowsUntilItsDeadline) {
+    keys.unreadUnitsLimit = 0;
+    pastesAtOnce = false;
+    inserter.type(QStringLiteral("abc"));
+    inserter.deleteBackwards(1);
+    scheduler.advance(TextInserter::restoreDeadline - TextInserter::pasteLookInterval);
+    EXPECT_EQ(keys.chords.size(), 1u);
+    scheduler.advance(TextInserter::pasteLookInterval);
+    EXPECT_EQ(keys.chords.size(), 2u);
+    EXPECT_TRUE(keys.typed.empty());
 }
 
 TEST_F(TextInserterTest, NothingIsTypedWithoutTrust) {

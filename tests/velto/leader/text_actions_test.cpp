@@ -118,7 +118,8 @@ protected:
     FixedClock clock;
     Clipboard clipboard{platform.pasteboard, platform.keySynthesizer, platform.focusedApplication};
     Selection selection{platform.focusedApplication, clipboard, scheduler};
-    TextInserter inserter{clipboard, platform.keySynthesizer, scheduler, platform.accessibilityTrust};
+    TextInserter inserter{clipboard, platform.keySynthesizer, platform.inputSources, scheduler,
+                          platform.accessibilityTrust};
     TextActions actions{selection, inserter, clock, [this](const QString& message) { told.push_back(message); }};
     std::optional<QString> copiedSelection;
     std::vector<QString> told;

@@ -24,7 +24,8 @@ TEST(TextActionsX11Test, SelectedWordsInALineEditBecomeCamelCase) {
     Pasteboard& pasteboard = *services.pasteboard;
     QtScheduler scheduler;
     Clipboard clipboard{pasteboard, *services.keySynthesizer, *services.focusedApplication};
-    TextInserter inserter{clipboard, *services.keySynthesizer, scheduler, *services.accessibilityTrust};
+    TextInserter inserter{clipboard, *services.keySynthesizer, *services.inputSources, scheduler,
+                          *services.accessibilityTrust};
     Selection selection{*services.focusedApplication, clipboard, scheduler};
     const SystemClock clock;
     TextActions actions{selection, inserter, clock,

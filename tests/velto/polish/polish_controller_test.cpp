@@ -105,7 +105,7 @@ protected:
     test::ManualScheduler scheduler;
     Clipboard clipboard{pasteboard, keys, focus};
     Selection selection{focus, clipboard, scheduler};
-    TextInserter inserter{clipboard, keys, scheduler, platform.accessibilityTrust};
+    TextInserter inserter{clipboard, keys, platform.inputSources, scheduler, platform.accessibilityTrust};
     ThemeManager theme;
     FakePolishService service;
     TextMode mode = TextMode::replace;

@@ -108,7 +108,8 @@ protected:
     ChildRunner runner;
     ThemeManager theme;
     Clipboard clipboard{*platform.pasteboard, *platform.keySynthesizer, *platform.focusedApplication};
-    TextInserter inserter{clipboard, *platform.keySynthesizer, scheduler, *platform.accessibilityTrust};
+    TextInserter inserter{clipboard, *platform.keySynthesizer, *platform.inputSources, scheduler,
+                          *platform.accessibilityTrust};
     Permissions permissions{*platform.microphone, *platform.systemSettings};
     // The audio server's service itself: the programs load it from their audio library, which the test
     // program links instead.
@@ -287,6 +288,17 @@ TEST_F(StreamingOnTheDesktop, EscapeRemovesOnlyTheUncommittedWords) {
         << field.text().toStdString();
     EXPECT_TRUE(transcripts.isEmpty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return volume() == 60; }, waitMs)) << volume();
+}
+
+TEST_F(StreamingOnTheDesktop, ACorrectionTakesBackAnEmojiWithItsModifierWhole) {
+    focusTheUsersField();
+    const QByteArray spoken = startAndSpeak(QStringLiteral("thumbs up"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return streamed().size() >= spoken.size(); }, waitMs));
+    guess("partial_transcript", "好的👍🏽", "好的👍🏽");
+    guess("partial_transcript", "好的👌", "好的👌");
+    controller.cancel();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field.text().isEmpty(); }, waitMs))
+        << field.text().toStdString();
 }
 
 // Under a window manager, which gives a terminal started by the test the focus.

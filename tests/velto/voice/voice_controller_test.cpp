@@ -143,7 +143,7 @@ protected:
     test::FakeAudioDevices devices;
     test::ManualScheduler scheduler;
     Clipboard clipboard{pasteboard, keys, platform.focusedApplication};
-    TextInserter inserter{clipboard, keys, scheduler, platform.accessibilityTrust};
+    TextInserter inserter{clipboard, keys, platform.inputSources, scheduler, platform.accessibilityTrust};
     Permissions permissions{platform.microphone, platform.systemSettings};
     AudioRecorder recorder{devices};
     ThemeManager theme;
@@ -570,12 +570,16 @@ protected:
         config.streaming = true;
         controller.setConfig(config);
         keys.onType = [this](const QString& text) { field += text; };
+        // A Backspace erases one character, as in Qt's fields and in terminals, or a whole grapheme cluster, as
+        // in GTK's.
         keys.onChord = [this](const KeyChord& chord) {
-            if (chord.key == VirtualKey::deleteBackward) {
-                ++deletions;
-                const auto clusters = UnicodeText::graphemeClusters(field);
-                field.chop(clusters.empty() ? 0 : clusters.back().size());
-            }
+            if (chord.key != VirtualKey::deleteBackward || field.isEmpty())
+                return;
+            ++deletions;
+            if (platform.focusedApplication.erasesClusters)
+                field.chop(UnicodeText::graphemeClusters(field).back().size());
+            else
+                field.chop(field.back().isLowSurrogate() && field.size() > 1 ? 2 : 1);
         };
     }
     void begin() {
@@ -638,6 +642,61 @@ TEST_F(StreamingTest, PartialsAreTypedAndCorrectedLive) {
     EXPECT_EQ(controller.state(), Dictation::State::idle);
     EXPECT_EQ(transcripts, QStringList{QStringLiteral("hello, world. Completely different.")});
     EXPECT_EQ(pill(), QString());
+}
+
+TEST_F(StreamingTest, WhatWasTypedIsTakenBackExactlyWhateverABackspaceErases) {
+    struct Step {
+        bool commit;
+        QString text;
+        QString field;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        // Backspaces pressed where one erases a character, and where one erases a cluster.
+        int characterDeletions;
+        int clusterDeletions;
+    };
+    const QString decomposedGa = QStringLiteral("\u304b\u3099");
+    const Case cases[] = {
+        {"an emoji with its skin tone",
+         {{false, QStringLiteral("好的👍🏽"), QStringLiteral("好的👍🏽")},
+          {false, QStringLiteral("好的👌"), QStringLiteral("好的👌")}},
+         2,
+         1},
+        {"a decomposed letter",
+         {{false, decomposedGa + QStringLiteral("ん"), decomposedGa + QStringLiteral("ん")},
+          {false, QStringLiteral("かんばって。"), QStringLiteral("かんばって。")}},
+         3,
+         2},
+    };
+    for (const bool clusters : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (clusters ? ", erasing clusters" : ", erasing characters"));
+            platform.focusedApplication.erasesClusters = clusters;
+            field.clear();
+            deletions = 0;
+            begin();
+            for (const Step& s : c.steps) {
+                if (s.commit)
+                    committed(s.text);
+                else
+                    partial(s.text);
+                EXPECT_EQ(field, s.field);
+            }
+            EXPECT_EQ(deletions, clusters ? c.clusterDeletions : c.characterDeletions);
+            controller.cancel();
+            EXPECT_EQ(field, QString());
+        }
+    }
+}
+
+TEST_F(StreamingTest, EscapeTakesBackTheWholeGuessAfterACharacterOfSeveralCodePoints) {
+    begin();
+    committed(QStringLiteral("第一句。"));
+    partial(QStringLiteral("好👍🏽"));
+    controller.cancel();
+    EXPECT_EQ(field, QStringLiteral("第一句。"));
 }
 
 TEST_F(StreamingTest, EscapeDeletesOnlyTheUncommittedText) {

@@ -193,6 +193,12 @@ std::optional<QString> Fcitx5InputSources::currentSourceId() {
     return idPrefix + name;
 }
 
+// Its keyboard layouts are the input methods of the keyboard addon.
+bool Fcitx5InputSources::currentSourceComposes() {
+    const std::optional<QString> id = currentSourceId();
+    return id && !id->startsWith(idPrefix + QStringLiteral("keyboard-"));
+}
+
 Subscription Fcitx5InputSources::onCurrentSourceChanged(std::function<void()> handler) {
     return changed_.add(std::move(handler));
 }

@@ -251,6 +251,12 @@ std::optional<QString> IBusInputSources::currentSourceId() {
     return idPrefix + engine.name;
 }
 
+// Its keyboard layouts are the engines of the xkb component.
+bool IBusInputSources::currentSourceComposes() {
+    const std::optional<QString> id = currentSourceId();
+    return id && !id->startsWith(idPrefix + QStringLiteral("xkb:"));
+}
+
 Subscription IBusInputSources::onCurrentSourceChanged(std::function<void()> handler) {
     return changed_.add(std::move(handler));
 }

@@ -50,6 +50,7 @@ public:
     std::vector<InputSource> enabledSources() override;
     void select(const InputSource& source, SelectionDone done) override;
     std::optional<QString> currentSourceId() override;
+    bool currentSourceComposes() override;
     Subscription onCurrentSourceChanged(std::function<void()> handler) override;
     QString serviceName() override { return QStringLiteral("IBus"); }
 

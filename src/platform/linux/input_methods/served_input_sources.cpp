@@ -207,6 +207,10 @@ std::optional<QString> ServedInputSources::currentSourceId() {
     return serving_->currentSourceId();
 }
 
+bool ServedInputSources::currentSourceComposes() {
+    return serving_->currentSourceComposes();
+}
+
 Subscription ServedInputSources::onCurrentSourceChanged(std::function<void()> handler) {
     if (!servingChanged_)
         servingChanged_ = serving_->onCurrentSourceChanged([this] { changed_.notify(); });

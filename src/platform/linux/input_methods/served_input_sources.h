@@ -39,6 +39,7 @@ public:
     std::vector<InputSource> enabledSources() override;
     void select(const InputSource& source, SelectionDone done) override;
     std::optional<QString> currentSourceId() override;
+    bool currentSourceComposes() override;
     Subscription onCurrentSourceChanged(std::function<void()> handler) override;
     // Also when another system comes to serve: its list replaces the one read before.
     Subscription onSourcesChanged(std::function<void()> handler) override;

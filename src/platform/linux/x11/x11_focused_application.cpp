@@ -5,6 +5,7 @@
 #include "platform/linux/x11/x11_window_properties.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 
 #include <X11/Xatom.h>
@@ -18,6 +19,9 @@
 
 namespace velto {
 namespace {
+
+// As much of a process's memory map as is read to tell the toolkit it draws with.
+constexpr qint64 maximumMapsBytes = 4 * 1024 * 1024;
 
 QString readText(Display* display, Window window, const char* name) {
     const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
@@ -156,6 +160,20 @@ bool X11FocusedApplication::focusedWindowTakesText() const {
     const Atom dock = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
     return std::none_of(types->begin(), types->end(),
                         [&](unsigned long type) { return type == desktop || type == dock; });
+}
+
+bool X11FocusedApplication::focusedWindowErasesClusters() const {
+    const std::optional<ApplicationTarget> target = application();
+    if (!target || !target->pid)
+        return false;
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(*target->pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    // A browser's process maps a few thousand files; the toolkits' libraries come early.
+    const QByteArray mapped = maps.read(maximumMapsBytes);
+    const bool gtk = mapped.contains("/libgtk-3.so") || mapped.contains("/libgtk-4.so");
+    const bool qt = mapped.contains("/libQt5Gui.so") || mapped.contains("/libQt6Gui.so");
+    return gtk && !qt;
 }
 
 bool X11FocusedApplication::focusedWindowOwnsPrimarySelection() const {

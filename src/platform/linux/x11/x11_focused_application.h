@@ -43,6 +43,8 @@ public:
     bool focusWindow(WindowHandle window) override;
     // The owner of the PRIMARY selection is the focused window or a window inside it.
     bool focusedWindowOwnsPrimarySelection() const override;
+    // The fields of a program that draws with GTK and not with Qt (whose platform theme may load GTK).
+    bool focusedWindowErasesClusters() const override;
 
     std::vector<ApplicationTarget> runningApplications() const override;
     Subscription onActivated(std::function<void(const ApplicationTarget&)> handler) override;

@@ -21,15 +21,14 @@
 namespace velto {
 namespace {
 
-// A client reads the whole keymap anew from the server when it handles a mapping change notice, and
-// translates the key events that follow with it. A keycode that gets a new character while a receiver has
-// not yet handled the events of its last one would make it type the new character in their place; so the
-// typing takes turns among all unused keycodes, the least recently used first, and pauses after each
-// mapping change: a keycode changes only after every other one has, long after its last press. An Xlib
-// client (xterm) that reads a key event together with a later notice translates the key with the keymap of
-// that notice: a busy one reads its events seconds late. So a keycode keeps its character until the typing
-// needs it for another one, and is cleared only when the program ends.
-constexpr std::chrono::milliseconds pauseAfterMapping{10};
+// A client translates a key event when it reads it, with the keymap it knows then: an Xlib client (xterm)
+// reads the whole keymap anew when it sees a mapping change notice, also one that came after the key; an
+// input method's server that gets the key forwarded translates it later still. A keycode that got a new
+// character before a window read its last press would make it type the new character in its place. Nothing
+// the server says tells when a window has read its keys, and a busy one reads them seconds late; so a keycode
+// gets a new character only once the window has shown that it read everything typed before (it asked for
+// the data of a paste posted after), and the typing stops where no keycode is free.
+
 // A chord whose key the user still holds (the key that chose the action that posts it) waits this long at
 // most for its release, looking this often: the server does not press a key that is already down, and the
 // chord would arrive without its key. A key tapped is up well within it; a chord that is worth nothing
@@ -166,9 +165,11 @@ X11KeySynthesizer::X11KeySynthesizer(std::shared_ptr<X11Display> display,
     keysymsPerKeycode_ = keymap.keysymsPerKeycode();
     const std::vector<unsigned char> unused = unusedKeycodes(display_->get());
     // The last unused keycode makes the event that brings hidden modifiers into force; it types nothing.
-    if (unused.size() > keycodesOfTheKeyTap + 1)
+    if (unused.size() > keycodesOfTheKeyTap + 2) {
         pokeKeycode_ = unused.back();
-    for (std::size_t i = keycodesOfTheKeyTap; i + 1 < unused.size(); ++i)
+        markedKey_ = {unused[keycodesOfTheKeyTap], NoSymbol, 0};
+    }
+    for (std::size_t i = keycodesOfTheKeyTap + 1; i + 1 < unused.size(); ++i)
         spareKeys_.push_back({unused[i], NoSymbol, 0});
 }
 
@@ -182,7 +183,8 @@ std::optional<X11KeySynthesizer::ChordKeys> X11KeySynthesizer::chordKeys(const K
     // Read afresh each time: the keymap changes with the layout, and the typing borrows keycodes from it.
     const X11CoreKeymap keymap(display_->get());
     const auto isSpareKey = [this](int keycode) {
-        return std::any_of(spareKeys_.begin(), spareKeys_.end(),
+        return keycode == markedKey_.keycode ||
+               std::any_of(spareKeys_.begin(), spareKeys_.end(),
                            [keycode](const SpareKey& key) { return key.keycode == keycode; });
     };
     const std::optional<KeySym> keysym = keysymForVirtualKey(chord.key);
@@ -268,48 +270,73 @@ std::chrono::milliseconds X11KeySynthesizer::lookForRelease(unsigned char keycod
     return heldKeyLook;
 }
 
-bool X11KeySynthesizer::typeText(const QString& text) {
+qsizetype X11KeySynthesizer::typeText(const QString& text) {
     if (!available_ || spareKeys_.empty())
-        return false;
+        return 0;
     std::vector<Step> steps;
-    for (const char32_t character : text.toUcs4()) {
-        if (const std::optional<KeySym> keysym = keysymForCharacter(character))
-            steps.push_back([this, keysym = *keysym] { return typeCharacter(keysym, std::nullopt); });
+    qsizetype typed = 0;
+    while (typed < text.size()) {
+        const bool pair = text.at(typed).isHighSurrogate() && typed + 1 < text.size() &&
+                          text.at(typed + 1).isLowSurrogate();
+        const char32_t character =
+            pair ? QChar::surrogateToUcs4(text.at(typed), text.at(typed + 1)) : text.at(typed).unicode();
+        if (const std::optional<KeySym> keysym = keysymForCharacter(character)) {
+            SpareKey* key = keyFor(*keysym);
+            if (!key)
+                break;
+            steps.push_back(pressStep(*key, *keysym, std::nullopt));
+        }
+        typed += pair ? 2 : 1;
     }
     if (steps.empty())
-        return false;
+        return 0;
     enqueue(std::move(steps));
-    return true;
+    return typed;
+}
+
+void X11KeySynthesizer::notePostedInputRead(quint64 mark) {
+    readUpTo_ = std::max(readUpTo_, std::min(mark, presses_));
 }
 
 bool X11KeySynthesizer::postMarkedKey(const MarkedKey& key) {
     const QList<uint> characters = key.characters.toUcs4();
-    if (!available_ || spareKeys_.empty() || characters.size() != 1)
+    if (!available_ || markedKey_.keycode == 0 || characters.size() != 1)
         return false;
     const std::optional<KeySym> keysym = keysymForCharacter(characters.front());
     if (!keysym)
         return false;
     PostedKeyLedger::Mark mark{key.key, key.characters.toStdU16String(), key.userData};
-    enqueue({[this, keysym = *keysym, mark = std::move(mark)] { return typeCharacter(keysym, mark); }});
+    enqueue({pressStep(markedKey_, *keysym, std::move(mark))});
     return true;
 }
 
-std::chrono::milliseconds X11KeySynthesizer::typeCharacter(unsigned long keysym,
-                                                           const std::optional<PostedKeyLedger::Mark>& mark) {
-    auto key = std::find_if(spareKeys_.begin(), spareKeys_.end(),
-                            [keysym](const SpareKey& spare) { return spare.keysym == keysym; });
-    // A keymap loaded since (new layouts) has taken the character off its keycode.
-    if (key != spareKeys_.end() && !holdsItsCharacter(*key)) {
-        key->keysym = NoSymbol;
-        key = spareKeys_.end();
+X11KeySynthesizer::SpareKey* X11KeySynthesizer::keyFor(unsigned long keysym) {
+    SpareKey* free = nullptr;
+    for (SpareKey& key : spareKeys_) {
+        if (key.keysym == keysym)
+            return &key;
+        if (key.lastPress <= readUpTo_ && (!free || key.lastPress < free->lastPress))
+            free = &key;
     }
-    const bool mapped = key == spareKeys_.end();
-    if (mapped) {
-        key = std::min_element(spareKeys_.begin(), spareKeys_.end(),
-                               [](const SpareKey& a, const SpareKey& b) { return a.lastUse < b.lastUse; });
-        mapSpareKey(*key, keysym);
-    }
-    key->lastUse = ++uses_;
+    return free;
+}
+
+X11KeySynthesizer::Step X11KeySynthesizer::pressStep(SpareKey& key, unsigned long keysym,
+                                                     std::optional<PostedKeyLedger::Mark> mark) {
+    key.keysym = keysym;
+    key.lastPress = ++presses_;
+    return [this, keycode = key.keycode, keysym, mark = std::move(mark)] {
+        typeCharacter(keycode, keysym, mark);
+        return std::chrono::milliseconds(0);
+    };
+}
+
+void X11KeySynthesizer::typeCharacter(unsigned char keycode, unsigned long keysym,
+                                      const std::optional<PostedKeyLedger::Mark>& mark) {
+    // The keycode gets its character here, also again when a keymap loaded since (new layouts) has taken
+    // it off.
+    if (!holds(keycode, keysym))
+        mapSpareKey(keycode, keysym);
     // A character comes out as typed only without modifiers: the chord that started the typing may still
     // be held, and Control or Alt would turn the key into a shortcut that types nothing. A key held on
     // another keyboard cannot be released through XTest, so the held modifiers are hidden from the
@@ -318,12 +345,11 @@ std::chrono::milliseconds X11KeySynthesizer::typeCharacter(unsigned long keysym,
     const unsigned unseen = modifiers.held & ~modifiers.hidden;
     if (unseen != 0)
         hideModifiers(modifiers.hidden | unseen);
-    fakeKey(key->keycode, true, mark);
-    fakeKey(key->keycode, false, mark);
+    fakeKey(keycode, true, mark);
+    fakeKey(keycode, false, mark);
     if (unseen != 0)
         hideModifiers(modifiers.hidden);
     sync();
-    return mapped ? pauseAfterMapping : std::chrono::milliseconds(0);
 }
 
 void X11KeySynthesizer::hideModifiers(unsigned modifiers) {
@@ -335,20 +361,19 @@ void X11KeySynthesizer::hideModifiers(unsigned modifiers) {
     }
 }
 
-void X11KeySynthesizer::mapSpareKey(SpareKey& key, unsigned long keysym) {
-    record_->lend(key.keycode, {keysym});
+void X11KeySynthesizer::mapSpareKey(unsigned char keycode, unsigned long keysym) {
+    record_->lend(keycode, {keysym});
     std::vector<KeySym> keysyms(static_cast<std::size_t>(keysymsPerKeycode_), keysym);
-    XChangeKeyboardMapping(display_->get(), key.keycode, keysymsPerKeycode_, keysyms.data(), 1);
+    XChangeKeyboardMapping(display_->get(), keycode, keysymsPerKeycode_, keysyms.data(), 1);
     sync();
-    key.keysym = keysym;
 }
 
-bool X11KeySynthesizer::holdsItsCharacter(const SpareKey& key) const {
+bool X11KeySynthesizer::holds(unsigned char keycode, unsigned long keysym) const {
     int keysymsPerKeycode = 0;
-    KeySym* keysyms = XGetKeyboardMapping(display_->get(), key.keycode, 1, &keysymsPerKeycode);
+    KeySym* keysyms = XGetKeyboardMapping(display_->get(), keycode, 1, &keysymsPerKeycode);
     if (!keysyms)
         return false;
-    const bool holds = keysymsPerKeycode > 0 && keysyms[0] == key.keysym;
+    const bool holds = keysymsPerKeycode > 0 && keysyms[0] == keysym;
     XFree(keysyms);
     return holds;
 }
