@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <optional>
+#include <variant>
 
 namespace velto {
 
@@ -16,5 +17,11 @@ bool makePrivateFolder(const QString& path);
 void makeFolderPrivate(const QString& path);
 // Replaces the file atomically with a 0600 file of these bytes; nothing on success, else why not.
 std::optional<QString> writePrivateFile(const QString& path, const QByteArray& bytes);
+// Every name in the folder, hidden ones included; the system's reason when the folder cannot be read, which
+// is no folder without names.
+std::variant<QStringList, QString> listFolder(const QString& path);
+// Removes the file (a link itself, never what it points to); nothing when it is gone, missing before
+// included, else the system's reason.
+std::optional<QString> removeFile(const QString& path);
 
 } // namespace velto
