@@ -5,6 +5,7 @@
 #include "clip_ids.h"
 #include "png_files.h"
 #include "support/file_modes_bind.h"
+#include "support/file_size_limit.h"
 #include "support/manual_scheduler.h"
 
 #include <QDir>
@@ -87,26 +88,7 @@ Captured filesCapture(const QByteArray& uris) {
     return *files;
 }
 
-// While alive, no file of this process grows beyond `bytes`: a write past it fails, as on a full disk.
-class FileSizeLimit final {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limited{bytes, saved_.rlim_max};
-        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
+using test::FileSizeLimit;
 
 class HistoryStoreTest : public ::testing::Test {
 protected:
