@@ -147,7 +147,7 @@ void HistoryStore::reportSkipped(const QString& path, const QString& reason) con
 }
 
 void HistoryStore::load() {
-    makePrivateFolder(itemsFolder());
+    const std::optional<QString> folderError = makePrivateFolder(itemsFolder());
     makeFolderPrivate(directory_);
 
     const QString indexPath = directory_ + QLatin1Char('/') + indexName;
@@ -192,9 +192,11 @@ void HistoryStore::load() {
     const std::variant<QStringList, QString> listing = listFolder(itemsFolder());
     if (const QString* reason = std::get_if<QString>(&listing)) {
         sayBroken();
-        print_(
-            logLabel +
-            QStringLiteral("cannot read items/ (%1); the history is kept as index.json has it").arg(*reason));
+        // A folder that could not be made is the cause (a read-only home), not the listing it then fails.
+        print_(logLabel + (folderError ? QStringLiteral("cannot create the folder ") + *folderError
+                                       : QStringLiteral("cannot read items/ (%1); the history is kept as "
+                                                        "index.json has it")
+                                             .arg(*reason)));
         return;
     }
     QStringList files = std::get<QStringList>(listing);
@@ -396,8 +398,13 @@ bool HistoryStore::write(const PasteboardContent::Payload& payload, const ClipIt
         bytes = picture->png;
     else
         bytes = encodePropertyList(std::get<PasteboardContent::Items>(payload).items);
-    std::optional<QString> error =
-        bytes ? writePrivateFile(entryPath(item), *bytes) : QStringLiteral("the items cannot be serialised");
+    // A folder that cannot be made (a read-only home) is the cause to say, not the file it then cannot hold.
+    std::optional<QString> error = makePrivateFolder(itemsFolder());
+    if (error)
+        error = QStringLiteral("cannot create the folder ") + *error;
+    else
+        error = bytes ? writePrivateFile(entryPath(item), *bytes)
+                      : QStringLiteral("the items cannot be serialised");
     if (!error) {
         writeEntryMetadata(entryPath(item), item);
         return true;

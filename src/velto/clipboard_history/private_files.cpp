@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velto {
@@ -28,14 +29,21 @@ struct FolderCloser {
 
 } // namespace
 
-bool makePrivateFolder(const QString& path) {
+std::optional<QString> makePrivateFolder(const QString& path) {
     const QFileInfo folder(path);
     if (folder.isDir())
-        return true;
+        return std::nullopt;
     const QString parent = folder.absolutePath();
-    if (parent != folder.absoluteFilePath() && !makePrivateFolder(parent))
-        return false;
-    return QDir().mkdir(path, ownerOnly) || QFileInfo(path).isDir();
+    if (parent != folder.absoluteFilePath()) {
+        if (std::optional<QString> error = makePrivateFolder(parent))
+            return error;
+    }
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) == 0)
+        return std::nullopt;
+    const int error = errno;
+    if (QFileInfo(path).isDir())
+        return std::nullopt;
+    return path + QStringLiteral(": ") + folderErrorText(error);
 }
 
 void makeFolderPrivate(const QString& path) {

@@ -589,6 +589,33 @@ TEST_F(HistoryStoreTest, WhatTheUserLeftSurvivesEveryStateOfTheFolder) {
     }
 }
 
+// Clear History while items/ is read-only: the cleared entries stay cleared at every start, their files go
+// once the folder lets them, and the failure is said once.
+TEST_F(HistoryStoreTest, AHistoryClearedWhileItemsIsReadOnlyStaysCleared) {
+    auto store = recordVariedHistory().store;
+    HistoryIndex pinned = store->index();
+    std::erase_if(pinned.items, [](const ClipItem& item) { return !item.pinned; });
+    ASSERT_EQ(pinned.items.size(), 1u);
+    store.reset();
+    ASSERT_TRUE(QFile::setPermissions(path("items"), QFile::ReadOwner | QFile::ExeOwner));
+    {
+        const test::FileModesBind modesBind;
+        store = open();
+        store->clear(true);
+        EXPECT_EQ(lines, QStringList{"Clipboard history    : cannot remove the files of 11 deleted entries yet "
+                                     "(Permission denied); they stay deleted and are removed when items/ allows it"});
+        lines.clear();
+        store = open();
+        EXPECT_EQ(store->index(), pinned);
+        EXPECT_EQ(itemFiles().size(), 12);
+    }
+    ASSERT_TRUE(QFile::setPermissions(path("items"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    store = open();
+    EXPECT_EQ(store->index(), pinned);
+    EXPECT_EQ(itemFiles(), QStringList{pinned.items[0].id + ".plist"});
+    EXPECT_TRUE(lines.isEmpty()) << lines.join('\n').toStdString();
+}
+
 // A picture that takes much memory once decoded comes back from its file; a file that holds no entry the
 // history can read stays where it is, and is said once.
 TEST_F(HistoryStoreTest, ALargePictureComesBackAndAFileThatGivesNoEntryStays) {
@@ -787,6 +814,23 @@ TEST_F(HistoryStoreTest, FailedEntryWriteLosesNothing) {
     // The next capture is tried as usual.
     QDir(entryFile(newer)).removeRecursively();
     EXPECT_TRUE(store->record(textCapture("third"), std::nullopt, 200));
+}
+
+// A home that takes no folder (read-only): a copy says which folder cannot be made, and why.
+TEST_F(HistoryStoreTest, AFolderThatCannotBeMadeIsTheCauseACopySays) {
+    const QString share = temporary.filePath("share");
+    ASSERT_TRUE(QDir().mkpath(share));
+    ASSERT_TRUE(QFile::setPermissions(share, QFile::ReadOwner | QFile::ExeOwner));
+    {
+        const test::FileModesBind modesBind;
+        auto store = open();
+        EXPECT_EQ(store->record(textCapture("text"), std::nullopt, 200), std::nullopt);
+    }
+    ASSERT_TRUE(QFile::setPermissions(share, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    EXPECT_EQ(lines, (QStringList{"Clipboard history    : cannot create the folder " + share +
+                                      "/com.korvane.velto: Permission denied",
+                                  "Clipboard history    : cannot store an item (cannot create the folder " +
+                                      share + "/com.korvane.velto: Permission denied)"}));
 }
 
 TEST_F(HistoryStoreTest, FailedIndexSaveIsReported) {
