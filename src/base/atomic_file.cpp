@@ -67,16 +67,23 @@ std::optional<AtomicWriteError> writeFileAtomicallyWithReason(const QString& pat
     QByteArray pattern = QFile::encodeName(savingPathBeside(destination, QStringLiteral("XXXXXX")));
 
     // mkostemp creates the file exclusively with mode 0600, never through a link.
+    // Every failure names the file the user knows: the temporary one is gone by the time it is read.
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0)
-        return systemError("Cannot create a temporary file beside", destination, errno);
-    const QString temporary = QFile::decodeName(pattern);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) {
+            const QString reason =
+                QStringLiteral("its folder %1 does not exist").arg(QFileInfo(destination).path());
+            return AtomicWriteError{QStringLiteral("Cannot write %1: %2").arg(destination, reason), reason};
+        }
+        return systemError("Cannot write", destination, error);
+    }
 
     auto fail = [&](const char* step) {
         const int error = errno;
         ::close(fd);
         ::unlink(pattern.constData());
-        return systemError(step, temporary, error);
+        return systemError(step, destination, error);
     };
     if (::fchmod(fd, options.mode) != 0)
         return fail("Cannot set the permissions of");
@@ -87,7 +94,7 @@ std::optional<AtomicWriteError> writeFileAtomicallyWithReason(const QString& pat
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(pattern.constData());
-        return systemError("Cannot close", temporary, error);
+        return systemError("Cannot write", destination, error);
     }
     if (::rename(pattern.constData(), QFile::encodeName(destination).constData()) != 0) {
         const int error = errno;

@@ -20,10 +20,14 @@ BoundedReadFailure systemFailure(int error) {
 
 } // namespace
 
-std::variant<OpenedRegularFile, BoundedReadFailure> openRegularFile(const char* path) {
-    UniqueFd fd(::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd.isValid())
+std::variant<OpenedRegularFile, BoundedReadFailure> openRegularFile(const char* path, Links links) {
+    const int noFollow = links == Links::refuse ? O_NOFOLLOW : 0;
+    UniqueFd fd(::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noFollow));
+    if (!fd.isValid()) {
+        if (errno == ELOOP && noFollow != 0)
+            return BoundedReadFailure{BoundedReadFailure::Kind::link, 0};
         return systemFailure(errno);
+    }
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0)
         return systemFailure(errno);
@@ -33,8 +37,9 @@ std::variant<OpenedRegularFile, BoundedReadFailure> openRegularFile(const char* 
 }
 
 std::variant<std::int64_t, BoundedReadFailure>
-readRegularFileStartInto(const char* path, std::int64_t maxBytes, const std::function<char*(std::size_t)>& resize) {
-    auto opened = openRegularFile(path);
+readRegularFileStartInto(const char* path, std::int64_t maxBytes,
+                         const std::function<char*(std::size_t)>& resize, Links links) {
+    auto opened = openRegularFile(path, links);
     if (auto* failure = std::get_if<BoundedReadFailure>(&opened))
         return *failure;
     const auto& [fd, size] = std::get<OpenedRegularFile>(opened);

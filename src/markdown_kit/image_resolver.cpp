@@ -41,7 +41,8 @@ bool startsAsImage(const QString& type, const QByteArray& bytes) {
     };
     // HEIF files (HEIC and AVIF) open with a file-type box that names their brand.
     const auto heifBrand = [&](std::initializer_list<std::string_view> brands) {
-        return at(4, "ftyp") && std::ranges::any_of(brands, [&](std::string_view brand) { return at(8, brand); });
+        return at(4, "ftyp") &&
+               std::ranges::any_of(brands, [&](std::string_view brand) { return at(8, brand); });
     };
     if (type == QLatin1String("image/png"))
         return at(0, "\x89PNG\r\n\x1a\n");
@@ -98,6 +99,22 @@ std::optional<QString> percentDecoded(const QString& text) {
     return decoded;
 }
 
+// The bytes of a "data:" address ("data:image/png;base64,..." or percent-encoded text); nothing for any other
+// source or a malformed one.
+std::optional<QByteArray> dataAddressBytes(const QString& source) {
+    const QString trimmed = trimmedBlanks(source);
+    if (!trimmed.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
+        return std::nullopt;
+    const qsizetype comma = trimmed.indexOf(QLatin1Char(','));
+    if (comma < 0)
+        return std::nullopt;
+    const QByteArray payload = QByteArray::fromPercentEncoding(trimmed.sliced(comma + 1).toUtf8());
+    if (!trimmed.first(comma).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive))
+        return payload;
+    auto decoded = QByteArray::fromBase64Encoding(payload, QByteArray::AbortOnBase64DecodingErrors);
+    return decoded ? std::optional(std::move(*decoded)) : std::nullopt;
+}
+
 } // namespace
 
 ImageResolver::ImageResolver(QString base, MarkdownPreview::Images mode, QString home,
@@ -119,7 +136,28 @@ QString ImageResolver::resolve(const QString& source) {
     return answer;
 }
 
+bool ImageResolver::leftOutForPixels(const QByteArray& picture, const QString& name) {
+    const std::optional<MarkdownPreview::PictureExtent> extent =
+        pixelSize_ ? pixelSize_(picture) : std::nullopt;
+    if (!extent || extent->pixels() <= double(pixelLimit))
+        return false;
+    const QString frames =
+        extent->frames > 1 ? QStringLiteral("%1 frames of ").arg(extent->frames) : QString();
+    const QString notice = QStringLiteral("Not showing %1: %2%3 \u00d7 %4 pixels, more than %5 megapixels.")
+                               .arg(name, frames)
+                               .arg(extent->size.width())
+                               .arg(extent->size.height())
+                               .arg(pixelLimit / 1'000'000);
+    if (!notices_.contains(notice))
+        notices_.append(notice);
+    return true;
+}
+
 QString ImageResolver::answerFor(const QString& source) {
+    // A picture written into the document itself reaches the page as it is, unless it is too large: then
+    // the page gets no source at all.
+    if (const std::optional<QByteArray> inlinePicture = dataAddressBytes(source))
+        return leftOutForPixels(*inlinePicture, QStringLiteral("an inline picture")) ? QString() : source;
     const std::optional<QUrl> url = localURL(source);
     if (!url)
         return source;
@@ -137,17 +175,8 @@ QString ImageResolver::answerFor(const QString& source) {
     if (!start || start->bytes.size() > sizeLimit || !startsAsImage(*type, start->bytes))
         return source;
     // A few hundred kilobytes may hold a picture that takes gigabytes once decoded.
-    if (const std::optional<QSize> pixels = pixelSize_ ? pixelSize_(start->bytes) : std::nullopt;
-        pixels && qint64(pixels->width()) * pixels->height() > pixelLimit) {
-        const QString notice = QStringLiteral("Not showing %1: %2 \u00d7 %3 pixels, more than %4 megapixels.")
-                                   .arg(info.fileName())
-                                   .arg(pixels->width())
-                                   .arg(pixels->height())
-                                   .arg(pixelLimit / 1'000'000);
-        if (!notices_.contains(notice))
-            notices_.append(notice);
+    if (leftOutForPixels(start->bytes, info.fileName()))
         return source;
-    }
     QByteArray data = std::move(start->bytes);
     const QString id = QStringLiteral("image") + QString::number(attachments_.size() + 1);
     attachments_[id] = {std::move(data), *type};

@@ -15,8 +15,9 @@ namespace velto {
 
 // Decides, for each image source of one rendered document, what the page carries: a "cid:" reference to
 // an attachment, an absolute file URL, or the source as written. Only regular image files of at most
-// `sizeLimit` bytes are used; anything else leaves the source unchanged. An attachment whose picture has more
-// than `pixelLimit` pixels is left out too, and a notice says so: the page's viewer would decode it whole.
+// `sizeLimit` bytes are used; anything else leaves the source unchanged. An attachment or an inline "data:"
+// picture with more than `pixelLimit` pixels, its frames' together, is left out too, and a notice says so:
+// the page's viewer would decode it whole.
 class ImageResolver final {
 public:
     static constexpr qint64 sizeLimit = 10485760;
@@ -41,6 +42,8 @@ public:
 
 private:
     QString answerFor(const QString& source);
+    // Whether the picture has more pixels than the page takes; a notice naming it as `name` says so then.
+    bool leftOutForPixels(const QByteArray& picture, const QString& name);
 
     QString base_;
     MarkdownPreview::Images mode_;

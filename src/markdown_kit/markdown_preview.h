@@ -39,13 +39,23 @@ struct MarkdownPreview final {
     // The most bytes of a file that are rendered; a longer file is cut and the page says so.
     static constexpr qint64 byteLimit = 4194304;
 
-    // The width and height a picture's header gives, read without decoding the picture; nothing when the
-    // header tells none. Reading it takes the image decoders of the program's graphics library, which the kit
-    // leaves to the programs that show pictures.
-    using PixelSize = std::function<std::optional<QSize>(const QByteArray& picture)>;
+    // What a picture decodes to: its frames (one for a still picture) of its width and height each.
+    struct PictureExtent final {
+        QSize size;
+        qint64 frames = 1;
+        // Every pixel of every frame, which a viewer may hold at once; in floating point, which no header's
+        // numbers overflow.
+        double pixels() const { return double(frames) * size.width() * size.height(); }
+    };
 
-    // The page for the Markdown file at `path`, rendered by a renderer of its own. In `attachments` mode a
-    // picture is measured with `pixelSize`, when given, and one of too many pixels is left out with a notice.
+    // The extent a picture's header gives, read without decoding the picture; nothing when the header tells
+    // none. Reading it takes the image decoders of the program's graphics library, which the kit leaves to
+    // the programs that show pictures.
+    using PixelSize = std::function<std::optional<PictureExtent>(const QByteArray& picture)>;
+
+    // The page for the Markdown file at `path`, rendered by a renderer of its own. Each picture the page would
+    // carry, attached or inline as a "data:" address, is measured with `pixelSize`, when given, and one of too
+    // many pixels (of all its frames together) is left out with a notice.
     static MarkdownResult<MarkdownPreview> render(const QString& path, const MarkdownConfig& config,
                                                   const MarkdownAssets& assets, Images images,
                                                   const PixelSize& pixelSize = {});

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QtEndian>
 
 #include <algorithm>
 
@@ -17,16 +18,38 @@ Q_LOGGING_CATEGORY(lcMarkdownPreview, "com.korvane.velto.markdown.preview", QtIn
 
 namespace {
 
-// The width and height in the header of a picture's bytes, as the image decoders read them without decoding
-// the picture; nothing when they cannot tell.
-std::optional<QSize> pictureSizeFromHeader(const QByteArray& picture) {
+// Two things a viewer of animations takes that the image decoders do not tell: a GIF's frames are drawn on a
+// canvas of the size its header gives (the decoders give the first frame's), and an animated PNG counts its
+// frames in a chunk before its image data (the decoders see one picture).
+void addAnimationExtent(const QByteArray& picture, QSize& size, qint64& frames) {
+    const auto bytes = reinterpret_cast<const uchar*>(picture.constData());
+    if ((picture.startsWith("GIF87a") || picture.startsWith("GIF89a")) && picture.size() >= 10)
+        size = size.expandedTo(
+            QSize(qFromLittleEndian<quint16>(bytes + 6), qFromLittleEndian<quint16>(bytes + 8)));
+    if (!picture.startsWith("\x89PNG\r\n\x1a\n"))
+        return;
+    const qsizetype imageData = picture.indexOf("IDAT");
+    const qsizetype animation = picture.indexOf("acTL");
+    if (animation > 0 && (imageData < 0 || animation < imageData) && picture.size() >= animation + 8)
+        frames = std::max<qint64>(frames, qFromBigEndian<quint32>(bytes + animation + 4));
+}
+
+// The width and height in the header of a picture's bytes, and its number of frames, as the image decoders
+// read them without decoding the picture; nothing when they cannot tell.
+std::optional<MarkdownPreview::PictureExtent> pictureSizeFromHeader(const QByteArray& picture) {
     QBuffer buffer;
     buffer.setData(picture);
     if (!buffer.open(QIODevice::ReadOnly))
         return std::nullopt;
-    // The size as the header gives it; nothing is decoded.
-    const QSize size = QImageReader(&buffer).size();
-    return size.isValid() ? std::optional(size) : std::nullopt;
+    // The size as the header gives it, and the frames as the decoder counts them by walking the file's
+    // blocks; nothing is decoded. A decoder that cannot count says 0: one frame, as far as it knows.
+    QImageReader reader(&buffer);
+    QSize size = reader.size();
+    if (!size.isValid())
+        return std::nullopt;
+    qint64 frames = std::max(reader.imageCount(), 1);
+    addAnimationExtent(picture, size, frames);
+    return MarkdownPreview::PictureExtent{size, frames};
 }
 
 } // namespace

@@ -104,9 +104,8 @@ bool asksForConfig(std::string_view message) {
     return nlohmann::json::sax_parse(message.begin(), message.end(), &reader) && reader.asksForConfig();
 }
 
-// Modified longer than this before it was read, a file shows every later write in its times: the file system
-// stamps a write with a clock that moves in steps of milliseconds, so a second write of the same size within
-// the step of the one before leaves the file's version as it was. A file modified since is read again.
+// Changed longer than this before it was read, a file shows every later write in its times. A file changed
+// since is read again.
 constexpr std::int64_t settledNs = 1'000'000'000;
 
 std::int64_t nanoseconds(const timespec& time) {
@@ -125,6 +124,10 @@ bool ConfigFile::Version::operator==(const Version& other) const {
     return error == other.error && device == other.device && inode == other.inode && type == other.type &&
            size == other.size && nanoseconds(modified) == nanoseconds(other.modified) &&
            nanoseconds(changed) == nanoseconds(other.changed);
+}
+
+bool ConfigFile::isSettled(const Version& version, std::int64_t readAtNs) {
+    return version.error != 0 || nanoseconds(version.changed) < readAtNs - settledNs;
 }
 
 ConfigFile::Version ConfigFile::versionAt(const std::string& path) {
@@ -150,8 +153,7 @@ const std::string& ConfigFile::answer() {
         return answer_;
     // Taken before the read: a change while it reads shows as another version next time.
     answer_ = loadSafariPiPConfig(path_);
-    const bool settled = version.error != 0 || nanoseconds(version.modified) < readAt - settledNs;
-    version_ = settled ? std::optional(version) : std::nullopt;
+    version_ = isSettled(version, readAt) ? std::optional(version) : std::nullopt;
     return answer_;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -25,8 +26,8 @@ public:
     // The "safariPiP" object of the file, else the defaults, as compact JSON.
     const std::string& answer();
 
-private:
-    // What the path showed when the kept answer was read; equal versions mean the same bytes.
+    // What the path showed when the kept answer was read; equal versions mean the same bytes once the
+    // version has settled.
     struct Version {
         int error = 0; // the error of stat(), 0 when there is a file
         dev_t device = 0;
@@ -37,6 +38,13 @@ private:
         timespec changed{};
         bool operator==(const Version& other) const;
     };
+    // Whether a version seen at `readAtNs` (nanoseconds of the real-time clock) shows every later change: the
+    // file system stamps changes with a clock that moves in steps of milliseconds, so a write within the step
+    // of the one before may leave every time as it was. Only the time of the last change counts, which the
+    // kernel sets and no writer can set back, unlike the modification time (`cp -p`, `touch -r`).
+    static bool isSettled(const Version& version, std::int64_t readAtNs);
+
+private:
     static Version versionAt(const std::string& path);
 
     std::string path_;

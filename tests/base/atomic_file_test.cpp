@@ -64,7 +64,8 @@ TEST(AtomicFile, MissingFolderIsReportedAndNothingIsWritten) {
     test::TempHome home;
     const auto error = writeFileAtomically(home.file("absent/file.txt"), "x");
     ASSERT_TRUE(error);
-    EXPECT_TRUE(error->contains(QStringLiteral("absent"))) << error->toStdString();
+    EXPECT_EQ(*error, "Cannot write " + home.file("absent/file.txt") + ": its folder " + home.file("absent") +
+                          " does not exist");
     EXPECT_FALSE(QFileInfo::exists(home.file("absent/file.txt")));
 }
 

@@ -15,10 +15,10 @@ namespace {
 using Kind = FileReadError::Kind;
 
 // What reading the start of a file gave: its bytes and size, or the kind and reason of the failure.
-std::string outcome(const QString& path, qint64 maxBytes) {
-    const auto read = readFileStart(path, maxBytes);
+std::string outcome(const QString& path, qint64 maxBytes, Links links) {
+    const auto read = readFileStart(path, maxBytes, links);
     if (const auto* error = std::get_if<FileReadError>(&read)) {
-        const char* kinds[] = {"missing", "not regular", "failed"};
+        const char* kinds[] = {"missing", "not regular", "link", "failed"};
         return std::string(kinds[static_cast<int>(error->kind)]) + ": " + error->reason.toStdString();
     }
     const FileStart& start = std::get<FileStart>(read);
@@ -46,6 +46,7 @@ TEST(BoundedFile, ReadsOnlyRegularFilesAndNeverPastTheLimit) {
         const char* name;
         qint64 maxBytes;
         std::string expected;
+        Links links = Links::follow;
     };
     const Case cases[] = {
         {"small", 100, "hello of 5"},
@@ -59,10 +60,16 @@ TEST(BoundedFile, ReadsOnlyRegularFilesAndNeverPastTheLimit) {
         {"missing", 100, "missing: No such file or directory"},
         {"dangling", 100, "missing: No such file or directory"},
         {"loop", 100, "failed: Too many levels of symbolic links"},
+        // A folder of our own: a link there is refused, whatever it points to.
+        {"small", 100, "hello of 5", Links::refuse},
+        {"link", 100, "link: a symbolic link", Links::refuse},
+        {"zero", 100, "link: a symbolic link", Links::refuse},
+        {"dangling", 100, "link: a symbolic link", Links::refuse},
+        {"pipe", 100, "not regular: not a regular file", Links::refuse},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(outcome(home.file(c.name), c.maxBytes), c.expected);
+        SCOPED_TRACE(std::string(c.name) + (c.links == Links::refuse ? ", links refused" : ""));
+        EXPECT_EQ(outcome(home.file(c.name), c.maxBytes, c.links), c.expected);
     }
     const auto sparse = readFileStart(home.file("sparse"), 8);
     ASSERT_TRUE(std::holds_alternative<FileStart>(sparse));

@@ -148,7 +148,8 @@ TEST_F(ImageResolverTest, AttachesOnlyRegularFilesThatStartAsTheirTypeSays) {
 // The picture's size comes from the measure a program hands in; a picture it cannot measure is shown, and
 // only attachments are measured: a file URL's picture is the viewer's to load.
 TEST_F(ImageResolverTest, MeasuresAttachmentsAndLeavesOutThoseOfTooManyPixels) {
-    std::optional<QSize> size;
+    using Extent = MarkdownPreview::PictureExtent;
+    std::optional<Extent> size;
     int measured = 0;
     const auto measure = [&](const QByteArray& picture) {
         EXPECT_EQ(picture, pngBytes);
@@ -157,14 +158,17 @@ TEST_F(ImageResolverTest, MeasuresAttachmentsAndLeavesOutThoseOfTooManyPixels) {
     };
     struct Case {
         const char* name;
-        std::optional<QSize> size;
+        std::optional<Extent> size;
         bool attached;
     };
     const Case cases[] = {
         {"unknown", std::nullopt, true},
-        {"exactly the limit", QSize(10000, 10000), true},
-        {"one row more", QSize(10000, 10001), false},
-        {"too large for an int product", QSize(2'000'000'000, 2'000'000'000), false},
+        {"exactly the limit", Extent{QSize(10000, 10000)}, true},
+        {"one row more", Extent{QSize(10000, 10001)}, false},
+        {"too large for an int product", Extent{QSize(2'000'000'000, 2'000'000'000)}, false},
+        {"an animation at the limit", Extent{QSize(1000, 1000), 100}, true},
+        {"an animation of one frame more", Extent{QSize(1000, 1000), 101}, false},
+        {"frames too many for any product", Extent{QSize(2'000'000'000, 2'000'000'000), 1LL << 62}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,10 +177,10 @@ TEST_F(ImageResolverTest, MeasuresAttachmentsAndLeavesOutThoseOfTooManyPixels) {
         EXPECT_EQ(attachments.resolve("a.png").startsWith("cid:"), c.attached);
         EXPECT_EQ(attachments.notices().size(), c.attached ? 0 : 1);
     }
-    EXPECT_EQ(measured, 4);
+    EXPECT_EQ(measured, 7);
     ImageResolver fileURLs(home.file("docs"), Images::fileURLs, home.path(), measure);
     EXPECT_EQ(fileURLs.resolve("a.png"), url("docs/a.png"));
-    EXPECT_EQ(measured, 4);
+    EXPECT_EQ(measured, 7);
 }
 
 TEST_F(ImageResolverTest, RemembersFailuresWithinOneRender) {

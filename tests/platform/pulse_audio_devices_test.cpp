@@ -57,7 +57,7 @@ TEST(PulseAudioDevices, PlaysToTheEndOrSaysWhyNot) {
     PulseAudioDevices devices;
     EXPECT_FALSE(devices.openDefaultInput());
     EXPECT_EQ(devices.play(QByteArray(3200, '\0'), {16000, 1, AudioFormat::Sample::int16}),
-              "Connection refused");
+              "no audio server answered (Connection refused)");
 }
 
 TEST(PulseAudioDevices, APlaybackReportsItsEndOnceHeardAndNeverOnceStopped) {

@@ -327,19 +327,53 @@ TEST_F(SignalTransportTest, SocketLeftBehindIsReplacedButNoDirectory) {
     EXPECT_EQ(home.read("run/velto/signals/kept"), "not a socket");
 }
 
-TEST_F(SignalTransportTest, PosterWithoutAnAgentEndsAtOnceSilentlyWithStatusZero) {
+// The poster ends at once with status 0 whatever happens, for the hooks; a signal nobody can receive is
+// said on standard error, for a user who runs it by hand.
+TEST_F(SignalTransportTest, PosterWithoutAnAgentEndsAtOnceWithStatusZeroAndSaysNobodyListens) {
+    const QByteArray nobody = "velto-notify: nobody listens at " + QFile::encodeName(socketPath()) +
+                              ": is the Velto agent running?\n";
     QByteArray output;
-    for (const QStringList& arguments :
-         {QStringList{"com.korvane.velto.tmux"}, QStringList{"com.korvane.velto.ghostty", "123"},
-          QStringList{"not a name"}, QStringList{"a", "-5"}, QStringList{}}) {
+    const std::pair<QStringList, QByteArray> cases[] = {
+        {{"com.korvane.velto.tmux"}, nobody},
+        {{"com.korvane.velto.ghostty", "123"}, nobody},
+        {{"not a name"}, ""},
+        {{"a", "-5"}, ""},
+        {{}, ""},
+    };
+    for (const auto& [arguments, said] : cases) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
         EXPECT_EQ(runNotify(arguments, &output), 0);
-        EXPECT_EQ(output, "");
+        EXPECT_EQ(output, said);
     }
+    // After an agent has ended, or with no runtime directory at all.
+    ASSERT_TRUE(listen());
+    agent.reset();
+    EXPECT_EQ(runNotify({"com.korvane.velto.tmux"}, &output), 0);
+    EXPECT_EQ(output, nobody);
     test::ScopedEnv runtime("XDG_RUNTIME_DIR", QFile::encodeName(home.file("nowhere")));
     EXPECT_EQ(runNotify({"com.korvane.velto.tmux"}, &output), 0);
-    EXPECT_EQ(output, "");
+    EXPECT_EQ(output, "velto-notify: nobody listens at " + QFile::encodeName(home.file("nowhere")) +
+                          "/velto/signals: is the Velto agent running?\n");
     EXPECT_FALSE(QFileInfo::exists(home.file("nowhere"))) << "the poster creates nothing";
+}
+
+// A socket removed or replaced under the agent is known to be gone, and listening again brings the signals
+// back.
+TEST_F(SignalTransportTest, ASocketRemovedIsNoticedAndMadeAgain) {
+    ASSERT_TRUE(listen());
+    EXPECT_TRUE(agent->isInPlace());
+    ASSERT_TRUE(QFile::remove(socketPath()));
+    EXPECT_FALSE(agent->isInPlace());
+    ASSERT_TRUE(agent->listen());
+    EXPECT_TRUE(agent->isInPlace());
+    EXPECT_EQ(runNotify({"com.korvane.velto.tmux"}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() == 1; }, notifyWaitMs));
+
+    // Another socket under its name is not the one listened on.
+    SocketSignalCenter other(directory, clock);
+    ASSERT_TRUE(other.listen());
+    EXPECT_FALSE(agent->isInPlace());
+    EXPECT_TRUE(other.isInPlace());
 }
 
 } // namespace

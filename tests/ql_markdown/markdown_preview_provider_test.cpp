@@ -125,6 +125,48 @@ TEST_F(MarkdownProviderTest, APictureOfTooManyPixelsIsLeftOutWithANotice) {
         << reply.html.toStdString().substr(0, 4000);
 }
 
+// An animated GIF of `frames` frames of one pixel each, on a canvas of `width` by `height` pixels: small on
+// disk, and as large as every frame on the canvas for a viewer that shows it.
+QByteArray animatedGif(quint16 width, quint16 height, int frames) {
+    QByteArray gif("GIF89a");
+    const auto little = [&gif](quint16 value) { gif.append(char(value & 0xff)).append(char(value >> 8)); };
+    little(width);
+    little(height);
+    gif.append("\x80\x00\x00", 3);                   // a global table of two colours
+    gif.append("\x00\x00\x00\xff\xff\xff", 6);      // black and white
+    for (int frame = 0; frame < frames; ++frame) {
+        gif.append("\x21\xf9\x04\x00\x0a\x00\x00\x00", 8); // a tenth of a second each
+        gif.append("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10); // one pixel at the corner
+        gif.append("\x02\x02\x44\x01\x00", 5);
+    }
+    return gif.append('\x3b');
+}
+
+// Every picture the page would show is held to the same limit of pixels: one written into the document as
+// a "data:" address, and an animation by all its frames together.
+TEST_F(MarkdownProviderTest, InlineAndAnimatedPicturesAreHeldToThePixelLimit) {
+    const QByteArray huge = "data:image/png;base64," + blackPng(20000, 20000).toBase64();
+    const QByteArray small = "data:image/png;base64," + png(Qt::red).toBase64();
+    home.write("notes/endless.gif", animatedGif(9999, 9999, 10000));
+    home.write("notes/two.gif", animatedGif(8000, 8000, 2));
+    home.write("notes/moving.gif", animatedGif(100, 100, 50));
+    home.write("notes/notes.md", "![huge](" + huge + ") ![small](" + small +
+                                     ")\n\n![endless](endless.gif) ![two](two.gif) ![moving](moving.gif)\n");
+    const PreviewOutcome outcome =
+        MarkdownPreviewProvider::providePreview(document(), MarkdownAssets::locate(), home.path());
+    ASSERT_TRUE(outcome.reply) << outcome.logLine.toStdString();
+    const PreviewReply& reply = *outcome.reply;
+    EXPECT_FALSE(reply.html.contains(huge.left(200))) << "the page never carries the large inline picture";
+    EXPECT_TRUE(reply.html.contains("src=\"" + small + '"'));
+    ASSERT_EQ(reply.attachments.size(), 1u);
+    EXPECT_EQ(reply.attachments.at("image1").data, animatedGif(100, 100, 50));
+    EXPECT_TRUE(reply.html.contains(
+        "<p class=\"velto-notice\">Not showing an inline picture: 20000 \u00d7 20000 pixels, more than 100 "
+        "megapixels. Not showing endless.gif: 10000 frames of 9999 \u00d7 9999 pixels, more than 100 megapixels. "
+        "Not showing two.gif: 2 frames of 8000 \u00d7 8000 pixels, more than 100 megapixels.</p>"))
+        << reply.html.toStdString().substr(0, 4000);
+}
+
 TEST_F(MarkdownProviderTest, TheSettingsComeFromTheConfigurationUnderTheHome) {
     home.write("notes/notes.md", "text\n");
     home.write(".config/velto/config.json", R"({"markdown": {"width": 0}})");

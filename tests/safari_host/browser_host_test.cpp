@@ -161,6 +161,14 @@ TEST_F(BrowserHostTest, TheConfigurationIsReadOnceUntilItChanges) {
             0);
     };
     ASSERT_NO_FATAL_FAILURE(save(R"({"enabled":true})"));
+    // An answer is kept once the file's last change lies a second back; until then a rewrite within the file
+    // system's time step could leave all its times as they were.
+    const auto changedLongEnoughAgo = [&] {
+        struct stat status {};
+        const QByteArray path = QFile::encodeName(home.file(QStringLiteral(".config/velto/config.json")));
+        return ::stat(path.constData(), &status) == 0 && status.st_ctim.tv_sec + 2 <= ::time(nullptr);
+    };
+    ASSERT_TRUE(QTest::qWaitFor(changedLongEnoughAgo, 10000));
     Host host{hostProgram};
     const std::string getConfig = frame(R"({"command":"getConfig"})");
     host.send(getConfig);

@@ -140,6 +140,47 @@ TEST_F(ConfigFileTest, EveryChangeOfTheFileGivesItsNewAnswer) {
     EXPECT_EQ(config.answer(), defaults) << "removed";
 }
 
+// A version is kept only once its last change lies a second back, whatever its modification time says: a
+// copy that keeps its time (`cp -p`) or a time set back (`touch -r`) within the file system's time step
+// would leave every time as it was.
+TEST(ConfigFileVersion, IsSettledOnlyOnceItsLastChangeLiesASecondBack) {
+    using Version = SafariWebExtensionHandler::ConfigFile::Version;
+    constexpr std::int64_t now = 1'800'000'000'000'000'000;
+    const auto at = [](std::int64_t ns) { return timespec{ns / 1'000'000'000, ns % 1'000'000'000}; };
+    const struct {
+        const char* name;
+        Version version;
+        bool settled;
+    } cases[] = {
+        {"modified and changed long ago",
+         {.modified = at(now - 3600'000'000'000), .changed = at(now - 3600'000'000'000)},
+         true},
+        {"modified long ago, changed just now",
+         {.modified = at(now - 3600'000'000'000), .changed = at(now - 1'000'000)},
+         false},
+        {"changed a little under a second ago",
+         {.modified = at(now - 2'000'000'000), .changed = at(now - 999'000'000)},
+         false},
+        {"changed in the future", {.modified = at(now), .changed = at(now + 5'000'000'000)}, false},
+        {"no file", {.error = ENOENT}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SafariWebExtensionHandler::ConfigFile::isSettled(c.version, now), c.settled);
+    }
+}
+
+// Rewritten in place again and again with the same size and its modification time set back, the file gives
+// its new answer each time.
+TEST_F(ConfigFileTest, ARewriteWithTheSameSizeAndTimeIsAlwaysSeen) {
+    const timespec old{::time(nullptr) - 3600, 0};
+    for (int round = 0; round < 300; ++round) {
+        const QByteArray value = round % 2 ? "\"a\"" : "\"b\"";
+        write(R"({"safariPiP":{"enabled":)" + value + "}}", false, old);
+        ASSERT_EQ(config.answer(), R"({"enabled":)" + value.toStdString() + "}") << "round " << round;
+    }
+}
+
 TEST_F(ConfigFileTest, ALinkFollowsTheFileItPointsTo) {
     write(R"({"safariPiP":{"sites":["a"]}})", true);
     const QString first = folder.filePath(QStringLiteral("first.json"));

@@ -65,9 +65,21 @@ bool SocketSignalCenter::listen() {
         return false;
     }
     socket_ = std::move(socket);
+    if (::lstat(address.sun_path, &status) == 0) {
+        socketDevice_ = status.st_dev;
+        socketInode_ = status.st_ino;
+    }
     notifier_ = std::make_unique<QSocketNotifier>(socket_.get(), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { receive(); });
     return true;
+}
+
+bool SocketSignalCenter::isInPlace() const {
+    sockaddr_un address{};
+    struct stat status {};
+    return socket_.isValid() && directory_ && SignalSocket::addressIn(*directory_, address) &&
+           ::lstat(address.sun_path, &status) == 0 && S_ISSOCK(status.st_mode) &&
+           status.st_dev == socketDevice_ && status.st_ino == socketInode_;
 }
 
 void SocketSignalCenter::post(const QString& name, quint64 state) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 
 class QSocketNotifier;
 
@@ -29,6 +30,9 @@ public:
     // under its name; false when it cannot be bound. Needs the Qt application object. Called again, it binds anew (the directory may have been made
     // again) and stops listening on the earlier socket.
     bool listen();
+    // Whether the socket it listens on is still under its name: false once it was removed or replaced, when
+    // no signal can reach it any more.
+    bool isInPlace() const;
 
     void post(const QString& name, quint64 state = 0) override;
     Subscription observe(const QString& name, std::function<void(quint64 state)> handler) override;
@@ -38,6 +42,9 @@ private:
 
     std::optional<std::string> directory_;
     UniqueFd socket_;
+    // The socket file bound, as the file system knows it.
+    dev_t socketDevice_ = 0;
+    ino_t socketInode_ = 0;
     std::unique_ptr<QSocketNotifier> notifier_;
     HandlerList<const QString&, quint64> handlers_;
     // Any process of this user can send datagrams as fast as it likes.

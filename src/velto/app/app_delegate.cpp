@@ -105,8 +105,15 @@ private:
         // Folders made again or moved away are other folders to watch. They are watched before the lock is
         // looked at, so that a change while the watches are set again is seen here or reported after.
         watch();
-        if (!lock_.isInPlace())
+        if (!lock_.isInPlace()) {
             retake();
+            return;
+        }
+        // The socket alone may go, removed by hand or by a tool that cleans the runtime folder: no hook
+        // signal would arrive for the rest of the run.
+        if (!signalCenter_.isInPlace() && signalCenter_.listen())
+            printLine(QStringLiteral("Velto made its signal socket %1 again.")
+                          .arg(QString::fromStdString(RuntimeDirectory::path()) + QStringLiteral("/signals")));
     }
 
     // `released`: a lock that the wait for another process got on a lock file.

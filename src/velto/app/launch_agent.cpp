@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <variant>
 
 namespace velto {
 namespace {
@@ -180,21 +182,52 @@ LaunchAgentOutcome installFailure(const QString& reason, LoginItemFailure why) {
 const QString noUserSessionText =
     QStringLiteral("no systemd user session is running, and starting at login needs one");
 
-// The unit's text as it is now; nothing when there is none.
-std::optional<QByteArray> readUnit() {
-    QFile file(LaunchdService::unitFilePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
+// Where the unit the user had stays, under a second name, while an install replaces it. systemd loads no
+// file of that name.
+QString keptUnitPath() {
+    return unitFolder() + QStringLiteral("/.") + QLatin1String(LaunchdService::kUnitName) +
+           QStringLiteral(".before-install");
+}
+
+// What stood at the unit's path before an install.
+enum class EarlierUnit { none, kept };
+
+// Keeps the unit there is as the very file it is (its content, its mode, a link as a link), under a second
+// name that links the same file: an install that fails puts it back unchanged. Why it cannot, when it cannot.
+std::variant<EarlierUnit, QString> keepEarlierUnit() {
+    const QByteArray unit = QFile::encodeName(LaunchdService::unitFilePath());
+    const QByteArray kept = QFile::encodeName(keptUnitPath());
+    struct stat status {};
+    if (::lstat(unit.constData(), &status) != 0)
+        return errno == ENOENT ? std::variant<EarlierUnit, QString>(EarlierUnit::none)
+                               : QStringLiteral("could not read %1: %2")
+                                     .arg(LaunchdService::unitFilePath(), qt_error_string(errno));
+    // Anything but a file or a link (a folder, say) takes no unit: the write says so, and nothing changed.
+    if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
+        return EarlierUnit::none;
+    // One that an earlier install left behind when it was killed.
+    ::unlink(kept.constData());
+    // A link is linked itself, not what it points to.
+    if (::linkat(AT_FDCWD, unit.constData(), AT_FDCWD, kept.constData(), 0) != 0)
+        return QStringLiteral("could not keep %1 to put it back: %2")
+            .arg(LaunchdService::unitFilePath(), qt_error_string(errno));
+    return EarlierUnit::kept;
 }
 
 enum class Manager { reachable, unreachable };
 
-// After a failed install: the unit that was there before comes back, or, when there was none, the unit and
-// the enablement that its install may have made go, so that nothing half done is left behind. A manager
-// that answered forgets what it was told.
-void putUnitBack(const std::optional<QByteArray>& before, Manager manager) {
-    const auto error = before ? writeFileAtomically(LaunchdService::unitFilePath(), *before) : deleteUnitFiles();
+// After a failed install: the unit that was there before comes back as it was, or, when there was none, the
+// unit and the enablement that its install may have made go, so that nothing half done is left behind. A
+// manager that answered forgets what it was told.
+void putUnitBack(EarlierUnit before, Manager manager) {
+    std::optional<QString> error;
+    if (before == EarlierUnit::kept) {
+        if (::rename(QFile::encodeName(keptUnitPath()).constData(),
+                     QFile::encodeName(LaunchdService::unitFilePath()).constData()) != 0)
+            error = qt_error_string(errno);
+    } else {
+        error = deleteUnitFiles();
+    }
     if (error)
         qCDebug(lcLaunchAgent) << "putting the unit back:" << *error;
     if (manager == Manager::reachable)
@@ -227,9 +260,15 @@ LaunchAgentOutcome LaunchdService::install(const QString& binaryPath, bool reloa
             return installFailure(
                 QStringLiteral("could not create the folder %1: %2").arg(error->path, error->detail), *error);
     }
-    const std::optional<QByteArray> before = readUnit();
-    if (auto error = writeFileAtomicallyWithReason(unitFilePath(), unitText(executable, logs).toUtf8()))
+    const std::variant<EarlierUnit, QString> keeping = keepEarlierUnit();
+    if (const QString* reason = std::get_if<QString>(&keeping))
+        return installFailure(*reason, {Kind::unitNotWritten, unitFilePath(), *reason});
+    const EarlierUnit before = std::get<EarlierUnit>(keeping);
+    if (auto error = writeFileAtomicallyWithReason(unitFilePath(), unitText(executable, logs).toUtf8())) {
+        if (before == EarlierUnit::kept)
+            deleteFile(keptUnitPath());
         return installFailure(error->message, {Kind::unitNotWritten, unitFilePath(), error->reason});
+    }
 
     const QString unit = QLatin1String(kUnitName);
     if (reload)
@@ -246,6 +285,7 @@ LaunchAgentOutcome LaunchdService::install(const QString& binaryPath, bool reloa
         putUnitBack(before, Manager::reachable);
         return installFailure(stepFailure(starting, *said), {Kind::serviceNotStarted, {}, *said});
     }
+    deleteFile(keptUnitPath());
     return {{QStringLiteral("Installed and started service: ") + QLatin1String(kLabel),
              QStringLiteral("Service log: ") + logs + QStringLiteral("/velto.out")}};
 }
@@ -257,10 +297,10 @@ LaunchAgentOutcome LaunchdService::uninstall() {
     systemctlIgnoringFailure({QStringLiteral("daemon-reload")});
     if (error)
         return failure(QStringLiteral("uninstall"), *error);
-    QStringList lines{QStringLiteral("Uninstalled service: ") + QLatin1String(kLabel)};
+    // Nothing was there to uninstall: saying it was would contradict the line that follows.
     if (!installed)
-        lines << QStringLiteral("Nothing to remove: the service was not installed.");
-    return {lines};
+        return {{QStringLiteral("Nothing to remove: the service was not installed.")}};
+    return {{QStringLiteral("Uninstalled service: ") + QLatin1String(kLabel)}};
 }
 
 void LaunchdService::removeForNextLogin() {

@@ -32,17 +32,17 @@ bool transcribeFile(const QString& path, const std::optional<QString>& language,
     if (language)
         voice.language = *language == QLatin1String("auto") ? QString() : *language;
 
-    const std::optional<QString> key = storedCredential(Keychain::elevenLabsAccount);
-    if (!key) {
-        printLine(ElevenLabs::missingKey().message + QStringLiteral(" (Settings \u2192 Voice)"));
-        return false;
-    }
-
+    // The file first: a missing or unreadable file is the first thing to mend, key or not.
     QElapsedTimer converting;
     converting.start();
     const AudioResult converted = convertAudioFile(path);
     if (!converted) {
         printLine(QStringLiteral("Cannot read ") + path + QStringLiteral(": ") + converted.failure().message);
+        return false;
+    }
+    const std::optional<QString> key = storedCredential(Keychain::elevenLabsAccount);
+    if (!key) {
+        printLine(ElevenLabs::missingKey().message + QStringLiteral(" (Settings \u2192 Voice)"));
         return false;
     }
     const QByteArray& pcm = converted.value();

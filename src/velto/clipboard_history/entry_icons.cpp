@@ -1,9 +1,11 @@
 #include "velto/clipboard_history/entry_icons.h"
 
+#include "base/bounded_file.h"
 #include "platform/desktop_entries.h"
 #include "velto/clipboard_history/pasteboard_content.h"
 #include "velto/theme/symbol_images.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
@@ -118,7 +120,13 @@ std::optional<QPixmap> EntryIcons::compute(const ClipItem& item) {
 }
 
 QImage EntryIcons::thumbnail(const QString& path) {
-    QImageReader reader(path);
+    // The store's own picture, never what a link planted in its place points to.
+    auto read = readSmallFile(path, PasteboardContent::pngLimit, Links::refuse);
+    auto* bytes = std::get_if<QByteArray>(&read);
+    if (!bytes)
+        return {};
+    QBuffer file(bytes);
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     // A picture the history would not record is not decoded either.
     const std::optional<QSize> size = PasteboardContent::decodableSize(reader);

@@ -4,6 +4,7 @@
 #include "base/bounded_file.h"
 #include "base/clock.h"
 #include "velto/clipboard_history/entry_metadata.h"
+#include "velto/clipboard_history/pending_removals.h"
 #include "velto/clipboard_history/private_files.h"
 #include "velto/clipboard_history/property_list.h"
 
@@ -14,6 +15,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace velto {
 namespace {
@@ -21,6 +23,7 @@ namespace {
 const QString logLabel = QStringLiteral("Clipboard history    : ");
 const QString indexName = QStringLiteral("index.json");
 const QString brokenIndexName = QStringLiteral("index.json.broken");
+const QString pendingRemovalsName = QStringLiteral("deleted.json");
 // The largest file of the store that is read: an entry holds at most 20 MiB of text or a picture of 20 MiB,
 // and the index some thousands of entries' metadata.
 constexpr qint64 storeFileLimit = 64 * 1024 * 1024;
@@ -61,8 +64,20 @@ std::vector<ClipItem> decodableEntries(const QByteArray& broken) {
     return decodable;
 }
 
-// The earliest date an entry can have: the calendar of the store's dates begins on 2001-01-01.
+// The earliest date an entry can have: the calendar of the store's dates begins on 2001-01-01. The latest
+// is the last the calendar writes with four digits; the clock sets no bound, since it may be behind the one
+// that dated the entries.
 constexpr HistoryDate earliestDate{0};
+const HistoryDate latestDate = HistoryDate::from(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC));
+
+// When the file itself (a link included, not what it points to) last changed; nothing when it cannot be read.
+std::optional<HistoryDate> lastChangeOf(const QString& path) {
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return HistoryDate::from(QDateTime::fromMSecsSinceEpoch(qint64(status.st_mtim.tv_sec) * 1000 +
+                                                            status.st_mtim.tv_nsec / 1'000'000));
+}
 
 // An application identifier as the history keeps it: nothing for an empty one, or for one holding control
 // characters, which names no application a window could announce.
@@ -98,9 +113,12 @@ QString HistoryStore::defaultDirectory() {
 HistoryStore::HistoryStore(QString directory, const Clock& clock, Print print)
     : directory_(std::move(directory))
     , clock_(clock)
-    , print_(std::move(print)) {
+    , print_(std::move(print))
+    , pending_(std::make_unique<PendingRemovals>(directory_ + QLatin1Char('/') + pendingRemovalsName)) {
     load();
 }
+
+HistoryStore::~HistoryStore() = default;
 
 QString HistoryStore::itemsFolder() const {
     return directory_ + QStringLiteral("/items");
@@ -110,8 +128,8 @@ QString HistoryStore::entryPath(const ClipItem& item) const {
     return itemsFolder() + QLatin1Char('/') + entryFileName(item);
 }
 
-std::optional<QByteArray> HistoryStore::readStoreFile(const QString& path) const {
-    auto read = readSmallFile(path, storeFileLimit);
+std::optional<QByteArray> HistoryStore::readStoreFile(const QString& path, Links links) const {
+    auto read = readSmallFile(path, storeFileLimit, links);
     if (auto* bytes = std::get_if<QByteArray>(&read))
         return std::move(*bytes);
     const FileReadError& error = std::get<FileReadError>(read);
@@ -129,7 +147,7 @@ void HistoryStore::reportSkipped(const QString& path, const QString& reason) con
 }
 
 void HistoryStore::load() {
-    makePrivateFolder(itemsFolder());
+    const std::optional<QString> folderError = makePrivateFolder(itemsFolder());
     makeFolderPrivate(directory_);
 
     const QString indexPath = directory_ + QLatin1Char('/') + indexName;
@@ -140,7 +158,7 @@ void HistoryStore::load() {
     // is taken.
     std::optional<bool> brokenKept;
     if (QFileInfo::exists(indexPath)) {
-        const std::optional<QByteArray> bytes = readStoreFile(indexPath);
+        const std::optional<QByteArray> bytes = readStoreFile(indexPath, Links::follow);
         if (std::optional<HistoryIndex> decoded = bytes ? decodeHistoryIndex(*bytes) : std::nullopt) {
             index_ = std::move(*decoded);
         } else {
@@ -151,25 +169,50 @@ void HistoryStore::load() {
         }
     }
     const bool indexMissing = !brokenKept && !QFileInfo::exists(indexPath);
+    const auto sayBroken = [&] {
+        if (!brokenKept)
+            return;
+        print_(logLabel +
+               (*brokenKept ? QStringLiteral("index.json could not be read; kept it as index.json.broken")
+                            : QStringLiteral("index.json could not be read")) +
+               QStringLiteral(", %1 entries recovered").arg(index_.items.size()));
+    };
 
-    const QStringList files =
-        QDir(itemsFolder())
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    if (const std::optional<QString>& failure = pending_->readFailure())
+        print_(logLabel +
+               QStringLiteral("cannot read %1 (%2); entries deleted while items/ was read-only may "
+                              "come back")
+                   .arg(pendingRemovalsName, *failure));
+    // A deletion whose index was not saved afterwards stays a deletion.
+    const std::size_t loaded = index_.items.size();
+    std::erase_if(index_.items, [this](const ClipItem& item) { return pending_->contains(item.id); });
+
+    // Only a folder read to its end tells which entries have files: one that cannot be read says nothing,
+    // and the history stays as the index has it, unsaved.
+    const std::variant<QStringList, QString> listing = listFolder(itemsFolder());
+    if (const QString* reason = std::get_if<QString>(&listing)) {
+        sayBroken();
+        // A folder that could not be made is the cause (a read-only home), not the listing it then fails.
+        print_(logLabel + (folderError ? QStringLiteral("cannot create the folder ") + *folderError
+                                       : QStringLiteral("cannot read items/ (%1); the history is kept as "
+                                                        "index.json has it")
+                                             .arg(*reason)));
+        return;
+    }
+    QStringList files = std::get<QStringList>(listing);
+    const QSet<QString> removed = retryPendingRemovals();
+    files.removeIf([&removed](const QString& name) { return removed.contains(name); });
+
     // An entry whose file is gone has nothing left to paste.
     const QSet<QString> listed(files.begin(), files.end());
-    const std::size_t loaded = index_.items.size();
     std::erase_if(index_.items, [&](const ClipItem& item) { return !listed.contains(entryFileName(item)); });
     const bool dropped = index_.items.size() != loaded;
     // Whatever the index says, what the user recorded stays: a lost index, or one whose save a full disk
     // refused, lists fewer entries than there are files.
     const std::size_t recovered = recoverUnlisted(files);
 
-    if (brokenKept) {
-        print_(logLabel +
-               (*brokenKept ? QStringLiteral("index.json could not be read; kept it as index.json.broken")
-                            : QStringLiteral("index.json could not be read")) +
-               QStringLiteral(", %1 entries recovered").arg(index_.items.size()));
-    } else if (recovered > 0) {
+    sayBroken();
+    if (!brokenKept && recovered > 0) {
         print_(logLabel +
                (indexMissing ? QStringLiteral("index.json is missing, %1 entries recovered")
                              : QStringLiteral("recovered from entry files that index.json did not list: %1"))
@@ -200,6 +243,9 @@ std::size_t HistoryStore::recoverUnlisted(const QStringList& files) {
             QFile::remove(path);
             continue;
         }
+        // The file of an entry deleted before, that could not be removed yet.
+        if (pending_->contains(*id))
+            continue;
         if (std::optional<ClipItem> item = entryOfFile(*id, name))
             rebuilt.push_back(std::move(*item));
     }
@@ -227,8 +273,8 @@ std::size_t HistoryStore::recoverUnlisted(const QStringList& files) {
 
 std::optional<ClipItem> HistoryStore::entryOfFile(const QString& id, const QString& name) {
     const QString path = itemsFolder() + QLatin1Char('/') + name;
-    // A file the store cannot read (no regular file, or too large) has been reported.
-    const std::optional<QByteArray> bytes = readStoreFile(path);
+    // A file the store cannot read (a link, no regular file, or too large) has been reported.
+    const std::optional<QByteArray> bytes = readStoreFile(path, Links::refuse);
     if (!bytes)
         return std::nullopt;
     // The content gives the kind, text and sizes, through the capture's own rules and limits.
@@ -250,11 +296,10 @@ std::optional<ClipItem> HistoryStore::entryOfFile(const QString& id, const QStri
 
     // The metadata stored with the file gives the application, the dates and the pin. A file without it
     // (copied without its attributes, say), or a date no entry can have, falls back to the file's last
-    // change.
-    const HistoryDate now = HistoryDate::from(clock_.currentDateTime());
-    const HistoryDate changed = std::min(HistoryDate::from(QFileInfo(path).lastModified()), now);
+    // change, as stored: the clock may be behind the one that dated the history.
+    const HistoryDate changed = lastChangeOf(path).value_or(HistoryDate::from(clock_.currentDateTime()));
     const auto plausible = [&](HistoryDate date) {
-        return date >= earliestDate && date <= now ? date : changed;
+        return date >= earliestDate && date <= latestDate ? date : changed;
     };
     ClipItem& item = captured->item;
     item.id = id;
@@ -293,8 +338,8 @@ void HistoryStore::touch(const ClipItem& item) {
 }
 
 void HistoryStore::remove(const ClipItem& item) {
-    if (const std::optional<ClipItem> removed = index_.remove(item.id)) {
-        removeFiles(*removed);
+    if (std::optional<ClipItem> removed = index_.remove(item.id)) {
+        removeFiles({std::move(*removed)});
         saveIndex();
     }
 }
@@ -314,7 +359,7 @@ std::optional<QUrl> HistoryStore::imageURL(const ClipItem& item) const {
 std::optional<PasteboardContent::Payload> HistoryStore::payload(const ClipItem& item) const {
     if (!holds(item))
         return std::nullopt;
-    const std::optional<QByteArray> bytes = readStoreFile(entryPath(item));
+    const std::optional<QByteArray> bytes = readStoreFile(entryPath(item), Links::refuse);
     if (!bytes)
         return std::nullopt;
     if (item.kind == ClipKind::image)
@@ -353,8 +398,13 @@ bool HistoryStore::write(const PasteboardContent::Payload& payload, const ClipIt
         bytes = picture->png;
     else
         bytes = encodePropertyList(std::get<PasteboardContent::Items>(payload).items);
-    std::optional<QString> error =
-        bytes ? writePrivateFile(entryPath(item), *bytes) : QStringLiteral("the items cannot be serialised");
+    // A folder that cannot be made (a read-only home) is the cause to say, not the file it then cannot hold.
+    std::optional<QString> error = makePrivateFolder(itemsFolder());
+    if (error)
+        error = QStringLiteral("cannot create the folder ") + *error;
+    else
+        error = bytes ? writePrivateFile(entryPath(item), *bytes)
+                      : QStringLiteral("the items cannot be serialised");
     if (!error) {
         writeEntryMetadata(entryPath(item), item);
         return true;
@@ -370,17 +420,60 @@ void HistoryStore::keepMetadata(const QString& id) {
         writeEntryMetadata(entryPath(*held), *held);
 }
 
-void HistoryStore::removeFiles(const ClipItem& item) {
-    QFile::remove(itemsFolder() + QLatin1Char('/') + entryFileName(item.id, ClipKind::text));
-    QFile::remove(itemsFolder() + QLatin1Char('/') + entryFileName(item.id, ClipKind::image));
+std::optional<QString> HistoryStore::removeEntryFiles(const QString& id) const {
+    const std::optional<QString> list =
+        removeFile(itemsFolder() + QLatin1Char('/') + entryFileName(id, ClipKind::text));
+    const std::optional<QString> picture =
+        removeFile(itemsFolder() + QLatin1Char('/') + entryFileName(id, ClipKind::image));
+    return list ? list : picture;
 }
 
 void HistoryStore::removeFiles(const std::vector<ClipItem>& items) {
-    for (const ClipItem& item : items)
-        removeFiles(item);
+    std::optional<QString> failure;
+    qsizetype kept = 0;
+    for (const ClipItem& item : items) {
+        if (std::optional<QString> reason = removeEntryFiles(item.id)) {
+            failure = std::move(reason);
+            pending_->add(item.id);
+            ++kept;
+        }
+    }
+    if (!failure)
+        return;
+    // Said once, here: the next starts and saves remove the files quietly as soon as the folder allows.
+    if (const std::optional<QString> error = pending_->save()) {
+        print_(logLabel +
+               QStringLiteral("cannot remove the files of %1 deleted entries (%2), nor keep a note "
+                              "of them (%3); they may come back")
+                   .arg(kept)
+                   .arg(*failure, *error));
+        return;
+    }
+    print_(logLabel + QStringLiteral("cannot remove the files of %1 deleted entries yet (%2); they stay "
+                                     "deleted and are removed when items/ allows it")
+                          .arg(kept)
+                          .arg(*failure));
+}
+
+QSet<QString> HistoryStore::retryPendingRemovals() {
+    QSet<QString> removed;
+    const QStringList pending = pending_->ids();
+    for (const QString& id : pending) {
+        if (removeEntryFiles(id))
+            continue;
+        pending_->remove(id);
+        removed.insert(entryFileName(id, ClipKind::text));
+        removed.insert(entryFileName(id, ClipKind::image));
+    }
+    // A note that cannot be rewritten now names files that are gone, which is harmless.
+    if (!removed.isEmpty())
+        pending_->save();
+    return removed;
 }
 
 void HistoryStore::saveIndex() {
+    // A file the folder would not let go of before may go now.
+    retryPendingRemovals();
     if (const std::optional<QString> error =
             writePrivateFile(directory_ + QLatin1Char('/') + indexName, encodeHistoryIndex(index_)))
         print_(logLabel + QStringLiteral("cannot save the history index (") + *error + QLatin1Char(')'));

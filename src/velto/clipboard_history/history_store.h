@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/bounded_read.h"
 #include "velto/clipboard_history/history_index.h"
 #include "velto/clipboard_history/pasteboard_content.h"
 
@@ -9,11 +10,13 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace velto {
 
 class Clock;
+class PendingRemovals;
 
 // Keeps the clipboard history on disk, in a private folder: index.json with every entry's metadata (compact
 // JSON), and items/<id>.plist (the pasteboard items as a binary property list) or items/<id>.png (the
@@ -33,6 +36,7 @@ public:
 
     // Loads the history folder. Its problems are printed as lines under the clipboard history's label.
     HistoryStore(QString directory, const Clock& clock, Print print);
+    ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
 
@@ -75,14 +79,18 @@ private:
     std::optional<ClipItem> entryOfFile(const QString& id, const QString& name);
     // The whole file at `path` when it is a regular file within the store's limit; otherwise nothing, and a
     // file that is there but refused is reported, once for each path.
-    std::optional<QByteArray> readStoreFile(const QString& path) const;
+    std::optional<QByteArray> readStoreFile(const QString& path, Links links) const;
     // Says once for each path that the file was skipped, and why.
     void reportSkipped(const QString& path, const QString& reason) const;
     bool write(const PasteboardContent::Payload& payload, const ClipItem& item);
     // Stores the held entry's metadata with its file again after a change.
     void keepMetadata(const QString& id);
-    void removeFiles(const ClipItem& item);
+    // Removes both possible entry files of the id; nothing when neither is left, else why not.
+    std::optional<QString> removeEntryFiles(const QString& id) const;
+    // Removes the entries' files; those that cannot go yet are noted as pending, and that is said.
     void removeFiles(const std::vector<ClipItem>& items);
+    // Removes the files still pending that the folder lets go of now; returns the names of those gone.
+    QSet<QString> retryPendingRemovals();
     void saveIndex();
     bool holds(const ClipItem& item) const;
     QString itemsFolder() const;
@@ -92,6 +100,7 @@ private:
     const Clock& clock_;
     Print print_;
     HistoryIndex index_;
+    std::unique_ptr<PendingRemovals> pending_;
     mutable QSet<QString> reported_;
 };
 

@@ -8,7 +8,7 @@ namespace velto {
 void HistoryStore::appendVoiceArchive(const QString& transcript, const QDateTime& date,
                                       const QString& directory) {
     const QString folder = directory + QStringLiteral("/VoiceArchive");
-    if (!makePrivateFolder(folder))
+    if (makePrivateFolder(folder))
         return;
     const QDateTime local = date.toLocalTime();
     const QString path = folder + QLatin1Char('/') + local.toString(u"yyyy-MM") + QStringLiteral(".md");

@@ -15,6 +15,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <unistd.h>
 
 namespace velto {
@@ -117,10 +119,18 @@ std::optional<QString> saveConfigFile(const Config& config, const QString& path)
 }
 
 ConfigFileSaver::ConfigFileSaver(QString path)
-    : path_(std::move(path)) {}
+    : path_(std::move(path)) {
+}
 
 std::optional<QString> ConfigFileSaver::save(const Config& config) {
-    QDir().mkpath(QFileInfo(path_).absolutePath());
+    // The folder first: a home that cannot take it (read-only, full) is the cause to say, not the lock or the
+    // file that the missing folder then cannot hold.
+    const QString folder = QFileInfo(path_).absolutePath();
+    std::error_code created;
+    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), created);
+    if (created)
+        return QStringLiteral("cannot create the folder %1: %2")
+            .arg(folder, QString::fromLocal8Bit(created.message()));
     // One save at a time, across processes: the check and keeping of a broken file belong with the write.
     auto lock = FileLock::acquire(path_);
     if (const auto* error = std::get_if<QString>(&lock))

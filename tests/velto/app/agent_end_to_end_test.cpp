@@ -523,6 +523,29 @@ TEST(AgentStart, AFileOrLinkUnderTheSignalSocketsNameIsReplacedAndSignalsArrive)
     }
 }
 
+// The signal socket removed alone, as a tool that cleans the runtime folder may: the agent makes it again,
+// says so, and the hooks' signals arrive.
+TEST(AgentStart, ASignalSocketRemovedAloneIsMadeAgain) {
+    const test::TempHome home;
+    test::XvfbDisplay xvfb;
+    ASSERT_TRUE(xvfb.isRunning());
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+    ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+
+    ASSERT_TRUE(QFile::remove(home.file("run/velto/signals")));
+    EXPECT_TRUE(agent.waitForLine("Velto made its signal socket " + home.file("run/velto/signals") + " again."))
+        << agent.lines().join('\n').toStdString();
+    QProcess notify;
+    notify.start(QStringLiteral(VELTO_BUILD_DIR "/velto-notify"), {QStringLiteral("com.korvane.velto.tmux")});
+    ASSERT_TRUE(notify.waitForFinished(waitMs));
+    EXPECT_EQ(notify.exitCode(), 0);
+    EXPECT_EQ(notify.readAllStandardError(), "");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return home.read(".config/com.korvane.velto/defaults.ini").contains("lastSignal.tmux"); }, waitMs))
+        << agent.errors().toStdString();
+    EXPECT_EQ(agent.errors(), "");
+}
+
 TEST(AgentStart, StartsNoSessionBusOfItsOwn) {
     // Without this tool, the D-Bus library has no way to start a bus, and the test would prove nothing.
     ASSERT_TRUE(QFileInfo::exists("/usr/bin/dbus-launch")) << "scripts/setup installs dbus-x11";

@@ -167,9 +167,7 @@ TEST_F(LaunchAgentTest, UninstallStopsAndDeletesTheService) {
 TEST_F(LaunchAgentTest, UninstallWithoutServiceSaysThereWasNothingToRemove) {
     const LaunchAgentOutcome outcome = LaunchdService::uninstall();
     EXPECT_EQ(outcome.status, ExitStatus::success);
-    EXPECT_EQ(
-        outcome.lines,
-        QStringList({kUninstalled, QStringLiteral("Nothing to remove: the service was not installed.")}));
+    EXPECT_EQ(outcome.lines, QStringList{QStringLiteral("Nothing to remove: the service was not installed.")});
 }
 
 // A failed install leaves the unit as it was before: none on a first install, the earlier one on a second.
@@ -211,6 +209,55 @@ TEST_F(LaunchAgentTest, FailedSystemctlStepFailsTheInstallAndPutsTheUnitBack) {
         home.write("bin/systemctl", working + "if [ \"$2\" = " + c.failingVerb + " ]; then exit 1; fi\n");
         EXPECT_EQ(LaunchdService::install(home.file("opt/velto-2/velto"), true).status, ExitStatus::failure);
         EXPECT_EQ(home.read(".config/systemd/user/" + kUnit), installed);
+        QFile::remove(unitFile());
+    }
+}
+
+// The user's own unit comes back from a failed install as the very file it was: its content, its mode, and
+// a link as the link it was. A successful install leaves nothing beside it.
+TEST_F(LaunchAgentTest, AFailedInstallLeavesTheUsersUnitAsItWas) {
+    const struct {
+        const char* name;
+        std::function<void()> place;
+    } cases[] = {
+        {"read-only unit",
+         [&] {
+             home.write(".config/systemd/user/" + kUnit, "[Service]\nExecStart=/usr/bin/true\n");
+             ASSERT_TRUE(
+                 QFile::setPermissions(unitFile(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+         }},
+        {"unit that is a link",
+         [&] {
+             home.write("dotfiles/velto.service", "[Service]\nExecStart=/usr/bin/true\n");
+             QDir().mkpath(QFileInfo(unitFile()).path());
+             ASSERT_TRUE(QFile::link(home.file("dotfiles/velto.service"), unitFile()));
+         }},
+    };
+    const auto identity = [](const QString& path) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
+        return std::tuple{info.st_ino, info.st_mode, QFileInfo(path).symLinkTarget(), QFileInfo(path).size()};
+    };
+    makeExecutable("opt/velto/velto");
+    const QByteArray working = home.read("bin/systemctl");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.place();
+        const auto before = identity(unitFile());
+        const QByteArray content = home.read(".config/systemd/user/" + kUnit);
+        home.write("bin/systemctl", working + "if [ \"$2\" = enable ]; then exit 1; fi\n");
+        EXPECT_EQ(LaunchdService::install(home.file("opt/velto/velto"), true).status, ExitStatus::failure);
+        EXPECT_EQ(identity(unitFile()), before);
+        EXPECT_EQ(home.read(".config/systemd/user/" + kUnit), content);
+        EXPECT_EQ(QDir(QFileInfo(unitFile()).path())
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{kUnit});
+
+        home.write("bin/systemctl", working);
+        EXPECT_EQ(LaunchdService::install(home.file("opt/velto/velto"), true).status, ExitStatus::success);
+        EXPECT_EQ(QDir(QFileInfo(unitFile()).path())
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{kUnit});
         QFile::remove(unitFile());
     }
 }
@@ -309,8 +356,7 @@ TEST_F(LaunchAgentTest, CommandsInstallTheProgramItselfAndRemoveIt) {
 
     QFile::remove(home.file("bin/systemctl.log"));
     for (const QByteArray& out : {QByteArray("Uninstalled service: com.korvane.velto\n"),
-                                  QByteArray("Uninstalled service: com.korvane.velto\nNothing to remove: the "
-                                             "service was not installed.\n")}) {
+                                  QByteArray("Nothing to remove: the service was not installed.\n")}) {
         run = test::runVelto({"uninstall"});
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.out, out);

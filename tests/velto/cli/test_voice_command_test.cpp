@@ -143,10 +143,10 @@ TEST(TestVoiceCommand, WritesTheFiveVariantsOfAFileIntoThePrivateRuntimeFolder) 
 
     const test::VeltoRun run = runVelto({"test-voice", "~/speech.wav"});
     EXPECT_EQ(run.exitCode, 1) << run.out.toStdString();
-    // The audio library's own words for the missing server.
+    // That no server answered, with the audio library's own words.
     const QString noServerError =
         QString::fromUtf8(run.out).section(QStringLiteral("Playback failed: "), 1, 1).section(u'\n', 0, 0);
-    EXPECT_FALSE(noServerError.isEmpty()) << run.out.toStdString();
+    EXPECT_TRUE(noServerError.startsWith("no audio server answered (")) << run.out.toStdString();
     const VoiceTestFiles files = filesIn(home.file("run/velto"));
     const QStringList report = voiceTestReport(files, {}, VoiceConfig());
     const QStringList expected =

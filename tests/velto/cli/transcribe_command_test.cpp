@@ -158,6 +158,12 @@ TEST_F(TranscribeCommand, FailuresPrintOneLineAndExitWithOne) {
     EXPECT_EQ(keyless.exitCode, 1);
     EXPECT_EQ(keyless.out, "== " + path.toUtf8() + "\nNo ElevenLabs API key (Settings \u2192 Voice)\n");
     EXPECT_TRUE(requestLog().isEmpty());
+    // A file that is not there is the first thing to mend, key or not.
+    const QString missing = home_.file("missing.wav");
+    const test::VeltoRun keylessMissing = runVelto({"transcribe", missing});
+    EXPECT_EQ(keylessMissing.exitCode, 1);
+    EXPECT_TRUE(keylessMissing.out.startsWith("== " + missing.toUtf8() + "\nCannot read " + missing.toUtf8() + ": "))
+        << keylessMissing.out.toStdString();
 
     storeKey();
     home_.write("broken.wav", "RIFF\x10\0\0\0WAVEjunk that is not audio");

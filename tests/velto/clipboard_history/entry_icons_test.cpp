@@ -1,6 +1,7 @@
 // The thumbnails of picture entries, read from the files the store keeps.
 #include "velto/clipboard_history/entry_icons.h"
 
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -48,6 +49,17 @@ TEST(EntryIconsTest, ThumbnailsKeepThePicturesColours) {
                 ASSERT_EQ(QColor(thumbnail.pixel(x, y)).name().toStdString(), "#ff0000") << x << ", " << y;
         }
     }
+}
+
+// A link planted where the store keeps a picture shows nothing of what it points to.
+TEST(EntryIconsTest, ALinkInPlaceOfAPictureGivesNoThumbnail) {
+    QTemporaryDir folder;
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(folder.filePath("outside.png"), "png"));
+    ASSERT_TRUE(QFile::link(folder.filePath("outside.png"), folder.filePath("entry.png")));
+    EXPECT_FALSE(EntryIcons::thumbnail(folder.filePath("outside.png")).isNull());
+    EXPECT_TRUE(EntryIcons::thumbnail(folder.filePath("entry.png")).isNull());
 }
 
 } // namespace

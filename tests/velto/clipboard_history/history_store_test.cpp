@@ -4,6 +4,8 @@
 
 #include "clip_ids.h"
 #include "png_files.h"
+#include "support/file_modes_bind.h"
+#include "support/file_size_limit.h"
 #include "support/manual_scheduler.h"
 
 #include <QDir>
@@ -86,26 +88,7 @@ Captured filesCapture(const QByteArray& uris) {
     return *files;
 }
 
-// While alive, no file of this process grows beyond `bytes`: a write past it fails, as on a full disk.
-class FileSizeLimit final {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limited{bytes, saved_.rlim_max};
-        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
+using test::FileSizeLimit;
 
 class HistoryStoreTest : public ::testing::Test {
 protected:
@@ -120,6 +103,38 @@ protected:
     QStringList itemFiles() const {
         return QDir(path("items"))
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    // A fresh history of every kind of entry, each from an application, copied a second apart, one pinned
+    // and the first copy used again: twelve entries.
+    struct VariedHistory {
+        std::unique_ptr<HistoryStore> store;
+        ClipItem picture;
+        ClipItem lastText;
+    };
+    VariedHistory recordVariedHistory() {
+        QDir(directory).removeRecursively();
+        lines.clear();
+        VariedHistory history{open(), {}, {}};
+        const auto copy = [&](const Captured& captured, const char* app) {
+            clock.advance(std::chrono::seconds(1));
+            return *history.store->record(captured, QString(app), 200);
+        };
+        const ClipItem first = copy(textCapture("first copy"), "org.gnome.Terminal");
+        const ClipItem toPin =
+            copy(*PasteboardContent::read({{{PasteboardContent::Type::plainText, "a pinned note"},
+                                            {PasteboardContent::Type::html, "<b>a pinned note</b>"}}}),
+                 "org.gnome.TextEditor");
+        history.picture = copy(imageCapture(), "org.gimp.GIMP");
+        copy(filesCapture("file:///home/user/report.pdf\r\nfile:///home/user/notes/\r\n"),
+             "org.gnome.Nautilus");
+        copy(PasteboardContent::voice("  a dictation\n"), "org.gnome.TextEditor");
+        for (int n = 1; n <= 7; ++n)
+            history.lastText = copy(textCapture(QString("copy %1").arg(n)), "org.mozilla.firefox");
+        history.store->setPinned(toPin, true, 200);
+        clock.advance(std::chrono::seconds(1));
+        history.store->touch(first);
+        return history;
     }
 
     QTemporaryDir temporary;
@@ -383,31 +398,13 @@ TEST_F(HistoryStoreTest, HistoryComesBackWholeWhateverBecameOfItsIndex) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(directory).removeRecursively();
-        lines.clear();
-        auto store = open();
-        const auto copy = [&](const Captured& captured, const char* app) {
-            clock.advance(1s);
-            return *store->record(captured, QString(app), 200);
-        };
-        const ClipItem first = copy(textCapture("first copy"), "org.gnome.Terminal");
-        const ClipItem toPin = copy(*PasteboardContent::read({{{Type::plainText, "a pinned note"},
-                                                               {Type::html, "<b>a pinned note</b>"}}}),
-                                    "org.gnome.TextEditor");
-        copy(imageCapture(), "org.gimp.GIMP");
-        copy(filesCapture("file:///home/user/report.pdf\r\nfile:///home/user/notes/\r\n"),
-             "org.gnome.Nautilus");
-        copy(PasteboardContent::voice("  a dictation\n"), "org.gnome.TextEditor");
-        for (int n = 1; n <= 7; ++n)
-            copy(textCapture(QString("copy %1").arg(n)), "org.mozilla.firefox");
-        store->setPinned(toPin, true, 200);
-        clock.advance(1s);
-        store->touch(first);
+        auto store = recordVariedHistory().store;
         {
             std::optional<FileSizeLimit> fullDisk;
             if (c.diskFull)
                 fullDisk.emplace(1024);
-            copy(textCapture("the last copy"), "org.gnome.Terminal");
+            clock.advance(1s);
+            store->record(textCapture("the last copy"), QString("org.gnome.Terminal"), 200);
         }
         const HistoryIndex built = store->index();
         ASSERT_EQ(built.items.size(), 13u);
@@ -433,6 +430,190 @@ TEST_F(HistoryStoreTest, HistoryComesBackWholeWhateverBecameOfItsIndex) {
         EXPECT_EQ(store->index(), built);
         EXPECT_TRUE(lines.isEmpty());
     }
+}
+
+// Takes every attribute off the files in `folder`, as a copy to a file system that keeps none leaves them.
+void stripAttributes(const QString& folder) {
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        const QByteArray path = QFile::encodeName(folder + '/' + name);
+        std::array<char, 4096> names{};
+        const ssize_t size = ::llistxattr(path.constData(), names.data(), names.size());
+        ASSERT_GE(size, 0);
+        for (const char* attribute = names.data(); attribute < names.data() + size;
+             attribute += std::strlen(attribute) + 1)
+            ASSERT_EQ(::lremovexattr(path.constData(), attribute), 0);
+    }
+}
+
+// The states a real home leaves the history folder in, and deletions meanwhile: every start, in the state
+// and after it, finds what the user left, every entry with its pin, dates and place, and no deleted entry
+// back; what could not be done is said.
+TEST_F(HistoryStoreTest, WhatTheUserLeftSurvivesEveryStateOfTheFolder) {
+    const QString items = path("items");
+    const QString outside = temporary.filePath("outside.png");
+    const QString link = "items/0E3B8A52-5D8C-4E8F-9B0A-3C1D2E4F5A6B.png";
+    const QString cannotRemove =
+        "Clipboard history    : cannot remove the files of 1 deleted entries yet "
+        "(Permission denied); they stay deleted and are removed when items/ allows it";
+    const QString cannotList =
+        "Clipboard history    : cannot read items/ (Permission denied); the history is "
+        "kept as index.json has it";
+    const QString cannotSave = "Clipboard history    : cannot save the history index (";
+    const QString linkSkipped = "Clipboard history    : skipped " + link + " (a symbolic link)";
+    const QString missing = "Clipboard history    : index.json is missing, 12 entries recovered";
+    constexpr auto year = std::chrono::hours(24 * 365);
+    const auto setItemsModes = [&](QFile::Permissions modes) {
+        ASSERT_TRUE(QFile::setPermissions(items, modes));
+    };
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+    std::optional<ClipItem> picture;
+    struct Case {
+        const char* name;
+        // Done to the closed history to put it in the state, and to end the state.
+        std::function<void()> enter;
+        std::function<void()> leave;
+        // Whether file modes bind the store, as they bind any user but root.
+        bool modesBind;
+        bool diskFull;
+        // The beginnings of the lines said: at the first start in the state, by the two deletions, and at the
+        // start after them.
+        QStringList firstStartSays;
+        QStringList deletingSays;
+        QStringList nextStartSays;
+    };
+    const Case cases[] = {
+        {"read-only items/",
+         [&] { setItemsModes(QFile::ReadOwner | QFile::ExeOwner); },
+         [&] { setItemsModes(ownerOnly); },
+         true,
+         false,
+         {},
+         {cannotRemove, cannotRemove},
+         {}},
+        {"unlistable items/",
+         [&] { setItemsModes({}); },
+         [&] { setItemsModes(ownerOnly); },
+         true,
+         false,
+         {cannotList},
+         {cannotRemove, cannotRemove},
+         {cannotList}},
+        {"unlistable items/ on a file system without extended attributes",
+         [&] {
+             stripAttributes(items);
+             setItemsModes({});
+         },
+         [&] { setItemsModes(ownerOnly); },
+         true,
+         false,
+         {cannotList},
+         {cannotRemove, cannotRemove},
+         {cannotList}},
+        {"a clock a year behind, the index lost",
+         [&] {
+             QFile::remove(path("index.json"));
+             clock.advance(-year);
+         },
+         [&] { clock.advance(year); },
+         false,
+         false,
+         {missing},
+         {},
+         {}},
+        {"a link to a newer copy of the user's picture, the index lost",
+         [&] {
+             QFile::remove(path("index.json"));
+             QFile::remove(outside);
+             ASSERT_TRUE(QFile::copy(entryFile(*picture), outside));
+             setModified(outside, QDateTime::currentDateTimeUtc().addDays(1));
+             ASSERT_TRUE(QFile::link(outside, path(link)));
+         },
+         [&] { QFile::remove(path(link)); },
+         false,
+         false,
+         {linkSkipped, missing},
+         {},
+         {linkSkipped}},
+        {"a full disk", [] {}, [] {}, false, true, {}, {cannotSave, cannotSave}, {cannotSave}},
+    };
+    const auto expectSaid = [&](const QStringList& beginnings) {
+        EXPECT_EQ(lines.size(), beginnings.size()) << lines.join('\n').toStdString();
+        for (qsizetype n = 0; n < std::min(lines.size(), beginnings.size()); ++n)
+            EXPECT_TRUE(lines[n].startsWith(beginnings[n])) << lines[n].toStdString();
+        lines.clear();
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [store, userPicture, secret] = recordVariedHistory();
+        picture = userPicture;
+        const HistoryIndex built = store->index();
+        ASSERT_EQ(built.items.size(), 12u);
+        HistoryIndex left = built;
+        std::erase_if(left.items,
+                      [&](const ClipItem& item) { return item.id == secret.id || item.id == picture->id; });
+        store.reset();
+
+        c.enter();
+        {
+            std::optional<test::FileModesBind> modesBind;
+            if (c.modesBind)
+                modesBind.emplace();
+            std::optional<FileSizeLimit> fullDisk;
+            if (c.diskFull)
+                fullDisk.emplace(1024);
+            store = open();
+            EXPECT_EQ(store->index(), built) << described(store->index()) << "instead of\n"
+                                             << described(built);
+            expectSaid(c.firstStartSays);
+            store->remove(secret);
+            store->remove(*picture);
+            EXPECT_EQ(store->index(), left);
+            expectSaid(c.deletingSays);
+            store = open();
+            EXPECT_EQ(store->index(), left) << described(store->index()) << "instead of\n" << described(left);
+            expectSaid(c.nextStartSays);
+            store.reset();
+        }
+        c.leave();
+
+        store = open();
+        EXPECT_EQ(store->index(), left) << described(store->index()) << "instead of\n" << described(left);
+        EXPECT_EQ(decodeHistoryIndex(readAll(path("index.json"))), left);
+        EXPECT_FALSE(QFileInfo::exists(entryFile(secret)));
+        EXPECT_FALSE(QFileInfo::exists(entryFile(*picture)));
+        EXPECT_FALSE(QFileInfo::exists(path("deleted.json")));
+        expectSaid({});
+        store.reset();
+    }
+}
+
+// Clear History while items/ is read-only: the cleared entries stay cleared at every start, their files go
+// once the folder lets them, and the failure is said once.
+TEST_F(HistoryStoreTest, AHistoryClearedWhileItemsIsReadOnlyStaysCleared) {
+    auto store = recordVariedHistory().store;
+    HistoryIndex pinned = store->index();
+    std::erase_if(pinned.items, [](const ClipItem& item) { return !item.pinned; });
+    ASSERT_EQ(pinned.items.size(), 1u);
+    store.reset();
+    ASSERT_TRUE(QFile::setPermissions(path("items"), QFile::ReadOwner | QFile::ExeOwner));
+    {
+        const test::FileModesBind modesBind;
+        store = open();
+        store->clear(true);
+        EXPECT_EQ(lines, QStringList{"Clipboard history    : cannot remove the files of 11 deleted entries yet "
+                                     "(Permission denied); they stay deleted and are removed when items/ allows it"});
+        lines.clear();
+        store = open();
+        EXPECT_EQ(store->index(), pinned);
+        EXPECT_EQ(itemFiles().size(), 12);
+    }
+    ASSERT_TRUE(QFile::setPermissions(path("items"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    store = open();
+    EXPECT_EQ(store->index(), pinned);
+    EXPECT_EQ(itemFiles(), QStringList{pinned.items[0].id + ".plist"});
+    EXPECT_TRUE(lines.isEmpty()) << lines.join('\n').toStdString();
 }
 
 // A picture that takes much memory once decoded comes back from its file; a file that holds no entry the
@@ -478,8 +659,8 @@ TEST_F(HistoryStoreTest, ALargePictureComesBackAndAFileThatGivesNoEntryStays) {
 }
 
 // What an entry file's attributes say is taken within bounds: a date no entry can have (before the store's
-// calendar begins, or later than now) is the file's last change instead, and an application name is checked
-// as when an entry is recorded.
+// calendar begins, or beyond what it writes) is the file's last change instead, and an application name is
+// checked as when an entry is recorded. A date later than the clock says is kept: the clock may be behind.
 TEST_F(HistoryStoreTest, ARebuiltEntryTakesItsAttributesWithinBounds) {
     auto store = open();
     EXPECT_EQ(store->record(textCapture("named"), QString("org.example\nApp"), 200)->app, std::nullopt)
@@ -512,7 +693,8 @@ TEST_F(HistoryStoreTest, ARebuiltEntryTakesItsAttributesWithinBounds) {
         {"beyond any clock", "9.9e18", "9.9e18", app, changed, changed, "org.example.App"},
         {"largest unsigned", "18446744073709551615", "18446744073709551615", app, changed, changed,
          "org.example.App"},
-        {"tomorrow", number(now + 86400), number(now + 86400), app, changed, changed, "org.example.App"},
+        {"tomorrow", number(now + 86400), number(now + 86400), app, HistoryDate{now + 86400},
+         HistoryDate{now + 86400}, "org.example.App"},
         {"before 2001", "-1", "-1", app, changed, changed, "org.example.App"},
         {"only the last use bad", number(now - 120), "1e300", app, HistoryDate{now - 120}, changed,
          "org.example.App"},
@@ -565,6 +747,7 @@ TEST_F(HistoryStoreTest, EntryFilesThatAreNoRegularFilesAreSkippedAndReportedOnc
     const ClipItem kept = *store->record(textCapture("kept"), std::nullopt, 200);
     const ClipItem fifo = *store->record(textCapture("fifo"), std::nullopt, 200);
     const ClipItem zero = *store->record(textCapture("zero"), std::nullopt, 200);
+    const QByteArray keptContent = readAll(entryFile(kept));
     store.reset();
     ASSERT_TRUE(QFile::remove(entryFile(fifo)));
     ASSERT_EQ(::mkfifo(QFile::encodeName(entryFile(fifo)).constData(), 0600), 0);
@@ -581,7 +764,7 @@ TEST_F(HistoryStoreTest, EntryFilesThatAreNoRegularFilesAreSkippedAndReportedOnc
         "Clipboard history    : index.json could not be read; kept it as index.json.broken, 1 entries "
         "recovered",
         "Clipboard history    : skipped items/" + fifo.id + ".plist (not a regular file)",
-        "Clipboard history    : skipped items/" + zero.id + ".plist (not a regular file)",
+        "Clipboard history    : skipped items/" + zero.id + ".plist (a symbolic link)",
     };
     expected.sort();
     lines.sort();
@@ -595,6 +778,17 @@ TEST_F(HistoryStoreTest, EntryFilesThatAreNoRegularFilesAreSkippedAndReportedOnc
     EXPECT_FALSE(store->payload(kept).has_value());
     EXPECT_EQ(lines,
               QStringList{"Clipboard history    : skipped items/" + kept.id + ".plist (not a regular file)"});
+
+    // Or into a link to a copy of it: a paste does not read through it.
+    lines.clear();
+    ASSERT_TRUE(QFile::remove(entryFile(kept)));
+    writeAll(temporary.filePath("copy.plist"), keptContent);
+    ASSERT_TRUE(QFile::link(temporary.filePath("copy.plist"), entryFile(kept)));
+    store = open();
+    lines.clear();
+    EXPECT_FALSE(store->payload(kept).has_value());
+    EXPECT_EQ(lines,
+              QStringList{"Clipboard history    : skipped items/" + kept.id + ".plist (a symbolic link)"});
 }
 
 TEST_F(HistoryStoreTest, FailedEntryWriteLosesNothing) {
@@ -620,6 +814,23 @@ TEST_F(HistoryStoreTest, FailedEntryWriteLosesNothing) {
     // The next capture is tried as usual.
     QDir(entryFile(newer)).removeRecursively();
     EXPECT_TRUE(store->record(textCapture("third"), std::nullopt, 200));
+}
+
+// A home that takes no folder (read-only): a copy says which folder cannot be made, and why.
+TEST_F(HistoryStoreTest, AFolderThatCannotBeMadeIsTheCauseACopySays) {
+    const QString share = temporary.filePath("share");
+    ASSERT_TRUE(QDir().mkpath(share));
+    ASSERT_TRUE(QFile::setPermissions(share, QFile::ReadOwner | QFile::ExeOwner));
+    {
+        const test::FileModesBind modesBind;
+        auto store = open();
+        EXPECT_EQ(store->record(textCapture("text"), std::nullopt, 200), std::nullopt);
+    }
+    ASSERT_TRUE(QFile::setPermissions(share, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    EXPECT_EQ(lines, (QStringList{"Clipboard history    : cannot create the folder " + share +
+                                      "/com.korvane.velto: Permission denied",
+                                  "Clipboard history    : cannot store an item (cannot create the folder " +
+                                      share + "/com.korvane.velto: Permission denied)"}));
 }
 
 TEST_F(HistoryStoreTest, FailedIndexSaveIsReported) {

@@ -1,5 +1,7 @@
 #include "velto/config/config_file.h"
 
+#include "support/file_modes_bind.h"
+#include "support/file_size_limit.h"
 #include "support/temp_home.h"
 
 #include <QDir>
@@ -424,6 +426,29 @@ TEST(ConfigFile, SaveCreatesTheFolderAndReportsFailure) {
     const std::optional<QString> error = saveConfigFile(Config(), home.file(configPath));
     ASSERT_TRUE(error);
     EXPECT_EQ(home.read(".config"), "not a folder");
+}
+
+// What a failed save says names the user's file and the cause they can mend: a home that takes no folder,
+// not the lock the missing folder cannot hold; a full disk at the configuration file, not at a temporary
+// file that is gone.
+TEST(ConfigFile, AFailedSaveNamesTheUsersFileAndTheRealCause) {
+    test::TempHome home;
+    QDir(home.file(".config")).removeRecursively();
+    ASSERT_TRUE(QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::ExeOwner));
+    {
+        const test::FileModesBind modesBind;
+        EXPECT_EQ(saveConfigFile(Config(), home.file(configPath)),
+                  "cannot create the folder " + home.file(".config/velto") + ": Permission denied");
+    }
+    ASSERT_TRUE(QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    ASSERT_FALSE(saveConfigFile(Config(), home.file(configPath)));
+    Config large;
+    for (int rule = 0; rule < 100; ++rule)
+        large.rules[QStringLiteral("org.example.App%1").arg(rule)] = "xkb:de";
+    const test::FileSizeLimit fullDisk(1024);
+    EXPECT_EQ(saveConfigFile(large, home.file(configPath)),
+              "Cannot write " + home.file(configPath) + ": File too large");
 }
 
 } // namespace

@@ -62,21 +62,22 @@ bool addressIn(const std::string& directory, sockaddr_un& address) {
     return unixSocketAddress(directory + '/' + fileName, address);
 }
 
-bool send(const std::string& directory, const Message& message) {
+std::optional<int> send(const std::string& directory, const Message& message) {
     sockaddr_un address{};
     if (!isValidName(message.name) || !addressIn(directory, address))
-        return false;
+        return EINVAL;
     const UniqueFd socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!socket.isValid())
-        return false;
+        return errno;
     const std::string bytes = encode(message);
     for (;;) {
         const ssize_t sent = ::sendto(socket.get(), bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
                                       reinterpret_cast<const sockaddr*>(&address), sizeof address);
         if (sent >= 0)
-            return static_cast<std::size_t>(sent) == bytes.size();
+            return static_cast<std::size_t>(sent) == bytes.size() ? std::nullopt
+                                                                  : std::optional<int>(EMSGSIZE);
         if (errno != EINTR)
-            return false;
+            return errno;
     }
 }
 

@@ -38,9 +38,10 @@ std::optional<Message> decode(std::string_view bytes);
 // The address of the socket in `directory`; false when the path is too long for a socket address.
 bool addressIn(const std::string& directory, sockaddr_un& address);
 
-// Sends one signal to the agent listening in `directory`, without waiting: false when nobody listens
-// there, the agent's queue is full or the message is not valid.
-bool send(const std::string& directory, const Message& message);
+// Sends one signal to the agent listening in `directory`, without waiting. Nothing when it was sent, else the
+// system's error number: ENOENT or ECONNREFUSED when nobody listens there, EAGAIN when the agent's queue is
+// full, EINVAL when the message is not valid or the path too long.
+std::optional<int> send(const std::string& directory, const Message& message);
 
 } // namespace SignalSocket
 

@@ -15,6 +15,14 @@ std::unique_ptr<PulseConnection> PulseConnection::open(QString* error) {
             *error = QString::fromUtf8(pa_strerror(code));
         return nullptr;
     };
+    // The library's words ("Connection refused") name no server: the reason a user can act on is that none
+    // answered.
+    auto unanswered = [&](int code) {
+        if (error)
+            *error =
+                QStringLiteral("no audio server answered (%1)").arg(QString::fromUtf8(pa_strerror(code)));
+        return nullptr;
+    };
     connection->loop_ = pa_threaded_mainloop_new();
     if (!connection->loop_)
         return fail(PA_ERR_INTERNAL);
@@ -24,7 +32,7 @@ std::unique_ptr<PulseConnection> PulseConnection::open(QString* error) {
     pa_context_set_state_callback(connection->context_, &PulseConnection::wake, connection.get());
     // Starting a server of our own would leave a stray daemon behind on a desktop that runs none.
     if (pa_context_connect(connection->context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        return fail(pa_context_errno(connection->context_));
+        return unanswered(pa_context_errno(connection->context_));
     if (pa_threaded_mainloop_start(connection->loop_) < 0)
         return fail(PA_ERR_INTERNAL);
     connection->running_ = true;
@@ -35,7 +43,7 @@ std::unique_ptr<PulseConnection> PulseConnection::open(QString* error) {
         return PA_CONTEXT_IS_GOOD(state) && state != PA_CONTEXT_READY;
     });
     if (pa_context_get_state(connection->context_) != PA_CONTEXT_READY)
-        return fail(pa_context_errno(connection->context_));
+        return unanswered(pa_context_errno(connection->context_));
     return connection;
 }
 
