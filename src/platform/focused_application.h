@@ -60,6 +60,9 @@ public:
     // Whether the focused window of another application holds the desktop's selection of the moment (see
     // Pasteboard::primarySelectionText): then that selection is the text the window shows selected.
     virtual bool focusedWindowOwnsPrimarySelection() const { return false; }
+    // Whether text may be selected in the focused window of another application: false only where the
+    // platform can tell that none is, so that nobody waits for a copy of it.
+    virtual bool focusedWindowMayHaveSelection() const { return true; }
 
     // The applications that run with windows, one entry per process.
     virtual std::vector<ApplicationTarget> runningApplications() const = 0;

@@ -24,6 +24,7 @@ public:
     }
 
     bool focusedWindowOwnsPrimarySelection() const override { return ownsPrimarySelection; }
+    bool focusedWindowMayHaveSelection() const override { return mayHaveSelection; }
 
     std::vector<ApplicationTarget> runningApplications() const override { return running; }
     void bringToFront(const QString& bundleId) override { broughtToFront.push_back(bundleId); }
@@ -72,6 +73,8 @@ public:
     std::vector<WindowHandle> focusRequests;
     // The focused window holds the desktop's selection of the moment.
     bool ownsPrimarySelection = false;
+    // False: the platform tells that nothing is selected in the focused window.
+    bool mayHaveSelection = true;
     // False: a request to focus a window changes nothing.
     bool grantsFocus = true;
     // False: no process can be observed.
