@@ -29,6 +29,7 @@
 #include <csignal>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 namespace velto {
 namespace {
@@ -293,24 +294,62 @@ INSTANTIATE_TEST_SUITE_P(Alacritty, TerminalActionsWithALateCopy,
 class TerminalPolishBox : public TerminalActionsEndToEnd {
 protected:
     TerminalPolishBox() { terminalTextMode = TextMode::box; }
+
+    void typeInTheBox() {
+        ASSERT_NO_FATAL_FAILURE(waitForHotKey(polishChord));
+        ASSERT_NO_FATAL_FAILURE(startTerminal());
+        test::pressChord(polishChord);
+        ASSERT_TRUE(QTest::qWaitFor([] { return test::X11Windows::focused() == agentWindow(); },
+                                    terminalActionsWaitMs))
+            << agentLog();
+        test::X11Windows::type(QStringLiteral("teh cat"));
+    }
+    bool resultArrived() {
+        return QTest::qWaitFor([&] { return terminal->received().trimmed() == "The cat"; },
+                               terminalActionsWaitMs);
+    }
 };
 
 TEST_P(TerminalPolishBox, TheResultGoesIntoTheProgram) {
-    ASSERT_NO_FATAL_FAILURE(waitForHotKey(polishChord));
-    ASSERT_NO_FATAL_FAILURE(startTerminal());
-    test::pressChord(polishChord);
-    ASSERT_TRUE(QTest::qWaitFor([] { return test::X11Windows::focused() == agentWindow(); },
-                                terminalActionsWaitMs))
-        << agentLog();
-    test::X11Windows::type(QStringLiteral("teh cat"));
+    ASSERT_NO_FATAL_FAILURE(typeInTheBox());
     press("Return");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return terminal->received().trimmed() == "The cat"; },
-                                terminalActionsWaitMs))
-        << terminal->received().toHex(' ').toStdString() << "\n"
-        << agentLog();
+    EXPECT_TRUE(resultArrived()) << terminal->received().toHex(' ').toStdString() << "\n" << agentLog();
     EXPECT_EQ(polishedText(), "<text>\nteh cat\n</text>");
     EXPECT_TRUE(terminal->isRunning());
 }
+
+// The window manager held up, as on a desktop under heavy load, from just before Return until two seconds
+// after: it gives the focus back to the terminal, and announces it, only once it runs again.
+class HeldUpWindowManager final {
+public:
+    explicit HeldUpWindowManager(pid_t pid)
+        : pid_(pid) {
+        EXPECT_EQ(::kill(pid_, SIGSTOP), 0);
+    }
+    ~HeldUpWindowManager() { release(); }
+    HeldUpWindowManager(const HeldUpWindowManager&) = delete;
+    HeldUpWindowManager& operator=(const HeldUpWindowManager&) = delete;
+
+    void release() {
+        if (pid_ > 0) {
+            EXPECT_EQ(::kill(std::exchange(pid_, -1), SIGCONT), 0);
+        }
+    }
+
+private:
+    pid_t pid_;
+};
+
+TEST_P(TerminalPolishBox, TheResultGoesInWhenTheFocusComesBackLate) {
+    ASSERT_NO_FATAL_FAILURE(typeInTheBox());
+    HeldUpWindowManager heldUp(windowManager.pid());
+    press("Return");
+    QTest::qWait(2000);
+    heldUp.release();
+    EXPECT_TRUE(resultArrived()) << terminal->received().toHex(' ').toStdString() << "\n" << agentLog();
+    EXPECT_TRUE(terminal->isRunning());
+}
+
 
 INSTANTIATE_TEST_SUITE_P(Xterm, TerminalPolishBox,
                          ::testing::Combine(::testing::Values(test::terminalKinds().at(0)),

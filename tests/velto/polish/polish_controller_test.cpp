@@ -419,13 +419,13 @@ TEST_F(PolishControllerTest, ThePasteWaitsForTheWindowUnderTheBox) {
     controller.setConfig(enabledConfig(false));
     mode = TextMode::box;
 
-    // The window comes back late, but within the second.
+    // The window comes back late, after a held-up window manager has run again.
     focus.grantsFocus = false;
     controller.trigger();
     focus.window.reset(); // the box has the focus now
     type(QStringLiteral("hello"));
     press(Qt::Key_Return);
-    scheduler.advance(500ms);
+    scheduler.advance(2500ms);
     EXPECT_TRUE(pasted.isEmpty());
     EXPECT_TRUE(controller.isBusy()) << "the text still waits to go in";
     focus.window = terminalWindow;
