@@ -18,6 +18,7 @@
 #include "base/thread_pool_executor.h"
 #include "paired_times.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/proc/proc_process_table.h"
 #include "speech_samples.h"
 #include "support/cloud/fake_cloud_program.h"
 #include "velto/cloud/http_session.h"
@@ -173,7 +174,9 @@ struct Dictating {
     ThreadPoolExecutor executor;
     ChildRunner runner;
     ThemeManager theme;
-    Clipboard clipboard{*platform.pasteboard, *platform.keySynthesizer, *platform.focusedApplication};
+    const ProcProcessTable processes;
+    Clipboard clipboard{*platform.pasteboard, *platform.keySynthesizer, *platform.focusedApplication,
+                        processes};
     TextInserter inserter{clipboard, *platform.keySynthesizer, *platform.inputSources, scheduler,
                           *platform.accessibilityTrust};
     Permissions permissions{*platform.microphone, *platform.systemSettings};

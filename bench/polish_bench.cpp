@@ -15,6 +15,7 @@
 #include "base/qt_scheduler.h"
 #include "paired_times.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/proc/proc_process_table.h"
 #include "speech_samples.h"
 #include "support/cloud/chat_completion.h"
 #include "support/cloud/fake_cloud_program.h"
@@ -158,7 +159,9 @@ void BM_ReturnToPaste(benchmark::State& state) {
 
     PlatformServices platform = createLinuxPlatformServices();
     QtScheduler scheduler;
-    Clipboard clipboard(*platform.pasteboard, *platform.keySynthesizer, *platform.focusedApplication);
+    const ProcProcessTable processes;
+    Clipboard clipboard(*platform.pasteboard, *platform.keySynthesizer, *platform.focusedApplication,
+                        processes);
     Selection selection(*platform.focusedApplication, clipboard, scheduler);
     TextInserter inserter(clipboard, *platform.keySynthesizer, *platform.inputSources, scheduler,
                           *platform.accessibilityTrust);

@@ -64,6 +64,9 @@ public:
     // with its marks, an emoji with its modifier), as GTK's do, rather than one character, as Qt's and the
     // programs in a terminal do.
     virtual bool focusedWindowErasesClusters() const { return false; }
+    // Whether text may be selected in the focused window of another application: false only where the
+    // platform can tell that none is, so that nobody waits for a copy of it.
+    virtual bool focusedWindowMayHaveSelection() const { return true; }
 
     // The applications that run with windows, one entry per process.
     virtual std::vector<ApplicationTarget> runningApplications() const = 0;

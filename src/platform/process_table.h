@@ -45,6 +45,9 @@ public:
     virtual std::optional<ProcessId> findOwnProcess(const QString& name) const = 0;
     // Every process of the system, in no particular order; empty when the table cannot be read.
     virtual std::vector<ProcessEntry> allProcesses() const = 0;
+    // The children of `parent` that each lead a session of their own on a pseudo-terminal: the shells (or
+    // other programs) a terminal emulator runs in its windows. Empty when there are none.
+    virtual std::vector<ProcessId> pseudoTerminalSessions(ProcessId parent) const = 0;
 };
 
 // The argument vector of the program in the foreground of terminal `tty`; empty when none can be read.

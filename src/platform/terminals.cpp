@@ -1,6 +1,7 @@
 #include "platform/terminals.h"
 
 #include "base/text_compare.h"
+#include "platform/application_ids.h"
 
 namespace velto {
 
@@ -66,6 +67,17 @@ bool contains(const QString& id) {
 std::optional<Keys> keys(const QString& id) {
     for (const KnownTerminal& terminal : knownTerminals) {
         if (sameText(id, QString::fromLatin1(terminal.id)))
+            return terminal.keys;
+    }
+    return std::nullopt;
+}
+
+std::optional<Keys> keysOfWindowClass(const QString& windowClass) {
+    const std::optional<QString> id = applicationIdFor({QString(), windowClass, windowClass});
+    if (!id)
+        return std::nullopt;
+    for (const KnownTerminal& terminal : knownTerminals) {
+        if (id->compare(QLatin1String(terminal.id), Qt::CaseInsensitive) == 0)
             return terminal.keys;
     }
     return std::nullopt;

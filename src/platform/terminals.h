@@ -35,6 +35,9 @@ const std::vector<QString>& linuxDesktopIds();
 bool contains(const QString& id);
 // The keys of the terminal `id`; nothing when `id` is no terminal the program knows.
 std::optional<Keys> keys(const QString& id);
+// The keys of the terminal whose windows carry `windowClass` as a half of their WM_CLASS, compared without
+// regard to case: an xterm started with its own instance name still has the class "XTerm".
+std::optional<Keys> keysOfWindowClass(const QString& windowClass);
 
 } // namespace Terminals
 

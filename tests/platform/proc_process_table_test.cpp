@@ -164,6 +164,13 @@ TEST(ProcProcessTable, FindsTheForegroundProgramOfATerminal) {
     }));
     ASSERT_TRUE(sleeper);
     EXPECT_EQ(processes.info(*sleeper), (ProcessInfo{shell, tty}));
+
+    // tmux runs the pane's shell in a session of its own on the pane's pseudo-terminal, as a terminal
+    // emulator does; the program the shell started is in the shell's session, and the test's own process
+    // runs none.
+    EXPECT_EQ(processes.pseudoTerminalSessions(tmux), std::vector<ProcessId>{shell});
+    EXPECT_EQ(processes.pseudoTerminalSessions(shell), std::vector<ProcessId>{});
+    EXPECT_EQ(processes.pseudoTerminalSessions(static_cast<ProcessId>(::getpid())), std::vector<ProcessId>{});
 }
 
 } // namespace

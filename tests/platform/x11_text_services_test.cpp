@@ -1,5 +1,6 @@
 #include "base/qt_scheduler.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/proc/proc_process_table.h"
 #include "platform/user_keys.h"
 #include "velto/desktop/clipboard.h"
 #include "velto/desktop/selection.h"
@@ -7,7 +8,9 @@
 
 #include "support/x11_recording_window.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
@@ -70,7 +73,8 @@ protected:
     Pasteboard& pasteboard = *services.pasteboard;
     FocusedApplication& focus = *services.focusedApplication;
     QtScheduler scheduler;
-    Clipboard clipboard{pasteboard, *services.keySynthesizer, focus};
+    const ProcProcessTable processes;
+    Clipboard clipboard{pasteboard, *services.keySynthesizer, focus, processes};
     TextInserter inserter{clipboard, *services.keySynthesizer, *services.inputSources, scheduler,
                           *services.accessibilityTrust};
     QLineEdit lineEdit;
@@ -139,6 +143,8 @@ TEST_F(X11TextServicesTest, SelectionIsCopiedAndThePreviousContentComesBack) {
     focusLineEdit();
     lineEdit.setText(QStringLiteral("a selected wörd"));
     lineEdit.setSelection(2, 8);
+    // As a selection the user makes, the program holds the PRIMARY selection for it.
+    QGuiApplication::clipboard()->setText(lineEdit.selectedText(), QClipboard::Selection);
     Selection selection(focus, clipboard, scheduler);
     std::optional<std::optional<QString>> answer;
     selection.selectedText([&](std::optional<QString> text) { answer = std::move(text); });

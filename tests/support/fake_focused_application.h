@@ -25,6 +25,7 @@ public:
 
     bool focusedWindowOwnsPrimarySelection() const override { return ownsPrimarySelection; }
     bool focusedWindowErasesClusters() const override { return erasesClusters; }
+    bool focusedWindowMayHaveSelection() const override { return mayHaveSelection; }
 
     std::vector<ApplicationTarget> runningApplications() const override { return running; }
     void bringToFront(const QString& bundleId) override { broughtToFront.push_back(bundleId); }
@@ -74,6 +75,8 @@ public:
     // The focused window holds the desktop's selection of the moment.
     bool ownsPrimarySelection = false;
     bool erasesClusters = false;
+    // False: the platform tells that nothing is selected in the focused window.
+    bool mayHaveSelection = true;
     // False: a request to focus a window changes nothing.
     bool grantsFocus = true;
     // False: no process can be observed.

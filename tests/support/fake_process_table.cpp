@@ -41,4 +41,13 @@ std::vector<ProcessEntry> FakeProcessTable::allProcesses() const {
     return entries;
 }
 
+std::vector<ProcessId> FakeProcessTable::pseudoTerminalSessions(ProcessId parent) const {
+    std::vector<ProcessId> sessions;
+    for (auto it = processes_.cbegin(); it != processes_.cend(); ++it)
+        if (it->ppid == parent && it->leadsSession && it->tty &&
+            it->tty->startsWith(QStringLiteral("/dev/pts/")))
+            sessions.push_back(it.key());
+    return sessions;
+}
+
 } // namespace velto::test

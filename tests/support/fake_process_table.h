@@ -12,7 +12,11 @@ class FakeProcessTable final : public ProcessTable {
 public:
     // Adds the process, or replaces the one with the same id.
     void add(ProcessId pid, ProcessId ppid, std::optional<QString> tty, QStringList argv = {}) {
-        processes_.insert(pid, Process{ppid, std::move(tty), std::move(argv)});
+        processes_.insert(pid, Process{ppid, std::move(tty), std::move(argv), false});
+    }
+    // Adds a process that leads a session of its own on the terminal `tty`, as a terminal's shell does.
+    void addSessionLeader(ProcessId pid, ProcessId ppid, const QString& tty, QStringList argv = {}) {
+        processes_.insert(pid, Process{ppid, tty, std::move(argv), true});
     }
     void remove(ProcessId pid) { processes_.remove(pid); }
     void setForeground(const QString& tty, ProcessId pid) { foreground_.insert(tty, pid); }
@@ -24,12 +28,15 @@ public:
     std::optional<ProcessId> findOwnProcess(const QString& name) const override;
     // Each process named by its first argument's file name.
     std::vector<ProcessEntry> allProcesses() const override;
+    // The session leaders added on a terminal under /dev/pts/.
+    std::vector<ProcessId> pseudoTerminalSessions(ProcessId parent) const override;
 
 private:
     struct Process {
         ProcessId ppid = 1;
         std::optional<QString> tty;
         QStringList argv;
+        bool leadsSession = false;
     };
 
     QHash<ProcessId, Process> processes_;

@@ -15,6 +15,8 @@ public:
     Openbox& operator=(const Openbox&) = delete;
 
     bool isRunning() const { return pid_ > 0; }
+    // Its process, which a test may stop for a while, as a desktop under heavy load leaves it no time.
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

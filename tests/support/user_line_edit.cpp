@@ -4,6 +4,7 @@
 #include "support/x11_recording_window.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QRegularExpression>
@@ -57,6 +58,11 @@ QString UserLineEdit::applicationId() const {
 
 QRect UserLineEdit::screenRect() const {
     return QRect(mapToGlobal(QPoint(0, 0)), size());
+}
+
+void UserLineEdit::selectAllAsTheUser() {
+    selectAll();
+    QApplication::clipboard()->setText(selectedText(), QClipboard::Selection);
 }
 
 void UserLineEdit::keyPressEvent(QKeyEvent* event) {

@@ -32,6 +32,9 @@ public:
     }
     // Where the window is on the screen, its frame left out.
     QRect screenRect() const;
+    // Selects the whole text as the user does with the mouse or the keys: the program then holds the desktop's
+    // PRIMARY selection for it, which a selection made by the program alone does not take.
+    void selectAllAsTheUser();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

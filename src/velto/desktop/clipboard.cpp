@@ -14,9 +14,10 @@ const QString Clipboard::focusNotBackMessage =
     QStringLiteral("Copied: press Ctrl+V (the window you were in did not take the focus back)");
 namespace {
 
-// The chord for Command plus the key: Control plus the key, except in a terminal, which passes Control
-// chords to the program running in it (Control-C interrupts it, Control-W erases a word): there only the
-// terminal's own copy, paste and close keys are sent, and none where the terminal has none.
+// The chord for Command plus the key: Control plus the key, except in a window that may be a terminal, which
+// passes Control chords to the program running in it (Control-C interrupts it, Control-W erases a word):
+// there only the terminal's own copy, paste and close keys are sent, and none where the terminal has none or
+// its keys are not known.
 std::optional<KeyChord> commandChord(quint16 key, const std::optional<Terminals::Keys>& terminal) {
     if (!terminal)
         return KeyChord{key, KeyModifier::control};
@@ -61,10 +62,12 @@ void PasteboardBorrow::release() {
     borrowers_ = nullptr;
 }
 
-Clipboard::Clipboard(Pasteboard& pasteboard, KeySynthesizer& keys, const FocusedApplication& focus)
+Clipboard::Clipboard(Pasteboard& pasteboard, KeySynthesizer& keys, const FocusedApplication& focus,
+                     const ProcessTable& processes)
     : pasteboard_(pasteboard)
     , keys_(keys)
-    , focus_(focus) {
+    , focus_(focus)
+    , terminals_(processes) {
 }
 
 void Clipboard::restore(const Snapshot& snapshot) {
@@ -74,9 +77,13 @@ void Clipboard::restore(const Snapshot& snapshot) {
 
 std::optional<Terminals::Keys> Clipboard::focusedTerminal() const {
     const std::optional<ApplicationTarget> target = focus_.application();
-    if (!target || !target->bundleId)
+    if (!target)
         return std::nullopt;
-    return Terminals::keys(*target->bundleId);
+    return terminals_.keys(*target);
+}
+
+bool Clipboard::hasCommand(quint16 key) const {
+    return commandChord(key, focusedTerminal()).has_value();
 }
 
 std::optional<KeyChord> Clipboard::preparedCommand(quint16 key) {

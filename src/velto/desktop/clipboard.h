@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/pasteboard.h"
+#include "platform/terminal_recognizer.h"
 #include "platform/terminals.h"
 
 #include <QString>
@@ -14,6 +15,7 @@ namespace velto {
 
 class FocusedApplication;
 class KeySynthesizer;
+class ProcessTable;
 
 // Holds the general pasteboard for a temporary use while alive: clipboard history does not look at the
 // pasteboard while any borrow is held. Move-only.
@@ -50,7 +52,9 @@ public:
     // time (it closed, most likely): posted anywhere else, the paste would land in the wrong window.
     static const QString focusNotBackMessage;
 
-    Clipboard(Pasteboard& pasteboard, KeySynthesizer& keys, const FocusedApplication& focus);
+    // `processes` tells a terminal that the table does not name by the pseudo-terminal it runs.
+    Clipboard(Pasteboard& pasteboard, KeySynthesizer& keys, const FocusedApplication& focus,
+              const ProcessTable& processes);
     Clipboard(const Clipboard&) = delete;
     Clipboard& operator=(const Clipboard&) = delete;
 
@@ -70,6 +74,9 @@ public:
     // write.
     void restore(const Snapshot& snapshot);
 
+    // Whether the focused application has a form of Command plus the key: a terminal has only those it is
+    // known to take, and one whose keys are not known has none.
+    bool hasCommand(quint16 key) const;
     // Sends the application's form of Command plus the key to the focused application; false when the chord
     // cannot be posted or the application, a terminal, has no such chord (then nothing is posted). A
     // terminal that pastes the primary selection gets the pasteboard's text there as well.
@@ -83,7 +90,7 @@ public:
     // The text selected in the focused terminal, read from the desktop's selection of the moment while the
     // terminal's window holds it; nothing for any other application or when the terminal holds none.
     std::optional<QString> focusedTerminalSelection() const;
-    // Whether the focused application is a terminal the program knows.
+    // Whether the focused application may be a terminal (TerminalRecognizer).
     bool focusIsTerminal() const { return focusedTerminal().has_value(); }
     // Whether one Backspace in the focused window takes back a whole grapheme cluster rather than one
     // character: in the text fields of some toolkits, never in a terminal, where the program running in it
@@ -94,12 +101,13 @@ private:
     // The chord for Command plus the key in the focused application, with the primary selection filled for a
     // terminal that pastes from there; nothing when it has no such chord or nothing to paste.
     std::optional<KeyChord> preparedCommand(quint16 key);
-    // The keys of the focused application when it is a known terminal.
+    // The keys of the focused application when it may be a terminal.
     std::optional<Terminals::Keys> focusedTerminal() const;
 
     Pasteboard& pasteboard_;
     KeySynthesizer& keys_;
     const FocusedApplication& focus_;
+    TerminalRecognizer terminals_;
     int borrowers_ = 0;
     qint64 ownChangeCount_ = -1;
 };

@@ -45,6 +45,12 @@ void Selection::copySelection(TextCallback done) {
         done(std::move(text));
         return;
     }
+    // No copy is on its way where the window has nothing selected, or where it may be a terminal without a
+    // copy key: the chord would reach the program running in it.
+    if (!focus_.focusedWindowMayHaveSelection() || !clipboard_.hasCommand(VirtualKey::c)) {
+        done(std::nullopt);
+        return;
+    }
     auto& operation =
         *copies_.emplace_back(new CopyOperation{clipboard_.borrow(), {}, 0, {}, std::move(done), 0});
     Pasteboard& pasteboard = clipboard_.pasteboard();

@@ -46,8 +46,9 @@ public:
     // Sends the copy chord and reads what the application copied, then puts the user's content back; reports
     // nothing when the chord could not go out or no text arrived in time (a change without text goes on
     // waiting). A terminal's
-    // selection is read where the desktop holds it, without the chord. `done` runs once, on the main thread,
-    // possibly before this returns.
+    // selection is read where the desktop holds it, without the chord. Reports nothing at once, sending no
+    // chord, where the platform tells that the window has nothing selected or it may be a terminal whose copy
+    // key is not known. `done` runs once, on the main thread, possibly before this returns.
     void copySelection(TextCallback done);
     // The element's own answer when it gives one (an empty text included), else the copy fallback.
     void selectedText(TextCallback done);

@@ -63,9 +63,11 @@ public:
     static constexpr qsizetype contextLookback = 300;
     static constexpr qsizetype contextLookahead = 100;
     // After the box closes the text goes in no sooner than this, once the window underneath has the focus
-    // again; when it does not have it by the deadline, the text is left on the clipboard instead.
+    // again; when it does not have it by the deadline, the text is left on the clipboard instead. A window
+    // manager held up by a busy machine gives the focus back seconds late: the text only ever goes into that
+    // window, so waiting as long as a paste waits to be served costs nothing.
     static constexpr Scheduler::Duration insertDelay{120};
-    static constexpr Scheduler::Duration refocusDeadline{1000};
+    static constexpr Scheduler::Duration refocusDeadline{5000};
     static constexpr Scheduler::Duration refocusPoll{20};
 
     static const QString needsAccessibilityMessage;

@@ -66,7 +66,7 @@ protected:
 TEST_F(LeaderTextEndToEnd, CamelCaseOnTheKeyCWhileTheUserStillHoldsIt) {
     ASSERT_NO_FATAL_FAILURE(startAgent(QStringLiteral("us,de"), QStringLiteral("xkb:us")));
     window.setText(QStringLiteral("hello world"));
-    window.selectAll();
+    window.selectAllAsTheUser();
     ASSERT_TRUE(enterLeaderMode()) << agentLog();
     test::tapUserKey("x");
     // The action starts on the press of c and copies the selection at once, clearing the clipboard first: c
@@ -91,7 +91,7 @@ TEST_P(LeaderTextHeldKey, CamelCaseOnTheKeyCHeldThisLong) {
     const QString usersClipboard = QStringLiteral("the user's clipboard");
     test::copyAsTheUser(usersClipboard);
     window.setText(QStringLiteral("hello big world"));
-    window.selectAll();
+    window.selectAllAsTheUser();
     ASSERT_TRUE(enterLeaderMode()) << agentLog();
     test::tapUserKey("x");
     setKeyDown("c", true);
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Holds, LeaderTextHeldKey, ::testing::Values(0, 300, 600
 TEST_F(LeaderTextEndToEnd, TheMenusLatinKeysWorkInAWindowThatTypesCyrillic) {
     ASSERT_NO_FATAL_FAILURE(startAgent(QStringLiteral("us,ru"), QStringLiteral("xkb:ru")));
     window.setText(QStringLiteral("hello world"));
-    window.selectAll();
+    window.selectAllAsTheUser();
     ASSERT_TRUE(enterLeaderMode()) << agentLog();
     // In the Russian layout x types "ч" and u types "г"; the menu has neither.
     for (const char* key : {"x", "u"}) {

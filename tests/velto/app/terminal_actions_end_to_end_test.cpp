@@ -29,6 +29,7 @@
 #include <csignal>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 namespace velto {
 namespace {
@@ -115,7 +116,7 @@ protected:
         // In the user's own window the polish hot key opens the box at once; in the terminal, which opens the
         // box too unless told otherwise, it polishes the selection.
         config.textModes = {{window.applicationId(), TextMode::box},
-                            {QString::fromLatin1(kind().applicationId), TextMode::replace}};
+                            {QString::fromLatin1(kind().applicationId), terminalTextMode}};
         config.clipboard.enabled = true;
         config.clipboard.shortcut = historyKey;
         home.write(".config/velto/config.json", encodeConfig(config));
@@ -174,6 +175,8 @@ protected:
         return test::chatUserMessage(service.request(requests.first().section(u' ', 0, 0).toInt()));
     }
 
+    // How polish delivers its text in the terminal.
+    TextMode terminalTextMode = TextMode::replace;
     test::RecordedCloudService service{"VELTO_OPENROUTER_URL"};
     std::unique_ptr<test::AgentProcess> agent;
     std::optional<test::RecordingTerminal> terminal;
@@ -283,6 +286,134 @@ TEST_P(TerminalActionsWithALateCopy, TheUsersClipboardComesBackAfterTheCopy) {
 
 INSTANTIATE_TEST_SUITE_P(Alacritty, TerminalActionsWithALateCopy,
                          ::testing::Combine(::testing::Values(test::terminalKinds().at(1)),
+                                            ::testing::Values(actions[0], actions[1])),
+                         caseName);
+
+// The polish box opened over a terminal: what the user types in it is polished and goes into the program once
+// the terminal has the focus again, however long the desktop takes to give it back.
+class TerminalPolishBox : public TerminalActionsEndToEnd {
+protected:
+    TerminalPolishBox() { terminalTextMode = TextMode::box; }
+
+    void typeInTheBox() {
+        ASSERT_NO_FATAL_FAILURE(waitForHotKey(polishChord));
+        ASSERT_NO_FATAL_FAILURE(startTerminal());
+        test::pressChord(polishChord);
+        ASSERT_TRUE(QTest::qWaitFor([] { return test::X11Windows::focused() == agentWindow(); },
+                                    terminalActionsWaitMs))
+            << agentLog();
+        test::X11Windows::type(QStringLiteral("teh cat"));
+    }
+    bool resultArrived() {
+        return QTest::qWaitFor([&] { return terminal->received().trimmed() == "The cat"; },
+                               terminalActionsWaitMs);
+    }
+};
+
+TEST_P(TerminalPolishBox, TheResultGoesIntoTheProgram) {
+    ASSERT_NO_FATAL_FAILURE(typeInTheBox());
+    press("Return");
+    EXPECT_TRUE(resultArrived()) << terminal->received().toHex(' ').toStdString() << "\n" << agentLog();
+    EXPECT_EQ(polishedText(), "<text>\nteh cat\n</text>");
+    EXPECT_TRUE(terminal->isRunning());
+}
+
+// The window manager held up, as on a desktop under heavy load, from just before Return until two seconds
+// after: it gives the focus back to the terminal, and announces it, only once it runs again.
+class HeldUpWindowManager final {
+public:
+    explicit HeldUpWindowManager(pid_t pid)
+        : pid_(pid) {
+        EXPECT_EQ(::kill(pid_, SIGSTOP), 0);
+    }
+    ~HeldUpWindowManager() { release(); }
+    HeldUpWindowManager(const HeldUpWindowManager&) = delete;
+    HeldUpWindowManager& operator=(const HeldUpWindowManager&) = delete;
+
+    void release() {
+        if (pid_ > 0) {
+            EXPECT_EQ(::kill(std::exchange(pid_, -1), SIGCONT), 0);
+        }
+    }
+
+private:
+    pid_t pid_;
+};
+
+TEST_P(TerminalPolishBox, TheResultGoesInWhenTheFocusComesBackLate) {
+    ASSERT_NO_FATAL_FAILURE(typeInTheBox());
+    HeldUpWindowManager heldUp(windowManager.pid());
+    press("Return");
+    QTest::qWait(2000);
+    heldUp.release();
+    EXPECT_TRUE(resultArrived()) << terminal->received().toHex(' ').toStdString() << "\n" << agentLog();
+    EXPECT_TRUE(terminal->isRunning());
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Xterm, TerminalPolishBox,
+                         ::testing::Combine(::testing::Values(test::terminalKinds().at(0)),
+                                            ::testing::Values(actions[1])),
+                         caseName);
+
+// Terminals the table of known terminals does not name. xterm started with a name of its own keeps its class
+// "XTerm", and its keys are known by that. An xterm or Alacritty with a class of its own as well shows itself a
+// terminal only by the shell it runs on a pseudo-terminal: it gets no Control key at all, its selection is read
+// from the PRIMARY selection it holds (Alacritty holds it on a connection of its own), and the result is left
+// on the clipboard for the user to paste. The program in each runs on.
+const test::TerminalKind scratchXterm{
+    "xterm_named_scratch", "scratch", "xterm",
+    test::terminalKinds().at(0).command + QStringList{"-name", "scratch"}};
+const test::TerminalKind unknownTerminal{
+    "terminal_of_class_Foo", "foo", "Foo",
+    test::terminalKinds().at(0).command + QStringList{"-name", "foo", "-class", "Foo"}};
+
+const test::TerminalKind unknownAlacritty{
+    "alacritty_of_class_Bar", "Bar", "bar",
+    test::terminalKinds().at(1).command + QStringList{"--class", "bar,Bar"}};
+
+class TerminalActionsInTerminalsTheTableDoesNotName : public TerminalActionsEndToEnd {};
+
+TEST_P(TerminalActionsInTerminalsTheTableDoesNotName, NoControlKeyReachesTheProgramAndThePrimarySelectionIsRead) {
+    if (action().kind == Action::polish) {
+        ASSERT_NO_FATAL_FAILURE(waitForHotKey(polishChord));
+    }
+    test::copyAsTheUser(usersClipboard);
+    ASSERT_NO_FATAL_FAILURE(startTerminal());
+    ASSERT_TRUE(terminal->selectShownLine());
+    const QString selected = QApplication::clipboard()->text(QClipboard::Selection);
+
+    if (action().kind == Action::leaderText) {
+        ASSERT_TRUE(enterLeaderMode()) << agentLog();
+        press("x");
+        press("u");
+    } else {
+        test::pressChord(polishChord);
+    }
+
+    const QByteArray result = action().typed;
+    if (QLatin1String(kind().name) != QLatin1String(scratchXterm.name)) {
+        // Copied only: once the result is on the clipboard, a paste chord would have followed at once.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::clipboard()->text() == result; },
+                                    terminalActionsWaitMs))
+            << QApplication::clipboard()->text().toStdString() << "\n"
+            << agentLog();
+        EXPECT_EQ(terminal->received(), QByteArray()) << "no key reached the program";
+    } else {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return terminal->received().trimmed() == result; },
+                                    terminalActionsWaitMs))
+            << terminal->received().toHex(' ').toStdString() << "\n"
+            << agentLog();
+    }
+    EXPECT_TRUE(terminal->isRunning()) << "the program in the terminal ended";
+    if (action().kind == Action::polish) {
+        EXPECT_EQ(polishedText(), "<text>\n" + selected + "\n</text>");
+    }
+    EXPECT_TRUE(agent->isRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(NamedOtherwise, TerminalActionsInTerminalsTheTableDoesNotName,
+                         ::testing::Combine(::testing::Values(scratchXterm, unknownTerminal, unknownAlacritty),
                                             ::testing::Values(actions[0], actions[1])),
                          caseName);
 

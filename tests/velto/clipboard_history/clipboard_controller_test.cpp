@@ -8,6 +8,7 @@
 #include "support/fake_focused_application.h"
 #include "support/fake_key_synthesizer.h"
 #include "support/fake_pasteboard.h"
+#include "support/fake_process_table.h"
 #include "support/manual_scheduler.h"
 #include "velto/clipboard_history/clipboard_monitor.h"
 #include "velto/clipboard_history/history_list.h"
@@ -75,7 +76,8 @@ struct ProgramRun {
     test::FakeExecutor executor{test::FakeExecutor::Mode::Inline};
     ThemeManager theme;
     test::FakeAccessibilityTrust trust;
-    Clipboard clipboard{pasteboard, keys, focus};
+    test::FakeProcessTable processes;
+    Clipboard clipboard{pasteboard, keys, focus, processes};
     std::optional<ClipboardServices> services;
     ClipboardConfig initialConfig;
     std::unique_ptr<ClipboardController> controller;

@@ -5,6 +5,7 @@
 #include "base/qt_scheduler.h"
 #include "base/thread_pool_executor.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/proc/proc_process_table.h"
 #include "support/temp_home.h"
 #include "velto/clipboard_history/history_panel.h"
 #include "velto/clipboard_history/history_store.h"
@@ -70,7 +71,9 @@ protected:
     ThreadPoolExecutor executor;
     ThemeManager theme;
     QSettings defaults{home.file("defaults.ini"), QSettings::IniFormat};
-    Clipboard clipboard{*platform.pasteboard, *platform.keySynthesizer, *platform.focusedApplication};
+    const ProcProcessTable processes;
+    Clipboard clipboard{*platform.pasteboard, *platform.keySynthesizer, *platform.focusedApplication,
+                        processes};
     ClipboardController controller{enabled(), ClipboardServices{.clipboard = clipboard,
                                                                 .focus = *platform.focusedApplication,
                                                                 .scheduler = scheduler,

@@ -76,6 +76,11 @@ TEST_F(ClipboardTest, CommandChordsFollowTheFocusedApplication) {
     const ApplicationTarget xterm{3, QStringLiteral("xterm"), std::nullopt};
     const ApplicationTarget alacritty{4, QStringLiteral("org.alacritty"), std::nullopt};
     const ApplicationTarget macTerminal{5, QStringLiteral("com.apple.Terminal"), std::nullopt};
+    // xterm started with a name of its own keeps its class.
+    const ApplicationTarget scratchXterm{8, QStringLiteral("scratch"), QStringLiteral("XTerm")};
+    // A terminal the table does not name shows itself by the shell it runs on a pseudo-terminal.
+    const ApplicationTarget unknownTerminal{9, QStringLiteral("st-256color"), QStringLiteral("st-256color")};
+    processes.addSessionLeader(90, 9, QStringLiteral("/dev/pts/4"));
     const Case cases[] = {
         {"paste in an editor", editor, VirtualKey::v, KeyChord{VirtualKey::v, control}},
         {"copy in an editor", editor, VirtualKey::c, KeyChord{VirtualKey::c, control}},
@@ -89,6 +94,11 @@ TEST_F(ClipboardTest, CommandChordsFollowTheFocusedApplication) {
         {"copy in Alacritty", alacritty, VirtualKey::c, KeyChord{VirtualKey::c, controlShift}},
         {"close in Alacritty", alacritty, VirtualKey::w, std::nullopt},
         {"a terminal whose keys are unknown", macTerminal, VirtualKey::v, std::nullopt},
+        {"paste in xterm under its own name", scratchXterm, VirtualKey::v, KeyChord{VirtualKey::help, shift}},
+        {"copy in xterm under its own name", scratchXterm, VirtualKey::c, std::nullopt},
+        {"copy in a terminal the table does not name", unknownTerminal, VirtualKey::c, std::nullopt},
+        {"paste in a terminal the table does not name", unknownTerminal, VirtualKey::v, std::nullopt},
+        {"close in a terminal the table does not name", unknownTerminal, VirtualKey::w, std::nullopt},
         {"application without identifier", ApplicationTarget{6, std::nullopt, std::nullopt}, VirtualKey::c,
          KeyChord{VirtualKey::c, control}},
         {"no focused application", std::nullopt, VirtualKey::v, KeyChord{VirtualKey::v, control}},
@@ -98,6 +108,7 @@ TEST_F(ClipboardTest, CommandChordsFollowTheFocusedApplication) {
         SCOPED_TRACE(c.name);
         focus.target = c.target;
         keys.chords.clear();
+        EXPECT_EQ(clipboard.hasCommand(c.key), c.expected.has_value());
         EXPECT_EQ(clipboard.postCommand(c.key), c.expected.has_value());
         if (c.expected) {
             ASSERT_EQ(keys.chords.size(), 1u);
@@ -135,19 +146,24 @@ TEST_F(ClipboardTest, ATerminalsSelectionIsReadOnlyWhileItsWindowHoldsIt) {
         std::optional<QString> application;
         bool ownsSelection;
         std::optional<QString> expected;
+        // The process of the window, which runs a shell on a pseudo-terminal when 8.
+        qint32 pid = 7;
     };
     const Case cases[] = {
         {"xterm holding the selection", QStringLiteral("xterm"), true, QStringLiteral("selected")},
         {"xterm with the selection elsewhere", QStringLiteral("xterm"), false, std::nullopt},
         {"another terminal holding it", QStringLiteral("org.alacritty"), true, QStringLiteral("selected")},
+        {"a terminal the table does not name holding it", QStringLiteral("st-256color"), true,
+         QStringLiteral("selected"), 8},
         {"an editor holding it", QStringLiteral("org.gnome.TextEditor"), true, std::nullopt},
         {"no application", std::nullopt, true, std::nullopt},
     };
     pasteboard.primarySelection = QStringLiteral("selected");
+    processes.addSessionLeader(80, 8, QStringLiteral("/dev/pts/2"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        focus.target =
-            c.application ? std::optional(ApplicationTarget{7, c.application, std::nullopt}) : std::nullopt;
+        focus.target = c.application ? std::optional(ApplicationTarget{c.pid, c.application, std::nullopt})
+                                     : std::nullopt;
         focus.ownsPrimarySelection = c.ownsSelection;
         EXPECT_EQ(clipboard.focusedTerminalSelection(), c.expected);
     }

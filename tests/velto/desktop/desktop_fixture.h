@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/fake_platform.h"
+#include "support/fake_process_table.h"
 #include "support/manual_scheduler.h"
 #include "velto/desktop/clipboard.h"
 
@@ -13,7 +14,8 @@ struct DesktopFakes {
     FakeKeySynthesizer& keys = platform.keySynthesizer;
     FakeFocusedApplication& focus = platform.focusedApplication;
     ManualScheduler scheduler;
-    Clipboard clipboard{pasteboard, keys, focus};
+    FakeProcessTable processes;
+    Clipboard clipboard{pasteboard, keys, focus, processes};
 
     // Content the user copied before: two types on one item and a second item.
     static std::vector<PasteboardItem> userContent() {

@@ -163,23 +163,45 @@ TEST_F(SelectionTest, CopyChordThatCannotBePostedAnswersAtOnce) {
 }
 
 TEST_F(SelectionTest, ATerminalsSelectionIsReadWhereItIsHeldAndNoChordItDoesNotTakeIsSent) {
+    // st, which the table does not name, shows itself a terminal by the shell it runs on a pseudo-terminal.
+    processes.addSessionLeader(90, 9, QStringLiteral("/dev/pts/4"));
+    const ApplicationTarget terminals[] = {
+        {3, QStringLiteral("xterm"), std::nullopt},
+        {9, QStringLiteral("st-256color"), QStringLiteral("st-256color")},
+    };
     pasteboard.primarySelection = QStringLiteral("ls -l");
-    focus.target = ApplicationTarget{3, QStringLiteral("xterm"), std::nullopt};
-    focus.ownsPrimarySelection = true;
-    read();
-    EXPECT_TRUE(answered);
-    EXPECT_EQ(result, QStringLiteral("ls -l"));
-    EXPECT_TRUE(keys.chords.empty());
-    EXPECT_EQ(pasteboard.ownWrites(), 0);
+    for (const ApplicationTarget& terminal : terminals) {
+        SCOPED_TRACE(terminal.bundleId->toStdString());
+        focus.target = terminal;
+        focus.ownsPrimarySelection = true;
+        answered = false;
+        read();
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(result, QStringLiteral("ls -l"));
 
-    // Held by another window, the selection is not this terminal's; it has no copy key either.
-    focus.ownsPrimarySelection = false;
-    answered = false;
+        // Held by another window, the selection is not this terminal's; it has no copy key either.
+        focus.ownsPrimarySelection = false;
+        answered = false;
+        read();
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(result, std::nullopt);
+        EXPECT_TRUE(keys.chords.empty());
+        EXPECT_EQ(keys.longestReleaseWait, Scheduler::Duration::zero());
+        EXPECT_EQ(pasteboard.ownWrites(), 0);
+        EXPECT_EQ(pasteboard.contents(), userContent());
+    }
+}
+
+TEST_F(SelectionTest, AWindowWithNothingSelectedAnswersAtOnceWithoutACopy) {
+    focus.target = ApplicationTarget{42, QStringLiteral("org.example.Editor"), std::nullopt};
+    focus.mayHaveSelection = false;
     read();
     EXPECT_TRUE(answered);
     EXPECT_EQ(result, std::nullopt);
     EXPECT_TRUE(keys.chords.empty());
-    EXPECT_EQ(pasteboard.contents(), userContent());
+    EXPECT_EQ(pasteboard.ownWrites(), 0);
+    EXPECT_EQ(clipboard.borrowers(), 0);
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
 }
 
 TEST_F(SelectionTest, DestroyedWhileCopyingPutsTheUserContentBack) {

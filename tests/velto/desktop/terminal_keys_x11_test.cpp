@@ -4,6 +4,7 @@
 // that reached it as Control-C would end it, and Control-V would arrive as a character.
 #include "base/qt_scheduler.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/proc/proc_process_table.h"
 #include "velto/desktop/clipboard.h"
 #include "velto/desktop/selection.h"
 #include "velto/desktop/text_inserter.h"
@@ -43,7 +44,9 @@ protected:
     const test::Openbox windowManager;
     PlatformServices services = createLinuxPlatformServices();
     QtScheduler scheduler;
-    Clipboard clipboard{*services.pasteboard, *services.keySynthesizer, *services.focusedApplication};
+    const ProcProcessTable processes;
+    Clipboard clipboard{*services.pasteboard, *services.keySynthesizer, *services.focusedApplication,
+                        processes};
     Selection selection{*services.focusedApplication, clipboard, scheduler};
     TextInserter inserter{clipboard, *services.keySynthesizer, *services.inputSources, scheduler,
                           *services.accessibilityTrust};

@@ -7,6 +7,7 @@
 #include "support/fake_executor.h"
 #include "support/fake_focused_application.h"
 #include "support/fake_key_synthesizer.h"
+#include "support/fake_process_table.h"
 #include "support/fake_window_service.h"
 #include "support/x11_client_window.h"
 #include "support/x11_recording_window.h"
@@ -59,7 +60,8 @@ protected:
     test::FakeWindowService windows;
     test::FakeKeySynthesizer keys;
     test::FakeFocusedApplication focus;
-    Clipboard clipboard{pasteboard, keys, focus};
+    test::FakeProcessTable processes;
+    Clipboard clipboard{pasteboard, keys, focus, processes};
     WindowManager windowManager{windows, clipboard, [](const QString&) {}};
     ScreenColorSampler sampler;
     RestartConfirmationPanel confirmation;

@@ -7,6 +7,7 @@
 #include "support/fake_focused_application.h"
 #include "support/fake_key_synthesizer.h"
 #include "support/fake_pasteboard.h"
+#include "support/fake_process_table.h"
 #include "support/fake_window_service.h"
 #include "velto/desktop/clipboard.h"
 #include "velto/leader/restart_confirmation_panel.h"
@@ -76,7 +77,8 @@ protected:
     test::FakePasteboard pasteboard;
     test::FakeKeySynthesizer keys;
     test::FakeFocusedApplication focus;
-    Clipboard clipboard{pasteboard, keys, focus};
+    test::FakeProcessTable processes;
+    Clipboard clipboard{pasteboard, keys, focus, processes};
     std::vector<QString> printed;
     WindowManager windowManager{windows, clipboard, [this](const QString& line) { printed.push_back(line); }};
     FakeColorSampler colors;

@@ -2,6 +2,7 @@
 
 #include "platform/virtual_keys.h"
 #include "support/fake_platform.h"
+#include "support/fake_process_table.h"
 #include "support/manual_scheduler.h"
 #include "velto/desktop/clipboard.h"
 #include "velto/desktop/selection.h"
@@ -116,7 +117,8 @@ protected:
     test::FakePlatform platform;
     test::ManualScheduler scheduler;
     FixedClock clock;
-    Clipboard clipboard{platform.pasteboard, platform.keySynthesizer, platform.focusedApplication};
+    test::FakeProcessTable processes;
+    Clipboard clipboard{platform.pasteboard, platform.keySynthesizer, platform.focusedApplication, processes};
     Selection selection{platform.focusedApplication, clipboard, scheduler};
     TextInserter inserter{clipboard, platform.keySynthesizer, platform.inputSources, scheduler,
                           platform.accessibilityTrust};

@@ -5,10 +5,13 @@
 #include "base/clock.h"
 #include "base/qt_scheduler.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/proc/proc_process_table.h"
 #include "velto/desktop/clipboard.h"
 #include "velto/desktop/selection.h"
 #include "velto/desktop/text_inserter.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -23,7 +26,8 @@ TEST(TextActionsX11Test, SelectedWordsInALineEditBecomeCamelCase) {
     PlatformServices services = createLinuxPlatformServices();
     Pasteboard& pasteboard = *services.pasteboard;
     QtScheduler scheduler;
-    Clipboard clipboard{pasteboard, *services.keySynthesizer, *services.focusedApplication};
+    const ProcProcessTable processes;
+    Clipboard clipboard{pasteboard, *services.keySynthesizer, *services.focusedApplication, processes};
     TextInserter inserter{clipboard, *services.keySynthesizer, *services.inputSources, scheduler,
                           *services.accessibilityTrust};
     Selection selection{*services.focusedApplication, clipboard, scheduler};
@@ -35,6 +39,8 @@ TEST(TextActionsX11Test, SelectedWordsInALineEditBecomeCamelCase) {
     QLineEdit lineEdit;
     lineEdit.setText(QStringLiteral("hello world-foo"));
     lineEdit.selectAll();
+    // As a selection the user makes, the program holds the PRIMARY selection for it.
+    QGuiApplication::clipboard()->setText(lineEdit.selectedText(), QClipboard::Selection);
     lineEdit.show();
     lineEdit.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&lineEdit, textActionsWaitMs));

@@ -8,6 +8,7 @@
 #include "platform/linux/x11/x11_window_service.h"
 #include "support/fake_focused_application.h"
 #include "support/fake_pasteboard.h"
+#include "support/fake_process_table.h"
 #include "support/x11_client_window.h"
 #include "velto/desktop/clipboard.h"
 
@@ -58,7 +59,8 @@ protected:
     X11KeySynthesizer keys{display, ledger};
     test::FakePasteboard pasteboard;
     test::FakeFocusedApplication focus;
-    Clipboard clipboard{pasteboard, keys, focus};
+    test::FakeProcessTable processes;
+    Clipboard clipboard{pasteboard, keys, focus, processes};
     std::vector<QString> printed;
     WindowManager manager{service, clipboard, [this](const QString& line) { printed.push_back(line); }};
 };

@@ -2,6 +2,7 @@
 
 #include "support/expected_messages.h"
 #include "support/fake_platform.h"
+#include "support/fake_process_table.h"
 #include "support/manual_scheduler.h"
 #include "velto/desktop/clipboard.h"
 #include "velto/desktop/selection.h"
@@ -103,7 +104,8 @@ protected:
     test::FakePasteboard& pasteboard = platform.pasteboard;
     test::FakeKeySynthesizer& keys = platform.keySynthesizer;
     test::ManualScheduler scheduler;
-    Clipboard clipboard{pasteboard, keys, focus};
+    test::FakeProcessTable processes;
+    Clipboard clipboard{pasteboard, keys, focus, processes};
     Selection selection{focus, clipboard, scheduler};
     TextInserter inserter{clipboard, keys, platform.inputSources, scheduler, platform.accessibilityTrust};
     ThemeManager theme;
@@ -192,6 +194,30 @@ TEST_F(PolishControllerTest, ABlankSelectionFallsBackToTheTextAroundTheCaretThen
     ASSERT_TRUE(controller.box().isOpen());
     EXPECT_EQ(controller.box().text(), "");
     EXPECT_EQ(service.requests.size(), 1u);
+}
+
+TEST_F(PolishControllerTest, AWindowWithNothingSelectedOpensTheBoxAtOnce) {
+    focus.mayHaveSelection = false;
+    controller.trigger();
+    EXPECT_EQ(controller.state(), PolishController::State::box);
+    EXPECT_TRUE(controller.box().isOpen());
+    EXPECT_TRUE(keys.chords.empty());
+    EXPECT_EQ(scheduler.pendingCount(), 0u) << "nothing is waited for";
+}
+
+TEST_F(PolishControllerTest, ATerminalTheTableDoesNotNameGetsNoControlKeys) {
+    // st runs a shell on a pseudo-terminal; the user's selection in it is the desktop's selection.
+    focus.target = ApplicationTarget{4300, QStringLiteral("st-256color"), QStringLiteral("st-256color")};
+    processes.addSessionLeader(4301, 4300, QStringLiteral("/dev/pts/5"));
+    pasteboard.primarySelection = QStringLiteral("teh cat");
+    focus.ownsPrimarySelection = true;
+    controller.trigger();
+    ASSERT_EQ(service.requests.size(), 1u);
+    EXPECT_EQ(service.requests[0].text, "teh cat");
+    ASSERT_TRUE(service.answer(QStringLiteral("The cat")));
+    EXPECT_TRUE(keys.chords.empty());
+    EXPECT_EQ(pasteboard.string(), "The cat") << "the result is left to paste by hand";
+    EXPECT_EQ(pill(), Clipboard::pasteByHandMessage);
 }
 
 TEST_F(PolishControllerTest, TheCopyFallbackReadsTheSelectionWhenTheElementCannotTell) {
@@ -393,13 +419,13 @@ TEST_F(PolishControllerTest, ThePasteWaitsForTheWindowUnderTheBox) {
     controller.setConfig(enabledConfig(false));
     mode = TextMode::box;
 
-    // The window comes back late, but within the second.
+    // The window comes back late, after a held-up window manager has run again.
     focus.grantsFocus = false;
     controller.trigger();
     focus.window.reset(); // the box has the focus now
     type(QStringLiteral("hello"));
     press(Qt::Key_Return);
-    scheduler.advance(500ms);
+    scheduler.advance(2500ms);
     EXPECT_TRUE(pasted.isEmpty());
     EXPECT_TRUE(controller.isBusy()) << "the text still waits to go in";
     focus.window = terminalWindow;

@@ -3,6 +3,7 @@
 // own as the user's window, in the layout that a rule gives it. The polish hot key replaces the selection
 // with the polished text and leaves the clipboard as it was; in box mode the floating box takes what the user
 // types, shows the changes and pastes the polished text into the window that had the focus.
+#include "platform/linux/x11/x11_display.h"
 #include "velto/config/config_file.h"
 
 #include "support/agent_process.h"
@@ -19,7 +20,11 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 #include <gtest/gtest.h>
 
@@ -112,7 +117,7 @@ TEST_F(PolishEndToEnd, TheSelectionIsReplacedAndTheClipboardKept) {
     ASSERT_NO_FATAL_FAILURE(startAgent(TextMode::replace, false));
     test::copyAsTheUser(QStringLiteral("the user's clipboard"));
     window.setText(QStringLiteral("teh cat"));
-    window.selectAll();
+    window.selectAllAsTheUser();
 
     ASSERT_TRUE(
         test::pressUntilTheAgentAnswers(window, hotKeyChord, [&] { return !polishRequests().isEmpty(); }))
@@ -129,12 +134,37 @@ TEST_F(PolishEndToEnd, TheSelectionIsReplacedAndTheClipboardKept) {
     EXPECT_EQ(currentLayout(), "xkb:de");
 }
 
+// No program holds the PRIMARY selection, so nothing is selected anywhere: the hot key opens the box at once,
+// without asking the window for a copy, and the user's clipboard is never emptied.
+TEST_F(PolishEndToEnd, WithNothingSelectedAnywhereTheBoxOpensWithoutACopy) {
+    service.start({"--body", test::chatCompletion("<text>\nThe cat\n</text>")});
+    ASSERT_NO_FATAL_FAILURE(startAgent(TextMode::replace, false));
+    test::copyAsTheUser(QStringLiteral("the user's clipboard"));
+    window.setText(QStringLiteral("teh cat"));
+    window.deselect();
+    QApplication::clipboard()->clear(QClipboard::Selection);
+    const X11Display display;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return XGetSelectionOwner(display.get(), XA_PRIMARY) == None; }, waitMs));
+
+    const QSignalSpy clipboardChanges(QApplication::clipboard(), &QClipboard::changed);
+    window.clearKeys();
+    ASSERT_TRUE(test::pressUntilTheAgentAnswers(window, hotKeyChord, [] { return !box().isEmpty(); }))
+        << agentLog();
+    EXPECT_EQ(std::count(window.keys().begin(), window.keys().end(), Qt::Key_C), 0) << "a copy chord came";
+    for (const QList<QVariant>& change : clipboardChanges)
+        EXPECT_NE(change.at(0).value<QClipboard::Mode>(), QClipboard::Clipboard) << "the clipboard changed";
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("the user's clipboard"));
+    EXPECT_TRUE(polishRequests().isEmpty());
+    test::pressChord({"Escape"});
+    EXPECT_TRUE(QTest::qWaitFor([] { return box().isEmpty(); }, waitMs));
+}
+
 TEST_F(PolishEndToEnd, AHotKeyHeldWhileTheAgentCopiesTheSelectionAndASecondPolishInARowStillSendIt) {
     service.start({"--body", test::chatCompletion("<text>\nThe cat\n</text>")});
     ASSERT_NO_FATAL_FAILURE(startAgent(TextMode::replace, false));
     test::copyAsTheUser(QStringLiteral("the user's clipboard"));
     window.setText(QStringLiteral("teh cat"));
-    window.selectAll();
+    window.selectAllAsTheUser();
     // Once the agent answers its hot key at all; then it holds the clipboard, which it gave the user back.
     ASSERT_TRUE(test::pressUntilTheAgentAnswers(window, hotKeyChord, [&] {
         return !polishRequests().isEmpty();
@@ -147,7 +177,7 @@ TEST_F(PolishEndToEnd, AHotKeyHeldWhileTheAgentCopiesTheSelectionAndASecondPolis
     // Again, the keys held down as a person holds them until the agent's copy chord has reached the window
     // (a cheap look: the window's program must stay free to hand the copied text over).
     window.setText(QStringLiteral("teh dog"));
-    window.selectAll();
+    window.selectAllAsTheUser();
     window.clearKeys();
     for (const char* key : hotKeyChord)
         test::setUserKeycodeDown(test::X11RecordingWindow::keycodeOf(key), true);

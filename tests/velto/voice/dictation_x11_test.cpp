@@ -8,6 +8,7 @@
 #include "base/qt_scheduler.h"
 #include "base/thread_pool_executor.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/proc/proc_process_table.h"
 #include "platform/linux/pulse/pulse_audio_devices.h"
 #include "support/audio_samples.h"
 #include "support/cloud/fake_http_server.h"
@@ -107,7 +108,9 @@ protected:
     ThreadPoolExecutor executor;
     ChildRunner runner;
     ThemeManager theme;
-    Clipboard clipboard{*platform.pasteboard, *platform.keySynthesizer, *platform.focusedApplication};
+    const ProcProcessTable processes;
+    Clipboard clipboard{*platform.pasteboard, *platform.keySynthesizer, *platform.focusedApplication,
+                        processes};
     TextInserter inserter{clipboard, *platform.keySynthesizer, *platform.inputSources, scheduler,
                           *platform.accessibilityTrust};
     Permissions permissions{*platform.microphone, *platform.systemSettings};

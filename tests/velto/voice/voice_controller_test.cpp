@@ -1,12 +1,13 @@
 #include "velto/voice/voice_controller.h"
 
+#include "base/unicode_text.h"
 #include "support/expected_messages.h"
 #include "support/fake_audio_devices.h"
 #include "support/fake_child_runner.h"
 #include "support/fake_executor.h"
 #include "support/fake_platform.h"
+#include "support/fake_process_table.h"
 #include "support/manual_scheduler.h"
-#include "base/unicode_text.h"
 #include "velto/desktop/clipboard.h"
 #include "velto/desktop/permissions.h"
 #include "velto/desktop/text_inserter.h"
@@ -142,7 +143,8 @@ protected:
     test::FakeKeySynthesizer& keys = platform.keySynthesizer;
     test::FakeAudioDevices devices;
     test::ManualScheduler scheduler;
-    Clipboard clipboard{pasteboard, keys, platform.focusedApplication};
+    test::FakeProcessTable processes;
+    Clipboard clipboard{pasteboard, keys, platform.focusedApplication, processes};
     TextInserter inserter{clipboard, keys, platform.inputSources, scheduler, platform.accessibilityTrust};
     Permissions permissions{platform.microphone, platform.systemSettings};
     AudioRecorder recorder{devices};

@@ -22,8 +22,9 @@ namespace {
 // command line from costing more than a small read. Arguments cut off by it are simply not seen.
 constexpr qsizetype maxCommandLineBytes = 128 * 1024;
 
-// Unix 98 pseudo-terminal slaves: /dev/pts/<minor>.
+// Unix 98 pseudo-terminal slaves: /dev/pts/<minor>, numbered on from major 136 (up to 143) past 255.
 constexpr unsigned ptsMajor = 136;
+constexpr unsigned lastPtsMajor = 143;
 
 class FileDescriptor final {
 public:
@@ -67,6 +68,7 @@ std::optional<QByteArray> readFileAt(int directory, const char* path, qsizetype 
 struct StatRecord {
     QByteArray name;
     ProcessId ppid = 0;
+    ProcessId session = 0;
     unsigned ttyMajor = 0;
     unsigned ttyMinor = 0;
     bool hasTty = false;
@@ -99,8 +101,8 @@ std::optional<StatRecord> parseStat(std::string_view text) {
         rest.remove_prefix(end);
     }
     qint64 tty = 0;
-    if (!parseNumber(fields[1], record.ppid) || !parseNumber(fields[4], tty) ||
-        !parseNumber(fields[5], record.tpgid))
+    if (!parseNumber(fields[1], record.ppid) || !parseNumber(fields[3], record.session) ||
+        !parseNumber(fields[4], tty) || !parseNumber(fields[5], record.tpgid))
         return std::nullopt;
     // tty_nr packs the device number as the kernel's new_encode_dev does: minor bits 0-7 and 20-31, major
     // bits 8-19.
@@ -153,6 +155,32 @@ std::optional<QString> terminalPath(unsigned majorNumber, unsigned minorNumber) 
             return QStringLiteral("/dev/") + QFile::decodeName(line.mid(8));
     }
     return std::nullopt;
+}
+
+// The children of `parent` as the kernel lists them for each of its threads; nothing where the kernel keeps
+// no such list (built without it), or the process is gone.
+std::optional<std::vector<ProcessId>> listedChildren(ProcessId parent) {
+    const QByteArray tasks = "/proc/" + QByteArray::number(parent) + "/task";
+    const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(tasks.constData()), &::closedir);
+    if (!directory)
+        return std::nullopt;
+    std::vector<ProcessId> children;
+    while (const dirent* entry = ::readdir(directory.get())) {
+        ProcessId thread = 0;
+        if (!parseNumber(std::string_view(entry->d_name), thread))
+            continue;
+        const QByteArray path = QByteArray::number(thread) + "/children";
+        const std::optional<QByteArray> bytes =
+            readFileAt(::dirfd(directory.get()), path.constData(), 64 * 1024);
+        if (!bytes)
+            return std::nullopt;
+        for (const QByteArray& field : bytes->split(' ')) {
+            ProcessId child = 0;
+            if (parseNumber(std::string_view(field.constData(), static_cast<size_t>(field.size())), child))
+                children.push_back(child);
+        }
+    }
+    return children;
 }
 
 ProcessInfo infoOf(const StatRecord& record) {
@@ -238,6 +266,25 @@ std::vector<ProcessEntry> ProcProcessTable::allProcesses() const {
             entries.push_back({pid, infoOf(*record), QFile::decodeName(record->name)});
     }
     return entries;
+}
+
+std::vector<ProcessId> ProcProcessTable::pseudoTerminalSessions(ProcessId parent) const {
+    if (parent < 1)
+        return {};
+    std::vector<ProcessId> candidates;
+    if (std::optional<std::vector<ProcessId>> children = listedChildren(parent)) {
+        candidates = std::move(*children);
+    } else if (const auto proc = openProc()) {
+        candidates = processIds(proc.get());
+    }
+    std::vector<ProcessId> sessions;
+    for (const ProcessId pid : candidates) {
+        const std::optional<StatRecord> record = readStat(AT_FDCWD, pid);
+        if (record && record->ppid == parent && record->session == pid && record->hasTty &&
+            record->ttyMajor >= ptsMajor && record->ttyMajor <= lastPtsMajor)
+            sessions.push_back(pid);
+    }
+    return sessions;
 }
 
 std::optional<ProcessId> ProcProcessTable::findOwnProcess(const QString& name) const {

@@ -12,6 +12,8 @@ public:
     QStringList argv(ProcessId pid) const override;
     std::optional<ProcessId> findOwnProcess(const QString& name) const override;
     std::vector<ProcessEntry> allProcesses() const override;
+    // From the kernel's list of the process's children; where the kernel keeps none, from the whole table.
+    std::vector<ProcessId> pseudoTerminalSessions(ProcessId parent) const override;
 };
 
 } // namespace velto

@@ -6,10 +6,13 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QGuiApplication>
 #include <QList>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
+#include <xcb/xcb.h>
 
 #include <unistd.h>
 
@@ -60,6 +63,55 @@ std::optional<ApplicationTarget> targetOf(Display* display, Window window) {
     if (!target.pid && !target.bundleId)
         return std::nullopt;
     return target;
+}
+
+// The bits of a resource id that are the client's own; the rest names the client, the same size for every
+// client of a server. Read from the toolkit's connection to the same server; 0 where there is none.
+unsigned long clientResourceMask() {
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    return connection ? xcb_get_setup(connection)->resource_id_mask : 0;
+}
+
+// The process of the client that made `window`, as the server knows it; nothing for a client on another
+// machine, or a server without the X-Resource extension.
+std::optional<long> clientProcess(Display* display, Window window) {
+    int event = 0;
+    int error = 0;
+    if (!XResQueryExtension(display, &event, &error))
+        return std::nullopt;
+    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* values = nullptr;
+    if (XResQueryClientIds(display, 1, &spec, &count, &values) != Success)
+        return std::nullopt;
+    std::optional<long> pid;
+    for (long i = 0; i < count && !pid; ++i) {
+        if (const pid_t found = XResGetClientPid(&values[i]); found > 0)
+            pid = found;
+    }
+    XResClientIdsDestroy(count, values);
+    return pid;
+}
+
+// Whether `owner`, a selection's owner, belongs to the program of the top-level `window`: a window inside it
+// (xterm's text area, for one), or a window of the same client or process. Toolkits own their selections
+// through a hidden window of their own (GTK and Qt both do), some on a connection of their own (Alacritty),
+// never through the window that shows the text.
+bool ownsThroughWindow(Display* display, Window owner, Window window) {
+    if (owner == None)
+        return false;
+    if (const unsigned long mask = clientResourceMask(); mask != 0 && (owner & ~mask) == (window & ~mask))
+        return true;
+    const Window root = DefaultRootWindow(display);
+    for (Window inside = owner; inside != None && inside != root;) {
+        if (inside == window)
+            return true;
+        const std::optional<WindowTreeNode> node = queryWindowTree(display, inside);
+        inside = node ? node->parent : None;
+    }
+    const std::optional<long> ownerProcess = clientProcess(display, owner);
+    return ownerProcess && ownerProcess == clientProcess(display, window);
 }
 
 // The same application: the same process with the same identifier (the name is not compared).
@@ -181,17 +233,18 @@ bool X11FocusedApplication::focusedWindowOwnsPrimarySelection() const {
     if (!focused)
         return false;
     Display* display = display_->get();
-    const Window root = DefaultRootWindow(display);
-    // The owner is often a window inside the application's top-level one: xterm's text area, for one.
-    Window window = XGetSelectionOwner(display, XA_PRIMARY);
-    bool owns = false;
-    while (window != None && window != root && !owns) {
-        owns = window == static_cast<Window>(*focused);
-        const std::optional<WindowTreeNode> node = queryWindowTree(display, window);
-        window = node ? node->parent : None;
-    }
+    const bool owns =
+        ownsThroughWindow(display, XGetSelectionOwner(display, XA_PRIMARY), static_cast<Window>(*focused));
     display_->deliverQueuedEventsLater();
     return owns;
+}
+
+bool X11FocusedApplication::focusedWindowMayHaveSelection() const {
+    if (!display_->isConnected())
+        return true;
+    const bool owned = XGetSelectionOwner(display_->get(), XA_PRIMARY) != None;
+    display_->deliverQueuedEventsLater();
+    return owned;
 }
 
 bool X11FocusedApplication::focusWindow(WindowHandle handle) {

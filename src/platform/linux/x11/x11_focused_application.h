@@ -41,10 +41,15 @@ public:
     // Any window but one that the window manager knows as the desktop or a dock.
     bool focusedWindowTakesText() const override;
     bool focusWindow(WindowHandle window) override;
-    // The owner of the PRIMARY selection is the focused window or a window inside it.
+    // The owner of the PRIMARY selection is the focused window, a window inside it or another window of the
+    // same client or process.
     bool focusedWindowOwnsPrimarySelection() const override;
     // The fields of a program that draws with GTK and not with Qt (whose platform theme may load GTK).
     bool focusedWindowErasesClusters() const override;
+    // False while no window holds the PRIMARY selection: an X program takes it for the text the user selects
+    // in it, so nothing is selected anywhere. A window may still show a selection after another program has
+    // taken the PRIMARY selection since, and is then asked to copy it.
+    bool focusedWindowMayHaveSelection() const override;
 
     std::vector<ApplicationTarget> runningApplications() const override;
     Subscription onActivated(std::function<void(const ApplicationTarget&)> handler) override;

@@ -8,6 +8,7 @@
 #include "support/fake_focused_application.h"
 #include "support/fake_key_synthesizer.h"
 #include "support/fake_pasteboard.h"
+#include "support/fake_process_table.h"
 #include "support/manual_scheduler.h"
 #include "velto/clipboard_history/clipboard_controller.h"
 #include "velto/clipboard_history/history_store.h"
@@ -107,7 +108,8 @@ protected:
     test::FakeExecutor executor{test::FakeExecutor::Mode::Inline};
     ThemeManager theme;
     test::FakeAccessibilityTrust trust;
-    Clipboard clipboard{pasteboard, keys, focus};
+    test::FakeProcessTable processes;
+    Clipboard clipboard{pasteboard, keys, focus, processes};
     std::unique_ptr<ClipboardController> history;
     QStringList questions;
 };

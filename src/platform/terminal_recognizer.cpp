@@ -1,0 +1,44 @@
+#include "platform/terminal_recognizer.h"
+
+#include "platform/application_ids.h"
+#include "platform/process_table.h"
+
+namespace velto {
+
+TerminalRecognizer::TerminalRecognizer(const ProcessTable& processes,
+                                       std::optional<QStringList> applicationFolders)
+    : processes_(processes)
+    , applications_(std::move(applicationFolders)) {
+}
+
+std::optional<Terminals::Keys> TerminalRecognizer::keys(const ApplicationTarget& application) const {
+    if (application.bundleId) {
+        if (std::optional<Terminals::Keys> known = Terminals::keys(*application.bundleId))
+            return known;
+    }
+    if (application.name) {
+        if (std::optional<Terminals::Keys> known = Terminals::keysOfWindowClass(*application.name))
+            return known;
+    }
+    if (hasTerminalEntry(application))
+        return Terminals::Keys{};
+    // A terminal emulator starts each shell in a session of its own, on the pseudo-terminal it reads.
+    if (application.pid && !processes_.pseudoTerminalSessions(*application.pid).empty())
+        return Terminals::Keys{};
+    return std::nullopt;
+}
+
+bool TerminalRecognizer::hasTerminalEntry(const ApplicationTarget& application) const {
+    for (const std::optional<QString>& name : {application.bundleId, application.name}) {
+        if (!name || name->isEmpty())
+            continue;
+        for (const QString& id : desktopFileIdsFor(*name)) {
+            const DesktopApplication* entry = applications_.byId(id);
+            if (entry && entry->entry.categories.contains(QStringLiteral("TerminalEmulator")))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace velto
