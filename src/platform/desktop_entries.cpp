@@ -143,8 +143,6 @@ std::optional<DesktopFile> readDesktopFile(const QString& path) {
             entry.exec = unescapedValue(value);
         else if (key == QLatin1String("StartupWMClass"))
             entry.startupWMClass = unescapedValue(value);
-        else if (key == QLatin1String("Categories"))
-            entry.categories = unescapedValue(value).split(QLatin1Char(';'), Qt::SkipEmptyParts);
         else if (key == QLatin1String("Type"))
             entry.isApplication = value == QLatin1String("Application");
         else if (key == QLatin1String("Hidden"))

@@ -26,8 +26,6 @@ struct DesktopFile {
     QString exec;
     // The WM_CLASS that the application's windows carry, when the entry names it.
     QString startupWMClass;
-    // The menu categories the entry lists ("System", "TerminalEmulator").
-    QStringList categories;
     bool isApplication = false;
     bool hidden = false;
     bool noDisplay = false;

@@ -7,6 +7,7 @@
 #include "platform/linux/input_methods/ibus_input_sources.h"
 #include "platform/linux/input_methods/served_input_sources.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/proc/proc_process_table.h"
 #include "support/fake_input_sources.h"
 #include "support/input_method_frameworks.h"
 #include "support/line_edit_program.h"
@@ -167,7 +168,8 @@ protected:
     ServedInputSources inputSources{std::make_unique<test::FakeInputSources>(), bus.connection(),
                                     ServedInputSources::Follow::frameworks};
     QtScheduler scheduler;
-    Clipboard clipboard{*services.pasteboard, *services.keySynthesizer, *services.focusedApplication};
+    const ProcProcessTable processes;
+    Clipboard clipboard{*services.pasteboard, *services.keySynthesizer, *services.focusedApplication, processes};
     TextInserter inserter{clipboard, *services.keySynthesizer, inputSources, scheduler,
                           *services.accessibilityTrust};
     std::optional<test::Fcitx5Daemon> fcitx5;
