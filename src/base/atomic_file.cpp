@@ -14,7 +14,7 @@ namespace {
 
 AtomicWriteError systemError(const char* step, const QString& path, int error) {
     const QString reason = QString::fromLocal8Bit(std::strerror(error));
-    return {QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(step), path, reason), reason};
+    return {QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(step), path, reason), reason, path, error};
 }
 
 bool writeAll(int fd, const char* data, qsizetype size) {
@@ -74,7 +74,8 @@ std::optional<AtomicWriteError> writeFileAtomicallyWithReason(const QString& pat
         if (error == ENOENT || error == ENOTDIR) {
             const QString reason =
                 QStringLiteral("its folder %1 does not exist").arg(QFileInfo(destination).path());
-            return AtomicWriteError{QStringLiteral("Cannot write %1: %2").arg(destination, reason), reason};
+            return AtomicWriteError{QStringLiteral("Cannot write %1: %2").arg(destination, reason), reason,
+                                    destination, error};
         }
         return systemError("Cannot write", destination, error);
     }

@@ -28,6 +28,10 @@ struct AtomicWriteError {
     QString message;
     // The cause alone, in the system's own words: "Permission denied".
     QString reason;
+    // The file the message names (the destination, never the temporary file) and the system's error number,
+    // for a caller that words the failure itself.
+    QString path;
+    int error = 0;
 };
 
 // Writes `bytes` to `path` through a temporary file in the same folder that is flushed to disk (unless the

@@ -26,20 +26,27 @@ QString brokenCopyPath(const QString& path) {
     return path + QStringLiteral(".broken");
 }
 
+// Why the current file, which does not load, could not be kept as `backup`.
+ConfigSaveError notKept(const QString& backup, int error, const QString& reason) {
+    return {ConfigSaveError::Kind::brokenNotKept, backup, error, reason,
+            QStringLiteral("the current file does not load and cannot keep it as %1: %2").arg(backup, reason)};
+}
+
+ConfigSaveError notKept(const QString& backup, int error) {
+    return notKept(backup, error, QString::fromLocal8Bit(std::strerror(error)));
+}
+
 // Keeps the current file at `path` (through a link, its target) as `backup`, byte for byte: a second name for
 // the same file when the file system allows it, so that even a file we may not read is kept; otherwise a
 // copy of its bytes.
-std::optional<QString> keepFile(const QString& path, const QString& backup) {
+std::optional<ConfigSaveError> keepFile(const QString& path, const QString& backup) {
     QString source = path;
     if (QFileInfo(path).isSymLink()) {
         // The file the links lead to; links that lead nowhere, in a loop for instance, keep nothing, and the
         // file is then not replaced either.
         char resolved[PATH_MAX];
-        if (!::realpath(QFile::encodeName(path).constData(), resolved)) {
-            const int error = errno;
-            return QStringLiteral("cannot keep it as %1: %2")
-                .arg(backup, QString::fromLocal8Bit(std::strerror(error)));
-        }
+        if (!::realpath(QFile::encodeName(path).constData(), resolved))
+            return notKept(backup, errno);
         source = QFile::decodeName(resolved);
     }
     const QByteArray temporary = QFile::encodeName(savingPathBeside(backup, QString::number(::getpid())));
@@ -52,13 +59,15 @@ std::optional<QString> keepFile(const QString& path, const QString& backup) {
         ::unlink(temporary.constData());
         if (kept)
             return std::nullopt;
-        return QStringLiteral("cannot keep it as %1: %2")
-            .arg(backup, QString::fromLocal8Bit(std::strerror(error)));
+        return notKept(backup, error);
     }
     const auto read = readSmallFile(source, configFileLimit);
     if (const auto* error = std::get_if<FileReadError>(&read))
-        return QStringLiteral("cannot keep it as %1: %2").arg(backup, error->reason);
-    return writeFileAtomically(backup, std::get<QByteArray>(read), {.mode = 0600});
+        return notKept(backup, 0, error->reason);
+    if (std::optional<AtomicWriteError> error =
+            writeFileAtomicallyWithReason(backup, std::get<QByteArray>(read), {.mode = 0600}))
+        return notKept(backup, error->error, error->reason);
+    return std::nullopt;
 }
 
 // Whether the file at `path` is there but cannot be read or does not decode; `decodes` are bytes known to
@@ -115,26 +124,30 @@ ConfigFileRead readConfigFile(const QString& path) {
 }
 
 std::optional<QString> saveConfigFile(const Config& config, const QString& path) {
-    return ConfigFileSaver(path).save(config);
+    if (std::optional<ConfigSaveError> error = ConfigFileSaver(path).save(config))
+        return error->message;
+    return std::nullopt;
 }
 
 ConfigFileSaver::ConfigFileSaver(QString path)
     : path_(std::move(path)) {
 }
 
-std::optional<QString> ConfigFileSaver::save(const Config& config) {
+std::optional<ConfigSaveError> ConfigFileSaver::save(const Config& config) {
     // The folder first: a home that cannot take it (read-only, full) is the cause to say, not the lock or the
     // file that the missing folder then cannot hold.
     const QString folder = QFileInfo(path_).absolutePath();
     std::error_code created;
     std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), created);
-    if (created)
-        return QStringLiteral("cannot create the folder %1: %2")
-            .arg(folder, QString::fromLocal8Bit(created.message()));
+    if (created) {
+        const QString reason = QString::fromLocal8Bit(created.message());
+        return ConfigSaveError{ConfigSaveError::Kind::folderNotCreated, folder, created.value(), reason,
+                               QStringLiteral("cannot create the folder %1: %2").arg(folder, reason)};
+    }
     // One save at a time, across processes: the check and keeping of a broken file belong with the write.
     auto lock = FileLock::acquire(path_);
     if (const auto* error = std::get_if<QString>(&lock))
-        return *error;
+        return ConfigSaveError{ConfigSaveError::Kind::notWritten, path_, 0, *error, *error};
     const AtomicWriteOptions options{.keepSymbolicLink = true};
     removeUnfinishedSaves(path_, options);
     removeUnfinishedSaves(brokenCopyPath(path_));
@@ -142,14 +155,18 @@ std::optional<QString> ConfigFileSaver::save(const Config& config) {
     // A file that does not decode may hold the user's work: it is kept before it is replaced.
     if (isBroken(path_, written_)) {
         const QString backup = brokenCopyPath(path_);
-        if (std::optional<QString> error = keepFile(path_, backup))
-            return QStringLiteral("the current file does not load and %1").arg(*error);
+        if (std::optional<ConfigSaveError> error = keepFile(path_, backup))
+            return error;
         printLine(QStringLiteral("Kept the config file that did not load as %1").arg(backup));
     }
     QByteArray bytes = encodeConfig(config);
-    std::optional<QString> error = writeFileAtomically(path_, bytes, options);
-    written_ = error ? QByteArray() : std::move(bytes);
-    return error;
+    if (std::optional<AtomicWriteError> error = writeFileAtomicallyWithReason(path_, bytes, options)) {
+        written_.clear();
+        return ConfigSaveError{ConfigSaveError::Kind::notWritten, error->path, error->error, error->reason,
+                               error->message};
+    }
+    written_ = std::move(bytes);
+    return std::nullopt;
 }
 
 QString configErrorLine(const QString& path, const QString& error) {

@@ -41,13 +41,38 @@ ConfigFileRead readConfigFile(const QString& path);
 // when the path is one. Returns nothing on success, otherwise why nothing was written.
 std::optional<QString> saveConfigFile(const Config& config, const QString& path);
 
+// Why a save of the configuration file failed: a kind that a window words in its language, the file or folder it
+// names and the cause.
+struct ConfigSaveError {
+    enum class Kind {
+        // The file's folder could not be made; `path` is the folder.
+        folderNotCreated,
+        // The file could not be locked or written; `path` is the file (through a link, its target).
+        notWritten,
+        // The file on disk does not load and could not be kept before its replacement; `path` is the name it
+        // was to be kept as.
+        brokenNotKept,
+    };
+
+    Kind kind = Kind::notWritten;
+    QString path = {};
+    // The system's error number; 0 when the cause is none (a lock another process holds, a file not decoded).
+    int error = 0;
+    // The cause in the system's own words.
+    QString reason = {};
+    // The whole failure in one line, for the command line and the log.
+    QString message = {};
+
+    friend bool operator==(const ConfigSaveError&, const ConfigSaveError&) = default;
+};
+
 // The saves of one configuration file by one writer that saves it again and again, as saveConfigFile does
 // each. The bytes it last wrote decode, so while the file still holds them it is not decoded again to learn
 // whether it must be kept; a file changed by anyone else is checked in full.
 class ConfigFileSaver final {
 public:
     explicit ConfigFileSaver(QString path);
-    std::optional<QString> save(const Config& config);
+    std::optional<ConfigSaveError> save(const Config& config);
 
 private:
     QString path_;

@@ -144,27 +144,27 @@ void SettingsModel::edit(const std::function<void(Config& config)>& change) {
     config_ = std::move(edited);
     // A failed save still applies the edit; the reason stays on show until a save succeeds, since the file
     // (and the agent after its restart) would otherwise go back to the old value unseen.
-    std::optional<QString> saveError = saveConfig(alongsideSave(markdownBefore));
+    std::optional<ConfigSaveError> saveError = saveConfig(alongsideSave(markdownBefore));
     if (saveError && services_.printError)
         services_.printError(QStringLiteral("Could not save the config file %1: %2")
-                                 .arg(services_.configPath, *saveError));
+                                 .arg(services_.configPath, saveError->message));
     services_.daemon.update(config_);
     assign(configSaveError_, std::move(saveError), SettingsProperty::configSaveError);
     emit changed(SettingsProperty::config);
     previewsFollow(markdownBefore, jsonBefore);
 }
 
-std::optional<QString> SettingsModel::saveConfig(const std::function<void()>& alongside) {
+std::optional<ConfigSaveError> SettingsModel::saveConfig(const std::function<void()>& alongside) {
     if (!alongside)
         return configSaver_.save(config_);
     // The save reads the configuration, which stays as it is until the save is done; `alongside` only reads
     // it too. The future waits for the save when it goes, also when `alongside` throws.
-    std::future<std::optional<QString>> saved;
+    std::future<std::optional<ConfigSaveError>> saved;
     try {
         saved = std::async(std::launch::async, [this] { return configSaver_.save(config_); });
     } catch (const std::system_error&) {
         // No thread to be had: the save comes first, as it always may.
-        std::optional<QString> error = configSaver_.save(config_);
+        std::optional<ConfigSaveError> error = configSaver_.save(config_);
         alongside();
         return error;
     }

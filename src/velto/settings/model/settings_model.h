@@ -77,7 +77,7 @@ public:
     // taken, saved and handed to the running agent, in that order; then the preview samples follow it.
     void edit(const std::function<void(Config& config)>& change);
     // Why the last save failed; nothing after a good save.
-    const std::optional<QString>& configSaveError() const { return configSaveError_; }
+    const std::optional<ConfigSaveError>& configSaveError() const { return configSaveError_; }
 
     // Window state.
     const QString& tab() const { return tab_; }
@@ -295,14 +295,14 @@ private:
     void previewsFollow(const MarkdownConfig& markdownBefore, const JSONConfig& jsonBefore);
     // Saves the working configuration, running `alongside` (when given) while the file is written; why the
     // save failed, or nothing.
-    std::optional<QString> saveConfig(const std::function<void()>& alongside);
+    std::optional<ConfigSaveError> saveConfig(const std::function<void()>& alongside);
 
     SettingsServices services_;
     // Tells the observers of the model, also on behalf of its parts.
     PropertyAnnouncer announce_{[this](SettingsProperty property) { emit changed(property); }};
     Config config_;
     ConfigFileSaver configSaver_;
-    std::optional<QString> configSaveError_;
+    std::optional<ConfigSaveError> configSaveError_;
 
     QString tab_;
     AppLanguage language_ = AppLanguage::zh;

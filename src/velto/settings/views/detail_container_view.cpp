@@ -10,12 +10,53 @@
 #include "velto/settings/views/settings_pages.h"
 #include "velto/settings/views/settings_palette.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <cerrno>
+
 namespace velto {
+namespace {
+
+// Why the last save failed, in `language`: the file or folder it names, and the cause in the language where
+// it is a common one a user can mend, in the system's own words otherwise.
+QString saveFailureText(const ConfigSaveError& failure, AppLanguage language) {
+    const auto text = [language](const char* key) {
+        return Localization::string(QString::fromLatin1(key), language);
+    };
+    QString cause = failure.reason;
+    switch (failure.error) {
+    case ENOSPC:
+        cause = text("top.cause_no_space");
+        break;
+    case EROFS:
+        cause = text("top.cause_read_only");
+        break;
+    case EACCES:
+    case EPERM:
+        cause = text("top.cause_permission");
+        break;
+    default:
+        break;
+    }
+    using Kind = ConfigSaveError::Kind;
+    switch (failure.kind) {
+    case Kind::folderNotCreated:
+        return text("top.save_no_folder").arg(failure.path, cause);
+    case Kind::notWritten:
+        if (failure.error == ENOENT || failure.error == ENOTDIR)
+            return text("top.save_folder_missing").arg(failure.path, QFileInfo(failure.path).path());
+        return text("top.save_failed").arg(failure.path, cause);
+    case Kind::brokenNotKept:
+        return text("top.save_broken_not_kept").arg(failure.path, cause);
+    }
+    return {};
+}
+
+} // namespace
 
 DetailContainerView::DetailContainerView(SettingsModel& model, const SettingsPages& pages, QWidget* parent)
     : QWidget(parent)
@@ -65,10 +106,10 @@ void DetailContainerView::rebuild() {
     saveError->setObjectName(QStringLiteral("saveError"));
     saveError->setWordWrap(true);
     styleText(saveError, 11, QFont::Normal, Theme::orange);
-    follow(model_, saveError, {SettingsProperty::configSaveError}, [this, saveError] {
-        const std::optional<QString>& reason = model_.configSaveError();
-        saveError->setText(reason.value_or(QString()));
-        saveError->setVisible(reason.has_value());
+    follow(model_, saveError, {SettingsProperty::configSaveError}, [this, saveError, language] {
+        const std::optional<ConfigSaveError>& failure = model_.configSaveError();
+        saveError->setText(failure ? saveFailureText(*failure, language) : QString());
+        saveError->setVisible(failure.has_value());
     });
     titleColumn->addWidget(saveError);
     band->addLayout(titleColumn, 1);

@@ -6,9 +6,16 @@
 #include "velto/settings/views/settings_palette.h"
 #include "velto/settings/views/sidebar_view.h"
 
+#include "support/file_modes_bind.h"
+#include "support/file_size_limit.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+
+#include <functional>
+#include <vector>
 
 namespace velto {
 namespace {
@@ -256,8 +263,60 @@ TEST_F(SettingsViewTest, SaveFailureShowsItsReasonUnderTheTitle) {
     model->edit([](Config& config) { config.voice.enabled = !config.voice.enabled; });
     ASSERT_TRUE(model->configSaveError());
     EXPECT_TRUE(reason->isVisible());
-    EXPECT_EQ(reason->text(), *model->configSaveError());
+    // A folder is no configuration that loads, and it is not moved aside to be kept.
+    EXPECT_EQ(reason->text(),
+              text("top.save_broken_not_kept").arg(configFilePath() + ".broken", "not a regular file"));
     EXPECT_EQ(reason->palette().color(QPalette::WindowText), QColor(255, 159, 10));
+}
+
+// A failed save is said in the window's language, naming the user's file or folder (never a temporary file
+// or the lock beside it) and the cause; a common cause a user can mend in that language too.
+TEST_F(SettingsViewTest, SaveFailureNamesTheUsersFileAndCauseInTheWindowsLanguage) {
+    const QString folder = QFileInfo(configFilePath()).absolutePath();
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::function<void()> restore;
+        QString shown;
+    };
+    const std::vector<Case> cases{
+        {"read-only folder", [&] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner); },
+         [&] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); },
+         "Die Einstellungen konnten nicht in " + configFilePath() + " gespeichert werden: Zugriff verweigert"},
+        {"a home that takes no folder",
+         [&] {
+             QDir(home.file(".config")).removeRecursively();
+             QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::ExeOwner);
+         },
+         [&] { QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); },
+         "Die Einstellungen konnten nicht gespeichert werden: Der Ordner " + folder +
+             " kann nicht angelegt werden: Zugriff verweigert"},
+    };
+    makeModel().setLanguage(AppLanguage::de);
+    makeView();
+    for (const Case& failure : cases) {
+        SCOPED_TRACE(failure.name);
+        failure.prepare();
+        {
+            const test::FileModesBind modesBind;
+            model->edit([](Config& config) { config.voice.enabled = !config.voice.enabled; });
+        }
+        failure.restore();
+        QLabel* reason = find<QLabel>(QStringLiteral("saveError"));
+        ASSERT_TRUE(reason);
+        EXPECT_EQ(reason->text(), failure.shown);
+    }
+
+    // A full disk: the file being saved is named, with the cause in the system's words.
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        const test::FileSizeLimit fullDisk(64);
+        model->edit([](Config& config) { config.voice.enabled = !config.voice.enabled; });
+    }
+    QLabel* reason = find<QLabel>(QStringLiteral("saveError"));
+    ASSERT_TRUE(reason);
+    EXPECT_EQ(reason->text(),
+              "Die Einstellungen konnten nicht in " + configFilePath() + " gespeichert werden: File too large");
 }
 
 TEST_F(SettingsViewTest, KeepsItsMinimumSize) {
