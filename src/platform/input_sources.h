@@ -55,7 +55,8 @@ public:
     // The id of the current keyboard input source; nothing when there is none or it has no id.
     virtual std::optional<QString> currentSourceId() = 0;
     // Whether the current source is an input method that composes keys into other text (pinyin, cangjie),
-    // rather than a keyboard layout: keys typed now would not arrive as the characters they type.
+    // rather than a keyboard layout: keys typed now would not arrive as the characters they type. Answers at
+    // once, from what the system last told; a source not known yet counts as one that composes.
     virtual bool currentSourceComposes() { return false; }
     // Calls `handler` on the main thread after the current input source changed.
     [[nodiscard]] virtual Subscription onCurrentSourceChanged(std::function<void()> handler) = 0;

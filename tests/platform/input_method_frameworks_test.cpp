@@ -80,6 +80,32 @@ protected:
         EXPECT_EQ(sources.currentSourceId(), first);
     }
 
+    // Whether the current source composes is answered at once from what the framework last told: its answer
+    // to a selection, a switch made with its own tool once read again or announced, and the last one known
+    // while the framework does not answer.
+    static void expectComposingAnsweredWithoutWaiting(InputSources& sources, const QString& layout,
+                                                      const QString& method,
+                                                      const std::function<bool(const QString&)>& switchTo,
+                                                      const std::function<void()>& pause,
+                                                      const std::function<void()>& resume) {
+        InputManager manager(sources);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !sources.currentSourceComposes(); }, waitMs));
+        ASSERT_EQ(test::selectAndWait(manager, method), SelectionResult::selected);
+        EXPECT_TRUE(sources.currentSourceComposes());
+        ASSERT_EQ(test::selectAndWait(manager, layout), SelectionResult::selected);
+        EXPECT_FALSE(sources.currentSourceComposes());
+
+        ASSERT_TRUE(switchTo(method));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sources.currentSourceComposes(); }, waitMs));
+        const test::ExpectMessages warning({QStringLiteral("did not answer in time")});
+        pause();
+        EXPECT_TRUE(sources.currentSourceComposes());
+        EXPECT_TRUE(sources.currentSourceComposes());
+        resume();
+        ASSERT_TRUE(switchTo(layout));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !sources.currentSourceComposes(); }, waitMs));
+    }
+
     std::unique_ptr<ServedInputSources> served(ServedInputSources::Follow follow) {
         return std::make_unique<ServedInputSources>(
             std::make_unique<XkbInputSources>(std::make_shared<X11Display>()), bus.connection(), follow);
@@ -181,6 +207,19 @@ TEST_F(InputMethodFrameworks, AStoppedFcitx5IsNotWaitedForAndEndsWithTheLastSele
         [&] { fcitx5->pause(); }, [&] { fcitx5->resume(); });
 }
 
+TEST_F(InputMethodFrameworks, AStoppedFcitx5IsNotWaitedForToTellWhetherItsInputMethodComposes) {
+    ASSERT_NO_FATAL_FAILURE(startFcitx5());
+    Fcitx5InputSources sources(bus.connection());
+    expectComposingAnsweredWithoutWaiting(
+        sources, QStringLiteral("fcitx5:keyboard-us"), QStringLiteral("fcitx5:pinyin"),
+        [](const QString& id) {
+            return test::runFrameworkTool(QStringLiteral("fcitx5-remote"),
+                                          {QStringLiteral("-s"), id.mid(Fcitx5InputSources::idPrefix.size())})
+                .has_value();
+        },
+        [&] { fcitx5->pause(); }, [&] { fcitx5->resume(); });
+}
+
 TEST_F(InputMethodFrameworks, IBusEnginesAreListedSelectedAndTheirSwitchesAnnounced) {
     ASSERT_NO_FATAL_FAILURE(startIBus());
     const std::optional<IBusDaemon> daemon = runningIBusDaemon();
@@ -217,6 +256,20 @@ TEST_F(InputMethodFrameworks, AStoppedIBusIsNotWaitedForAndEndsWithTheLastSelect
     ASSERT_TRUE(sources.isConnected());
     expectStoppedFrameworkTakesTheLastSelection(
         sources, QStringLiteral("ibus:table:cangjie5"), QStringLiteral("ibus:xkb:us::eng"),
+        [&] { ibus->pause(); }, [&] { ibus->resume(); });
+}
+
+TEST_F(InputMethodFrameworks, AStoppedIBusIsNotWaitedForToTellWhetherItsEngineComposes) {
+    ASSERT_NO_FATAL_FAILURE(startIBus());
+    IBusInputSources sources(runningIBusDaemon().value_or(IBusDaemon{}).address);
+    ASSERT_TRUE(sources.isConnected());
+    expectComposingAnsweredWithoutWaiting(
+        sources, QStringLiteral("ibus:xkb:us::eng"), QStringLiteral("ibus:table:cangjie5"),
+        [](const QString& id) {
+            return test::runFrameworkTool(QStringLiteral("ibus"),
+                                          {QStringLiteral("engine"), id.mid(IBusInputSources::idPrefix.size())})
+                .has_value();
+        },
         [&] { ibus->pause(); }, [&] { ibus->resume(); });
 }
 

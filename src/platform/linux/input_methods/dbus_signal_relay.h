@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusMessage>
 #include <QObject>
 
 #include <functional>
@@ -11,14 +12,14 @@ namespace velto {
 class DBusSignalRelay final : public QObject {
     Q_OBJECT
 public:
-    explicit DBusSignalRelay(std::function<void()> received)
+    explicit DBusSignalRelay(std::function<void(const QDBusMessage& signal)> received)
         : received_(std::move(received)) {}
 
 public slots:
-    void relay() { received_(); }
+    void relay(const QDBusMessage& signal) { received_(signal); }
 
 private:
-    std::function<void()> received_;
+    std::function<void(const QDBusMessage& signal)> received_;
 };
 
 } // namespace velto

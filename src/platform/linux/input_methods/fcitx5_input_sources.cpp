@@ -42,6 +42,16 @@ FrameworkLayout keyboardLayout(const QString& name) {
     return dash < 0 ? FrameworkLayout{rest, {}} : FrameworkLayout{rest.left(dash), rest.mid(dash + 1)};
 }
 
+std::optional<QString> inputMethodId(const QString& inputMethod) {
+    return inputMethod.isEmpty() ? std::nullopt : std::optional(Fcitx5InputSources::idPrefix + inputMethod);
+}
+
+std::optional<QString> inputMethodIn(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    return inputMethodId(reply.arguments().constFirst().toString());
+}
+
 // The first text of each structure in an array of structures of texts, and the second where `second`
 // is given.
 QStringList firstFields(const QVariant& value, QHash<QString, QString>* second = nullptr) {
@@ -80,7 +90,10 @@ QStringList focusedIn(const QString& debugInfo) {
 
 Fcitx5InputSources::Fcitx5InputSources(QDBusConnection bus)
     : bus_(std::move(bus))
-    , calls_(bus_, message(QStringLiteral("CurrentInputMethod"))) {
+    , calls_(bus_, message(QStringLiteral("CurrentInputMethod")))
+    // Its keyboard layouts are the input methods of the keyboard addon.
+    , current_(calls_, message(QStringLiteral("CurrentInputMethod")), inputMethodIn,
+               idPrefix + QStringLiteral("keyboard-")) {
     settle_.setSingleShot(true);
     QObject::connect(&settle_, &QTimer::timeout, [this] { settle(); });
 }
@@ -161,6 +174,7 @@ void Fcitx5InputSources::answered(const QString& name, const QList<QDBusPendingC
         selection_.end(SelectionResult::failed);
         return;
     }
+    current_.set(inputMethodId(after.value()));
     // The contexts that had the focus before the selection: a context that takes it in between counts as
     // another one and gets the input method again, which it may have already.
     const std::optional<QStringList> focused =
@@ -185,18 +199,12 @@ void Fcitx5InputSources::answered(const QString& name, const QList<QDBusPendingC
 
 std::optional<QString> Fcitx5InputSources::currentSourceId() {
     const QDBusMessage reply = call(QStringLiteral("CurrentInputMethod"));
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    const QString name = reply.arguments().constFirst().toString();
-    if (name.isEmpty())
-        return std::nullopt;
-    return idPrefix + name;
+    current_.answered(reply);
+    return inputMethodIn(reply);
 }
 
-// Its keyboard layouts are the input methods of the keyboard addon.
 bool Fcitx5InputSources::currentSourceComposes() {
-    const std::optional<QString> id = currentSourceId();
-    return id && !id->startsWith(idPrefix + QStringLiteral("keyboard-"));
+    return current_.composes();
 }
 
 Subscription Fcitx5InputSources::onCurrentSourceChanged(std::function<void()> handler) {
@@ -248,12 +256,15 @@ void Fcitx5InputSources::settled(const QDBusPendingCall& reply) {
             if (!selection_.isUnderWay()) {
                 // Nothing waits for the answer: the reading that follows a change tells what fcitx5 did.
                 bus_.send(message(QStringLiteral("SetCurrentIM"), {name}));
+                current_.changed();
                 return;
             }
             selection_.await(
                 {send(QStringLiteral("SetCurrentIM"), {name}), send(QStringLiteral("CurrentInputMethod"))},
                 [this, name](const QList<QDBusPendingCall>& calls) {
                     const QDBusPendingReply<QString> now = calls.at(1);
+                    if (now.isValid())
+                        current_.set(inputMethodId(now.value()));
                     const bool taken = !calls.at(0).isError() && now.isValid() && now.value() == name;
                     selection_.end(taken ? SelectionResult::selected : SelectionResult::failed);
                     if (taken)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/input_sources.h"
+#include "platform/linux/input_methods/known_current_source.h"
 #include "platform/linux/input_methods/pending_selection.h"
 #include "platform/linux/input_methods/unanswered_call_gate.h"
 
@@ -26,7 +27,8 @@ namespace velto {
 // that takes it. fcitx5 sends no signal on the bus when its current input method changes (its controller's
 // only signal is InputMethodGroupsChanged, and an input context's CurrentIM goes to the program that owns
 // the context alone), and asking it on a timer would wake both programs all the time: the current input
-// method is read when it is needed, and a change is announced for the selections made here. Without fcitx5
+// method is read when it is needed, and a change is announced for the selections made here. Whether it
+// composes is answered at once from the last answer fcitx5 gave, and read again for the next question. Without fcitx5
 // nothing is listed, there is no current source and every selection fails. While fcitx5 does not answer
 // (stopped or hung), a selection fails once its deadline has passed, and every call that waits fails at once
 // after the first that got no answer.
@@ -73,6 +75,7 @@ private:
 
     QDBusConnection bus_;
     UnansweredCallGate calls_;
+    KnownCurrentSource current_;
     PendingSelection selection_;
     HandlerList<> changed_;
     std::optional<Settling> settling_;

@@ -97,6 +97,15 @@ QDBusMessage globalEngineQuery() {
     return query;
 }
 
+std::optional<QString> globalEngineIn(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    const EngineDescription engine = engineDescription(reply.arguments().constFirst());
+    if (engine.name.isEmpty())
+        return std::nullopt;
+    return IBusInputSources::idPrefix + engine.name;
+}
+
 bool processLives(pid_t pid) {
     return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
 }
@@ -153,15 +162,23 @@ IBusInputSources::IBusInputSources(const QString& address)
     }())
     , bus_(QDBusConnection::connectToBus(address, connectionName_))
     , calls_(bus_, globalEngineQuery())
-    , engineChanged_(std::make_unique<DBusSignalRelay>([this] { changed_.notify(); }))
-    , busClosed_(std::make_unique<DBusSignalRelay>([this] { disconnected_.notify(); })) {
+    // Its keyboard layouts are the engines of the xkb component.
+    , current_(calls_, globalEngineQuery(), globalEngineIn, idPrefix + QStringLiteral("xkb:"))
+    , engineChanged_(std::make_unique<DBusSignalRelay>([this](const QDBusMessage& signal) {
+        // The notice names the engine now current.
+        const QString engine = signal.arguments().value(0).toString();
+        current_.set(engine.isEmpty() ? std::nullopt : std::optional(idPrefix + engine));
+        changed_.notify();
+    }))
+    , busClosed_(std::make_unique<DBusSignalRelay>([this](const QDBusMessage&) { disconnected_.notify(); })) {
     if (!bus_.isConnected())
         return;
     bus_.connect(ibusService, ibusPath, ibusService, QStringLiteral("GlobalEngineChanged"),
-                 engineChanged_.get(), SLOT(relay()));
+                 engineChanged_.get(), SLOT(relay(QDBusMessage)));
     bus_.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
                  QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"),
-                 busClosed_.get(), SLOT(relay()));
+                 busClosed_.get(), SLOT(relay(QDBusMessage)));
+    current_.readAgain();
 }
 
 IBusInputSources::~IBusInputSources() {
@@ -236,25 +253,24 @@ void IBusInputSources::select(const InputSource& source, SelectionDone done) {
         QDBusMessage::createMethodCall(ibusService, ibusPath, ibusService, QStringLiteral("SetGlobalEngine"));
     message.setArguments({source.id.mid(idPrefix.size())});
     QDBusPendingCallWatcher* answer = calls_.asyncCall(message, selectTimeoutMs);
-    selection_.await({answer}, [this](const QList<QDBusPendingCall>& calls) {
-        selection_.end(calls.constFirst().isError() ? SelectionResult::failed : SelectionResult::selected);
+    selection_.await({answer}, [this, id = source.id](const QList<QDBusPendingCall>& calls) {
+        if (calls.constFirst().isError()) {
+            selection_.end(SelectionResult::failed);
+            return;
+        }
+        current_.set(id);
+        selection_.end(SelectionResult::selected);
     });
 }
 
 std::optional<QString> IBusInputSources::currentSourceId() {
     const QDBusMessage reply = calls_.call(globalEngineQuery(), ibusCallTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    const EngineDescription engine = engineDescription(reply.arguments().constFirst());
-    if (engine.name.isEmpty())
-        return std::nullopt;
-    return idPrefix + engine.name;
+    current_.answered(reply);
+    return globalEngineIn(reply);
 }
 
-// Its keyboard layouts are the engines of the xkb component.
 bool IBusInputSources::currentSourceComposes() {
-    const std::optional<QString> id = currentSourceId();
-    return id && !id->startsWith(idPrefix + QStringLiteral("xkb:"));
+    return current_.composes();
 }
 
 Subscription IBusInputSources::onCurrentSourceChanged(std::function<void()> handler) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/input_sources.h"
+#include "platform/linux/input_methods/known_current_source.h"
 #include "platform/linux/input_methods/pending_selection.h"
 #include "platform/linux/input_methods/unanswered_call_gate.h"
 
@@ -31,8 +32,9 @@ std::optional<IBusDaemon> runningIBusDaemon();
 
 // Input sources of a running IBus: the engines the user enabled, through the daemon's own bus. An engine is
 // listed as "ibus:<engine>" with its name in the user's language, and selected as the global engine without
-// waiting for the daemon's answer. While the daemon does not answer (stopped or hung), every call that waits
-// fails at once after the first that got no answer.
+// waiting for the daemon's answer. Whether the current engine composes is answered at once from the engine
+// the daemon's last answer or notice of a change named. While the daemon does not answer (stopped or hung),
+// every call that waits fails at once after the first that got no answer.
 class IBusInputSources final : public InputSources {
 public:
     explicit IBusInputSources(const QString& address);
@@ -63,6 +65,7 @@ private:
     QString connectionName_;
     QDBusConnection bus_;
     UnansweredCallGate calls_;
+    KnownCurrentSource current_;
     PendingSelection selection_;
     HandlerList<> changed_;
     HandlerList<> disconnected_;
