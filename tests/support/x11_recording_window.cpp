@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 
 #include <cstring>
@@ -108,17 +109,19 @@ namespace {
 
 // Posts the presses (true) and releases of keycodes on one connection, flushed together, so the server
 // takes them one right after the other.
-void postUserKeycodes(std::initializer_list<std::pair<unsigned, bool>> keys) {
+// Xvfb's own keyboard device takes the user's keys, as a real keyboard's would, apart from the XTest device
+// through which the program posts its keys.
+constexpr const char* userKeyboard = "Xvfb keyboard";
+
+void postUserKeycodes(std::initializer_list<std::pair<unsigned, bool>> keys, const char* device = userKeyboard) {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return;
-    // Xvfb's own keyboard device takes the key, as a real keyboard's would, apart from the XTest device
-    // through which the program posts its keys.
     XDevice* keyboard = nullptr;
     int count = 0;
     if (XDeviceInfo* devices = XListInputDevices(display, &count)) {
         for (int i = 0; i < count && !keyboard; ++i) {
-            if (devices[i].name && std::strcmp(devices[i].name, "Xvfb keyboard") == 0)
+            if (devices[i].name && std::strcmp(devices[i].name, device) == 0)
                 keyboard = XOpenDevice(display, devices[i].id);
         }
         XFreeDeviceList(devices);
@@ -139,6 +142,41 @@ void postUserKeycodes(std::initializer_list<std::pair<unsigned, bool>> keys) {
 
 void setUserKeycodeDown(unsigned keycode, bool down) {
     postUserKeycodes({{keycode, down}});
+}
+
+void setKeycodeDownOn(const char* device, unsigned keycode, bool down) {
+    postUserKeycodes({{keycode, down}}, device);
+}
+
+unsigned inputDeviceId(const char* name) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    unsigned id = 0;
+    int count = 0;
+    if (XIDeviceInfo* devices = XIQueryDevice(display, XIAllDevices, &count)) {
+        for (int i = 0; i < count && id == 0; ++i) {
+            if (devices[i].name && std::strcmp(devices[i].name, name) == 0)
+                id = static_cast<unsigned>(devices[i].deviceid);
+        }
+        XIFreeDeviceInfo(devices);
+    }
+    XCloseDisplay(display);
+    return id;
+}
+
+void addMasterDevices(const char* name) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    XIAddMasterInfo add{};
+    add.type = XIAddMaster;
+    add.name = const_cast<char*>(name);
+    add.send_core = True;
+    add.enable = True;
+    XIChangeHierarchy(display, reinterpret_cast<XIAnyHierarchyChangeInfo*>(&add), 1);
+    XSync(display, False);
+    XCloseDisplay(display);
 }
 
 void tapUserKeycode(unsigned keycode) {

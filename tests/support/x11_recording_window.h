@@ -49,6 +49,13 @@ private:
 
 // Presses or releases a key by keycode as the user's keyboard would, on a connection of its own.
 void setUserKeycodeDown(unsigned keycode, bool down);
+// Presses or releases a key by keycode on the named keyboard device ("Second XTEST keyboard").
+void setKeycodeDownOn(const char* device, unsigned keycode, bool down);
+// The id of the input device with this name; 0 for none.
+unsigned inputDeviceId(const char* name);
+// Adds a master pointer and keyboard ("<name> pointer", "<name> keyboard", each with its XTest device), as
+// `xinput create-master` does.
+void addMasterDevices(const char* name);
 // Presses and releases a key by keycode at once, as a quick tap: a busy machine cannot stretch it into a
 // hold that the server repeats (after 660 ms) or that counts as no tap.
 void tapUserKeycode(unsigned keycode);
