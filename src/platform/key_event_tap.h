@@ -41,6 +41,9 @@ struct InputEvent {
     // What the key types at the held modifiers in the keymap's first Latin group, where the active group is
     // not Latin (a Cyrillic or Greek layout); empty otherwise.
     std::u16string latinCharacters;
+    // What a key-down types at the held modifiers in the input source of the request's slashTarget, where
+    // the keymap holds it; empty otherwise.
+    std::u16string slashTargetCharacters;
     // A key-down of a key that is already down.
     bool autorepeat = false;
     // The mark of a key the program posted itself (KeySynthesizer::postMarkedKey); 0 for the user's keys.
@@ -74,8 +77,9 @@ struct HoldBackRequest {
 
     // Every keyboard event.
     bool keyboard = false;
-    // The slash key pressed with no modifier.
-    bool plainSlash = false;
+    // Slash switching to this input source (an id as the input sources list it) is on: the keys that type a
+    // slash in the current layout or in that source, each with the modifiers it needs there, are held back.
+    std::optional<std::string> slashTarget;
     // Escape with any modifiers.
     bool escape = false;
     // The remapped modifier keys, with any modifiers. The tap has the system give their flags with the key

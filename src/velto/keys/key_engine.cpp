@@ -325,8 +325,10 @@ TapVerdict KeyEngine::keyDown(const InputEvent& event) {
 bool KeyEngine::trackSlash(const InputEvent& event) {
     const SlashHandlers& handlers = shared_.slashHandlers;
     const std::string& sourceId = shared_.currentSourceId;
+    const SlashTracker::SlashKey slashKey =
+        SlashTracker::slashKeyOf(event.flags, event.characters, event.slashTargetCharacters);
     const SlashTracker::Outcome outcome =
-        slash_.keyDown(event.keyCode, event.flags, event.heldBack, handlers, sourceId);
+        slash_.keyDown(event.keyCode, event.flags, slashKey, event.heldBack, handlers, sourceId);
     slashActive_ = slash_.wasActive();
     switch (outcome.request) {
     case SlashTracker::Outcome::Request::none:
@@ -502,12 +504,16 @@ const HoldBackRequest& KeyEngine::holdBackRequest(bool refresh) {
     if (refresh) {
         copySharedFields(false);
         slashActive_ = shared_.slashHandlers.isSlashSwitchEnabled() && shared_.slashHandlers.isContextActive();
+        slashTarget_ = shared_.slashHandlers.targetInputSource();
     }
     const bool capturedInLeaderModeIsDown = std::any_of(capturedKeysDown_.begin(), capturedKeysDown_.end(),
                                                          [](const auto& captured) { return captured.second; });
     request.keyboard = shared_.leaderActive || capturedInLeaderModeIsDown || settledSlashes_ < consumedSlashes_;
     request.escape = shared_.swallowEscape;
-    request.plainSlash = slashActive_;
+    if (!slashActive_)
+        request.slashTarget.reset();
+    else if (request.slashTarget != slashTarget_)
+        request.slashTarget = slashTarget_;
     request.modifierKeys.clear();
     for (const auto& [key, flags] : shared_.settings.remapped)
         request.modifierKeys.push_back({factsOf(key).keyCode, flags});

@@ -104,8 +104,8 @@ std::string describe(const HoldBackRequest& request) {
     std::vector<std::string> parts;
     if (request.keyboard)
         out << " keyboard";
-    if (request.plainSlash)
-        out << " slash";
+    if (request.slashTarget)
+        out << " slash " << *request.slashTarget;
     if (request.escape)
         out << " escape";
     if (!request.modifierKeys.empty()) {

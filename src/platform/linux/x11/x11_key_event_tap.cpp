@@ -184,6 +184,11 @@ private:
     EventFlags userFlags() const;
     std::u16string characters(unsigned keycode, int group) const;
     std::vector<unsigned> keycodesTyping(const std::set<std::u16string>& characters) const;
+    // The group of the slash target the client asks for, where the keymap holds it.
+    std::optional<int> slashTargetGroup() const;
+    // The keys that type a slash in the current group or the slash target's, each with the modifiers it
+    // needs there.
+    const std::vector<Grab>& slashKeys();
     Window root() const { return DefaultRootWindow(control_->get()); }
 
     void watch();
@@ -202,6 +207,9 @@ private:
     std::unique_ptr<X11KeyboardMap> map_;
     int group_ = 0;
     bool keymapChanged_ = false;
+    // The slash keys as last worked out, and the groups they were worked out for.
+    std::vector<Grab> slashKeys_;
+    std::optional<std::pair<int, std::optional<int>>> slashKeyGroups_;
     unsigned lockedModifiers_ = 0;
     std::unique_ptr<X11HoldPresentation> presentation_;
 
@@ -464,6 +472,7 @@ void X11KeyEventTap::Session::readChangedKeymap() {
         return;
     keymapChanged_ = false;
     map_->reload();
+    slashKeyGroups_.reset();
     presentation_->keymapChanged();
 }
 
@@ -601,6 +610,8 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
             event.characters = characters(keycode, group_);
             if (const std::optional<int> latin = map_->latinGroupFor(group_); latin && press)
                 event.latinCharacters = characters(keycode, *latin);
+            if (const std::optional<int> target = slashTargetGroup(); target && press)
+                event.slashTargetCharacters = characters(keycode, *target);
             if (press) {
                 event.type = InputEventType::keyDown;
                 event.autorepeat = !userKeys_.insert(keycode).second;
@@ -832,8 +843,10 @@ void X11KeyEventTap::Session::updateGrabs() {
                 addVariants(keycode, modifiers);
         };
         const auto keycodeOf = [](std::uint16_t virtualKey) { return keycodeOfVirtualKey(virtualKey).value_or(0); };
-        if (request.plainSlash)
-            addVariants(keycodeOf(VirtualKey::slash), 0);
+        if (request.slashTarget) {
+            for (const Grab& key : slashKeys())
+                addVariants(key.keycode, key.modifiers);
+        }
         if (request.escape)
             addEveryCombination(keycodeOf(VirtualKey::escape));
         for (const HoldBackRequest::Hold& key : request.modifierKeys)
@@ -948,6 +961,38 @@ std::vector<unsigned> X11KeyEventTap::Session::keycodesTyping(const std::set<std
             keycodes.push_back(static_cast<unsigned>(keycode));
     }
     return keycodes;
+}
+
+std::optional<int> X11KeyEventTap::Session::slashTargetGroup() const {
+    if (!applied_ || !applied_->slashTarget)
+        return std::nullopt;
+    return map_->groupOfLayoutId(*applied_->slashTarget);
+}
+
+const std::vector<Grab>& X11KeyEventTap::Session::slashKeys() {
+    const std::pair<int, std::optional<int>> groups{group_, slashTargetGroup()};
+    if (slashKeyGroups_ == groups)
+        return slashKeys_;
+    slashKeyGroups_ = groups;
+    slashKeys_.clear();
+    // The modifiers that choose what a key types: Shift and the level shifters (AltGr), not those that make
+    // a shortcut of it nor the locks, with which every grab is made anyway.
+    const unsigned shortcutModifiers = ControlMask | Mod1Mask | map_->commandMask() | map_->lockMasks();
+    const std::vector<unsigned> levels = lockVariants(0, 0xffu & ~shortcutModifiers);
+    for (int keycode = map_->minKeycode(); keycode <= map_->maxKeycode(); ++keycode) {
+        // The program's own stand-in keys have no position on the keyboard.
+        if (virtualKeyOfKeycode(static_cast<unsigned>(keycode)) == VirtualKey::none)
+            continue;
+        for (const unsigned modifiers : levels) {
+            const auto typesSlash = [&](int group) {
+                return X11KeyboardMap::charactersOfKeysym(
+                           map_->keysym(static_cast<unsigned>(keycode), modifiers, group)) == u"/";
+            };
+            if (typesSlash(groups.first) || (groups.second && typesSlash(*groups.second)))
+                slashKeys_.push_back({static_cast<unsigned>(keycode), modifiers});
+        }
+    }
+    return slashKeys_;
 }
 
 void X11KeyEventTap::Session::beginWatch() {
