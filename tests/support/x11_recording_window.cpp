@@ -8,6 +8,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace velto::test {
@@ -45,6 +46,13 @@ void X11RecordingWindow::focus() {
     if (!connection_->display)
         return;
     XSetInputFocus(connection_->display, connection_->window, RevertToParent, CurrentTime);
+    XSync(connection_->display, False);
+}
+
+void X11RecordingWindow::focusOf(const char* keyboard) {
+    if (!connection_->display)
+        return;
+    XISetFocus(connection_->display, static_cast<int>(inputDeviceId(keyboard)), connection_->window, CurrentTime);
     XSync(connection_->display, False);
 }
 
@@ -175,6 +183,23 @@ void addMasterDevices(const char* name) {
     add.send_core = True;
     add.enable = True;
     XIChangeHierarchy(display, reinterpret_cast<XIAnyHierarchyChangeInfo*>(&add), 1);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+void removeMasterDevices(const char* name) {
+    const unsigned keyboard = inputDeviceId((std::string(name) + " keyboard").c_str());
+    Display* display = XOpenDisplay(nullptr);
+    if (!display || keyboard == 0) {
+        if (display)
+            XCloseDisplay(display);
+        return;
+    }
+    XIRemoveMasterInfo remove{};
+    remove.type = XIRemoveMaster;
+    remove.deviceid = static_cast<int>(keyboard);
+    remove.return_mode = XIFloating;
+    XIChangeHierarchy(display, reinterpret_cast<XIAnyHierarchyChangeInfo*>(&remove), 1);
     XSync(display, False);
     XCloseDisplay(display);
 }

@@ -30,6 +30,8 @@ public:
 
     // Takes the keyboard focus (again).
     void focus();
+    // Takes the focus of the named master keyboard ("Second keyboard") too.
+    void focusOf(const char* keyboard);
     // Every key event so far, reading those that have arrived.
     const std::vector<Key>& keys();
     void clear();
@@ -56,6 +58,8 @@ unsigned inputDeviceId(const char* name);
 // Adds a master pointer and keyboard ("<name> pointer", "<name> keyboard", each with its XTest device), as
 // `xinput create-master` does.
 void addMasterDevices(const char* name);
+// Removes them again.
+void removeMasterDevices(const char* name);
 // Presses and releases a key by keycode at once, as a quick tap: a busy machine cannot stretch it into a
 // hold that the server repeats (after 660 ms) or that counts as no tap.
 void tapUserKeycode(unsigned keycode);

@@ -17,6 +17,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XIproto.h>
 #include <X11/extensions/XInput.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/record.h>
 #include <X11/keysym.h>
@@ -178,6 +179,19 @@ private:
     void noteRefusedGrabs(const std::map<unsigned long, Grab>& sent);
     QString chordName(unsigned modifiers, unsigned keycode) const;
     void letGoOfEverything();
+    // Every keyboard: the master keyboards (the core one, and those added with `xinput create-master`) with
+    // the keyboards attached to them, and the XTest devices.
+    void readDevices();
+    // The grab of the whole keyboard takes every master keyboard: the core one with XGrabKeyboard, the others
+    // through XInput 2.
+    void grabOtherKeyboards();
+    void ungrabOtherKeyboards();
+    // Lets the keyboard that a passive grab of the tap froze go on, in one of the core protocol's modes
+    // (ReplayKeyboard, SyncKeyboard, AsyncKeyboard), and ends such a grab.
+    void allowFrozenKeyboard(int mode);
+    void ungrabFrozenKeyboard();
+    // What the watchdog and the end do: let go of every key and every keyboard.
+    void letGoOfEveryKeyboard();
 
     // The modifier bits of the keys the user holds, as the keymap gives them: a remapped key's own.
     unsigned userModifiers() const;
@@ -202,8 +216,15 @@ private:
     XRecordContext context_ = 0;
     int xiEventBase_ = 0;
     int xkbEventBase_ = 0;
+    int xiOpcode_ = 0;
     std::set<unsigned> masterDevices_;
     std::set<unsigned> xtestDevices_;
+    // The master keyboard each keyboard is attached to, and the master keyboards beside the core one.
+    std::map<unsigned, unsigned> masterOfKeyboard_;
+    std::set<unsigned> otherKeyboards_;
+    // The other master keyboards the grab of the whole keyboard has taken.
+    std::set<unsigned> grabbedOtherKeyboards_;
+    bool devicesChanged_ = false;
     std::unique_ptr<X11KeyboardMap> map_;
     int group_ = 0;
     bool keymapChanged_ = false;
@@ -242,6 +263,8 @@ private:
     // A passive grab of the tap is active: the keyboard is frozen at each event until the verdict.
     bool passiveGrabActive_ = false;
     unsigned grabKey_ = 0;
+    // The master keyboard that the active passive grab froze when it is not the core one; 0 otherwise.
+    unsigned frozenKeyboard_ = 0;
 
     std::mutex watchMutex_;
     std::condition_variable watchChanged_;
@@ -298,10 +321,13 @@ bool X11KeyEventTap::Session::open() {
     int opcode = 0;
     int eventBase = 0;
     int errorBase = 0;
+    int xiMajor = 2;
+    int xiMinor = 0;
     if (!XRecordQueryVersion(display, &major, &minor) ||
-        !XQueryExtension(display, "XInputExtension", &opcode, &xiEventBase_, &errorBase) ||
+        !XQueryExtension(display, "XInputExtension", &xiOpcode_, &xiEventBase_, &errorBase) ||
+        XIQueryVersion(display, &xiMajor, &xiMinor) != Success ||
         !XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
-        qCDebug(lcTap) << "The display lacks RECORD, XInput or XTEST";
+        qCDebug(lcTap) << "The display lacks RECORD, XInput 2 or XTEST";
         return false;
     }
     major = XkbMajorVersion;
@@ -309,16 +335,12 @@ bool X11KeyEventTap::Session::open() {
     if (!XkbQueryExtension(display, &opcode, &xkbEventBase_, &errorBase, &major, &minor))
         return false;
 
-    int count = 0;
-    if (XDeviceInfo* devices = XListInputDevices(display, &count)) {
-        for (int i = 0; i < count; ++i) {
-            if (devices[i].use == IsXKeyboard || devices[i].use == IsXPointer)
-                masterDevices_.insert(devices[i].id);
-            else if (devices[i].name && std::strstr(devices[i].name, "XTEST"))
-                xtestDevices_.insert(devices[i].id);
-        }
-        XFreeDeviceList(devices);
-    }
+    readDevices();
+    // Keyboards come and go, and move between master keyboards.
+    unsigned char hierarchyMask[XIMaskLen(XI_HierarchyChanged)] = {};
+    XISetMask(hierarchyMask, XI_HierarchyChanged);
+    XIEventMask hierarchy{XIAllDevices, sizeof hierarchyMask, hierarchyMask};
+    XISelectEvents(display, root(), &hierarchy, 1);
 
     // XInput 1 device events name the device they come from, and include the auto-repeats.
     XRecordRange* range = XRecordAllocRange();
@@ -419,6 +441,11 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
             break;
         takeRecording();
         drainControl();
+        if (std::exchange(devicesChanged_, false)) {
+            readDevices();
+            if (keyboardGrabbed_)
+                grabOtherKeyboards();
+        }
         while (!recorded_.empty()) {
             const Recorded recorded = recorded_.front();
             recorded_.pop_front();
@@ -450,11 +477,115 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
     tap_.ledger_->removeReader();
 }
 
-void X11KeyEventTap::Session::letGoOfEverything() {
+void X11KeyEventTap::Session::readDevices() {
+    Display* display = control_->get();
+    masterDevices_.clear();
+    xtestDevices_.clear();
+    masterOfKeyboard_.clear();
+    otherKeyboards_.clear();
+    int count = 0;
+    XIDeviceInfo* devices = XIQueryDevice(display, XIAllDevices, &count);
+    if (!devices)
+        return;
+    // The core keyboard is the one paired with this client's pointer; a client that has none set uses the
+    // server's first, which the XInput 1 list names the keyboard.
+    int pointer = 0;
+    XIGetClientPointer(display, None, &pointer);
+    unsigned coreKeyboard = 0;
+    if (pointer == 0) {
+        int listed = 0;
+        if (XDeviceInfo* xi1 = XListInputDevices(display, &listed)) {
+            for (int i = 0; i < listed; ++i) {
+                if (xi1[i].use == IsXKeyboard)
+                    coreKeyboard = static_cast<unsigned>(xi1[i].id);
+            }
+            XFreeDeviceList(xi1);
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        const XIDeviceInfo& device = devices[i];
+        const auto id = static_cast<unsigned>(device.deviceid);
+        const auto attachment = static_cast<unsigned>(device.attachment);
+        if (device.use == XIMasterKeyboard || device.use == XIMasterPointer)
+            masterDevices_.insert(id);
+        else if (device.name && std::strstr(device.name, "XTEST"))
+            xtestDevices_.insert(id);
+        if (device.use == XIMasterPointer && device.deviceid == pointer)
+            coreKeyboard = attachment;
+        if (device.use == XIMasterKeyboard)
+            masterOfKeyboard_[id] = id;
+        else if (device.use == XISlaveKeyboard)
+            masterOfKeyboard_[id] = attachment;
+    }
+    for (int i = 0; i < count; ++i) {
+        const auto id = static_cast<unsigned>(devices[i].deviceid);
+        if (devices[i].use == XIMasterKeyboard && id != coreKeyboard)
+            otherKeyboards_.insert(id);
+    }
+    XIFreeDeviceInfo(devices);
+}
+
+void X11KeyEventTap::Session::grabOtherKeyboards() {
+    Display* display = control_->get();
+    unsigned char keysMask[XIMaskLen(XI_KeyRelease)] = {};
+    XISetMask(keysMask, XI_KeyPress);
+    XISetMask(keysMask, XI_KeyRelease);
+    XIEventMask keys{XIAllDevices, sizeof keysMask, keysMask};
+    for (const unsigned keyboard : otherKeyboards_) {
+        if (grabbedOtherKeyboards_.contains(keyboard))
+            continue;
+        keys.deviceid = static_cast<int>(keyboard);
+        if (XIGrabDevice(display, static_cast<int>(keyboard), root(), CurrentTime, None, XIGrabModeAsync,
+                         XIGrabModeAsync, False, &keys) == GrabSuccess) {
+            grabbedOtherKeyboards_.insert(keyboard);
+            if (keyboard == frozenKeyboard_) {
+                // The grab of the whole keyboard takes over from the passive grab that froze it.
+                passiveGrabActive_ = false;
+                frozenKeyboard_ = 0;
+            }
+        }
+    }
+}
+
+void X11KeyEventTap::Session::ungrabOtherKeyboards() {
+    for (const unsigned keyboard : grabbedOtherKeyboards_)
+        XIUngrabDevice(control_->get(), static_cast<int>(keyboard), CurrentTime);
+    grabbedOtherKeyboards_.clear();
+}
+
+void X11KeyEventTap::Session::allowFrozenKeyboard(int mode) {
+    if (frozenKeyboard_ == 0) {
+        XAllowEvents(control_->get(), mode, CurrentTime);
+        return;
+    }
+    const int xiMode = mode == ReplayKeyboard ? XIReplayDevice : mode == SyncKeyboard ? XISyncDevice : XIAsyncDevice;
+    XIAllowEvents(control_->get(), static_cast<int>(frozenKeyboard_), xiMode, CurrentTime);
+}
+
+void X11KeyEventTap::Session::ungrabFrozenKeyboard() {
+    if (frozenKeyboard_ == 0)
+        XUngrabKeyboard(control_->get(), CurrentTime);
+    else
+        XIUngrabDevice(control_->get(), static_cast<int>(frozenKeyboard_), CurrentTime);
+    frozenKeyboard_ = 0;
+}
+
+void X11KeyEventTap::Session::letGoOfEveryKeyboard() {
     Display* display = control_->get();
     XAllowEvents(display, ReplayKeyboard, CurrentTime);
+    for (const unsigned keyboard : otherKeyboards_)
+        XIAllowEvents(display, static_cast<int>(keyboard), XIReplayDevice, CurrentTime);
     XUngrabKey(display, AnyKey, AnyModifier, root());
     XUngrabKeyboard(display, CurrentTime);
+    for (const unsigned keyboard : otherKeyboards_)
+        XIUngrabDevice(display, static_cast<int>(keyboard), CurrentTime);
+    grabbedOtherKeyboards_.clear();
+    frozenKeyboard_ = 0;
+}
+
+void X11KeyEventTap::Session::letGoOfEverything() {
+    Display* display = control_->get();
+    letGoOfEveryKeyboard();
     retypePassedKeys();
     grabs_.clear();
     refused_.clear();
@@ -496,6 +627,21 @@ void X11KeyEventTap::Session::drainControl() {
         if (event.type == KeyPress || event.type == KeyRelease) {
             heldBack_.push_back({event.xkey.time, event.xkey.keycode, event.xkey.state, event.type == KeyPress,
                                  keyboardGrabbed_});
+        } else if (event.type == GenericEvent && event.xcookie.extension == xiOpcode_) {
+            // A key of another master keyboard that the grab of the whole keyboard took, or a change of the
+            // keyboards.
+            if (event.xcookie.evtype == XI_HierarchyChanged)
+                devicesChanged_ = true;
+            if (XGetEventData(display, &event.xcookie)) {
+                if (event.xcookie.evtype == XI_KeyPress || event.xcookie.evtype == XI_KeyRelease) {
+                    const auto* key = static_cast<const XIDeviceEvent*>(event.xcookie.data);
+                    const auto state = static_cast<unsigned>(key->mods.effective) |
+                                       (static_cast<unsigned>(key->group.effective) << 13);
+                    heldBack_.push_back({key->time, static_cast<unsigned>(key->detail), state,
+                                         event.xcookie.evtype == XI_KeyPress, true});
+                }
+                XFreeEventData(display, &event.xcookie);
+            }
         } else if (event.type == xkbEventBase_) {
             const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
             if (xkb.any.xkb_type == XkbStateNotify) {
@@ -579,6 +725,10 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
     if (frozen && !passiveGrabActive_) {
         passiveGrabActive_ = true;
         grabKey_ = copy->keycode;
+        // The core protocol's grabs take the keys of every master keyboard, but let go only of the core one's.
+        const auto master = masterOfKeyboard_.find(recorded.device);
+        frozenKeyboard_ =
+            master != masterOfKeyboard_.end() && otherKeyboards_.contains(master->second) ? master->second : 0;
     }
 
     InputEvent event;
@@ -694,7 +844,9 @@ void X11KeyEventTap::Session::releaseKeyboard() {
     }
     // The end of the grab and the keys typed again go in one write, which the server handles in one go.
     XUngrabKeyboard(display, CurrentTime);
+    ungrabOtherKeyboards();
     passiveGrabActive_ = false;
+    frozenKeyboard_ = 0;
     retypePassedKeys();
     // Keys the grab took before it ended still count as taken.
     XSync(display, False);
@@ -751,8 +903,9 @@ void X11KeyEventTap::Session::processButton(const Recorded& recorded) {
 }
 
 void X11KeyEventTap::Session::letGoOf() {
-    XAllowEvents(control_->get(), ReplayKeyboard, CurrentTime);
+    allowFrozenKeyboard(ReplayKeyboard);
     passiveGrabActive_ = false;
+    frozenKeyboard_ = 0;
 }
 
 void X11KeyEventTap::Session::settle(const HeldBackCopy& copy, const InputEvent& event, const TapVerdict& verdict,
@@ -775,28 +928,30 @@ void X11KeyEventTap::Session::settle(const HeldBackCopy& copy, const InputEvent&
     if (consumedAlone && !keyboardFollows) {
         // Letting go of the grab consumes the key; the keys that follow, the program's own among them, reach
         // their windows without waiting on the tap.
-        XUngrabKeyboard(display, CurrentTime);
+        ungrabFrozenKeyboard();
         passiveGrabActive_ = false;
     } else if (keyboardFollows || holdStarts) {
         // Consumed below, by the grab of the whole keyboard or once the grabs of the hold are made: the keys
         // that follow wait for them.
     } else if (grabEnds) {
         // Consumed; the grab ends with this release.
-        XAllowEvents(display, AsyncKeyboard, CurrentTime);
+        allowFrozenKeyboard(AsyncKeyboard);
     } else if (verdict.swallow) {
         // Consumed; the keyboard stays with the tap, frozen at each event, until the grabbed key goes up.
-        XAllowEvents(display, SyncKeyboard, CurrentTime);
+        allowFrozenKeyboard(SyncKeyboard);
     } else if (!reposts) {
         letGoOf();
     }
     // The key goes on (or the keyboard does) at once; what the request changes follows.
     XFlush(display);
-    if (grabEnds)
+    if (grabEnds) {
         passiveGrabActive_ = false;
+        frozenKeyboard_ = 0;
+    }
     applyRequest(request);
     if (holdStarts || reposts || (keyboardFollows && !keyboardGrabbed_)) {
         // Letting go of the grab consumes a key that is posted again, and lets the keyboard go on.
-        XUngrabKeyboard(display, CurrentTime);
+        ungrabFrozenKeyboard();
         passiveGrabActive_ = false;
     }
     if (reposts)
@@ -819,9 +974,11 @@ void X11KeyEventTap::Session::applyGrabs(const HoldBackRequest& request, bool en
     if (wantsKeyboard && !keyboardGrabbed_) {
         keyboardGrabbed_ =
             XGrabKeyboard(display, root(), False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
-        if (keyboardGrabbed_)
+        if (keyboardGrabbed_ && frozenKeyboard_ == 0)
             passiveGrabActive_ = false;
     }
+    if (wantsKeyboard && keyboardGrabbed_)
+        grabOtherKeyboards();
     // A grab of the whole keyboard that is no longer wanted ends in releaseKeyboard(), between events.
 }
 
@@ -1026,11 +1183,8 @@ void X11KeyEventTap::Session::watch() {
             continue;
         qCInfo(lcTap) << "A key was held back for a second; the key tap lets go of the keyboard";
         tap_.enabled_ = false;
-        Display* display = control_->get();
-        XAllowEvents(display, ReplayKeyboard, CurrentTime);
-        XUngrabKey(display, AnyKey, AnyModifier, root());
-        XUngrabKeyboard(display, CurrentTime);
-        XFlush(display);
+        letGoOfEveryKeyboard();
+        XFlush(control_->get());
         watchdogFired_ = true;
         frozenSince_.reset();
     }
