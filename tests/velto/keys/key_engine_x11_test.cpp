@@ -162,6 +162,16 @@ protected:
         return engine;
     }
 
+    // Makes right Alt the leader key and taps it: the menu holds the keyboard.
+    void openLeaderMenuWithRightAlt(KeyEngine& engine) {
+        engine.setLeaderEnabled(true);
+        engine.setLeaderKey(ModifierKey::rightOption);
+        settle();
+        type("Alt_R");
+        ASSERT_TRUE(waitForCalls(1));
+        ASSERT_TRUE(QTest::qWaitFor([] { return X11RecordingWindow::keyboardIsGrabbed(); }, waitMs));
+    }
+
     // Escape, pressed once the engine swallows it, never reaches the window and is reported once.
     void expectEscapeSwallowed(KeyEngine& engine) {
         engine.setSwallowEscape(true);
@@ -364,12 +374,7 @@ TEST_F(KeyEngineX11Test, PushToTalkRunsWhileRightAltIsHeld) {
 
 TEST_F(KeyEngineX11Test, KeysInLeaderModeNeverReachTheWindow) {
     const auto engine = start();
-    engine->setLeaderEnabled(true);
-    engine->setLeaderKey(ModifierKey::rightOption);
-    settle();
-    type("Alt_R");
-    ASSERT_TRUE(waitForCalls(1));
-    ASSERT_TRUE(QTest::qWaitFor([] { return X11RecordingWindow::keyboardIsGrabbed(); }, waitMs));
+    ASSERT_NO_FATAL_FAILURE(openLeaderMenuWithRightAlt(*engine));
     type("w");
     type("F5");
     ASSERT_TRUE(waitForCalls(3));
@@ -448,13 +453,8 @@ TEST_F(KeyEngineX11Test, KeysOfEveryKeyboardCountAlikeForTheLeaderMenuEscapeAndT
     const auto engine = start();
     // Added while the engine runs.
     const SecondKeyboard second(window);
-    engine->setLeaderEnabled(true);
-    engine->setLeaderKey(ModifierKey::rightOption);
-    settle();
     // The menu opened from one keyboard takes the keys of the other, and the other way round.
-    type("Alt_R");
-    ASSERT_TRUE(waitForCalls(1));
-    ASSERT_TRUE(QTest::qWaitFor([] { return X11RecordingWindow::keyboardIsGrabbed(); }, waitMs));
+    ASSERT_NO_FATAL_FAILURE(openLeaderMenuWithRightAlt(*engine));
     SecondKeyboard::type("c");
     type("w");
     ASSERT_TRUE(waitForCalls(3));
