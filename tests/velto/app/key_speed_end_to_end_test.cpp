@@ -186,7 +186,9 @@ TEST_F(KeySpeedEndToEnd, LettersTypedRightAfterASwitchingSlashFollowItInTheLayou
 
     for (const std::chrono::milliseconds gap : {0ms, 1ms, 15ms}) {
         SCOPED_TRACE(std::to_string(gap.count()) + " ms apart");
-        keysFrom(typing({"slash", "h", "e", "l", "p"}), gap);
+        // The slash key types a period in the Russian layout and starts a command at a line start only: the
+        // mark keysFrom types first is no line start, the Return after it begins one.
+        keysFrom(typing({"Return", "slash", "h", "e", "l", "p"}), gap);
         EXPECT_EQ(window.text(), QStringLiteral("/help")) << agentLog();
         // The next command right after the Return that ends this one, before the layout comes back.
         keysFrom(typing({"Return", "slash", "h", "e", "l", "p"}), gap);
