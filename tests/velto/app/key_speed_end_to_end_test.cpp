@@ -21,6 +21,7 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -49,6 +50,22 @@ std::vector<Stroke> typing(std::initializer_list<const char*> keys) {
     std::vector<Stroke> strokes;
     for (const char* key : keys)
         strokes.push_back({{key, true}, {key, false}});
+    return strokes;
+}
+
+// Each key pressed before the one before it is released, as fast typists and some keyboards' macros do.
+std::vector<Stroke> rollingOver(std::initializer_list<const char*> keys) {
+    std::vector<Stroke> strokes;
+    const char* previous = nullptr;
+    for (const char* key : keys) {
+        Stroke stroke{{key, true}};
+        if (previous)
+            stroke.push_back({previous, false});
+        strokes.push_back(stroke);
+        previous = key;
+    }
+    if (previous)
+        strokes.push_back({{previous, false}});
     return strokes;
 }
 
@@ -101,6 +118,37 @@ protected:
             << currentLayout().value_or(QString()).toStdString();
     }
 
+    // Starts the agent with the layouts `us,<second>`, a rule that gives the window the second and slash
+    // switching in it to the first, and waits until a slash switches; the window is in the second again.
+    void startSlashSwitching(const QString& second) {
+        ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"),
+                                    {QStringLiteral("-layout"), QStringLiteral("us,") + second}),
+                  0);
+        secondId = QStringLiteral("xkb:") + second;
+        Config config;
+        config.defaultInputSource = "xkb:us";
+        config.rules = {{window.applicationId(), secondId}};
+        config.slashSwitch.enabled = true;
+        config.slashSwitch.apps = {window.applicationId()};
+        ASSERT_NO_FATAL_FAILURE(startAgent(config, secondId));
+        // The slash key types something else in the second layout until the key engine switches on it.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                window.clear();
+                sendKeys(typing({"slash"}), 0ms);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !window.text().isEmpty(); }, keySpeedWaitMs));
+                return window.text() == QStringLiteral("/");
+            },
+            keySpeedWaitMs))
+            << agentLog();
+        sendKeys(typing({"Return"}), 0ms);
+        ASSERT_TRUE(secondLayoutAgain()) << agentLog();
+    }
+
+    bool secondLayoutAgain() {
+        return QTest::qWaitFor([&] { return currentLayout() == secondId; }, keySpeedWaitMs);
+    }
+
     // Sends the strokes and the mark after them; the keys the line edit got before the mark, as their
     // shortcut texts ("Ctrl+Alt+Shift+G").
     std::vector<std::string> keysFrom(const std::vector<Stroke>& strokes, std::chrono::milliseconds gap) {
@@ -123,9 +171,12 @@ protected:
         return keys;
     }
 
-    std::string agentLog() { return agent ? agent->lines().join('\n').toStdString() : std::string(); }
+    std::string agentLog() {
+        return agent ? (agent->lines().join('\n') + u'\n' + agent->errors()).toStdString() : std::string();
+    }
 
     std::unique_ptr<test::AgentProcess> agent;
+    QString secondId;
 };
 
 TEST_F(KeySpeedEndToEnd, AMehChordAmongLettersArrivesOnceInOrderWithItsModifiersAtAnySpeed) {
@@ -160,30 +211,11 @@ TEST_F(KeySpeedEndToEnd, AMehChordAmongLettersArrivesOnceInOrderWithItsModifiers
 }
 
 TEST_F(KeySpeedEndToEnd, LettersTypedRightAfterASwitchingSlashFollowItInTheLayoutItSelects) {
-    ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us,ru")}),
-              0);
-    Config config;
-    config.defaultInputSource = "xkb:us";
-    config.rules = {{window.applicationId(), "xkb:ru"}};
-    config.slashSwitch.enabled = true;
-    config.slashSwitch.apps = {window.applicationId()};
-    ASSERT_NO_FATAL_FAILURE(startAgent(config, QStringLiteral("xkb:ru")));
+    ASSERT_NO_FATAL_FAILURE(startSlashSwitching(QStringLiteral("ru")));
     const auto russianAgain = [&] {
         sendKeys(typing({"Return"}), 0ms);
-        return QTest::qWaitFor([&] { return currentLayout() == QStringLiteral("xkb:ru"); }, keySpeedWaitMs);
+        return secondLayoutAgain();
     };
-    // The slash key types a period in the Russian layout until the key engine switches on it.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            window.clear();
-            sendKeys(typing({"slash"}), 0ms);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !window.text().isEmpty(); }, keySpeedWaitMs));
-            return window.text() == QStringLiteral("/");
-        },
-        keySpeedWaitMs))
-        << agentLog();
-    ASSERT_TRUE(russianAgain()) << agentLog();
-
     for (const std::chrono::milliseconds gap : {0ms, 1ms, 15ms}) {
         SCOPED_TRACE(std::to_string(gap.count()) + " ms apart");
         keysFrom(typing({"slash", "h", "e", "l", "p"}), gap);
@@ -194,6 +226,55 @@ TEST_F(KeySpeedEndToEnd, LettersTypedRightAfterASwitchingSlashFollowItInTheLayou
         ASSERT_TRUE(russianAgain()) << agentLog();
     }
 }
+
+// Typing in a window whose rule gives it the second layout, with slash switching to the first: the keys of a
+// sequence, and what the window shows once they have come.
+struct SlashTyping {
+    const char* name;
+    std::vector<Stroke> strokes;
+    QString text;
+};
+
+const std::vector<SlashTyping>& slashTypings() {
+    static const std::vector<SlashTyping> typings{
+        {"/help Return", typing({"slash", "h", "e", "l", "p", "Return"}), QStringLiteral("/help")},
+        {"//help Return", typing({"slash", "slash", "h", "e", "l", "p", "Return"}), QStringLiteral("//help")},
+        {"/usr/bin Return", typing({"slash", "u", "s", "r", "slash", "b", "i", "n", "Return"}),
+         QStringLiteral("/usr/bin")},
+        {"/ BackSpace /help Return", typing({"slash", "BackSpace", "slash", "h", "e", "l", "p", "Return"}),
+         QStringLiteral("/help")},
+        {"/usr/bin Return rolling over",
+         rollingOver({"slash", "u", "s", "r", "slash", "b", "i", "n", "Return"}), QStringLiteral("/usr/bin")},
+    };
+    return typings;
+}
+
+class SlashTypingEndToEnd : public KeySpeedEndToEnd, public ::testing::WithParamInterface<const char*> {};
+
+// Every key the user typed comes out once, in order, each letter in the layout the slash gives it, and the
+// keyboard is free for another program as soon as the keys have come: at every gap, with rollover.
+TEST_P(SlashTypingEndToEnd, EveryKeyComesOnceInOrderInTheSlashLayoutAndTheKeyboardIsFreeRightAfter) {
+    ASSERT_NO_FATAL_FAILURE(startSlashSwitching(QString::fromLatin1(GetParam())));
+    for (const SlashTyping& slashTyping : slashTypings()) {
+        for (const std::chrono::milliseconds gap : {0ms, 1ms, 3ms, 8ms, 15ms, 40ms}) {
+            SCOPED_TRACE(std::string(slashTyping.name) + ", " + std::to_string(gap.count()) + " ms apart");
+            keysFrom(slashTyping.strokes, gap);
+            EXPECT_FALSE(test::X11RecordingWindow::keyboardIsGrabbed()) << agentLog();
+            EXPECT_EQ(window.text(), slashTyping.text) << agentLog();
+            // Every key comes in the first layout, the Return too; the mark after it may come once the second
+            // is back.
+            std::vector<int> groups = window.groups();
+            if (!groups.empty())
+                groups.pop_back();
+            EXPECT_EQ(std::count(groups.begin(), groups.end(), 0), std::ssize(groups))
+                << ::testing::PrintToString(groups);
+            ASSERT_TRUE(secondLayoutAgain()) << agentLog();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SecondLayouts, SlashTypingEndToEnd, ::testing::Values("ru", "de"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace
 } // namespace velto

@@ -104,6 +104,8 @@ std::string describe(const HoldBackRequest& request) {
     std::vector<std::string> parts;
     if (request.keyboard)
         out << " keyboard";
+    if (request.menu)
+        out << " menu";
     if (request.plainSlash)
         out << " slash";
     if (request.escape)
