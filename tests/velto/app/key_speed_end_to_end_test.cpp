@@ -227,6 +227,28 @@ TEST_F(KeySpeedEndToEnd, LettersTypedRightAfterASwitchingSlashFollowItInTheLayou
     }
 }
 
+// A key still down when the program's own slash has come keeps the keyboard held, so that its release comes
+// to the tap too; held on, it keeps it a second at most, whatever the key engine asks: the slash comes while
+// the key is still down, another program can grab the keyboard then, the key follows when it comes up, and
+// the end is logged once.
+TEST_F(KeySpeedEndToEnd, AKeyHeldThroughTheHoldOfTheKeyboardKeepsItASecondAtMost) {
+    ASSERT_NO_FATAL_FAILURE(startSlashSwitching(QStringLiteral("ru")));
+    // The held key does not repeat: it types one letter however long it is down.
+    const unsigned h = test::X11RecordingWindow::keycodeOf("h");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xset"), {QStringLiteral("-r"), QString::number(h)}), 0);
+    window.clear();
+    sendKeys({{{"slash", true}, {"slash", false}, {"h", true}}}, 0ms);
+    // Nothing reaches the window while the keyboard is held.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.text() == QStringLiteral("/"); }, keySpeedWaitMs))
+        << window.text().toStdString() << agentLog();
+    EXPECT_FALSE(test::X11RecordingWindow::keyboardIsGrabbed());
+    sendKeys({{{"h", false}}}, 0ms);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.text() == QStringLiteral("/h"); }, keySpeedWaitMs))
+        << window.text().toStdString();
+    EXPECT_EQ(agent->errors().count(QStringLiteral("The keyboard was held for a second")), 1) << agentLog();
+    QProcess::execute(QStringLiteral("xset"), {QStringLiteral("r"), QString::number(h)});
+}
+
 // Typing in a window whose rule gives it the second layout, with slash switching to the first: the keys of a
 // sequence, and what the window shows once they have come.
 struct SlashTyping {

@@ -256,6 +256,9 @@ private:
     // The last hold of the keyboard ended by its bound, and the client still asks for it: it is not held
     // again until the client has let go of it.
     bool holdRefused_ = false;
+    // Keycodes → modifier bits of presses that a hold kept and whose keys were still down when it ended by its
+    // bound: the server takes no second press of a key that is down, so each is typed when its key comes up.
+    std::map<unsigned, unsigned> typedAtRelease_;
     // Keycodes whose press is in retyping_ without its release: only their releases are typed again.
     std::set<unsigned> retypingDown_;
     // Keycodes whose press was typed again and whose release was not yet: the release is typed again too,
@@ -601,6 +604,12 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
     if (!press && !(copy && copy->whileKeyboardGrabbed) && retypedDown_.erase(keycode) > 0 &&
         !xtestDevices_.contains(recorded.device))
         presentation_->retype(keycode, false, 0);
+    if (const auto held = typedAtRelease_.find(keycode);
+        held != typedAtRelease_.end() && !press && !xtestDevices_.contains(recorded.device)) {
+        presentation_->retype(keycode, true, held->second);
+        presentation_->retype(keycode, false, 0);
+        typedAtRelease_.erase(held);
+    }
     // The server gives the core keyboard the keymap of the device each key comes from, and reports that as a
     // new keymap: for the program's own keys, the XTest device's. The keymap is read again once they have
     // passed, so they are not held up by reading it, or before a key of the user's at the latest.
@@ -776,6 +785,14 @@ void X11KeyEventTap::Session::endHoldByBound() {
     XSync(display, False);
     drainControl();
     keyboardGrabbed_ = false;
+    for (auto key = retyping_.begin(); key != retyping_.end();) {
+        if (key->press && !key->placeholder && retypingDown_.contains(key->keycode)) {
+            typedAtRelease_[key->keycode] = key->modifiers;
+            key = retyping_.erase(key);
+        } else {
+            ++key;
+        }
+    }
     retypePassedKeys();
     handleKeysTheGrabTook(std::chrono::steady_clock::now() + heldKeysRecordingWait);
     XFlush(display);
