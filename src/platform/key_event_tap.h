@@ -78,8 +78,8 @@ struct HoldBackRequest {
     // Every keyboard event, held back for a moment: the tap ends such a hold after a second at most,
     // whatever the client asks, and then types what it held.
     bool keyboard = false;
-    // Every keyboard event, for a menu the user opened and closes (leader mode): its keys are the client's,
-    // and the keyboard stays held while it is open.
+    // Every keyboard event, for a menu the user opened and closes (leader mode), and until the key that chose
+    // its command is up: its keys are the client's, and the keyboard stays held meanwhile.
     bool menu = false;
     // The slash key pressed with no modifier.
     bool plainSlash = false;

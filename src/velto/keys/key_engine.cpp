@@ -520,8 +520,10 @@ const HoldBackRequest& KeyEngine::holdBackRequest(bool refresh) {
     }
     const bool capturedInLeaderModeIsDown = std::any_of(capturedKeysDown_.begin(), capturedKeysDown_.end(),
                                                          [](const auto& captured) { return captured.second; });
-    request.menu = shared_.leaderActive;
-    request.keyboard = capturedInLeaderModeIsDown || settledSlashes_ < consumedSlashes_;
+    // The menu holds the keyboard until the user has let go of the key that chose its command: that key's
+    // repeats would otherwise type over what the command works on.
+    request.menu = shared_.leaderActive || capturedInLeaderModeIsDown;
+    request.keyboard = settledSlashes_ < consumedSlashes_;
     request.escape = shared_.swallowEscape;
     request.plainSlash = slashActive_;
     request.modifierKeys.clear();

@@ -6,6 +6,7 @@
 #include "velto/config/config_file.h"
 
 #include "support/agent_process.h"
+#include "support/recording_terminal.h"
 #include "support/user_desktop_test.h"
 #include "support/x11_recording_window.h"
 
@@ -255,18 +256,22 @@ struct SlashTyping {
     const char* name;
     std::vector<Stroke> strokes;
     QString text;
+    // What a program in a terminal reads, its terminal's line discipline neither echoing nor editing.
+    QByteArray terminalBytes;
 };
 
 const std::vector<SlashTyping>& slashTypings() {
     static const std::vector<SlashTyping> typings{
-        {"/help Return", typing({"slash", "h", "e", "l", "p", "Return"}), QStringLiteral("/help")},
-        {"//help Return", typing({"slash", "slash", "h", "e", "l", "p", "Return"}), QStringLiteral("//help")},
+        {"/help Return", typing({"slash", "h", "e", "l", "p", "Return"}), QStringLiteral("/help"), "/help\n"},
+        {"//help Return", typing({"slash", "slash", "h", "e", "l", "p", "Return"}), QStringLiteral("//help"),
+         "//help\n"},
         {"/usr/bin Return", typing({"slash", "u", "s", "r", "slash", "b", "i", "n", "Return"}),
-         QStringLiteral("/usr/bin")},
+         QStringLiteral("/usr/bin"), "/usr/bin\n"},
         {"/ BackSpace /help Return", typing({"slash", "BackSpace", "slash", "h", "e", "l", "p", "Return"}),
-         QStringLiteral("/help")},
+         QStringLiteral("/help"), "/\x7f/help\n"},
         {"/usr/bin Return rolling over",
-         rollingOver({"slash", "u", "s", "r", "slash", "b", "i", "n", "Return"}), QStringLiteral("/usr/bin")},
+         rollingOver({"slash", "u", "s", "r", "slash", "b", "i", "n", "Return"}), QStringLiteral("/usr/bin"),
+         "/usr/bin\n"},
     };
     return typings;
 }
@@ -290,6 +295,54 @@ TEST_P(SlashTypingEndToEnd, EveryKeyComesOnceInOrderInTheSlashLayoutAndTheKeyboa
                 groups.pop_back();
             EXPECT_EQ(std::count(groups.begin(), groups.end(), 0), std::ssize(groups))
                 << ::testing::PrintToString(groups);
+            ASSERT_TRUE(secondLayoutAgain()) << agentLog();
+        }
+    }
+}
+
+// The same in xterm, which reads the key events' layout from their state: each sequence at a few gaps.
+TEST_F(KeySpeedEndToEnd, InXtermEveryKeyComesOnceInOrderInTheSlashLayoutAndTheKeyboardIsFreeRightAfter) {
+    ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us,ru")}),
+              0);
+    const test::TerminalKind& xterm = test::terminalKinds().at(0);
+    const QString xtermId = QString::fromLatin1(xterm.applicationId);
+    secondId = QStringLiteral("xkb:ru");
+    Config config;
+    config.defaultInputSource = "xkb:us";
+    config.rules = {{xtermId, secondId}};
+    config.slashSwitch.enabled = true;
+    config.slashSwitch.apps = {xtermId};
+    ASSERT_NO_FATAL_FAILURE(startAgent(config, QStringLiteral("xkb:us")));
+    test::RecordingTerminal terminal(xterm, QStringLiteral("ready"), home.file(QStringLiteral("received")));
+    ASSERT_TRUE(terminal.waitUntilShown());
+    ASSERT_TRUE(secondLayoutAgain()) << agentLog();
+    // The bytes the program reads for the strokes and the mark after them.
+    const auto bytesFrom = [&](const std::vector<Stroke>& strokes, std::chrono::milliseconds gap) {
+        const qsizetype before = terminal.received().size();
+        sendKeys(strokes + typing({markKey}), gap);
+        const QByteArray mark = QByteArrayLiteral("\x1b[24~");
+        // The last burst's mark ends what the program has read until this one's comes.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QByteArray received = terminal.received();
+                return received.size() >= before + mark.size() && received.endsWith(mark);
+            },
+            keySpeedWaitMs))
+            << terminal.received().toStdString() << agentLog();
+        const QByteArray bytes = terminal.received().mid(before);
+        return bytes.left(bytes.size() - mark.size());
+    };
+    // The slash key types a period in the Russian layout until the key engine switches on it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bytesFrom(typing({"slash"}), 0ms) == "/"; }, keySpeedWaitMs))
+        << agentLog();
+    sendKeys(typing({"Return"}), 0ms);
+    ASSERT_TRUE(secondLayoutAgain()) << agentLog();
+
+    for (const SlashTyping& slashTyping : slashTypings()) {
+        for (const std::chrono::milliseconds gap : {0ms, 3ms, 40ms}) {
+            SCOPED_TRACE(std::string(slashTyping.name) + ", " + std::to_string(gap.count()) + " ms apart");
+            EXPECT_EQ(bytesFrom(slashTyping.strokes, gap), slashTyping.terminalBytes) << agentLog();
+            EXPECT_FALSE(test::X11RecordingWindow::keyboardIsGrabbed()) << agentLog();
             ASSERT_TRUE(secondLayoutAgain()) << agentLog();
         }
     }
