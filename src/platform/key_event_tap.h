@@ -61,6 +61,9 @@ struct TapVerdict {
     // Of a swallowed key press: its release goes on, and so may every key until then. A tap that holds the
     // keyboard from a swallowed press until that key goes up lets go of it at once.
     bool releasePasses = false;
+    // Of a swallowed key press: the client types a key of its own in its place soon, which takes this key's
+    // place among the keys the tap holds.
+    bool replacedByOwnKey = false;
 
     static TapVerdict passed(const InputEvent& event) { return {false, event.flags}; }
     static TapVerdict swallowed(const InputEvent& event) { return {true, event.flags}; }
@@ -75,8 +78,12 @@ struct HoldBackRequest {
         friend bool operator==(const Hold&, const Hold&) = default;
     };
 
-    // Every keyboard event.
+    // Every keyboard event, held back for a moment: the tap ends such a hold after a second at most,
+    // whatever the client asks, and then types what it held.
     bool keyboard = false;
+    // Every keyboard event, for a menu the user opened and closes (leader mode), and until the key that chose
+    // its command is up: its keys are the client's, and the keyboard stays held meanwhile.
+    bool menu = false;
     // Slash switching to this input source (an id as the input sources list it) is on: the keys that type a
     // slash in the current layout or in that source, each with the modifiers it needs there, are held back.
     std::optional<std::string> slashTarget;

@@ -187,6 +187,8 @@ private:
     // its command has ended the mode.
     std::map<std::uint16_t, bool> capturedKeysDown_;
     SlashTracker slash_;
+    // The key of a slash that switched, while it is down: its repeats wait for the target.
+    std::optional<std::uint16_t> switchingSlashDown_;
     // Slash switching is enabled in an active context, as the handlers last said, and its target source.
     bool slashActive_ = false;
     std::string slashTarget_;

@@ -76,7 +76,9 @@ SlashTracker::Outcome SlashTracker::keyDown(std::uint16_t keyCode, EventFlags fl
         return outcome;
     }
     wasActive_ = true;
-    if (restoreAskedIn_ && *restoreAskedIn_ != currentSourceId)
+    // The restore has come once the source has left the target: a switch to the target that lands after the
+    // restore was asked for (a command cancelled before its own switch came) leaves the restore on its way.
+    if (restoreAskedIn_ && *restoreAskedIn_ != currentSourceId && currentSourceId != handlers.targetInputSource())
         restoreAskedIn_.reset();
     const bool plain = (flags & EventFlag::modifiers) == 0;
     const bool command = flags & EventFlag::command;

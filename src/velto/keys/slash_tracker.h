@@ -75,8 +75,8 @@ private:
     bool lastWasSelectAll_ = false;
     bool wasActive_ = false;
     // The source that was current when a restore was last asked for. The restore may then be on its way
-    // until the source changes, and a slash typed in the target meanwhile is the controller's to decide: the
-    // restore would otherwise change the layout under the command.
+    // until the source has changed to one other than the target, and a slash typed in the target meanwhile is
+    // the controller's to decide: the restore would otherwise change the layout under the command.
     std::optional<std::string> restoreAskedIn_;
 };
 

@@ -106,6 +106,8 @@ std::string describe(const HoldBackRequest& request) {
     std::vector<std::string> parts;
     if (request.keyboard)
         out << " keyboard";
+    if (request.menu)
+        out << " menu";
     if (request.slashTarget)
         out << " slash " << *request.slashTarget;
     if (request.escape)
