@@ -8,6 +8,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -121,7 +122,9 @@ namespace {
 // through which the program posts its keys.
 constexpr const char* userKeyboard = "Xvfb keyboard";
 
-void postUserKeycodes(std::initializer_list<std::pair<unsigned, bool>> keys, const char* device = userKeyboard) {
+// `group`, where given, is locked first in the same write.
+void postUserKeycodes(std::initializer_list<std::pair<unsigned, bool>> keys, const char* device = userKeyboard,
+                      std::optional<int> group = std::nullopt) {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return;
@@ -134,6 +137,8 @@ void postUserKeycodes(std::initializer_list<std::pair<unsigned, bool>> keys, con
         }
         XFreeDeviceList(devices);
     }
+    if (group)
+        XkbLockGroup(display, XkbUseCoreKbd, static_cast<unsigned>(*group));
     for (const auto& [keycode, down] : keys) {
         if (keyboard)
             XTestFakeDeviceKeyEvent(display, keyboard, keycode, down ? True : False, nullptr, 0, CurrentTime);
@@ -154,6 +159,10 @@ void setUserKeycodeDown(unsigned keycode, bool down) {
 
 void setKeycodeDownOn(const char* device, unsigned keycode, bool down) {
     postUserKeycodes({{keycode, down}}, device);
+}
+
+void lockGroupThenPostUserKeycodes(int group, std::initializer_list<std::pair<unsigned, bool>> keys) {
+    postUserKeycodes(keys, userKeyboard, group);
 }
 
 unsigned inputDeviceId(const char* name) {

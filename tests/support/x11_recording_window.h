@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velto::test {
@@ -68,6 +69,10 @@ void tapUserKey(const char* keysymName);
 // Presses the named keys in order and releases them in reverse, as the user types a chord ("Control_L",
 // "Alt_L", "k").
 void pressUserChord(std::initializer_list<const char*> keys);
+// Locks the layout group, as a switch of the layout does, and right behind it, in the same write, presses and
+// releases the keys (keycode, down) as the user's keyboard would: they reach the server before any client
+// can answer the switch.
+void lockGroupThenPostUserKeycodes(int group, std::initializer_list<std::pair<unsigned, bool>> keys);
 // Presses and releases a mouse button as the user would.
 void clickUserButton(unsigned button);
 // Leaves what a crashed program could leave behind: a key held down through XTest and a modifier hidden as

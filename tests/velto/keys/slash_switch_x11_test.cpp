@@ -160,6 +160,23 @@ TEST_F(SlashSwitchX11Test, DeletingTheSlashBringsTheLayoutBack) {
     EXPECT_EQ(typedText(), "/\b");
 }
 
+// The keys that type a slash change with the layout: a key pressed right after a switch may activate the
+// grab of the layout before, which the tap lets go of before it handles that key. The key still goes on at
+// once, and the keyboard with it.
+class SlashSwitchAfterASwitchTest : public ::testing::Test, protected SlashSwitchX11Fixture {};
+
+TEST_F(SlashSwitchAfterASwitchTest, AKeyWhoseGrabEndedBeforeItWasHandledGoesOnAtOnce) {
+    // Russian, the second group, is current: Shift+backslash types its slash and is held back.
+    ASSERT_NO_FATAL_FAILURE(
+        start(QStringLiteral("us,ru"), QStringLiteral("xkb:ru"), QStringLiteral("com.apple.keylayout.ABC")));
+    // The switch to US and Shift+backslash in one write: the key activates the grab for the Russian slash,
+    // which the tap drops on hearing of the switch, before it handles the key.
+    test::lockGroupThenPostUserKeycodes(
+        0, {{shiftKey, true}, {backslashKey, true}, {backslashKey, false}, {shiftKey, false}});
+    type(lKey);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return typedText() == "|l"; }, slashSwitchWaitMs)) << typedText();
+}
+
 // One key of a case, pressed with or without Shift.
 struct Stroke {
     unsigned keycode;

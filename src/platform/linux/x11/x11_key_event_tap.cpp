@@ -1002,10 +1002,10 @@ void X11KeyEventTap::Session::retypePassedKeys() {
 bool X11KeyEventTap::Session::isFrozen(const HeldBackCopy& copy) const {
     if (copy.whileKeyboardGrabbed)
         return false;
-    if (passiveGrabActive_)
-        return true;
-    // The press that activates a passive grab of the tap (the state carries the group in its high bits).
-    return copy.press && grabs_.contains({copy.keycode, copy.state & 0xff});
+    // A press comes to the tap outside the grab of the whole keyboard only by activating one of its passive
+    // grabs, which froze the keyboard: also when the grab is no longer asked for by the time the press is
+    // handled (the keys that type a slash change with the layout).
+    return passiveGrabActive_ || copy.press;
 }
 
 void X11KeyEventTap::Session::processButton(const Recorded& recorded) {
