@@ -27,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +38,8 @@ using Clock = std::chrono::steady_clock;
 
 // The key right of the period key: slash in the US layout, minus in the German one.
 constexpr unsigned slashKey = 61;
+// The slash comes within milliseconds; a run that waits this long has found a fault, not a slow machine.
+constexpr std::chrono::milliseconds typedLimit{10000};
 const QString german = QStringLiteral("xkb:de");
 
 double secondsSince(Clock::time_point start) {
@@ -97,9 +100,13 @@ void BM_SlashSwitchToWindow(benchmark::State& state) {
         desktop().watchForTyped('/');
         const Clock::time_point pressed = Clock::now();
         desktop().press(slashKey, true);
-        const Clock::time_point typed = desktop().waitForTyped();
-        slashes.push_back(std::chrono::duration<double>(typed - pressed).count());
+        const std::optional<Clock::time_point> typed = desktop().waitForTyped(typedLimit);
         desktop().press(slashKey, false);
+        if (!typed) {
+            state.SkipWithError("the slash did not reach the window within 10 s");
+            break;
+        }
+        slashes.push_back(std::chrono::duration<double>(*typed - pressed).count());
 
         const Clock::time_point switching = Clock::now();
         if (!selectNow(inputs, german) || failed) {

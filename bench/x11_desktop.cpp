@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QAbstractEventDispatcher>
+#include <QTimer>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -32,6 +33,8 @@ struct Desktop::Connections {
     // Reads the window's connection while a key is watched for.
     std::thread watch;
     std::atomic<bool> typed = false;
+    // Ends the watch before the key has come.
+    std::atomic<bool> stopWatching = false;
     std::chrono::steady_clock::time_point typedAt;
 };
 
@@ -137,11 +140,13 @@ void Desktop::type(unsigned keycode) {
 
 void Desktop::watchForTyped(char character) {
     x_->typed = false;
+    x_->stopWatching = false;
     x_->watch = std::thread([this, character] {
         Display* const window = x_->window;
-        for (;;) {
+        while (!x_->stopWatching) {
+            // Looks at the request to stop every tenth of a second.
             pollfd readable{ConnectionNumber(window), POLLIN, 0};
-            if (XPending(window) == 0 && ::poll(&readable, 1, -1) < 0 && errno != EINTR)
+            if (XPending(window) == 0 && ::poll(&readable, 1, 100) < 0 && errno != EINTR)
                 return;
             while (XPending(window) > 0) {
                 XEvent event;
@@ -163,10 +168,17 @@ void Desktop::watchForTyped(char character) {
     });
 }
 
-std::chrono::steady_clock::time_point Desktop::waitForTyped() {
-    while (!x_->typed)
+std::optional<std::chrono::steady_clock::time_point> Desktop::waitForTyped(std::chrono::milliseconds limit) {
+    // Its time-out wakes the loop below.
+    QTimer limitTimer;
+    limitTimer.setSingleShot(true);
+    limitTimer.start(limit);
+    while (!x_->typed && limitTimer.isActive())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    x_->stopWatching = true;
     x_->watch.join();
+    if (!x_->typed)
+        return std::nullopt;
     return x_->typedAt;
 }
 

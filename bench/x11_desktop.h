@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sys/types.h>
 
 namespace velto::bench {
@@ -46,8 +47,9 @@ public:
     // until waitForTyped returns.
     void watchForTyped(char character);
     // Runs this thread's Qt event loop, for the work of this process that gets the key there, until the
-    // watched key has reached the window; returns the moment it did.
-    std::chrono::steady_clock::time_point waitForTyped();
+    // watched key has reached the window; returns the moment it did, or nothing when it has not come within
+    // `limit` (the watch ends then too).
+    std::optional<std::chrono::steady_clock::time_point> waitForTyped(std::chrono::milliseconds limit);
     // Whether a press of the key has reached the window since the last call, without waiting: for a key that
     // another client posts while the caller runs its own event loop. Other events are passed over.
     bool hasPressed(unsigned keycode);

@@ -41,6 +41,9 @@ struct InputEvent {
     // What the key types at the held modifiers in the keymap's first Latin group, where the active group is
     // not Latin (a Cyrillic or Greek layout); empty otherwise.
     std::u16string latinCharacters;
+    // What a key-down types at the held modifiers in the input source of the request's slashTarget, where
+    // the keymap holds it; empty otherwise.
+    std::u16string slashTargetCharacters;
     // A key-down of a key that is already down.
     bool autorepeat = false;
     // The mark of a key the program posted itself (KeySynthesizer::postMarkedKey); 0 for the user's keys.
@@ -58,6 +61,9 @@ struct TapVerdict {
     // Of a swallowed key press: its release goes on, and so may every key until then. A tap that holds the
     // keyboard from a swallowed press until that key goes up lets go of it at once.
     bool releasePasses = false;
+    // Of a swallowed key press: the client types a key of its own in its place soon, which takes this key's
+    // place among the keys the tap holds.
+    bool replacedByOwnKey = false;
 
     static TapVerdict passed(const InputEvent& event) { return {false, event.flags}; }
     static TapVerdict swallowed(const InputEvent& event) { return {true, event.flags}; }
@@ -72,10 +78,15 @@ struct HoldBackRequest {
         friend bool operator==(const Hold&, const Hold&) = default;
     };
 
-    // Every keyboard event.
+    // Every keyboard event, held back for a moment: the tap ends such a hold after a second at most,
+    // whatever the client asks, and then types what it held.
     bool keyboard = false;
-    // The slash key pressed with no modifier.
-    bool plainSlash = false;
+    // Every keyboard event, for a menu the user opened and closes (leader mode), and until the key that chose
+    // its command is up: its keys are the client's, and the keyboard stays held meanwhile.
+    bool menu = false;
+    // Slash switching to this input source (an id as the input sources list it) is on: the keys that type a
+    // slash in the current layout or in that source, each with the modifiers it needs there, are held back.
+    std::optional<std::string> slashTarget;
     // Escape with any modifiers.
     bool escape = false;
     // The remapped modifier keys, with any modifiers. The tap has the system give their flags with the key

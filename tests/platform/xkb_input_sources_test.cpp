@@ -5,7 +5,10 @@
 
 #include "support/selections.h"
 #include "support/temp_home.h"
+#include "support/x11_recording_window.h"
 #include "support/xvfb.h"
+
+#include <QProcess>
 
 #include <QTest>
 
@@ -136,6 +139,37 @@ TEST_F(XkbInputSourcesTest, ASourceListedBeforeTheKeymapChangedIsSelectedByItsLa
     EXPECT_EQ(sources->currentSourceId(), QStringLiteral("xkb:us"));
     ASSERT_EQ(test::selectNow(*sources, before[2]), SelectionResult::selected);
     EXPECT_EQ(sources->currentSourceId(), QStringLiteral("xkb:ru"));
+}
+
+// The rules names on the root window describe the keyboard configured last (a new master keyboard's defaults,
+// another keyboard's layouts); the groups are the core keyboard's own, and follow it when it takes another
+// keyboard's keymap.
+TEST_F(XkbInputSourcesTest, TheSourcesAreTheCoreKeyboardsWhicheverKeyboardWasConfiguredLast) {
+    ASSERT_TRUE(xvfb.setLayouts(QStringLiteral("de,us")));
+    connect();
+    int changes = 0;
+    const Subscription subscription = sources->onSourcesChanged([&] { ++changes; });
+    const std::vector<ListedInputSource> germanAndUs{{QStringLiteral("xkb:de"), QStringLiteral("German")},
+                                                     {QStringLiteral("xkb:us"), QStringLiteral("English (US)")}};
+
+    test::addMasterDevices("Second");
+    EXPECT_EQ(manager->listAllSources(), germanAndUs);
+    ASSERT_EQ(test::selectNow(*manager, QStringLiteral("xkb:us")), SelectionResult::selected);
+    EXPECT_EQ(manager->currentSourceId(), QStringLiteral("xkb:us"));
+
+    QProcess setxkbmap;
+    setxkbmap.start(QStringLiteral("setxkbmap"),
+                    {QStringLiteral("-device"), QString::number(test::inputDeviceId("Xvfb keyboard")),
+                     QStringLiteral("-layout"), QStringLiteral("fr")});
+    ASSERT_TRUE(setxkbmap.waitForFinished() && setxkbmap.exitCode() == 0);
+    EXPECT_EQ(manager->listAllSources(), germanAndUs);
+    // The core keyboard takes the keymap of the keyboard a key comes from.
+    const int changesBefore = changes;
+    test::tapUserKey("a");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes > changesBefore; }));
+    EXPECT_EQ(manager->listAllSources(),
+              (std::vector<ListedInputSource>{{QStringLiteral("xkb:fr"), QStringLiteral("French")}}));
+    EXPECT_EQ(manager->currentSourceId(), QStringLiteral("xkb:fr"));
 }
 
 TEST_F(XkbInputSourcesTest, LinuxServicesOnADisplay) {

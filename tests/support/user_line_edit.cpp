@@ -68,6 +68,8 @@ void UserLineEdit::selectAllAsTheUser() {
 void UserLineEdit::keyPressEvent(QKeyEvent* event) {
     keys_.push_back(event->key());
     chords_.push_back(event->keyCombination());
+    // The X event's state, whose bits 13 and 14 hold the group.
+    groups_.push_back(static_cast<int>((event->nativeModifiers() >> 13) & 3));
     QLineEdit::keyPressEvent(event);
 }
 

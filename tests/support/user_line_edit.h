@@ -26,9 +26,12 @@ public:
     const std::vector<int>& keys() const { return keys_; }
     // The same keys with the modifiers they came with.
     const std::vector<QKeyCombination>& chords() const { return chords_; }
+    // The same keys' layouts: the XKB group each came in.
+    const std::vector<int>& groups() const { return groups_; }
     void clearKeys() {
         keys_.clear();
         chords_.clear();
+        groups_.clear();
     }
     // Where the window is on the screen, its frame left out.
     QRect screenRect() const;
@@ -42,6 +45,7 @@ protected:
 private:
     std::vector<int> keys_;
     std::vector<QKeyCombination> chords_;
+    std::vector<int> groups_;
 };
 
 // Presses the keys in order and releases them in reverse, as the user's keyboard would ("Control_L",

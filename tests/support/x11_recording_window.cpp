@@ -4,9 +4,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 
 #include <cstring>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace velto::test {
@@ -44,6 +47,13 @@ void X11RecordingWindow::focus() {
     if (!connection_->display)
         return;
     XSetInputFocus(connection_->display, connection_->window, RevertToParent, CurrentTime);
+    XSync(connection_->display, False);
+}
+
+void X11RecordingWindow::focusOf(const char* keyboard) {
+    if (!connection_->display)
+        return;
+    XISetFocus(connection_->display, static_cast<int>(inputDeviceId(keyboard)), connection_->window, CurrentTime);
     XSync(connection_->display, False);
 }
 
@@ -108,21 +118,27 @@ namespace {
 
 // Posts the presses (true) and releases of keycodes on one connection, flushed together, so the server
 // takes them one right after the other.
-void postUserKeycodes(std::initializer_list<std::pair<unsigned, bool>> keys) {
+// Xvfb's own keyboard device takes the user's keys, as a real keyboard's would, apart from the XTest device
+// through which the program posts its keys.
+constexpr const char* userKeyboard = "Xvfb keyboard";
+
+// `group`, where given, is locked first in the same write.
+void postUserKeycodes(std::initializer_list<std::pair<unsigned, bool>> keys, const char* device = userKeyboard,
+                      std::optional<int> group = std::nullopt) {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return;
-    // Xvfb's own keyboard device takes the key, as a real keyboard's would, apart from the XTest device
-    // through which the program posts its keys.
     XDevice* keyboard = nullptr;
     int count = 0;
     if (XDeviceInfo* devices = XListInputDevices(display, &count)) {
         for (int i = 0; i < count && !keyboard; ++i) {
-            if (devices[i].name && std::strcmp(devices[i].name, "Xvfb keyboard") == 0)
+            if (devices[i].name && std::strcmp(devices[i].name, device) == 0)
                 keyboard = XOpenDevice(display, devices[i].id);
         }
         XFreeDeviceList(devices);
     }
+    if (group)
+        XkbLockGroup(display, XkbUseCoreKbd, static_cast<unsigned>(*group));
     for (const auto& [keycode, down] : keys) {
         if (keyboard)
             XTestFakeDeviceKeyEvent(display, keyboard, keycode, down ? True : False, nullptr, 0, CurrentTime);
@@ -139,6 +155,62 @@ void postUserKeycodes(std::initializer_list<std::pair<unsigned, bool>> keys) {
 
 void setUserKeycodeDown(unsigned keycode, bool down) {
     postUserKeycodes({{keycode, down}});
+}
+
+void setKeycodeDownOn(const char* device, unsigned keycode, bool down) {
+    postUserKeycodes({{keycode, down}}, device);
+}
+
+void lockGroupThenPostUserKeycodes(int group, std::initializer_list<std::pair<unsigned, bool>> keys) {
+    postUserKeycodes(keys, userKeyboard, group);
+}
+
+unsigned inputDeviceId(const char* name) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    unsigned id = 0;
+    int count = 0;
+    if (XIDeviceInfo* devices = XIQueryDevice(display, XIAllDevices, &count)) {
+        for (int i = 0; i < count && id == 0; ++i) {
+            if (devices[i].name && std::strcmp(devices[i].name, name) == 0)
+                id = static_cast<unsigned>(devices[i].deviceid);
+        }
+        XIFreeDeviceInfo(devices);
+    }
+    XCloseDisplay(display);
+    return id;
+}
+
+void addMasterDevices(const char* name) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    XIAddMasterInfo add{};
+    add.type = XIAddMaster;
+    add.name = const_cast<char*>(name);
+    add.send_core = True;
+    add.enable = True;
+    XIChangeHierarchy(display, reinterpret_cast<XIAnyHierarchyChangeInfo*>(&add), 1);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+void removeMasterDevices(const char* name) {
+    const unsigned keyboard = inputDeviceId((std::string(name) + " keyboard").c_str());
+    Display* display = XOpenDisplay(nullptr);
+    if (!display || keyboard == 0) {
+        if (display)
+            XCloseDisplay(display);
+        return;
+    }
+    XIRemoveMasterInfo remove{};
+    remove.type = XIRemoveMaster;
+    remove.deviceid = static_cast<int>(keyboard);
+    remove.return_mode = XIFloating;
+    XIChangeHierarchy(display, reinterpret_cast<XIAnyHierarchyChangeInfo*>(&remove), 1);
+    XSync(display, False);
+    XCloseDisplay(display);
 }
 
 void tapUserKeycode(unsigned keycode) {

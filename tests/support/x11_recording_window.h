@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velto::test {
@@ -30,6 +31,8 @@ public:
 
     // Takes the keyboard focus (again).
     void focus();
+    // Takes the focus of the named master keyboard ("Second keyboard") too.
+    void focusOf(const char* keyboard);
     // Every key event so far, reading those that have arrived.
     const std::vector<Key>& keys();
     void clear();
@@ -49,6 +52,15 @@ private:
 
 // Presses or releases a key by keycode as the user's keyboard would, on a connection of its own.
 void setUserKeycodeDown(unsigned keycode, bool down);
+// Presses or releases a key by keycode on the named keyboard device ("Second XTEST keyboard").
+void setKeycodeDownOn(const char* device, unsigned keycode, bool down);
+// The id of the input device with this name; 0 for none.
+unsigned inputDeviceId(const char* name);
+// Adds a master pointer and keyboard ("<name> pointer", "<name> keyboard", each with its XTest device), as
+// `xinput create-master` does.
+void addMasterDevices(const char* name);
+// Removes them again.
+void removeMasterDevices(const char* name);
 // Presses and releases a key by keycode at once, as a quick tap: a busy machine cannot stretch it into a
 // hold that the server repeats (after 660 ms) or that counts as no tap.
 void tapUserKeycode(unsigned keycode);
@@ -57,6 +69,10 @@ void tapUserKey(const char* keysymName);
 // Presses the named keys in order and releases them in reverse, as the user types a chord ("Control_L",
 // "Alt_L", "k").
 void pressUserChord(std::initializer_list<const char*> keys);
+// Locks the layout group, as a switch of the layout does, and right behind it, in the same write, presses and
+// releases the keys (keycode, down) as the user's keyboard would: they reach the server before any client
+// can answer the switch.
+void lockGroupThenPostUserKeycodes(int group, std::initializer_list<std::pair<unsigned, bool>> keys);
 // Presses and releases a mouse button as the user would.
 void clickUserButton(unsigned button);
 // Leaves what a crashed program could leave behind: a key held down through XTest and a modifier hidden as

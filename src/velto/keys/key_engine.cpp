@@ -237,6 +237,8 @@ TapVerdict KeyEngine::handle(const InputEvent& event) {
             return TapVerdict::swallowed(event);
         }
         noteActivity();
+        if (switchingSlashDown_ == event.keyCode)
+            switchingSlashDown_.reset();
         if (capturedKeysDown_.erase(event.keyCode) > 0)
             return TapVerdict::swallowed(event);
         return {false, applyHeldFlags(event)};
@@ -310,10 +312,23 @@ TapVerdict KeyEngine::keyDown(const InputEvent& event) {
         return TapVerdict::swallowed(event);
     }
 
-    if (trackSlash(event)) {
-        // Only the slash's press: its release, and the program's own slash, go on to the window.
+    // The repeats of a slash that switches: one slash for the press, and the repeats once the target is
+    // current, as any slash typed in it. A key pressed after it ends its repeats.
+    if (switchingSlashDown_ != event.keyCode)
+        switchingSlashDown_.reset();
+    if (event.autorepeat && switchingSlashDown_ == event.keyCode &&
+        shared_.currentSourceId != shared_.slashHandlers.targetInputSource()) {
         TapVerdict verdict = TapVerdict::swallowed(event);
         verdict.releasePasses = true;
+        return verdict;
+    }
+
+    if (trackSlash(event)) {
+        switchingSlashDown_ = event.keyCode;
+        // Only the slash's press: its release, and the program's own slash in its place, go on to the window.
+        TapVerdict verdict = TapVerdict::swallowed(event);
+        verdict.releasePasses = true;
+        verdict.replacedByOwnKey = true;
         return verdict;
     }
 
@@ -325,8 +340,10 @@ TapVerdict KeyEngine::keyDown(const InputEvent& event) {
 bool KeyEngine::trackSlash(const InputEvent& event) {
     const SlashHandlers& handlers = shared_.slashHandlers;
     const std::string& sourceId = shared_.currentSourceId;
+    const SlashTracker::SlashKey slashKey =
+        SlashTracker::slashKeyOf(event.flags, event.characters, event.slashTargetCharacters);
     const SlashTracker::Outcome outcome =
-        slash_.keyDown(event.keyCode, event.flags, event.heldBack, handlers, sourceId);
+        slash_.keyDown(event.keyCode, event.flags, slashKey, event.heldBack, handlers, sourceId);
     slashActive_ = slash_.wasActive();
     switch (outcome.request) {
     case SlashTracker::Outcome::Request::none:
@@ -502,12 +519,19 @@ const HoldBackRequest& KeyEngine::holdBackRequest(bool refresh) {
     if (refresh) {
         copySharedFields(false);
         slashActive_ = shared_.slashHandlers.isSlashSwitchEnabled() && shared_.slashHandlers.isContextActive();
+        slashTarget_ = shared_.slashHandlers.targetInputSource();
     }
     const bool capturedInLeaderModeIsDown = std::any_of(capturedKeysDown_.begin(), capturedKeysDown_.end(),
                                                          [](const auto& captured) { return captured.second; });
-    request.keyboard = shared_.leaderActive || capturedInLeaderModeIsDown || settledSlashes_ < consumedSlashes_;
+    // The menu holds the keyboard until the user has let go of the key that chose its command: that key's
+    // repeats would otherwise type over what the command works on.
+    request.menu = shared_.leaderActive || capturedInLeaderModeIsDown;
+    request.keyboard = settledSlashes_ < consumedSlashes_;
     request.escape = shared_.swallowEscape;
-    request.plainSlash = slashActive_;
+    if (!slashActive_)
+        request.slashTarget.reset();
+    else if (request.slashTarget != slashTarget_)
+        request.slashTarget = slashTarget_;
     request.modifierKeys.clear();
     for (const auto& [key, flags] : shared_.settings.remapped)
         request.modifierKeys.push_back({factsOf(key).keyCode, flags});

@@ -187,8 +187,11 @@ private:
     // its command has ended the mode.
     std::map<std::uint16_t, bool> capturedKeysDown_;
     SlashTracker slash_;
-    // Slash switching is enabled in an active context, as the handlers last said.
+    // The key of a slash that switched, while it is down: its repeats wait for the target.
+    std::optional<std::uint16_t> switchingSlashDown_;
+    // Slash switching is enabled in an active context, as the handlers last said, and its target source.
     bool slashActive_ = false;
+    std::string slashTarget_;
     // Slashes that switch the input source, consumed, and of those the ones whose own slash has come by or is
     // no longer waited for: while one is awaited, every key is held back, so that none overtakes the slash or
     // comes in the layout before.

@@ -6,6 +6,7 @@
 #include "velto/desktop/input_manager.h"
 #include "velto/keys/key_engine.h"
 
+#include <cstdint>
 #include <mutex>
 #include <utility>
 
@@ -23,6 +24,8 @@ struct SlashSwitchController::Shared {
     std::optional<QString> savedSourceForRestore;
     // The source of a restore that waits for its delay; taken back by a slash that starts a new command.
     std::optional<QString> restoreDue;
+    // Counts the restores asked for: a delay makes only its own restore, not a later one that is due.
+    std::uint64_t restoresAsked = 0;
 
     // Main thread only: the controller while it lives.
     SlashSwitchController* owner = nullptr;
@@ -205,6 +208,7 @@ void SlashSwitchController::handleCancel() {
 
 void SlashSwitchController::restore(Scheduler::Duration delay, const QString& label) {
     QString source;
+    std::uint64_t asked = 0;
     {
         const std::lock_guard guard(shared_->lock);
         const SlashSwitchConfig& config = shared_->config;
@@ -212,16 +216,18 @@ void SlashSwitchController::restore(Scheduler::Duration delay, const QString& la
             return;
         shared_->restoreDue = std::exchange(shared_->savedSourceForRestore, std::nullopt);
         source = *shared_->restoreDue;
+        asked = ++shared_->restoresAsked;
     }
     // Holds the source: the restore happens even when the controller is gone by then. While it lives, the
     // restore still due is the one to make; none when a new command took it back.
     services_.scheduler.schedule(delay, [&inputs = services_.inputs, sourceSelected = services_.sourceSelected,
-                                         print = services_.print, label, source,
+                                         print = services_.print, label, source, asked,
                                          weak = std::weak_ptr<Shared>(shared_)] {
         std::optional<QString> due = source;
         if (const std::shared_ptr<Shared> shared = weak.lock()) {
             const std::lock_guard guard(shared->lock);
-            due = std::exchange(shared->restoreDue, std::nullopt);
+            // Taken back, or asked for again since (a Return after a cancel): that restore makes its own.
+            due = shared->restoresAsked == asked ? std::exchange(shared->restoreDue, std::nullopt) : std::nullopt;
         }
         if (due)
             selectTelling(inputs, sourceSelected, *due, *due, selectionLine(print, label + *due));

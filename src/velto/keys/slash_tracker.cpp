@@ -28,6 +28,16 @@ bool endsLine(std::uint16_t keyCode, EventFlags flags) {
 
 } // namespace
 
+SlashTracker::SlashKey SlashTracker::slashKeyOf(EventFlags flags, const std::u16string& characters,
+                                                const std::u16string& targetCharacters) {
+    // Control, Option or Command make a shortcut of any key, whatever it types.
+    if (flags & (EventFlag::control | EventFlag::option | EventFlag::command))
+        return SlashKey::none;
+    if (characters == u"/")
+        return SlashKey::inCurrentLayout;
+    return targetCharacters == u"/" ? SlashKey::inTargetOnly : SlashKey::none;
+}
+
 void SlashTracker::lineReset() {
     clickReset();
     lastWasSelectAll_ = false;
@@ -50,8 +60,8 @@ void SlashTracker::cancel(Outcome& outcome, const std::string& currentSourceId) 
     restoreAskedIn_ = currentSourceId;
 }
 
-SlashTracker::Outcome SlashTracker::keyDown(std::uint16_t keyCode, EventFlags flags, bool canSwallow,
-                                            const SlashHandlers& handlers,
+SlashTracker::Outcome SlashTracker::keyDown(std::uint16_t keyCode, EventFlags flags, SlashKey slashKey,
+                                            bool canSwallow, const SlashHandlers& handlers,
                                             const std::string& currentSourceId) {
     Outcome outcome;
     wasActive_ = false;
@@ -66,12 +76,18 @@ SlashTracker::Outcome SlashTracker::keyDown(std::uint16_t keyCode, EventFlags fl
         return outcome;
     }
     wasActive_ = true;
-    if (restoreAskedIn_ && *restoreAskedIn_ != currentSourceId)
+    // The restore has come once the source has left the target: a switch to the target that lands after the
+    // restore was asked for (a command cancelled before its own switch came) leaves the restore on its way.
+    if (restoreAskedIn_ && *restoreAskedIn_ != currentSourceId && currentSourceId != handlers.targetInputSource())
         restoreAskedIn_.reset();
     const bool plain = (flags & EventFlag::modifiers) == 0;
     const bool command = flags & EventFlag::command;
 
-    if (keyCode == VirtualKey::slash && plain) {
+    // Any other key goes on as what it types: the key that types a slash in the target source types its own
+    // character where no command can start.
+    const bool startsCommand =
+        slashKey == SlashKey::inCurrentLayout || (slashKey == SlashKey::inTargetOnly && isAtLineStart_);
+    if (startsCommand) {
         if (handlers.onlyAtLineStart() && !isAtLineStart_)
             return outcome;
         // In the target already, the slash needs no switch, unless a restore may be about to leave the target.

@@ -39,6 +39,15 @@ public:
         Request request = Request::none;
     };
 
+    // How a key-down, at the modifiers held with it, types a slash. A slash starts a command as the current
+    // layout types it, with whatever modifiers it needs there (Shift+7 in the German layout); at a line
+    // start, so does the key that types a slash in the target source, for layouts that have no slash of
+    // their own on an easy key.
+    enum class SlashKey { none, inCurrentLayout, inTargetOnly };
+    // What the key types in the current layout and in the target source, at the held modifiers.
+    static SlashKey slashKeyOf(EventFlags flags, const std::u16string& characters,
+                               const std::u16string& targetCharacters);
+
     // Focus or the pane context moved.
     void lineReset();
     // A mouse button went down: the caret may be anywhere now.
@@ -47,8 +56,8 @@ public:
     void ownSlashSeen();
     // One key-down that nobody captured. `canSwallow` is false for a key that has already gone on, which
     // therefore never starts a command. Calls the question handlers; the caller sends the request.
-    Outcome keyDown(std::uint16_t keyCode, EventFlags flags, bool canSwallow, const SlashHandlers& handlers,
-                    const std::string& currentSourceId);
+    Outcome keyDown(std::uint16_t keyCode, EventFlags flags, SlashKey slashKey, bool canSwallow,
+                    const SlashHandlers& handlers, const std::string& currentSourceId);
 
     // Whether the last key-down found slash switching enabled in an active context.
     bool wasActive() const { return wasActive_; }
@@ -66,8 +75,8 @@ private:
     bool lastWasSelectAll_ = false;
     bool wasActive_ = false;
     // The source that was current when a restore was last asked for. The restore may then be on its way
-    // until the source changes, and a slash typed in the target meanwhile is the controller's to decide: the
-    // restore would otherwise change the layout under the command.
+    // until the source has changed to one other than the target, and a slash typed in the target meanwhile is
+    // the controller's to decide: the restore would otherwise change the layout under the command.
     std::optional<std::string> restoreAskedIn_;
 };
 

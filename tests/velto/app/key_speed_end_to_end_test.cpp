@@ -6,6 +6,7 @@
 #include "velto/config/config_file.h"
 
 #include "support/agent_process.h"
+#include "support/recording_terminal.h"
 #include "support/user_desktop_test.h"
 #include "support/x11_recording_window.h"
 
@@ -21,6 +22,7 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -49,6 +51,22 @@ std::vector<Stroke> typing(std::initializer_list<const char*> keys) {
     std::vector<Stroke> strokes;
     for (const char* key : keys)
         strokes.push_back({{key, true}, {key, false}});
+    return strokes;
+}
+
+// Each key pressed before the one before it is released, as fast typists and some keyboards' macros do.
+std::vector<Stroke> rollingOver(std::initializer_list<const char*> keys) {
+    std::vector<Stroke> strokes;
+    const char* previous = nullptr;
+    for (const char* key : keys) {
+        Stroke stroke{{key, true}};
+        if (previous)
+            stroke.push_back({previous, false});
+        strokes.push_back(stroke);
+        previous = key;
+    }
+    if (previous)
+        strokes.push_back({{previous, false}});
     return strokes;
 }
 
@@ -101,6 +119,37 @@ protected:
             << currentLayout().value_or(QString()).toStdString();
     }
 
+    // Starts the agent with the layouts `us,<second>`, a rule that gives the window the second and slash
+    // switching in it to the first, and waits until a slash switches; the window is in the second again.
+    void startSlashSwitching(const QString& second) {
+        ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"),
+                                    {QStringLiteral("-layout"), QStringLiteral("us,") + second}),
+                  0);
+        secondId = QStringLiteral("xkb:") + second;
+        Config config;
+        config.defaultInputSource = "xkb:us";
+        config.rules = {{window.applicationId(), secondId}};
+        config.slashSwitch.enabled = true;
+        config.slashSwitch.apps = {window.applicationId()};
+        ASSERT_NO_FATAL_FAILURE(startAgent(config, secondId));
+        // The slash key types something else in the second layout until the key engine switches on it.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                window.clear();
+                sendKeys(typing({"slash"}), 0ms);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !window.text().isEmpty(); }, keySpeedWaitMs));
+                return window.text() == QStringLiteral("/");
+            },
+            keySpeedWaitMs))
+            << agentLog();
+        sendKeys(typing({"Return"}), 0ms);
+        ASSERT_TRUE(secondLayoutAgain()) << agentLog();
+    }
+
+    bool secondLayoutAgain() {
+        return QTest::qWaitFor([&] { return currentLayout() == secondId; }, keySpeedWaitMs);
+    }
+
     // Sends the strokes and the mark after them; the keys the line edit got before the mark, as their
     // shortcut texts ("Ctrl+Alt+Shift+G").
     std::vector<std::string> keysFrom(const std::vector<Stroke>& strokes, std::chrono::milliseconds gap) {
@@ -123,9 +172,12 @@ protected:
         return keys;
     }
 
-    std::string agentLog() { return agent ? agent->lines().join('\n').toStdString() : std::string(); }
+    std::string agentLog() {
+        return agent ? (agent->lines().join('\n') + u'\n' + agent->errors()).toStdString() : std::string();
+    }
 
     std::unique_ptr<test::AgentProcess> agent;
+    QString secondId;
 };
 
 TEST_F(KeySpeedEndToEnd, AMehChordAmongLettersArrivesOnceInOrderWithItsModifiersAtAnySpeed) {
@@ -160,33 +212,16 @@ TEST_F(KeySpeedEndToEnd, AMehChordAmongLettersArrivesOnceInOrderWithItsModifiers
 }
 
 TEST_F(KeySpeedEndToEnd, LettersTypedRightAfterASwitchingSlashFollowItInTheLayoutItSelects) {
-    ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us,ru")}),
-              0);
-    Config config;
-    config.defaultInputSource = "xkb:us";
-    config.rules = {{window.applicationId(), "xkb:ru"}};
-    config.slashSwitch.enabled = true;
-    config.slashSwitch.apps = {window.applicationId()};
-    ASSERT_NO_FATAL_FAILURE(startAgent(config, QStringLiteral("xkb:ru")));
+    ASSERT_NO_FATAL_FAILURE(startSlashSwitching(QStringLiteral("ru")));
     const auto russianAgain = [&] {
         sendKeys(typing({"Return"}), 0ms);
-        return QTest::qWaitFor([&] { return currentLayout() == QStringLiteral("xkb:ru"); }, keySpeedWaitMs);
+        return secondLayoutAgain();
     };
-    // The slash key types a period in the Russian layout until the key engine switches on it.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            window.clear();
-            sendKeys(typing({"slash"}), 0ms);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !window.text().isEmpty(); }, keySpeedWaitMs));
-            return window.text() == QStringLiteral("/");
-        },
-        keySpeedWaitMs))
-        << agentLog();
-    ASSERT_TRUE(russianAgain()) << agentLog();
-
     for (const std::chrono::milliseconds gap : {0ms, 1ms, 15ms}) {
         SCOPED_TRACE(std::to_string(gap.count()) + " ms apart");
-        keysFrom(typing({"slash", "h", "e", "l", "p"}), gap);
+        // The slash key types a period in the Russian layout and starts a command at a line start only: the
+        // mark keysFrom types first is no line start, the Return after it begins one.
+        keysFrom(typing({"Return", "slash", "h", "e", "l", "p"}), gap);
         EXPECT_EQ(window.text(), QStringLiteral("/help")) << agentLog();
         // The next command right after the Return that ends this one, before the layout comes back.
         keysFrom(typing({"Return", "slash", "h", "e", "l", "p"}), gap);
@@ -194,6 +229,137 @@ TEST_F(KeySpeedEndToEnd, LettersTypedRightAfterASwitchingSlashFollowItInTheLayou
         ASSERT_TRUE(russianAgain()) << agentLog();
     }
 }
+
+// A key still down when the program's own slash has come keeps the keyboard held, so that its release comes
+// to the tap too; held on, it keeps it a second at most, whatever the key engine asks: the slash comes while
+// the key is still down, another program can grab the keyboard then, the key follows when it comes up, and
+// the end is logged once.
+TEST_F(KeySpeedEndToEnd, AKeyHeldThroughTheHoldOfTheKeyboardKeepsItASecondAtMost) {
+    ASSERT_NO_FATAL_FAILURE(startSlashSwitching(QStringLiteral("ru")));
+    // The held key does not repeat: it types one letter however long it is down.
+    const unsigned h = test::X11RecordingWindow::keycodeOf("h");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xset"), {QStringLiteral("-r"), QString::number(h)}), 0);
+    window.clear();
+    sendKeys({{{"slash", true}, {"slash", false}, {"h", true}}}, 0ms);
+    // Nothing reaches the window while the keyboard is held.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.text() == QStringLiteral("/"); }, keySpeedWaitMs))
+        << window.text().toStdString() << agentLog();
+    EXPECT_FALSE(test::X11RecordingWindow::keyboardIsGrabbed());
+    sendKeys({{{"h", false}}}, 0ms);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.text() == QStringLiteral("/h"); }, keySpeedWaitMs))
+        << window.text().toStdString();
+    EXPECT_EQ(agent->errors().count(QStringLiteral("The keyboard was held for a second")), 1) << agentLog();
+    QProcess::execute(QStringLiteral("xset"), {QStringLiteral("r"), QString::number(h)});
+}
+
+// Typing in a window whose rule gives it the second layout, with slash switching to the first: the keys of a
+// sequence, and what the window shows once they have come.
+struct SlashTyping {
+    const char* name;
+    std::vector<Stroke> strokes;
+    QString text;
+    // What a program in a terminal reads, its terminal's line discipline neither echoing nor editing.
+    QByteArray terminalBytes;
+};
+
+// Each sequence begins a line with Return: the key of the first layout's slash types something else in the
+// second (a period in the Russian, a minus in the German) and starts a command at a line start only, and the
+// mark that ends the last burst is no line start.
+const std::vector<SlashTyping>& slashTypings() {
+    const std::vector<Stroke> newLine = typing({"Return"});
+    static const std::vector<SlashTyping> typings{
+        {"/help Return", newLine + typing({"slash", "h", "e", "l", "p", "Return"}), QStringLiteral("/help"),
+         "\n/help\n"},
+        {"//help Return", newLine + typing({"slash", "slash", "h", "e", "l", "p", "Return"}),
+         QStringLiteral("//help"), "\n//help\n"},
+        {"/usr/bin Return", newLine + typing({"slash", "u", "s", "r", "slash", "b", "i", "n", "Return"}),
+         QStringLiteral("/usr/bin"), "\n/usr/bin\n"},
+        {"/ BackSpace /help Return",
+         newLine + typing({"slash", "BackSpace", "slash", "h", "e", "l", "p", "Return"}), QStringLiteral("/help"),
+         "\n/\x7f/help\n"},
+        {"/usr/bin Return rolling over",
+         newLine + rollingOver({"slash", "u", "s", "r", "slash", "b", "i", "n", "Return"}),
+         QStringLiteral("/usr/bin"), "\n/usr/bin\n"},
+    };
+    return typings;
+}
+
+class SlashTypingEndToEnd : public KeySpeedEndToEnd, public ::testing::WithParamInterface<const char*> {};
+
+// Every key the user typed comes out once, in order, each letter in the layout the slash gives it, and the
+// keyboard is free for another program as soon as the keys have come: at every gap, with rollover.
+TEST_P(SlashTypingEndToEnd, EveryKeyComesOnceInOrderInTheSlashLayoutAndTheKeyboardIsFreeRightAfter) {
+    ASSERT_NO_FATAL_FAILURE(startSlashSwitching(QString::fromLatin1(GetParam())));
+    for (const SlashTyping& slashTyping : slashTypings()) {
+        for (const std::chrono::milliseconds gap : {0ms, 1ms, 3ms, 8ms, 15ms, 40ms}) {
+            SCOPED_TRACE(std::string(slashTyping.name) + ", " + std::to_string(gap.count()) + " ms apart");
+            keysFrom(slashTyping.strokes, gap);
+            EXPECT_FALSE(test::X11RecordingWindow::keyboardIsGrabbed()) << agentLog();
+            EXPECT_EQ(window.text(), slashTyping.text) << agentLog();
+            // Every key from the slash on comes in the first layout, the Return too; the mark after it may come
+            // once the second is back.
+            std::vector<int> groups = window.groups();
+            if (!groups.empty())
+                groups.erase(groups.begin());
+            if (!groups.empty())
+                groups.pop_back();
+            EXPECT_EQ(std::count(groups.begin(), groups.end(), 0), std::ssize(groups))
+                << ::testing::PrintToString(groups);
+            ASSERT_TRUE(secondLayoutAgain()) << agentLog();
+        }
+    }
+}
+
+// The same in xterm, which reads the key events' layout from their state: each sequence at a few gaps.
+TEST_F(KeySpeedEndToEnd, InXtermEveryKeyComesOnceInOrderInTheSlashLayoutAndTheKeyboardIsFreeRightAfter) {
+    ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us,ru")}),
+              0);
+    const test::TerminalKind& xterm = test::terminalKinds().at(0);
+    const QString xtermId = QString::fromLatin1(xterm.applicationId);
+    secondId = QStringLiteral("xkb:ru");
+    Config config;
+    config.defaultInputSource = "xkb:us";
+    config.rules = {{xtermId, secondId}};
+    config.slashSwitch.enabled = true;
+    config.slashSwitch.apps = {xtermId};
+    ASSERT_NO_FATAL_FAILURE(startAgent(config, QStringLiteral("xkb:us")));
+    test::RecordingTerminal terminal(xterm, QStringLiteral("ready"), home.file(QStringLiteral("received")));
+    ASSERT_TRUE(terminal.waitUntilShown());
+    ASSERT_TRUE(secondLayoutAgain()) << agentLog();
+    // The bytes the program reads for the strokes and the mark after them.
+    const auto bytesFrom = [&](const std::vector<Stroke>& strokes, std::chrono::milliseconds gap) {
+        const qsizetype before = terminal.received().size();
+        sendKeys(strokes + typing({markKey}), gap);
+        const QByteArray mark = QByteArrayLiteral("\x1b[24~");
+        // The last burst's mark ends what the program has read until this one's comes.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QByteArray received = terminal.received();
+                return received.size() >= before + mark.size() && received.endsWith(mark);
+            },
+            keySpeedWaitMs))
+            << terminal.received().toStdString() << agentLog();
+        const QByteArray bytes = terminal.received().mid(before);
+        return bytes.left(bytes.size() - mark.size());
+    };
+    // The slash key types a period in the Russian layout until the key engine switches on it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bytesFrom(typing({"slash"}), 0ms) == "/"; }, keySpeedWaitMs))
+        << agentLog();
+    sendKeys(typing({"Return"}), 0ms);
+    ASSERT_TRUE(secondLayoutAgain()) << agentLog();
+
+    for (const SlashTyping& slashTyping : slashTypings()) {
+        for (const std::chrono::milliseconds gap : {0ms, 3ms, 40ms}) {
+            SCOPED_TRACE(std::string(slashTyping.name) + ", " + std::to_string(gap.count()) + " ms apart");
+            EXPECT_EQ(bytesFrom(slashTyping.strokes, gap), slashTyping.terminalBytes) << agentLog();
+            EXPECT_FALSE(test::X11RecordingWindow::keyboardIsGrabbed()) << agentLog();
+            ASSERT_TRUE(secondLayoutAgain()) << agentLog();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SecondLayouts, SlashTypingEndToEnd, ::testing::Values("ru", "de"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace
 } // namespace velto

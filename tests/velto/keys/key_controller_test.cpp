@@ -256,14 +256,14 @@ TEST_F(KeyControllerTest, SharedFieldsAreWrittenOnlyToARunningEngine) {
     controller->setActivityNeeded(true);
     ASSERT_EQ(controller->status(), Status::running);
     taps.latest->settle();
-    EXPECT_FALSE(taps.latest->request().keyboard);
+    EXPECT_FALSE(taps.latest->request().menu);
     EXPECT_FALSE(taps.latest->request().escape);
     EXPECT_EQ(controller->cachedSourceId(), "xkb:de");
 
     controller->setLeaderActive(true);
     controller->setSwallowEscape(true);
     taps.latest->settle();
-    EXPECT_TRUE(taps.latest->request().keyboard);
+    EXPECT_TRUE(taps.latest->request().menu);
     EXPECT_TRUE(taps.latest->request().escape);
 }
 

@@ -46,6 +46,8 @@ const std::map<std::string, KeyInfo>& keys() {
             t[std::string(1, letter)] = {code, std::u16string(1, letter),
                                          std::u16string(1, static_cast<char16_t>(letter - 'a' + 'A'))};
         t["slash"] = {44, u"/", u"?"};
+        t["7"] = {26, u"7", u"&"};
+        t["backslash"] = {42, u"\\", u"|"};
         t["comma"] = {43, u",", u"<"};
         t["]"] = {30, u"]", u"}"};
         t["return"] = {36, u"\r", u"\r"};
@@ -104,8 +106,10 @@ std::string describe(const HoldBackRequest& request) {
     std::vector<std::string> parts;
     if (request.keyboard)
         out << " keyboard";
-    if (request.plainSlash)
-        out << " slash";
+    if (request.menu)
+        out << " menu";
+    if (request.slashTarget)
+        out << " slash " << *request.slashTarget;
     if (request.escape)
         out << " escape";
     if (!request.modifierKeys.empty()) {
@@ -295,6 +299,11 @@ private:
                 event.userData = syntheticSlashMarker;
             else if (t[i] == "nochars")
                 event.characters.clear();
+            // What the key types in the current layout and in the slash target, where it is not the US key's.
+            else if (t[i].starts_with("types:"))
+                event.characters = QString::fromStdString(t[i].substr(6)).toStdU16String();
+            else if (t[i].starts_with("target:"))
+                event.slashTargetCharacters = QString::fromStdString(t[i].substr(7)).toStdU16String();
             else
                 ADD_FAILURE() << "unknown option " << t[i];
         }
@@ -410,7 +419,7 @@ TEST_P(KeyEngineTrace, MatchesGolden) {
 
 INSTANTIATE_TEST_SUITE_P(Traces, KeyEngineTrace,
                          ::testing::Values("gestures", "remap", "leader", "escape", "activity", "timeout",
-                                           "slash", "interrupts", "held_back"),
+                                           "slash", "slash_layouts", "interrupts", "held_back"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace

@@ -162,6 +162,16 @@ protected:
         return engine;
     }
 
+    // Makes right Alt the leader key and taps it: the menu holds the keyboard.
+    void openLeaderMenuWithRightAlt(KeyEngine& engine) {
+        engine.setLeaderEnabled(true);
+        engine.setLeaderKey(ModifierKey::rightOption);
+        settle();
+        type("Alt_R");
+        ASSERT_TRUE(waitForCalls(1));
+        ASSERT_TRUE(QTest::qWaitFor([] { return X11RecordingWindow::keyboardIsGrabbed(); }, waitMs));
+    }
+
     // Escape, pressed once the engine swallows it, never reaches the window and is reported once.
     void expectEscapeSwallowed(KeyEngine& engine) {
         engine.setSwallowEscape(true);
@@ -364,12 +374,7 @@ TEST_F(KeyEngineX11Test, PushToTalkRunsWhileRightAltIsHeld) {
 
 TEST_F(KeyEngineX11Test, KeysInLeaderModeNeverReachTheWindow) {
     const auto engine = start();
-    engine->setLeaderEnabled(true);
-    engine->setLeaderKey(ModifierKey::rightOption);
-    settle();
-    type("Alt_R");
-    ASSERT_TRUE(waitForCalls(1));
-    ASSERT_TRUE(QTest::qWaitFor([] { return X11RecordingWindow::keyboardIsGrabbed(); }, waitMs));
+    ASSERT_NO_FATAL_FAILURE(openLeaderMenuWithRightAlt(*engine));
     type("w");
     type("F5");
     ASSERT_TRUE(waitForCalls(3));
@@ -425,6 +430,55 @@ TEST_F(KeyEngineX11Test, KeysPressedWithTheLeaderKeyHeldInACyrillicLayoutAreCapt
     // w types the Russian letter tse.
     EXPECT_EQ(calls, std::vector<std::string>{"leaderKey \u0446 13 w"});
     EXPECT_TRUE(pressed(keysUntilMark()).empty());
+}
+
+// A second master keyboard, as `xinput create-master` makes it: its keys count as the first one's.
+class SecondKeyboard final {
+public:
+    explicit SecondKeyboard(X11RecordingWindow& window) {
+        test::addMasterDevices("Second");
+        window.focusOf("Second keyboard");
+    }
+    ~SecondKeyboard() { test::removeMasterDevices("Second"); }
+    SecondKeyboard(const SecondKeyboard&) = delete;
+    SecondKeyboard& operator=(const SecondKeyboard&) = delete;
+    static void type(const char* key) {
+        const unsigned keycode = X11RecordingWindow::keycodeOf(key);
+        test::setKeycodeDownOn("Second XTEST keyboard", keycode, true);
+        test::setKeycodeDownOn("Second XTEST keyboard", keycode, false);
+    }
+};
+
+TEST_F(KeyEngineX11Test, KeysOfEveryKeyboardCountAlikeForTheLeaderMenuEscapeAndTaps) {
+    const auto engine = start();
+    // Added while the engine runs.
+    const SecondKeyboard second(window);
+    // The menu opened from one keyboard takes the keys of the other, and the other way round.
+    ASSERT_NO_FATAL_FAILURE(openLeaderMenuWithRightAlt(*engine));
+    SecondKeyboard::type("c");
+    type("w");
+    ASSERT_TRUE(waitForCalls(3));
+    EXPECT_EQ(calls, (std::vector<std::string>{"gesture Tap Right Alt", "leaderKey c 8", "leaderKey w 13"}));
+    engine->setLeaderActive(false);
+    settle();
+    SecondKeyboard::type("Alt_R");
+    ASSERT_TRUE(waitForCalls(4));
+    EXPECT_EQ(calls[3], "gesture Tap Right Alt");
+    type("c");
+    SecondKeyboard::type("Escape");
+    ASSERT_TRUE(waitForCalls(6));
+    EXPECT_EQ(calls[4], "leaderKey c 8");
+    EXPECT_EQ(calls[5], "leaderKey \x1b 53");
+    calls.clear();
+    engine->setLeaderActive(false);
+    // Escape from the other keyboard while a feature swallows it.
+    engine->setSwallowEscape(true);
+    settle();
+    SecondKeyboard::type("Escape");
+    ASSERT_TRUE(waitForCalls(1));
+    EXPECT_EQ(calls, std::vector<std::string>{"escape"});
+    // None of them reached the window; the taps' keys did.
+    EXPECT_EQ(pressed(keysUntilMark()), (std::vector<unsigned>{108, 108}));
 }
 
 TEST_F(KeyEngineX11Test, EscapeIsSwallowedAndReportedOnce) {

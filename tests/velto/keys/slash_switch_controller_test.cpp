@@ -321,6 +321,21 @@ TEST_F(SlashSwitchControllerTest, ACommandStartedBeforeTheLastOnesRestoreStaysIn
     EXPECT_EQ(printed, (std::vector<QString>{switchLine, restoreOnEnterLine}));
 }
 
+TEST_F(SlashSwitchControllerTest, AReturnRightAfterACancelledCommandStartedAgainRestoresAfterItsOwnDelay) {
+    start();
+    type(VirtualKey::slash);
+    type(VirtualKey::deleteBackward);
+    EXPECT_TRUE(type(VirtualKey::slash));
+    typeWord("help");
+    // The cancel's delay, shorter, runs out first: it no longer makes a restore, and the Return's is its own.
+    type(VirtualKey::returnKey);
+    advance(49ms);
+    EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:us"));
+    advance(1ms);
+    EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:de"));
+    EXPECT_EQ(printed, (std::vector<QString>{switchLine, restoreOnEnterLine}));
+}
+
 TEST_F(SlashSwitchControllerTest, AContextChangeForgetsThePendingRestore) {
     start();
     type(VirtualKey::slash);

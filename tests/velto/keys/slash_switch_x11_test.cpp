@@ -1,5 +1,5 @@
-// Slash switching on a private X display with German and US layouts: the user's keys through XTest, the
-// X11 key event tap, the layout groups and the program's own slash, into a focused window of another client.
+// Slash switching on a private X display with two layouts: the user's keys through XTest, the X11 key event
+// tap, the layout groups and the program's own slash, into a focused window of another client.
 #include "velto/keys/slash_switch_controller.h"
 
 #include "base/main_queue.h"
@@ -24,8 +24,15 @@ namespace velto {
 namespace {
 
 constexpr int slashSwitchWaitMs = 10000;
-// The key right of the period key: slash in the US layout, minus in the German one.
+// Keys by position (evdev keycodes): the key right of the period key (slash in the US layout, minus in the
+// German one, period in the Russian one), the period key of the US and German layouts, the key of 7, the
+// backslash key, L and left Shift.
 constexpr unsigned slashKey = 61;
+constexpr unsigned periodKey = 60;
+constexpr unsigned sevenKey = 16;
+constexpr unsigned backslashKey = 51;
+constexpr unsigned lKey = 46;
+constexpr unsigned shiftKey = 50;
 
 const QString switchLine = QStringLiteral("Slash switch         : xkb:de -> com.apple.keylayout.ABC");
 
@@ -51,15 +58,15 @@ private:
     std::shared_ptr<PostedKeyLedger> ledger_;
 };
 
-class SlashSwitchX11Test : public ::testing::Test {
+// Slash switching in a terminal from the first of `layouts` to `target`.
+class SlashSwitchX11Fixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(loadLayouts(QStringLiteral("de,us")));
+    void start(const QString& layouts, const QString& current, const QString& target) {
+        ASSERT_TRUE(loadLayouts(layouts));
         sources = std::make_unique<XkbInputSources>(display);
         inputs = std::make_unique<InputManager>(*sources);
-        ASSERT_EQ(test::selectNow(*inputs, QStringLiteral("xkb:de")), SelectionResult::selected);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return inputs->currentSourceId() == QStringLiteral("xkb:de"); },
-                                    slashSwitchWaitMs));
+        ASSERT_EQ(test::selectNow(*inputs, current), SelectionResult::selected);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return inputs->currentSourceId() == current; }, slashSwitchWaitMs));
         keys = std::make_unique<KeyController>(
             KeyConfig{}, KeyControllerServices{taps, trust, *inputs, scheduler, mainQueue,
                                                [](const QString&) {}});
@@ -67,9 +74,10 @@ protected:
             if (const std::optional<QString> current = sources->currentSourceId())
                 keys->updateCurrentSourceId(*current);
         });
-        keys->updateCurrentSourceId(QStringLiteral("xkb:de"));
+        keys->updateCurrentSourceId(current);
         SlashSwitchConfig config;
         config.enabled = true;
+        config.targetInputSource = target;
         controller = std::make_unique<SlashSwitchController>(
             config,
             SlashSwitchController::Services{*inputs, synthesizer, scheduler,
@@ -118,6 +126,14 @@ protected:
     std::vector<QString> printed;
 };
 
+class SlashSwitchX11Test : public ::testing::Test, protected SlashSwitchX11Fixture {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(
+            start(QStringLiteral("de,us"), QStringLiteral("xkb:de"), QStringLiteral("com.apple.keylayout.ABC")));
+    }
+};
+
 TEST_F(SlashSwitchX11Test, TheSlashKeyTypesASlashAndReturnBringsTheLayoutBack) {
     type(slashKey);
     ASSERT_TRUE(QTest::qWaitFor([&] { return typedText() == "/"; }, slashSwitchWaitMs)) << typedText();
@@ -143,6 +159,106 @@ TEST_F(SlashSwitchX11Test, DeletingTheSlashBringsTheLayoutBack) {
               (std::vector<QString>{switchLine, QStringLiteral("Restore on Cancel    : -> xkb:de")}));
     EXPECT_EQ(typedText(), "/\b");
 }
+
+// The keys that type a slash change with the layout: a key pressed right after a switch may activate the
+// grab of the layout before, which the tap lets go of before it handles that key. The key still goes on at
+// once, and the keyboard with it.
+class SlashSwitchAfterASwitchTest : public ::testing::Test, protected SlashSwitchX11Fixture {};
+
+TEST_F(SlashSwitchAfterASwitchTest, AKeyWhoseGrabEndedBeforeItWasHandledGoesOnAtOnce) {
+    // Russian, the second group, is current: Shift+backslash types its slash and is held back.
+    ASSERT_NO_FATAL_FAILURE(
+        start(QStringLiteral("us,ru"), QStringLiteral("xkb:ru"), QStringLiteral("com.apple.keylayout.ABC")));
+    // The switch to US and Shift+backslash in one write: the key activates the grab for the Russian slash,
+    // which the tap drops on hearing of the switch, before it handles the key.
+    test::lockGroupThenPostUserKeycodes(
+        0, {{shiftKey, true}, {backslashKey, true}, {backslashKey, false}, {shiftKey, false}});
+    type(lKey);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return typedText() == "|l"; }, slashSwitchWaitMs)) << typedText();
+}
+
+// One key of a case, pressed with or without Shift.
+struct Stroke {
+    unsigned keycode;
+    bool shift = false;
+};
+
+struct LayoutCase {
+    const char* name;
+    // The layouts, the first one current, and the target of slash switching.
+    const char* layouts;
+    const char* target;
+    std::vector<Stroke> keys;
+    // What the window gets, and the layout afterwards.
+    std::string text;
+    const char* layout;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// A slash starts a command as the current layout types it, with the modifiers it needs there; at a line
+// start, so does the key that types a slash in the target. Every other key types what it types.
+class SlashSwitchLayoutTest : public ::testing::TestWithParam<LayoutCase>, protected SlashSwitchX11Fixture {};
+
+TEST_P(SlashSwitchLayoutTest, TypesWhatTheLayoutTypesAndSwitchesOnlyForASlash) {
+    const LayoutCase& c = GetParam();
+    const QString layouts = QString::fromLatin1(c.layouts);
+    ASSERT_NO_FATAL_FAILURE(start(layouts, QStringLiteral("xkb:") + layouts.section(QLatin1Char(','), 0, 0),
+                                  QString::fromLatin1(c.target)));
+    for (const Stroke& key : c.keys) {
+        if (key.shift)
+            test::setUserKeycodeDown(shiftKey, true);
+        type(key.keycode);
+        if (key.shift)
+            test::setUserKeycodeDown(shiftKey, false);
+    }
+    const QString layout = QString::fromLatin1(c.layout);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return typedText() == c.text && inputs->currentSourceId() == layout; },
+                                slashSwitchWaitMs))
+        << typedText() << " in " << inputs->currentSourceId().value_or(QString()).toStdString();
+    // The keys the tap held back reached the window after the engine's verdict, so a switch asked for by
+    // them is on the main queue by now.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(typedText(), c.text);
+    EXPECT_EQ(inputs->currentSourceId(), layout);
+}
+
+const Stroke l{lKey};
+const Stroke slash{slashKey};
+const Stroke period{periodKey};
+const Stroke germanSlash{sevenKey, true};
+const Stroke russianSlash{backslashKey, true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, SlashSwitchLayoutTest,
+    ::testing::Values(
+        // US, the target: its slash needs no switch.
+        LayoutCase{"UsSlashAtLineStart", "us,ru", "com.apple.keylayout.ABC", {slash}, "/", "xkb:us"},
+        LayoutCase{"UsSlashAfterAWord", "us,ru", "com.apple.keylayout.ABC", {l, slash}, "l/", "xkb:us"},
+        LayoutCase{"UsPeriodAfterAWord", "us,ru", "com.apple.keylayout.ABC", {l, period}, "l.", "xkb:us"},
+        // German: Shift+7 is its slash; the key with the US slash types a minus but at a line start.
+        LayoutCase{"GermanSlashAtLineStart", "de,us", "com.apple.keylayout.ABC", {germanSlash}, "/", "xkb:us"},
+        LayoutCase{"GermanSlashAfterAWord", "de,us", "com.apple.keylayout.ABC", {l, germanSlash}, "l/",
+                   "xkb:us"},
+        LayoutCase{"GermanUsSlashKeyAtLineStart", "de,us", "com.apple.keylayout.ABC", {slash}, "/", "xkb:us"},
+        LayoutCase{"GermanMinusAfterAWord", "de,us", "com.apple.keylayout.ABC",
+                   {l, Stroke{39}, Stroke{65}, slash, l, Stroke{38}}, "ls -la", "xkb:de"},
+        LayoutCase{"GermanPeriodAfterAWord", "de,us", "com.apple.keylayout.ABC", {l, period}, "l.", "xkb:de"},
+        // Russian: Shift+backslash is its slash; the key with the US slash types a period.
+        LayoutCase{"RussianSlashAtLineStart", "ru,us", "com.apple.keylayout.ABC", {russianSlash}, "/", "xkb:us"},
+        LayoutCase{"RussianSlashAfterAWord", "ru,us", "com.apple.keylayout.ABC", {l, russianSlash}, "д/",
+                   "xkb:us"},
+        LayoutCase{"RussianUsSlashKeyAtLineStart", "ru,us", "com.apple.keylayout.ABC", {slash}, "/", "xkb:us"},
+        LayoutCase{"RussianPeriodAfterAWord", "ru,us", "com.apple.keylayout.ABC", {l, slash}, "д.", "xkb:ru"},
+        // A German target, which has no slash without Shift: from Russian, the German slash's keys start a
+        // command at a line start only, and the key with the US slash is a period everywhere.
+        LayoutCase{"ToGermanRussianSlashAtLineStart", "ru,de", "xkb:de", {russianSlash}, "/", "xkb:de"},
+        LayoutCase{"ToGermanSlashKeysAtLineStart", "ru,de", "xkb:de", {germanSlash}, "/", "xkb:de"},
+        LayoutCase{"ToGermanSlashKeysAfterAWord", "ru,de", "xkb:de", {l, germanSlash}, "д?", "xkb:ru"},
+        LayoutCase{"ToGermanUsSlashKeyAtLineStart", "ru,de", "xkb:de", {slash}, ".", "xkb:ru"}),
+    [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace velto

@@ -17,6 +17,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XIproto.h>
 #include <X11/extensions/XInput.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/record.h>
 #include <X11/keysym.h>
@@ -32,6 +33,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -49,6 +51,10 @@ using namespace std::chrono_literals;
 
 // A held-back event whose verdict takes this long is let go, and the tap stops holding events back.
 constexpr auto watchdogLimit = 1s;
+// A hold of the whole keyboard ends this long after it began at the latest, whatever the client asks.
+constexpr auto keyboardHoldLimit = 1s;
+// Once a hold has ended by its bound, the recordings of the keys its grab took are waited for this long.
+constexpr auto heldKeysRecordingWait = 100ms;
 // Held-back copies this much older (server time) than the event being handled will never be paired.
 constexpr unsigned long staleCopyMs = 5000;
 // A copy that should be on its way and is not there by then is looked for by asking the server.
@@ -78,6 +84,8 @@ struct Retyped {
     bool press = false;
     // The modifier bits the key came with.
     unsigned modifiers = 0;
+    // The place of a key the client consumed and types a key of its own for: that key's press takes it.
+    bool placeholder = false;
 };
 
 struct Grab {
@@ -157,15 +165,26 @@ private:
     // keyboard took, or that came while a consumed key's grab was let go of, wait for nothing; the verdict
     // on them cannot be carried out, and one that passes is lost.
     bool isFrozen(const HeldBackCopy& copy) const;
+    // Whether the grab of the whole keyboard is wanted: for a menu, or for a hold that has not run out.
+    bool wantsKeyboard() const;
     void letGoOf();
     void applyRequest(const HoldBackRequest& request);
     // Notes a key that passed while the grab of the whole keyboard took it, and types it again at once where
-    // the grab has ended. The program's own keys come before the user's: they stand for a key of the user's
-    // that the client consumed before those.
+    // the grab has ended. The program's own keys take the place of the key of the user's that the client
+    // consumed for them, or else come before the user's.
     void retypeLater(const HeldBackCopy& copy, bool own);
     // Lets go of the grab of the whole keyboard, which the client no longer asks for, once every key it took
     // has been handled, and types again, in order, those that passed.
     void releaseKeyboard();
+    // Handles the keys that the grab of the whole keyboard took, as their recordings come until `deadline`.
+    void handleKeysTheGrabTook(std::chrono::steady_clock::time_point deadline);
+    // Ends a hold of the whole keyboard that has lasted as long as a hold may, whatever the client asks: types
+    // again, in order, what it held, and holds the keyboard again only once the client has let go of it.
+    void endHoldByBound();
+    // Whether the guard has found the hold of the keyboard at its bound; the tap's thread then ends it.
+    bool holdBoundReached();
+    // Tells the guard whether the keyboard is held now, and since when.
+    void watchHold();
     void retypePassedKeys();
     // Whether a key that the grab of the whole keyboard took still waits for its recording.
     bool hasKeysTheGrabTook() const;
@@ -178,17 +197,43 @@ private:
     void noteRefusedGrabs(const std::map<unsigned long, Grab>& sent);
     QString chordName(unsigned modifiers, unsigned keycode) const;
     void letGoOfEverything();
+    // Every keyboard: the master keyboards (the core one, and those added with `xinput create-master`) with
+    // the keyboards attached to them, and the XTest devices.
+    void readDevices();
+    // The grab of the whole keyboard takes every master keyboard: the core one with XGrabKeyboard, the others
+    // through XInput 2.
+    void grabOtherKeyboards();
+    // Lets the keyboard that a passive grab of the tap froze go on, in one of the core protocol's modes
+    // (ReplayKeyboard, SyncKeyboard, AsyncKeyboard), and ends such a grab.
+    void allowFrozenKeyboard(int mode);
+    void ungrabFrozenKeyboard();
+    // What the watchdog and the end do: let go of every key and every keyboard.
+    void letGoOfEveryKeyboard();
+    // Ends the grab of the whole keyboard on every master keyboard, and a passive grab that froze one.
+    void ungrabKeyboards();
 
     // The modifier bits of the keys the user holds, as the keymap gives them: a remapped key's own.
     unsigned userModifiers() const;
     EventFlags userFlags() const;
     std::u16string characters(unsigned keycode, int group) const;
     std::vector<unsigned> keycodesTyping(const std::set<std::u16string>& characters) const;
+    // The group of the slash target the client asks for, where the keymap holds it.
+    std::optional<int> slashTargetGroup() const;
+    // The keys that type a slash in the current group or the slash target's, each with the modifiers it
+    // needs there.
+    const std::vector<Grab>& slashKeys();
     Window root() const { return DefaultRootWindow(control_->get()); }
 
     void watch();
-    void beginWatch();
-    bool endWatch();
+    // Around each verdict of the client: the guard acts on the connection itself only meanwhile.
+    void beginWatch(bool frozen);
+    struct WatchEnd {
+        // The event was held back for a second: the watchdog let it go and dropped every grab.
+        bool watchdogFired = false;
+        // The hold of the keyboard reached its bound meanwhile: the guard has let go of the keyboard.
+        bool holdEnded = false;
+    };
+    WatchEnd endWatch();
 
     X11KeyEventTap& tap_;
     KeyEventSink* sink_ = nullptr;
@@ -197,11 +242,21 @@ private:
     XRecordContext context_ = 0;
     int xiEventBase_ = 0;
     int xkbEventBase_ = 0;
+    int xiOpcode_ = 0;
     std::set<unsigned> masterDevices_;
     std::set<unsigned> xtestDevices_;
+    // The master keyboard each keyboard is attached to, and the master keyboards beside the core one.
+    std::map<unsigned, unsigned> masterOfKeyboard_;
+    std::set<unsigned> otherKeyboards_;
+    // The other master keyboards the grab of the whole keyboard has taken.
+    std::set<unsigned> grabbedOtherKeyboards_;
+    bool devicesChanged_ = false;
     std::unique_ptr<X11KeyboardMap> map_;
     int group_ = 0;
     bool keymapChanged_ = false;
+    // The slash keys as last worked out, and the groups they were worked out for.
+    std::vector<Grab> slashKeys_;
+    std::optional<std::pair<int, std::optional<int>>> slashKeyGroups_;
     unsigned lockedModifiers_ = 0;
     std::unique_ptr<X11HoldPresentation> presentation_;
 
@@ -221,10 +276,19 @@ private:
     // The chords (key and modifiers, lock bits left out) whose refusal is in the log.
     std::set<std::pair<unsigned, unsigned>> reportedRefusals_;
     bool keyboardGrabbed_ = false;
+    // The requests (serial numbers) between which the grab of the whole keyboard was on, its end excluded.
+    unsigned long grabbedFrom_ = std::numeric_limits<unsigned long>::max();
+    unsigned long grabbedUntil_ = 0;
     // Keys that passed while the grab of the whole keyboard took them, oldest first.
     std::deque<Retyped> retyping_;
-    // How many at the front of retyping_ are the program's own.
+    // Where in retyping_ the program's next own key goes that has no place kept for it: after the last one.
     std::size_t ownRetyping_ = 0;
+    // The last hold of the keyboard ended by its bound, and the client still asks for it: it is not held
+    // again until the client has let go of it.
+    bool holdRefused_ = false;
+    // Keycodes → modifier bits of presses that a hold kept and whose keys were still down when it ended by its
+    // bound: the server takes no second press of a key that is down, so each is typed when its key comes up.
+    std::map<unsigned, unsigned> typedAtRelease_;
     // Keycodes whose press is in retyping_ without its release: only their releases are typed again.
     std::set<unsigned> retypingDown_;
     // Keycodes whose press was typed again and whose release was not yet: the release is typed again too,
@@ -234,11 +298,23 @@ private:
     // A passive grab of the tap is active: the keyboard is frozen at each event until the verdict.
     bool passiveGrabActive_ = false;
     unsigned grabKey_ = 0;
+    // The master keyboard that the active passive grab froze when it is not the core one; 0 otherwise.
+    unsigned frozenKeyboard_ = 0;
 
+    // The watchdog and the guard of holds, on a thread of their own.
     std::mutex watchMutex_;
     std::condition_variable watchChanged_;
+    // Raised at every change below, so that the watch takes its deadlines again.
+    std::uint64_t watchGeneration_ = 0;
     std::optional<std::chrono::steady_clock::time_point> frozenSince_;
     bool watchdogFired_ = false;
+    // The tap's thread waits for a verdict and makes no X requests.
+    bool inVerdict_ = false;
+    // The whole keyboard is held, for keys that go on to windows, since then.
+    std::optional<std::chrono::steady_clock::time_point> holdSince_;
+    bool holdBoundReached_ = false;
+    // The guard let go of the keyboard itself, during a verdict.
+    bool holdEndedByGuard_ = false;
     bool watchStopping_ = false;
 };
 
@@ -290,10 +366,13 @@ bool X11KeyEventTap::Session::open() {
     int opcode = 0;
     int eventBase = 0;
     int errorBase = 0;
+    int xiMajor = 2;
+    int xiMinor = 0;
     if (!XRecordQueryVersion(display, &major, &minor) ||
-        !XQueryExtension(display, "XInputExtension", &opcode, &xiEventBase_, &errorBase) ||
+        !XQueryExtension(display, "XInputExtension", &xiOpcode_, &xiEventBase_, &errorBase) ||
+        XIQueryVersion(display, &xiMajor, &xiMinor) != Success ||
         !XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
-        qCDebug(lcTap) << "The display lacks RECORD, XInput or XTEST";
+        qCDebug(lcTap) << "The display lacks RECORD, XInput 2 or XTEST";
         return false;
     }
     major = XkbMajorVersion;
@@ -301,16 +380,12 @@ bool X11KeyEventTap::Session::open() {
     if (!XkbQueryExtension(display, &opcode, &xkbEventBase_, &errorBase, &major, &minor))
         return false;
 
-    int count = 0;
-    if (XDeviceInfo* devices = XListInputDevices(display, &count)) {
-        for (int i = 0; i < count; ++i) {
-            if (devices[i].use == IsXKeyboard || devices[i].use == IsXPointer)
-                masterDevices_.insert(devices[i].id);
-            else if (devices[i].name && std::strstr(devices[i].name, "XTEST"))
-                xtestDevices_.insert(devices[i].id);
-        }
-        XFreeDeviceList(devices);
-    }
+    readDevices();
+    // Keyboards come and go, and move between master keyboards.
+    unsigned char hierarchyMask[XIMaskLen(XI_HierarchyChanged)] = {};
+    XISetMask(hierarchyMask, XI_HierarchyChanged);
+    XIEventMask hierarchy{XIAllDevices, sizeof hierarchyMask, hierarchyMask};
+    XISelectEvents(display, root(), &hierarchy, 1);
 
     // XInput 1 device events name the device they come from, and include the auto-repeats.
     XRecordRange* range = XRecordAllocRange();
@@ -411,6 +486,11 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
             break;
         takeRecording();
         drainControl();
+        if (std::exchange(devicesChanged_, false)) {
+            readDevices();
+            if (keyboardGrabbed_)
+                grabOtherKeyboards();
+        }
         while (!recorded_.empty()) {
             const Recorded recorded = recorded_.front();
             recorded_.pop_front();
@@ -425,8 +505,11 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
             XSync(control_->get(), False);
             tap_.settledWakes_ = wakes;
         }
-        if (keyboardGrabbed_ && !(applied_ && applied_->keyboard && appliedEnabled_))
+        if (holdBoundReached())
+            endHoldByBound();
+        if (keyboardGrabbed_ && !wantsKeyboard())
             releaseKeyboard();
+        watchHold();
         XFlush(control_->get());
         // A new keymap that came with the program's own keys is read once they have passed.
         if (!tap_.ledger_->isAwaitingKeys())
@@ -442,11 +525,116 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
     tap_.ledger_->removeReader();
 }
 
-void X11KeyEventTap::Session::letGoOfEverything() {
+void X11KeyEventTap::Session::readDevices() {
+    Display* display = control_->get();
+    masterDevices_.clear();
+    xtestDevices_.clear();
+    masterOfKeyboard_.clear();
+    otherKeyboards_.clear();
+    int count = 0;
+    XIDeviceInfo* devices = XIQueryDevice(display, XIAllDevices, &count);
+    if (!devices)
+        return;
+    // The core keyboard is the one paired with this client's pointer; a client that has none set uses the
+    // server's first, which the XInput 1 list names the keyboard.
+    int pointer = 0;
+    XIGetClientPointer(display, None, &pointer);
+    unsigned coreKeyboard = 0;
+    if (pointer == 0) {
+        int listed = 0;
+        if (XDeviceInfo* xi1 = XListInputDevices(display, &listed)) {
+            for (int i = 0; i < listed; ++i) {
+                if (xi1[i].use == IsXKeyboard)
+                    coreKeyboard = static_cast<unsigned>(xi1[i].id);
+            }
+            XFreeDeviceList(xi1);
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        const XIDeviceInfo& device = devices[i];
+        const auto id = static_cast<unsigned>(device.deviceid);
+        const auto attachment = static_cast<unsigned>(device.attachment);
+        if (device.use == XIMasterKeyboard || device.use == XIMasterPointer)
+            masterDevices_.insert(id);
+        else if (device.name && std::strstr(device.name, "XTEST"))
+            xtestDevices_.insert(id);
+        if (device.use == XIMasterPointer && device.deviceid == pointer)
+            coreKeyboard = attachment;
+        if (device.use == XIMasterKeyboard)
+            masterOfKeyboard_[id] = id;
+        else if (device.use == XISlaveKeyboard)
+            masterOfKeyboard_[id] = attachment;
+    }
+    for (int i = 0; i < count; ++i) {
+        const auto id = static_cast<unsigned>(devices[i].deviceid);
+        if (devices[i].use == XIMasterKeyboard && id != coreKeyboard)
+            otherKeyboards_.insert(id);
+    }
+    XIFreeDeviceInfo(devices);
+}
+
+void X11KeyEventTap::Session::grabOtherKeyboards() {
+    Display* display = control_->get();
+    unsigned char keysMask[XIMaskLen(XI_KeyRelease)] = {};
+    XISetMask(keysMask, XI_KeyPress);
+    XISetMask(keysMask, XI_KeyRelease);
+    XIEventMask keys{XIAllDevices, sizeof keysMask, keysMask};
+    for (const unsigned keyboard : otherKeyboards_) {
+        if (grabbedOtherKeyboards_.contains(keyboard))
+            continue;
+        keys.deviceid = static_cast<int>(keyboard);
+        if (XIGrabDevice(display, static_cast<int>(keyboard), root(), CurrentTime, None, XIGrabModeAsync,
+                         XIGrabModeAsync, False, &keys) == GrabSuccess) {
+            grabbedOtherKeyboards_.insert(keyboard);
+            if (keyboard == frozenKeyboard_) {
+                // The grab of the whole keyboard takes over from the passive grab that froze it.
+                passiveGrabActive_ = false;
+                frozenKeyboard_ = 0;
+            }
+        }
+    }
+}
+
+void X11KeyEventTap::Session::allowFrozenKeyboard(int mode) {
+    if (frozenKeyboard_ == 0) {
+        XAllowEvents(control_->get(), mode, CurrentTime);
+        return;
+    }
+    const int xiMode = mode == ReplayKeyboard ? XIReplayDevice : mode == SyncKeyboard ? XISyncDevice : XIAsyncDevice;
+    XIAllowEvents(control_->get(), static_cast<int>(frozenKeyboard_), xiMode, CurrentTime);
+}
+
+void X11KeyEventTap::Session::ungrabFrozenKeyboard() {
+    if (frozenKeyboard_ == 0)
+        XUngrabKeyboard(control_->get(), CurrentTime);
+    else
+        XIUngrabDevice(control_->get(), static_cast<int>(frozenKeyboard_), CurrentTime);
+    frozenKeyboard_ = 0;
+}
+
+void X11KeyEventTap::Session::letGoOfEveryKeyboard() {
     Display* display = control_->get();
     XAllowEvents(display, ReplayKeyboard, CurrentTime);
+    for (const unsigned keyboard : otherKeyboards_)
+        XIAllowEvents(display, static_cast<int>(keyboard), XIReplayDevice, CurrentTime);
     XUngrabKey(display, AnyKey, AnyModifier, root());
+    ungrabKeyboards();
+}
+
+void X11KeyEventTap::Session::ungrabKeyboards() {
+    Display* display = control_->get();
+    // Keys the server sends from here on were not taken by the grab of the whole keyboard.
+    grabbedUntil_ = std::min(grabbedUntil_, NextRequest(display));
     XUngrabKeyboard(display, CurrentTime);
+    for (const unsigned keyboard : otherKeyboards_)
+        XIUngrabDevice(display, static_cast<int>(keyboard), CurrentTime);
+    grabbedOtherKeyboards_.clear();
+    frozenKeyboard_ = 0;
+}
+
+void X11KeyEventTap::Session::letGoOfEverything() {
+    Display* display = control_->get();
+    letGoOfEveryKeyboard();
     retypePassedKeys();
     grabs_.clear();
     refused_.clear();
@@ -464,6 +652,7 @@ void X11KeyEventTap::Session::readChangedKeymap() {
         return;
     keymapChanged_ = false;
     map_->reload();
+    slashKeyGroups_.reset();
     presentation_->keymapChanged();
 }
 
@@ -485,8 +674,26 @@ void X11KeyEventTap::Session::drainControl() {
         XEvent event;
         XNextEvent(display, &event);
         if (event.type == KeyPress || event.type == KeyRelease) {
+            // The grab of the whole keyboard took the key when the server sent it between the grab and its
+            // end; a passive grab took a key it sent before or after, which the keyboard waits on.
+            const bool whileKeyboardGrabbed = event.xany.serial >= grabbedFrom_ && event.xany.serial < grabbedUntil_;
             heldBack_.push_back({event.xkey.time, event.xkey.keycode, event.xkey.state, event.type == KeyPress,
-                                 keyboardGrabbed_});
+                                 whileKeyboardGrabbed});
+        } else if (event.type == GenericEvent && event.xcookie.extension == xiOpcode_) {
+            // A key of another master keyboard, which only the grab of the whole keyboard sends: taken while
+            // grabbed, whenever it is read. Or a change of the keyboards.
+            if (event.xcookie.evtype == XI_HierarchyChanged)
+                devicesChanged_ = true;
+            if (XGetEventData(display, &event.xcookie)) {
+                if (event.xcookie.evtype == XI_KeyPress || event.xcookie.evtype == XI_KeyRelease) {
+                    const auto* key = static_cast<const XIDeviceEvent*>(event.xcookie.data);
+                    const auto state = static_cast<unsigned>(key->mods.effective) |
+                                       (static_cast<unsigned>(key->group.effective) << 13);
+                    heldBack_.push_back({key->time, static_cast<unsigned>(key->detail), state,
+                                         event.xcookie.evtype == XI_KeyPress, true});
+                }
+                XFreeEventData(display, &event.xcookie);
+            }
         } else if (event.type == xkbEventBase_) {
             const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
             if (xkb.any.xkb_type == XkbStateNotify) {
@@ -554,6 +761,12 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
     if (!press && !(copy && copy->whileKeyboardGrabbed) && retypedDown_.erase(keycode) > 0 &&
         !xtestDevices_.contains(recorded.device))
         presentation_->retype(keycode, false, 0);
+    if (const auto held = typedAtRelease_.find(keycode);
+        held != typedAtRelease_.end() && !press && !xtestDevices_.contains(recorded.device)) {
+        presentation_->retype(keycode, true, held->second);
+        presentation_->retype(keycode, false, 0);
+        typedAtRelease_.erase(held);
+    }
     // The server gives the core keyboard the keymap of the device each key comes from, and reports that as a
     // new keymap: for the program's own keys, the XTest device's. The keymap is read again once they have
     // passed, so they are not held up by reading it, or before a key of the user's at the latest.
@@ -570,6 +783,10 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
     if (frozen && !passiveGrabActive_) {
         passiveGrabActive_ = true;
         grabKey_ = copy->keycode;
+        // The core protocol's grabs take the keys of every master keyboard, but let go only of the core one's.
+        const auto master = masterOfKeyboard_.find(recorded.device);
+        frozenKeyboard_ =
+            master != masterOfKeyboard_.end() && otherKeyboards_.contains(master->second) ? master->second : 0;
     }
 
     InputEvent event;
@@ -601,6 +818,8 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
             event.characters = characters(keycode, group_);
             if (const std::optional<int> latin = map_->latinGroupFor(group_); latin && press)
                 event.latinCharacters = characters(keycode, *latin);
+            if (const std::optional<int> target = slashTargetGroup(); target && press)
+                event.slashTargetCharacters = characters(keycode, *target);
             if (press) {
                 event.type = InputEventType::keyDown;
                 event.autorepeat = !userKeys_.insert(keycode).second;
@@ -612,15 +831,16 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
     }
     event.heldBack = copy.has_value();
 
-    if (frozen)
-        beginWatch();
+    beginWatch(frozen);
     const TapVerdict verdict = sink_->handle(event);
-    if (endWatch()) {
+    const WatchEnd watchEnd = endWatch();
+    if (watchEnd.watchdogFired) {
         // The watchdog has let the event go and dropped every grab.
         grabs_.clear();
         refused_.clear();
         keyboardGrabbed_ = false;
         passiveGrabActive_ = false;
+        retypePassedKeys();
         InputEvent disabled;
         disabled.type = InputEventType::tapDisabledByTimeout;
         sink_->handle(disabled);
@@ -634,6 +854,11 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
         settle(*copy, event, verdict, request);
     else
         applyRequest(request);
+    // The client types a key of its own for this one: it goes where this one would have.
+    if (verdict.swallow && verdict.replacedByOwnKey && press && keyboardGrabbed_)
+        retyping_.push_back({keycode, true, 0, true});
+    if (watchEnd.holdEnded)
+        endHoldByBound();
 }
 
 void X11KeyEventTap::Session::retypeLater(const HeldBackCopy& copy, bool own) {
@@ -645,10 +870,16 @@ void X11KeyEventTap::Session::retypeLater(const HeldBackCopy& copy, bool own) {
         return;
     }
     const Retyped key{copy.keycode, copy.press, copy.state & 0xff};
-    if (own)
+    const auto place = std::find_if(retyping_.begin(), retyping_.end(),
+                                    [](const Retyped& kept) { return kept.placeholder; });
+    if (own && copy.press && place != retyping_.end()) {
+        *place = key;
+        ownRetyping_ = static_cast<std::size_t>(place - retyping_.begin()) + 1;
+    } else if (own) {
         retyping_.insert(retyping_.begin() + static_cast<std::ptrdiff_t>(ownRetyping_++), key);
-    else
+    } else {
         retyping_.push_back(key);
+    }
     if (!keyboardGrabbed_)
         retypePassedKeys();
 }
@@ -659,14 +890,7 @@ bool X11KeyEventTap::Session::hasKeysTheGrabTook() const {
     });
 }
 
-void X11KeyEventTap::Session::releaseKeyboard() {
-    Display* display = control_->get();
-    // Each key the grab took before now is handled first. The server is not grabbed meanwhile: a thread of
-    // this process that opens a connection then holds Xlib's global lock until the server answers, and the
-    // tap needs that lock for every extension request.
-    XSync(display, False);
-    drainControl();
-    const auto deadline = std::chrono::steady_clock::now() + watchdogLimit;
+void X11KeyEventTap::Session::handleKeysTheGrabTook(std::chrono::steady_clock::time_point deadline) {
     while (hasKeysTheGrabTook()) {
         takeRecording();
         while (!recorded_.empty()) {
@@ -677,12 +901,23 @@ void X11KeyEventTap::Session::releaseKeyboard() {
         if (hasKeysTheGrabTook() && !waitUntilReadable(data_->get(), deadline))
             break;
     }
-    if ((applied_ && applied_->keyboard && appliedEnabled_) || retypingWaitsForARelease()) {
-        // Asked for again meanwhile, or a key still to be typed again is still down.
+}
+
+void X11KeyEventTap::Session::releaseKeyboard() {
+    Display* display = control_->get();
+    // Each key the grab took before now is handled first. The server is not grabbed meanwhile: a thread of
+    // this process that opens a connection then holds Xlib's global lock until the server answers, and the
+    // tap needs that lock for every extension request.
+    XSync(display, False);
+    drainControl();
+    handleKeysTheGrabTook(std::chrono::steady_clock::now() + watchdogLimit);
+    if (!keyboardGrabbed_ || wantsKeyboard() || retypingWaitsForARelease()) {
+        // Ended by its bound meanwhile, asked for again, or a key still to be typed again is still down: the
+        // guard of holds ends the wait for its release within the bound.
         return;
     }
     // The end of the grab and the keys typed again go in one write, which the server handles in one go.
-    XUngrabKeyboard(display, CurrentTime);
+    ungrabKeyboards();
     passiveGrabActive_ = false;
     retypePassedKeys();
     // Keys the grab took before it ended still count as taken.
@@ -691,8 +926,68 @@ void X11KeyEventTap::Session::releaseKeyboard() {
     keyboardGrabbed_ = false;
 }
 
+void X11KeyEventTap::Session::endHoldByBound() {
+    {
+        const std::lock_guard guard(watchMutex_);
+        holdSince_.reset();
+        holdBoundReached_ = false;
+        holdEndedByGuard_ = false;
+        ++watchGeneration_;
+    }
+    if (!keyboardGrabbed_ && !passiveGrabActive_)
+        return;
+    qCInfo(lcTap) << "The keyboard was held for a second; the key tap lets go of it and types what it held";
+    holdRefused_ = !(applied_ && applied_->menu && appliedEnabled_);
+    Display* display = control_->get();
+    ungrabKeyboards();
+    passiveGrabActive_ = false;
+    // Every key the grab took has come by now; those handled go first, in order, and the others as they are
+    // handled.
+    XSync(display, False);
+    drainControl();
+    keyboardGrabbed_ = false;
+    for (auto key = retyping_.begin(); key != retyping_.end();) {
+        if (key->press && !key->placeholder && retypingDown_.contains(key->keycode)) {
+            typedAtRelease_[key->keycode] = key->modifiers;
+            key = retyping_.erase(key);
+        } else {
+            ++key;
+        }
+    }
+    retypePassedKeys();
+    handleKeysTheGrabTook(std::chrono::steady_clock::now() + heldKeysRecordingWait);
+    XFlush(display);
+}
+
+bool X11KeyEventTap::Session::holdBoundReached() {
+    const std::lock_guard guard(watchMutex_);
+    return holdBoundReached_ || holdEndedByGuard_;
+}
+
+void X11KeyEventTap::Session::watchHold() {
+    // A passive grab that has consumed its key holds the keyboard until that key is up: a hold too.
+    const bool holding =
+        (keyboardGrabbed_ || passiveGrabActive_) && !(applied_ && applied_->menu && appliedEnabled_);
+    const std::lock_guard guard(watchMutex_);
+    if (holding == holdSince_.has_value())
+        return;
+    if (holding)
+        holdSince_ = std::chrono::steady_clock::now();
+    else
+        holdSince_.reset();
+    ++watchGeneration_;
+    watchChanged_.notify_all();
+}
+
+bool X11KeyEventTap::Session::wantsKeyboard() const {
+    return applied_ && appliedEnabled_ && (applied_->menu || (applied_->keyboard && !holdRefused_));
+}
+
 void X11KeyEventTap::Session::retypePassedKeys() {
     for (const Retyped& key : retyping_) {
+        // A key of the program's own that has not come: it goes on by itself when it does.
+        if (key.placeholder)
+            continue;
         presentation_->retype(key.keycode, key.press, key.modifiers);
         if (key.press)
             retypedDown_.insert(key.keycode);
@@ -707,10 +1002,10 @@ void X11KeyEventTap::Session::retypePassedKeys() {
 bool X11KeyEventTap::Session::isFrozen(const HeldBackCopy& copy) const {
     if (copy.whileKeyboardGrabbed)
         return false;
-    if (passiveGrabActive_)
-        return true;
-    // The press that activates a passive grab of the tap (the state carries the group in its high bits).
-    return copy.press && grabs_.contains({copy.keycode, copy.state & 0xff});
+    // A press comes to the tap outside the grab of the whole keyboard only by activating one of its passive
+    // grabs, which froze the keyboard: also when the grab is no longer asked for by the time the press is
+    // handled (the keys that type a slash change with the layout).
+    return passiveGrabActive_ || copy.press;
 }
 
 void X11KeyEventTap::Session::processButton(const Recorded& recorded) {
@@ -740,8 +1035,9 @@ void X11KeyEventTap::Session::processButton(const Recorded& recorded) {
 }
 
 void X11KeyEventTap::Session::letGoOf() {
-    XAllowEvents(control_->get(), ReplayKeyboard, CurrentTime);
+    allowFrozenKeyboard(ReplayKeyboard);
     passiveGrabActive_ = false;
+    frozenKeyboard_ = 0;
 }
 
 void X11KeyEventTap::Session::settle(const HeldBackCopy& copy, const InputEvent& event, const TapVerdict& verdict,
@@ -764,28 +1060,30 @@ void X11KeyEventTap::Session::settle(const HeldBackCopy& copy, const InputEvent&
     if (consumedAlone && !keyboardFollows) {
         // Letting go of the grab consumes the key; the keys that follow, the program's own among them, reach
         // their windows without waiting on the tap.
-        XUngrabKeyboard(display, CurrentTime);
+        ungrabFrozenKeyboard();
         passiveGrabActive_ = false;
     } else if (keyboardFollows || holdStarts) {
         // Consumed below, by the grab of the whole keyboard or once the grabs of the hold are made: the keys
         // that follow wait for them.
     } else if (grabEnds) {
         // Consumed; the grab ends with this release.
-        XAllowEvents(display, AsyncKeyboard, CurrentTime);
+        allowFrozenKeyboard(AsyncKeyboard);
     } else if (verdict.swallow) {
         // Consumed; the keyboard stays with the tap, frozen at each event, until the grabbed key goes up.
-        XAllowEvents(display, SyncKeyboard, CurrentTime);
+        allowFrozenKeyboard(SyncKeyboard);
     } else if (!reposts) {
         letGoOf();
     }
     // The key goes on (or the keyboard does) at once; what the request changes follows.
     XFlush(display);
-    if (grabEnds)
+    if (grabEnds) {
         passiveGrabActive_ = false;
+        frozenKeyboard_ = 0;
+    }
     applyRequest(request);
     if (holdStarts || reposts || (keyboardFollows && !keyboardGrabbed_)) {
         // Letting go of the grab consumes a key that is posted again, and lets the keyboard go on.
-        XUngrabKeyboard(display, CurrentTime);
+        ungrabFrozenKeyboard();
         passiveGrabActive_ = false;
     }
     if (reposts)
@@ -798,19 +1096,29 @@ void X11KeyEventTap::Session::applyRequest(const HoldBackRequest& request) {
     if (!applied_ || *applied_ != request || appliedEnabled_ != enabled)
         applyGrabs(request, enabled);
     updateGrabs();
+    watchHold();
 }
 
 void X11KeyEventTap::Session::applyGrabs(const HoldBackRequest& request, bool enabled) {
     applied_ = request;
     appliedEnabled_ = enabled;
+    if (!request.keyboard)
+        holdRefused_ = false;
     Display* display = control_->get();
-    const bool wantsKeyboard = enabled && request.keyboard;
-    if (wantsKeyboard && !keyboardGrabbed_) {
+    if (wantsKeyboard() && !keyboardGrabbed_) {
+        const unsigned long serial = NextRequest(display);
         keyboardGrabbed_ =
             XGrabKeyboard(display, root(), False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
-        if (keyboardGrabbed_)
-            passiveGrabActive_ = false;
+        if (keyboardGrabbed_) {
+            // A passive grab that froze another master keyboard ends when the grab takes that keyboard too.
+            if (frozenKeyboard_ == 0)
+                passiveGrabActive_ = false;
+            grabbedFrom_ = serial;
+            grabbedUntil_ = std::numeric_limits<unsigned long>::max();
+        }
     }
+    if (wantsKeyboard() && keyboardGrabbed_)
+        grabOtherKeyboards();
     // A grab of the whole keyboard that is no longer wanted ends in releaseKeyboard(), between events.
 }
 
@@ -832,8 +1140,10 @@ void X11KeyEventTap::Session::updateGrabs() {
                 addVariants(keycode, modifiers);
         };
         const auto keycodeOf = [](std::uint16_t virtualKey) { return keycodeOfVirtualKey(virtualKey).value_or(0); };
-        if (request.plainSlash)
-            addVariants(keycodeOf(VirtualKey::slash), 0);
+        if (request.slashTarget) {
+            for (const Grab& key : slashKeys())
+                addVariants(key.keycode, key.modifiers);
+        }
         if (request.escape)
             addEveryCombination(keycodeOf(VirtualKey::escape));
         for (const HoldBackRequest::Hold& key : request.modifierKeys)
@@ -950,44 +1260,99 @@ std::vector<unsigned> X11KeyEventTap::Session::keycodesTyping(const std::set<std
     return keycodes;
 }
 
-void X11KeyEventTap::Session::beginWatch() {
+std::optional<int> X11KeyEventTap::Session::slashTargetGroup() const {
+    if (!applied_ || !applied_->slashTarget)
+        return std::nullopt;
+    return map_->groupOfLayoutId(*applied_->slashTarget);
+}
+
+const std::vector<Grab>& X11KeyEventTap::Session::slashKeys() {
+    const std::pair<int, std::optional<int>> groups{group_, slashTargetGroup()};
+    if (slashKeyGroups_ == groups)
+        return slashKeys_;
+    slashKeyGroups_ = groups;
+    slashKeys_.clear();
+    // The modifiers that choose what a key types: Shift and the level shifters (AltGr), not those that make
+    // a shortcut of it nor the locks, with which every grab is made anyway.
+    const unsigned shortcutModifiers = ControlMask | Mod1Mask | map_->commandMask() | map_->lockMasks();
+    const std::vector<unsigned> levels = lockVariants(0, 0xffu & ~shortcutModifiers);
+    for (int keycode = map_->minKeycode(); keycode <= map_->maxKeycode(); ++keycode) {
+        // The program's own stand-in keys have no position on the keyboard.
+        if (virtualKeyOfKeycode(static_cast<unsigned>(keycode)) == VirtualKey::none)
+            continue;
+        for (const unsigned modifiers : levels) {
+            const auto typesSlash = [&](int group) {
+                return X11KeyboardMap::charactersOfKeysym(
+                           map_->keysym(static_cast<unsigned>(keycode), modifiers, group)) == u"/";
+            };
+            if (typesSlash(groups.first) || (groups.second && typesSlash(*groups.second)))
+                slashKeys_.push_back({static_cast<unsigned>(keycode), modifiers});
+        }
+    }
+    return slashKeys_;
+}
+
+void X11KeyEventTap::Session::beginWatch(bool frozen) {
     {
         const std::lock_guard guard(watchMutex_);
-        frozenSince_ = std::chrono::steady_clock::now();
-        watchdogFired_ = false;
+        inVerdict_ = true;
+        if (frozen) {
+            frozenSince_ = std::chrono::steady_clock::now();
+            watchdogFired_ = false;
+        }
+        ++watchGeneration_;
     }
     watchChanged_.notify_all();
 }
 
-bool X11KeyEventTap::Session::endWatch() {
+X11KeyEventTap::Session::WatchEnd X11KeyEventTap::Session::endWatch() {
     const std::lock_guard guard(watchMutex_);
+    inVerdict_ = false;
     frozenSince_.reset();
-    return std::exchange(watchdogFired_, false);
+    ++watchGeneration_;
+    return {std::exchange(watchdogFired_, false), holdEndedByGuard_};
 }
 
-// Runs on a thread of its own. It uses the control connection only while the tap's thread waits for a
-// verdict, which makes no X requests, and both sides take watchMutex_ around it.
+// Runs on a thread of its own, outside the logic that holds keys back. It uses the control connection only
+// while the tap's thread waits for a verdict, which makes no X requests, and both sides take watchMutex_
+// around it; otherwise it has the tap's thread end a hold at its bound.
 void X11KeyEventTap::Session::watch() {
     std::unique_lock lock(watchMutex_);
     while (!watchStopping_) {
-        if (!frozenSince_) {
-            watchChanged_.wait(lock);
+        std::optional<std::chrono::steady_clock::time_point> deadline;
+        if (frozenSince_)
+            deadline = *frozenSince_ + watchdogLimit;
+        if (holdSince_ && !holdBoundReached_ && !holdEndedByGuard_)
+            deadline = std::min(deadline.value_or(*holdSince_ + keyboardHoldLimit), *holdSince_ + keyboardHoldLimit);
+        const std::uint64_t generation = watchGeneration_;
+        const auto changed = [&] { return watchStopping_ || watchGeneration_ != generation; };
+        if (!deadline) {
+            watchChanged_.wait(lock, changed);
             continue;
         }
-        const auto since = *frozenSince_;
-        const bool changed = watchChanged_.wait_until(
-            lock, since + watchdogLimit, [&] { return watchStopping_ || frozenSince_ != since; });
-        if (changed)
+        if (watchChanged_.wait_until(lock, *deadline, changed))
             continue;
-        qCInfo(lcTap) << "A key was held back for a second; the key tap lets go of the keyboard";
-        tap_.enabled_ = false;
+        const auto now = std::chrono::steady_clock::now();
         Display* display = control_->get();
-        XAllowEvents(display, ReplayKeyboard, CurrentTime);
-        XUngrabKey(display, AnyKey, AnyModifier, root());
-        XUngrabKeyboard(display, CurrentTime);
-        XFlush(display);
-        watchdogFired_ = true;
-        frozenSince_.reset();
+        if (frozenSince_ && now >= *frozenSince_ + watchdogLimit) {
+            qCInfo(lcTap) << "A key was held back for a second; the key tap lets go of the keyboard";
+            tap_.enabled_ = false;
+            letGoOfEveryKeyboard();
+            XFlush(display);
+            watchdogFired_ = true;
+            frozenSince_.reset();
+        }
+        if (holdSince_ && now >= *holdSince_ + keyboardHoldLimit && !holdBoundReached_ && !holdEndedByGuard_) {
+            if (inVerdict_) {
+                // The tap's thread is busy with the client: the keyboard goes back to the user at once.
+                ungrabKeyboards();
+                XFlush(display);
+                holdEndedByGuard_ = true;
+            } else {
+                holdBoundReached_ = true;
+                tap_.wake();
+            }
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/linux/x11/x11_keyboard_map.h"
 
+#include "platform/linux/x11/xkb_layout_ids.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -31,6 +33,7 @@ void X11KeyboardMap::reload() {
     xkb_.reset(XkbGetMap(display_, XkbAllClientInfoMask, XkbUseCoreKbd));
     modifiers_.fill(0);
     latinGroups_.clear();
+    layoutIds_.clear();
     if (!xkb_)
         return;
     minKeycode_ = xkb_->min_key_code;
@@ -53,6 +56,15 @@ void X11KeyboardMap::reload() {
                 latinGroups_[static_cast<std::size_t>(group)] = true;
         }
     }
+    if (XkbGetNames(display_, XkbSymbolsNameMask, xkb_.get()) == Success)
+        layoutIds_ = layoutIdsOfKeyboard(display_, *xkb_, groupCount());
+}
+
+std::optional<int> X11KeyboardMap::groupOfLayoutId(const std::string& id) const {
+    const auto found = std::find(layoutIds_.begin(), layoutIds_.end(), id);
+    if (id.empty() || found == layoutIds_.end())
+        return std::nullopt;
+    return static_cast<int>(found - layoutIds_.begin());
 }
 
 std::optional<int> X11KeyboardMap::latinGroupFor(int group) const {

@@ -47,6 +47,8 @@ public:
     // The keymap's first Latin group (one where a key types the letter a) when `group` is not Latin; nothing
     // when it is, or when no group is.
     std::optional<int> latinGroupFor(int group) const;
+    // The group that holds the layout with this input-source id ("xkb:us"); nothing when none does.
+    std::optional<int> groupOfLayoutId(const std::string& id) const;
     int minKeycode() const { return minKeycode_; }
     int maxKeycode() const { return maxKeycode_; }
 
@@ -58,6 +60,8 @@ private:
     unsigned lockMasks_ = 0;
     // For each group of the keymap, whether it is Latin.
     std::vector<bool> latinGroups_;
+    // For each group of the keymap, the input-source id of its layout.
+    std::vector<std::string> layoutIds_;
     int minKeycode_ = 8;
     int maxKeycode_ = 255;
 };

@@ -2,19 +2,17 @@
 
 #include "platform/linux/x11/message_catalog.h"
 #include "platform/linux/x11/x11_display.h"
+#include "platform/linux/x11/xkb_layout_ids.h"
 
 #include <QHash>
 
 #include <algorithm>
 
 #include <X11/XKBlib.h>
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace velto {
 namespace {
-
-constexpr auto idPrefix = QLatin1String("xkb:");
 
 // Stored configurations name the US layout by its macOS identifiers, so that the default configuration
 // works unchanged; they select the first "us" group, a plain one before a variant.
@@ -36,45 +34,15 @@ QString atomName(Display* display, Atom atom) {
     return name ? QString::fromUtf8(name.get()) : QString();
 }
 
-// The layouts and variants of the keymap's groups, in group order, from the rules names that the server
-// and setxkbmap record on the root window: rules, model, layouts, variants and options, each ended by NUL.
-std::pair<QStringList, QStringList> readLayoutsAndVariants(Display* display) {
-    const Atom property = XInternAtom(display, "_XKB_RULES_NAMES", True);
-    if (property == None)
-        return {};
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* raw = nullptr;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 1024, False, XA_STRING, &type,
-                           &format, &count, &remaining, &raw) != Success)
-        return {};
-    const std::unique_ptr<unsigned char, XFreeDeleter> data(raw);
-    if (!data || type != XA_STRING || format != 8)
-        return {};
-    const QList<QByteArray> fields =
-        QByteArray(reinterpret_cast<const char*>(data.get()), static_cast<qsizetype>(count)).split('\0');
-    const auto list = [&](int index) {
-        return index < fields.size() ? QString::fromUtf8(fields[index]).split(QLatin1Char(','))
-                                     : QStringList();
-    };
-    return {list(2), list(3)};
-}
-
 } // namespace
 
 struct XkbInputSources::Group {
-    QString layout;
-    QString variant;
+    // Empty when the keymap does not say which layout the group holds.
+    QString id;
     QString name;
 
-    // Empty when the keymap does not say which layout the group holds.
-    QString id() const {
-        if (layout.isEmpty())
-            return {};
-        return variant.isEmpty() ? idPrefix + layout : idPrefix + layout + QLatin1Char(':') + variant;
-    }
+    QString layout() const { return id.section(QLatin1Char(':'), 1, 1); }
+    bool isVariant() const { return id.count(QLatin1Char(':')) > 1; }
 };
 
 XkbInputSources::XkbInputSources(std::shared_ptr<X11Display> display)
@@ -104,15 +72,18 @@ std::vector<XkbInputSources::Group> XkbInputSources::readGroups(GroupNames names
     keyboard->device_spec = XkbUseCoreKbd;
     std::vector<Group> groups;
     const bool readsNames = names == GroupNames::read;
+    // The core keyboard's own description says which layouts it holds: the rules names on the root window
+    // describe the keyboard configured last, which need not be this one.
+    const unsigned nameParts = XkbSymbolsNameMask | (readsNames ? XkbGroupNamesMask : 0);
     if (XkbGetControls(x, XkbGroupsWrapMask, keyboard.get()) == Success &&
-        (!readsNames || XkbGetNames(x, XkbGroupNamesMask, keyboard.get()) == Success)) {
-        const auto [layouts, variants] = readLayoutsAndVariants(x);
+        XkbGetNames(x, nameParts, keyboard.get()) == Success) {
         const int count = std::min<int>(keyboard->ctrls->num_groups, XkbNumKbdGroups);
+        const std::vector<std::string> ids = layoutIdsOfKeyboard(x, *keyboard, count);
         for (int index = 0; index < count; ++index) {
-            Group group{layouts.value(index).trimmed(), variants.value(index).trimmed(),
+            Group group{QString::fromStdString(ids[static_cast<std::size_t>(index)]),
                         readsNames ? atomName(x, keyboard->names->groups[index]) : QString()};
             if (group.name.isEmpty())
-                group.name = group.layout;
+                group.name = group.layout();
             groups.push_back(std::move(group));
         }
     }
@@ -125,7 +96,7 @@ std::vector<InputSource> XkbInputSources::enabledSources() {
     std::vector<InputSource> sources;
     for (std::size_t index = 0; index < groups.size(); ++index) {
         InputSource source;
-        source.id = groups[index].id();
+        source.id = groups[index].id;
         source.name = groups[index].name;
         source.reference = index;
         sources.push_back(std::move(source));
@@ -133,7 +104,7 @@ std::vector<InputSource> XkbInputSources::enabledSources() {
 
     const auto firstUs = [&](bool plain) {
         return std::find_if(groups.begin(), groups.end(), [&](const Group& group) {
-            return group.layout == QLatin1String("us") && (!plain || group.variant.isEmpty());
+            return group.layout() == QLatin1String("us") && (!plain || !group.isVariant());
         });
     };
     auto us = firstUs(true);
@@ -157,9 +128,9 @@ bool XkbInputSources::lockGroup(const InputSource& source) {
     if (source.id.isEmpty())
         return false;
     std::size_t group = source.reference;
-    if (group >= groups.size() || groups[group].id() != source.id) {
+    if (group >= groups.size() || groups[group].id != source.id) {
         const auto found = std::find_if(groups.begin(), groups.end(),
-                                        [&](const Group& candidate) { return candidate.id() == source.id; });
+                                        [&](const Group& candidate) { return candidate.id == source.id; });
         if (found == groups.end())
             return false;
         group = static_cast<std::size_t>(found - groups.begin());
@@ -181,9 +152,9 @@ std::optional<QString> XkbInputSources::currentSourceId() {
         return std::nullopt;
     const std::vector<Group> groups = readGroups(GroupNames::skip);
     const auto group = static_cast<std::size_t>(state.group);
-    if (group >= groups.size() || groups[group].id().isEmpty())
+    if (group >= groups.size() || groups[group].id.isEmpty())
         return std::nullopt;
-    return groups[group].id();
+    return groups[group].id;
 }
 
 Subscription XkbInputSources::onCurrentSourceChanged(std::function<void()> handler) {
