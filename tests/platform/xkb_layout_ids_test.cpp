@@ -21,10 +21,35 @@ TEST(XkbLayoutIds, EachGroupHasTheLayoutItsKeyboardsSymbolsNameGivesIt) {
         {"macintosh_vndr/apple(alukbd)+fr(mac)+inet(evdev)", 2, {"xkb:fr:mac", ""}},
         {"pc+us+de:5", 1, {"xkb:us"}},
         {"", 1, {""}},
+        // The name of a keymap xkbcomp wrote out whole names no layout.
+        {"pc_us_ru_2_inet(evdev)", 2, {"", ""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.symbols);
         EXPECT_EQ(layoutIdsOfSymbols(c.symbols, c.groups), c.ids);
+    }
+}
+
+TEST(XkbLayoutIds, AGroupTheSymbolsNameGivesNoLayoutTakesTheRulesNamesOneWhereTheyCountAsMany) {
+    using namespace std::string_view_literals;
+    struct Case {
+        const char* name;
+        std::vector<std::string> ids;
+        std::string_view rules;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"a keymap loaded whole", {"", ""}, "evdev\0pc105\0us,ru\0,\0grp:alt_shift_toggle\0"sv,
+         {"xkb:us", "xkb:ru"}},
+        {"a variant", {"", ""}, "evdev\0pc105\0us,de\0dvorak,nodeadkeys\0\0"sv,
+         {"xkb:us:dvorak", "xkb:de:nodeadkeys"}},
+        {"ids of its own are kept", {"xkb:fr", ""}, "evdev\0pc105\0us,ru\0\0\0"sv, {"xkb:fr", "xkb:ru"}},
+        {"rules of another keyboard, with another count", {"", ""}, "evdev\0pc105\0fr\0\0\0"sv, {"", ""}},
+        {"no rules names", {""}, ""sv, {""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(withLayoutIdsOfRules(c.ids, c.rules), c.expected);
     }
 }
 

@@ -16,8 +16,15 @@ namespace velto {
 // the layouts.
 std::vector<std::string> layoutIdsOfSymbols(std::string_view symbols, int groupCount);
 
+// `ids` with each group that has no id given the one the rules names on the root window give it
+// ("evdev\0pc105\0us,ru\0,\0grp:alt_shift_toggle\0": layouts and variants, a comma between groups), where
+// those name as many layouts as there are groups: a keymap loaded whole (xkbcomp) keeps only a name of its
+// own, with its files joined by underscores, while the rules names still say what was configured.
+std::vector<std::string> withLayoutIdsOfRules(std::vector<std::string> ids, std::string_view rulesNames);
+
 // The same for a keyboard description whose symbols name has been read (XkbGetNames with
-// XkbSymbolsNameMask), with as many groups as `groupCount`.
+// XkbSymbolsNameMask), with as many groups as `groupCount`; a group its symbols name gives no layout takes
+// the rules names' (see withLayoutIdsOfRules).
 std::vector<std::string> layoutIdsOfKeyboard(_XDisplay* display, const _XkbDesc& keyboard, int groupCount);
 
 } // namespace velto
