@@ -173,7 +173,7 @@ struct Dictating {
     ThreadPoolExecutor executor;
     ChildRunner runner;
     ThemeManager theme;
-    Clipboard clipboard{*platform.pasteboard, *platform.keySynthesizer, *platform.focusedApplication};
+    Clipboard clipboard{*platform.pasteboard, *platform.keySynthesizer, *platform.focusedApplication, executor};
     TextInserter inserter{clipboard, *platform.keySynthesizer, scheduler, *platform.accessibilityTrust};
     Permissions permissions{*platform.microphone, *platform.systemSettings};
     Microphone microphone;

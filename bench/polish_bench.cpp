@@ -13,6 +13,7 @@
 //     service's 300 ms. Both should stay at or below 1.2.
 // Run: cmake --preset bench && cmake --build --preset bench && ./build/bench/bench/polish_bench
 #include "base/qt_scheduler.h"
+#include "base/thread_pool_executor.h"
 #include "paired_times.h"
 #include "platform/linux/linux_platform.h"
 #include "speech_samples.h"
@@ -158,7 +159,9 @@ void BM_ReturnToPaste(benchmark::State& state) {
 
     PlatformServices platform = createLinuxPlatformServices();
     QtScheduler scheduler;
-    Clipboard clipboard(*platform.pasteboard, *platform.keySynthesizer, *platform.focusedApplication);
+    ThreadPoolExecutor pasteboardReads;
+    Clipboard clipboard(*platform.pasteboard, *platform.keySynthesizer, *platform.focusedApplication,
+                        pasteboardReads);
     Selection selection(*platform.focusedApplication, clipboard, scheduler);
     TextInserter inserter(clipboard, *platform.keySynthesizer, scheduler, *platform.accessibilityTrust);
     ThemeManager theme;

@@ -1,4 +1,5 @@
 #include "base/qt_scheduler.h"
+#include "base/thread_pool_executor.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/user_keys.h"
 #include "velto/desktop/clipboard.h"
@@ -70,7 +71,8 @@ protected:
     Pasteboard& pasteboard = *services.pasteboard;
     FocusedApplication& focus = *services.focusedApplication;
     QtScheduler scheduler;
-    Clipboard clipboard{pasteboard, *services.keySynthesizer, focus};
+    ThreadPoolExecutor executor;
+    Clipboard clipboard{pasteboard, *services.keySynthesizer, focus, executor};
     TextInserter inserter{clipboard, *services.keySynthesizer, scheduler, *services.accessibilityTrust};
     QLineEdit lineEdit;
 };
@@ -79,7 +81,11 @@ TEST_F(X11TextServicesTest, ForeignTextIsReadAndSurvivesASnapshotAndRestore) {
     const QString text = QStringLiteral("Grüße, 你好 ✓");
     XclipOwner owner(text.toUtf8(), pasteboard);
     EXPECT_EQ(pasteboard.string(), text);
-    const Clipboard::Snapshot snapshot = clipboard.snapshot();
+    std::optional<Clipboard::SavedContent> saved;
+    clipboard.save([&](Clipboard::SavedContent content) { saved = std::move(content); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, textServicesWaitMs));
+    ASSERT_TRUE(saved->snapshot) << saved->whyNot.toStdString();
+    const Clipboard::Snapshot snapshot = *saved->snapshot;
     ASSERT_EQ(snapshot.size(), 1u);
     EXPECT_NE(std::find(snapshot[0].begin(), snapshot[0].end(),
                         PasteboardData{PasteboardType::plainText, text.toUtf8()}),
@@ -119,7 +125,10 @@ TEST_F(X11TextServicesTest, PasteDeliversTheTextAndLeavesThePreviousContent) {
     setUserKeyDown("Alt_L", true);
 
     const QString text = QStringLiteral("pasted ✓ \U0001F600");
-    EXPECT_EQ(inserter.insert(text), TextInserter::Outcome::pasted);
+    std::optional<TextInserter::Outcome> outcome;
+    inserter.insert(text, [&](TextInserter::Outcome result, const QString&) { outcome = result; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, textServicesWaitMs));
+    EXPECT_EQ(outcome, TextInserter::Outcome::pasted);
     EXPECT_TRUE(QTest::qWaitFor([&] { return lineEdit.text() == text; }, textServicesWaitMs))
         << lineEdit.text().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard.string() == QStringLiteral("previous"); },
@@ -140,7 +149,7 @@ TEST_F(X11TextServicesTest, SelectionIsCopiedAndThePreviousContentComesBack) {
     lineEdit.setSelection(2, 8);
     Selection selection(focus, clipboard, scheduler);
     std::optional<std::optional<QString>> answer;
-    selection.selectedText([&](std::optional<QString> text) { answer = std::move(text); });
+    selection.selectedText([&](std::optional<QString> text, const QString&) { answer = std::move(text); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, textServicesWaitMs));
     EXPECT_EQ(*answer, QStringLiteral("selected"));
     EXPECT_EQ(clipboard.borrowers(), 0);

@@ -16,6 +16,26 @@ public:
             return std::nullopt;
         return bytes;
     }
+    PasteboardContentRead wholeContent(qsizetype limit, std::chrono::milliseconds) override {
+        const qint64 changeCount = pasteboard_.changeCount();
+        PasteboardContentRead read;
+        const std::vector<QStringList> types = itemTypes();
+        for (std::size_t index = 0; index < types.size(); ++index) {
+            PasteboardItem& item = read.items.emplace_back();
+            for (const QString& type : types[index]) {
+                std::optional<QByteArray> bytes = pasteboard_.data(index, type);
+                if (!bytes)
+                    return {{}, PasteboardContentRead::Failure::refused};
+                limit -= bytes->size();
+                if (limit < 0)
+                    return {{}, PasteboardContentRead::Failure::tooLarge};
+                item.push_back({type, std::move(*bytes)});
+            }
+        }
+        if (pasteboard_.changeCount() != changeCount)
+            return {{}, PasteboardContentRead::Failure::changed};
+        return read;
+    }
 
 private:
     const FakePasteboard& pasteboard_;

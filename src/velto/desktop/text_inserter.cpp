@@ -44,9 +44,45 @@ TextInserter::~TextInserter() {
         scheduler_.cancel(id);
 }
 
-TextInserter::Outcome TextInserter::insert(const QString& text) {
-    std::optional<Clipboard::Snapshot> earlier = takeSnapshotOfUnrestoredPaste();
-    Clipboard::Snapshot snapshot = earlier ? std::move(*earlier) : clipboard_.snapshot();
+void TextInserter::insert(const QString& text, InsertDone done) {
+    inOrder([this, text, done = std::move(done)]() mutable {
+        if (std::optional<Clipboard::Snapshot> earlier = takeSnapshotOfUnrestoredPaste()) {
+            const Outcome outcome = paste(text, std::move(*earlier));
+            if (done)
+                done(outcome, {});
+            return;
+        }
+        saving_ = true;
+        clipboard_.save([this, alive = guard_.ticket(), text, done = std::move(done)](Clipboard::SavedContent saved) {
+            if (!alive.valid())
+                return;
+            saving_ = false;
+            const Outcome outcome =
+                saved.snapshot ? paste(text, std::move(*saved.snapshot)) : Outcome::clipboardKept;
+            if (done)
+                done(outcome, saved.whyNot);
+            runWaitingSteps();
+        });
+    });
+}
+
+void TextInserter::inOrder(std::function<void()> step) {
+    if (saving_) {
+        waiting_.push_back(std::move(step));
+        return;
+    }
+    step();
+}
+
+void TextInserter::runWaitingSteps() {
+    while (!saving_ && !waiting_.empty()) {
+        std::function<void()> step = std::move(waiting_.front());
+        waiting_.pop_front();
+        step();
+    }
+}
+
+TextInserter::Outcome TextInserter::paste(const QString& text, Clipboard::Snapshot snapshot) {
     const qint64 expected = write(text);
 
     if (!accessibility_.isTrusted() || !clipboard_.postCommand(VirtualKey::v))
@@ -57,7 +93,7 @@ TextInserter::Outcome TextInserter::insert(const QString& text) {
 }
 
 void TextInserter::copy(const QString& text) {
-    write(text);
+    inOrder([this, text] { write(text); });
 }
 
 qint64 TextInserter::write(const QString& text) {
@@ -109,8 +145,10 @@ void TextInserter::checkRestore(PendingRestore restore) {
 void TextInserter::type(const QString& text) {
     if (!accessibility_.isTrusted() || text.isEmpty())
         return;
-    for (const QStringView chunk : typingChunks(text, typingChunkUnits))
-        keys_.typeText(chunk.toString());
+    inOrder([this, text] {
+        for (const QStringView chunk : typingChunks(text, typingChunkUnits))
+            keys_.typeText(chunk.toString());
+    });
 }
 
 QString TextInserter::asPasted(const QString& text) const {
@@ -143,8 +181,10 @@ void TextInserter::typeAsPasted(const QString& text) {
 void TextInserter::deleteBackwards(qint64 count) {
     if (!accessibility_.isTrusted() || count <= 0)
         return;
-    for (qint64 press = 0; press < count; ++press)
-        keys_.postChord({VirtualKey::deleteBackward, {}});
+    inOrder([this, count] {
+        for (qint64 press = 0; press < count; ++press)
+            keys_.postChord({VirtualKey::deleteBackward, {}});
+    });
 }
 
 } // namespace velto

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "base/callback_guard.h"
 #include "base/scheduler.h"
 #include "velto/desktop/clipboard.h"
 
 #include <QString>
 
+#include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -22,7 +25,11 @@ public:
         pasted,
         // The text went on the pasteboard and stays there; no paste chord was sent.
         copiedOnly,
+        // The user's content could not be saved whole, so the text did not go on the pasteboard.
+        clipboardKept,
     };
+    // `whyNot` says, for clipboardKept, why the content could not be saved (Clipboard::SavedContent).
+    using InsertDone = std::function<void(Outcome outcome, const QString& whyNot)>;
 
     // How long after a paste the user's content comes back at the earliest, and at the latest when the
     // application never takes the pasted text.
@@ -38,7 +45,10 @@ public:
     TextInserter(const TextInserter&) = delete;
     TextInserter& operator=(const TextInserter&) = delete;
 
-    Outcome insert(const QString& text);
+    // Pastes once the user's content is saved whole, which takes a moment when another application owns it:
+    // `done` runs then, possibly before this returns. Typing and deleting asked for meanwhile wait for the
+    // paste, so that everything arrives in the order asked for.
+    void insert(const QString& text, InsertDone done = {});
     // Leaves the text on the pasteboard, as insert() does when it cannot paste: for the user to paste where
     // the program could not.
     void copy(const QString& text);
@@ -61,6 +71,12 @@ private:
     };
     // Puts the text on the pasteboard, marked as the program's own, passing content; gives the change count.
     qint64 write(const QString& text);
+    // Pastes over saved content.
+    Outcome paste(const QString& text, Clipboard::Snapshot snapshot);
+    // Runs `step` now, or after the pastes still saving the user's content.
+    void inOrder(std::function<void()> step);
+    // Runs the steps that waited, up to the next paste that has to save first.
+    void runWaitingSteps();
     void scheduleRestore(PendingRestore restore, Scheduler::Duration delay);
     void checkRestore(PendingRestore restore);
     std::optional<Clipboard::Snapshot> takeSnapshotOfUnrestoredPaste();
@@ -70,6 +86,10 @@ private:
     Scheduler& scheduler_;
     const AccessibilityTrust& accessibility_;
     std::map<Scheduler::CallId, PendingRestore> pendingRestores_;
+    // Whether a paste waits for the user's content to be saved; the steps asked for since wait behind it.
+    bool saving_ = false;
+    std::deque<std::function<void()>> waiting_;
+    CallbackGuard guard_;
 };
 
 } // namespace velto

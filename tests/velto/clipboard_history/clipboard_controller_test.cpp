@@ -75,7 +75,7 @@ struct ProgramRun {
     test::FakeExecutor executor{test::FakeExecutor::Mode::Inline};
     ThemeManager theme;
     test::FakeAccessibilityTrust trust;
-    Clipboard clipboard{pasteboard, keys, focus};
+    Clipboard clipboard{pasteboard, keys, focus, executor};
     std::optional<ClipboardServices> services;
     ClipboardConfig initialConfig;
     std::unique_ptr<ClipboardController> controller;
@@ -165,7 +165,8 @@ TEST_F(ClipboardControllerTest, ABorrowedPasteboardIsLookedAtAgainOnceReturned) 
 
     // A temporary paste: the program's content, then the user's content back, both own writes.
     std::optional<PasteboardBorrow> borrow = run.clipboard.borrow();
-    const Clipboard::Snapshot snapshot = run.clipboard.snapshot();
+    Clipboard::Snapshot snapshot;
+    run.clipboard.save([&](Clipboard::SavedContent saved) { snapshot = saved.snapshot.value(); });
     run.pasteboard.write({{{Type::plainText, "temporary"}}});
     run.clipboard.noteOwnWrite();
     controller.checkPasteboard();

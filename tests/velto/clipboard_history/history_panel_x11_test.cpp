@@ -70,7 +70,7 @@ protected:
     ThreadPoolExecutor executor;
     ThemeManager theme;
     QSettings defaults{home.file("defaults.ini"), QSettings::IniFormat};
-    Clipboard clipboard{*platform.pasteboard, *platform.keySynthesizer, *platform.focusedApplication};
+    Clipboard clipboard{*platform.pasteboard, *platform.keySynthesizer, *platform.focusedApplication, executor};
     ClipboardController controller{enabled(), ClipboardServices{.clipboard = clipboard,
                                                                 .focus = *platform.focusedApplication,
                                                                 .scheduler = scheduler,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/fake_executor.h"
 #include "support/fake_platform.h"
 #include "support/manual_scheduler.h"
 #include "velto/desktop/clipboard.h"
@@ -13,7 +14,9 @@ struct DesktopFakes {
     FakeKeySynthesizer& keys = platform.keySynthesizer;
     FakeFocusedApplication& focus = platform.focusedApplication;
     ManualScheduler scheduler;
-    Clipboard clipboard{pasteboard, keys, focus};
+    // Reads the pasteboard at once, as the fake pasteboard answers.
+    FakeExecutor executor{FakeExecutor::Mode::Inline};
+    Clipboard clipboard{pasteboard, keys, focus, executor};
 
     // Content the user copied before: two types on one item and a second item.
     static std::vector<PasteboardItem> userContent() {

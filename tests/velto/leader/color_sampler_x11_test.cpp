@@ -59,7 +59,9 @@ protected:
     test::FakeWindowService windows;
     test::FakeKeySynthesizer keys;
     test::FakeFocusedApplication focus;
-    Clipboard clipboard{pasteboard, keys, focus};
+    // Reads the pasteboard at once, as the fake pasteboard answers.
+    test::FakeExecutor pasteboardReads{test::FakeExecutor::Mode::Inline};
+    Clipboard clipboard{pasteboard, keys, focus, pasteboardReads};
     WindowManager windowManager{windows, clipboard, [](const QString&) {}};
     ScreenColorSampler sampler;
     RestartConfirmationPanel confirmation;

@@ -76,7 +76,9 @@ protected:
     test::FakePasteboard pasteboard;
     test::FakeKeySynthesizer keys;
     test::FakeFocusedApplication focus;
-    Clipboard clipboard{pasteboard, keys, focus};
+    // Reads the pasteboard at once, as the fake pasteboard answers.
+    test::FakeExecutor pasteboardReads{test::FakeExecutor::Mode::Inline};
+    Clipboard clipboard{pasteboard, keys, focus, pasteboardReads};
     std::vector<QString> printed;
     WindowManager windowManager{windows, clipboard, [this](const QString& line) { printed.push_back(line); }};
     FakeColorSampler colors;

@@ -1,6 +1,7 @@
 #include "velto/leader/text_actions.h"
 
 #include "platform/virtual_keys.h"
+#include "support/fake_executor.h"
 #include "support/fake_platform.h"
 #include "support/manual_scheduler.h"
 #include "velto/desktop/clipboard.h"
@@ -116,7 +117,10 @@ protected:
     test::FakePlatform platform;
     test::ManualScheduler scheduler;
     FixedClock clock;
-    Clipboard clipboard{platform.pasteboard, platform.keySynthesizer, platform.focusedApplication};
+    // Reads the pasteboard at once, as the fake pasteboard answers.
+    test::FakeExecutor pasteboardReads{test::FakeExecutor::Mode::Inline};
+    Clipboard clipboard{platform.pasteboard, platform.keySynthesizer, platform.focusedApplication,
+                        pasteboardReads};
     Selection selection{platform.focusedApplication, clipboard, scheduler};
     TextInserter inserter{clipboard, platform.keySynthesizer, scheduler, platform.accessibilityTrust};
     TextActions actions{selection, inserter, clock, [this](const QString& message) { told.push_back(message); }};
@@ -168,6 +172,23 @@ TEST_F(TextActionsTest, ASelectionThatCannotBeReadIsToldAndAnEmptyOneIsNot) {
     scheduler.advance(Selection::copyWait);
     EXPECT_EQ(told, std::vector<QString>{TextActions::readFailedMessage});
     EXPECT_TRUE(pasted.empty());
+}
+
+TEST_F(TextActionsTest, AClipboardThatCannotBeSavedIsLeftAloneAndToldWhy) {
+    platform.pasteboard.copy({{{PasteboardType::plainText, "the user's"}, {QStringLiteral("public.png"), "png"}}});
+    platform.pasteboard.makeUnreadable(QStringLiteral("public.png"));
+    copiedSelection = QStringLiteral("hello");
+    // Neither the copy of a selection the element does not report nor the paste of a result takes it.
+    platform.focusedApplication.selection.reset();
+    actions.execute(TextAction::uppercase);
+    platform.focusedApplication.selection = QStringLiteral("hello");
+    actions.execute(TextAction::uppercase);
+    ASSERT_EQ(told.size(), 2u);
+    for (const QString& message : told)
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Clipboard left as it is: "))) << message.toStdString();
+    EXPECT_TRUE(pasted.empty());
+    EXPECT_TRUE(platform.keySynthesizer.chords.empty());
+    EXPECT_EQ(platform.pasteboard.ownWrites(), 0);
 }
 
 TEST_F(TextActionsTest, InATerminalTheLineBreaksASelectionEndsWithAreNotPastedBack) {

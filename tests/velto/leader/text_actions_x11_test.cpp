@@ -4,6 +4,7 @@
 
 #include "base/clock.h"
 #include "base/qt_scheduler.h"
+#include "base/thread_pool_executor.h"
 #include "platform/linux/linux_platform.h"
 #include "velto/desktop/clipboard.h"
 #include "velto/desktop/selection.h"
@@ -23,7 +24,8 @@ TEST(TextActionsX11Test, SelectedWordsInALineEditBecomeCamelCase) {
     PlatformServices services = createLinuxPlatformServices();
     Pasteboard& pasteboard = *services.pasteboard;
     QtScheduler scheduler;
-    Clipboard clipboard{pasteboard, *services.keySynthesizer, *services.focusedApplication};
+    ThreadPoolExecutor pasteboardReads;
+    Clipboard clipboard{pasteboard, *services.keySynthesizer, *services.focusedApplication, pasteboardReads};
     TextInserter inserter{clipboard, *services.keySynthesizer, scheduler, *services.accessibilityTrust};
     Selection selection{*services.focusedApplication, clipboard, scheduler};
     const SystemClock clock;

@@ -1,6 +1,7 @@
 #include "velto/leader/window_manager.h"
 
 #include "platform/virtual_keys.h"
+#include "support/fake_executor.h"
 #include "support/fake_focused_application.h"
 #include "support/fake_key_synthesizer.h"
 #include "support/fake_pasteboard.h"
@@ -58,7 +59,9 @@ protected:
     test::FakePasteboard pasteboard;
     test::FakeKeySynthesizer keys;
     test::FakeFocusedApplication focus;
-    Clipboard clipboard{pasteboard, keys, focus};
+    // Reads the pasteboard at once, as the fake pasteboard answers.
+    test::FakeExecutor pasteboardReads{test::FakeExecutor::Mode::Inline};
+    Clipboard clipboard{pasteboard, keys, focus, pasteboardReads};
     std::vector<QString> printed;
     WindowManager manager{windows, clipboard, [this](const QString& line) { printed.push_back(line); }};
 };

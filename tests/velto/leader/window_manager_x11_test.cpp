@@ -6,6 +6,7 @@
 #include "platform/linux/x11/x11_display.h"
 #include "platform/linux/x11/x11_key_synthesizer.h"
 #include "platform/linux/x11/x11_window_service.h"
+#include "support/fake_executor.h"
 #include "support/fake_focused_application.h"
 #include "support/fake_pasteboard.h"
 #include "support/x11_client_window.h"
@@ -58,7 +59,9 @@ protected:
     X11KeySynthesizer keys{display, ledger};
     test::FakePasteboard pasteboard;
     test::FakeFocusedApplication focus;
-    Clipboard clipboard{pasteboard, keys, focus};
+    // Reads the pasteboard at once, as the fake pasteboard answers.
+    test::FakeExecutor pasteboardReads{test::FakeExecutor::Mode::Inline};
+    Clipboard clipboard{pasteboard, keys, focus, pasteboardReads};
     std::vector<QString> printed;
     WindowManager manager{service, clipboard, [this](const QString& line) { printed.push_back(line); }};
 };

@@ -1,5 +1,6 @@
 #include "velto/polish/polish_controller.h"
 
+#include "support/fake_executor.h"
 #include "support/expected_messages.h"
 #include "support/fake_platform.h"
 #include "support/manual_scheduler.h"
@@ -103,7 +104,9 @@ protected:
     test::FakePasteboard& pasteboard = platform.pasteboard;
     test::FakeKeySynthesizer& keys = platform.keySynthesizer;
     test::ManualScheduler scheduler;
-    Clipboard clipboard{pasteboard, keys, focus};
+    // Reads the pasteboard at once, as the fake pasteboard answers.
+    test::FakeExecutor pasteboardReads{test::FakeExecutor::Mode::Inline};
+    Clipboard clipboard{pasteboard, keys, focus, pasteboardReads};
     Selection selection{focus, clipboard, scheduler};
     TextInserter inserter{clipboard, keys, scheduler, platform.accessibilityTrust};
     ThemeManager theme;

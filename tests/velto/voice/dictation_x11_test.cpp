@@ -107,7 +107,7 @@ protected:
     ThreadPoolExecutor executor;
     ChildRunner runner;
     ThemeManager theme;
-    Clipboard clipboard{*platform.pasteboard, *platform.keySynthesizer, *platform.focusedApplication};
+    Clipboard clipboard{*platform.pasteboard, *platform.keySynthesizer, *platform.focusedApplication, executor};
     TextInserter inserter{clipboard, *platform.keySynthesizer, scheduler, *platform.accessibilityTrust};
     Permissions permissions{*platform.microphone, *platform.systemSettings};
     // The audio server's service itself: the programs load it from their audio library, which the test

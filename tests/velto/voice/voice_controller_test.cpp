@@ -142,7 +142,9 @@ protected:
     test::FakeKeySynthesizer& keys = platform.keySynthesizer;
     test::FakeAudioDevices devices;
     test::ManualScheduler scheduler;
-    Clipboard clipboard{pasteboard, keys, platform.focusedApplication};
+    // Reads the pasteboard at once, as the fake pasteboard answers.
+    test::FakeExecutor pasteboardReads{test::FakeExecutor::Mode::Inline};
+    Clipboard clipboard{pasteboard, keys, platform.focusedApplication, pasteboardReads};
     TextInserter inserter{clipboard, keys, scheduler, platform.accessibilityTrust};
     Permissions permissions{platform.microphone, platform.systemSettings};
     AudioRecorder recorder{devices};

@@ -107,7 +107,7 @@ protected:
     test::FakeExecutor executor{test::FakeExecutor::Mode::Inline};
     ThemeManager theme;
     test::FakeAccessibilityTrust trust;
-    Clipboard clipboard{pasteboard, keys, focus};
+    Clipboard clipboard{pasteboard, keys, focus, executor};
     std::unique_ptr<ClipboardController> history;
     QStringList questions;
 };
