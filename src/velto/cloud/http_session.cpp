@@ -191,8 +191,9 @@ std::shared_ptr<HttpSession::Call> HttpSession::start(HttpRequest request, Compl
 
     QNetworkReply* reply = call->reply.get();
     Call* raw = call.get();
+    // The reply is the call's receiver: a reply deleted first (its call ended) takes the call with it.
     QMetaObject::invokeMethod(
-        raw->listener.get(), [reply] { limitReadAhead(*reply); }, Qt::QueuedConnection);
+        reply, [reply] { limitReadAhead(*reply); }, Qt::QueuedConnection);
     raw->end = [this, id] { finish(id); };
     const auto noteProgress = [raw] { raw->noteProgress(); };
     raw->waitForProgress(request.timeout);
