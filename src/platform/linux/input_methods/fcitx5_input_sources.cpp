@@ -42,8 +42,8 @@ FrameworkLayout keyboardLayout(const QString& name) {
     return dash < 0 ? FrameworkLayout{rest, {}} : FrameworkLayout{rest.left(dash), rest.mid(dash + 1)};
 }
 
-// The first text of each structure in an array of structures of texts, and the second where `second`
-// is given.
+// The first text of each structure in an array of structures that begin with two texts (the caller has
+// checked the answer's type), and the second where `second` is given.
 QStringList firstFields(const QVariant& value, QHash<QString, QString>* second = nullptr) {
     QStringList firsts;
     const QDBusArgument array = value.value<QDBusArgument>();
@@ -105,22 +105,23 @@ QDBusMessage Fcitx5InputSources::message(const QString& method, const QVariantLi
     return message;
 }
 
-QDBusMessage Fcitx5InputSources::call(const QString& method, const QVariantList& arguments) {
-    return calls_.call(message(method, arguments), callTimeoutMs);
+QDBusMessage Fcitx5InputSources::call(const QString& method, const QString& signature,
+                                      const QVariantList& arguments) {
+    return calls_.call(message(method, arguments), callTimeoutMs, signature);
 }
 
 std::vector<InputSource> Fcitx5InputSources::enabledSources() {
-    const QDBusMessage group = call(QStringLiteral("CurrentInputMethodGroup"));
+    const QDBusMessage group = call(QStringLiteral("CurrentInputMethodGroup"), QStringLiteral("s"));
     if (group.type() != QDBusMessage::ReplyMessage || group.arguments().isEmpty())
         return {};
     const QDBusMessage info =
-        call(QStringLiteral("InputMethodGroupInfo"), {group.arguments().constFirst().toString()});
+        call(QStringLiteral("InputMethodGroupInfo"), QStringLiteral("sa(ss)"), {group.arguments().constFirst().toString()});
     if (info.type() != QDBusMessage::ReplyMessage || info.arguments().size() < 2)
         return {};
     const QStringList names = firstFields(info.arguments().at(1));
 
     QHash<QString, QString> localised;
-    const QDBusMessage available = call(QStringLiteral("AvailableInputMethods"));
+    const QDBusMessage available = call(QStringLiteral("AvailableInputMethods"), QStringLiteral("a(ssssssb)"));
     if (available.type() == QDBusMessage::ReplyMessage && !available.arguments().isEmpty())
         firstFields(available.arguments().constFirst(), &localised);
 
@@ -184,7 +185,7 @@ void Fcitx5InputSources::answered(const QString& name, const QList<QDBusPendingC
 }
 
 std::optional<QString> Fcitx5InputSources::currentSourceId() {
-    const QDBusMessage reply = call(QStringLiteral("CurrentInputMethod"));
+    const QDBusMessage reply = call(QStringLiteral("CurrentInputMethod"), QStringLiteral("s"));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
     const QString name = reply.arguments().constFirst().toString();

@@ -173,10 +173,11 @@ Subscription IBusInputSources::onDisconnected(std::function<void()> handler) {
 }
 
 QDBusMessage IBusInputSources::call(const QString& service, const QString& path, const QString& interface,
-                                    const QString& method, const QVariantList& arguments) {
+                                    const QString& method, const QString& signature,
+                                    const QVariantList& arguments) {
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
-    return calls_.call(message, ibusCallTimeoutMs);
+    return calls_.call(message, ibusCallTimeoutMs, signature);
 }
 
 QStringList IBusInputSources::enabledEngineNames() {
@@ -184,7 +185,8 @@ QStringList IBusInputSources::enabledEngineNames() {
     // one there is.
     const QDBusMessage reply =
         call(configService, configPath, QStringLiteral("org.freedesktop.IBus.Config"),
-             QStringLiteral("GetValue"), {QStringLiteral("general"), QStringLiteral("preload-engines")});
+             QStringLiteral("GetValue"), QStringLiteral("v"),
+             {QStringLiteral("general"), QStringLiteral("preload-engines")});
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
         const QStringList names =
             reply.arguments().constFirst().value<QDBusVariant>().variant().toStringList();
@@ -201,7 +203,7 @@ std::vector<InputSource> IBusInputSources::enabledSources() {
     if (names.isEmpty())
         return {};
     const QDBusMessage reply =
-        call(ibusService, ibusPath, ibusService, QStringLiteral("GetEnginesByNames"), {names});
+        call(ibusService, ibusPath, ibusService, QStringLiteral("GetEnginesByNames"), QStringLiteral("av"), {names});
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
     const QDBusArgument array = reply.arguments().constFirst().value<QDBusArgument>();
@@ -242,7 +244,7 @@ void IBusInputSources::select(const InputSource& source, SelectionDone done) {
 }
 
 std::optional<QString> IBusInputSources::currentSourceId() {
-    const QDBusMessage reply = calls_.call(globalEngineQuery(), ibusCallTimeoutMs);
+    const QDBusMessage reply = calls_.call(globalEngineQuery(), ibusCallTimeoutMs, QStringLiteral("v"));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
     const EngineDescription engine = engineDescription(reply.arguments().constFirst());
