@@ -172,6 +172,24 @@ TEST_F(TextInserterTest, KeysAskedForWhileThePasteSavesTheContentComeAfterIt) {
                                              QStringLiteral("<delete>")}));
 }
 
+TEST_F(TextInserterTest, WhatFollowsAPasteWaitsForTheSaveAndThenForTheWindowToAskForTheText) {
+    executor = FakeExecutor(FakeExecutor::Mode::Queued);
+    pastesAtOnce = false;
+    inserter.insert(QStringLiteral("first"));
+    inserter.type(QStringLiteral("typed"));
+    inserter.copy(QStringLiteral("copied"));
+    EXPECT_TRUE(keys.chords.empty());
+    executor.runPending();
+    ASSERT_EQ(keys.chords.size(), 1u);
+    // The busy window has not asked for the text yet: the copy would put other text in its paste.
+    scheduler.advance(TextInserter::pasteLookInterval * 3);
+    EXPECT_TRUE(keys.typed.empty());
+    EXPECT_EQ(pasteboard.paste(), QStringLiteral("first"));
+    scheduler.advance(TextInserter::pasteLookInterval);
+    EXPECT_EQ(keys.typed, std::vector<QString>{QStringLiteral("typed")});
+    EXPECT_EQ(pasteboard.string(), QStringLiteral("copied"));
+}
+
 TEST_F(TextInserterTest, TypingSendsChunksThatNeverSplitACharacter) {
     const QString emoji = QStringLiteral("\U0001F600");
     struct Case {
