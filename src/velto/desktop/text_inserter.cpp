@@ -214,16 +214,17 @@ void TextInserter::pasteBeforeWhatFollows(const QString& text, InsertDone done) 
     }
     // The save may report before it returns: the flag is up before it starts.
     saving_ = true;
-    clipboard_.save([this, alive = guard_.ticket(), text, done = std::move(done)](Clipboard::SavedContent saved) {
-        if (!alive.valid())
-            return;
-        saving_ = false;
-        const Outcome outcome =
-            saved.snapshot ? pasteSaved(text, std::move(*saved.snapshot)) : Outcome::clipboardKept;
-        if (done)
-            done(outcome, saved.whyNot);
-        sendHeldInput();
-    });
+    clipboard_.save(
+        [this, alive = guard_.ticket(), text, done = std::move(done)](Clipboard::SavedContent saved) {
+            if (!alive.valid())
+                return;
+            saving_ = false;
+            const Outcome outcome =
+                saved.snapshot ? pasteSaved(text, std::move(*saved.snapshot)) : Outcome::clipboardKept;
+            if (done)
+                done(outcome, saved.whyNot);
+            sendHeldInput();
+        });
 }
 
 TextInserter::Outcome TextInserter::pasteSaved(const QString& text, Clipboard::Snapshot snapshot) {
