@@ -176,7 +176,7 @@ struct Dictating {
     ThemeManager theme;
     const ProcProcessTable processes;
     Clipboard clipboard{*platform.pasteboard, *platform.keySynthesizer, *platform.focusedApplication,
-                        processes};
+                        processes, executor};
     TextInserter inserter{clipboard, *platform.keySynthesizer, *platform.inputSources, scheduler,
                           *platform.accessibilityTrust};
     Permissions permissions{*platform.microphone, *platform.systemSettings};

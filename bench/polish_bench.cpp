@@ -13,6 +13,7 @@
 //     service's 300 ms. Both should stay at or below 1.2.
 // Run: cmake --preset bench && cmake --build --preset bench && ./build/bench/bench/polish_bench
 #include "base/qt_scheduler.h"
+#include "base/thread_pool_executor.h"
 #include "paired_times.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/proc/proc_process_table.h"
@@ -160,8 +161,9 @@ void BM_ReturnToPaste(benchmark::State& state) {
     PlatformServices platform = createLinuxPlatformServices();
     QtScheduler scheduler;
     const ProcProcessTable processes;
+    ThreadPoolExecutor pasteboardReads;
     Clipboard clipboard(*platform.pasteboard, *platform.keySynthesizer, *platform.focusedApplication,
-                        processes);
+                        processes, pasteboardReads);
     Selection selection(*platform.focusedApplication, clipboard, scheduler);
     TextInserter inserter(clipboard, *platform.keySynthesizer, *platform.inputSources, scheduler,
                           *platform.accessibilityTrust);

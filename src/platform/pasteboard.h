@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,23 @@ inline const QString plainText = QStringLiteral("public.utf8-plain-text");
 inline const QString transient = QStringLiteral("org.nspasteboard.TransientType");
 } // namespace PasteboardType
 
+// The whole content of the pasteboard as a reader found it, or why it could not read it whole.
+struct PasteboardContentRead {
+    enum class Failure {
+        none,
+        // The owner did not answer in time.
+        noAnswer,
+        // The owner refused to hand over its types or the data of one of them.
+        refused,
+        // The content is larger than the reader may hold.
+        tooLarge,
+        // Another application took the pasteboard while it was read.
+        changed,
+    };
+    std::vector<PasteboardItem> items;
+    Failure failure = Failure::none;
+};
+
 // Reads another application's content of the general pasteboard away from the main thread, so that an owner
 // that answers slowly or never holds up nothing else. Each request waits a bounded time for the owner's
 // answer, and an answer that comes later is dropped. Made on the main thread, then used on one other thread.
@@ -46,6 +64,12 @@ public:
     // from the size the owner announces where it does, else once the transfer passes the limit, so no more
     // than `limit` bytes are ever held.
     virtual std::optional<QByteArray> data(std::size_t item, const QString& type, qsizetype limit) = 0;
+    // Every item with the data of each of its types that holds content (not the types a desktop's protocol
+    // adds), all of it or nothing: a type the owner does not deliver within `within` of the first request
+    // (one deadline for the whole read) or refuses, or more than `limit` bytes in all, fail the whole read,
+    // as does another copy meanwhile. No items when nothing owns the pasteboard. For a reader that has not
+    // read yet.
+    virtual PasteboardContentRead wholeContent(qsizetype limit, std::chrono::milliseconds within) = 0;
 };
 
 // The general pasteboard, the one that copy and paste use. Main thread only.

@@ -1,7 +1,7 @@
 // The input-method frameworks as input sources, each with a private session bus and its own daemon on a
 // private display: fcitx5's input methods and IBus's engines listed, selected and read back, a switch made
 // in IBus announced and one made in fcitx5 read when asked, and the XKB groups serving while no framework
-// runs.
+// runs; another program under a framework's name that answers with other types is a framework that fails.
 #include "platform/linux/input_methods/fcitx5_input_sources.h"
 #include "platform/linux/input_methods/ibus_input_sources.h"
 #include "platform/linux/input_methods/served_input_sources.h"
@@ -15,6 +15,7 @@
 #include "support/temp_home.h"
 #include "support/xvfb.h"
 
+#include <QDBusVariant>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -317,6 +318,120 @@ TEST_F(InputMethodFrameworks, ARunningFrameworkServesFromTheStartAndACommandChoo
     const std::unique_ptr<ServedInputSources> sources = served(ServedInputSources::Follow::once);
     EXPECT_EQ(sources->serviceName(), "fcitx5");
     EXPECT_EQ(sources->currentSourceId(), QStringLiteral("fcitx5:keyboard-us"));
+}
+
+// Counts the Qt messages that contain a fragment, passing every message on.
+class MessageCount final {
+public:
+    explicit MessageCount(QString fragment) {
+        fragment_() = std::move(fragment);
+        count_() = 0;
+        previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context,
+                                              const QString& message) {
+            if (message.contains(fragment_()))
+                ++count_();
+            previous_(type, context, message);
+        });
+    }
+    ~MessageCount() { qInstallMessageHandler(previous_); }
+    MessageCount(const MessageCount&) = delete;
+    MessageCount& operator=(const MessageCount&) = delete;
+
+    int count() const { return count_(); }
+
+private:
+    static QString& fragment_() {
+        static QString fragment;
+        return fragment;
+    }
+    static int& count_() {
+        static int count = 0;
+        return count;
+    }
+    static inline QtMessageHandler previous_ = nullptr;
+};
+
+// What programs under a framework's names answer, and what the framework then serves.
+struct WrongAnswer {
+    const char* name;
+    std::vector<std::pair<QString, test::ScriptedBusService::Answers>> services;
+    // The method whose answer is of a wrong type.
+    const char* method;
+    QStringList listed;
+    std::optional<QString> current;
+};
+
+TEST(InputMethodFrameworkAnswers, AnAnswerOfAnotherTypeIsAFailedCallSaidOnce) {
+    const QVariant integers = QVariant::fromValue(QList<int>{1, 2, 3});
+    const QVariant pairs = test::ScriptedBusService::textPairs(
+        {{QStringLiteral("keyboard-us"), QString()}, {QStringLiteral("pinyin"), QString()}});
+    const QString fcitx5 = Fcitx5InputSources::busName();
+    const QString ibus = QStringLiteral("org.freedesktop.IBus");
+    // IBus's configuration names the engines the user enabled.
+    const std::pair<QString, test::ScriptedBusService::Answers> ibusConfig{
+        QStringLiteral("org.freedesktop.IBus.Config"),
+        {{"GetValue", {QVariant::fromValue(QDBusVariant(QStringList{QStringLiteral("pinyin")}))}}}};
+    const WrongAnswer cases[] = {
+        {"fcitx5's input methods as integers",
+         {{fcitx5,
+           {{"CurrentInputMethodGroup", {QStringLiteral("Default")}},
+            {"InputMethodGroupInfo", {QStringLiteral("us"), pairs}},
+            {"AvailableInputMethods", {integers}},
+            {"CurrentInputMethod", {QStringLiteral("pinyin")}}}}},
+         "AvailableInputMethods",
+         {QStringLiteral("fcitx5:keyboard-us"), QStringLiteral("fcitx5:pinyin")},
+         QStringLiteral("fcitx5:pinyin")},
+        {"fcitx5's group as integers",
+         {{fcitx5,
+           {{"CurrentInputMethodGroup", {QStringLiteral("Default")}},
+            {"InputMethodGroupInfo", {QStringLiteral("us"), integers}},
+            {"CurrentInputMethod", {integers}}}}},
+         "InputMethodGroupInfo",
+         {},
+         std::nullopt},
+        {"fcitx5's group name as a number",
+         {{fcitx5, {{"CurrentInputMethodGroup", {7}}, {"CurrentInputMethod", {QStringLiteral("pinyin"), 1}}}}},
+         "CurrentInputMethodGroup",
+         {},
+         std::nullopt},
+        {"IBus's engines as integers",
+         {ibusConfig,
+          {ibus, {{"GetEnginesByNames", {integers}}, {"Get", {QVariant::fromValue(QDBusVariant(integers))}}}}},
+         "GetEnginesByNames",
+         {},
+         std::nullopt},
+        {"IBus's engines as structures of texts",
+         {ibusConfig, {ibus, {{"GetEnginesByNames", {pairs}}, {"Get", {pairs}}}}},
+         "GetEnginesByNames",
+         {},
+         std::nullopt},
+    };
+    for (const WrongAnswer& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempHome home;
+        test::PrivateSessionBus bus{home.path()};
+        ASSERT_TRUE(bus.isRunning());
+        std::vector<std::unique_ptr<test::ScriptedBusService>> services;
+        for (const auto& [name, answers] : c.services) {
+            services.push_back(std::make_unique<test::ScriptedBusService>(bus.address(), name, answers));
+            ASSERT_TRUE(services.back()->isRegistered());
+        }
+        const test::ExpectMessages warning({QStringLiteral("instead of")});
+        const MessageCount said(QString::fromLatin1(c.method) + QStringLiteral(" with the type"));
+        std::unique_ptr<InputSources> sources;
+        if (c.services.back().first == fcitx5)
+            sources = std::make_unique<Fcitx5InputSources>(bus.connection());
+        else
+            sources = std::make_unique<IBusInputSources>(bus.address());
+        for (int time = 0; time < 2; ++time) {
+            QStringList listed;
+            for (const InputSource& source : sources->enabledSources())
+                listed << source.id;
+            EXPECT_EQ(listed, c.listed);
+            EXPECT_EQ(sources->currentSourceId(), c.current);
+        }
+        EXPECT_EQ(said.count(), 1);
+    }
 }
 
 } // namespace

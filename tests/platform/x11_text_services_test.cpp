@@ -1,4 +1,5 @@
 #include "base/qt_scheduler.h"
+#include "base/thread_pool_executor.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/proc/proc_process_table.h"
 #include "platform/user_keys.h"
@@ -73,8 +74,9 @@ protected:
     Pasteboard& pasteboard = *services.pasteboard;
     FocusedApplication& focus = *services.focusedApplication;
     QtScheduler scheduler;
+    ThreadPoolExecutor executor;
     const ProcProcessTable processes;
-    Clipboard clipboard{pasteboard, *services.keySynthesizer, focus, processes};
+    Clipboard clipboard{pasteboard, *services.keySynthesizer, focus, processes, executor};
     TextInserter inserter{clipboard, *services.keySynthesizer, *services.inputSources, scheduler,
                           *services.accessibilityTrust};
     QLineEdit lineEdit;
@@ -84,7 +86,11 @@ TEST_F(X11TextServicesTest, ForeignTextIsReadAndSurvivesASnapshotAndRestore) {
     const QString text = QStringLiteral("Grüße, 你好 ✓");
     XclipOwner owner(text.toUtf8(), pasteboard);
     EXPECT_EQ(pasteboard.string(), text);
-    const Clipboard::Snapshot snapshot = clipboard.snapshot();
+    std::optional<Clipboard::SavedContent> saved;
+    clipboard.save([&](Clipboard::SavedContent content) { saved = std::move(content); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, textServicesWaitMs));
+    ASSERT_TRUE(saved->snapshot) << saved->whyNot.toStdString();
+    const Clipboard::Snapshot snapshot = *saved->snapshot;
     ASSERT_EQ(snapshot.size(), 1u);
     EXPECT_NE(std::find(snapshot[0].begin(), snapshot[0].end(),
                         PasteboardData{PasteboardType::plainText, text.toUtf8()}),
@@ -124,7 +130,10 @@ TEST_F(X11TextServicesTest, PasteDeliversTheTextAndLeavesThePreviousContent) {
     setUserKeyDown("Alt_L", true);
 
     const QString text = QStringLiteral("pasted ✓ \U0001F600");
-    EXPECT_EQ(inserter.insert(text), TextInserter::Outcome::pasted);
+    std::optional<TextInserter::Outcome> outcome;
+    inserter.insert(text, [&](TextInserter::Outcome result, const QString&) { outcome = result; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, textServicesWaitMs));
+    EXPECT_EQ(outcome, TextInserter::Outcome::pasted);
     EXPECT_TRUE(QTest::qWaitFor([&] { return lineEdit.text() == text; }, textServicesWaitMs))
         << lineEdit.text().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard.string() == QStringLiteral("previous"); },
@@ -147,7 +156,7 @@ TEST_F(X11TextServicesTest, SelectionIsCopiedAndThePreviousContentComesBack) {
     QGuiApplication::clipboard()->setText(lineEdit.selectedText(), QClipboard::Selection);
     Selection selection(focus, clipboard, scheduler);
     std::optional<std::optional<QString>> answer;
-    selection.selectedText([&](std::optional<QString> text) { answer = std::move(text); });
+    selection.selectedText([&](std::optional<QString> text, const QString&) { answer = std::move(text); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, textServicesWaitMs));
     EXPECT_EQ(*answer, QStringLiteral("selected"));
     EXPECT_EQ(clipboard.borrowers(), 0);

@@ -8,8 +8,25 @@ ClipboardOwner::ClipboardOwner(const QStringList& targets, int serve, Answers an
     QStringList arguments;
     if (serve >= 0)
         arguments << QStringLiteral("--serve") << QString::number(serve);
-    if (answers == Answers::never)
+    switch (answers) {
+    case Answers::asked:
+        break;
+    case Answers::never:
         arguments << QStringLiteral("--never-answer");
+        break;
+    case Answers::late:
+        arguments << QStringLiteral("--answer-after") << QStringLiteral("6000");
+        break;
+    case Answers::listOnly:
+        arguments << QStringLiteral("--list-only");
+        break;
+    case Answers::refused:
+        arguments << QStringLiteral("--refuse");
+        break;
+    case Answers::huge:
+        arguments << QStringLiteral("--announce-size") << QString::number(1LL << 30);
+        break;
+    }
     process_.start(QStringLiteral(VELTO_CLIPBOARD_OWNER), arguments + targets);
     owns_ = QTest::qWaitFor([&] { return process_.canReadLine() || !isRunning(); }, 10000) &&
             process_.readLine() == "owned\n";

@@ -7,11 +7,23 @@ namespace velto::test {
 
 // Another application that owns the desktop's clipboard with the given targets ("TARGET=TEXT"), run as
 // x11_clipboard_owner on the test's display. It ends when another client takes the clipboard, or, with
-// `serve` at 0 or more, after serving that many targets' data; the destructor ends it otherwise. A hung
-// one answers nothing and tells what its readers do.
+// `serve` at 0 or more, after serving that many targets' data; the destructor ends it otherwise. It tells
+// what its readers do, and may answer badly.
 class ClipboardOwner final {
 public:
-    enum class Answers { asked, never };
+    enum class Answers {
+        asked,
+        // Nothing, as a hung application.
+        never,
+        // Everything, each answer 6 s late.
+        late,
+        // The list of its targets, but no target's data.
+        listOnly,
+        // The list of its targets, and a refusal for each target's data.
+        refused,
+        // Each target's data announced in increments of 1 GiB, none of which come.
+        huge,
+    };
 
     explicit ClipboardOwner(const QStringList& targets, int serve = -1, Answers answers = Answers::asked);
     ~ClipboardOwner();
@@ -23,8 +35,8 @@ public:
     bool isRunning() const { return process_.state() != QProcess::NotRunning; }
     // Waits until it has ended; false when it still runs after `ms`.
     bool waitForEnd(int ms);
-    // What a hung owner printed after "owned": "asked" for each request, "abandoned" for each reader that
-    // gave up on its request.
+    // What it printed after "owned": "asked" for each request, "abandoned" for each window that asked and is
+    // gone (its reader is done or gave up).
     QList<QByteArray> events();
     // Waits until it has printed `event` `count` times in all.
     bool waitForEvent(const QByteArray& event, int count, int ms);

@@ -16,6 +16,26 @@ public:
             return std::nullopt;
         return bytes;
     }
+    PasteboardContentRead wholeContent(qsizetype limit, std::chrono::milliseconds) override {
+        const qint64 changeCount = pasteboard_.changeCount();
+        PasteboardContentRead read;
+        const std::vector<QStringList> types = itemTypes();
+        for (std::size_t index = 0; index < types.size(); ++index) {
+            PasteboardItem& item = read.items.emplace_back();
+            for (const QString& type : types[index]) {
+                std::optional<QByteArray> bytes = pasteboard_.data(index, type);
+                if (!bytes)
+                    return {{}, PasteboardContentRead::Failure::refused};
+                limit -= bytes->size();
+                if (limit < 0)
+                    return {{}, PasteboardContentRead::Failure::tooLarge};
+                item.push_back({type, std::move(*bytes)});
+            }
+        }
+        if (pasteboard_.changeCount() != changeCount)
+            return {{}, PasteboardContentRead::Failure::changed};
+        return read;
+    }
 
 private:
     const FakePasteboard& pasteboard_;
@@ -78,6 +98,7 @@ void FakePasteboard::write(const std::vector<PasteboardItem>& items) {
     ++changeCount_;
     ++ownWrites_;
     ownWriteTaken_ = false;
+    primaryHoldsLatest_ = false;
     ownsContent_ = !items.empty();
 }
 
@@ -85,6 +106,7 @@ void FakePasteboard::copy(std::vector<PasteboardItem> items) {
     items_ = std::move(items);
     ++changeCount_;
     ownWriteTaken_ = false;
+    primaryHoldsLatest_ = false;
     transfers_.clear();
     changed_.notify();
     ownsContent_ = false;
@@ -98,6 +120,11 @@ std::optional<QString> FakePasteboard::paste() {
     std::optional<QString> text = string();
     ownWriteTaken_ = ownWriteTaken_ || text.has_value();
     return text;
+}
+
+std::optional<QString> FakePasteboard::pastePrimarySelection() {
+    ownWriteTaken_ = ownWriteTaken_ || (primaryHoldsLatest_ && primarySelection.has_value());
+    return primarySelection;
 }
 
 } // namespace velto::test

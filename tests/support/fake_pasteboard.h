@@ -25,7 +25,10 @@ public:
     bool ownWriteTaken() const override { return ownWriteTaken_; }
     bool ownsContent() const override { return ownsContent_; }
     std::optional<QString> primarySelectionText() const override { return primarySelection; }
-    void writePrimarySelection(const QString& text) override { primarySelection = text; }
+    void writePrimarySelection(const QString& text) override {
+        primarySelection = text;
+        primaryHoldsLatest_ = true;
+    }
 
     // Another application copies these items; the change notice follows at once.
     void copy(std::vector<PasteboardItem> items);
@@ -33,6 +36,9 @@ public:
     void copyText(const QString& text);
     // Another application pastes: takes the plain text, as far as there is one.
     std::optional<QString> paste();
+    // A terminal pastes the primary selection: takes it, and with it the program's latest write when that
+    // went there.
+    std::optional<QString> pastePrimarySelection();
     // The data of this type cannot be read any more (its owner vanished, say).
     void makeUnreadable(const QString& type) { unreadable_.insert(type); }
     // The items as they are, unreadable types included.
@@ -54,6 +60,8 @@ private:
     qint64 changeCount_ = 0;
     int ownWrites_ = 0;
     bool ownWriteTaken_ = false;
+    // Whether the program's latest write was to the primary selection.
+    bool primaryHoldsLatest_ = false;
     mutable QHash<QString, int> transfers_;
     HandlerList<> changed_;
     bool ownsContent_ = false;

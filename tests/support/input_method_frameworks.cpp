@@ -5,10 +5,12 @@
 #include <QAtomicInt>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -223,6 +225,53 @@ IBusTestDaemon::~IBusTestDaemon() = default;
 void IBusTestDaemon::stop() {
     daemon_.reset();
     running_ = false;
+}
+
+class ScriptedBusService::Object final : public QDBusVirtualObject {
+public:
+    explicit Object(Answers answers)
+        : answers_(std::move(answers)) {}
+
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.type() != QDBusMessage::MethodCallMessage)
+            return false;
+        const auto answer = answers_.constFind(message.member());
+        connection.send(answer == answers_.cend()
+                            ? message.createErrorReply(QDBusError::UnknownMethod, message.member())
+                            : message.createReply(*answer));
+        return true;
+    }
+
+private:
+    const Answers answers_;
+};
+
+ScriptedBusService::ScriptedBusService(const QString& busAddress, const QString& name, Answers answers)
+    : connectionName_(uniqueConnectionName("scripted"))
+    , object_(std::make_unique<Object>(std::move(answers))) {
+    QDBusConnection bus = QDBusConnection::connectToBus(busAddress, connectionName_);
+    registered_ = bus.registerVirtualObject(QStringLiteral("/"), object_.get(), QDBusConnection::SubPath) &&
+                  bus.registerService(name);
+    // Registered first: the bus library gives the object a child of its own on this thread.
+    object_->moveToThread(&thread_);
+    thread_.start();
+}
+
+ScriptedBusService::~ScriptedBusService() {
+    QDBusConnection::disconnectFromBus(connectionName_);
+    thread_.quit();
+    thread_.wait();
+}
+
+QVariant ScriptedBusService::textPairs(const QList<std::pair<QString, QString>>& pairs) {
+    qDBusRegisterMetaType<ContextProperty>();
+    qDBusRegisterMetaType<QList<ContextProperty>>();
+    QList<ContextProperty> structures;
+    for (const auto& [first, second] : pairs)
+        structures.append({first, second});
+    return QVariant::fromValue(structures);
 }
 
 std::optional<QString> runFrameworkTool(const QString& program, const QStringList& arguments) {

@@ -4,8 +4,11 @@
 #include "support/scoped_env.h"
 
 #include <QDBusConnection>
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QThread>
+#include <QVariantList>
 
 #include <memory>
 #include <optional>
@@ -95,6 +98,35 @@ public:
 private:
     std::unique_ptr<BackgroundProgram> daemon_;
     bool running_ = false;
+};
+
+// Another program that owns a framework's name on a bus and answers its methods as the test scripts them,
+// with arguments of any type: what a broken framework, or a program that took its name, would say. A method
+// the script names is answered with its arguments, any other with an error. It serves on a thread of its
+// own, so that the test's main thread may wait for its answers.
+class ScriptedBusService final {
+public:
+    // Each method's name, with the arguments of its answer.
+    using Answers = QHash<QString, QVariantList>;
+
+    ScriptedBusService(const QString& busAddress, const QString& name, Answers answers);
+    ~ScriptedBusService();
+    ScriptedBusService(const ScriptedBusService&) = delete;
+    ScriptedBusService& operator=(const ScriptedBusService&) = delete;
+
+    // True once it owns its name.
+    bool isRegistered() const { return registered_; }
+
+    // An array of structures of two texts, "a(ss)" on the bus.
+    static QVariant textPairs(const QList<std::pair<QString, QString>>& pairs);
+
+private:
+    class Object;
+
+    QString connectionName_;
+    QThread thread_;
+    std::unique_ptr<Object> object_;
+    bool registered_ = false;
 };
 
 // Runs a program of a framework (fcitx5-remote, ibus) with `arguments`; its standard output, nothing when it

@@ -1,13 +1,18 @@
 // A bare X11 client that owns the CLIPBOARD selection with the given targets, for tests that need another
-// application's copy: several targets at once (text with a password manager's marker), or an owner that
-// goes away as soon as its content was read.
+// application's copy: several targets at once (text with a password manager's marker), an owner that goes
+// away as soon as its content was read, or one that answers badly.
 //
-//   x11_clipboard_owner [--serve N | --never-answer] TARGET=TEXT ...
+//   x11_clipboard_owner [--serve N] [--never-answer | --answer-after MS | --list-only | --refuse |
+//                        --announce-size BYTES] TARGET=TEXT ...
 //
 // Prints "owned" once it owns the selection. Answers TARGETS with every target it offers, and each target
 // with its text. Ends when another client takes the selection, or after serving N targets' data (TARGETS
-// requests do not count). With --never-answer it plays a hung application: it answers no request, prints
-// "asked" for each one, and "abandoned" when the window that asked is destroyed (its reader gave up).
+// requests do not count). It prints "asked" for each request, and "abandoned" when a window that asked is
+// destroyed (its reader is done or gave up). Its ways of answering badly: --never-answer plays a hung
+// application that answers no request; --answer-after answers each request that many milliseconds late;
+// --list-only answers TARGETS but no request for data; --refuse answers TARGETS and refuses every target's
+// data; --announce-size hands every target over in increments, announcing that many bytes, and then sends
+// none.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -16,6 +21,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 namespace {
 
@@ -37,11 +43,21 @@ void reply(Display* display, const XSelectionRequestEvent& request, Atom propert
     XFlush(display);
 }
 
+// A reader that gave up is gone by the time a late answer goes to its window: the error that earns is no
+// reason to end, as Xlib's default handler would.
+int ignoreError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     long serve = -1;
     bool answers = true;
+    long answerAfterMs = 0;
+    bool listOnly = false;
+    bool refuse = false;
+    long announcedSize = -1;
     std::vector<std::pair<std::string, std::string>> offered;
     for (int index = 1; index < argc; ++index) {
         const std::string argument = argv[index];
@@ -53,9 +69,26 @@ int main(int argc, char** argv) {
             answers = false;
             continue;
         }
+        if (argument == "--answer-after" && index + 1 < argc) {
+            answerAfterMs = std::strtol(argv[++index], nullptr, 10);
+            continue;
+        }
+        if (argument == "--list-only") {
+            listOnly = true;
+            continue;
+        }
+        if (argument == "--refuse") {
+            refuse = true;
+            continue;
+        }
+        if (argument == "--announce-size" && index + 1 < argc) {
+            announcedSize = std::strtol(argv[++index], nullptr, 10);
+            continue;
+        }
         const std::size_t equals = argument.find('=');
         if (equals == std::string::npos) {
-            std::fprintf(stderr, "usage: x11_clipboard_owner [--serve N | --never-answer] TARGET=TEXT ...\n");
+            std::fprintf(stderr, "usage: x11_clipboard_owner [--serve N] [--never-answer | --answer-after MS | "
+                                 "--list-only | --refuse | --announce-size BYTES] TARGET=TEXT ...\n");
             return 2;
         }
         offered.emplace_back(argument.substr(0, equals), argument.substr(equals + 1));
@@ -63,8 +96,10 @@ int main(int argc, char** argv) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
         return 1;
+    XSetErrorHandler(ignoreError);
     const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
     const Atom targetsAtom = XInternAtom(display, "TARGETS", False);
+    const Atom incrAtom = XInternAtom(display, "INCR", False);
     std::vector<Target> targets;
     for (const auto& [name, data] : offered)
         targets.push_back({XInternAtom(display, name.c_str(), False), data});
@@ -90,13 +125,14 @@ int main(int argc, char** argv) {
         if (event.type != SelectionRequest)
             continue;
         const XSelectionRequestEvent& request = event.xselectionrequest;
-        if (!answers) {
-            XSelectInput(display, request.requestor, StructureNotifyMask);
-            XFlush(display);
-            std::printf("asked\n");
-            std::fflush(stdout);
+        XSelectInput(display, request.requestor, StructureNotifyMask);
+        XFlush(display);
+        std::printf("asked\n");
+        std::fflush(stdout);
+        if (!answers || (listOnly && request.target != targetsAtom))
             continue;
-        }
+        if (answerAfterMs > 0)
+            usleep(static_cast<useconds_t>(answerAfterMs) * 1000);
         // Obsolete clients name no property: the target's name is used instead.
         const Atom property = request.property == None ? request.target : request.property;
         if (request.target == targetsAtom) {
@@ -111,11 +147,17 @@ int main(int argc, char** argv) {
         }
         bool found = false;
         for (const Target& target : targets) {
-            if (target.atom != request.target)
+            if (target.atom != request.target || refuse)
                 continue;
-            XChangeProperty(display, request.requestor, property, target.atom, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(target.data.data()),
-                            static_cast<int>(target.data.size()));
+            if (announcedSize >= 0) {
+                const long size = announcedSize;
+                XChangeProperty(display, request.requestor, property, incrAtom, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(&size), 1);
+            } else {
+                XChangeProperty(display, request.requestor, property, target.atom, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(target.data.data()),
+                                static_cast<int>(target.data.size()));
+            }
             found = true;
         }
         reply(display, request, found ? property : None);

@@ -294,6 +294,18 @@ std::optional<ExitStatus> AppDelegate::startsAgent(InstanceLock& lock, SignalCen
     return ExitStatus::success;
 }
 
+ExitStatus AppDelegate::agentRunsElsewhere(bool showSettings, const std::function<void(const QString&)>& print) {
+    if (!showSettings) {
+        print(QStringLiteral("Velto is already running."));
+        return ExitStatus::success;
+    }
+    print(QStringLiteral("Velto is already running, with a runtime directory other than %1, where this command "
+                         "cannot reach it: its settings were not opened. Run `velto settings` with the "
+                         "XDG_RUNTIME_DIR of the running Velto.")
+              .arg(QString::fromStdString(RuntimeDirectory::path())));
+    return ExitStatus::failure;
+}
+
 ExitStatus AppDelegate::run(bool showSettings) {
     // Each log line reaches a log file at once.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -317,7 +329,7 @@ ExitStatus AppDelegate::run(bool showSettings) {
     std::optional<FileInstanceLock> dataLock;
     if (const std::optional<std::string> dataFolder = agentDataFolder();
         dataFolder && dataLock.emplace(*dataFolder).acquire() == InstanceLock::Outcome::heldElsewhere)
-        return startsAgent(*dataLock, *signalCenter, showSettings, &printLine).value_or(ExitStatus::success);
+        return agentRunsElsewhere(showSettings, &printLine);
 
     useOnlyARunningSessionBus();
     choosePlatform();

@@ -70,6 +70,10 @@ public:
     static std::optional<ExitStatus> startsAgent(InstanceLock& lock, SignalCenter& signalCenter,
                                                  bool showSettings,
                                                  const std::function<void(const QString& line)>& print);
+    // The end of a start that found this runtime directory free but the data folder held: the agent that
+    // runs listens in another runtime directory, which nothing sent from here reaches, so `settings` says
+    // so and fails rather than claim to have opened them.
+    static ExitStatus agentRunsElsewhere(bool showSettings, const std::function<void(const QString& line)>& print);
 
 private:
     DaemonNotices daemonNotices();

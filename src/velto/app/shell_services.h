@@ -32,7 +32,7 @@ struct ShellServices {
         : agent(services)
         , inputs(*services.platform.inputSources)
         , clipboard(*services.platform.pasteboard, *services.platform.keySynthesizer,
-                    *services.platform.focusedApplication, *services.processes)
+                    *services.platform.focusedApplication, *services.processes, *services.executor)
         , selection(*services.platform.focusedApplication, clipboard, *services.scheduler)
         , inserter(clipboard, *services.platform.keySynthesizer, *services.platform.inputSources,
                    *services.scheduler, *services.platform.accessibilityTrust)

@@ -19,6 +19,15 @@ bool isTransportFailure(QNetworkReply::NetworkError error) {
     return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
 }
 
+// Keeps Qt's network thread from reading the answer further ahead than this while the body waits to be taken.
+// The network thread takes a limit only once its request has started there, which happens after the reply is
+// made, in a call queued then: a limit set at once is lost, and the thread read an endless answer as fast as
+// a server sent it, hundreds of megabytes before the client had seen its first four. So the limit is set from
+// a call queued behind the start, and again once the answer's head has come.
+void limitReadAhead(QNetworkReply& reply) {
+    reply.setReadBufferSize(readAheadBytes);
+}
+
 QNetworkReply* sendWith(QNetworkAccessManager& manager, const HttpRequest& request) {
     QNetworkRequest prepared(request.url);
     for (const HttpHeader& header : request.headers)
@@ -114,7 +123,8 @@ struct HttpSession::Call {
     // does not fit from one that just fits; false once the body does not fit.
     bool takeArrived() {
         while (!tooLarge && reply->bytesAvailable() > 0) {
-            body.append(reply->read(maxAnswerBytes - body.size() + 1));
+            // What is there, not the whole room left: a read sized to the room allocates all of it each time.
+            body.append(reply->read(std::min(reply->bytesAvailable(), maxAnswerBytes - body.size() + 1)));
             if (body.size() > maxAnswerBytes) {
                 tooLarge = true;
                 body.clear();
@@ -180,9 +190,10 @@ std::shared_ptr<HttpSession::Call> HttpSession::start(HttpRequest request, Compl
     calls_.emplace(id, call);
 
     QNetworkReply* reply = call->reply.get();
-    // Qt reads ahead only this far while the body waits to be taken.
-    reply->setReadBufferSize(readAheadBytes);
     Call* raw = call.get();
+    // The reply is the call's receiver: a reply deleted first (its call ended) takes the call with it.
+    QMetaObject::invokeMethod(
+        reply, [reply] { limitReadAhead(*reply); }, Qt::QueuedConnection);
     raw->end = [this, id] { finish(id); };
     const auto noteProgress = [raw] { raw->noteProgress(); };
     raw->waitForProgress(request.timeout);
@@ -194,6 +205,7 @@ std::shared_ptr<HttpSession::Call> HttpSession::start(HttpRequest request, Compl
     QObject::connect(reply, &QNetworkReply::uploadProgress, listener, noteProgress);
     QObject::connect(reply, &QNetworkReply::downloadProgress, listener, noteProgress);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, listener, [raw] {
+        limitReadAhead(*raw->reply);
         if (raw->announcesTooMuch()) {
             raw->tooLarge = true;
             raw->end();

@@ -1,5 +1,6 @@
 #include "velto/desktop/clipboard.h"
 
+#include "base/executor.h"
 #include "platform/focused_application.h"
 #include "platform/key_synthesizer.h"
 #include "platform/terminals.h"
@@ -13,6 +14,22 @@ const QString Clipboard::pasteByHandMessage =
 const QString Clipboard::focusNotBackMessage =
     QStringLiteral("Copied: press Ctrl+V (the window you were in did not take the focus back)");
 namespace {
+
+// Why a save found no snapshot, as the status pill says it.
+QString whyNotSaved(PasteboardContentRead::Failure failure) {
+    switch (failure) {
+    case PasteboardContentRead::Failure::noAnswer:
+        return QStringLiteral("Clipboard left as it is: the application that owns it did not answer in time");
+    case PasteboardContentRead::Failure::refused:
+        return QStringLiteral("Clipboard left as it is: the application that owns it did not hand all of it over");
+    case PasteboardContentRead::Failure::tooLarge:
+        return QStringLiteral("Clipboard left as it is: it holds more than can be put back");
+    case PasteboardContentRead::Failure::changed:
+    case PasteboardContentRead::Failure::none:
+        break;
+    }
+    return QStringLiteral("Clipboard left as it is: it changed while it was being saved");
+}
 
 // The chord for Command plus the key: Control plus the key, except in a window that may be a terminal, which
 // passes Control chords to the program running in it (Control-C interrupts it, Control-W erases a word):
@@ -63,11 +80,36 @@ void PasteboardBorrow::release() {
 }
 
 Clipboard::Clipboard(Pasteboard& pasteboard, KeySynthesizer& keys, const FocusedApplication& focus,
-                     const ProcessTable& processes)
+                     const ProcessTable& processes, Executor& executor)
     : pasteboard_(pasteboard)
     , keys_(keys)
     , focus_(focus)
-    , terminals_(processes) {
+    , terminals_(processes)
+    , executor_(executor) {
+}
+
+void Clipboard::save(std::function<void(SavedContent)> done) {
+    // The program's own content is at hand without asking anybody.
+    if (pasteboard_.ownsContent()) {
+        done({pasteboard_.items(), {}});
+        return;
+    }
+    // The reader ends on the thread that read with it.
+    std::shared_ptr<PasteboardReader> reader = pasteboard_.reader();
+    executor_.submit([reader = std::move(reader), done = std::move(done),
+                      alive = guard_.ticket()]() mutable -> Executor::Continuation {
+        PasteboardContentRead read = reader->wholeContent(saveLimitBytes, saveDeadline);
+        reader.reset();
+        return [read = std::move(read), done = std::move(done), alive]() mutable {
+            if (!alive.valid())
+                return;
+            if (read.failure != PasteboardContentRead::Failure::none) {
+                done({std::nullopt, whyNotSaved(read.failure)});
+                return;
+            }
+            done({std::move(read.items), {}});
+        };
+    });
 }
 
 void Clipboard::restore(const Snapshot& snapshot) {

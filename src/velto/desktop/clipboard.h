@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/callback_guard.h"
 #include "platform/pasteboard.h"
 #include "platform/terminal_recognizer.h"
 #include "platform/terminals.h"
@@ -13,6 +14,7 @@
 
 namespace velto {
 
+class Executor;
 class FocusedApplication;
 class KeySynthesizer;
 class ProcessTable;
@@ -52,9 +54,21 @@ public:
     // time (it closed, most likely): posted anywhere else, the paste would land in the wrong window.
     static const QString focusNotBackMessage;
 
-    // `processes` tells a terminal that the table does not name by the pseudo-terminal it runs.
+    // The user's content saved whole before a temporary use, or why it could not be: then the pasteboard is
+    // left as it is.
+    struct SavedContent {
+        std::optional<Snapshot> snapshot;
+        // What the status pill says when there is no snapshot.
+        QString whyNot;
+    };
+    // How long saving the content may take in all, whatever its owner does, and how much it may hold.
+    static constexpr std::chrono::milliseconds saveDeadline{2000};
+    static constexpr qsizetype saveLimitBytes = 64 * 1024 * 1024;
+
+    // `processes` tells a terminal that the table does not name by the pseudo-terminal it runs; saving reads
+    // another application's content on `executor`.
     Clipboard(Pasteboard& pasteboard, KeySynthesizer& keys, const FocusedApplication& focus,
-              const ProcessTable& processes);
+              const ProcessTable& processes, Executor& executor);
     Clipboard(const Clipboard&) = delete;
     Clipboard& operator=(const Clipboard&) = delete;
 
@@ -69,7 +83,11 @@ public:
     // Every writer calls this right after each write of its own.
     void noteOwnWrite() { ownChangeCount_ = pasteboard_.changeCount(); }
 
-    Snapshot snapshot() const { return pasteboard_.items(); }
+    // Saves the content whole, away from the main thread when another application owns it: `done` runs on
+    // the main thread with every type of every item, or without a snapshot when the owner did not answer
+    // within saveDeadline, refused a type, the content is larger than saveLimitBytes or it changed
+    // meanwhile. It may run before this returns.
+    void save(std::function<void(SavedContent)> done);
     // Puts a snapshot back in one write (an empty one leaves the pasteboard empty) and notes it as an own
     // write.
     void restore(const Snapshot& snapshot);
@@ -108,8 +126,11 @@ private:
     KeySynthesizer& keys_;
     const FocusedApplication& focus_;
     TerminalRecognizer terminals_;
+    Executor& executor_;
     int borrowers_ = 0;
     qint64 ownChangeCount_ = -1;
+    // Saves still reading report nothing once the clipboard is gone.
+    CallbackGuard guard_;
 };
 
 } // namespace velto

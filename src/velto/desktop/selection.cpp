@@ -19,7 +19,8 @@ bool isSentenceEnd(QChar unit) {
 
 struct Selection::CopyOperation {
     PasteboardBorrow borrow;
-    Clipboard::Snapshot snapshot;
+    // Nothing until the user's content is saved.
+    std::optional<Clipboard::Snapshot> snapshot;
     qint64 baseline = 0;
     Clock::TimePoint deadline;
     TextCallback done;
@@ -35,26 +36,39 @@ Selection::Selection(const FocusedApplication& focus, Clipboard& clipboard, Sche
 Selection::~Selection() {
     for (const auto& operation : copies_) {
         scheduler_.cancel(operation->pendingPoll);
-        clipboard_.restore(operation->snapshot);
+        if (operation->snapshot)
+            clipboard_.restore(*operation->snapshot);
     }
 }
 
 void Selection::copySelection(TextCallback done) {
     // A terminal's selection is at hand without any key: a copy chord may not be one the terminal takes.
     if (std::optional<QString> text = clipboard_.focusedTerminalSelection()) {
-        done(std::move(text));
+        done(std::move(text), {});
         return;
     }
     // No copy is on its way where the window has nothing selected, or where it may be a terminal without a
     // copy key: the chord would reach the program running in it.
     if (!focus_.focusedWindowMayHaveSelection() || !clipboard_.hasCommand(VirtualKey::c)) {
-        done(std::nullopt);
+        done(std::nullopt, {});
         return;
     }
     auto& operation =
         *copies_.emplace_back(new CopyOperation{clipboard_.borrow(), {}, 0, {}, std::move(done), 0});
+    // The application's copy replaces the user's content, which must be saved whole first.
+    clipboard_.save([this, alive = guard_.ticket(), &operation](Clipboard::SavedContent saved) {
+        if (alive.valid())
+            contentSaved(operation, std::move(saved));
+    });
+}
+
+void Selection::contentSaved(CopyOperation& operation, Clipboard::SavedContent saved) {
+    if (!saved.snapshot) {
+        finishCopy(operation, std::nullopt, saved.whyNot);
+        return;
+    }
+    operation.snapshot = std::move(saved.snapshot);
     Pasteboard& pasteboard = clipboard_.pasteboard();
-    operation.snapshot = clipboard_.snapshot();
     pasteboard.clear();
     operation.baseline = pasteboard.changeCount();
     // The operation is still listed when the chord goes out: the selection may have gone since.
@@ -94,8 +108,10 @@ void Selection::pollCopy(CopyOperation& operation) {
         scheduler_.schedule(std::min(copyPollInterval, left), [this, &operation] { pollCopy(operation); });
 }
 
-void Selection::finishCopy(CopyOperation& operation, std::optional<QString> result) {
-    clipboard_.restore(operation.snapshot);
+void Selection::finishCopy(CopyOperation& operation, std::optional<QString> result,
+                           const QString& clipboardKept) {
+    if (operation.snapshot)
+        clipboard_.restore(*operation.snapshot);
     const auto it = std::find_if(copies_.begin(), copies_.end(), [&operation](const auto& candidate) {
         return candidate.get() == &operation;
     });
@@ -103,12 +119,12 @@ void Selection::finishCopy(CopyOperation& operation, std::optional<QString> resu
     const TextCallback done = std::move(operation.done);
     copies_.erase(it);
     if (done)
-        done(std::move(result));
+        done(std::move(result), clipboardKept);
 }
 
 void Selection::selectedText(TextCallback done) {
     if (std::optional<QString> text = accessibilitySelection()) {
-        done(std::move(text));
+        done(std::move(text), {});
         return;
     }
     copySelection(std::move(done));

@@ -19,7 +19,9 @@ namespace velto {
 class Selection final {
 public:
     using Target = ApplicationTarget;
-    using TextCallback = std::function<void(std::optional<QString>)>;
+    // The text read, or nothing; with nothing, why the user's clipboard was left alone, when that is why
+    // nothing was read (else empty).
+    using TextCallback = std::function<void(std::optional<QString> text, const QString& clipboardKept)>;
 
     // The copy chord goes out once the user has let go of its key, which may still be down as the key that
     // chose the action: it waits this long for that at most, the longest a leader menu waits for a key.
@@ -43,12 +45,13 @@ public:
     std::optional<Target> focusedApp() const { return focus_.application(); }
     // The selected text as the focused element reports it, possibly empty; nothing when it cannot tell.
     std::optional<QString> accessibilitySelection() const { return focus_.selectedText(); }
-    // Sends the copy chord and reads what the application copied, then puts the user's content back; reports
-    // nothing when the chord could not go out or no text arrived in time (a change without text goes on
-    // waiting). A terminal's
-    // selection is read where the desktop holds it, without the chord. Reports nothing at once, sending no
-    // chord, where the platform tells that the window has nothing selected or it may be a terminal whose copy
-    // key is not known. `done` runs once, on the main thread, possibly before this returns.
+    // Saves the user's content whole, sends the copy chord and reads what the application copied, then puts
+    // the user's content back; reports nothing when the content could not be saved (then no chord goes out
+    // and the pasteboard is left alone), the chord could not go out or no text arrived in time (a change
+    // without text goes on waiting). A terminal's selection is read where the desktop holds it, without the
+    // chord. Reports nothing at once, sending no chord, where the platform tells that the window has nothing
+    // selected or it may be a terminal whose copy key is not known. `done` runs once, on the main thread,
+    // possibly before this returns.
     void copySelection(TextCallback done);
     // The element's own answer when it gives one (an empty text included), else the copy fallback.
     void selectedText(TextCallback done);
@@ -58,9 +61,10 @@ public:
 
 private:
     struct CopyOperation;
+    void contentSaved(CopyOperation& operation, Clipboard::SavedContent saved);
     void copyChordPosted(CopyOperation& operation, bool posted);
     void pollCopy(CopyOperation& operation);
-    void finishCopy(CopyOperation& operation, std::optional<QString> result);
+    void finishCopy(CopyOperation& operation, std::optional<QString> result, const QString& clipboardKept = {});
 
     const FocusedApplication& focus_;
     Clipboard& clipboard_;

@@ -48,9 +48,11 @@ TextInserter::~TextInserter() {
         scheduler_.cancel(*pasteWatch_);
 }
 
-TextInserter::Outcome TextInserter::insert(const QString& text) {
-    std::optional<Clipboard::Snapshot> earlier = takeSnapshotOfUnrestoredPaste();
-    Clipboard::Snapshot snapshot = earlier ? std::move(*earlier) : clipboard_.snapshot();
+void TextInserter::insert(const QString& text, InsertDone done) {
+    post({Input::Kind::paste, text, 0, std::move(done)});
+}
+
+TextInserter::Outcome TextInserter::paste(const QString& text, Clipboard::Snapshot snapshot) {
     const qint64 expected = write(text);
 
     if (!accessibility_.isTrusted() || !clipboard_.postCommand(VirtualKey::v))
@@ -61,7 +63,7 @@ TextInserter::Outcome TextInserter::insert(const QString& text) {
 }
 
 void TextInserter::copy(const QString& text) {
-    write(text);
+    post({Input::Kind::copy, text});
 }
 
 qint64 TextInserter::write(const QString& text) {
@@ -160,15 +162,18 @@ void TextInserter::post(Input input) {
 }
 
 void TextInserter::sendHeldInput() {
-    while (!pasteWatch_ && !held_.empty()) {
-        const Input input = std::move(held_.front());
+    while (!saving_ && !pasteWatch_ && !held_.empty()) {
+        Input input = std::move(held_.front());
         held_.pop_front();
         switch (input.kind) {
         case Input::Kind::type:
             typeNow(input.text);
             break;
         case Input::Kind::paste:
-            pasteBeforeWhatFollows(input.text);
+            pasteBeforeWhatFollows(input.text, std::move(input.done));
+            break;
+        case Input::Kind::copy:
+            write(input.text);
             break;
         case Input::Kind::erase:
             for (qint64 press = 0; press < input.count; ++press)
@@ -182,7 +187,7 @@ void TextInserter::typeNow(const QString& text) {
     // An input method that composes would turn typed letters into other words; a paste passes it by and
     // leaves it as the user set it.
     if (inputs_.currentSourceComposes()) {
-        pasteBeforeWhatFollows(text);
+        pasteBeforeWhatFollows(text, {});
         return;
     }
     qsizetype typed = 0;
@@ -195,20 +200,45 @@ void TextInserter::typeNow(const QString& text) {
     // The keys ran out: the window's request for the paste shows that it has read them, so they are free
     // again for what comes after.
     if (typed < text.size())
-        pasteBeforeWhatFollows(text.sliced(typed));
+        pasteBeforeWhatFollows(text.sliced(typed), {});
 }
 
-void TextInserter::pasteBeforeWhatFollows(const QString& text) {
-    const quint64 keysBefore = keys_.postedInputMark();
-    if (insert(text) != Outcome::pasted)
+// Called from sendHeldInput(), which goes on with the held input unless this leaves a save or a paste to wait
+// for.
+void TextInserter::pasteBeforeWhatFollows(const QString& text, InsertDone done) {
+    if (std::optional<Clipboard::Snapshot> earlier = takeSnapshotOfUnrestoredPaste()) {
+        const Outcome outcome = pasteSaved(text, std::move(*earlier));
+        if (done)
+            done(outcome, {});
         return;
-    watchPaste(keysBefore, clipboard_.ownChangeCount(), scheduler_.clock().now() + restoreDeadline);
+    }
+    // The save may report before it returns: the flag is up before it starts.
+    saving_ = true;
+    clipboard_.save(
+        [this, alive = guard_.ticket(), text, done = std::move(done)](Clipboard::SavedContent saved) {
+            if (!alive.valid())
+                return;
+            saving_ = false;
+            const Outcome outcome =
+                saved.snapshot ? pasteSaved(text, std::move(*saved.snapshot)) : Outcome::clipboardKept;
+            if (done)
+                done(outcome, saved.whyNot);
+            sendHeldInput();
+        });
+}
+
+TextInserter::Outcome TextInserter::pasteSaved(const QString& text, Clipboard::Snapshot snapshot) {
+    const quint64 keysBefore = keys_.postedInputMark();
+    const Outcome outcome = paste(text, std::move(snapshot));
+    if (outcome == Outcome::pasted)
+        watchPaste(keysBefore, clipboard_.ownChangeCount(), scheduler_.clock().now() + restoreDeadline);
+    return outcome;
 }
 
 // A window asks for the data of a paste when it handles the chord, after every key posted before it. Many
 // insert the data only when it arrives and handle the keys that follow meanwhile, so what comes after waits
 // for the ask. A window that never asks holds nothing up past the restore's deadline.
-void TextInserter::watchPaste(quint64 keysBefore, qint64 changeCount, Clock::TimePoint deadline) {
+bool TextInserter::watchPaste(quint64 keysBefore, qint64 changeCount, Clock::TimePoint deadline) {
     pasteWatch_.reset();
     const Pasteboard& pasteboard = clipboard_.pasteboard();
     const bool current = pasteboard.changeCount() == changeCount;
@@ -216,11 +246,12 @@ void TextInserter::watchPaste(quint64 keysBefore, qint64 changeCount, Clock::Tim
         keys_.notePostedInputRead(keysBefore);
     } else if (current && scheduler_.clock().now() < deadline) {
         pasteWatch_ = scheduler_.schedule(pasteLookInterval, [this, keysBefore, changeCount, deadline] {
-            watchPaste(keysBefore, changeCount, deadline);
+            if (!watchPaste(keysBefore, changeCount, deadline))
+                sendHeldInput();
         });
-        return;
+        return true;
     }
-    sendHeldInput();
+    return false;
 }
 
 } // namespace velto

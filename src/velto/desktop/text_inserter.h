@@ -1,11 +1,13 @@
 #pragma once
 
+#include "base/callback_guard.h"
 #include "base/scheduler.h"
 #include "velto/desktop/clipboard.h"
 
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -17,8 +19,9 @@ class KeySynthesizer;
 
 // Puts text into the focused application: pasting it through the general pasteboard, typing it as synthetic
 // key events, or deleting characters before the cursor. Typed text arrives as if pasted: it never goes
-// through an input method that composes, and what is typed or deleted after a paste waits until the window
-// has asked for the pasted text, so everything arrives in the order it was handed in. Main thread only.
+// through an input method that composes. What is typed, pasted, copied or deleted after a paste waits until
+// the user's content is saved and the window has asked for the pasted text, so everything arrives in the
+// order it was handed in. Main thread only.
 class TextInserter final {
 public:
     enum class Outcome {
@@ -26,7 +29,11 @@ public:
         pasted,
         // The text went on the pasteboard and stays there; no paste chord was sent.
         copiedOnly,
+        // The user's content could not be saved whole, so the text did not go on the pasteboard.
+        clipboardKept,
     };
+    // `whyNot` says, for clipboardKept, why the content could not be saved (Clipboard::SavedContent).
+    using InsertDone = std::function<void(Outcome outcome, const QString& whyNot)>;
 
     // How long after a paste the user's content comes back at the earliest, and at the latest when the
     // application never takes the pasted text.
@@ -45,7 +52,10 @@ public:
     TextInserter(const TextInserter&) = delete;
     TextInserter& operator=(const TextInserter&) = delete;
 
-    Outcome insert(const QString& text);
+    // Pastes once the user's content is saved whole, which takes a moment when another application owns it,
+    // and after the input asked for before: `done` runs then, possibly before this returns. Typing, deleting
+    // and copies asked for meanwhile wait for the paste, so that everything arrives in the order asked for.
+    void insert(const QString& text, InsertDone done = {});
     // Leaves the text on the pasteboard, as insert() does when it cannot paste: for the user to paste where
     // the program could not.
     void copy(const QString& text);
@@ -67,20 +77,26 @@ public:
     void takeBack(const QString& typed);
 
 private:
-    // Text typed, pasted or deleted, in the order it was handed in.
+    // Text typed, pasted, copied or deleted, in the order it was handed in.
     struct Input {
-        enum class Kind { type, paste, erase };
+        enum class Kind { type, paste, copy, erase };
         Kind kind;
         QString text;
         qint64 count = 0;
+        // For a paste asked for through insert().
+        InsertDone done = {};
     };
     void post(Input input);
     // Sends the held input until a paste is to be served first.
     void sendHeldInput();
     void typeNow(const QString& text);
-    // Pastes the text; the input after it is held until its window asks for the text.
-    void pasteBeforeWhatFollows(const QString& text);
-    void watchPaste(quint64 keysBefore, qint64 changeCount, Clock::TimePoint deadline);
+    // Pastes the text once the user's content is saved; the input after it is held until then and until its
+    // window asks for the text.
+    void pasteBeforeWhatFollows(const QString& text, InsertDone done);
+    // Pastes over saved content and holds what follows for the window's ask.
+    Outcome pasteSaved(const QString& text, Clipboard::Snapshot snapshot);
+    // Whether the input after the paste still waits for its window's ask; looks again later if it does.
+    bool watchPaste(quint64 keysBefore, qint64 changeCount, Clock::TimePoint deadline);
 
     struct PendingRestore {
         qint64 expectedChangeCount;
@@ -89,6 +105,8 @@ private:
     };
     // Puts the text on the pasteboard, marked as the program's own, passing content; gives the change count.
     qint64 write(const QString& text);
+    // Pastes over saved content.
+    Outcome paste(const QString& text, Clipboard::Snapshot snapshot);
     void scheduleRestore(PendingRestore restore, Scheduler::Duration delay);
     void checkRestore(PendingRestore restore);
     std::optional<Clipboard::Snapshot> takeSnapshotOfUnrestoredPaste();
@@ -99,9 +117,14 @@ private:
     Scheduler& scheduler_;
     const AccessibilityTrust& accessibility_;
     std::map<Scheduler::CallId, PendingRestore> pendingRestores_;
+    // Input asked for and not yet sent: it waits behind a paste saving the user's content or waiting for its
+    // window to ask for the pasted text.
     std::deque<Input> held_;
+    // Whether a paste waits for the user's content to be saved.
+    bool saving_ = false;
     // The look at a paste that the held input waits for.
     std::optional<Scheduler::CallId> pasteWatch_;
+    CallbackGuard guard_;
 };
 
 } // namespace velto

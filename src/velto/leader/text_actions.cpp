@@ -56,14 +56,15 @@ TextActions::~TextActions() = default;
 
 void TextActions::execute(TextAction action) {
     if (action == TextAction::insertDate) {
-        inserter_.insert(clock_.currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+        insert(clock_.currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
         return;
     }
-    selection_.selectedText([this, alive = guard_.ticket(), action](std::optional<QString> text) {
+    selection_.selectedText([this, alive = guard_.ticket(), action](std::optional<QString> text,
+                                                                    const QString& clipboardKept) {
         if (!alive.valid())
             return;
         if (!text) {
-            tell_(readFailedMessage);
+            tell_(clipboardKept.isEmpty() ? readFailedMessage : clipboardKept);
             return;
         }
         const QString selected = selection_.focusIsTerminal() ? withoutFinalLineBreaks(*text) : *text;
@@ -71,7 +72,14 @@ void TextActions::execute(TextAction action) {
             return;
         // The result is pasted over the selection, which is still selected.
         if (const std::optional<QString> result = transformed(action, selected))
-            inserter_.insert(*result);
+            insert(*result);
+    });
+}
+
+void TextActions::insert(const QString& text) {
+    inserter_.insert(text, [this, alive = guard_.ticket()](TextInserter::Outcome outcome, const QString& whyNot) {
+        if (alive.valid() && outcome == TextInserter::Outcome::clipboardKept)
+            tell_(whyNot);
     });
 }
 

@@ -15,8 +15,9 @@ class TextInserter;
 
 // Carries out the leader menu's text actions: reads the focused application's selected text, transforms it
 // and pastes the result over it, or inserts the date and time. Only a selection that could not be read is
-// told (readFailedMessage); with an empty selection, or text that is not JSON for formatJSON, nothing
-// changes. Main thread only.
+// told (readFailedMessage), and a user's clipboard that could not be saved for the copy or the paste (why
+// it was left alone); with an empty selection, or text that is not JSON for formatJSON, nothing changes.
+// Main thread only.
 class TextActions final {
 public:
     static const QString readFailedMessage;
@@ -33,6 +34,9 @@ public:
     void execute(TextAction action);
 
 private:
+    // Pastes the result, telling why when the user's clipboard could not be saved for it.
+    void insert(const QString& text);
+
     Selection& selection_;
     TextInserter& inserter_;
     const Clock& clock_;

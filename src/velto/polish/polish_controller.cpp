@@ -126,7 +126,7 @@ QString PolishController::statusLine() const {
 void PolishController::readSelection() {
     auto current = std::make_shared<bool>(true);
     task_.emplace([current] { *current = false; });
-    services_.selection.selectedText([this, current](std::optional<QString> text) {
+    services_.selection.selectedText([this, current](std::optional<QString> text, const QString&) {
         if (*current)
             selectionRead(std::move(text));
     });
@@ -272,8 +272,13 @@ void PolishController::insertWhenRefocused(const QString& text, std::optional<Wi
 }
 
 void PolishController::insertNow(const QString& text) {
-    if (services_.inserter.insert(text) == TextInserter::Outcome::copiedOnly)
-        indicator_.showMessage(Clipboard::pasteByHandMessage, /*isError=*/true);
+    services_.inserter.insert(text, [this, alive = pasting_.ticket()](TextInserter::Outcome outcome,
+                                                                    const QString& whyNot) {
+        if (!alive.valid() || outcome == TextInserter::Outcome::pasted)
+            return;
+        indicator_.showMessage(outcome == TextInserter::Outcome::copiedOnly ? Clipboard::pasteByHandMessage : whyNot,
+                               /*isError=*/true);
+    });
 }
 
 void PolishController::setCaptureEscape(bool capture) {

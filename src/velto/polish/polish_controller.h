@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/callback_guard.h"
 #include "base/scheduler.h"
 #include "platform/focused_application.h"
 #include "velto/polish/floating_box.h"
@@ -137,6 +138,8 @@ private:
     std::optional<WindowHandle> underBox_;
     // The insertion waiting for the window underneath.
     WorkItem pendingInsert_;
+    // A paste still saving the user's clipboard tells nothing once the controller is gone.
+    CallbackGuard pasting_;
 };
 
 } // namespace velto

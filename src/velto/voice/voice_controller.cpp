@@ -359,10 +359,17 @@ void VoiceController::deliver(const QString& text) {
         indicator_.showMessage(copiedMessage, false);
         return;
     }
-    if (services_.inserter.insert(text) == TextInserter::Outcome::pasted)
-        concludePill();
-    else
-        indicator_.showMessage(Clipboard::pasteByHandMessage, true);
+    services_.inserter.insert(text, [this, alive = guard_.ticket()](TextInserter::Outcome outcome,
+                                                                    const QString& whyNot) {
+        if (!alive.valid())
+            return;
+        if (outcome == TextInserter::Outcome::pasted)
+            concludePill();
+        else
+            indicator_.showMessage(outcome == TextInserter::Outcome::copiedOnly ? Clipboard::pasteByHandMessage
+                                                                                : whyNot,
+                                   true);
+    });
 }
 
 void VoiceController::cancel() {

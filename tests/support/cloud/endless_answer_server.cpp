@@ -3,6 +3,13 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace velto::test {
 namespace {
 
@@ -86,6 +93,71 @@ void EndlessAnswerServer::sendMore() {
         client_->write(answer_.contentLength ? body : QByteArray::number(piece, 16) + "\r\n" + body + "\r\n");
         sent_ += piece;
     } while (!answer_.drip && client_->bytesToWrite() < queuedBytes);
+}
+
+FloodingAnswerServer::FloodingAnswerServer() {
+    listening_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listening_ < 0 || ::bind(listening_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listening_, 4) != 0 ||
+        ::getsockname(listening_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return;
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+}
+
+FloodingAnswerServer::~FloodingAnswerServer() {
+    stopping_ = true;
+    if (thread_.joinable())
+        thread_.join();
+    if (listening_ >= 0)
+        ::close(listening_);
+}
+
+QUrl FloodingAnswerServer::origin() const {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port_));
+}
+
+void FloodingAnswerServer::serve() {
+    // Each wait looks at the stop request this often.
+    constexpr int stepMs = 100;
+    pollfd waiting{listening_, POLLIN, 0};
+    while (!stopping_ && ::poll(&waiting, 1, stepMs) <= 0) {
+    }
+    const int client = stopping_ ? -1 : ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0)
+        return;
+    // The request's head and body, as far as they come in one go: the answer does not depend on them.
+    char request[65536];
+    pollfd readable{client, POLLIN, 0};
+    if (::poll(&readable, 1, 30000) > 0)
+        static_cast<void>(::recv(client, request, sizeof request, 0));
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const QByteArray chunk = QByteArray::number(pieceBytes, 16) + "\r\n" + QByteArray(pieceBytes, ' ') + "\r\n";
+    QByteArray pending = head;
+    bool body = false;
+    while (!stopping_) {
+        pollfd writable{client, POLLOUT, 0};
+        if (::poll(&writable, 1, stepMs) <= 0)
+            continue;
+        const ssize_t written = ::send(client, pending.constData(), static_cast<size_t>(pending.size()), MSG_NOSIGNAL);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0 || (writable.revents & (POLLERR | POLLHUP)))
+            break;
+        pending.remove(0, written);
+        if (body)
+            sent_ += written;
+        if (pending.isEmpty()) {
+            pending = chunk;
+            body = true;
+        }
+    }
+    done_ = true;
+    ::close(client);
 }
 
 } // namespace velto::test

@@ -5,8 +5,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
+#include <thread>
 
 class QTcpSocket;
 
@@ -47,6 +49,34 @@ private:
     QTcpSocket* client_ = nullptr;
     QByteArray received_;
     qint64 sent_ = 0;
+};
+
+// A loopback HTTP server on a thread of its own that answers its first request with a chunked body of
+// 64 KiB chunks without end, written as fast as the connection takes them, whatever the client's thread
+// does: as a local service that floods its client. It stops once the client closes the connection.
+class FloodingAnswerServer final {
+public:
+    FloodingAnswerServer();
+    ~FloodingAnswerServer();
+    FloodingAnswerServer(const FloodingAnswerServer&) = delete;
+    FloodingAnswerServer& operator=(const FloodingAnswerServer&) = delete;
+
+    // "http://127.0.0.1:<port>".
+    QUrl origin() const;
+    // The body bytes the connection took so far.
+    qint64 bodyBytesSent() const { return sent_; }
+    // Whether the client has closed the connection.
+    bool clientGone() const { return done_; }
+
+private:
+    void serve();
+
+    int listening_ = -1;
+    quint16 port_ = 0;
+    std::atomic<qint64> sent_{0};
+    std::atomic<bool> done_{false};
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
 };
 
 } // namespace velto::test

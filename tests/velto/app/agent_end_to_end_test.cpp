@@ -631,6 +631,24 @@ TEST(AgentStart, ARuntimeDirectoryMovedAwayIsTakenAgainAndNoSecondAgentStartsMea
     EXPECT_TRUE(agent.isRunning());
 }
 
+TEST(AgentStart, SettingsAskedForFromAnotherRuntimeDirectoryAreNotClaimedOpened) {
+    const test::TempHome home;
+    test::XvfbDisplay xvfb;
+    ASSERT_TRUE(xvfb.isRunning());
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+    ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+
+    ASSERT_TRUE(QDir().mkdir(home.file("other-run")));
+    ASSERT_EQ(::chmod(QFile::encodeName(home.file("other-run")).constData(), 0700), 0);
+    // An unset XDG_RUNTIME_DIR falls back to a folder under /tmp that every test of this user shares.
+    const test::ScopedEnv environment("XDG_RUNTIME_DIR", QFile::encodeName(home.file("other-run")));
+    const test::VeltoRun settings = test::runVelto({"settings"});
+    EXPECT_EQ(settings.exitCode, 1);
+    EXPECT_TRUE(settings.out.contains("its settings were not opened")) << settings.out.constData();
+    EXPECT_EQ(test::runVelto({"run"}).out, "Velto is already running.\n");
+    EXPECT_TRUE(agent.isRunning());
+}
+
 // A start that looks for the agent holds the lock of a runtime directory made again, as the agent tries it,
 // and lets go of it with no change of any folder: the agent takes the lock once it is free, also from a
 // holder that unlocks it and keeps the file open.

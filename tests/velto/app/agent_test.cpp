@@ -84,6 +84,17 @@ TEST(AgentStartUp, SecondStartHandsOverToTheRunningAgentAndAnUnusableLockStopsIt
     }
 }
 
+TEST(AgentStartUp, AnAgentOfAnotherRuntimeDirectoryIsNotToldItOpenedItsSettings) {
+    QStringList lines;
+    const auto print = [&](const QString& line) { lines << line; };
+    EXPECT_EQ(AppDelegate::agentRunsElsewhere(false, print), ExitStatus::success);
+    EXPECT_EQ(lines, QStringList{"Velto is already running."});
+    lines.clear();
+    EXPECT_EQ(AppDelegate::agentRunsElsewhere(true, print), ExitStatus::failure);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.front().contains("its settings were not opened")) << lines.front().toStdString();
+}
+
 // An agent over fakes, launched.
 class AgentTest : public ::testing::Test {
 protected:

@@ -1,12 +1,14 @@
 // The built agent's leader text actions in a line edit of the test's own, on a private display under a window
 // manager: `velto run` in a temporary home, the leader key tapped, then Text Tools (x) and an action, as a
 // person types them, with the selected text replaced by the action's result; also where a rule gives the
-// window a Cyrillic layout.
+// window a Cyrillic layout, and with another application owning the clipboard that answers badly.
 #include "velto/config/config_file.h"
 
 #include "support/agent_process.h"
+#include "support/clipboard_owner.h"
 #include "support/user_clipboard.h"
 #include "support/user_desktop_test.h"
+#include "support/x11_client_window.h"
 #include "support/x11_recording_window.h"
 #include "support/x11_windows.h"
 
@@ -34,11 +36,13 @@ void setKeyDown(const char* key, bool down) {
 
 class LeaderTextEndToEnd : public test::UserDesktopTest {
 protected:
-    void startAgent(const QString& layouts, const QString& windowLayout) {
+    void startAgent(const QString& layouts, const QString& windowLayout,
+                    const std::map<QString, QString>& otherRules = {}) {
         ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layouts}), 0);
         Config config;
         config.defaultInputSource = "xkb:us";
-        config.rules = {{window.applicationId(), windowLayout}};
+        config.rules = otherRules;
+        config.rules[window.applicationId()] = windowLayout;
         // The longest time-out the settings offer: the keys come well before it however busy the machine is.
         config.leader.timeoutMs = 10000;
         home.write(".config/velto/config.json", encodeConfig(config));
@@ -125,6 +129,65 @@ TEST_F(LeaderTextEndToEnd, TheMenusLatinKeysWorkInAWindowThatTypesCyrillic) {
         << window.text().toStdString() << "\n"
         << agentLog();
 }
+
+// Another application owns the clipboard when the action starts, and answers badly. The agent asks it for its
+// content away from everything else, so the user moving to another window meanwhile gets that window's
+// layout at once; and what it cannot save whole it leaves alone, so the owner keeps the clipboard (it ends
+// when another client takes it) and the window its text.
+struct HostileOwner {
+    const char* name;
+    test::ClipboardOwner::Answers answers;
+    // The formats it offers besides its text.
+    int moreFormats;
+};
+
+const HostileOwner hostileOwners[] = {
+    {"AnswersSixSecondsLate", test::ClipboardOwner::Answers::late, 0},
+    {"NeverAnswers", test::ClipboardOwner::Answers::never, 0},
+    {"RefusesItsData", test::ClipboardOwner::Answers::refused, 0},
+    {"ListsFortyFormatsAndHandsNoneOver", test::ClipboardOwner::Answers::listOnly, 39},
+    {"AnnouncesAGibibyte", test::ClipboardOwner::Answers::huge, 0},
+};
+
+class LeaderTextWithAHostileClipboardOwner : public LeaderTextEndToEnd,
+                                             public ::testing::WithParamInterface<HostileOwner> {};
+
+TEST_P(LeaderTextWithAHostileClipboardOwner, AFocusChangeMeanwhileSwitchesAtOnceAndTheClipboardStaysTheOwners) {
+    const QString otherApplication = QStringLiteral("velto-other");
+    ASSERT_NO_FATAL_FAILURE(
+        startAgent(QStringLiteral("us,de"), QStringLiteral("xkb:us"), {{otherApplication, QStringLiteral("xkb:de")}}));
+    test::X11ClientWindow::Options options;
+    options.instanceName = otherApplication.toStdString();
+    options.className = "VeltoOther";
+    test::X11ClientWindow other(options);
+    ASSERT_TRUE(other.waitForFrame());
+    ASSERT_TRUE(window.activate());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return currentLayout() == QStringLiteral("xkb:us"); }, leaderTextWaitMs));
+
+    QStringList targets{QStringLiteral("UTF8_STRING=the owner's text")};
+    for (int format = 0; format < GetParam().moreFormats; ++format)
+        targets << QStringLiteral("application/x-format-%1=data %1").arg(format);
+    test::ClipboardOwner owner(targets, -1, GetParam().answers);
+    ASSERT_TRUE(owner.owns());
+    window.setText(QStringLiteral("teh cat"));
+    window.selectAll();
+    ASSERT_TRUE(enterLeaderMode()) << agentLog();
+    test::tapUserKey("x");
+    test::tapUserKey("u");
+    ASSERT_TRUE(owner.waitForEvent("asked", 1, leaderTextWaitMs)) << agentLog();
+
+    other.activate();
+    EXPECT_TRUE(agent->waitForLine(otherApplication + QStringLiteral(" -> xkb:de"))) << agentLog();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == QStringLiteral("xkb:de"); }, leaderTextWaitMs));
+    // The agent is done with the owner once the window it asked from is gone.
+    EXPECT_TRUE(owner.waitForEvent("abandoned", 1, leaderTextWaitMs)) << agentLog();
+    EXPECT_TRUE(owner.isRunning()) << "the clipboard was taken from its owner";
+    EXPECT_EQ(window.text(), QStringLiteral("teh cat"));
+    EXPECT_TRUE(agent->isRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, LeaderTextWithAHostileClipboardOwner, ::testing::ValuesIn(hostileOwners),
+                         [](const ::testing::TestParamInfo<HostileOwner>& info) { return info.param.name; });
 
 } // namespace
 } // namespace velto

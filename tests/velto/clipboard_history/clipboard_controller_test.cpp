@@ -77,7 +77,7 @@ struct ProgramRun {
     ThemeManager theme;
     test::FakeAccessibilityTrust trust;
     test::FakeProcessTable processes;
-    Clipboard clipboard{pasteboard, keys, focus, processes};
+    Clipboard clipboard{pasteboard, keys, focus, processes, executor};
     std::optional<ClipboardServices> services;
     ClipboardConfig initialConfig;
     std::unique_ptr<ClipboardController> controller;
@@ -167,7 +167,8 @@ TEST_F(ClipboardControllerTest, ABorrowedPasteboardIsLookedAtAgainOnceReturned) 
 
     // A temporary paste: the program's content, then the user's content back, both own writes.
     std::optional<PasteboardBorrow> borrow = run.clipboard.borrow();
-    const Clipboard::Snapshot snapshot = run.clipboard.snapshot();
+    Clipboard::Snapshot snapshot;
+    run.clipboard.save([&](Clipboard::SavedContent saved) { snapshot = saved.snapshot.value(); });
     run.pasteboard.write({{{Type::plainText, "temporary"}}});
     run.clipboard.noteOwnWrite();
     controller.checkPasteboard();

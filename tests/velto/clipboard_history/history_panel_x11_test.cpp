@@ -73,7 +73,7 @@ protected:
     QSettings defaults{home.file("defaults.ini"), QSettings::IniFormat};
     const ProcProcessTable processes;
     Clipboard clipboard{*platform.pasteboard, *platform.keySynthesizer, *platform.focusedApplication,
-                        processes};
+                        processes, executor};
     ClipboardController controller{enabled(), ClipboardServices{.clipboard = clipboard,
                                                                 .focus = *platform.focusedApplication,
                                                                 .scheduler = scheduler,

@@ -157,6 +157,20 @@ TEST_F(HttpSessionTest, AnAnswerLargerThanTheRequestTakesFailsAsTooLarge) {
     }
 }
 
+TEST_F(HttpSessionTest, AnAnswerFloodedFromAnotherThreadIsCutAtTheLimitAsItArrives) {
+    // The server writes as fast as the connection takes it, whatever this thread does: only the client's own
+    // limit on what it reads ahead keeps the answer from filling the memory before the limit is seen.
+    for (const char* method : {"POST", "GET"}) {
+        SCOPED_TRACE(method);
+        test::FloodingAnswerServer flood;
+        HttpRequest request = post(flood.origin());
+        request.method = method;
+        EXPECT_EQ(transportText(roundTrip(request)), QStringLiteral("The service sent an answer that is too large"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return flood.clientGone(); }, 5000));
+        EXPECT_LT(flood.bodyBytesSent(), 64 * 1024 * 1024);
+    }
+}
+
 TEST_F(HttpSessionTest, AnAnswerThatNeverStopsComingEndsAtTheRequestsDeadline) {
     // A byte each step keeps the request from going idle; the deadline ends it all the same.
     struct Case {

@@ -7,15 +7,16 @@ namespace {
 
 class ClipboardTest : public ::testing::Test, protected DesktopFakes {};
 
-TEST_F(ClipboardTest, SnapshotAndRestoreKeepEveryItemAndTypeInOrder) {
-    pasteboard.copy({{{PasteboardType::plainText, "one"}, {QStringLiteral("public.rtf"), "{\\rtf1 one}"}},
-                     {{QStringLiteral("com.example.gone"), "lost"}},
-                     {{QStringLiteral("public.png"), "png"}}});
-    pasteboard.makeUnreadable(QStringLiteral("com.example.gone"));
+TEST_F(ClipboardTest, SaveAndRestoreKeepEveryItemAndTypeInOrder) {
+    const std::vector<PasteboardItem> content = {
+        {{PasteboardType::plainText, "one"}, {QStringLiteral("public.rtf"), "{\\rtf1 one}"}},
+        {},
+        {{QStringLiteral("public.png"), "png"}}};
+    pasteboard.copy(content);
 
-    const Clipboard::Snapshot snapshot = clipboard.snapshot();
-    ASSERT_EQ(snapshot.size(), 3u);
-    EXPECT_TRUE(snapshot[1].empty());
+    Clipboard::Snapshot snapshot;
+    clipboard.save([&](Clipboard::SavedContent saved) { snapshot = saved.snapshot.value(); });
+    EXPECT_EQ(snapshot, content);
 
     pasteboard.copyText(QStringLiteral("something else"));
     const qint64 before = pasteboard.changeCount();

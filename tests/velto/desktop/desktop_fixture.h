@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/fake_executor.h"
 #include "support/fake_platform.h"
 #include "support/fake_process_table.h"
 #include "support/manual_scheduler.h"
@@ -14,8 +15,10 @@ struct DesktopFakes {
     FakeKeySynthesizer& keys = platform.keySynthesizer;
     FakeFocusedApplication& focus = platform.focusedApplication;
     ManualScheduler scheduler;
+    // Reads the pasteboard at once, as the fake pasteboard answers.
+    FakeExecutor executor{FakeExecutor::Mode::Inline};
     FakeProcessTable processes;
-    Clipboard clipboard{pasteboard, keys, focus, processes};
+    Clipboard clipboard{pasteboard, keys, focus, processes, executor};
 
     // Content the user copied before: two types on one item and a second item.
     static std::vector<PasteboardItem> userContent() {

@@ -4,6 +4,7 @@
 // fcitx5's and IBus's own frontends. The text is Chinese with Latin words, far longer than the keycodes the
 // typing can lend; the application is stopped for a while as a busy one is.
 #include "base/qt_scheduler.h"
+#include "base/thread_pool_executor.h"
 #include "platform/linux/input_methods/ibus_input_sources.h"
 #include "platform/linux/input_methods/served_input_sources.h"
 #include "platform/linux/linux_platform.h"
@@ -169,7 +170,9 @@ protected:
                                     ServedInputSources::Follow::frameworks};
     QtScheduler scheduler;
     const ProcProcessTable processes;
-    Clipboard clipboard{*services.pasteboard, *services.keySynthesizer, *services.focusedApplication, processes};
+    ThreadPoolExecutor pasteboardReads;
+    Clipboard clipboard{*services.pasteboard, *services.keySynthesizer, *services.focusedApplication, processes,
+                        pasteboardReads};
     TextInserter inserter{clipboard, *services.keySynthesizer, inputSources, scheduler,
                           *services.accessibilityTrust};
     std::optional<test::Fcitx5Daemon> fcitx5;

@@ -23,9 +23,10 @@ protected:
 
     // Starts reading the selection and records its answer.
     void read() {
-        selection->selectedText([this](std::optional<QString> text) {
+        selection->selectedText([this](std::optional<QString> text, const QString& clipboardKept) {
             answered = true;
             result = std::move(text);
+            whyKept = clipboardKept;
         });
     }
 
@@ -33,6 +34,7 @@ protected:
     int borrowersDuringCopy = -1;
     bool answered = false;
     std::optional<QString> result;
+    QString whyKept;
     std::unique_ptr<Selection> selection = std::make_unique<Selection>(focus, clipboard, scheduler);
 };
 
@@ -95,6 +97,37 @@ TEST_F(SelectionTest, CopyFallbackWithoutTextGivesNothingAndRestores) {
         EXPECT_EQ(clipboard.ownChangeCount(), pasteboard.changeCount());
         EXPECT_EQ(clipboard.borrowers(), 0);
     }
+}
+
+TEST_F(SelectionTest, ContentThatCannotBeSavedWholeIsNeitherClearedNorCopiedOver) {
+    pasteboard.makeUnreadable(QStringLiteral("public.png"));
+    applicationCopies = [this] { pasteboard.copyText(QStringLiteral("word")); };
+    read();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(result, std::nullopt);
+    EXPECT_TRUE(whyKept.contains(QStringLiteral("did not hand all of it over"))) << whyKept.toStdString();
+    EXPECT_TRUE(keys.chords.empty());
+    EXPECT_EQ(pasteboard.ownWrites(), 0);
+    EXPECT_EQ(pasteboard.contents(), userContent());
+    EXPECT_EQ(clipboard.borrowers(), 0);
+}
+
+TEST_F(SelectionTest, TheCopyWaitsUntilTheContentIsSavedAndAnotherCopyMeanwhileIsLeftAlone) {
+    executor = FakeExecutor(FakeExecutor::Mode::Queued);
+    applicationCopies = [this] { pasteboard.copyText(QStringLiteral("word")); };
+    read();
+    // Nothing has touched the pasteboard while its owner is asked for it.
+    EXPECT_TRUE(keys.chords.empty());
+    EXPECT_EQ(pasteboard.ownWrites(), 0);
+    EXPECT_EQ(clipboard.borrowers(), 1);
+    pasteboard.duringTransfer = [this] { pasteboard.copyText(QStringLiteral("the user's newer copy")); };
+    executor.runPending();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(result, std::nullopt);
+    EXPECT_FALSE(whyKept.isEmpty());
+    EXPECT_TRUE(keys.chords.empty());
+    EXPECT_EQ(pasteboard.string(), QStringLiteral("the user's newer copy"));
+    EXPECT_EQ(clipboard.borrowers(), 0);
 }
 
 TEST_F(SelectionTest, AChangeWithoutTextBeforeTheApplicationsCopyKeepsWaitingForIt) {

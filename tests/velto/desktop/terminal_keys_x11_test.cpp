@@ -3,6 +3,7 @@
 // takes Control-Shift-C and -V. The terminal runs a program that writes what it reads to a file; a chord
 // that reached it as Control-C would end it, and Control-V would arrive as a character.
 #include "base/qt_scheduler.h"
+#include "base/thread_pool_executor.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/proc/proc_process_table.h"
 #include "velto/desktop/clipboard.h"
@@ -44,9 +45,10 @@ protected:
     const test::Openbox windowManager;
     PlatformServices services = createLinuxPlatformServices();
     QtScheduler scheduler;
+    ThreadPoolExecutor executor;
     const ProcProcessTable processes;
     Clipboard clipboard{*services.pasteboard, *services.keySynthesizer, *services.focusedApplication,
-                        processes};
+                        processes, executor};
     Selection selection{*services.focusedApplication, clipboard, scheduler};
     TextInserter inserter{clipboard, *services.keySynthesizer, *services.inputSources, scheduler,
                           *services.accessibilityTrust};
@@ -62,14 +64,17 @@ TEST_P(TerminalKeysX11, TheSelectionIsReadAndTextPastedWhileTheProgramRunsOn) {
 
     std::optional<QString> read;
     bool answered = false;
-    selection.selectedText([&](std::optional<QString> text) {
+    selection.selectedText([&](std::optional<QString> text, const QString&) {
         answered = true;
         read = std::move(text);
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, waitMs));
     EXPECT_EQ(read, selected);
 
-    EXPECT_EQ(inserter.insert(QStringLiteral("The cat")), TextInserter::Outcome::pasted);
+    std::optional<TextInserter::Outcome> outcome;
+    inserter.insert(QStringLiteral("The cat"), [&](TextInserter::Outcome result, const QString&) { outcome = result; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, waitMs));
+    EXPECT_EQ(outcome, TextInserter::Outcome::pasted);
     EXPECT_TRUE(QTest::qWaitFor([&] { return terminal->received() == "The cat"; }, waitMs))
         << terminal->received().toHex(' ').toStdString();
     EXPECT_TRUE(terminal->isRunning()) << "the program in the terminal ended";

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace std::chrono_literals;
 
 namespace velto::test {
@@ -23,14 +25,25 @@ protected:
         };
     }
 
+    // Pastes and gives the outcome, once there is one.
+    std::optional<TextInserter::Outcome> insert(const QString& text) {
+        std::optional<TextInserter::Outcome> outcome;
+        inserter.insert(text, [&outcome, this](TextInserter::Outcome result, const QString& why) {
+            outcome = result;
+            whyNot = why;
+        });
+        return outcome;
+    }
+
     bool pastesAtOnce = true;
     std::optional<QString> pasted;
+    QString whyNot;
     bool& trusted = platform.accessibilityTrust.trusted;
     TextInserter inserter{clipboard, keys, platform.inputSources, scheduler, platform.accessibilityTrust};
 };
 
 TEST_F(TextInserterTest, PasteSendsTheTextAndBringsTheUserContentBack) {
-    EXPECT_EQ(inserter.insert(QStringLiteral("hello")), TextInserter::Outcome::pasted);
+    EXPECT_EQ(insert(QStringLiteral("hello")), TextInserter::Outcome::pasted);
     EXPECT_EQ(pasted, QStringLiteral("hello"));
     EXPECT_EQ(pasteboard.contents(), pastedText);
     EXPECT_EQ(clipboard.ownChangeCount(), pasteboard.changeCount());
@@ -55,7 +68,7 @@ TEST_F(TextInserterTest, WithoutPasteChordTheTextStaysOnThePasteboard) {
         SCOPED_TRACE(c.name);
         trusted = c.trusted;
         keys.accepts = c.chordPosts;
-        EXPECT_EQ(inserter.insert(QStringLiteral("hello")), TextInserter::Outcome::copiedOnly);
+        EXPECT_EQ(insert(QStringLiteral("hello")), TextInserter::Outcome::copiedOnly);
         scheduler.advance(10s);
         EXPECT_EQ(pasteboard.contents(), pastedText);
         EXPECT_EQ(clipboard.ownChangeCount(), pasteboard.changeCount());
@@ -67,7 +80,7 @@ TEST_F(TextInserterTest, AForeignCopyAfterThePasteIsNeverOverwritten) {
     for (const bool taken : {true, false}) {
         SCOPED_TRACE(taken ? "text taken" : "text not taken yet");
         pastesAtOnce = taken;
-        inserter.insert(QStringLiteral("hello"));
+        insert(QStringLiteral("hello"));
         scheduler.advance(300ms);
         pasteboard.copyText(QStringLiteral("copied meanwhile"));
         scheduler.advance(10s);
@@ -77,7 +90,7 @@ TEST_F(TextInserterTest, AForeignCopyAfterThePasteIsNeverOverwritten) {
 
 TEST_F(TextInserterTest, RestoreWaitsUntilTheApplicationTookTheText) {
     pastesAtOnce = false;
-    inserter.insert(QStringLiteral("hello"));
+    insert(QStringLiteral("hello"));
     scheduler.advance(1200ms);
     EXPECT_EQ(pasteboard.contents(), pastedText);
     EXPECT_EQ(pasteboard.paste(), QStringLiteral("hello"));
@@ -87,7 +100,7 @@ TEST_F(TextInserterTest, RestoreWaitsUntilTheApplicationTookTheText) {
 
 TEST_F(TextInserterTest, TextNobodyTakesGivesWayToTheUserContentAtTheDeadline) {
     pastesAtOnce = false;
-    inserter.insert(QStringLiteral("hello"));
+    insert(QStringLiteral("hello"));
     scheduler.advance(4900ms);
     EXPECT_EQ(pasteboard.contents(), pastedText);
     scheduler.advance(100ms);
@@ -96,15 +109,85 @@ TEST_F(TextInserterTest, TextNobodyTakesGivesWayToTheUserContentAtTheDeadline) {
 }
 
 TEST_F(TextInserterTest, ASecondPasteBeforeTheRestoreStillBringsTheUserContentBack) {
-    inserter.insert(QStringLiteral("first"));
+    insert(QStringLiteral("first"));
     scheduler.advance(200ms);
-    inserter.insert(QStringLiteral("second"));
+    insert(QStringLiteral("second"));
     EXPECT_EQ(pasted, QStringLiteral("second"));
     scheduler.advance(499ms);
     EXPECT_EQ(pasteboard.string(), QStringLiteral("second"));
     scheduler.advance(1ms);
     EXPECT_EQ(pasteboard.contents(), userContent());
     EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
+TEST_F(TextInserterTest, ContentThatCannotBeSavedWholeIsLeftAloneAndNothingIsPasted) {
+    struct Case {
+        const char* name;
+        std::function<void()> copy;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a type its owner refuses",
+         [this] {
+             pasteboard.copy(userContent());
+             pasteboard.makeUnreadable(QStringLiteral("public.png"));
+         },
+         "did not hand all of it over"},
+        {"more than can be put back",
+         [this] {
+             pasteboard.copy({{{QStringLiteral("public.tiff"), QByteArray(Clipboard::saveLimitBytes + 1, 't')}}});
+         },
+         "holds more than can be put back"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.copy();
+        const std::vector<PasteboardItem> before = pasteboard.contents();
+        const int writes = pasteboard.ownWrites();
+        EXPECT_EQ(insert(QStringLiteral("hello")), TextInserter::Outcome::clipboardKept);
+        EXPECT_TRUE(whyNot.contains(QString::fromLatin1(c.why))) << whyNot.toStdString();
+        scheduler.advance(10s);
+        EXPECT_EQ(pasteboard.contents(), before);
+        EXPECT_EQ(pasteboard.ownWrites(), writes);
+        EXPECT_TRUE(keys.chords.empty());
+    }
+}
+
+TEST_F(TextInserterTest, KeysAskedForWhileThePasteSavesTheContentComeAfterIt) {
+    executor = FakeExecutor(FakeExecutor::Mode::Queued);
+    std::vector<QString> arrived;
+    keys.onChord = [&](const KeyChord& chord) {
+        if (chord.key == VirtualKey::v)
+            arrived.push_back(pasteboard.paste().value_or(QString()));
+        else if (chord.key == VirtualKey::deleteBackward)
+            arrived.push_back(QStringLiteral("<delete>"));
+    };
+    keys.onType = [&](const QString& text) { arrived.push_back(text); };
+    inserter.insert(QStringLiteral("line\nbreak"));
+    inserter.type(QStringLiteral("typed"));
+    inserter.deleteBackwards(1);
+    EXPECT_TRUE(arrived.empty());
+    executor.runPending();
+    EXPECT_EQ(arrived, (std::vector<QString>{QStringLiteral("line\nbreak"), QStringLiteral("typed"),
+                                             QStringLiteral("<delete>")}));
+}
+
+TEST_F(TextInserterTest, WhatFollowsAPasteWaitsForTheSaveAndThenForTheWindowToAskForTheText) {
+    executor = FakeExecutor(FakeExecutor::Mode::Queued);
+    pastesAtOnce = false;
+    inserter.insert(QStringLiteral("first"));
+    inserter.type(QStringLiteral("typed"));
+    inserter.copy(QStringLiteral("copied"));
+    EXPECT_TRUE(keys.chords.empty());
+    executor.runPending();
+    ASSERT_EQ(keys.chords.size(), 1u);
+    // The busy window has not asked for the text yet: the copy would put other text in its paste.
+    scheduler.advance(TextInserter::pasteLookInterval * 3);
+    EXPECT_TRUE(keys.typed.empty());
+    EXPECT_EQ(pasteboard.paste(), QStringLiteral("first"));
+    scheduler.advance(TextInserter::pasteLookInterval);
+    EXPECT_EQ(keys.typed, std::vector<QString>{QStringLiteral("typed")});
+    EXPECT_EQ(pasteboard.string(), QStringLiteral("copied"));
 }
 
 TEST_F(TextInserterTest, TypingSendsChunksThatNeverSplitACharacter) {

@@ -60,8 +60,10 @@ protected:
     test::FakeWindowService windows;
     test::FakeKeySynthesizer keys;
     test::FakeFocusedApplication focus;
+    // Reads the pasteboard at once, as the fake pasteboard answers.
+    test::FakeExecutor pasteboardReads{test::FakeExecutor::Mode::Inline};
     test::FakeProcessTable processes;
-    Clipboard clipboard{pasteboard, keys, focus, processes};
+    Clipboard clipboard{pasteboard, keys, focus, processes, pasteboardReads};
     WindowManager windowManager{windows, clipboard, [](const QString&) {}};
     ScreenColorSampler sampler;
     RestartConfirmationPanel confirmation;

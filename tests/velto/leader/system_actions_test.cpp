@@ -77,8 +77,10 @@ protected:
     test::FakePasteboard pasteboard;
     test::FakeKeySynthesizer keys;
     test::FakeFocusedApplication focus;
+    // Reads the pasteboard at once, as the fake pasteboard answers.
+    test::FakeExecutor pasteboardReads{test::FakeExecutor::Mode::Inline};
     test::FakeProcessTable processes;
-    Clipboard clipboard{pasteboard, keys, focus, processes};
+    Clipboard clipboard{pasteboard, keys, focus, processes, pasteboardReads};
     std::vector<QString> printed;
     WindowManager windowManager{windows, clipboard, [this](const QString& line) { printed.push_back(line); }};
     FakeColorSampler colors;

@@ -1,6 +1,7 @@
 #include "velto/leader/text_actions.h"
 
 #include "platform/virtual_keys.h"
+#include "support/fake_executor.h"
 #include "support/fake_platform.h"
 #include "support/fake_process_table.h"
 #include "support/manual_scheduler.h"
@@ -108,7 +109,7 @@ protected:
                 pasted.push_back(platform.pasteboard.paste().value_or(QString()));
             // A terminal of the X tradition pastes the primary selection with Shift-Insert.
             if (chord.key == VirtualKey::help)
-                pasted.push_back(platform.pasteboard.primarySelection.value_or(QString()));
+                pasted.push_back(platform.pasteboard.pastePrimarySelection().value_or(QString()));
             if (chord.key == VirtualKey::c && copiedSelection)
                 platform.pasteboard.copyText(*copiedSelection);
         };
@@ -117,8 +118,11 @@ protected:
     test::FakePlatform platform;
     test::ManualScheduler scheduler;
     FixedClock clock;
+    // Reads the pasteboard at once, as the fake pasteboard answers.
+    test::FakeExecutor pasteboardReads{test::FakeExecutor::Mode::Inline};
     test::FakeProcessTable processes;
-    Clipboard clipboard{platform.pasteboard, platform.keySynthesizer, platform.focusedApplication, processes};
+    Clipboard clipboard{platform.pasteboard, platform.keySynthesizer, platform.focusedApplication, processes,
+                        pasteboardReads};
     Selection selection{platform.focusedApplication, clipboard, scheduler};
     TextInserter inserter{clipboard, platform.keySynthesizer, platform.inputSources, scheduler,
                           platform.accessibilityTrust};
@@ -171,6 +175,23 @@ TEST_F(TextActionsTest, ASelectionThatCannotBeReadIsToldAndAnEmptyOneIsNot) {
     scheduler.advance(Selection::copyWait);
     EXPECT_EQ(told, std::vector<QString>{TextActions::readFailedMessage});
     EXPECT_TRUE(pasted.empty());
+}
+
+TEST_F(TextActionsTest, AClipboardThatCannotBeSavedIsLeftAloneAndToldWhy) {
+    platform.pasteboard.copy({{{PasteboardType::plainText, "the user's"}, {QStringLiteral("public.png"), "png"}}});
+    platform.pasteboard.makeUnreadable(QStringLiteral("public.png"));
+    copiedSelection = QStringLiteral("hello");
+    // Neither the copy of a selection the element does not report nor the paste of a result takes it.
+    platform.focusedApplication.selection.reset();
+    actions.execute(TextAction::uppercase);
+    platform.focusedApplication.selection = QStringLiteral("hello");
+    actions.execute(TextAction::uppercase);
+    ASSERT_EQ(told.size(), 2u);
+    for (const QString& message : told)
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Clipboard left as it is: "))) << message.toStdString();
+    EXPECT_TRUE(pasted.empty());
+    EXPECT_TRUE(platform.keySynthesizer.chords.empty());
+    EXPECT_EQ(platform.pasteboard.ownWrites(), 0);
 }
 
 TEST_F(TextActionsTest, InATerminalTheLineBreaksASelectionEndsWithAreNotPastedBack) {

@@ -4,6 +4,7 @@
 
 #include "base/clock.h"
 #include "base/qt_scheduler.h"
+#include "base/thread_pool_executor.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/proc/proc_process_table.h"
 #include "velto/desktop/clipboard.h"
@@ -26,8 +27,9 @@ TEST(TextActionsX11Test, SelectedWordsInALineEditBecomeCamelCase) {
     PlatformServices services = createLinuxPlatformServices();
     Pasteboard& pasteboard = *services.pasteboard;
     QtScheduler scheduler;
+    ThreadPoolExecutor pasteboardReads;
     const ProcProcessTable processes;
-    Clipboard clipboard{pasteboard, *services.keySynthesizer, *services.focusedApplication, processes};
+    Clipboard clipboard{pasteboard, *services.keySynthesizer, *services.focusedApplication, processes, pasteboardReads};
     TextInserter inserter{clipboard, *services.keySynthesizer, *services.inputSources, scheduler,
                           *services.accessibilityTrust};
     Selection selection{*services.focusedApplication, clipboard, scheduler};

@@ -1,6 +1,7 @@
 #include "velto/leader/window_manager.h"
 
 #include "platform/virtual_keys.h"
+#include "support/fake_executor.h"
 #include "support/fake_focused_application.h"
 #include "support/fake_key_synthesizer.h"
 #include "support/fake_pasteboard.h"
@@ -59,8 +60,10 @@ protected:
     test::FakePasteboard pasteboard;
     test::FakeKeySynthesizer keys;
     test::FakeFocusedApplication focus;
+    // Reads the pasteboard at once, as the fake pasteboard answers.
+    test::FakeExecutor pasteboardReads{test::FakeExecutor::Mode::Inline};
     test::FakeProcessTable processes;
-    Clipboard clipboard{pasteboard, keys, focus, processes};
+    Clipboard clipboard{pasteboard, keys, focus, processes, pasteboardReads};
     std::vector<QString> printed;
     WindowManager manager{windows, clipboard, [this](const QString& line) { printed.push_back(line); }};
 };

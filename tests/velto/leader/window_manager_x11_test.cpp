@@ -6,6 +6,7 @@
 #include "platform/linux/x11/x11_display.h"
 #include "platform/linux/x11/x11_key_synthesizer.h"
 #include "platform/linux/x11/x11_window_service.h"
+#include "support/fake_executor.h"
 #include "support/fake_focused_application.h"
 #include "support/fake_pasteboard.h"
 #include "support/fake_process_table.h"
@@ -59,8 +60,10 @@ protected:
     X11KeySynthesizer keys{display, ledger};
     test::FakePasteboard pasteboard;
     test::FakeFocusedApplication focus;
+    // Reads the pasteboard at once, as the fake pasteboard answers.
+    test::FakeExecutor pasteboardReads{test::FakeExecutor::Mode::Inline};
     test::FakeProcessTable processes;
-    Clipboard clipboard{pasteboard, keys, focus, processes};
+    Clipboard clipboard{pasteboard, keys, focus, processes, pasteboardReads};
     std::vector<QString> printed;
     WindowManager manager{service, clipboard, [this](const QString& line) { printed.push_back(line); }};
 };

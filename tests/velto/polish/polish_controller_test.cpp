@@ -1,5 +1,6 @@
 #include "velto/polish/polish_controller.h"
 
+#include "support/fake_executor.h"
 #include "support/expected_messages.h"
 #include "support/fake_platform.h"
 #include "support/fake_process_table.h"
@@ -104,8 +105,10 @@ protected:
     test::FakePasteboard& pasteboard = platform.pasteboard;
     test::FakeKeySynthesizer& keys = platform.keySynthesizer;
     test::ManualScheduler scheduler;
+    // Reads the pasteboard at once, as the fake pasteboard answers.
+    test::FakeExecutor pasteboardReads{test::FakeExecutor::Mode::Inline};
     test::FakeProcessTable processes;
-    Clipboard clipboard{pasteboard, keys, focus, processes};
+    Clipboard clipboard{pasteboard, keys, focus, processes, pasteboardReads};
     Selection selection{focus, clipboard, scheduler};
     TextInserter inserter{clipboard, keys, platform.inputSources, scheduler, platform.accessibilityTrust};
     ThemeManager theme;

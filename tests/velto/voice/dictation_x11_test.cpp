@@ -110,7 +110,7 @@ protected:
     ThemeManager theme;
     const ProcProcessTable processes;
     Clipboard clipboard{*platform.pasteboard, *platform.keySynthesizer, *platform.focusedApplication,
-                        processes};
+                        processes, executor};
     TextInserter inserter{clipboard, *platform.keySynthesizer, *platform.inputSources, scheduler,
                           *platform.accessibilityTrust};
     Permissions permissions{*platform.microphone, *platform.systemSettings};

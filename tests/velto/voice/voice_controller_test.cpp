@@ -143,8 +143,10 @@ protected:
     test::FakeKeySynthesizer& keys = platform.keySynthesizer;
     test::FakeAudioDevices devices;
     test::ManualScheduler scheduler;
+    // Reads the pasteboard at once, as the fake pasteboard answers.
+    test::FakeExecutor pasteboardReads{test::FakeExecutor::Mode::Inline};
     test::FakeProcessTable processes;
-    Clipboard clipboard{pasteboard, keys, platform.focusedApplication, processes};
+    Clipboard clipboard{pasteboard, keys, platform.focusedApplication, processes, pasteboardReads};
     TextInserter inserter{clipboard, keys, platform.inputSources, scheduler, platform.accessibilityTrust};
     Permissions permissions{platform.microphone, platform.systemSettings};
     AudioRecorder recorder{devices};

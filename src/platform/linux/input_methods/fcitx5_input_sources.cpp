@@ -52,8 +52,8 @@ std::optional<QString> inputMethodIn(const QDBusMessage& reply) {
     return inputMethodId(reply.arguments().constFirst().toString());
 }
 
-// The first text of each structure in an array of structures of texts, and the second where `second`
-// is given.
+// The first text of each structure in an array of structures that begin with two texts (the caller has
+// checked the answer's type), and the second where `second` is given.
 QStringList firstFields(const QVariant& value, QHash<QString, QString>* second = nullptr) {
     QStringList firsts;
     const QDBusArgument array = value.value<QDBusArgument>();
@@ -92,7 +92,7 @@ Fcitx5InputSources::Fcitx5InputSources(QDBusConnection bus)
     : bus_(std::move(bus))
     , calls_(bus_, message(QStringLiteral("CurrentInputMethod")))
     // Its keyboard layouts are the input methods of the keyboard addon.
-    , current_(calls_, message(QStringLiteral("CurrentInputMethod")), inputMethodIn,
+    , current_(calls_, message(QStringLiteral("CurrentInputMethod")), QStringLiteral("s"), inputMethodIn,
                idPrefix + QStringLiteral("keyboard-")) {
     settle_.setSingleShot(true);
     QObject::connect(&settle_, &QTimer::timeout, [this] { settle(); });
@@ -118,22 +118,23 @@ QDBusMessage Fcitx5InputSources::message(const QString& method, const QVariantLi
     return message;
 }
 
-QDBusMessage Fcitx5InputSources::call(const QString& method, const QVariantList& arguments) {
-    return calls_.call(message(method, arguments), callTimeoutMs);
+QDBusMessage Fcitx5InputSources::call(const QString& method, const QString& signature,
+                                      const QVariantList& arguments) {
+    return calls_.call(message(method, arguments), callTimeoutMs, signature);
 }
 
 std::vector<InputSource> Fcitx5InputSources::enabledSources() {
-    const QDBusMessage group = call(QStringLiteral("CurrentInputMethodGroup"));
+    const QDBusMessage group = call(QStringLiteral("CurrentInputMethodGroup"), QStringLiteral("s"));
     if (group.type() != QDBusMessage::ReplyMessage || group.arguments().isEmpty())
         return {};
     const QDBusMessage info =
-        call(QStringLiteral("InputMethodGroupInfo"), {group.arguments().constFirst().toString()});
+        call(QStringLiteral("InputMethodGroupInfo"), QStringLiteral("sa(ss)"), {group.arguments().constFirst().toString()});
     if (info.type() != QDBusMessage::ReplyMessage || info.arguments().size() < 2)
         return {};
     const QStringList names = firstFields(info.arguments().at(1));
 
     QHash<QString, QString> localised;
-    const QDBusMessage available = call(QStringLiteral("AvailableInputMethods"));
+    const QDBusMessage available = call(QStringLiteral("AvailableInputMethods"), QStringLiteral("a(ssssssb)"));
     if (available.type() == QDBusMessage::ReplyMessage && !available.arguments().isEmpty())
         firstFields(available.arguments().constFirst(), &localised);
 
@@ -198,7 +199,7 @@ void Fcitx5InputSources::answered(const QString& name, const QList<QDBusPendingC
 }
 
 std::optional<QString> Fcitx5InputSources::currentSourceId() {
-    const QDBusMessage reply = call(QStringLiteral("CurrentInputMethod"));
+    const QDBusMessage reply = call(QStringLiteral("CurrentInputMethod"), QStringLiteral("s"));
     current_.answered(reply);
     return inputMethodIn(reply);
 }

@@ -62,7 +62,8 @@ private:
     };
 
     QDBusMessage message(const QString& method, const QVariantList& arguments = {}) const;
-    QDBusMessage call(const QString& method, const QVariantList& arguments = {});
+    // The answer to `method`, an error unless its arguments are of the D-Bus type `signature`.
+    QDBusMessage call(const QString& method, const QString& signature, const QVariantList& arguments = {});
     // Asks fcitx5 without waiting; the watcher tells of the answer.
     QDBusPendingCallWatcher* send(const QString& method, const QVariantList& arguments = {});
     // The answers to a selection of `name`: the contexts that had the focus, the selection's, and the input

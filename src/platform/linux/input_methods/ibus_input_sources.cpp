@@ -163,7 +163,7 @@ IBusInputSources::IBusInputSources(const QString& address)
     , bus_(QDBusConnection::connectToBus(address, connectionName_))
     , calls_(bus_, globalEngineQuery())
     // Its keyboard layouts are the engines of the xkb component.
-    , current_(calls_, globalEngineQuery(), globalEngineIn, idPrefix + QStringLiteral("xkb:"))
+    , current_(calls_, globalEngineQuery(), QStringLiteral("v"), globalEngineIn, idPrefix + QStringLiteral("xkb:"))
     , engineChanged_(std::make_unique<DBusSignalRelay>([this](const QDBusMessage& signal) {
         // The notice names the engine now current.
         const QString engine = signal.arguments().value(0).toString();
@@ -190,10 +190,11 @@ Subscription IBusInputSources::onDisconnected(std::function<void()> handler) {
 }
 
 QDBusMessage IBusInputSources::call(const QString& service, const QString& path, const QString& interface,
-                                    const QString& method, const QVariantList& arguments) {
+                                    const QString& method, const QString& signature,
+                                    const QVariantList& arguments) {
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
-    return calls_.call(message, ibusCallTimeoutMs);
+    return calls_.call(message, ibusCallTimeoutMs, signature);
 }
 
 QStringList IBusInputSources::enabledEngineNames() {
@@ -201,7 +202,8 @@ QStringList IBusInputSources::enabledEngineNames() {
     // one there is.
     const QDBusMessage reply =
         call(configService, configPath, QStringLiteral("org.freedesktop.IBus.Config"),
-             QStringLiteral("GetValue"), {QStringLiteral("general"), QStringLiteral("preload-engines")});
+             QStringLiteral("GetValue"), QStringLiteral("v"),
+             {QStringLiteral("general"), QStringLiteral("preload-engines")});
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
         const QStringList names =
             reply.arguments().constFirst().value<QDBusVariant>().variant().toStringList();
@@ -218,7 +220,7 @@ std::vector<InputSource> IBusInputSources::enabledSources() {
     if (names.isEmpty())
         return {};
     const QDBusMessage reply =
-        call(ibusService, ibusPath, ibusService, QStringLiteral("GetEnginesByNames"), {names});
+        call(ibusService, ibusPath, ibusService, QStringLiteral("GetEnginesByNames"), QStringLiteral("av"), {names});
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
     const QDBusArgument array = reply.arguments().constFirst().value<QDBusArgument>();
@@ -264,7 +266,7 @@ void IBusInputSources::select(const InputSource& source, SelectionDone done) {
 }
 
 std::optional<QString> IBusInputSources::currentSourceId() {
-    const QDBusMessage reply = calls_.call(globalEngineQuery(), ibusCallTimeoutMs);
+    const QDBusMessage reply = calls_.call(globalEngineQuery(), ibusCallTimeoutMs, QStringLiteral("v"));
     current_.answered(reply);
     return globalEngineIn(reply);
 }

@@ -57,8 +57,9 @@ public:
     QString serviceName() override { return QStringLiteral("IBus"); }
 
 private:
+    // The answer to `method`, an error unless its arguments are of the D-Bus type `signature`.
     QDBusMessage call(const QString& service, const QString& path, const QString& interface,
-                      const QString& method, const QVariantList& arguments = {});
+                      const QString& method, const QString& signature, const QVariantList& arguments = {});
     QStringList enabledEngineNames();
 
     QString address_;

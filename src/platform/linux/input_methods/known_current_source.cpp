@@ -12,10 +12,11 @@ constexpr int readTimeoutMs = 1000;
 
 } // namespace
 
-KnownCurrentSource::KnownCurrentSource(UnansweredCallGate& calls, QDBusMessage query, IdInReply idInReply,
-                                       QString layoutPrefix)
+KnownCurrentSource::KnownCurrentSource(UnansweredCallGate& calls, QDBusMessage query, QString signature,
+                                       IdInReply idInReply, QString layoutPrefix)
     : calls_(calls)
     , query_(std::move(query))
+    , signature_(std::move(signature))
     , idInReply_(std::move(idInReply))
     , layoutPrefix_(std::move(layoutPrefix)) {
 }
@@ -27,7 +28,7 @@ bool KnownCurrentSource::composes() {
 }
 
 void KnownCurrentSource::answered(const QDBusMessage& reply) {
-    if (reply.type() == QDBusMessage::ReplyMessage)
+    if (reply.type() == QDBusMessage::ReplyMessage && reply.signature() == signature_)
         set(idInReply_(reply));
     else
         forget();

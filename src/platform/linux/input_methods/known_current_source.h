@@ -13,22 +13,24 @@ namespace velto {
 class UnansweredCallGate;
 
 // What a framework's current source is known to be, for a question that must be answered at once: set from
-// the answers and notices the backend gets anyway, and read again in the background with a deadline. While nothing is known (before the first answer, after a change, or while
-// the framework does not answer), the source counts as one that composes: text then goes in as a paste,
-// which passes any input method by.
+// the answers and notices the backend gets anyway, and read again in the background with a deadline. While
+// nothing is known (before the first answer, after a change, or while the framework does not answer), the
+// source counts as one that composes: text then goes in as a paste, which passes any input method by.
 class KnownCurrentSource final {
 public:
     // The id in a reply to `query`, the call that reads the current source; nothing when there is none.
     using IdInReply = std::function<std::optional<QString>(const QDBusMessage& reply)>;
 
-    // The framework's keyboard layouts are the sources whose ids begin with `layoutPrefix`.
-    KnownCurrentSource(UnansweredCallGate& calls, QDBusMessage query, IdInReply idInReply,
+    // The framework's keyboard layouts are the sources whose ids begin with `layoutPrefix`; a reply to the
+    // query is read only where its type is `signature`.
+    KnownCurrentSource(UnansweredCallGate& calls, QDBusMessage query, QString signature, IdInReply idInReply,
                        QString layoutPrefix);
 
     // Whether the current source composes, as far as it is known; the source is read again for the next
     // question, as a change the framework does not announce is learnt of no other way.
     bool composes();
-    // The current source as a reply to the query gave it; an error reply leaves it unknown.
+    // The current source as a reply to the query gave it; an error reply, or one of another type, leaves it
+    // unknown.
     void answered(const QDBusMessage& reply);
     void set(std::optional<QString> id);
     // Forgets the source, which changed in a way no answer told, and reads it again.
@@ -41,6 +43,7 @@ private:
 
     UnansweredCallGate& calls_;
     QDBusMessage query_;
+    QString signature_;
     IdInReply idInReply_;
     QString layoutPrefix_;
     // Nothing while unknown; else the current id, nothing in it when there is no current source.

@@ -21,7 +21,7 @@ UnansweredCallGate::UnansweredCallGate(QDBusConnection bus, QDBusMessage probe)
 
 UnansweredCallGate::~UnansweredCallGate() = default;
 
-QDBusMessage UnansweredCallGate::call(const QDBusMessage& message, int timeoutMs) {
+QDBusMessage UnansweredCallGate::call(const QDBusMessage& message, int timeoutMs, const QString& signature) {
     if (probing_)
         return message.createErrorReply(
             QDBusError::NoReply,
@@ -29,7 +29,22 @@ QDBusMessage UnansweredCallGate::call(const QDBusMessage& message, int timeoutMs
     QDBusMessage reply = bus_.call(message, QDBus::Block, timeoutMs);
     if (isUnanswered(QDBusError(reply)))
         unanswered(message.service());
-    return reply;
+    return ofType(message, std::move(reply), signature);
+}
+
+QDBusMessage UnansweredCallGate::ofType(const QDBusMessage& message, QDBusMessage reply,
+                                        const QString& signature) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() == signature)
+        return reply;
+    const QString method = message.interface() + u'.' + message.member();
+    if (!wrongTypes_.contains(method)) {
+        wrongTypes_.insert(method);
+        qCWarning(lcInputSources).noquote()
+            << QStringLiteral("%1 answered %2 with the type \"%3\" instead of \"%4\"; the answer is not read")
+                   .arg(message.service(), method, reply.signature(), signature);
+    }
+    return message.createErrorReply(QDBusError::InvalidSignature,
+                                    QStringLiteral("%1 answered %2 with another type").arg(message.service(), method));
 }
 
 QDBusPendingCallWatcher* UnansweredCallGate::asyncCall(const QDBusMessage& message, int timeoutMs) {

@@ -40,6 +40,13 @@ struct PropertyHeader {
     unsigned long bytes = 0;
 };
 
+// Whether a type holds content, rather than naming a target that the selection protocol or an old encoding
+// adds (TARGETS, TIMESTAMP, MULTIPLE, COMPOUND_TEXT), which the plain text covers.
+bool holdsContent(const QString& type) {
+    return type == PasteboardType::plainText || type.contains(QLatin1Char('/')) ||
+           isKnownMimeType(mimeTypeFor(type));
+}
+
 } // namespace
 
 // The reader's own X connection and the window that receives the owner's answers.
@@ -62,6 +69,7 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     bool isOpen() const { return window_ != 0; }
+    Window clipboardOwner() const { return XGetSelectionOwner(display(), clipboard_); }
     Display* display() const { return display_.get(); }
     Atom atom(const QString& name) const { return XInternAtom(display(), name.toLatin1().constData(), False); }
     Atom targetsAtom() const { return targets_; }
@@ -226,6 +234,11 @@ std::vector<QStringList> X11SelectionReader::itemTypes() {
         if (answer == Connection::Answer::refused)
             return {};
         const PropertyHeader header = open->header();
+        // A list of targets is a list of atoms; anything else is no answer to read.
+        if (header.type != XA_ATOM || header.format != 32) {
+            open->deleteProperty();
+            return {};
+        }
         std::vector<unsigned long> atoms = open->items32(std::min(header.bytes / 4, targetsLimit));
         open->deleteProperty();
         std::vector<Atom> list(atoms.begin(), atoms.end());
@@ -280,7 +293,43 @@ std::optional<QByteArray> X11SelectionReader::data(std::size_t item, const QStri
     return targets_->contains(target) ? transfer(target, limit) : std::nullopt;
 }
 
+PasteboardContentRead X11SelectionReader::wholeContent(qsizetype limit, std::chrono::milliseconds within) {
+    using Failure = PasteboardContentRead::Failure;
+    waits_ = Waits{within, within};
+    Connection* open = connection();
+    if (!open)
+        return {{}, Failure::noAnswer};
+    const Window owner = open->clipboardOwner();
+    if (owner == None)
+        return {};
+    const std::vector<QStringList> types = itemTypes();
+    if (ownerGaveNoAnswer_)
+        return {{}, Failure::noAnswer};
+    if (types.empty())
+        return {{}, Failure::refused};
+    PasteboardItem item;
+    qsizetype left = limit;
+    for (const QString& type : types.front()) {
+        if (!holdsContent(type))
+            continue;
+        std::optional<QByteArray> bytes = data(0, type, left);
+        if (!bytes)
+            return {{}, transferFailure_ == Failure::none ? Failure::refused : transferFailure_};
+        // Latin-1 text grows as it becomes UTF-8.
+        if (bytes->size() > left)
+            return {{}, Failure::tooLarge};
+        left -= bytes->size();
+        item.push_back({type, std::move(*bytes)});
+    }
+    // Each request went to the owner of its moment: all of them to one owner, or the content is a mix.
+    if (!connection() || connection()->clipboardOwner() != owner)
+        return {{}, Failure::changed};
+    return {{std::move(item)}, Failure::none};
+}
+
 std::optional<QByteArray> X11SelectionReader::transfer(const QString& target, qsizetype limit) {
+    using Failure = PasteboardContentRead::Failure;
+    transferFailure_ = Failure::noAnswer;
     Connection* open = connection();
     if (!open)
         return std::nullopt;
@@ -297,6 +346,7 @@ std::optional<QByteArray> X11SelectionReader::transfer(const QString& target, qs
         ownerGaveNoAnswer_ = true;
         return abandon("The clipboard's owner did not hand its data over in time");
     }
+    transferFailure_ = Failure::refused;
     if (answer == Connection::Answer::refused)
         return std::nullopt;
 
@@ -304,12 +354,14 @@ std::optional<QByteArray> X11SelectionReader::transfer(const QString& target, qs
     QByteArray bytes;
     if (header.type != open->incrAtom()) {
         if (header.bytes > static_cast<unsigned long>(limit)) {
+            transferFailure_ = Failure::tooLarge;
             open->deleteProperty();
             return std::nullopt;
         }
         bytes.reserve(static_cast<qsizetype>(header.bytes));
         if (!open->takeBytes(bytes))
             return std::nullopt;
+        transferFailure_ = Failure::none;
         return bytes;
     }
     // In increments: the owner announces at least the size it will hand over (some, xclip among them,
@@ -317,22 +369,28 @@ std::optional<QByteArray> X11SelectionReader::transfer(const QString& target, qs
     // for; without one, the transfer stops where it passes the limit.
     const std::vector<unsigned long> announced = open->items32(1);
     const unsigned long lowerBound = announced.empty() ? 0 : announced.front();
-    if (lowerBound > static_cast<unsigned long>(limit))
+    if (lowerBound > static_cast<unsigned long>(limit)) {
+        transferFailure_ = Failure::tooLarge;
         return abandon("The clipboard's owner announced more data than is kept");
+    }
     bytes.reserve(static_cast<qsizetype>(lowerBound));
     open->deleteProperty();
     for (;;) {
         if (!open->waitForIncrement(deadline())) {
+            transferFailure_ = Failure::noAnswer;
             ownerGaveNoAnswer_ = true;
             return abandon("The clipboard's owner did not hand the next piece over in time");
         }
         const PropertyHeader piece = open->header();
         if (piece.bytes == 0) {
             open->deleteProperty();
+            transferFailure_ = Failure::none;
             return bytes;
         }
-        if (piece.bytes > static_cast<unsigned long>(limit - bytes.size()))
+        if (piece.bytes > static_cast<unsigned long>(limit - bytes.size())) {
+            transferFailure_ = Failure::tooLarge;
             return abandon("The clipboard's owner handed over more data than is kept");
+        }
         if (!open->takeBytes(bytes))
             return abandon("The clipboard's owner handed over data of another format");
     }

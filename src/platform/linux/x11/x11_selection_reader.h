@@ -29,6 +29,7 @@ public:
 
     std::vector<QStringList> itemTypes() override;
     std::optional<QByteArray> data(std::size_t item, const QString& type, qsizetype limit) override;
+    PasteboardContentRead wholeContent(qsizetype limit, std::chrono::milliseconds within) override;
 
 private:
     class Connection;
@@ -43,6 +44,8 @@ private:
     std::unique_ptr<Connection> connection_;
     std::optional<QStringList> targets_;
     bool ownerGaveNoAnswer_ = false;
+    // Why the last transfer gave nothing.
+    PasteboardContentRead::Failure transferFailure_ = PasteboardContentRead::Failure::none;
 };
 
 } // namespace velto

@@ -109,7 +109,7 @@ protected:
     ThemeManager theme;
     test::FakeAccessibilityTrust trust;
     test::FakeProcessTable processes;
-    Clipboard clipboard{pasteboard, keys, focus, processes};
+    Clipboard clipboard{pasteboard, keys, focus, processes, executor};
     std::unique_ptr<ClipboardController> history;
     QStringList questions;
 };
