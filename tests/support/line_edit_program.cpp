@@ -29,8 +29,14 @@ LineEditProgram::~LineEditProgram() {
     process_.waitForFinished(20000);
 }
 
-bool LineEditProgram::waitUntilFocused() {
-    return process_.waitForStarted(20000) && QTest::qWaitFor([&] { return QFile::exists(file_); }, 20000);
+bool LineEditProgram::waitUntilFocused(const std::function<void()>& whileWaiting) {
+    return process_.waitForStarted(20000) && QTest::qWaitFor(
+                                                 [&] {
+                                                     if (whileWaiting)
+                                                         whileWaiting();
+                                                     return QFile::exists(file_);
+                                                 },
+                                                 20000);
 }
 
 QString LineEditProgram::text() const {

@@ -4,6 +4,8 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <functional>
+
 namespace velto::test {
 
 // Another application's one-line text field on the test's display, in a process of its own: a Qt line edit
@@ -18,8 +20,9 @@ public:
     LineEditProgram(const LineEditProgram&) = delete;
     LineEditProgram& operator=(const LineEditProgram&) = delete;
 
-    // Waits until its field has the keyboard focus; false when that never happened.
-    bool waitUntilFocused();
+    // Waits until its field has the keyboard focus, running `whileWaiting` at each look; false when that
+    // never happened.
+    bool waitUntilFocused(const std::function<void()>& whileWaiting = {});
     // The field's text as last written.
     QString text() const;
     qint64 processId() const { return process_.processId(); }

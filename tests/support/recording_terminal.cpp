@@ -57,11 +57,13 @@ RecordingTerminal::~RecordingTerminal() {
     process_.waitForFinished(waitMs);
 }
 
-bool RecordingTerminal::waitUntilShown() {
+bool RecordingTerminal::waitUntilShown(const std::function<void()>& whileWaiting) {
     if (!process_.waitForStarted(waitMs))
         return false;
     return QTest::qWaitFor(
         [&] {
+            if (whileWaiting)
+                whileWaiting();
             window_ = X11Windows::visibleOfClass(QString::fromLatin1(kind_.windowClass));
             return !window_.isEmpty() && QFile::exists(received_);
         },

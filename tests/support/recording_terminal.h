@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -44,7 +45,8 @@ public:
     RecordingTerminal& operator=(const RecordingTerminal&) = delete;
 
     // Waits until the program runs and the terminal's window is shown; false when either never happened.
-    bool waitUntilShown();
+    // `whileWaiting` runs at each look while the window is awaited.
+    bool waitUntilShown(const std::function<void()>& whileWaiting = {});
     // Selects the line the program printed with a triple click, as the user would, until the primary
     // selection holds it (xterm ends it with the line feed).
     bool selectShownLine();

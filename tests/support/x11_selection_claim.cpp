@@ -32,4 +32,20 @@ bool X11ClipboardClaim::owns() const {
     return c.display && XGetSelectionOwner(c.display, c.clipboard) == c.window;
 }
 
+void wakeSelectionOwner(const char* selection) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    const Window owner = XGetSelectionOwner(display, XInternAtom(display, selection, False));
+    if (owner != None) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = owner;
+        event.xclient.message_type = XInternAtom(display, "VELTO_TEST_WAKE", False);
+        event.xclient.format = 32;
+        XSendEvent(display, owner, False, NoEventMask, &event);
+    }
+    XCloseDisplay(display);
+}
+
 } // namespace velto::test

@@ -22,4 +22,10 @@ private:
     std::unique_ptr<Connection> connection_;
 };
 
+// Sends the owner of `selection` an event of no meaning to it, from a connection of its own. fcitx5 (5.0.21)
+// can leave a client's first request to its XIM server unread in its X library's queue until another event
+// of the server reaches it; on a desktop one comes at once, on a test's private display none ever does, and
+// the client (a terminal opening its input method) waits for the answer before it shows a window.
+void wakeSelectionOwner(const char* selection);
+
 } // namespace velto::test

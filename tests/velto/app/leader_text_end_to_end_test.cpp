@@ -170,7 +170,7 @@ TEST_P(LeaderTextWithAHostileClipboardOwner, AFocusChangeMeanwhileSwitchesAtOnce
     test::ClipboardOwner owner(targets, -1, GetParam().answers);
     ASSERT_TRUE(owner.owns());
     window.setText(QStringLiteral("teh cat"));
-    window.selectAll();
+    window.selectAllAsTheUser();
     ASSERT_TRUE(enterLeaderMode()) << agentLog();
     test::tapUserKey("x");
     test::tapUserKey("u");

@@ -16,6 +16,7 @@
 #include "support/recording_terminal.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
+#include "support/x11_selection_claim.h"
 #include "velto/desktop/clipboard.h"
 #include "velto/desktop/text_inserter.h"
 
@@ -97,7 +98,7 @@ protected:
                                     const QString& inputMethod) {
         ASSERT_NO_FATAL_FAILURE(startFcitx5());
         terminal.emplace(kind, QStringLiteral("ready"), home.file(QStringLiteral("received")));
-        ASSERT_TRUE(terminal->waitUntilShown());
+        ASSERT_TRUE(terminal->waitUntilShown(wakeXimServer));
         ASSERT_TRUE(QTest::qWaitFor([&] { return clipboard.focusIsTerminal(); }, liveTypingWaitMs));
         ASSERT_TRUE(fcitx5InputContext(state, inputMethod));
     }
@@ -112,9 +113,12 @@ protected:
         else
             environment.insert(QStringLiteral("QT_IM_MODULE"), QStringLiteral("fcitx"));
         field.emplace(toolkit, home.file(QStringLiteral("field")), environment);
-        ASSERT_TRUE(field->waitUntilFocused());
+        ASSERT_TRUE(field->waitUntilFocused(wakeXimServer));
         ASSERT_TRUE(fcitx5InputContext(state, inputMethod));
     }
+    // An application opening its input method waits on fcitx5's XIM server, which may not read the request
+    // until another event reaches it (see wakeSelectionOwner).
+    static void wakeXimServer() { test::wakeSelectionOwner("@server=fcitx"); }
     // fcitx5 takes its name on the bus while it still loads its addons; an application that connects to its
     // XIM server meanwhile waits for it, so the applications start once it answers.
     void startFcitx5() {
