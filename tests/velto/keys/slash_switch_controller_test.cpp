@@ -86,6 +86,17 @@ protected:
         settle();
     }
 
+    // Return ends the command, and the first layout comes back once the restore's delay has run out, not
+    // before.
+    void returnRestoresAfterItsDelay() {
+        type(VirtualKey::returnKey);
+        advance(49ms);
+        EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:us"));
+        advance(1ms);
+        EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:de"));
+        EXPECT_EQ(printed, (std::vector<QString>{switchLine, restoreOnEnterLine}));
+    }
+
     // The program's own slashes posted so far.
     std::size_t ownSlashes() const { return synthesizer.marked.size(); }
 
@@ -175,12 +186,7 @@ TEST_F(SlashSwitchControllerTest, ACommandIsTypedInTheTargetAndReturnBringsTheSo
     EXPECT_EQ(synthesizer.marked[0].characters, QStringLiteral("/"));
     EXPECT_EQ(synthesizer.marked[0].userData, syntheticSlashMarker);
     typeWord("help");
-    type(VirtualKey::returnKey);
-    advance(49ms);
-    EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:us"));
-    advance(1ms);
-    EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:de"));
-    EXPECT_EQ(printed, (std::vector<QString>{switchLine, restoreOnEnterLine}));
+    returnRestoresAfterItsDelay();
     // Back in the first layout, the next command switches again.
     EXPECT_TRUE(type(VirtualKey::slash));
     EXPECT_EQ(printed.back(), switchLine);
@@ -328,12 +334,7 @@ TEST_F(SlashSwitchControllerTest, AReturnRightAfterACancelledCommandStartedAgain
     EXPECT_TRUE(type(VirtualKey::slash));
     typeWord("help");
     // The cancel's delay, shorter, runs out first: it no longer makes a restore, and the Return's is its own.
-    type(VirtualKey::returnKey);
-    advance(49ms);
-    EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:us"));
-    advance(1ms);
-    EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:de"));
-    EXPECT_EQ(printed, (std::vector<QString>{switchLine, restoreOnEnterLine}));
+    returnRestoresAfterItsDelay();
 }
 
 TEST_F(SlashSwitchControllerTest, AContextChangeForgetsThePendingRestore) {

@@ -80,10 +80,10 @@ std::optional<long> clientProcess(Display* display, Window window) {
     int error = 0;
     if (!XResQueryExtension(display, &event, &error))
         return std::nullopt;
-    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    XResClientIdSpec clientOfWindow{window, XRES_CLIENT_ID_PID_MASK};
     long count = 0;
     XResClientIdValue* values = nullptr;
-    if (XResQueryClientIds(display, 1, &spec, &count, &values) != Success)
+    if (XResQueryClientIds(display, 1, &clientOfWindow, &count, &values) != Success)
         return std::nullopt;
     std::optional<long> pid;
     for (long i = 0; i < count && !pid; ++i) {
