@@ -58,7 +58,11 @@ bool sourcesSnippet(const QString& rawLine, const QString& snippet) {
 } // namespace
 
 void record(QSettings& defaults, const QString& name, const QDateTime& at) {
-    defaults.setValue(keyFor(name), at);
+    // To the second, as the settings show it: the hooks signal many times a second, and each change of the
+    // value rewrites the whole file, while a signal within the second of the stored one tells nothing new.
+    const QDateTime second = at.addMSecs(-at.time().msec());
+    if (last(defaults, name) != second)
+        defaults.setValue(keyFor(name), second);
 }
 
 std::optional<QDateTime> last(const QSettings& defaults, const QString& name) {

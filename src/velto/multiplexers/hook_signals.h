@@ -36,6 +36,7 @@ bool tmuxHookInstalled();
 // ("tmux", "zellij", "shellHook", "ghostty"), and whether a hook snippet is installed.
 namespace Signals {
 
+// Stores `at` to the whole second; a time within the second already stored writes nothing.
 void record(QSettings& defaults, const QString& name, const QDateTime& at);
 // Nothing when no date is stored under the name.
 std::optional<QDateTime> last(const QSettings& defaults, const QString& name);

@@ -36,6 +36,41 @@ TEST(Signals, RecordsAndReadsDatesByName) {
     EXPECT_EQ(Signals::last(defaults, "shellHook"), std::nullopt);
 }
 
+// Each write replaces the whole file: its inode and modification time say whether it was written.
+std::pair<ino_t, timespec> fileIdentity(const QString& path) {
+    struct stat status {};
+    ::stat(QFile::encodeName(path).constData(), &status);
+    return {status.st_ino, status.st_mtim};
+}
+
+bool sameIdentity(const std::pair<ino_t, timespec>& a, const std::pair<ino_t, timespec>& b) {
+    return a.first == b.first && a.second.tv_sec == b.second.tv_sec && a.second.tv_nsec == b.second.tv_nsec;
+}
+
+// The hooks signal many times a second; the time is kept to the second the settings show.
+TEST(Signals, ASignalWithinTheStoredSecondWritesNothing) {
+    test::TempHome home;
+    const QString path = home.file("defaults.ini");
+    QSettings defaults(path, QSettings::IniFormat);
+    const QDateTime second = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    Signals::record(defaults, "tmux", second.addMSecs(250));
+    defaults.sync();
+    EXPECT_EQ(Signals::last(QSettings(path, QSettings::IniFormat), "tmux"), second);
+    const auto written = fileIdentity(path);
+
+    for (const int later : {250, 0, 999}) {
+        SCOPED_TRACE(later);
+        Signals::record(defaults, "tmux", second.addMSecs(later));
+        defaults.sync();
+        EXPECT_TRUE(sameIdentity(fileIdentity(path), written)) << "the same second, written again";
+    }
+
+    Signals::record(defaults, "tmux", second.addMSecs(1000));
+    defaults.sync();
+    EXPECT_FALSE(sameIdentity(fileIdentity(path), written));
+    EXPECT_EQ(Signals::last(QSettings(path, QSettings::IniFormat), "tmux"), second.addSecs(1));
+}
+
 TEST(Signals, DetectsASourcingLine) {
     struct Case {
         const char* line;
