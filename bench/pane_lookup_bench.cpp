@@ -262,8 +262,8 @@ public:
             if (!arrived_.isValid())
                 arrived_.start();
         });
-        const auto timedQuery = [this, &ghostty = *services_.ghostty, &processes = *services_.processes](
-                                    const auto& splits, const auto& multiplexers) {
+        const auto timedQuery = [this, &ghostty = *services_.ghostty](const auto& splits, const auto& multiplexers,
+                                                                      const ProcessTable& processes) {
             ++queries_;
             QElapsedTimer query;
             query.start();

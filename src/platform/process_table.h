@@ -25,6 +25,9 @@ struct ProcessEntry {
     ProcessInfo info;
     // The kernel's short name of its program (at most 15 bytes of the executable's file name).
     QString name;
+    // The foreground process group of its controlling terminal; nothing when it has no terminal, or the
+    // terminal has no foreground group.
+    std::optional<ProcessId> terminalForeground;
 };
 
 // Look-ups in the system's process table. Implementations keep no state between calls, so one object may be

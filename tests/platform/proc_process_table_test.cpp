@@ -164,6 +164,12 @@ TEST(ProcProcessTable, FindsTheForegroundProgramOfATerminal) {
     }));
     ASSERT_TRUE(sleeper);
     EXPECT_EQ(processes.info(*sleeper), (ProcessInfo{shell, tty}));
+    // The whole table tells it too, for each process of the terminal.
+    for (const ProcessEntry& entry : processes.allProcesses()) {
+        if (entry.pid == shell || entry.pid == *sleeper) {
+            EXPECT_EQ(entry.terminalForeground, sleeper) << entry.pid;
+        }
+    }
 
     // tmux runs the pane's shell in a session of its own on the pane's pseudo-terminal, as a terminal
     // emulator does; the program the shell started is in the shell's session, and the test's own process

@@ -10,6 +10,11 @@ std::optional<ProcessInfo> FakeProcessTable::info(ProcessId pid) const {
 }
 
 std::optional<ProcessId> FakeProcessTable::foregroundPid(const QString& tty) const {
+    ++wholeTableReads_;
+    return foregroundOf(tty);
+}
+
+std::optional<ProcessId> FakeProcessTable::foregroundOf(const QString& tty) const {
     const auto pid = foreground_.constFind(tty);
     if (pid == foreground_.cend() || !processes_.contains(*pid))
         return std::nullopt;
@@ -34,10 +39,12 @@ std::optional<ProcessId> FakeProcessTable::findOwnProcess(const QString& name) c
 }
 
 std::vector<ProcessEntry> FakeProcessTable::allProcesses() const {
+    ++wholeTableReads_;
     std::vector<ProcessEntry> entries;
     for (auto it = processes_.cbegin(); it != processes_.cend(); ++it)
         entries.push_back({it.key(), ProcessInfo{it->ppid, it->tty},
-                           it->argv.isEmpty() ? QString() : it->argv.first().section(u'/', -1)});
+                           it->argv.isEmpty() ? QString() : it->argv.first().section(u'/', -1),
+                           it->tty ? foregroundOf(*it->tty) : std::nullopt});
     return entries;
 }
 

@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+#include <atomic>
+
 namespace velto::test {
 
 // A process table whose processes and terminals a test sets up.
@@ -31,7 +33,13 @@ public:
     // The session leaders added on a terminal under /dev/pts/.
     std::vector<ProcessId> pseudoTerminalSessions(ProcessId parent) const override;
 
+    // How many calls read the whole table in the system's table: allProcesses(), and foregroundPid(), which
+    // looks through it for the terminal's processes.
+    int wholeTableReads() const { return wholeTableReads_.load(); }
+
 private:
+    std::optional<ProcessId> foregroundOf(const QString& tty) const;
+
     struct Process {
         ProcessId ppid = 1;
         std::optional<QString> tty;
@@ -41,6 +49,20 @@ private:
 
     QHash<ProcessId, Process> processes_;
     QHash<QString, ProcessId> foreground_;
+    // Counted from any thread that reads the table; a copy of the table counts on from the same number.
+    struct Count {
+        std::atomic<int> value{0};
+        Count() = default;
+        Count(const Count& other)
+            : value(other.value.load()) {}
+        Count& operator=(const Count& other) {
+            value = other.value.load();
+            return *this;
+        }
+        int operator++() { return ++value; }
+        int load() const { return value.load(); }
+    };
+    mutable Count wholeTableReads_;
 };
 
 // Ghostty's own answers, as a test sets them.

@@ -9,10 +9,13 @@
 #include "velto/config/config_file.h"
 #include "velto/desktop/input_manager.h"
 #include "velto/multiplexers/hook_signals.h"
+#include "velto/multiplexers/process_snapshot.h"
 #include "velto/multiplexers/usable_multiplexers.h"
 #include "velto/multiplexers/window_panes.h"
 
 #include <QSettings>
+
+#include <algorithm>
 
 namespace velto {
 namespace {
@@ -21,6 +24,10 @@ using namespace std::chrono_literals;
 
 // The second resolution after a command signal catches a program that started just after the hook fired.
 constexpr Scheduler::Duration followUpDelay = 500ms;
+
+// How many windows' last pane decisions are kept; beyond them the oldest decision is forgotten, and its
+// window gets its application's source until its pane answers.
+constexpr size_t rememberedWindows = 256;
 
 // Start-up labels are padded to this width before ": ", so every value starts in the same column.
 constexpr qsizetype labelWidth = 21;
@@ -132,12 +139,14 @@ void Daemon::appActivated(const ApplicationTarget& application) {
 void Daemon::switchedTo(const QString& bundleId) {
     lastBundleId_ = bundleId;
     lastPane_.reset();
+    knownTarget_.reset();
     followUp_.cancel();
     if (notices_.onActiveContextChange)
         notices_.onActiveContextChange(bundleId, std::nullopt);
     if (!config_.inputSourcesEnabled)
         return;
     if (detectsCommands(bundleId)) {
+        selectKnownSource(bundleId);
         resolveFocus(bundleId);
         return;
     }
@@ -222,6 +231,19 @@ bool Daemon::detectsCommands(const QString& bundleId) const {
     return programs && !programs->empty();
 }
 
+void Daemon::selectKnownSource(const QString& bundleId) {
+    const std::optional<WindowHandle> window = services_.focus.focusedWindow();
+    const auto known = window ? windowPanes_.find(*window) : windowPanes_.end();
+    if (known != windowPanes_.end() && known->second.bundleId == bundleId) {
+        // The program rules may have changed since: the program decides, not the source chosen then.
+        knownTarget_ = config_.target(bundleId, known->second.command);
+        select(*knownTarget_, bundleId + u' ' + known->second.where);
+        return;
+    }
+    knownTarget_ = config_.target(bundleId, std::nullopt);
+    select(*knownTarget_, bundleId);
+}
+
 void Daemon::resolveFocus(const QString& bundleId) {
     const QList<Multiplexer> multiplexers = multiplexers_;
     std::optional<GhosttySplits> splits;
@@ -231,12 +253,17 @@ void Daemon::resolveFocus(const QString& bundleId) {
         return;
     const std::optional<ApplicationTarget> frontmost = services_.focus.application();
     const std::optional<ProcessId> windowPid = frontmost ? frontmost->pid : std::nullopt;
-    paneLookup_.run([query = services_.paneQuery, &processes = services_.processes, splits, multiplexers,
-                     windowPid] { return panesOfWindow(query(splits, multiplexers), windowPid, processes); },
-                    [this, bundleId](QList<PaneFocus> panes) { apply(panes, bundleId); });
+    const std::optional<WindowHandle> window = services_.focus.focusedWindow();
+    paneLookup_.run(
+        [query = services_.paneQuery, &processes = services_.processes, splits, multiplexers, windowPid] {
+            // Every client's terminal and the window's processes are looked up in one read of the table.
+            const ProcessSnapshot snapshot(processes);
+            return panesOfWindow(query(splits, multiplexers, snapshot), windowPid, snapshot);
+        },
+        [this, bundleId, window](QList<PaneFocus> panes) { apply(panes, bundleId, window); });
 }
 
-void Daemon::apply(const QList<PaneFocus>& panes, const QString& bundleId) {
+void Daemon::apply(const QList<PaneFocus>& panes, const QString& bundleId, std::optional<WindowHandle> window) {
     if (bundleId != lastBundleId_)
         return;
     const std::optional<PaneFocus> pane = tracker_.pick(panes);
@@ -245,11 +272,28 @@ void Daemon::apply(const QList<PaneFocus>& panes, const QString& bundleId) {
         notices_.onActiveContextChange(bundleId, command);
     const QString key = pane ? paneKey(*pane) : QString();
     const QString target = config_.target(bundleId, command);
-    if (!lastPane_ || lastPane_->focus != key || lastPane_->target != target) {
-        const QString where = pane ? rawName(pane->kind) + u':' + pane->command : QStringLiteral("no pane");
+    const QString where = pane ? rawName(pane->kind) + u':' + pane->command : QStringLiteral("no pane");
+    // The first decision after the application came to the front selects only what was not selected then,
+    // so that a source the user picked by hand meanwhile stays, as it does for the same pane later on.
+    const bool changed = lastPane_ ? lastPane_->focus != key || lastPane_->target != target
+                                   : !knownTarget_ || *knownTarget_ != target;
+    if (changed)
         select(target, bundleId + u' ' + where);
-    }
     lastPane_ = PaneState{key, target};
+    knownTarget_.reset();
+    if (window)
+        remember(*window, bundleId, command, where);
+}
+
+void Daemon::remember(WindowHandle window, const QString& bundleId, const std::optional<QString>& command,
+                      const QString& where) {
+    windowPanes_[window] = WindowPane{bundleId, command, where, ++decisions_};
+    if (windowPanes_.size() <= rememberedWindows)
+        return;
+    const auto oldest = std::min_element(windowPanes_.begin(), windowPanes_.end(), [](const auto& a, const auto& b) {
+        return a.second.decided < b.second.decided;
+    });
+    windowPanes_.erase(oldest);
 }
 
 void Daemon::recordSignal(const QString& name) {

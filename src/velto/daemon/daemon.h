@@ -4,6 +4,7 @@
 #include "base/executor.h"
 #include "base/scheduler.h"
 #include "base/subscription.h"
+#include "platform/focused_application.h"
 #include "platform/process_table.h"
 #include "velto/config/config.h"
 #include "velto/multiplexers/ghostty.h"
@@ -30,10 +31,12 @@ class SignalCenter;
 struct AgentServices;
 struct ApplicationTarget;
 
-// The panes a pane query sees, with the Ghostty pairings when the query is about Ghostty. Blocks; runs on a
-// worker thread, so it may touch nothing but its arguments and thread-safe services.
+// The panes a pane query sees, with the Ghostty pairings when the query is about Ghostty, looking processes
+// up in `processes` (the table as the query found it). Blocks; runs on a worker thread, so it may touch
+// nothing but its arguments and thread-safe services.
 using PaneQuery = std::function<QList<PaneFocus>(const std::optional<GhosttySplits>& splits,
-                                                 const QList<Multiplexer>& multiplexers)>;
+                                                 const QList<Multiplexer>& multiplexers,
+                                                 const ProcessTable& processes)>;
 
 // What the daemon works with. The process table and Ghostty's queries are used from worker threads too.
 struct DaemonServices {
@@ -66,9 +69,12 @@ struct DaemonNotices {
 
 // Decides and performs the automatic input-source switches: the frontmost application's source (its rule,
 // else the default) once per change of application, and inside terminals with program rules the source of
-// the program in the focused pane, decided again on every hook signal. It is also the single route by which
-// a new configuration takes effect. Main thread only; pane queries run on the executor, one at a time, and
-// a result is applied only while its application is still in front.
+// the program in the focused pane, decided again on every hook signal. A pane query takes a program start
+// or more, long on a busy machine, so a terminal coming to the front gets the best source known at once
+// (the one last decided for its window, else its application's) and the query's answer changes that only
+// where it decides otherwise. It is also the single route by which a new configuration takes effect. Main
+// thread only; pane queries run on the executor, one at a time, and a result is applied only while its
+// application is still in front.
 class Daemon final {
 public:
     // The last pane decision: the pane key (empty when no pane was found) and the source chosen for it.
@@ -106,8 +112,13 @@ private:
     void configureMultiplexers(bool started);
 
     bool detectsCommands(const QString& bundleId) const;
+    // Selects, for the application just brought to the front, the source its pane query will most likely
+    // decide on.
+    void selectKnownSource(const QString& bundleId);
     void resolveFocus(const QString& bundleId);
-    void apply(const QList<PaneFocus>& panes, const QString& bundleId);
+    void apply(const QList<PaneFocus>& panes, const QString& bundleId, std::optional<WindowHandle> window);
+    void remember(WindowHandle window, const QString& bundleId, const std::optional<QString>& command,
+                  const QString& where);
     void paneSignal(MultiplexerKind kind);
     void commandSignal();
     void resolveCommandChange();
@@ -134,6 +145,20 @@ private:
     LatestQuery paneLookup_;
     LatestQuery splitLookup_;
     std::optional<PaneState> lastPane_;
+    // The source selected when the application came to the front, while its first pane decision is still
+    // to come: that decision selects only a source other than this one.
+    std::optional<QString> knownTarget_;
+    // The last pane decision in each window, for the next time it comes to the front.
+    struct WindowPane {
+        QString bundleId;
+        // The program in the pane, nothing when no pane was found; with the reason it was logged with.
+        std::optional<QString> command;
+        QString where;
+        // When it was decided, in decisions: the oldest is forgotten first.
+        quint64 decided = 0;
+    };
+    std::map<WindowHandle, WindowPane> windowPanes_;
+    quint64 decisions_ = 0;
     WorkItem followUp_;
     Subscription activations_;
     std::vector<Subscription> signalSubscriptions_;

@@ -4,6 +4,7 @@
 #include "support/temp_home.h"
 #include "velto/desktop/input_manager.h"
 #include "velto/multiplexers/hook_signals.h"
+#include "velto/multiplexers/ghostty.h"
 
 #include <QFile>
 #include <QSettings>
@@ -50,11 +51,12 @@ protected:
     void startDaemon() {
         daemon = std::make_unique<Daemon>(
             config,
-            DaemonServices::from(
-                agent.services, inputs,
-                [this](const std::optional<GhosttySplits>& splits, const QList<Multiplexer>& multiplexers) {
-                    return answer(splits, multiplexers);
-                }),
+            DaemonServices::from(agent.services, inputs,
+                                 [this](const std::optional<GhosttySplits>& splits,
+                                        const QList<Multiplexer>& multiplexers, const ProcessTable& table) {
+                                     return realQuery ? Ghostty::focusedPanes(splits, multiplexers, ghostty, table)
+                                                      : answer(splits, multiplexers);
+                                 }),
             DaemonNotices{
                 .onConfigChange = [this](const Config&) { ++configChanges; },
                 .onActiveContextChange =
@@ -102,6 +104,8 @@ protected:
     int configChanges = 0;
     QList<PaneFocus> panes;
     std::deque<QList<PaneFocus>> answers;
+    // The queries ask the integrations themselves, as the program's do, instead of answering from `panes`.
+    bool realQuery = false;
     int queries = 0;
     std::optional<GhosttySplits> querySplits;
     QList<Multiplexer> queryMultiplexers;
@@ -289,7 +293,7 @@ TEST_F(DaemonTest, PaneDecisionSwitchesOnlyWhenPaneOrTargetChanges) {
     takeLines();
     panes = {tmuxPane("vim")};
     focus.activate(app(terminal));
-    EXPECT_EQ(takeLines(), QStringList{}) << "the pane decision chooses the source";
+    EXPECT_EQ(takeLines(), QStringList{"org.gnome.Terminal -> xkb:de"}) << "until the pane decision comes";
     executor.runPending();
     EXPECT_EQ(takeLines(), QStringList{"org.gnome.Terminal tmux:vim -> xkb:ru"});
     EXPECT_EQ(queryMultiplexers, (QList<Multiplexer>{{MultiplexerKind::tmux, home.file("bin/tmux")}}));
@@ -313,13 +317,95 @@ TEST_F(DaemonTest, PaneDecisionSwitchesOnlyWhenPaneOrTargetChanges) {
                                      "org.gnome.Terminal|vim", "org.gnome.Terminal|zsh", "org.gnome.Terminal|-"}))
         << "every answer is told, changed or not";
 
-    // After another application, the first decision selects even for the same pane and target.
+    // After another application, the first decision selects what differs from the source selected as the
+    // terminal came to the front.
     panes = {tmuxPane("vim")};
     focus.activate(app(browser));
     focus.activate(app(terminal));
     executor.runPending();
-    EXPECT_EQ(takeLines(), (QStringList{"org.mozilla.firefox -> xkb:us",
+    EXPECT_EQ(takeLines(), (QStringList{"org.mozilla.firefox -> xkb:us", "org.gnome.Terminal -> xkb:de",
                                         "org.gnome.Terminal tmux:vim -> xkb:ru"}));
+}
+
+// The pane query runs tmux, which takes long on a busy machine: the keys typed meanwhile come in the best
+// source known, and the query's answer changes it only where it decides otherwise.
+TEST_F(DaemonTest, AFocusedTerminalGetsItsKnownSourceAtOnceAndThePaneAnswerRefinesIt) {
+    startDaemon();
+    takeLines();
+    const auto focusTerminalWindow = [&](WindowHandle window) {
+        focus.activate(app(browser));
+        takeLines();
+        focus.window = window;
+        focus.activate(app(terminal));
+    };
+
+    panes = {tmuxPane("vim")};
+    focusTerminalWindow(7);
+    EXPECT_EQ(takeLines(), QStringList{"org.gnome.Terminal -> xkb:de"}) << "the application's rule";
+    executor.runPending();
+    EXPECT_EQ(takeLines(), QStringList{"org.gnome.Terminal tmux:vim -> xkb:ru"});
+
+    // Back in that window: its last decision at once. The same answer selects nothing more, so a source
+    // the user picks meanwhile stays.
+    focusTerminalWindow(7);
+    EXPECT_EQ(takeLines(), QStringList{"org.gnome.Terminal tmux:vim -> xkb:ru"});
+    const size_t selections = sources.selected.size();
+    executor.runPending();
+    EXPECT_EQ(takeLines(), QStringList{});
+    EXPECT_EQ(sources.selected.size(), selections);
+    EXPECT_EQ(contexts.last(), "org.gnome.Terminal|vim") << "the answer is told all the same";
+
+    // Another window of the terminal has no decision yet: the application's rule, which its shell keeps.
+    panes = {tmuxPane("zsh", "%2")};
+    focusTerminalWindow(8);
+    executor.runPending();
+    EXPECT_EQ(takeLines(), QStringList{"org.gnome.Terminal -> xkb:de"});
+
+    // The first window's program ended while the user was away: its answer corrects the source.
+    focusTerminalWindow(7);
+    executor.runPending();
+    EXPECT_EQ(takeLines(), (QStringList{"org.gnome.Terminal tmux:vim -> xkb:ru",
+                                        "org.gnome.Terminal tmux:zsh -> xkb:de"}));
+
+    // The program decides, with the rules of now: an edited program rule applies at once.
+    panes = {tmuxPane("vim")};
+    focusTerminalWindow(7);
+    executor.runPending();
+    Config edited = config;
+    edited.commandRules[terminal]["vim"] = "xkb:us";
+    daemon->update(edited);
+    focusTerminalWindow(7);
+    EXPECT_EQ(takeLines(), QStringList{"org.gnome.Terminal tmux:vim -> xkb:us"});
+    executor.runPending();
+    EXPECT_EQ(takeLines(), QStringList{});
+}
+
+// One change asks tmux once and reads the process table once, whatever the number of attached clients:
+// the foreground of each client's pane and the processes below the window come from the same read.
+TEST_F(DaemonTest, APaneQueryReadsTheProcessTableOnceWhateverTheNumberOfClients) {
+    realQuery = true;
+    QString clients;
+    processes.add(10, 1, std::nullopt, {"xterm"});
+    for (int i = 0; i < 10; ++i) {
+        const QString clientTty = QStringLiteral("/dev/pts/%1").arg(10 + i);
+        const QString paneTty = QStringLiteral("/dev/pts/%1").arg(30 + i);
+        const char* program = i == 3 ? "vim" : "zsh";
+        const QString flags = i == 3 ? "attached,focused" : "attached";
+        clients += QStringList{clientTty, "main", "%" + QString::number(i), paneTty, program, flags}.join('\t') + '\n';
+        processes.add(100 + i, 10, clientTty, {"tmux"});
+        processes.add(200 + i, 50, paneTty, {program});
+        processes.setForeground(paneTty, 200 + i);
+    }
+    home.write("bin/tmux", "#!/bin/sh\ncat <<'EOF'\n" + clients.toUtf8() + "EOF\n");
+    focus.target = app(terminal, 10);
+    startDaemon();
+    executor.runPending();
+    EXPECT_EQ(takeLines().last(), "org.gnome.Terminal tmux:vim -> xkb:ru");
+    EXPECT_EQ(processes.wholeTableReads(), 1);
+
+    tmuxSignal();
+    executor.runPending();
+    EXPECT_EQ(processes.wholeTableReads(), 2);
 }
 
 TEST_F(DaemonTest, OvertakenAnswersAreAppliedInTurnAndThoseOfAnotherApplicationDropped) {
@@ -328,21 +414,21 @@ TEST_F(DaemonTest, OvertakenAnswersAreAppliedInTurnAndThoseOfAnotherApplicationD
     takeLines();
     // The query of the start is running when the hook's signal asks for another: its answer is a newer
     // state than any applied so far, so it switches at once, and the signal's query follows it.
-    answers = {{tmuxPane("zsh")}, {tmuxPane("vim")}};
+    answers = {{tmuxPane("vim")}, {tmuxPane("zsh")}};
     tmuxSignal();
     executor.runPending();
-    EXPECT_EQ(takeLines(), (QStringList{"org.gnome.Terminal tmux:zsh -> xkb:de",
-                                        "org.gnome.Terminal tmux:vim -> xkb:ru"}));
+    EXPECT_EQ(takeLines(), (QStringList{"org.gnome.Terminal tmux:vim -> xkb:ru",
+                                        "org.gnome.Terminal tmux:zsh -> xkb:de"}));
     EXPECT_EQ(queries, 2);
 
     // A burst of signals while one query runs: one more query, for the last of them.
-    answers = {{tmuxPane("zsh")}, {tmuxPane("vim")}};
+    answers = {{tmuxPane("vim")}, {tmuxPane("zsh")}};
     tmuxSignal();
     tmuxSignal();
     tmuxSignal();
     executor.runPending();
-    EXPECT_EQ(takeLines(), (QStringList{"org.gnome.Terminal tmux:zsh -> xkb:de",
-                                        "org.gnome.Terminal tmux:vim -> xkb:ru"}));
+    EXPECT_EQ(takeLines(), (QStringList{"org.gnome.Terminal tmux:vim -> xkb:ru",
+                                        "org.gnome.Terminal tmux:zsh -> xkb:de"}));
     EXPECT_EQ(queries, 4);
 
     answers = {{tmuxPane("zsh")}};
@@ -431,10 +517,11 @@ TEST_F(DaemonTest, ProgramRulesWithoutAUsableIntegrationSwitchPerApplication) {
 
 TEST_F(DaemonTest, ProgramNamesFromOtherProcessesAreLoggedWithoutControlCharacters) {
     panes = {tmuxPane("vi\x1b]0;x\am")};
+    config.commandRules[terminal]["vi\x1b]0;x\am"] = "xkb:ru";
     focus.target = app(terminal);
     startDaemon();
     executor.runPending();
-    EXPECT_EQ(takeLines().last(), "org.gnome.Terminal tmux:vi?]0;x?m -> xkb:de");
+    EXPECT_EQ(takeLines().last(), "org.gnome.Terminal tmux:vi?]0;x?m -> xkb:ru");
 }
 
 // Ghostty: the shell's process id arrives with the signal; the shell is paired with Ghostty's focused

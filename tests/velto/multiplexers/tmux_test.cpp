@@ -2,6 +2,7 @@
 
 #include "platform/linux/proc/proc_process_table.h"
 #include "support/tmux_server.h"
+#include "velto/multiplexers/process_snapshot.h"
 
 #include <QFile>
 
@@ -114,7 +115,8 @@ protected:
         ASSERT_TRUE(tmux) << "tmux is not installed";
     }
 
-    QList<PaneFocus> panes() const { return Tmux::fetchFocus(*tmux, processes); }
+    // As a pane query asks: the table read once for all its look-ups.
+    QList<PaneFocus> panes() const { return Tmux::fetchFocus(*tmux, ProcessSnapshot(processes)); }
 
     test::TmuxServer server;
     ProcProcessTable processes;
