@@ -120,6 +120,20 @@ protected:
 
     std::optional<QString> currentLayout() { return layouts.currentSourceId(); }
 
+    // Waits for the terminal's layout, selected as the window becomes active, and then for the agent's look
+    // at its pane, which finds `program` there; the layout stays, as the program has no rule of its own.
+    static bool waitForPaneOfTerminal(test::AgentProcess& agent, const QString& program) {
+        const QString context = "[CONTEXT] bundleId='xterm', command='" + program + "'";
+        return agent.waitForLine("xterm -> xkb:de") && QTest::qWaitFor(
+                                                           [&] {
+                                                               return std::ranges::any_of(
+                                                                   agent.lines(), [&](const QString& line) {
+                                                                       return line.startsWith(context);
+                                                                   });
+                                                           },
+                                                           waitMs);
+    }
+
     // A second pane, not selected, once `sleep` runs in it (in the window `target` names, else tmux's
     // current one); empty when tmux refused it.
     QString splitSleepingPane(const QString& target = {}) {
@@ -162,7 +176,7 @@ TEST_F(AgentEndToEnd, LayoutFollowsTheActiveTerminalAndTheProgramOfItsFocusedPan
     EXPECT_EQ(startUpSeen, startUp) << agent.lines().join('\n').toStdString();
 
     terminal.activate();
-    EXPECT_TRUE(agent.waitForLine("xterm tmux:sh -> xkb:de")) << agent.lines().join('\n').toStdString();
+    EXPECT_TRUE(waitForPaneOfTerminal(agent, "sh")) << agent.lines().join('\n').toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:de"; }, waitMs));
 
     const QString pane = splitSleepingPane();
@@ -188,6 +202,41 @@ TEST_F(AgentEndToEnd, LayoutFollowsTheActiveTerminalAndTheProgramOfItsFocusedPan
     EXPECT_EQ(settings.exitCode, 0);
     EXPECT_EQ(settings.out, "Velto is already running; opened its settings.\n");
     EXPECT_TRUE(agent.isRunning());
+}
+
+// tmux may answer late on a busy machine: the keys typed into a terminal that has just become active come in
+// its application's layout meanwhile, and the pane's program changes it once tmux has answered.
+TEST_F(AgentEndToEnd, AnActivatedTerminalGetsItsLayoutBeforeTmuxAnswers) {
+    // Each tmux command of the agent waits until the test lets one through.
+    const QString gate = home.file("tmux-gate");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+    const int gateFd = ::open(QFile::encodeName(gate).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(gateFd, 0);
+    home.write("bin/tmux", "#!/bin/sh\nread pass < '" + QFile::encodeName(gate) + "'\nexec tmux \"$@\"\n");
+    QFile::setPermissions(home.file("bin/tmux"), QFile::ReadOwner | QFile::ExeOwner);
+    config.integrations.tmux.binary = home.file("bin/tmux");
+    home.write(".config/velto/config.json", encodeConfig(config));
+    const QString pane = splitSleepingPane();
+    ASSERT_FALSE(pane.isEmpty());
+    ASSERT_TRUE(server.tmux({"select-pane", "-t", pane}));
+
+    const TerminalWindow terminal;
+    ASSERT_TRUE(terminal.isOpen());
+    test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+    ASSERT_TRUE(agent.waitForLine("Focus watcher        : observing xterm"))
+        << agent.lines().join('\n').toStdString();
+    terminal.activate();
+    EXPECT_TRUE(agent.waitForLine("xterm -> xkb:de")) << agent.lines().join('\n').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:de"; }, waitMs));
+
+    // tmux answers, for this look and for the one a signal asks for, in case the first outlasted the time
+    // a tmux command is given.
+    const QByteArray passes(64, '\n');
+    ASSERT_EQ(::write(gateFd, passes.constData(), static_cast<size_t>(passes.size())), passes.size());
+    QProcess::execute(QStringLiteral(VELTO_BUILD_DIR "/velto-notify"), {QStringLiteral("com.korvane.velto.tmux")});
+    EXPECT_TRUE(agent.waitForLine("xterm tmux:sleep -> xkb:us")) << agent.lines().join('\n').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:us"; }, waitMs));
+    ::close(gateFd);
 }
 
 // Inside a pane of a server with a socket of its own (`tmux -L`), TMUX names that server; the agent started
@@ -217,7 +266,7 @@ TEST_F(AgentEndToEnd, AnAgentStartedInAPaneOfAnotherServerFollowsTheDefaultServe
     test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
     ASSERT_TRUE(agent.waitForLine(firstContext)) << agent.lines().join('\n').toStdString();
     terminal.activate();
-    EXPECT_TRUE(agent.waitForLine("xterm tmux:sh -> xkb:de")) << agent.lines().join('\n').toStdString();
+    EXPECT_TRUE(waitForPaneOfTerminal(agent, "sh")) << agent.lines().join('\n').toStdString();
     const QString pane = splitSleepingPane("main:");
     ASSERT_FALSE(pane.isEmpty());
     ASSERT_TRUE(server.tmux({"select-pane", "-t", pane}));
@@ -237,7 +286,7 @@ TEST_F(AgentEndToEnd, ThePaneOfASessionNestedInTheFocusedPaneDecides) {
     test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
     ASSERT_TRUE(agent.waitForLine(firstContext)) << agent.lines().join('\n').toStdString();
     terminal.activate();
-    ASSERT_TRUE(agent.waitForLine("xterm tmux:sh -> xkb:de")) << agent.lines().join('\n').toStdString();
+    ASSERT_TRUE(waitForPaneOfTerminal(agent, "sh")) << agent.lines().join('\n').toStdString();
 
     // The inner session's shell runs before the pane shows it: a pane that tmux is still starting runs the
     // server's own copy ("tmux") until its program takes over, which is no nested client.
@@ -251,7 +300,9 @@ TEST_F(AgentEndToEnd, ThePaneOfASessionNestedInTheFocusedPaneDecides) {
     ASSERT_TRUE(server.tmux({"select-pane", "-t", pane}));
     EXPECT_TRUE(agent.waitForLine("xterm tmux:sleep -> xkb:us")) << agent.lines().join('\n').toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:us"; }, waitMs));
-    EXPECT_FALSE(agent.lines().contains("xterm tmux:tmux -> xkb:de")) << "the nested client is seen through";
+    EXPECT_FALSE(std::ranges::any_of(agent.lines(), [](const QString& line) {
+        return line.startsWith("[CONTEXT] bundleId='xterm', command='tmux'");
+    })) << "the nested client is seen through";
 }
 
 TEST_F(AgentEndToEnd, AClipboardOwnerThatNeverAnswersHoldsUpNoSwitch) {
@@ -268,7 +319,7 @@ TEST_F(AgentEndToEnd, AClipboardOwnerThatNeverAnswersHoldsUpNoSwitch) {
     ASSERT_TRUE(hung.waitForEvent("asked", 1, waitMs));
 
     terminal.activate();
-    EXPECT_TRUE(agent.waitForLine("xterm tmux:sh -> xkb:de")) << agent.lines().join('\n').toStdString();
+    EXPECT_TRUE(agent.waitForLine("xterm -> xkb:de")) << agent.lines().join('\n').toStdString();
     // Switched while the request was still waiting for its answer: the reader gives up on it only later.
     EXPECT_FALSE(hung.events().contains("abandoned"));
     EXPECT_TRUE(hung.waitForEvent("abandoned", 1, waitMs));
@@ -288,7 +339,7 @@ TEST_F(AgentEndToEnd, PaneChangeInAnotherTerminalWindowLeavesTheActiveOneAlone) 
     ASSERT_TRUE(agent.waitForLine("Focus watcher        : observing xterm"))
         << agent.lines().join('\n').toStdString();
     withTmux.activate();
-    ASSERT_TRUE(agent.waitForLine("xterm tmux:sh -> xkb:de")) << agent.lines().join('\n').toStdString();
+    ASSERT_TRUE(waitForPaneOfTerminal(agent, "sh")) << agent.lines().join('\n').toStdString();
 
     // The tmux client still reports the keyboard focus, as a terminal without focus reports does.
     plain.activate();
@@ -321,7 +372,7 @@ TEST_F(AgentEndToEnd, TheSlashKeyTypesASlashInTheActiveTerminalAndReturnBringsTh
     ASSERT_TRUE(agent.waitForLine("Focus watcher        : observing xterm"))
         << agent.lines().join('\n').toStdString();
     terminal.activate();
-    ASSERT_TRUE(agent.waitForLine("xterm tmux:sh -> xkb:de")) << agent.lines().join('\n').toStdString();
+    ASSERT_TRUE(waitForPaneOfTerminal(agent, "sh")) << agent.lines().join('\n').toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:de"; }, waitMs));
 
     // The key that types a slash in the US layout types a minus in the German one, until the agent's key
