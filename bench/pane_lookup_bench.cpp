@@ -10,7 +10,10 @@
 //     medians: "client_ms" (the pane change), "bare_ms" (the tmux call), "ratio" (of the two, at most 5: the
 //     hook's shell and poster, two program starts of their own, then one tmux round trip of the agent and
 //     its /proc look-ups), "signal_ms" (the part before the signal arrived) and "queries" (the daemon's
-//     pane queries per change, at most 1: one change, one signal, one look at tmux).
+//     pane queries per change, at most 1: one change, one signal, one look at tmux);
+//   - the daemon's part alone, from the signal to the completed selection, beside one bare `tmux display -p`,
+//     with 1 and with 10 attached clients (10 sessions of 5 panes each): "ratio" at most 2, as the change
+//     costs one tmux call and one read of the process table, however many clients there are.
 // Run: cmake --preset bench && cmake --build --preset bench && ./build/bench/bench/pane_lookup_bench
 #include "platform/agent_services.h"
 #include "platform/focused_application.h"
@@ -97,6 +100,8 @@ public:
     ~Setup() {
         tmuxOutput(socket_, {"kill-server"});
         client_.waitForFinished();
+        for (const auto& client : extraClients_)
+            client->waitForFinished();
         for (const auto& idle : idle_) {
             idle->kill();
             idle->waitForFinished();
@@ -104,6 +109,26 @@ public:
     }
 
     QString tty() const { return tty_; }
+    // Attaches clients, each to a session of its own with 5 panes, until `count` clients are attached.
+    bool attachClients(int count) {
+        for (int session = static_cast<int>(extraClients_.size()) + 2; session <= count; ++session) {
+            const QString name = QString("extra%1").arg(session);
+            tmuxOutput(socket_, {"new-session", "-d", "-s", name, "-x", "120", "-y", "40"});
+            for (int pane = 1; pane < 5; ++pane)
+                tmuxOutput(socket_, {"split-window", "-d", "-t", name + ":", "exec sleep 3600"});
+            auto client = std::make_unique<QProcess>();
+            client->setStandardOutputFile(QProcess::nullDevice());
+            client->start("script", {"-qfec", "exec tmux -S '" + socket_ + "' attach -t " + name, "/dev/null"});
+            client->waitForStarted();
+            extraClients_.push_back(std::move(client));
+        }
+        for (int i = 0; i < 100 && attachedClients() < count; ++i)
+            QProcess::execute("sleep", {"0.05"});
+        return attachedClients() == count;
+    }
+    int attachedClients() const {
+        return static_cast<int>(tmuxOutput(socket_, {"list-clients"}).value_or("").split('\n', Qt::SkipEmptyParts).size());
+    }
     // Types into the client's terminal as the user does.
     void type(const QByteArray& keys) {
         client_.write(keys);
@@ -126,6 +151,7 @@ private:
     QString socket_;
     QString tty_;
     QProcess client_;
+    std::vector<std::unique_ptr<QProcess>> extraClients_;
     std::vector<std::unique_ptr<QProcess>> idle_;
 };
 
@@ -269,11 +295,15 @@ public:
             query.start();
             QList<PaneFocus> panes = Ghostty::focusedPanes(splits, multiplexers, ghostty, processes);
             lastQueryNs_ = query.nsecsElapsed();
+            ++answered_;
             return panes;
         };
         daemon_ = std::make_unique<Daemon>(config, DaemonServices::from(services_, inputs_, timedQuery));
         daemon_->start();
+        // The terminal's source at once, then the answer of the first look at its pane, which finds a shell.
         waitForSelection(1);
+        waitFor([this] { return answered_.load() > 0; });
+        QCoreApplication::processEvents();
     }
 
     bool isListening() const { return listening_; }
@@ -303,12 +333,15 @@ public:
     }
 
 private:
-    bool waitForSelection(int count) {
+    bool waitFor(const std::function<bool()>& done) {
         QElapsedTimer limit;
         limit.start();
-        while (sources_.selections < count && limit.elapsed() < 5000)
+        while (!done() && limit.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        return sources_.selections >= count;
+        return done();
+    }
+    bool waitForSelection(int count) {
+        return waitFor([&] { return sources_.selections >= count; });
     }
 
     bool listening_ = false;
@@ -321,10 +354,20 @@ private:
     bool onProgram_ = false;
     std::atomic<qint64> lastQueryNs_{0};
     std::atomic<int> queries_{0};
+    std::atomic<int> answered_{0};
 };
 
 void selectPane(const QString& pane) {
     Tmux::run(tmuxBinary, {"select-pane", "-t", pane});
+}
+
+// One bare tmux command, started and waited for: what any look at tmux costs at least.
+std::optional<double> bareCall() {
+    QElapsedTimer call;
+    call.start();
+    if (!Tmux::run(tmuxBinary, {"display-message", "-p", "#{pane_id}"}))
+        return std::nullopt;
+    return static_cast<double>(call.nsecsElapsed()) / 1e9;
 }
 
 // The user's pane change as tmux reports it: the key for the next pane (the prefix, then "o") typed in the
@@ -347,13 +390,6 @@ void BM_PaneChangeToSelection(benchmark::State& state) {
         queries.push_back(daemon.queries() - before);
         return toSelection;
     };
-    const auto bareCall = []() -> std::optional<double> {
-        QElapsedTimer call;
-        call.start();
-        if (!Tmux::run(tmuxBinary, {"display-message", "-p", "#{pane_id}"}))
-            return std::nullopt;
-        return static_cast<double>(call.nsecsElapsed()) / 1e9;
-    };
     for (auto _ : state) {
         if (!bench::runBoth(state, times, paneChange, bareCall))
             return state.SkipWithError("no selection after the pane change, or tmux failed");
@@ -368,14 +404,18 @@ BENCHMARK(BM_PaneChangeToSelection)->UseManualTime()->Unit(benchmark::kMilliseco
 
 // The daemon's resolution alone: one signal, posted as velto-notify posts it, once a pane change that the
 // hooks do not report has settled in tmux (as the look-ups above run against a settled server); from the
-// signal to the completed selection, and the part of it that the pane query took.
+// signal to the completed selection, beside one bare tmux call, with as many attached clients as the
+// argument says; and the part of it that the pane query took.
 void BM_SignalToSelection(benchmark::State& state) {
     setup->setHooks(false);
+    if (!setup->attachClients(static_cast<int>(state.range(0))))
+        return state.SkipWithError("the clients did not attach");
     DaemonUnderTest daemon;
     if (!daemon.isListening())
         return state.SkipWithError("cannot receive signals");
+    bench::PairedTimes times;
     double querySeconds = 0;
-    for (auto _ : state) {
+    const auto signalToSelection = [&]() -> std::optional<double> {
         double toSignal = 0;
         double toSelection = 0;
         const auto changeThenSignal = [&](const QString& pane) {
@@ -384,13 +424,20 @@ void BM_SignalToSelection(benchmark::State& state) {
             daemon.signalCenter().post(Hooks::focusSignal(MultiplexerKind::tmux));
         };
         if (!daemon.measure(changeThenSignal, toSignal, toSelection))
-            return state.SkipWithError("no selection after the signal");
-        state.SetIterationTime(toSelection - toSignal);
+            return std::nullopt;
         querySeconds += daemon.lastQuerySeconds();
+        return toSelection - toSignal;
+    };
+    for (auto _ : state) {
+        if (!bench::runBoth(state, times, signalToSelection, bareCall))
+            return state.SkipWithError("no selection after the signal, or tmux failed");
     }
+    times.report(state);
+    state.counters["ratio_at_most"] = 2;
+    state.counters["clients"] = static_cast<double>(setup->attachedClients());
     state.counters["query_ms"] = querySeconds * 1e3 / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_SignalToSelection)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_SignalToSelection)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
 } // namespace
 
