@@ -118,7 +118,8 @@ public:
                 tmuxOutput(socket_, {"split-window", "-d", "-t", name + ":", "exec sleep 3600"});
             auto client = std::make_unique<QProcess>();
             client->setStandardOutputFile(QProcess::nullDevice());
-            client->start("script", {"-qfec", "exec tmux -S '" + socket_ + "' attach -t " + name, "/dev/null"});
+            client->start("script",
+                          {"-qfec", "exec tmux -S '" + socket_ + "' attach -t " + name, "/dev/null"});
             client->waitForStarted();
             extraClients_.push_back(std::move(client));
         }
@@ -127,7 +128,8 @@ public:
         return attachedClients() == count;
     }
     int attachedClients() const {
-        return static_cast<int>(tmuxOutput(socket_, {"list-clients"}).value_or("").split('\n', Qt::SkipEmptyParts).size());
+        return static_cast<int>(
+            tmuxOutput(socket_, {"list-clients"}).value_or("").split('\n', Qt::SkipEmptyParts).size());
     }
     // Types into the client's terminal as the user does.
     void type(const QByteArray& keys) {
@@ -288,7 +290,8 @@ public:
             if (!arrived_.isValid())
                 arrived_.start();
         });
-        const auto timedQuery = [this, &ghostty = *services_.ghostty](const auto& splits, const auto& multiplexers,
+        const auto timedQuery = [this, &ghostty = *services_.ghostty](const auto& splits,
+                                                                      const auto& multiplexers,
                                                                       const ProcessTable& processes) {
             ++queries_;
             QElapsedTimer query;
@@ -437,7 +440,12 @@ void BM_SignalToSelection(benchmark::State& state) {
     state.counters["clients"] = static_cast<double>(setup->attachedClients());
     state.counters["query_ms"] = querySeconds * 1e3 / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_SignalToSelection)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_SignalToSelection)
+    ->Arg(1)
+    ->Arg(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 
 } // namespace
 

@@ -52,7 +52,8 @@ void choosePlatform() {
 // The panes the daemon's queries see: those of the Ghostty and multiplexer integrations.
 PaneQuery integrationPanes(const AgentServices& services) {
     return [&ghostty = *services.ghostty](const std::optional<GhosttySplits>& splits,
-                                          const QList<Multiplexer>& multiplexers, const ProcessTable& processes) {
+                                          const QList<Multiplexer>& multiplexers,
+                                          const ProcessTable& processes) {
         return Ghostty::focusedPanes(splits, multiplexers, ghostty, processes);
     };
 }

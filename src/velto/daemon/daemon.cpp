@@ -263,7 +263,8 @@ void Daemon::resolveFocus(const QString& bundleId) {
         [this, bundleId, window](QList<PaneFocus> panes) { apply(panes, bundleId, window); });
 }
 
-void Daemon::apply(const QList<PaneFocus>& panes, const QString& bundleId, std::optional<WindowHandle> window) {
+void Daemon::apply(const QList<PaneFocus>& panes, const QString& bundleId,
+                   std::optional<WindowHandle> window) {
     if (bundleId != lastBundleId_)
         return;
     const std::optional<PaneFocus> pane = tracker_.pick(panes);
@@ -290,9 +291,9 @@ void Daemon::remember(WindowHandle window, const QString& bundleId, const std::o
     windowPanes_[window] = WindowPane{bundleId, command, where, ++decisions_};
     if (windowPanes_.size() <= rememberedWindows)
         return;
-    const auto oldest = std::min_element(windowPanes_.begin(), windowPanes_.end(), [](const auto& a, const auto& b) {
-        return a.second.decided < b.second.decided;
-    });
+    const auto oldest =
+        std::min_element(windowPanes_.begin(), windowPanes_.end(),
+                         [](const auto& a, const auto& b) { return a.second.decided < b.second.decided; });
     windowPanes_.erase(oldest);
 }
 

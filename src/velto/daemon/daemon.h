@@ -24,19 +24,17 @@ class QSettings;
 namespace velto {
 
 class Executor;
-class FocusedApplication;
 class GhosttyScripting;
 class InputManager;
 class SignalCenter;
 struct AgentServices;
-struct ApplicationTarget;
 
 // The panes a pane query sees, with the Ghostty pairings when the query is about Ghostty, looking processes
 // up in `processes` (the table as the query found it). Blocks; runs on a worker thread, so it may touch
 // nothing but its arguments and thread-safe services.
-using PaneQuery = std::function<QList<PaneFocus>(const std::optional<GhosttySplits>& splits,
-                                                 const QList<Multiplexer>& multiplexers,
-                                                 const ProcessTable& processes)>;
+using PaneQuery =
+    std::function<QList<PaneFocus>(const std::optional<GhosttySplits>& splits,
+                                   const QList<Multiplexer>& multiplexers, const ProcessTable& processes)>;
 
 // What the daemon works with. The process table and Ghostty's queries are used from worker threads too.
 struct DaemonServices {

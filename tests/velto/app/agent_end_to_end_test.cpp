@@ -124,14 +124,13 @@ protected:
     // at its pane, which finds `program` there; the layout stays, as the program has no rule of its own.
     static bool waitForPaneOfTerminal(test::AgentProcess& agent, const QString& program) {
         const QString context = "[CONTEXT] bundleId='xterm', command='" + program + "'";
-        return agent.waitForLine("xterm -> xkb:de") && QTest::qWaitFor(
-                                                           [&] {
-                                                               return std::ranges::any_of(
-                                                                   agent.lines(), [&](const QString& line) {
-                                                                       return line.startsWith(context);
-                                                                   });
-                                                           },
-                                                           waitMs);
+        return agent.waitForLine("xterm -> xkb:de") &&
+               QTest::qWaitFor(
+                   [&] {
+                       return std::ranges::any_of(
+                           agent.lines(), [&](const QString& line) { return line.startsWith(context); });
+                   },
+                   waitMs);
     }
 
     // A second pane, not selected, once `sleep` runs in it (in the window `target` names, else tmux's
@@ -233,7 +232,8 @@ TEST_F(AgentEndToEnd, AnActivatedTerminalGetsItsLayoutBeforeTmuxAnswers) {
     // a tmux command is given.
     const QByteArray passes(64, '\n');
     ASSERT_EQ(::write(gateFd, passes.constData(), static_cast<size_t>(passes.size())), passes.size());
-    QProcess::execute(QStringLiteral(VELTO_BUILD_DIR "/velto-notify"), {QStringLiteral("com.korvane.velto.tmux")});
+    QProcess::execute(QStringLiteral(VELTO_BUILD_DIR "/velto-notify"),
+                      {QStringLiteral("com.korvane.velto.tmux")});
     EXPECT_TRUE(agent.waitForLine("xterm tmux:sleep -> xkb:us")) << agent.lines().join('\n').toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return currentLayout() == "xkb:us"; }, waitMs));
     ::close(gateFd);

@@ -3,8 +3,8 @@
 #include "support/fake_agent_services.h"
 #include "support/temp_home.h"
 #include "velto/desktop/input_manager.h"
-#include "velto/multiplexers/hook_signals.h"
 #include "velto/multiplexers/ghostty.h"
+#include "velto/multiplexers/hook_signals.h"
 
 #include <QFile>
 #include <QSettings>
@@ -54,8 +54,9 @@ protected:
             DaemonServices::from(agent.services, inputs,
                                  [this](const std::optional<GhosttySplits>& splits,
                                         const QList<Multiplexer>& multiplexers, const ProcessTable& table) {
-                                     return realQuery ? Ghostty::focusedPanes(splits, multiplexers, ghostty, table)
-                                                      : answer(splits, multiplexers);
+                                     return realQuery
+                                                ? Ghostty::focusedPanes(splits, multiplexers, ghostty, table)
+                                                : answer(splits, multiplexers);
                                  }),
             DaemonNotices{
                 .onConfigChange = [this](const Config&) { ++configChanges; },
@@ -391,7 +392,9 @@ TEST_F(DaemonTest, APaneQueryReadsTheProcessTableOnceWhateverTheNumberOfClients)
         const QString paneTty = QStringLiteral("/dev/pts/%1").arg(30 + i);
         const char* program = i == 3 ? "vim" : "zsh";
         const QString flags = i == 3 ? "attached,focused" : "attached";
-        clients += QStringList{clientTty, "main", "%" + QString::number(i), paneTty, program, flags}.join('\t') + '\n';
+        clients +=
+            QStringList{clientTty, "main", "%" + QString::number(i), paneTty, program, flags}.join('\t') +
+            '\n';
         processes.add(100 + i, 10, clientTty, {"tmux"});
         processes.add(200 + i, 50, paneTty, {program});
         processes.setForeground(paneTty, 200 + i);

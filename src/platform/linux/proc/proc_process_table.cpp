@@ -263,9 +263,9 @@ std::vector<ProcessEntry> ProcProcessTable::allProcesses() const {
     for (ProcessId pid : processIds(proc.get())) {
         // A process that ended since the directory was listed is simply left out.
         if (const std::optional<StatRecord> record = readStat(::dirfd(proc.get()), pid))
-            entries.push_back({pid, infoOf(*record), QFile::decodeName(record->name),
-                               record->hasTty && record->tpgid > 0 ? std::optional(record->tpgid)
-                                                                   : std::nullopt});
+            entries.push_back(
+                {pid, infoOf(*record), QFile::decodeName(record->name),
+                 record->hasTty && record->tpgid > 0 ? std::optional(record->tpgid) : std::nullopt});
     }
     return entries;
 }
