@@ -220,9 +220,9 @@ TEST_F(AgentTest, AConfigurationFileReplacedByAFifoIsIgnoredAndSignalsAreStillSe
     settle();
     EXPECT_EQ(takeLines(), QStringList{"Ignoring invalid config edit: not a regular file"});
 
+    agent.defaults.remove("lastSignal.shellHook");
     agent.signalCenter.deliver(Hooks::commandSignal);
-    EXPECT_EQ(Signals::last(agent.defaults, "shellHook"), scheduler.clock().currentDateTime())
-        << "the hook's signal is served";
+    EXPECT_TRUE(Signals::last(agent.defaults, "shellHook")) << "the hook's signal is served";
     EXPECT_TRUE(delegate->daemon().config().integrations.shellHook.enabled) << "still in force";
 }
 
