@@ -649,6 +649,45 @@ TEST(AgentStart, SettingsAskedForFromAnotherRuntimeDirectoryAreNotClaimedOpened)
     EXPECT_TRUE(agent.isRunning());
 }
 
+// `velto settings` says that it opened the settings only once the running agent has them on the screen; an
+// agent that has no display, or that the request cannot reach, is said to have shown nothing.
+TEST(AgentStart, SettingsAreClaimedOpenedOnlyOnceTheAgentHasThemOnTheScreen) {
+    const test::TempHome home;
+    test::XvfbDisplay xvfb;
+    ASSERT_TRUE(xvfb.isRunning());
+    const auto shownNow = [] { return !test::X11Windows::find(QStringLiteral("Velto"), [] { return true; }).isEmpty(); };
+    {
+        test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+        ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+        const test::VeltoRun settings = test::runVelto({"settings"});
+        EXPECT_EQ(settings.exitCode, 0);
+        EXPECT_EQ(settings.out, "Velto is already running; opened its settings.\n");
+        EXPECT_TRUE(shownNow()) << "on the screen when the command says so";
+    }
+    {
+        const test::ScopedEnv noDisplay("DISPLAY");
+        test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+        ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+        const test::VeltoRun settings = test::runVelto({"settings"});
+        EXPECT_EQ(settings.exitCode, 1);
+        EXPECT_EQ(settings.out, "Velto is already running, but without a display, where nobody would see its "
+                                "settings: they were not opened. Start it in the desktop session, with DISPLAY "
+                                "set.\n");
+        EXPECT_TRUE(agent.isRunning());
+    }
+    // An agent that holds the lock and listens on no socket (not yet, or no more).
+    const QByteArray lockPath = QFile::encodeName(home.file("run/velto/com.korvane.velto.lock"));
+    const int lock = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    ASSERT_FALSE(QFileInfo::exists(home.file("run/velto/signals")));
+    const test::VeltoRun settings = test::runVelto({"settings"});
+    ::close(lock);
+    EXPECT_EQ(settings.exitCode, 1);
+    EXPECT_EQ(settings.out, "Velto is already running, but the request to open its settings did not reach it "
+                            "(No such file or directory): they were not opened.\n");
+}
+
 // A start that looks for the agent holds the lock of a runtime directory made again, as the agent tries it,
 // and lets go of it with no change of any folder: the agent takes the lock once it is free, also from a
 // holder that unlocks it and keeps the file open.

@@ -20,6 +20,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
+
+#include <utility>
 
 namespace velto {
 namespace {
@@ -48,6 +51,28 @@ std::optional<QRect> readFrame(const QSettings& defaults) {
         return std::nullopt;
     return QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
 }
+
+// Waits for its window to be exposed (mapped and drawn on the screen) and then calls its callback once; goes
+// with the window when that goes first.
+class ExposureWait final : public QObject {
+public:
+    ExposureWait(QWindow& window, std::function<void()> exposed)
+        : QObject(&window)
+        , exposed_(std::move(exposed)) {
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed() && exposed_) {
+            std::exchange(exposed_, nullptr)();
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> exposed_;
+};
 
 } // namespace
 
@@ -188,6 +213,21 @@ void SettingsWindowController::show() {
     window_->show();
     window_->raise();
     window_->activateWindow();
+}
+
+void SettingsWindowController::whenShown(std::function<void(Showing)> done) {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        done(Showing::noDisplay);
+        return;
+    }
+    QWindow* const handle = window_->windowHandle();
+    if (!handle || !window_->isVisible())
+        return;
+    if (handle->isExposed()) {
+        done(Showing::shown);
+        return;
+    }
+    new ExposureWait(*handle, [done = std::move(done)] { done(Showing::shown); });
 }
 
 void SettingsWindowController::performClose() {
