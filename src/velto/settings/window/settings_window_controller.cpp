@@ -253,9 +253,9 @@ void SettingsWindowController::rebuildMenu(AppLanguage language) {
 
 void SettingsWindowController::windowClosed() {
     // The shell's handler drops this controller: it runs once the close has returned, and not at all when
-    // the window went first.
+    // the window went first or was shown again meanwhile (a request for the settings that came with the close).
     QTimer::singleShot(0, QCoreApplication::instance(), [this, window = QPointer<QWidget>(window_.get())] {
-        if (window)
+        if (window && !window->isVisible())
             onClose_();
     });
 }
