@@ -37,6 +37,9 @@ public:
     // center exists.
     [[nodiscard]] virtual Subscription
     observeRequests(const QString& name, std::function<void(quint64 state, Reply reply)> handler) = 0;
+    // Hands the signals that have arrived and wait to be read to their observers now, before a replacement of
+    // the process image would drop them.
+    virtual void deliverWaiting() = 0;
     // Posts a request and waits up to `deadline` for the running agent's answer. Blocks: for commands that
     // talk to the agent, never in the agent. The failure's message is the system's reason.
     virtual Result<quint64, RequestFailure> request(const QString& name,

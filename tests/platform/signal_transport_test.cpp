@@ -377,6 +377,17 @@ TEST_F(SignalTransportTest, ASocketRemovedIsNoticedAndMadeAgain) {
     EXPECT_TRUE(other.isInPlace());
 }
 
+// What has arrived is handed over at once when asked, without the event loop: nothing waits in the socket when
+// the agent replaces its image.
+TEST_F(SignalTransportTest, WaitingSignalsAreHandedOverWhenAsked) {
+    ASSERT_TRUE(listen());
+    SocketSignalCenter poster(directory, clock);
+    poster.post("com.korvane.velto.tmux", 5);
+    poster.post("com.korvane.velto.ghostty", 6);
+    agent->deliverWaiting();
+    EXPECT_EQ(received, (QStringList{"com.korvane.velto.tmux 5", "com.korvane.velto.ghostty 6"}));
+}
+
 // A request reaches the agent as a signal and waits for its answer, which the agent may give later; it waits
 // for room when the agent's queue is full, and ends with the reason when nobody listens or no answer comes.
 TEST_F(SignalTransportTest, ARequestGetsTheAgentsAnswerOrSaysWhyNot) {

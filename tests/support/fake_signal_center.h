@@ -2,6 +2,8 @@
 
 #include "platform/signal_center.h"
 
+#include <QStringList>
+
 #include <optional>
 #include <utility>
 #include <vector>
@@ -24,6 +26,10 @@ public:
                 handler(state, reply);
         });
     }
+    void deliverWaiting() override {
+        for (const QString& name : std::exchange(waiting, {}))
+            deliverRequest(name);
+    }
     // Records the request as posted and gives `answer`.
     Result<quint64, RequestFailure> request(const QString& name,
                                             std::chrono::milliseconds deadline) override {
@@ -40,6 +46,8 @@ public:
     }
 
     std::vector<std::pair<QString, quint64>> posted;
+    // Requests that have arrived and not been read yet: deliverWaiting() delivers them.
+    QStringList waiting;
     // What request() gives, and the deadlines it was given.
     Result<quint64, RequestFailure> answer = Failure<RequestFailure>{RequestFailure::notSent, "no agent"};
     std::vector<std::chrono::milliseconds> deadlines;

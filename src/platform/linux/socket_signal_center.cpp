@@ -126,6 +126,11 @@ Result<quint64, RequestFailure> SocketSignalCenter::request(const QString& name,
                                                                  : QStringLiteral("it gave no answer")};
 }
 
+void SocketSignalCenter::deliverWaiting() {
+    if (socket_.isValid())
+        receive();
+}
+
 void SocketSignalCenter::receive() {
     for (;;) {
         char bytes[SignalSocket::maxDatagramSize];

@@ -38,6 +38,7 @@ public:
     Subscription observe(const QString& name, std::function<void(quint64 state)> handler) override;
     Subscription observeRequests(const QString& name,
                                  std::function<void(quint64 state, Reply reply)> handler) override;
+    void deliverWaiting() override;
     Result<quint64, RequestFailure> request(const QString& name, std::chrono::milliseconds deadline) override;
 
 private:

@@ -276,7 +276,13 @@ void AppDelegate::applicationDidFinishLaunching() {
             return factory_.makeSettingsWindow(daemon_, controllers_.keys.get(), controllers_.clipboard.get(),
                                                std::move(onClose));
         },
-        [this] { return isBusy(); }, [this] { restart_.lean(); });
+        [this] { return isBusy(); },
+        [this] {
+            // A request for the settings that has just arrived is served, not lost with the image.
+            shell_.agent.signalCenter->deliverWaiting();
+            if (!settingsMode_->window())
+                restart_.lean();
+        });
     showSettingsRequests_ = shell_.agent.signalCenter->observeRequests(
         showSettingsSignal, [this](quint64, const SignalCenter::Reply& reply) { showSettings(reply); });
     if (showSettingsAtLaunch_)

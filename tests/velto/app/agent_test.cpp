@@ -615,6 +615,24 @@ TEST_F(SettingsModeTest, ARequestToABuildWithoutASettingsWindowIsAnsweredSo) {
               std::vector<quint64>{quint64(AppDelegate::SettingsAnswer::noSettingsWindow)});
 }
 
+// A request for the settings that has arrived, unread, when the lean restart is due is served rather than lost
+// with the image: the window shows and is answered for, and the restart waits for its next close.
+TEST_F(SettingsModeTest, ARequestWaitingWhenTheRestartIsDueIsServedNotLost) {
+    launch(/*showSettings=*/true);
+    openAndClose();
+    agent.signalCenter.waiting << AppDelegate::showSettingsSignal;
+    scheduler.advance(1000ms);
+    EXPECT_EQ(restarts(), 0u);
+    ASSERT_NE(delegate->settingsMode()->window(), nullptr);
+    ASSERT_EQ(factory.settings->waitingToBeShown.size(), 1u);
+    factory.settings->waitingToBeShown.front()(SettingsWindow::Showing::shown);
+    EXPECT_EQ(agent.signalCenter.answers, std::vector<quint64>{quint64(AppDelegate::SettingsAnswer::shown)});
+
+    factory.settings->onClose();
+    scheduler.advance(1000ms);
+    EXPECT_EQ(restarts(), 1u);
+}
+
 TEST_F(SettingsModeTest, TheRestartWaitsWhileAFeatureIsBusy) {
     struct Case {
         const char* name;
