@@ -18,13 +18,18 @@ QString lockPathFor(const QString& path) {
     return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".lock");
 }
 
-QString failure(const QString& lockPath, int error) {
-    return QStringLiteral("cannot lock %1: %2").arg(lockPath, QString::fromLocal8Bit(std::strerror(error)));
+FileLockError failure(const QString& lockPath, int error, const QString& reason) {
+    return {QStringLiteral("cannot lock %1: %2").arg(lockPath, reason), reason, error};
+}
+
+FileLockError failure(const QString& lockPath, int error) {
+    return failure(lockPath, error, QString::fromLocal8Bit(std::strerror(error)));
 }
 
 } // namespace
 
-std::variant<FileLock, QString> FileLock::acquire(const QString& path, std::chrono::milliseconds timeout) {
+std::variant<FileLock, FileLockError> FileLock::acquire(const QString& path,
+                                                        std::chrono::milliseconds timeout) {
     const QString lockPath = lockPathFor(path);
     // Never through a link, and never blocking on whatever else may have been put in its place.
     UniqueFd fd(::open(QFile::encodeName(lockPath).constData(),
@@ -35,7 +40,7 @@ std::variant<FileLock, QString> FileLock::acquire(const QString& path, std::chro
     if (::fstat(fd.get(), &status) != 0)
         return failure(lockPath, errno);
     if (!S_ISREG(status.st_mode))
-        return QStringLiteral("cannot lock %1: not a regular file").arg(lockPath);
+        return failure(lockPath, 0, QStringLiteral("not a regular file"));
 
     // Another save holds the lock for milliseconds; it is asked for again until the time is up rather than
     // waited for without end, so a process that keeps it cannot stop this one.
@@ -47,7 +52,7 @@ std::variant<FileLock, QString> FileLock::acquire(const QString& path, std::chro
         if (error != EWOULDBLOCK)
             return failure(lockPath, error);
         if (std::chrono::steady_clock::now() >= deadline)
-            return QStringLiteral("cannot lock %1: another process holds it").arg(lockPath);
+            return failure(lockPath, EWOULDBLOCK, QStringLiteral("another process holds it"));
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return FileLock(std::move(fd));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace velto {
@@ -14,10 +15,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The failure of taking the lock, or "locked".
-QString outcome(const std::variant<FileLock, QString>& lock) {
-    const auto* error = std::get_if<QString>(&lock);
-    return error ? *error : QStringLiteral("locked");
+// The failure of taking the lock with its error number, or "locked".
+QString outcome(const std::variant<FileLock, FileLockError>& lock) {
+    const auto* error = std::get_if<FileLockError>(&lock);
+    return error ? QStringLiteral("%1 (%2)").arg(error->message).arg(error->error) : QStringLiteral("locked");
 }
 
 TEST(FileLock, OneHolderAtATimeAndTheNextOnceItIsReleased) {
@@ -27,7 +28,9 @@ TEST(FileLock, OneHolderAtATimeAndTheNextOnceItIsReleased) {
     {
         const auto first = FileLock::acquire(path, 0ms);
         ASSERT_EQ(outcome(first), "locked");
-        EXPECT_EQ(outcome(FileLock::acquire(path, 20ms)), "cannot lock " + lockPath + ": another process holds it");
+        EXPECT_EQ(
+            outcome(FileLock::acquire(path, 20ms)),
+            QStringLiteral("cannot lock %1: another process holds it (%2)").arg(lockPath).arg(EWOULDBLOCK));
         struct stat status {};
         ASSERT_EQ(::stat(QFile::encodeName(lockPath).constData(), &status), 0);
         EXPECT_EQ(status.st_mode & 0777, 0600u);
@@ -41,13 +44,14 @@ TEST(FileLock, IsNeverTakenThroughALinkOrOnSomethingElseInItsPlace) {
     const QString path = home.file("data.json");
     const QString lockPath = home.file(".data.json.lock");
     ASSERT_TRUE(QFile::link(home.file("target"), lockPath));
-    EXPECT_EQ(outcome(FileLock::acquire(path, 0ms)),
-              "cannot lock " + lockPath + ": Too many levels of symbolic links");
+    EXPECT_EQ(
+        outcome(FileLock::acquire(path, 0ms)),
+        QStringLiteral("cannot lock %1: Too many levels of symbolic links (%2)").arg(lockPath).arg(ELOOP));
     EXPECT_FALSE(QFileInfo::exists(home.file("target"))) << "the link was not followed";
 
     ASSERT_TRUE(QFile::remove(lockPath));
     ASSERT_EQ(::mkfifo(QFile::encodeName(lockPath).constData(), 0600), 0);
-    EXPECT_EQ(outcome(FileLock::acquire(path, 0ms)), "cannot lock " + lockPath + ": not a regular file")
+    EXPECT_EQ(outcome(FileLock::acquire(path, 0ms)), "cannot lock " + lockPath + ": not a regular file (0)")
         << "a FIFO without a reader is neither waited for nor locked";
 }
 

@@ -84,7 +84,7 @@ TEST(ProcProcessTable, ReadsArgumentsUntilTheProcessEnds) {
 TEST(LinuxGhosttyScripting, FindsGhosttysProcessButNeverItsFocus) {
     // Ghostty is found by its name, which a test cannot make its own: other runs of this test wait.
     auto lock = FileLock::acquire(QStringLiteral("/tmp/velto-tests-ghostty-process"), std::chrono::minutes(1));
-    ASSERT_TRUE(std::holds_alternative<FileLock>(lock)) << std::get<QString>(lock).toStdString();
+    ASSERT_TRUE(std::holds_alternative<FileLock>(lock)) << std::get<FileLockError>(lock).message.toStdString();
     test::TempHome home;
     ProcProcessTable processes;
     const LinuxGhosttyScripting ghostty(processes);

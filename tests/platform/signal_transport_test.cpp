@@ -20,6 +20,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -374,6 +375,79 @@ TEST_F(SignalTransportTest, ASocketRemovedIsNoticedAndMadeAgain) {
     ASSERT_TRUE(other.listen());
     EXPECT_FALSE(agent->isInPlace());
     EXPECT_TRUE(other.isInPlace());
+}
+
+// What has arrived is handed over at once when asked, without the event loop: nothing waits in the socket when
+// the agent replaces its image.
+TEST_F(SignalTransportTest, WaitingSignalsAreHandedOverWhenAsked) {
+    ASSERT_TRUE(listen());
+    SocketSignalCenter poster(directory, clock);
+    poster.post("com.korvane.velto.tmux", 5);
+    poster.post("com.korvane.velto.ghostty", 6);
+    agent->deliverWaiting();
+    EXPECT_EQ(received, (QStringList{"com.korvane.velto.tmux 5", "com.korvane.velto.ghostty 6"}));
+}
+
+// A request reaches the agent as a signal and waits for its answer, which the agent may give later; it waits
+// for room when the agent's queue is full, and ends with the reason when nobody listens or no answer comes.
+TEST_F(SignalTransportTest, ARequestGetsTheAgentsAnswerOrSaysWhyNot) {
+    using Answered = Result<quint64, RequestFailure>;
+    const QString name = QStringLiteral("com.korvane.velto.showSettings");
+    SocketSignalCenter poster(directory, clock);
+    // A request blocks its thread; the agent answers on this one.
+    const auto requestAside = [&](std::chrono::milliseconds deadline) {
+        return std::async(std::launch::async,
+                          [&poster, name, deadline] { return poster.request(name, deadline); });
+    };
+    const auto said = [](const Answered& answer) {
+        return answer ? QStringLiteral("answered %1").arg(answer.value()) : answer.failure().message;
+    };
+
+    Answered nobody = poster.request(name, std::chrono::seconds(10));
+    ASSERT_FALSE(nobody);
+    EXPECT_EQ(nobody.failure().kind, RequestFailure::notSent);
+    EXPECT_EQ(nobody.failure().message, "No such file or directory");
+
+    ASSERT_TRUE(listen());
+    std::vector<SignalCenter::Reply> waiting;
+    const Subscription requests =
+        agent->observeRequests(name, [&](quint64, SignalCenter::Reply reply) { waiting.push_back(reply); });
+    std::future<Answered> answered = requestAside(std::chrono::seconds(10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waiting.size() == 1; }, notifyWaitMs));
+    EXPECT_EQ(answered.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "no answer yet";
+    waiting.front()(7);
+    EXPECT_EQ(said(answered.get()), "answered 7");
+
+    // An agent that keeps its answer: the request ends at its deadline.
+    std::future<Answered> unanswered = requestAside(std::chrono::milliseconds(300));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waiting.size() == 2; }, notifyWaitMs));
+    const Answered late = unanswered.get();
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.failure().kind, RequestFailure::noAnswer);
+    EXPECT_EQ(late.failure().message, "it gave no answer");
+    waiting.back()(8);
+
+    // A queue the agent has not read yet, full of hook signals: the request waits for room, at its deadline
+    // it says so, and it reaches an agent that starts reading in time.
+    while (!SignalSocket::send(*directory, {"com.korvane.velto.tmux", 1}))
+        ;
+    const Answered full = poster.request(name, std::chrono::milliseconds(300));
+    ASSERT_FALSE(full);
+    EXPECT_EQ(full.failure().message, "its queue stayed full");
+    std::future<Answered> queued = requestAside(std::chrono::seconds(10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waiting.size() == 3; }, notifyWaitMs));
+    waiting.back()(9);
+    EXPECT_EQ(said(queued.get()), "answered 9");
+
+    // A socket left behind by an agent that ended.
+    ASSERT_EQ(::link(QFile::encodeName(socketPath()).constData(),
+                     QFile::encodeName(socketPath() + ".kept").constData()),
+              0);
+    agent.reset();
+    ASSERT_EQ(::rename(QFile::encodeName(socketPath() + ".kept").constData(),
+                       QFile::encodeName(socketPath()).constData()),
+              0);
+    EXPECT_EQ(said(poster.request(name, std::chrono::seconds(10))), "Connection refused");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace velto::test {
 
@@ -291,10 +292,15 @@ public:
         config_ = config;
     }
     void show() override { log_ << "settings.show"; }
+    void whenShown(std::function<void(Showing)> done) override {
+        waitingToBeShown.push_back(std::move(done));
+    }
     void performClose() override { log_ << "settings.performClose"; }
 
     // What the window calls once it has closed.
     std::function<void()> onClose;
+    // Who waits for the window to be on the screen, first asker first.
+    std::vector<std::function<void(Showing)>> waitingToBeShown;
 
 private:
     CallLog& log_;

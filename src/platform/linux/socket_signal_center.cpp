@@ -88,10 +88,47 @@ void SocketSignalCenter::post(const QString& name, quint64 state) {
 }
 
 Subscription SocketSignalCenter::observe(const QString& name, std::function<void(quint64)> handler) {
-    return handlers_.add([name, handler = std::move(handler)](const QString& posted, quint64 state) {
-        if (posted == name)
-            handler(state);
-    });
+    return handlers_.add(
+        [name, handler = std::move(handler)](const QString& posted, quint64 state, const Reply&) {
+            if (posted == name)
+                handler(state);
+        });
+}
+
+Subscription SocketSignalCenter::observeRequests(const QString& name,
+                                                 std::function<void(quint64 state, Reply reply)> handler) {
+    return handlers_.add(
+        [name, handler = std::move(handler)](const QString& posted, quint64 state, const Reply& reply) {
+            if (posted == name)
+                handler(state, reply);
+        });
+}
+
+Result<quint64, RequestFailure> SocketSignalCenter::request(const QString& name,
+                                                            std::chrono::milliseconds deadline) {
+    using Status = SignalSocket::RequestOutcome::Status;
+    if (!directory_)
+        return Failure<RequestFailure>{RequestFailure::notSent,
+                                       QStringLiteral("no usable runtime directory")};
+    const SignalSocket::RequestOutcome outcome =
+        SignalSocket::request(*directory_, {name.toStdString()}, deadline);
+    switch (outcome.status) {
+    case Status::answered:
+        return quint64{outcome.answer};
+    case Status::notSent:
+        return Failure<RequestFailure>{RequestFailure::notSent,
+                                       QString::fromLocal8Bit(std::strerror(outcome.error))};
+    case Status::noAnswer:
+        break;
+    }
+    return Failure<RequestFailure>{RequestFailure::noAnswer, outcome.error == EAGAIN
+                                                                 ? QStringLiteral("its queue stayed full")
+                                                                 : QStringLiteral("it gave no answer")};
+}
+
+void SocketSignalCenter::deliverWaiting() {
+    if (socket_.isValid())
+        receive();
 }
 
 void SocketSignalCenter::receive() {
@@ -119,7 +156,12 @@ void SocketSignalCenter::receive() {
                                    QStringLiteral("Dropped %1 malformed signals since the last report"));
             continue;
         }
-        handlers_.notify(QString::fromStdString(message->name), message->state);
+        const std::string name = message->name;
+        const Reply reply = [this, name, to = received.senderAddress](quint64 answer) {
+            if (!to.empty() && socket_.isValid())
+                SignalSocket::answer(socket_.get(), to, {name, answer});
+        };
+        handlers_.notify(QString::fromStdString(message->name), message->state, reply);
     }
 }
 

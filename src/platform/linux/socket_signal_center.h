@@ -36,6 +36,10 @@ public:
 
     void post(const QString& name, quint64 state = 0) override;
     Subscription observe(const QString& name, std::function<void(quint64 state)> handler) override;
+    Subscription observeRequests(const QString& name,
+                                 std::function<void(quint64 state, Reply reply)> handler) override;
+    void deliverWaiting() override;
+    Result<quint64, RequestFailure> request(const QString& name, std::chrono::milliseconds deadline) override;
 
 private:
     void receive();
@@ -46,7 +50,7 @@ private:
     dev_t socketDevice_ = 0;
     ino_t socketInode_ = 0;
     std::unique_ptr<QSocketNotifier> notifier_;
-    HandlerList<const QString&, quint64> handlers_;
+    HandlerList<const QString&, quint64, const Reply&> handlers_;
     // Any process of this user can send datagrams as fast as it likes.
     ThrottledReport malformedDrops_;
     ThrottledReport strangerDrops_;

@@ -177,6 +177,7 @@ public:
     const Config& config() const override { return controller_.config(); }
     void setConfig(const Config& config) override { controller_.setConfig(config); }
     void show() override { controller_.show(); }
+    void whenShown(std::function<void(Showing)> done) override { controller_.whenShown(std::move(done)); }
     void performClose() override { controller_.performClose(); }
 
 private:

@@ -63,6 +63,37 @@ QString cannotStartLine(const QString& reason) {
     return QStringLiteral("Velto cannot start: %1.").arg(reason);
 }
 
+// Why the running agent's answer to the request to show its settings says that they were not opened: the line
+// a second start ends with; nothing when they are on the screen.
+std::optional<QString> whySettingsWereNotOpened(const Result<quint64, RequestFailure>& answer) {
+    using Answer = AppDelegate::SettingsAnswer;
+    if (!answer) {
+        if (answer.failure().kind == RequestFailure::notSent)
+            return QStringLiteral(
+                       "Velto is already running, but the request to open its settings did not reach "
+                       "it (%1): they were not opened.")
+                .arg(answer.failure().message);
+        return QStringLiteral(
+                   "Velto is already running, but did not show its settings within %1 seconds (%2).")
+            .arg(
+                std::chrono::duration_cast<std::chrono::seconds>(AppDelegate::settingsAnswerDeadline).count())
+            .arg(answer.failure().message);
+    }
+    switch (Answer(answer.value())) {
+    case Answer::shown:
+        return std::nullopt;
+    case Answer::noDisplay:
+        return QStringLiteral(
+            "Velto is already running, but without a display, where nobody would see its "
+            "settings: they were not opened. Start it in the desktop session, with DISPLAY set.");
+    case Answer::noSettingsWindow:
+        return QStringLiteral("Velto is already running, but this build of it has no settings window.");
+    }
+    return QStringLiteral("Velto is already running and gave an answer this command does not know (%1): its "
+                          "settings may not have opened.")
+        .arg(answer.value());
+}
+
 // The folder of the agent's data, the clipboard store's included, in the user's home: a lock there keeps a
 // second agent from starting even while the runtime directory is gone. Nothing when it cannot be made.
 std::optional<std::string> agentDataFolder() {
@@ -246,9 +277,15 @@ void AppDelegate::applicationDidFinishLaunching() {
             return factory_.makeSettingsWindow(daemon_, controllers_.keys.get(), controllers_.clipboard.get(),
                                                std::move(onClose));
         },
-        [this] { return isBusy(); }, [this] { restart_.lean(); });
-    showSettingsRequests_ =
-        shell_.agent.signalCenter->observe(showSettingsSignal, [this](quint64) { showSettings(); });
+        [this] { return isBusy(); },
+        [this] {
+            // A request for the settings that has just arrived is served, not lost with the image.
+            shell_.agent.signalCenter->deliverWaiting();
+            if (!settingsMode_->window())
+                restart_.lean();
+        });
+    showSettingsRequests_ = shell_.agent.signalCenter->observeRequests(
+        showSettingsSignal, [this](quint64, const SignalCenter::Reply& reply) { showSettings(reply); });
     if (showSettingsAtLaunch_)
         showSettings();
 }
@@ -264,9 +301,23 @@ void AppDelegate::configFileChanged(const QString& path) {
         fanOut_->configFileChanged(path);
 }
 
-void AppDelegate::showSettings() {
-    if (settingsMode_)
+void AppDelegate::showSettings(const SignalCenter::Reply& reply) {
+    if (!settingsMode_)
+        return;
+    if (!reply) {
         settingsMode_->showSettings();
+        return;
+    }
+    settingsMode_->showSettings([reply](SettingsMode::Outcome outcome) {
+        switch (outcome) {
+        case SettingsMode::Outcome::shown:
+            return reply(quint64(SettingsAnswer::shown));
+        case SettingsMode::Outcome::noDisplay:
+            return reply(quint64(SettingsAnswer::noDisplay));
+        case SettingsMode::Outcome::noSettingsWindow:
+            return reply(quint64(SettingsAnswer::noSettingsWindow));
+        }
+    });
 }
 
 void AppDelegate::closeSettings() {
@@ -286,13 +337,15 @@ std::optional<ExitStatus> AppDelegate::startsAgent(InstanceLock& lock, SignalCen
         print(cannotStartLine(lock.failure()));
         return ExitStatus::failure;
     }
-    if (showSettings) {
-        signalCenter.post(showSettingsSignal);
-        print(QStringLiteral("Velto is already running; opened its settings."));
-    } else {
+    if (!showSettings) {
         print(QStringLiteral("Velto is already running."));
+        return ExitStatus::success;
     }
-    return ExitStatus::success;
+    const Result<quint64, RequestFailure> answer =
+        signalCenter.request(showSettingsSignal, settingsAnswerDeadline);
+    const std::optional<QString> notOpened = whySettingsWereNotOpened(answer);
+    print(notOpened ? *notOpened : QStringLiteral("Velto is already running; opened its settings."));
+    return notOpened ? ExitStatus::failure : ExitStatus::success;
 }
 
 ExitStatus AppDelegate::agentRunsElsewhere(bool showSettings, const std::function<void(const QString&)>& print) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/subscription.h"
+#include "platform/signal_center.h"
 #include "velto/app/agent_restart.h"
 #include "velto/app/controllers.h"
 #include "velto/app/exit_status.h"
@@ -9,6 +10,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,8 +34,12 @@ struct ShellServices;
 // and lean again after they closed.
 class AppDelegate final {
 public:
-    // Posted by a second start with `settings`; the running agent shows its settings.
+    // Posted by a second start with `settings` as a request; the running agent shows its settings and answers
+    // with one of these once they are on the screen, or when they cannot be shown.
     static const QString showSettingsSignal;
+    enum class SettingsAnswer : quint64 { shown = 1, noDisplay = 2, noSettingsWindow = 3 };
+    // How long a second start waits for that answer: a lean agent makes the window first.
+    static constexpr std::chrono::milliseconds settingsAnswerDeadline{20000};
 
     // Creates the daemon with `config`, the configuration read from the file at `configPath` (the file
     // watched for edits). `shell` and `factory` outlive the delegate.
@@ -49,8 +55,9 @@ public:
     // Reads the configuration file at `path` after an edit: a valid one goes to the daemon, an invalid one
     // is reported and changes nothing.
     void configFileChanged(const QString& path);
-    // A request to show the settings; ignored until launching has finished.
-    void showSettings();
+    // A request to show the settings, answered through `reply` when given; ignored until launching has
+    // finished.
+    void showSettings(const SignalCenter::Reply& reply = {});
     // The application menu's "Close Settings": closes the settings window, if any.
     void closeSettings();
 
@@ -66,14 +73,16 @@ public:
     static ExitStatus run(bool showSettings);
     // Whether this start runs the agent: nothing when it does, otherwise the status it ends with. When
     // another agent holds the lock it says so and, for `settings`, asks the running agent to show its
-    // settings; when the lock cannot be set up it says why.
+    // settings, and says that it opened them only once the agent answers that they are on the screen;
+    // otherwise it says why not and fails. When the lock cannot be set up it says why.
     static std::optional<ExitStatus> startsAgent(InstanceLock& lock, SignalCenter& signalCenter,
                                                  bool showSettings,
                                                  const std::function<void(const QString& line)>& print);
     // The end of a start that found this runtime directory free but the data folder held: the agent that
     // runs listens in another runtime directory, which nothing sent from here reaches, so `settings` says
     // so and fails rather than claim to have opened them.
-    static ExitStatus agentRunsElsewhere(bool showSettings, const std::function<void(const QString& line)>& print);
+    static ExitStatus agentRunsElsewhere(bool showSettings,
+                                         const std::function<void(const QString& line)>& print);
 
 private:
     DaemonNotices daemonNotices();

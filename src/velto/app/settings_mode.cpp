@@ -26,17 +26,23 @@ SettingsMode::SettingsMode(Scheduler& scheduler, WindowMaker makeWindow, std::fu
 
 SettingsMode::~SettingsMode() = default;
 
-void SettingsMode::showSettings() {
+void SettingsMode::showSettings(std::function<void(Outcome)> done) {
     pendingRelaunch_.cancel();
     if (!window_) {
         window_ = makeWindow_([this] { settingsClosed(); });
         if (!window_) {
             qCDebug(lcSettingsMode) << "Settings requested; this build has no settings window";
+            if (done)
+                done(Outcome::noSettingsWindow);
             return;
         }
     }
     window_->reload();
     window_->show();
+    if (done)
+        window_->whenShown([done = std::move(done)](SettingsWindow::Showing showing) {
+            done(showing == SettingsWindow::Showing::shown ? Outcome::shown : Outcome::noDisplay);
+        });
 }
 
 void SettingsMode::closeSettings() {

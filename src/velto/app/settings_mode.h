@@ -14,7 +14,8 @@ class SettingsWindow;
 // later, restarts the agent lean, which gives back what the window and its live previews took. The restart
 // waits, looking again every 1.0 s, while some feature is busy (a dictation, a polish, a key held in the key
 // engine, the clipboard's content held by the program), so that no work or content is lost; a new request
-// to show the settings cancels it. Main thread only.
+// to show the settings cancels it. Whoever asked for the settings learns when the window is on the screen, or
+// why it cannot be. Main thread only.
 class SettingsMode final {
 public:
     // Makes the window, not shown yet, which calls its argument once it has closed; nothing when this build
@@ -28,7 +29,17 @@ public:
     SettingsMode(const SettingsMode&) = delete;
     SettingsMode& operator=(const SettingsMode&) = delete;
 
-    void showSettings();
+    // How a request to show the settings ended.
+    enum class Outcome {
+        shown,
+        // The agent runs without a display.
+        noDisplay,
+        // This build has no settings window.
+        noSettingsWindow,
+    };
+
+    // `done`, when given, is called once the window is on the screen, or when it cannot be shown.
+    void showSettings(std::function<void(Outcome)> done = {});
     // The application menu's "Close Settings": closes the window, if any, as its close button does.
     void closeSettings();
 

@@ -146,8 +146,9 @@ std::optional<ConfigSaveError> ConfigFileSaver::save(const Config& config) {
     }
     // One save at a time, across processes: the check and keeping of a broken file belong with the write.
     auto lock = FileLock::acquire(path_);
-    if (const auto* error = std::get_if<QString>(&lock))
-        return ConfigSaveError{ConfigSaveError::Kind::notWritten, path_, 0, *error, *error};
+    if (const auto* error = std::get_if<FileLockError>(&lock))
+        return ConfigSaveError{ConfigSaveError::Kind::notWritten, path_, error->error, error->reason,
+                               error->message};
     const AtomicWriteOptions options{.keepSymbolicLink = true};
     removeUnfinishedSaves(path_, options);
     removeUnfinishedSaves(brokenCopyPath(path_));

@@ -56,7 +56,8 @@ struct ConfigSaveError {
 
     Kind kind = Kind::notWritten;
     QString path = {};
-    // The system's error number; 0 when the cause is none (a lock another process holds, a file not decoded).
+    // The system's error number (EWOULDBLOCK for a lock another process holds); 0 when the cause is none (a
+    // file not decoded).
     int error = 0;
     // The cause in the system's own words.
     QString reason = {};

@@ -94,8 +94,8 @@ bool saveSecrets(const QString& path, const LoadedSecrets& loaded) {
 std::optional<FileLock> lockFile(const QString& path) {
     QDir().mkpath(QFileInfo(path).path());
     auto lock = FileLock::acquire(path);
-    if (const auto* error = std::get_if<QString>(&lock)) {
-        qCWarning(lcCredentials).noquote() << "Cannot save the credentials:" << *error;
+    if (const auto* error = std::get_if<FileLockError>(&lock)) {
+        qCWarning(lcCredentials).noquote() << "Cannot save the credentials:" << error->message;
         return std::nullopt;
     }
     return std::move(std::get<FileLock>(lock));

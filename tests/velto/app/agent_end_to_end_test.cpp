@@ -34,13 +34,16 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <X11/Xatom.h>
@@ -698,6 +701,62 @@ TEST(AgentStart, SettingsAskedForFromAnotherRuntimeDirectoryAreNotClaimedOpened)
     EXPECT_TRUE(settings.out.contains("its settings were not opened")) << settings.out.constData();
     EXPECT_EQ(test::runVelto({"run"}).out, "Velto is already running.\n");
     EXPECT_TRUE(agent.isRunning());
+}
+
+// `velto settings` says that it opened the settings only once the running agent has them on the screen; an
+// agent that has no display, that the request cannot reach or that never answers is said to have shown
+// nothing, with the reason.
+TEST(AgentStart, SettingsAreClaimedOpenedOnlyOnceTheAgentHasThemOnTheScreen) {
+    const test::TempHome home;
+    test::XvfbDisplay xvfb;
+    ASSERT_TRUE(xvfb.isRunning());
+    const auto shownNow = [] {
+        return !test::X11Windows::find(QStringLiteral("Velto"), [] { return true; }).isEmpty();
+    };
+    {
+        test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+        ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+        const test::VeltoRun settings = test::runVelto({"settings"});
+        EXPECT_EQ(settings.exitCode, 0);
+        EXPECT_EQ(settings.out, "Velto is already running; opened its settings.\n");
+        EXPECT_TRUE(shownNow()) << "on the screen when the command says so";
+    }
+    {
+        const test::ScopedEnv noDisplay("DISPLAY");
+        test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
+        ASSERT_TRUE(agent.waitForLine("Velto daemon started.")) << agent.lines().join('\n').toStdString();
+        const test::VeltoRun settings = test::runVelto({"settings"});
+        EXPECT_EQ(settings.exitCode, 1);
+        EXPECT_EQ(settings.out,
+                  "Velto is already running, but without a display, where nobody would see its "
+                  "settings: they were not opened. Start it in the desktop session, with DISPLAY "
+                  "set.\n");
+        EXPECT_TRUE(agent.isRunning());
+    }
+    // An agent that holds the lock and listens on no socket (not yet, or no more).
+    const QByteArray lockPath = QFile::encodeName(home.file("run/velto/com.korvane.velto.lock"));
+    const int lock = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    ASSERT_FALSE(QFileInfo::exists(home.file("run/velto/signals")));
+    const test::VeltoRun unheard = test::runVelto({"settings"});
+    EXPECT_EQ(unheard.exitCode, 1);
+    EXPECT_EQ(unheard.out, "Velto is already running, but the request to open its settings did not reach it "
+                           "(No such file or directory): they were not opened.\n");
+    // An agent that takes the request and never answers (one that hangs): the command waits for its deadline.
+    const int socket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = QFile::encodeName(home.file("run/velto/signals"));
+    std::memcpy(address.sun_path, socketPath.constData(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const test::VeltoRun unanswered = test::runVelto({"settings"});
+    ::close(socket);
+    ::close(lock);
+    EXPECT_EQ(unanswered.exitCode, 1);
+    EXPECT_EQ(
+        unanswered.out,
+        "Velto is already running, but did not show its settings within 20 seconds (it gave no answer).\n");
 }
 
 // A start that looks for the agent holds the lock of a runtime directory made again, as the agent tries it,

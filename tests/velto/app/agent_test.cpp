@@ -39,33 +39,80 @@ using test::CallLog;
 using test::FakeDictation;
 using test::FakeKeyEngineControl;
 
+// `settings` says that it opened them only when the running agent answers that they are on the screen.
 TEST(AgentStartUp, SecondStartHandsOverToTheRunningAgentAndAnUnusableLockStopsIt) {
     using Outcome = InstanceLock::Outcome;
+    using Answer = AppDelegate::SettingsAnswer;
+    using Answered = Result<quint64, RequestFailure>;
+    const Answered shown = quint64(Answer::shown);
     struct Case {
         const char* name;
         Outcome lock;
         bool showSettings;
+        Answered answer;
         std::optional<ExitStatus> ended;
         QStringList lines;
         std::vector<std::pair<QString, quint64>> posted;
     };
     const Case cases[] = {
-        {"first start", Outcome::acquired, true, std::nullopt, {}, {}},
+        {"first start", Outcome::acquired, true, shown, std::nullopt, {}, {}},
         {"run while an agent runs",
          Outcome::heldElsewhere,
          false,
+         shown,
          ExitStatus::success,
          {"Velto is already running."},
          {}},
-        {"settings while an agent runs",
+        {"settings shown by the running agent",
          Outcome::heldElsewhere,
          true,
+         shown,
          ExitStatus::success,
          {"Velto is already running; opened its settings."},
+         {{"com.korvane.velto.showSettings", 0}}},
+        {"settings of an agent without a display",
+         Outcome::heldElsewhere,
+         true,
+         quint64(Answer::noDisplay),
+         ExitStatus::failure,
+         {"Velto is already running, but without a display, where nobody would see its settings: they were "
+          "not "
+          "opened. Start it in the desktop session, with DISPLAY set."},
+         {{"com.korvane.velto.showSettings", 0}}},
+        {"settings of a build without them",
+         Outcome::heldElsewhere,
+         true,
+         quint64(Answer::noSettingsWindow),
+         ExitStatus::failure,
+         {"Velto is already running, but this build of it has no settings window."},
+         {{"com.korvane.velto.showSettings", 0}}},
+        {"an answer of a later version",
+         Outcome::heldElsewhere,
+         true,
+         quint64(9),
+         ExitStatus::failure,
+         {"Velto is already running and gave an answer this command does not know (9): its settings may not "
+          "have opened."},
+         {{"com.korvane.velto.showSettings", 0}}},
+        {"settings requested where nobody listens",
+         Outcome::heldElsewhere,
+         true,
+         Failure<RequestFailure>{RequestFailure::notSent, "Connection refused"},
+         ExitStatus::failure,
+         {"Velto is already running, but the request to open its settings did not reach it (Connection "
+          "refused): they were not opened."},
+         {{"com.korvane.velto.showSettings", 0}}},
+        {"settings the agent does not answer for",
+         Outcome::heldElsewhere,
+         true,
+         Failure<RequestFailure>{RequestFailure::noAnswer, "it gave no answer"},
+         ExitStatus::failure,
+         {"Velto is already running, but did not show its settings within 20 seconds (it gave no answer)."},
          {{"com.korvane.velto.showSettings", 0}}},
         {"a lock that cannot be set up",
          Outcome::unavailable,
          true,
+         shown,
          ExitStatus::failure,
          {"Velto cannot start: the lock file is unusable."},
          {}},
@@ -75,6 +122,7 @@ TEST(AgentStartUp, SecondStartHandsOverToTheRunningAgentAndAnUnusableLockStopsIt
         test::FakeInstanceLock lock;
         lock.outcome = c.lock;
         test::FakeSignalCenter signalCenter;
+        signalCenter.answer = c.answer;
         QStringList lines;
         EXPECT_EQ(AppDelegate::startsAgent(lock, signalCenter, c.showSettings,
                                            [&](const QString& line) { lines << line; }),
@@ -539,6 +587,52 @@ TEST_F(SettingsModeTest, AReopenWithinTheSecondCancelsTheRestart) {
     EXPECT_EQ(restarts(), 0u);
 }
 
+// A request to show the settings is answered once the window is on the screen, each asker once, and at once
+// when it cannot be seen or made; a signal that waits for no answer shows them as before.
+TEST_F(SettingsModeTest, ARequestIsAnsweredOnlyOnceTheWindowIsOnTheScreen) {
+    using Answer = AppDelegate::SettingsAnswer;
+    test::FakeSignalCenter& center = agent.signalCenter;
+    launch();
+    takeLog();
+    center.deliverRequest(AppDelegate::showSettingsSignal);
+    ASSERT_NE(factory.settings, nullptr);
+    center.deliverRequest(AppDelegate::showSettingsSignal);
+    center.deliver(AppDelegate::showSettingsSignal);
+    EXPECT_EQ(takeLog(), (CallLog{"make settings", "settings.reload", "settings.show", "settings.reload",
+                                  "settings.show", "settings.reload", "settings.show"}));
+    EXPECT_EQ(center.answers, std::vector<quint64>{}) << "nothing is on the screen yet";
+    ASSERT_EQ(factory.settings->waitingToBeShown.size(), 2u);
+    factory.settings->waitingToBeShown[1](SettingsWindow::Showing::noDisplay);
+    factory.settings->waitingToBeShown[0](SettingsWindow::Showing::shown);
+    EXPECT_EQ(center.answers, (std::vector<quint64>{quint64(Answer::noDisplay), quint64(Answer::shown)}));
+}
+
+TEST_F(SettingsModeTest, ARequestToABuildWithoutASettingsWindowIsAnsweredSo) {
+    factory.absent = {"settings"};
+    launch();
+    agent.signalCenter.deliverRequest(AppDelegate::showSettingsSignal);
+    EXPECT_EQ(agent.signalCenter.answers,
+              std::vector<quint64>{quint64(AppDelegate::SettingsAnswer::noSettingsWindow)});
+}
+
+// A request for the settings that has arrived, unread, when the lean restart is due is served rather than lost
+// with the image: the window shows and is answered for, and the restart waits for its next close.
+TEST_F(SettingsModeTest, ARequestWaitingWhenTheRestartIsDueIsServedNotLost) {
+    launch(/*showSettings=*/true);
+    openAndClose();
+    agent.signalCenter.waiting << AppDelegate::showSettingsSignal;
+    scheduler.advance(1000ms);
+    EXPECT_EQ(restarts(), 0u);
+    ASSERT_NE(delegate->settingsMode()->window(), nullptr);
+    ASSERT_EQ(factory.settings->waitingToBeShown.size(), 1u);
+    factory.settings->waitingToBeShown.front()(SettingsWindow::Showing::shown);
+    EXPECT_EQ(agent.signalCenter.answers, std::vector<quint64>{quint64(AppDelegate::SettingsAnswer::shown)});
+
+    factory.settings->onClose();
+    scheduler.advance(1000ms);
+    EXPECT_EQ(restarts(), 1u);
+}
+
 TEST_F(SettingsModeTest, TheRestartWaitsWhileAFeatureIsBusy) {
     struct Case {
         const char* name;
@@ -644,9 +738,10 @@ TEST(MainMenu, CarriesTheTextsOfTheChosenLanguageAndTheShortcuts) {
                 continue;
             SCOPED_TRACE(item->text().toStdString());
             ASSERT_EQ(item->shortcuts().size(), 2);
-            EXPECT_EQ(item->shortcuts()[1].toString(),
-                      item->shortcuts()[0].toString().replace(QStringLiteral("Ctrl"), QStringLiteral("Meta")));
-            EXPECT_FALSE(item->shortcut().toString(QKeySequence::NativeText).contains(QStringLiteral("Meta")));
+            EXPECT_EQ(item->shortcuts()[1].toString(), item->shortcuts()[0].toString().replace(
+                                                           QStringLiteral("Ctrl"), QStringLiteral("Meta")));
+            EXPECT_FALSE(
+                item->shortcut().toString(QKeySequence::NativeText).contains(QStringLiteral("Meta")));
         }
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,6 +43,34 @@ bool addressIn(const std::string& directory, sockaddr_un& address);
 // system's error number: ENOENT or ECONNREFUSED when nobody listens there, EAGAIN when the agent's queue is
 // full, EINVAL when the message is not valid or the path too long.
 std::optional<int> send(const std::string& directory, const Message& message);
+
+// How a request ended.
+struct RequestOutcome {
+    enum class Status {
+        // The agent answered: `answer` is the state of its answer.
+        answered,
+        // The request did not reach an agent: `error` says why (ENOENT or ECONNREFUSED when nobody listens).
+        notSent,
+        // No answer came before the deadline: the agent's queue stayed full (`error` is EAGAIN), or the agent
+        // took the request and did not answer.
+        noAnswer,
+    };
+
+    Status status = Status::notSent;
+    std::uint64_t answer = 0;
+    int error = 0;
+};
+
+// Sends `message` to the agent listening in `directory` from a socket of its own, to which the agent answers
+// with a message of the same name, and waits up to `deadline` for that answer, first for room in the agent's
+// queue when it is full. Blocks: for commands, never for the agent.
+RequestOutcome request(const std::string& directory, const Message& message,
+                       std::chrono::milliseconds deadline);
+
+// Sends `message` from `socket`, the agent's, as the answer to a request whose sender is bound to `address`
+// (ReceivedDatagram::senderAddress), without waiting. Nothing when it was sent, else the system's error
+// number.
+std::optional<int> answer(int socket, const std::string& address, const Message& message);
 
 } // namespace SignalSocket
 

@@ -1,6 +1,7 @@
 #include "platform/linux/ipc/user_datagrams.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -34,7 +35,10 @@ bool unixSocketAddress(const std::string& path, sockaddr_un& address) {
 ReceivedDatagram receiveDatagram(int socket, char* buffer, std::size_t capacity) {
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(sizeof(int) * 4)];
     iovec data{buffer, capacity};
+    sockaddr_un from{};
     msghdr header{};
+    header.msg_name = &from;
+    header.msg_namelen = sizeof from;
     header.msg_iov = &data;
     header.msg_iovlen = 1;
     header.msg_control = control;
@@ -48,6 +52,8 @@ ReceivedDatagram receiveDatagram(int socket, char* buffer, std::size_t capacity)
 
     ReceivedDatagram received;
     received.size = static_cast<std::size_t>(size);
+    if (header.msg_namelen > offsetof(sockaddr_un, sun_path))
+        received.senderAddress.assign(from.sun_path, header.msg_namelen - offsetof(sockaddr_un, sun_path));
     for (cmsghdr* message = CMSG_FIRSTHDR(&header); message; message = CMSG_NXTHDR(&header, message)) {
         if (message->cmsg_level != SOL_SOCKET)
             continue;

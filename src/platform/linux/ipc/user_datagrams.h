@@ -25,6 +25,9 @@ struct ReceivedDatagram {
     std::size_t size = 0;
     // The sender's user id, when the datagram carried it.
     std::optional<uid_t> sender;
+    // The address the sender's socket is bound to, where an answer reaches it; empty for a sender that
+    // waits for none (an unbound socket). Its raw bytes: an abstract name starts with a zero byte.
+    std::string senderAddress;
 };
 
 // The address of the Unix socket at `path`; false when the path is too long for a socket address.

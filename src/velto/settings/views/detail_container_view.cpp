@@ -39,6 +39,9 @@ QString saveFailureText(const ConfigSaveError& failure, AppLanguage language) {
     case EPERM:
         cause = text("top.cause_permission");
         break;
+    case EWOULDBLOCK:
+        cause = text("top.cause_locked");
+        break;
     default:
         break;
     }

@@ -20,6 +20,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
+
+#include <utility>
 
 namespace velto {
 namespace {
@@ -48,6 +51,28 @@ std::optional<QRect> readFrame(const QSettings& defaults) {
         return std::nullopt;
     return QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
 }
+
+// Waits for its window to be exposed (mapped and drawn on the screen) and then calls its callback once; goes
+// with the window when that goes first.
+class ExposureWait final : public QObject {
+public:
+    ExposureWait(QWindow& window, std::function<void()> exposed)
+        : QObject(&window)
+        , exposed_(std::move(exposed)) {
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed() && exposed_) {
+            std::exchange(exposed_, nullptr)();
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> exposed_;
+};
 
 } // namespace
 
@@ -190,6 +215,21 @@ void SettingsWindowController::show() {
     window_->activateWindow();
 }
 
+void SettingsWindowController::whenShown(std::function<void(Showing)> done) {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        done(Showing::noDisplay);
+        return;
+    }
+    QWindow* const handle = window_->windowHandle();
+    if (!handle || !window_->isVisible())
+        return;
+    if (handle->isExposed()) {
+        done(Showing::shown);
+        return;
+    }
+    new ExposureWait(*handle, [done = std::move(done)] { done(Showing::shown); });
+}
+
 void SettingsWindowController::performClose() {
     window_->close();
 }
@@ -213,9 +253,9 @@ void SettingsWindowController::rebuildMenu(AppLanguage language) {
 
 void SettingsWindowController::windowClosed() {
     // The shell's handler drops this controller: it runs once the close has returned, and not at all when
-    // the window went first.
+    // the window went first or was shown again meanwhile (a request for the settings that came with the close).
     QTimer::singleShot(0, QCoreApplication::instance(), [this, window = QPointer<QWidget>(window_.get())] {
-        if (window)
+        if (window && !window->isVisible())
             onClose_();
     });
 }

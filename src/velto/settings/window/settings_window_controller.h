@@ -42,6 +42,7 @@ public:
     const Config& config() const override;
     void setConfig(const Config& config) override;
     void show() override;
+    void whenShown(std::function<void(Showing)> done) override;
     void performClose() override;
 
     // The content size of the first showing, below the menu bar, and the smallest the window can be made.

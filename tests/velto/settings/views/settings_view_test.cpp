@@ -1,5 +1,6 @@
 #include "settings_view_fixture.h"
 
+#include "base/file_lock.h"
 #include "velto/settings/views/detail_container_view.h"
 #include "velto/settings/views/help_icon.h"
 #include "velto/settings/views/setting_controls.h"
@@ -273,6 +274,8 @@ TEST_F(SettingsViewTest, SaveFailureShowsItsReasonUnderTheTitle) {
 // or the lock beside it) and the cause; a common cause a user can mend in that language too.
 TEST_F(SettingsViewTest, SaveFailureNamesTheUsersFileAndCauseInTheWindowsLanguage) {
     const QString folder = QFileInfo(configFilePath()).absolutePath();
+    const QString lockFile = folder + "/.config.json.lock";
+    std::optional<FileLock> heldLock;
     struct Case {
         const char* name;
         std::function<void()> prepare;
@@ -291,6 +294,20 @@ TEST_F(SettingsViewTest, SaveFailureNamesTheUsersFileAndCauseInTheWindowsLanguag
          [&] { QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); },
          "Die Einstellungen konnten nicht gespeichert werden: Der Ordner " + folder +
              " kann nicht angelegt werden: Zugriff verweigert"},
+        // The lock beside the file is no file of the user's: the file and the cause are said.
+        {"a lock file that cannot be written",
+         [&] {
+             QDir().mkpath(folder);
+             home.write(".config/velto/.config.json.lock", "");
+             QFile::setPermissions(lockFile, QFile::ReadOwner);
+         },
+         [&] { QFile::setPermissions(lockFile, QFile::ReadOwner | QFile::WriteOwner); },
+         "Die Einstellungen konnten nicht in " + configFilePath() + " gespeichert werden: Zugriff verweigert"},
+        {"a lock another program holds",
+         [&] { heldLock.emplace(std::get<FileLock>(FileLock::acquire(configFilePath()))); },
+         [&] { heldLock.reset(); },
+         "Die Einstellungen konnten nicht in " + configFilePath() +
+             " gespeichert werden: ein anderes Programm speichert sie gerade"},
     };
     makeModel().setLanguage(AppLanguage::de);
     makeView();

@@ -104,6 +104,21 @@ TEST_F(SettingsWindowControllerTest, ClosingHidesTheWindowAndRunsOnCloseOnceAfte
     EXPECT_FALSE(QCoreApplication::closingDown());
 }
 
+// Shown again before the close has returned (a request for the settings that arrived with the close), the
+// window stays: the shell is not told that it closed.
+TEST_F(SettingsWindowControllerTest, AWindowShownAgainRightAfterItsCloseStaysOpen) {
+    const auto controller = makeController();
+    controller->show();
+    controller->performClose();
+    controller->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(closes, 0);
+    EXPECT_TRUE(controller->window().isVisible());
+    controller->performClose();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(closes, 1);
+}
+
 TEST_F(SettingsWindowControllerTest, OnCloseDoesNotRunOnceTheControllerIsGone) {
     auto controller = makeController();
     controller->show();
