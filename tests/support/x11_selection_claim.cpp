@@ -10,13 +10,13 @@ struct X11ClipboardClaim::Connection {
     Window window = 0;
 };
 
-X11ClipboardClaim::X11ClipboardClaim(const char* selection)
+X11ClipboardClaim::X11ClipboardClaim()
     : connection_(std::make_unique<Connection>()) {
     Connection& c = *connection_;
     c.display = XOpenDisplay(nullptr);
     if (!c.display)
         return;
-    c.clipboard = XInternAtom(c.display, selection, False);
+    c.clipboard = XInternAtom(c.display, "CLIPBOARD", False);
     c.window = XCreateSimpleWindow(c.display, DefaultRootWindow(c.display), 0, 0, 1, 1, 0, 0, 0);
     XSetSelectionOwner(c.display, c.clipboard, c.window, CurrentTime);
     XSync(c.display, False);

@@ -4,13 +4,12 @@
 
 namespace velto::test {
 
-// Another client's claim of the desktop's clipboard (or of another selection, "PRIMARY") at the server's
-// time, on a connection of its own that serves nothing: the claim is the newest the server knows, newer than
-// any event this process has handled. Kept apart from the tests because Xlib's macros clash with GoogleTest's
-// names.
+// Another client's claim of the desktop's clipboard at the server's time, on a connection of its own that
+// serves nothing: the claim is the newest the server knows, newer than any event this process has handled.
+// Kept apart from the tests because Xlib's macros clash with GoogleTest's names.
 class X11ClipboardClaim final {
 public:
-    explicit X11ClipboardClaim(const char* selection = "CLIPBOARD");
+    X11ClipboardClaim();
     ~X11ClipboardClaim();
     X11ClipboardClaim(const X11ClipboardClaim&) = delete;
     X11ClipboardClaim& operator=(const X11ClipboardClaim&) = delete;

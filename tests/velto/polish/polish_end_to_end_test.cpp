@@ -7,13 +7,13 @@
 #include "velto/config/config_file.h"
 
 #include "support/agent_process.h"
+#include "support/clipboard_owner.h"
 #include "support/cloud/chat_completion.h"
 #include "support/cloud/recorded_cloud_service.h"
 #include "support/screenshots.h"
 #include "support/user_clipboard.h"
 #include "support/user_desktop_test.h"
 #include "support/x11_recording_window.h"
-#include "support/x11_selection_claim.h"
 #include "support/x11_windows.h"
 
 #include <QApplication>
@@ -145,7 +145,8 @@ TEST_F(PolishEndToEnd, WithNothingSelectedAnywhereTheBoxOpensWithoutACopy) {
     window.deselect();
     QApplication::clipboard()->clear(QClipboard::Selection);
     const X11Display display;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return XGetSelectionOwner(display.get(), XA_PRIMARY) == None; }, waitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return XGetSelectionOwner(display.get(), XA_PRIMARY) == None; }, waitMs));
 
     const QSignalSpy clipboardChanges(QApplication::clipboard(), &QClipboard::changed);
     window.clearKeys();
@@ -168,8 +169,11 @@ TEST_F(PolishEndToEnd, ASelectionTheWindowKeepsAfterAnotherProgramTookThePrimary
     test::copyAsTheUser(QStringLiteral("the user's clipboard"));
     window.setText(QStringLiteral("teh cat"));
     window.selectAllAsTheUser();
-    const test::X11ClipboardClaim otherProgram("PRIMARY");
-    ASSERT_TRUE(otherProgram.owns());
+    const test::XclipCopy otherProgram(QStringLiteral("UTF8_STRING"), "elsewhere",
+                                       test::XclipCopy::Selection::primary);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return QApplication::clipboard()->text(QClipboard::Selection) == QStringLiteral("elsewhere"); },
+        waitMs));
     ASSERT_TRUE(window.hasSelectedText());
 
     ASSERT_TRUE(
