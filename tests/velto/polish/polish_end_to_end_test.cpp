@@ -145,8 +145,7 @@ TEST_F(PolishEndToEnd, WithNothingSelectedAnywhereTheBoxOpensWithoutACopy) {
     window.deselect();
     QApplication::clipboard()->clear(QClipboard::Selection);
     const X11Display display;
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return XGetSelectionOwner(display.get(), XA_PRIMARY) == None; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return XGetSelectionOwner(display.get(), XA_PRIMARY) == None; }, waitMs));
 
     const QSignalSpy clipboardChanges(QApplication::clipboard(), &QClipboard::changed);
     window.clearKeys();
