@@ -112,6 +112,12 @@ void click(const QString& window, QPoint point) {
              QStringLiteral("click"), QStringLiteral("1")});
 }
 
+void clickThenPress(const QString& window, QPoint point, const QString& key) {
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window, QStringLiteral("mousemove"),
+             QStringLiteral("--window"), window, QString::number(point.x()), QString::number(point.y()),
+             QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("key"), key});
+}
+
 void tripleClick(const QString& window, QPoint point) {
     xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(point.x()),
              QString::number(point.y()), QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"),

@@ -36,6 +36,8 @@ QString active();
 void press(const QString& window, const QString& key);
 // Focuses the window and clicks at a point inside it.
 void click(const QString& window, QPoint point);
+// Focuses the window, clicks at a point inside it and types the key at once after, as one burst of input.
+void clickThenPress(const QString& window, QPoint point, const QString& key);
 // Clicks three times in a row at a point inside the window, without focusing it first: a line's selection.
 void tripleClick(const QString& window, QPoint point);
 // Types text into the focused window.

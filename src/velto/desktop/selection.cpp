@@ -22,6 +22,8 @@ struct Selection::CopyOperation {
     // Nothing until the user's content is saved.
     std::optional<Clipboard::Snapshot> snapshot;
     qint64 baseline = 0;
+    // How long the copy is awaited once the chord is out.
+    Scheduler::Duration wait;
     Clock::TimePoint deadline;
     TextCallback done;
     Scheduler::CallId pendingPoll = 0;
@@ -53,8 +55,10 @@ void Selection::copySelection(TextCallback done) {
         done(std::nullopt, {});
         return;
     }
+    // Told as the user asked, before anything of the copy has happened.
+    const Scheduler::Duration wait = focus_.focusedWindowOwnsPrimarySelection() ? copyWait : briefCopyWait;
     auto& operation =
-        *copies_.emplace_back(new CopyOperation{clipboard_.borrow(), {}, 0, {}, std::move(done), 0});
+        *copies_.emplace_back(new CopyOperation{clipboard_.borrow(), {}, 0, wait, {}, std::move(done), 0});
     // The application's copy replaces the user's content, which must be saved whole first.
     clipboard_.save([this, alive = guard_.ticket(), &operation](Clipboard::SavedContent saved) {
         if (alive.valid())
@@ -84,7 +88,7 @@ void Selection::copyChordPosted(CopyOperation& operation, bool posted) {
         finishCopy(operation, std::nullopt);
         return;
     }
-    operation.deadline = scheduler_.clock().now() + copyWait;
+    operation.deadline = scheduler_.clock().now() + operation.wait;
     operation.pendingPoll =
         scheduler_.schedule(copyPollInterval, [this, &operation] { pollCopy(operation); });
 }

@@ -27,11 +27,14 @@ public:
     // chose the action: it waits this long for that at most, the longest a leader menu waits for a key.
     static constexpr Scheduler::Duration copyKeyReleaseWait{10000};
     // From the moment the copy chord went out, the application's copy is looked for this often until it
-    // arrives or this long has passed (as long as a paste is given to be served): a busy application copies
-    // seconds late, and the user's content comes back only after the copy the chord asked for, or the copy
-    // would replace it for good.
+    // arrives or its wait has passed. A window that holds the desktop's selection has text selected, and its
+    // copy is on its way: it is awaited as long as a paste is given to be served, since a busy application
+    // copies seconds late, and the user's content comes back only after the copy the chord asked for, or the
+    // copy would replace it for good. Another window most likely has nothing selected (though some keep
+    // showing their selection once another program took the desktop's): its copy is awaited only briefly.
     static constexpr Scheduler::Duration copyPollInterval{30};
     static constexpr Scheduler::Duration copyWait{5000};
+    static constexpr Scheduler::Duration briefCopyWait{300};
 
     Selection(const FocusedApplication& focus, Clipboard& clipboard, Scheduler& scheduler);
     // A copy still waiting for the application puts the user's content back at once and reports nothing.
@@ -48,7 +51,7 @@ public:
     // Saves the user's content whole, sends the copy chord and reads what the application copied, then puts
     // the user's content back; reports nothing when the content could not be saved (then no chord goes out
     // and the pasteboard is left alone), the chord could not go out or no text arrived in time (a change
-    // without text goes on waiting). A terminal's selection is read where the desktop holds it, without the
+    // without text goes on waiting; see copyWait). A terminal's selection is read where the desktop holds it, without the
     // chord. Reports nothing at once, sending no chord, where the platform tells that the window has nothing
     // selected or it may be a terminal whose copy key is not known. `done` runs once, on the main thread,
     // possibly before this returns.

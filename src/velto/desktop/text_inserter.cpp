@@ -112,10 +112,10 @@ void TextInserter::checkRestore(PendingRestore restore) {
     clipboard_.restore(restore.snapshot);
 }
 
-void TextInserter::type(const QString& text) {
+void TextInserter::type(const QString& text, InsertDone pasted) {
     if (!accessibility_.isTrusted() || text.isEmpty())
         return;
-    post({Input::Kind::type, text});
+    post({Input::Kind::type, text, 0, std::move(pasted), true});
 }
 
 QString TextInserter::asPasted(const QString& text) const {
@@ -138,17 +138,17 @@ QString TextInserter::asPasted(const QString& text) const {
     return pasted;
 }
 
-void TextInserter::typeAsPasted(const QString& text) {
+void TextInserter::typeAsPasted(const QString& text, InsertDone pasted) {
     if (text.contains(u'\n'))
-        post({Input::Kind::paste, text});
+        post({Input::Kind::paste, text, 0, std::move(pasted), true});
     else
-        type(text);
+        type(text, std::move(pasted));
 }
 
 void TextInserter::deleteBackwards(qint64 count) {
     if (!accessibility_.isTrusted() || count <= 0)
         return;
-    post({Input::Kind::erase, {}, count});
+    post({Input::Kind::erase, {}, count, {}, true});
 }
 
 void TextInserter::takeBack(const QString& typed) {
@@ -167,10 +167,10 @@ void TextInserter::sendHeldInput() {
         held_.pop_front();
         switch (input.kind) {
         case Input::Kind::type:
-            typeNow(input.text);
+            typeNow(input.text, std::move(input.done));
             break;
         case Input::Kind::paste:
-            pasteBeforeWhatFollows(input.text, std::move(input.done));
+            pasteBeforeWhatFollows(input.text, std::move(input.done), input.typing);
             break;
         case Input::Kind::copy:
             write(input.text);
@@ -183,11 +183,11 @@ void TextInserter::sendHeldInput() {
     }
 }
 
-void TextInserter::typeNow(const QString& text) {
+void TextInserter::typeNow(const QString& text, InsertDone pasted) {
     // An input method that composes would turn typed letters into other words; a paste passes it by and
     // leaves it as the user set it.
     if (inputs_.currentSourceComposes()) {
-        pasteBeforeWhatFollows(text, {});
+        pasteBeforeWhatFollows(text, std::move(pasted), true);
         return;
     }
     qsizetype typed = 0;
@@ -200,31 +200,35 @@ void TextInserter::typeNow(const QString& text) {
     // The keys ran out: the window's request for the paste shows that it has read them, so they are free
     // again for what comes after.
     if (typed < text.size())
-        pasteBeforeWhatFollows(text.sliced(typed), {});
+        pasteBeforeWhatFollows(text.sliced(typed), std::move(pasted), true);
 }
 
 // Called from sendHeldInput(), which goes on with the held input unless this leaves a save or a paste to wait
 // for.
-void TextInserter::pasteBeforeWhatFollows(const QString& text, InsertDone done) {
+void TextInserter::pasteBeforeWhatFollows(const QString& text, InsertDone done, bool typing) {
     if (std::optional<Clipboard::Snapshot> earlier = takeSnapshotOfUnrestoredPaste()) {
-        const Outcome outcome = pasteSaved(text, std::move(*earlier));
-        if (done)
-            done(outcome, {});
+        pasteDone(pasteSaved(text, std::move(*earlier)), {}, done, typing);
         return;
     }
     // The save may report before it returns: the flag is up before it starts.
     saving_ = true;
     clipboard_.save(
-        [this, alive = guard_.ticket(), text, done = std::move(done)](Clipboard::SavedContent saved) {
+        [this, alive = guard_.ticket(), text, done = std::move(done), typing](Clipboard::SavedContent saved) {
             if (!alive.valid())
                 return;
             saving_ = false;
             const Outcome outcome =
                 saved.snapshot ? pasteSaved(text, std::move(*saved.snapshot)) : Outcome::clipboardKept;
-            if (done)
-                done(outcome, saved.whyNot);
+            pasteDone(outcome, saved.whyNot, done, typing);
             sendHeldInput();
         });
+}
+
+void TextInserter::pasteDone(Outcome outcome, const QString& whyNot, const InsertDone& done, bool typing) {
+    if (typing && outcome != Outcome::pasted)
+        std::erase_if(held_, [](const Input& input) { return input.typing; });
+    if (done)
+        done(outcome, whyNot);
 }
 
 TextInserter::Outcome TextInserter::pasteSaved(const QString& text, Clipboard::Snapshot snapshot) {

@@ -61,15 +61,18 @@ public:
     void copy(const QString& text);
     // Types the text as keys where the current input source is a keyboard layout and keys are free to type
     // its characters; the rest, and all of it under an input method that composes, goes in as a paste.
-    void type(const QString& text);
+    // `pasted` runs for a part that went in as a paste, with how that went. Where the part did not reach the
+    // window, the typing and deleting held behind it go neither: they continue or correct text that is not
+    // there.
+    void type(const QString& text, InsertDone pasted = {});
     // Text from outside (a speech service) as a paste of it would put it in the focused window, for
     // typeAsPasted(): a control character presses no key, so tabs become spaces and the others go; line
     // breaks stay, except in a terminal, where a paste types none and a typed one would run the command line,
     // and each becomes a space.
     QString asPasted(const QString& text) const;
-    // Types text that asPasted() gave; a part with a line break goes in as a paste, which puts the line break
-    // where a paste does instead of pressing Return.
-    void typeAsPasted(const QString& text);
+    // Types text that asPasted() gave, as type() does; a part with a line break goes in as a paste, which
+    // puts the line break where a paste does instead of pressing Return.
+    void typeAsPasted(const QString& text, InsertDone pasted = {});
     // Presses Backspace `count` times.
     void deleteBackwards(qint64 count);
     // Deletes `typed`, the text just before the cursor, with as many Backspaces as the focused window needs
@@ -83,16 +86,21 @@ private:
         Kind kind;
         QString text;
         qint64 count = 0;
-        // For a paste asked for through insert().
+        // For a paste asked for through insert(), or a part of typed text that is pasted.
         InsertDone done = {};
+        // Handed in through type(), typeAsPasted() or deleteBackwards(): typed text and its corrections.
+        bool typing = false;
     };
     void post(Input input);
     // Sends the held input until a paste is to be served first.
     void sendHeldInput();
-    void typeNow(const QString& text);
+    void typeNow(const QString& text, InsertDone pasted);
     // Pastes the text once the user's content is saved; the input after it is held until then and until its
     // window asks for the text.
-    void pasteBeforeWhatFollows(const QString& text, InsertDone done);
+    void pasteBeforeWhatFollows(const QString& text, InsertDone done, bool typing);
+    // Tells `done` how a paste went; where typed text did not reach the window, the typing held after it is
+    // dropped.
+    void pasteDone(Outcome outcome, const QString& whyNot, const InsertDone& done, bool typing);
     // Pastes over saved content and holds what follows for the window's ask.
     Outcome pasteSaved(const QString& text, Clipboard::Snapshot snapshot);
     // Whether the input after the paste still waits for its window's ask; looks again later if it does.

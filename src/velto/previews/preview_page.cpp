@@ -39,6 +39,12 @@ void PreviewPage::openWithDesktop(const QUrl& url) {
 bool PreviewPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
     if (!isMainFrame)
         return LocalOnlyInterceptor::allows(url.scheme());
+    if (url.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery) == pageUrl_ &&
+        url.query() == QLatin1String(closeQuery)) {
+        if (closeAsked_)
+            closeAsked_();
+        return false;
+    }
     if (withoutFragment(url) == pageUrl_)
         return true;
     if (type == NavigationTypeLinkClicked && openLink_)

@@ -9,19 +9,29 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QWebEngineProfile>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineScript>
 
 namespace velto {
 namespace {
 
-// Whether the focused element of the page takes typed text.
-constexpr char focusTakesText[] = R"((function () {
-    const element = document.activeElement;
-    if (!element) return false;
-    if (element.isContentEditable) return true;
-    if (element.tagName === "TEXTAREA" || element.tagName === "SELECT") return true;
-    if (element.tagName !== "INPUT") return false;
-    return !/^(button|checkbox|radio|submit|reset|image|color|file|range)$/i.test(element.type);
+// Space closes the window unless the focused element of the page takes typed text. The page decides on the
+// key itself: it is the one that knows where the focus is when the key comes, after every click before it.
+constexpr char spaceClosesUnlessEditing[] = R"((function () {
+    function takesText(element) {
+        if (!element) return false;
+        if (element.isContentEditable) return true;
+        if (element.tagName === "TEXTAREA" || element.tagName === "SELECT") return true;
+        if (element.tagName !== "INPUT") return false;
+        return !/^(button|checkbox|radio|submit|reset|image|color|file|range)$/i.test(element.type);
+    }
+    addEventListener("keydown", function (event) {
+        if (event.key !== " " || event.repeat || event.isComposing) return;
+        if (event.shiftKey || event.ctrlKey || event.altKey || event.metaKey) return;
+        if (takesText(document.activeElement)) return;
+        event.preventDefault();
+        location.search = "%1";
+    }, true);
 })())";
 
 } // namespace
@@ -45,6 +55,14 @@ PreviewWindow::PreviewWindow(PreviewReply reply, const QString& filePath,
 
     page_ = std::make_unique<PreviewPage>(
         profile_.get(), pageUrl, openLink ? std::move(openLink) : &PreviewPage::openWithDesktop, nullptr);
+    page_->setCloseAsked([this] { close(); });
+    QWebEngineScript space;
+    space.setSourceCode(
+        QString::fromLatin1(spaceClosesUnlessEditing).arg(QLatin1String(PreviewPage::closeQuery)));
+    space.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    space.setWorldId(QWebEngineScript::ApplicationWorld);
+    page_->scripts().insert(space);
+    connect(page_.get(), &QWebEnginePage::loadFinished, this, [this] { pageDecidesSpace_ = true; });
     setPage(page_.get());
     page_->load(pageUrl);
     qApp->installEventFilter(this);
@@ -72,18 +90,10 @@ bool PreviewWindow::eventFilter(QObject* watched, QEvent* event) {
         close();
         return true;
     }
-    if (key->key() == Qt::Key_Space)
-        closeUnlessEditing();
-    // Space still reaches the page: in a text field it is typed.
+    // Before its page is there, nothing in it can have the focus; a Space the page gets it decides itself.
+    if (key->key() == Qt::Key_Space && !pageDecidesSpace_)
+        close();
     return false;
-}
-
-void PreviewWindow::closeUnlessEditing() {
-    page_->runJavaScript(QString::fromLatin1(focusTakesText), QWebEngineScript::ApplicationWorld,
-                         [window = QPointer<PreviewWindow>(this)](const QVariant& editing) {
-                             if (window && !editing.toBool())
-                                 window->close();
-                         });
 }
 
 } // namespace velto

@@ -36,11 +36,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void closeUnlessEditing();
-
     // Declared before the page: the page goes first, as QtWebEngine requires.
     std::unique_ptr<QWebEngineProfile> profile_;
     std::unique_ptr<PreviewPage> page_;
+    // Whether the page has loaded, with the script that closes the window on Space.
+    bool pageDecidesSpace_ = false;
 };
 
 } // namespace velto

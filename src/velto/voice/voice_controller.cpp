@@ -188,6 +188,7 @@ void VoiceController::startRecording() {
 void VoiceController::startStreaming(const QString& key) {
     editableAtStart_ = services_.hasEditableFocus();
     windowAtStart_ = services_.focusedWindow();
+    clipboardKept_.reset();
     delivered_.clear();
     accumulated_.clear();
     const CallbackGuard::Ticket alive = guard_.lifetimeTicket();
@@ -431,7 +432,7 @@ bool VoiceController::retype(const QString& text) {
     if (remove > 0)
         services_.inserter.takeBack(afterCharacters(delivered_, keep));
     if (const QString tail = afterCharacters(text, keep); !tail.isEmpty())
-        services_.inserter.typeAsPasted(tail);
+        services_.inserter.typeAsPasted(tail, livePasteReport());
     return true;
 }
 
@@ -458,7 +459,7 @@ void VoiceController::deliverCommitted(const QString& text, bool last) {
             typed = withoutTrailingSpace(typed);
         // Too much to take back: the whole segment goes after what is typed.
         if (!retype(typed))
-            services_.inserter.typeAsPasted(typed);
+            services_.inserter.typeAsPasted(typed, livePasteReport());
     }
     delivered_.clear();
     accumulated_ += text;
@@ -472,14 +473,36 @@ bool VoiceController::liveFinal(const QString& text) {
         return false;
     if (hooks_.onTranscript)
         hooks_.onTranscript(transcript);
-    if (typesLive())
+    if (typesLive() || clipboardKept_)
         return false;
     services_.inserter.copy(transcript);
     return true;
 }
 
+TextInserter::InsertDone VoiceController::livePasteReport() {
+    return [this, alive = guard_.lifetimeTicket()](TextInserter::Outcome outcome, const QString& whyNot) {
+        if (alive.valid())
+            livePasteDone(outcome, whyNot);
+    };
+}
+
+void VoiceController::livePasteDone(TextInserter::Outcome outcome, const QString& whyNot) {
+    if (outcome == TextInserter::Outcome::pasted)
+        return;
+    // What would follow continues or corrects text that did not go in.
+    editableAtStart_ = false;
+    const bool kept = outcome == TextInserter::Outcome::clipboardKept;
+    if (kept)
+        clipboardKept_ = whyNot;
+    // A dictation that has ended says it now; one that goes on, once it ends.
+    if (state_ == State::idle)
+        indicator_.showMessage(kept ? whyNot : Clipboard::pasteByHandMessage, true);
+}
+
 void VoiceController::concludePill() {
-    if (endedEarly_)
+    if (clipboardKept_)
+        indicator_.showMessage(*clipboardKept_, true);
+    else if (endedEarly_)
         indicator_.showMessage(*endedEarly_, true);
     else
         indicator_.hide();

@@ -4,6 +4,7 @@
 #include "base/scheduler.h"
 #include "platform/focused_application.h"
 #include "velto/cloud/call_handle.h"
+#include "velto/desktop/text_inserter.h"
 #include "velto/theme/recording_indicator.h"
 #include "velto/theme/work_screen.h"
 #include "velto/voice/dictation.h"
@@ -20,7 +21,6 @@ class AudioRecorder;
 class MediaDucking;
 class Microphone;
 class Permissions;
-class TextInserter;
 class ThemeManager;
 
 // What dictation works with.
@@ -126,6 +126,9 @@ private:
     void deliverCommitted(const QString& text, bool last);
     // The last segment; gives whether the transcript went to the pasteboard.
     bool liveFinal(const QString& text);
+    // Streaming: told how a part of the live text that went in as a paste went, also after the dictation.
+    TextInserter::InsertDone livePasteReport();
+    void livePasteDone(TextInserter::Outcome outcome, const QString& whyNot);
     void streamingFailed(const QString& message);
     // Everything of cancel() but its notice.
     void abandon();
@@ -162,6 +165,10 @@ private:
     QString accumulated_;
     // Streaming: live typing goes on, into this window.
     bool editableAtStart_ = false;
+    // Streaming: why the user's clipboard was left alone where live text was to be pasted, as the pill says
+    // it. Live typing then ends, and the transcript is not copied over that clipboard either: it is kept in
+    // the history alone.
+    std::optional<QString> clipboardKept_;
     std::optional<WindowHandle> windowAtStart_;
     // Tells a late answer whether its dictation was cancelled or the controller is gone.
     CallbackGuard guard_;

@@ -56,6 +56,8 @@ TEST_F(SelectionTest, AnAnswerFromTheElementIsTakenAsItIsWithoutCopying) {
     EXPECT_EQ(pasteboard.ownWrites(), 0);
 }
 
+// The window does not hold the desktop's selection: a Qt field keeps showing its own after another program
+// took that, and copies it all the same.
 TEST_F(SelectionTest, CopyFallbackReadsTheCopiedTextAndPutsTheUserContentBack) {
     applicationCopies = [this] { pasteboard.copyText(QStringLiteral("word")); };
     read();
@@ -71,24 +73,28 @@ TEST_F(SelectionTest, CopyFallbackReadsTheCopiedTextAndPutsTheUserContentBack) {
     EXPECT_EQ(clipboard.borrowers(), 0);
 }
 
+// A window holding the desktop's selection has a copy on its way, which is awaited long; another most likely
+// has nothing selected, and the box or the action's message must not wait seconds for it.
 TEST_F(SelectionTest, CopyFallbackWithoutTextGivesNothingAndRestores) {
     struct Case {
         const char* name;
+        bool ownsPrimarySelection;
         std::function<void(FakePasteboard&)> copy;
+        Scheduler::Duration wait;
     };
+    const auto image = [](FakePasteboard& board) { board.copy({{{QStringLiteral("public.png"), "png"}}}); };
     const Case cases[] = {
-        {"nothing copied", nullptr},
-        {"only an image copied",
-         [](FakePasteboard& board) {
-             board.copy({{{QStringLiteral("public.png"), "png"}}});
-         }},
+        {"nothing copied from a window without the desktop's selection", false, nullptr, Selection::briefCopyWait},
+        {"nothing copied from the window holding the desktop's selection", true, nullptr, Selection::copyWait},
+        {"only an image copied", true, image, Selection::copyWait},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        focus.ownsPrimarySelection = c.ownsPrimarySelection;
         applicationCopies = c.copy ? [this, copy = c.copy] { copy(pasteboard); } : std::function<void()>();
         answered = false;
         read();
-        scheduler.advance(Selection::copyWait - 1ms);
+        scheduler.advance(c.wait - 1ms);
         EXPECT_FALSE(answered);
         scheduler.advance(1ms);
         EXPECT_TRUE(answered);
@@ -144,7 +150,9 @@ TEST_F(SelectionTest, AChangeWithoutTextBeforeTheApplicationsCopyKeepsWaitingFor
 }
 
 TEST_F(SelectionTest, TheCopyWaitsForTheKeyTheUserStillHoldsAndForALateCopyAfterIt) {
-    // The user holds the key that chose the action for 5 s, and the application copies 1.5 s after the chord.
+    // The user holds the key that chose the action for 5 s, and the application that holds the selection
+    // copies 1.5 s after the chord.
+    focus.ownsPrimarySelection = true;
     keys.keyHeld = true;
     read();
     scheduler.advance(5s);

@@ -259,6 +259,38 @@ TEST_F(TextInserterTest, UnderAComposingInputMethodTheTextIsPastedAndWhatFollows
                                                   {VirtualKey::deleteBackward, {}}}));
 }
 
+// Typed text that must be pasted, where the user's content cannot be saved: the part is not put in and the
+// caller is told why, the typing and deleting handed in after it (which would continue or correct it) go
+// neither, and a paste of another feature still goes.
+TEST_F(TextInserterTest, TypedTextThatCannotBePastedOverTheUserContentIsToldAndWhatCorrectsItIsDropped) {
+    executor = FakeExecutor(FakeExecutor::Mode::Queued);
+    pasteboard.makeUnreadable(QStringLiteral("public.png"));
+    const std::vector<PasteboardItem> before = pasteboard.contents();
+    platform.inputSources.composing = true;
+    std::vector<std::pair<TextInserter::Outcome, QString>> told;
+    const auto tell = [&](TextInserter::Outcome outcome, const QString& why) {
+        told.emplace_back(outcome, why);
+    };
+    inserter.type(QStringLiteral("我用Python"), tell);
+    inserter.deleteBackwards(2);
+    inserter.typeAsPasted(QStringLiteral("写代码"), tell);
+    std::optional<TextInserter::Outcome> otherFeature;
+    inserter.insert(QStringLiteral("another feature's"),
+                    [&](TextInserter::Outcome outcome, const QString&) { otherFeature = outcome; });
+    executor.runPending();
+    executor.runPending();
+
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, TextInserter::Outcome::clipboardKept);
+    EXPECT_TRUE(told[0].second.contains(QStringLiteral("did not hand all of it over")))
+        << told[0].second.toStdString();
+    EXPECT_TRUE(keys.chords.empty()) << "no Backspace for text that is not there, no paste";
+    EXPECT_TRUE(keys.typed.empty());
+    EXPECT_EQ(pasteboard.contents(), before);
+    EXPECT_EQ(pasteboard.ownWrites(), 0);
+    EXPECT_EQ(otherFeature, TextInserter::Outcome::clipboardKept) << "tried on its own";
+}
+
 TEST_F(TextInserterTest, WhereTheKeysRunOutTheRestIsPastedAndItsRequestFreesThem) {
     keys.unreadUnitsLimit = 3;
     pastesAtOnce = false;

@@ -206,6 +206,18 @@ TEST_F(PolishControllerTest, AWindowWithNothingSelectedOpensTheBoxAtOnce) {
     EXPECT_TRUE(controller.box().isOpen());
     EXPECT_TRUE(keys.chords.empty());
     EXPECT_EQ(scheduler.pendingCount(), 0u) << "nothing is waited for";
+    controller.cancel();
+
+    // Another program holds the desktop's selection: the window is asked for a copy, which is not awaited
+    // seconds when it copies nothing.
+    focus.mayHaveSelection = true;
+    controller.trigger();
+    EXPECT_EQ(keys.chords.size(), 1u);
+    EXPECT_EQ(controller.state(), PolishController::State::reading);
+    scheduler.advance(Selection::briefCopyWait);
+    EXPECT_EQ(controller.state(), PolishController::State::box);
+    EXPECT_TRUE(controller.box().isOpen());
+    EXPECT_EQ(pasteboard.string(), "user clipboard");
 }
 
 TEST_F(PolishControllerTest, ATerminalTheTableDoesNotNameGetsNoControlKeys) {

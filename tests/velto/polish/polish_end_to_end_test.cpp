@@ -7,6 +7,7 @@
 #include "velto/config/config_file.h"
 
 #include "support/agent_process.h"
+#include "support/clipboard_owner.h"
 #include "support/cloud/chat_completion.h"
 #include "support/cloud/recorded_cloud_service.h"
 #include "support/screenshots.h"
@@ -157,6 +158,33 @@ TEST_F(PolishEndToEnd, WithNothingSelectedAnywhereTheBoxOpensWithoutACopy) {
     EXPECT_TRUE(polishRequests().isEmpty());
     test::pressChord({"Escape"});
     EXPECT_TRUE(QTest::qWaitFor([] { return box().isEmpty(); }, waitMs));
+}
+
+// A Qt field keeps showing its selection after another program took the PRIMARY selection, and the user
+// expects that text polished: the window is still asked for its copy.
+TEST_F(PolishEndToEnd, ASelectionTheWindowKeepsAfterAnotherProgramTookThePrimaryOneIsPolished) {
+    service.start({"--body", test::chatCompletion("<text>\nThe cat\n</text>")});
+    ASSERT_NO_FATAL_FAILURE(startAgent(TextMode::replace, false));
+    test::copyAsTheUser(QStringLiteral("the user's clipboard"));
+    window.setText(QStringLiteral("teh cat"));
+    window.selectAllAsTheUser();
+    const test::XclipCopy otherProgram(QStringLiteral("UTF8_STRING"), "elsewhere",
+                                       test::XclipCopy::Selection::primary);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return QApplication::clipboard()->text(QClipboard::Selection) == QStringLiteral("elsewhere"); },
+        waitMs));
+    ASSERT_TRUE(window.hasSelectedText());
+
+    ASSERT_TRUE(
+        test::pressUntilTheAgentAnswers(window, hotKeyChord, [&] { return !polishRequests().isEmpty(); }))
+        << "box: " << box().toStdString() << "\n"
+        << agentLog();
+    EXPECT_EQ(sentText(0), "<text>\nteh cat\n</text>");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.text() == QStringLiteral("The cat"); }, waitMs))
+        << window.text().toStdString() << "\n"
+        << agentLog();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return QApplication::clipboard()->text() == QStringLiteral("the user's clipboard"); }, waitMs));
 }
 
 TEST_F(PolishEndToEnd, AHotKeyHeldWhileTheAgentCopiesTheSelectionAndASecondPolishInARowStillSendIt) {

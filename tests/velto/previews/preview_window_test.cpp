@@ -128,5 +128,32 @@ TEST_F(PreviewWindowTest, AClickedLinkGoesToTheDesktopAndThePageStays) {
     EXPECT_EQ(evaluate("document.getElementById('top').textContent").toString(), "Top") << "the page stays";
 }
 
+// Space closes the window unless the focused element takes text, in which case it is typed there.
+TEST_F(PreviewWindowTest, SpaceClosesUnlessTheFocusTakesText) {
+    ASSERT_TRUE(webEnginePrepared);
+    struct Case {
+        const char* focused;
+        bool closes;
+    };
+    const Case cases[] = {{"text", false}, {"area", false}, {"editable", false}, {"box", true}, {"link", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.focused);
+        show(R"(<input id="text"><textarea id="area"></textarea><div id="editable" contenteditable></div>
+            <input id="box" type="checkbox"><a id="link" href="#top">here</a>)");
+        evaluate(QStringLiteral("document.getElementById('%1').focus(); true").arg(c.focused));
+        QTest::keyClick(window->focusProxy(), Qt::Key_Space);
+        if (c.closes) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, waitMs));
+            continue;
+        }
+        // An editable element holds a lone space as a non-breaking one.
+        const QString value =
+            QStringLiteral("(e => e.value ?? e.textContent)(document.getElementById('%1')).replace('\u00a0', ' ')")
+                .arg(c.focused);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return evaluate(value).toString() == " "; }, waitMs));
+        EXPECT_TRUE(window->isVisible());
+    }
+}
+
 } // namespace
 } // namespace velto

@@ -188,6 +188,26 @@ TEST_F(PreviewerWindowTest, JSONShowsAt960By750AndSpaceInTheFilterIsTyped) {
     EXPECT_TRUE(endsWith(0));
 }
 
+// Space decides on the focus the click before it left, with no time between the two: in the filter it is
+// typed, on the tree it closes.
+TEST_F(PreviewerWindowTest, SpaceAtOnceAfterAClickActsWhereTheClickPutTheFocus) {
+    home.write("data.json", R"({"users": [{"id": 1, "name": "Ada"}, {"id": 2, "name": "Lin"}]})");
+    start(VELTO_JSON_PREVIEWER, "data.json");
+    const QString id = window("data.json");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return showsTextOnAPage(screen(id)); }, waitMs));
+    const QPoint filter(820, 16);
+    const QPoint tree(400, 600);
+
+    for (int round = 0; round < 20; ++round) {
+        test::X11Windows::click(id, tree);
+        test::X11Windows::clickThenPress(id, filter, "space");
+    }
+    EXPECT_FALSE(endsWith(0, 1500)) << "Space was typed into the filter each time";
+
+    test::X11Windows::clickThenPress(id, tree, "space");
+    EXPECT_TRUE(endsWith(0));
+}
+
 TEST_F(PreviewerWindowTest, AWebAddressClickedInEitherPreviewOpensWithTheDesktop) {
     // xdg-open as the desktop has it, recording what it was asked to open.
     const QString opened = home.file("opened");

@@ -11,6 +11,7 @@
 #include "platform/linux/proc/proc_process_table.h"
 #include "platform/linux/pulse/pulse_audio_devices.h"
 #include "support/audio_samples.h"
+#include "support/clipboard_owner.h"
 #include "support/cloud/fake_http_server.h"
 #include "support/cloud/fake_web_socket_server.h"
 #include "support/counting_audio_devices.h"
@@ -302,6 +303,31 @@ TEST_F(StreamingOnTheDesktop, ACorrectionTakesBackAnEmojiWithItsModifierWhole) {
     controller.cancel();
     EXPECT_TRUE(QTest::qWaitFor([&] { return field.text().isEmpty(); }, waitMs))
         << field.text().toStdString();
+}
+
+// A line break goes in as a paste, and the clipboard's owner refuses to hand its content over for saving:
+// the clipboard stays its, the pill says why, and the words go to the history.
+TEST_F(StreamingOnTheDesktop, TextToPasteOverAClipboardThatCannotBeSavedLeavesItAndSaysWhy) {
+    realtime.replyTo(R"("message_type":"commit")",
+                     R"({"message_type":"committed_transcript","text":"The end."})");
+    focusTheUsersField();
+    const QByteArray spoken = startAndSpeak(QStringLiteral("Typed, two lines, the end"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return streamed().size() >= spoken.size(); }, waitMs));
+    guess("committed_transcript", "Typed. ", "Typed. ");
+    test::ClipboardOwner owner({QStringLiteral("UTF8_STRING=the user's")}, -1,
+                               test::ClipboardOwner::Answers::refused);
+    ASSERT_TRUE(owner.owns());
+    realtime.sendText(R"({"message_type":"committed_transcript","text":"two\nlines "})");
+    ASSERT_TRUE(owner.waitForEvent("asked", 1, waitMs));
+    controller.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.state() == Dictation::State::idle; }, waitMs));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return controller.indicator().text().startsWith(QStringLiteral("Clipboard left as it is: ")); },
+        waitMs))
+        << controller.indicator().text().toStdString();
+    EXPECT_EQ(field.text(), QStringLiteral("Typed. "));
+    EXPECT_TRUE(owner.isRunning()) << "the clipboard was taken from its owner";
+    EXPECT_EQ(transcripts, QStringList{QStringLiteral("Typed. two\nlines The end.")});
 }
 
 // Under a window manager, which gives a terminal started by the test the focus.

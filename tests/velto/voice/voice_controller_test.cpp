@@ -773,6 +773,44 @@ TEST_F(StreamingTest, LiveTypingStaysWithTheWindowWhereTheDictationStarted) {
     }
 }
 
+// Live text that must be pasted (an input method composes), where the user's clipboard cannot be saved: the
+// clipboard is left as it is, the pill says why when the dictation ends or, where that answer comes later,
+// then, and the transcript is kept in the history without being copied over that clipboard.
+TEST_F(StreamingTest, LiveTextThatCannotBePastedOverTheUserClipboardIsToldAndKept) {
+    struct Case {
+        const char* name;
+        // Whether the clipboard's owner answers only after the dictation has ended.
+        bool answersLate;
+    };
+    platform.inputSources.composing = true;
+    pasteboard.copy({{{PasteboardType::plainText, "user clipboard"}, {QStringLiteral("public.png"), "png"}}});
+    pasteboard.makeUnreadable(QStringLiteral("public.png"));
+    const std::vector<PasteboardItem> before = pasteboard.contents();
+    for (const Case c : {Case{"while dictating", false}, Case{"after the dictation", true}}) {
+        SCOPED_TRACE(c.name);
+        transcripts.clear();
+        if (c.answersLate)
+            pasteboardReads = test::FakeExecutor(test::FakeExecutor::Mode::Queued);
+        begin();
+        if (!c.answersLate) {
+            partial(QStringLiteral("我用Python"));
+            partial(QStringLiteral("我用Python写"));
+            committed(QStringLiteral("我用Python写代码。"));
+        }
+        controller.stop();
+        session->finishing(QStringLiteral("最后。"));
+        pasteboardReads.runPending();
+
+        EXPECT_TRUE(pill().startsWith(QStringLiteral("Clipboard left as it is: "))) << pill().toStdString();
+        EXPECT_EQ(field, QString());
+        EXPECT_TRUE(keys.chords.empty()) << "no paste, and no Backspace for text that is not there";
+        EXPECT_EQ(pasteboard.contents(), before);
+        EXPECT_EQ(pasteboard.ownWrites(), 0);
+        EXPECT_EQ(transcripts, QStringList{c.answersLate ? QStringLiteral("最后。")
+                                                         : QStringLiteral("我用Python写代码。最后。")});
+    }
+}
+
 TEST_F(StreamingTest, ARecordingThatEndsByItselfKeepsTheTextSoFar) {
     const QString notice = VoiceController::endedEarlyMessage + QStringLiteral("Connection terminated");
     begin();
