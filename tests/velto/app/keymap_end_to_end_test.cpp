@@ -106,54 +106,61 @@ struct CrashCase {
     int kills;
 };
 
-TEST_F(KeymapEndToEnd, AStartAfterKilledRunsAndACleanEndGiveTheKeymapBackAsItWas) {
-    const CrashCase cases[] = {
-        {"right Super with an explicit action of its own, a clean run", true, agentConfig(true, false, false),
-         agentConfig(true, false, false), 0},
-        {"remaps on, then off with leader mode and slash switching off", false, agentConfig(true, true, true),
-         agentConfig(false, false, false), 1},
-        {"remaps on, then leader mode off", false, agentConfig(true, true, false),
-         agentConfig(true, false, false), 1},
-        {"right Super with an explicit action of its own", true, agentConfig(true, false, false),
-         agentConfig(true, false, false), 1},
-        {"keycodes lent to typing and to keys posted again, six killed runs", false,
-         agentConfig(true, false, true), agentConfig(false, false, false), 6},
-    };
-    for (const CrashCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(xvfb.setLayouts(QStringLiteral("us,ru")));
-        if (c.explicitAction) {
-            ASSERT_TRUE(test::giveRightSuperAnExplicitAction());
-        }
-        const std::string before = test::keymapText();
-        writeConfig(c.killed);
-        for (int run = 0; run < c.kills; ++run) {
-            auto agent = startAgent(true);
-            if (c.killed.slashSwitch.enabled) {
-                terminal.activate();
-                ASSERT_TRUE(typeASwitchingSlash(*agent, test::keymapText()))
-                    << agent->lines().join(u'\n').toStdString();
-            } else {
-                ASSERT_TRUE(waitForKeymapOtherThan(before));
-            }
-            kill(*agent);
-        }
-        if (c.kills > 0) {
-            ASSERT_NE(test::keymapText(), before) << "the killed runs changed nothing";
-        }
-        writeConfig(c.next);
-        const bool remaps = c.next.keys.rightCommand != Remap::none;
-        auto agent = startAgent(remaps || c.next.slashSwitch.enabled || c.next.leader.enabled);
-        if (remaps) {
+void PrintTo(const CrashCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// Each case on a display of its own: what one case leaves behind cannot decide the next.
+class KeymapAfterKilledRuns : public KeymapEndToEnd, public ::testing::WithParamInterface<CrashCase> {};
+
+TEST_P(KeymapAfterKilledRuns, AStartAfterThemAndACleanEndGiveTheKeymapBackAsItWas) {
+    const CrashCase& c = GetParam();
+    if (c.explicitAction) {
+        ASSERT_TRUE(test::giveRightSuperAnExplicitAction());
+    }
+    const std::string before = test::keymapText();
+    writeConfig(c.killed);
+    for (int run = 0; run < c.kills; ++run) {
+        auto agent = startAgent(true);
+        if (c.killed.slashSwitch.enabled) {
+            terminal.activate();
+            ASSERT_TRUE(typeASwitchingSlash(*agent, test::keymapText()))
+                << "killed run " << run << ": no switching slash that changed the keymap\n"
+                << agent->lines().join(u'\n').toStdString();
+        } else {
             ASSERT_TRUE(waitForKeymapOtherThan(before));
         }
-        if (!remaps) {
-            EXPECT_EQ(test::keymapText(), before) << "at the start after the killed runs";
-        }
-        EXPECT_EQ(agent->terminate(), 0);
-        EXPECT_EQ(test::keymapText(), before) << "after the clean end";
+        kill(*agent);
     }
+    if (c.kills > 0) {
+        ASSERT_NE(test::keymapText(), before) << "the killed runs changed nothing";
+    }
+    writeConfig(c.next);
+    const bool remaps = c.next.keys.rightCommand != Remap::none;
+    auto agent = startAgent(remaps || c.next.slashSwitch.enabled || c.next.leader.enabled);
+    if (remaps) {
+        ASSERT_TRUE(waitForKeymapOtherThan(before));
+    }
+    if (!remaps) {
+        EXPECT_EQ(test::keymapText(), before) << "at the start after the killed runs";
+    }
+    EXPECT_EQ(agent->terminate(), 0);
+    EXPECT_EQ(test::keymapText(), before) << "after the clean end";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeymapAfterKilledRuns,
+    ::testing::Values(
+        CrashCase{"ExplicitActionOfRightSuperCleanRun", true, agentConfig(true, false, false),
+                  agentConfig(true, false, false), 0},
+        CrashCase{"RemapsOnThenOffWithLeaderAndSlashesOff", false, agentConfig(true, true, true),
+                  agentConfig(false, false, false), 1},
+        CrashCase{"RemapsOnThenLeaderOff", false, agentConfig(true, true, false), agentConfig(true, false, false), 1},
+        CrashCase{"ExplicitActionOfRightSuper", true, agentConfig(true, false, false),
+                  agentConfig(true, false, false), 1},
+        CrashCase{"KeycodesLentToTypingAndRepostingSixKilledRuns", false, agentConfig(true, false, true),
+                  agentConfig(false, false, false), 6}),
+    [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
 
 TEST_F(KeymapEndToEnd, ASecondAgentOnTheDisplayLeavesTheKeyTheFirstRemapsAndBothEndOnSigterm) {
     const std::string before = test::keymapText();
