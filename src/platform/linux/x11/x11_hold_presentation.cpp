@@ -65,7 +65,7 @@ void X11HoldPresentation::start(const std::vector<unsigned char>& unusedKeycodes
     }
     XkbSetServerInternalMods(display_, XkbUseCoreKbd, 0xff, 0, 0, 0);
     // Keys that another agent on the display remaps are its own.
-    for (const unsigned keycode : keysOfOtherAgents(display_))
+    for (const unsigned keycode : keysOfOtherAgents(display_).remapped)
         leave(keycode, "another agent");
 }
 
