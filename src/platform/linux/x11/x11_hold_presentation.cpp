@@ -263,6 +263,9 @@ void X11HoldPresentation::setRemapActions(const std::map<unsigned, unsigned>& ke
     changes.first_key_act = static_cast<unsigned char>(keys.begin()->first);
     changes.num_key_acts = static_cast<unsigned char>(keys.rbegin()->first - keys.begin()->first + 1);
     XkbChangeMap(display_, xkb.get(), &changes);
+    // Sent now: the key tap reads a changed keymap also after it has flushed its requests, and then waits for
+    // its next event, which can be long in coming; until then the keys would have their own actions.
+    XFlush(display_);
 }
 
 void X11HoldPresentation::leave(unsigned keycode, const char* client) {
