@@ -241,7 +241,7 @@ TEST(X11TypedKeysOfTwoAgents, AKeycodeOneAgentLentStaysItsOwnAfterANewKeymapTook
     X11KeySynthesizer first(display, ledger);
     ASSERT_EQ(first.typeText(QStringLiteral("ä")), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return hasKeysym("adiaeresis"); }, textServicesWaitMs));
-    // A new keymap takes the character off the keycode, which the first agent lends it again when it types it.
+    // A new keymap takes the character off the keycode; the first agent lends it again when it types it.
     QProcess setxkbmap;
     setxkbmap.start(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")});
     ASSERT_TRUE(setxkbmap.waitForFinished(textServicesWaitMs) && setxkbmap.exitCode() == 0);

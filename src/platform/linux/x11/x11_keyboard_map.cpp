@@ -150,7 +150,8 @@ std::vector<unsigned char> unusedKeycodes(_XDisplay* display) {
     std::vector<unsigned char> unused;
     for (int keycode = keymap.minKeycode(); keymap.has(keycode); ++keycode) {
         const KeySym* first = keymap.keysymsOf(keycode);
-        if (std::all_of(first, first + keymap.keysymsPerKeycode(), [](KeySym keysym) { return keysym == NoSymbol; }) &&
+        if (std::all_of(first, first + keymap.keysymsPerKeycode(),
+                        [](KeySym keysym) { return keysym == NoSymbol; }) &&
             !othersLent.contains(static_cast<unsigned>(keycode)))
             unused.push_back(static_cast<unsigned char>(keycode));
     }
