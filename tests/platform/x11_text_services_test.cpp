@@ -2,11 +2,15 @@
 #include "base/thread_pool_executor.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/proc/proc_process_table.h"
+#include "platform/linux/x11/posted_key_ledger.h"
+#include "platform/linux/x11/x11_display.h"
+#include "platform/linux/x11/x11_key_synthesizer.h"
 #include "platform/user_keys.h"
 #include "velto/desktop/clipboard.h"
 #include "velto/desktop/selection.h"
 #include "velto/desktop/text_inserter.h"
 
+#include "support/scoped_env.h"
 #include "support/x11_recording_window.h"
 
 #include <QClipboard>
@@ -225,6 +229,31 @@ TEST_F(X11TypedKeysTest, ACharacterTypedAgainAfterANewKeymapArrives) {
     ASSERT_TRUE(setxkbmap.waitForFinished(textServicesWaitMs) && setxkbmap.exitCode() == 0);
     ASSERT_TRUE(synthesizer.typeText(QStringLiteral("/")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return typed() == "//"; }, textServicesWaitMs)) << typed();
+}
+
+// Two agents on one display, as two users' sessions sharing it have, told apart by their runtime directories.
+TEST(X11TypedKeysOfTwoAgents, AKeycodeOneAgentLentStaysItsOwnAfterANewKeymapTookItsCharacterOff) {
+    const auto hasKeysym = [](const char* name) { return X11RecordingWindow::keycodeOf(name) != 0; };
+    const auto display = std::make_shared<X11Display>();
+    const auto ledger = std::make_shared<PostedKeyLedger>();
+    std::optional<ScopedEnv> runtime;
+    runtime.emplace("XDG_RUNTIME_DIR", "/run/user/first-agent");
+    X11KeySynthesizer first(display, ledger);
+    ASSERT_EQ(first.typeText(QStringLiteral("ä")), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasKeysym("adiaeresis"); }, textServicesWaitMs));
+    // A new keymap takes the character off the keycode; the first agent lends it again when it types it.
+    QProcess setxkbmap;
+    setxkbmap.start(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")});
+    ASSERT_TRUE(setxkbmap.waitForFinished(textServicesWaitMs) && setxkbmap.exitCode() == 0);
+    ASSERT_FALSE(hasKeysym("adiaeresis"));
+
+    runtime.emplace("XDG_RUNTIME_DIR", "/run/user/second-agent");
+    X11KeySynthesizer second(display, ledger);
+    ASSERT_EQ(second.typeText(QStringLiteral("ö")), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasKeysym("odiaeresis"); }, textServicesWaitMs));
+    ASSERT_EQ(first.typeText(QStringLiteral("ä")), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasKeysym("adiaeresis"); }, textServicesWaitMs));
+    EXPECT_TRUE(hasKeysym("odiaeresis")) << "the agents lent the same keycode";
 }
 
 } // namespace

@@ -58,6 +58,31 @@ std::string keymapText() {
     return text;
 }
 
+unsigned modifiersSetByKey(const char* keysymName) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    const unsigned keycode = XKeysymToKeycode(display, XStringToKeysym(keysymName));
+    unsigned modifiers = 0;
+    XkbDescPtr xkb = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask | XkbKeyActionsMask, XkbUseCoreKbd);
+    if (keycode != 0 && xkb && xkb->server && XkbKeyHasActions(xkb, keycode)) {
+        const XkbAction* actions = XkbKeyActionsPtr(xkb, keycode);
+        for (int i = 0; i < XkbKeyNumActions(xkb, keycode); ++i) {
+            const XkbModAction& action = actions[i].mods;
+            const bool own = action.type == XkbSA_SetMods && !(action.flags & XkbSA_UseModMapMods);
+            if (!own || (i > 0 && action.real_mods != modifiers)) {
+                modifiers = 0;
+                break;
+            }
+            modifiers = action.real_mods;
+        }
+    }
+    if (xkb)
+        XkbFreeKeyboard(xkb, 0, True);
+    XCloseDisplay(display);
+    return modifiers;
+}
+
 bool giveRightSuperAnExplicitAction() {
     QString keymap = QString::fromStdString(xkbcompText());
     const QRegularExpression rightSuper(QStringLiteral(R"(key <RWIN> \{[^}]*\};)"));

@@ -10,6 +10,13 @@ namespace velto::test {
 // their texts are.
 std::string keymapText();
 
+// The real modifiers of Hyper: Shift, Control, Mod1 and Mod4, the Super keys' modifier.
+inline constexpr unsigned hyperModifiers = 0x4d;
+
+// The real modifiers that every action of the key with this keysym sets of its own, as a remap's action
+// does; 0 when the key has no such actions (its own ones take their modifiers from the modifier map).
+unsigned modifiersSetByKey(const char* keysymName);
+
 // Loads the keymap again with right Super given an explicit action of its own, as a keymap of the user's
 // loaded with xkbcomp has it; false when that failed.
 bool giveRightSuperAnExplicitAction();

@@ -221,7 +221,8 @@ TEST_F(InputMethodAgent, IBusEngineFollowsTheFocus) {
 }
 
 // `ibus engine` loads the engine's layout as a new keymap (setxkbmap): each keymap loaded costs at most one
-// change of the agent's own (its remapped keys' actions set again), and the focus goes on being followed.
+// change of the agent's own (its remapped keys' actions set again), made without waiting for anything else to
+// happen, and the focus goes on being followed.
 TEST_F(InputMethodAgent, EachKeymapAnOutsideEngineChangeLoadsCostsOneChangeOfTheAgentsAtMost) {
     Config config;
     config.defaultInputSource = QStringLiteral("com.apple.keylayout.ABC");
@@ -243,6 +244,10 @@ TEST_F(InputMethodAgent, EachKeymapAnOutsideEngineChangeLoadsCostsOneChangeOfThe
         const int loaded = changes.counts().wholes;
         ASSERT_TRUE(test::runFrameworkTool(QStringLiteral("ibus"), {QStringLiteral("engine"), QLatin1String(engine)}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return changes.counts().wholes > loaded; }, waitMs)) << engine;
+        // Right Super acts as Hyper again by itself: nothing else happens that could wake the agent.
+        EXPECT_TRUE(QTest::qWaitFor([] { return test::modifiersSetByKey("Super_R") == test::hyperModifiers; },
+                                    waitMs))
+            << engine;
     }
     // The agent answers each keymap loaded once it has read it, which can be after the next one came.
     const test::KeymapChangeCounter::Counts counts = changes.countsOnceQuiet(2000);

@@ -1,8 +1,8 @@
 // The built agent gives the X keymap back as it found it: after a clean end, and at the next start of any
 // kind after a run that was killed, whatever that run changed (the actions of remapped keys, keycodes lent
 // for typing and for keys posted again) and whatever the keymap held of its own; a second agent on the
-// display leaves a key the first remaps to it; and a keymap that another program loads costs one change of
-// the agent's at most.
+// display leaves a key the first remaps to it; and a keymap that another program changes or loads gets the
+// remaps' actions back by itself, at the cost of one change of the agent's at most.
 #include "velto/config/config_file.h"
 
 #include "support/agent_process.h"
@@ -13,6 +13,7 @@
 #include "support/x11_recording_window.h"
 #include "support/xvfb.h"
 
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -106,54 +107,61 @@ struct CrashCase {
     int kills;
 };
 
-TEST_F(KeymapEndToEnd, AStartAfterKilledRunsAndACleanEndGiveTheKeymapBackAsItWas) {
-    const CrashCase cases[] = {
-        {"right Super with an explicit action of its own, a clean run", true, agentConfig(true, false, false),
-         agentConfig(true, false, false), 0},
-        {"remaps on, then off with leader mode and slash switching off", false, agentConfig(true, true, true),
-         agentConfig(false, false, false), 1},
-        {"remaps on, then leader mode off", false, agentConfig(true, true, false),
-         agentConfig(true, false, false), 1},
-        {"right Super with an explicit action of its own", true, agentConfig(true, false, false),
-         agentConfig(true, false, false), 1},
-        {"keycodes lent to typing and to keys posted again, six killed runs", false,
-         agentConfig(true, false, true), agentConfig(false, false, false), 6},
-    };
-    for (const CrashCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(xvfb.setLayouts(QStringLiteral("us,ru")));
-        if (c.explicitAction) {
-            ASSERT_TRUE(test::giveRightSuperAnExplicitAction());
-        }
-        const std::string before = test::keymapText();
-        writeConfig(c.killed);
-        for (int run = 0; run < c.kills; ++run) {
-            auto agent = startAgent(true);
-            if (c.killed.slashSwitch.enabled) {
-                terminal.activate();
-                ASSERT_TRUE(typeASwitchingSlash(*agent, test::keymapText()))
-                    << agent->lines().join(u'\n').toStdString();
-            } else {
-                ASSERT_TRUE(waitForKeymapOtherThan(before));
-            }
-            kill(*agent);
-        }
-        if (c.kills > 0) {
-            ASSERT_NE(test::keymapText(), before) << "the killed runs changed nothing";
-        }
-        writeConfig(c.next);
-        const bool remaps = c.next.keys.rightCommand != Remap::none;
-        auto agent = startAgent(remaps || c.next.slashSwitch.enabled || c.next.leader.enabled);
-        if (remaps) {
+void PrintTo(const CrashCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// Each case on a display of its own: what one case leaves behind cannot decide the next.
+class KeymapAfterKilledRuns : public KeymapEndToEnd, public ::testing::WithParamInterface<CrashCase> {};
+
+TEST_P(KeymapAfterKilledRuns, AStartAfterThemAndACleanEndGiveTheKeymapBackAsItWas) {
+    const CrashCase& c = GetParam();
+    if (c.explicitAction) {
+        ASSERT_TRUE(test::giveRightSuperAnExplicitAction());
+    }
+    const std::string before = test::keymapText();
+    writeConfig(c.killed);
+    for (int run = 0; run < c.kills; ++run) {
+        auto agent = startAgent(true);
+        if (c.killed.slashSwitch.enabled) {
+            terminal.activate();
+            ASSERT_TRUE(typeASwitchingSlash(*agent, test::keymapText()))
+                << "killed run " << run << ": no switching slash that changed the keymap\n"
+                << agent->lines().join(u'\n').toStdString();
+        } else {
             ASSERT_TRUE(waitForKeymapOtherThan(before));
         }
-        if (!remaps) {
-            EXPECT_EQ(test::keymapText(), before) << "at the start after the killed runs";
-        }
-        EXPECT_EQ(agent->terminate(), 0);
-        EXPECT_EQ(test::keymapText(), before) << "after the clean end";
+        kill(*agent);
     }
+    if (c.kills > 0) {
+        ASSERT_NE(test::keymapText(), before) << "the killed runs changed nothing";
+    }
+    writeConfig(c.next);
+    const bool remaps = c.next.keys.rightCommand != Remap::none;
+    auto agent = startAgent(remaps || c.next.slashSwitch.enabled || c.next.leader.enabled);
+    if (remaps) {
+        ASSERT_TRUE(waitForKeymapOtherThan(before));
+    }
+    if (!remaps) {
+        EXPECT_EQ(test::keymapText(), before) << "at the start after the killed runs";
+    }
+    EXPECT_EQ(agent->terminate(), 0);
+    EXPECT_EQ(test::keymapText(), before) << "after the clean end";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeymapAfterKilledRuns,
+    ::testing::Values(CrashCase{"ExplicitActionOfRightSuperCleanRun", true, agentConfig(true, false, false),
+                                agentConfig(true, false, false), 0},
+                      CrashCase{"RemapsOnThenOffWithLeaderAndSlashesOff", false,
+                                agentConfig(true, true, true), agentConfig(false, false, false), 1},
+                      CrashCase{"RemapsOnThenLeaderOff", false, agentConfig(true, true, false),
+                                agentConfig(true, false, false), 1},
+                      CrashCase{"ExplicitActionOfRightSuper", true, agentConfig(true, false, false),
+                                agentConfig(true, false, false), 1},
+                      CrashCase{"KeycodesLentToTypingAndRepostingSixKilledRuns", false,
+                                agentConfig(true, false, true), agentConfig(false, false, false), 6}),
+    [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
 
 TEST_F(KeymapEndToEnd, ASecondAgentOnTheDisplayLeavesTheKeyTheFirstRemapsAndBothEndOnSigterm) {
     const std::string before = test::keymapText();
@@ -180,6 +188,34 @@ TEST_F(KeymapEndToEnd, ASecondAgentOnTheDisplayLeavesTheKeyTheFirstRemapsAndBoth
     EXPECT_EQ(test::keymapText(), firstOnly);
     EXPECT_EQ(first->terminate(), 0);
     EXPECT_EQ(test::keymapText(), before);
+}
+
+// The remap's action is back after every change of the keymap by another program with nothing else happening:
+// the agent's key tap sleeps until its next event once it has handled a change.
+TEST_F(KeymapEndToEnd, TheRemapsActionIsBackAfterEachChangeOfAnotherProgramWithNothingElseHappening) {
+    writeConfig(agentConfig(true, false, false));
+    auto agent = startAgent(true);
+    const auto hyperOnRightSuper = [] { return test::modifiersSetByKey("Super_R") == test::hyperModifiers; };
+    ASSERT_TRUE(QTest::qWaitFor(hyperOnRightSuper, keymapWaitMs));
+    const struct {
+        const char* name;
+        std::function<bool()> change;
+    } changes[] = {
+        {"the key's keysyms written again, which gives it the actions of its keysyms",
+         [] {
+             const QString keycode = QString::number(test::X11RecordingWindow::keycodeOf("Super_R"));
+             return QProcess::execute(
+                        QStringLiteral("xmodmap"),
+                        {QStringLiteral("-e"), QStringLiteral("keycode %1 = Super_R").arg(keycode)}) == 0;
+         }},
+        {"a keymap loaded whole", [this] { return xvfb.setLayouts(QStringLiteral("us,de")); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.change());
+        EXPECT_TRUE(QTest::qWaitFor(hyperOnRightSuper, keymapWaitMs));
+    }
+    EXPECT_EQ(agent->terminate(), 0);
 }
 
 TEST_F(KeymapEndToEnd, AKeymapLoadedWholeByAnotherProgramCostsOneChangeOfTheAgentsAtMost) {

@@ -65,7 +65,7 @@ void X11HoldPresentation::start(const std::vector<unsigned char>& unusedKeycodes
     }
     XkbSetServerInternalMods(display_, XkbUseCoreKbd, 0xff, 0, 0, 0);
     // Keys that another agent on the display remaps are its own.
-    for (const unsigned keycode : keysOfOtherAgents(display_))
+    for (const unsigned keycode : keysOfOtherAgents(display_).remapped)
         leave(keycode, "another agent");
 }
 
@@ -263,6 +263,9 @@ void X11HoldPresentation::setRemapActions(const std::map<unsigned, unsigned>& ke
     changes.first_key_act = static_cast<unsigned char>(keys.begin()->first);
     changes.num_key_acts = static_cast<unsigned char>(keys.rbegin()->first - keys.begin()->first + 1);
     XkbChangeMap(display_, xkb.get(), &changes);
+    // Sent now: the key tap reads a changed keymap also after it has flushed its requests, and then waits for
+    // its next event, which can be long in coming; until then the keys would have their own actions.
+    XFlush(display_);
 }
 
 void X11HoldPresentation::leave(unsigned keycode, const char* client) {

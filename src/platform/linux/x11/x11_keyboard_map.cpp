@@ -1,5 +1,6 @@
 #include "platform/linux/x11/x11_keyboard_map.h"
 
+#include "platform/linux/x11/x11_keymap_record.h"
 #include "platform/linux/x11/xkb_layout_ids.h"
 
 #include <X11/XKBlib.h>
@@ -8,6 +9,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <set>
 
 namespace velto {
 namespace {
@@ -144,10 +146,13 @@ unsigned X11KeyboardMap::keycodeOfKeysym(unsigned long keysym) const {
 
 std::vector<unsigned char> unusedKeycodes(_XDisplay* display) {
     const X11CoreKeymap keymap(display);
+    const std::set<unsigned> othersLent = keysOfOtherAgents(display).lent;
     std::vector<unsigned char> unused;
     for (int keycode = keymap.minKeycode(); keymap.has(keycode); ++keycode) {
         const KeySym* first = keymap.keysymsOf(keycode);
-        if (std::all_of(first, first + keymap.keysymsPerKeycode(), [](KeySym keysym) { return keysym == NoSymbol; }))
+        if (std::all_of(first, first + keymap.keysymsPerKeycode(),
+                        [](KeySym keysym) { return keysym == NoSymbol; }) &&
+            !othersLent.contains(static_cast<unsigned>(keycode)))
             unused.push_back(static_cast<unsigned char>(keycode));
     }
     return unused;

@@ -66,7 +66,8 @@ private:
     int maxKeycode_ = 255;
 };
 
-// The keycodes that the server's core keymap leaves without any keysym, lowest first.
+// The keycodes that the server's core keymap leaves without any keysym and that no other agent on the display
+// has lent keysyms, lowest first.
 std::vector<unsigned char> unusedKeycodes(_XDisplay* display);
 
 // The server's core keymap, read in one request: the keysyms of every keycode.

@@ -353,15 +353,18 @@ void giveBackKeymapChangesOfEarlierRuns(Display* display) {
     XSync(display, False);
 }
 
-std::set<unsigned> keysOfOtherAgents(Display* display) {
+OtherAgentsKeys keysOfOtherAgents(Display* display) {
     const QByteArray own = agentPrefix();
-    std::set<unsigned> keys;
+    OtherAgentsKeys keys;
     for (const auto& [property, name] : recordsNamed(display, prefix)) {
         if (name.startsWith(own))
             continue;
         if (const std::optional<QByteArray> text = readRecord(display, property)) {
-            for (const auto& [keycode, change] : parse(*text).actions)
-                keys.insert(keycode);
+            const Parsed parsed = parse(*text);
+            for (const auto& [keycode, change] : parsed.actions)
+                keys.remapped.insert(keycode);
+            for (const auto& [keycode, key] : parsed.lent)
+                keys.lent.insert(keycode);
         }
     }
     return keys;

@@ -80,7 +80,14 @@ std::set<unsigned long> keysymsOfKey(_XDisplay* display, unsigned keycode);
 // At the agent's start: gives back what the records of the agent's parts say its last run left in the
 // keymap, and removes them. A key that another client has changed since is left to it, and said once.
 void giveBackKeymapChangesOfEarlierRuns(_XDisplay* display);
-// The keycodes whose actions the records of other agents on the display say they changed.
-std::set<unsigned> keysOfOtherAgents(_XDisplay* display);
+// What the records of other agents on the display say they hold.
+struct OtherAgentsKeys {
+    // The keys whose actions they changed.
+    std::set<unsigned> remapped;
+    // The keycodes they lent keysyms: theirs also while a keymap loaded since has taken the keysyms off,
+    // until they give them back.
+    std::set<unsigned> lent;
+};
+OtherAgentsKeys keysOfOtherAgents(_XDisplay* display);
 
 } // namespace velto
