@@ -10,15 +10,23 @@
 #include "platform/linux/x11/x11_key_synthesizer.h"
 #include "platform/linux/x11/xkb_input_sources.h"
 #include "platform/linux/x11/xtest_accessibility_trust.h"
+#include "support/openbox.h"
+#include "support/recording_terminal.h"
 #include "support/selections.h"
+#include "support/user_line_edit.h"
 #include "support/x11_recording_window.h"
+#include "support/x11_windows.h"
 #include "velto/desktop/input_manager.h"
 #include "velto/keys/key_controller.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <tuple>
 
 namespace velto {
 namespace {
@@ -58,7 +66,7 @@ private:
     std::shared_ptr<PostedKeyLedger> ledger_;
 };
 
-// Slash switching in a terminal from the first of `layouts` to `target`.
+// Slash switching in a terminal from `current`, one of `layouts`, to `target`.
 class SlashSwitchX11Fixture {
 protected:
     void start(const QString& layouts, const QString& current, const QString& target) {
@@ -192,21 +200,88 @@ struct LayoutCase {
     // What the window gets, and the layout afterwards.
     std::string text;
     const char* layout;
+    // The layout current at first, where it is not the first one.
+    const char* current = nullptr;
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* out) {
     *out << c.name;
 }
 
+// Where the keys go: the fixture's own Xlib window, xterm or a Qt line edit, the last two under a window
+// manager. Each reads a key's layout from the state its event carries.
+enum class Receiver { xlibWindow, xterm, qtField };
+
+std::string nameOf(Receiver receiver) {
+    switch (receiver) {
+    case Receiver::xlibWindow:
+        return "XlibWindow";
+    case Receiver::xterm:
+        return "Xterm";
+    case Receiver::qtField:
+        return "QtField";
+    }
+    return {};
+}
+
+using LayoutTyping = std::tuple<LayoutCase, Receiver>;
+
 // A slash starts a command as the current layout types it, with the modifiers it needs there; at a line
-// start, so does the key that types a slash in the target. Every other key types what it types.
-class SlashSwitchLayoutTest : public ::testing::TestWithParam<LayoutCase>, protected SlashSwitchX11Fixture {};
+// start, so does the key that types a slash in the target. Every other key types what it types, in the
+// current layout, in every kind of window.
+class SlashSwitchLayoutTest : public ::testing::TestWithParam<LayoutTyping>, protected SlashSwitchX11Fixture {
+protected:
+    // Shows the receiver of the case and gives it the keyboard focus.
+    void focusReceiver() {
+        const Receiver receiver = std::get<Receiver>(GetParam());
+        if (receiver == Receiver::xlibWindow) {
+            window.focus();
+            return;
+        }
+        windowManager.emplace();
+        ASSERT_TRUE(windowManager->isRunning());
+        if (receiver == Receiver::qtField) {
+            field.emplace();
+            ASSERT_TRUE(field->activate());
+            return;
+        }
+        terminal.emplace(test::terminalKinds().at(0), QStringLiteral("ready"), files.filePath(QStringLiteral("received")));
+        ASSERT_TRUE(terminal->waitUntilShown());
+        const QString shown = terminal->window();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                test::X11Windows::click(shown, QPoint(12, 8));
+                return test::X11Windows::focused() == shown;
+            },
+            slashSwitchWaitMs));
+    }
+
+    // What the receiver was given, as text.
+    std::string receivedText() {
+        switch (std::get<Receiver>(GetParam())) {
+        case Receiver::xlibWindow:
+            return typedText();
+        case Receiver::xterm:
+            return terminal->received().toStdString();
+        case Receiver::qtField:
+            return field->text().toStdString();
+        }
+        return {};
+    }
+
+    std::optional<test::Openbox> windowManager;
+    QTemporaryDir files;
+    std::optional<test::RecordingTerminal> terminal;
+    std::optional<test::UserLineEdit> field;
+};
 
 TEST_P(SlashSwitchLayoutTest, TypesWhatTheLayoutTypesAndSwitchesOnlyForASlash) {
-    const LayoutCase& c = GetParam();
+    const LayoutCase& c = std::get<LayoutCase>(GetParam());
     const QString layouts = QString::fromLatin1(c.layouts);
-    ASSERT_NO_FATAL_FAILURE(start(layouts, QStringLiteral("xkb:") + layouts.section(QLatin1Char(','), 0, 0),
-                                  QString::fromLatin1(c.target)));
+    const QString current = c.current ? QString::fromLatin1(c.current)
+                                      : QStringLiteral("xkb:") + layouts.section(QLatin1Char(','), 0, 0);
+    ASSERT_NO_FATAL_FAILURE(start(layouts, current, QString::fromLatin1(c.target)));
+    ASSERT_NO_FATAL_FAILURE(focusReceiver());
     for (const Stroke& key : c.keys) {
         if (key.shift)
             test::setUserKeycodeDown(shiftKey, true);
@@ -215,13 +290,13 @@ TEST_P(SlashSwitchLayoutTest, TypesWhatTheLayoutTypesAndSwitchesOnlyForASlash) {
             test::setUserKeycodeDown(shiftKey, false);
     }
     const QString layout = QString::fromLatin1(c.layout);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return typedText() == c.text && inputs->currentSourceId() == layout; },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return receivedText() == c.text && inputs->currentSourceId() == layout; },
                                 slashSwitchWaitMs))
-        << typedText() << " in " << inputs->currentSourceId().value_or(QString()).toStdString();
+        << receivedText() << " in " << inputs->currentSourceId().value_or(QString()).toStdString();
     // The keys the tap held back reached the window after the engine's verdict, so a switch asked for by
     // them is on the main queue by now.
     QCoreApplication::processEvents();
-    EXPECT_EQ(typedText(), c.text);
+    EXPECT_EQ(receivedText(), c.text);
     EXPECT_EQ(inputs->currentSourceId(), layout);
 }
 
@@ -231,9 +306,7 @@ const Stroke period{periodKey};
 const Stroke germanSlash{sevenKey, true};
 const Stroke russianSlash{backslashKey, true};
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, SlashSwitchLayoutTest,
-    ::testing::Values(
+const auto layoutCases = ::testing::Values(
         // US, the target: its slash needs no switch.
         LayoutCase{"UsSlashAtLineStart", "us,ru", "com.apple.keylayout.ABC", {slash}, "/", "xkb:us"},
         LayoutCase{"UsSlashAfterAWord", "us,ru", "com.apple.keylayout.ABC", {l, slash}, "l/", "xkb:us"},
@@ -252,13 +325,25 @@ INSTANTIATE_TEST_SUITE_P(
                    "xkb:us"},
         LayoutCase{"RussianUsSlashKeyAtLineStart", "ru,us", "com.apple.keylayout.ABC", {slash}, "/", "xkb:us"},
         LayoutCase{"RussianPeriodAfterAWord", "ru,us", "com.apple.keylayout.ABC", {l, slash}, "д.", "xkb:ru"},
+        // Russian as the second layout: a key that passes the tap keeps its layout, the period on the key of
+        // the US slash and the comma beside it with Shift.
+        LayoutCase{"SecondRussianPeriodAndCommaAfterAWord", "us,ru", "com.apple.keylayout.ABC",
+                   {l, slash, Stroke{slashKey, true}}, "д.,", "xkb:ru", "xkb:ru"},
+        LayoutCase{"SecondRussianSlashAtLineStart", "us,ru", "com.apple.keylayout.ABC", {russianSlash, l}, "/l",
+                   "xkb:us", "xkb:ru"},
         // A German target, which has no slash without Shift: from Russian, the German slash's keys start a
         // command at a line start only, and the key with the US slash is a period everywhere.
         LayoutCase{"ToGermanRussianSlashAtLineStart", "ru,de", "xkb:de", {russianSlash}, "/", "xkb:de"},
         LayoutCase{"ToGermanSlashKeysAtLineStart", "ru,de", "xkb:de", {germanSlash}, "/", "xkb:de"},
         LayoutCase{"ToGermanSlashKeysAfterAWord", "ru,de", "xkb:de", {l, germanSlash}, "д?", "xkb:ru"},
-        LayoutCase{"ToGermanUsSlashKeyAtLineStart", "ru,de", "xkb:de", {slash}, ".", "xkb:ru"}),
-    [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+        LayoutCase{"ToGermanUsSlashKeyAtLineStart", "ru,de", "xkb:de", {slash}, ".", "xkb:ru"});
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, SlashSwitchLayoutTest,
+    ::testing::Combine(layoutCases, ::testing::Values(Receiver::xlibWindow, Receiver::xterm, Receiver::qtField)),
+    [](const ::testing::TestParamInfo<LayoutTyping>& info) {
+        return std::string(std::get<LayoutCase>(info.param).name) + "In" + nameOf(std::get<Receiver>(info.param));
+    });
 
 } // namespace
 } // namespace velto

@@ -33,6 +33,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -76,6 +77,8 @@ struct HeldBackCopy {
     bool press = false;
     // Delivered by the grab of the whole keyboard, which freezes nothing: nothing to replay.
     bool whileKeyboardGrabbed = false;
+    // The master keyboard the event came through; 0 for a core event, which does not say.
+    unsigned keyboard = 0;
 };
 
 // A key event that passed while the grab of the whole keyboard took it, to be typed again once it lets go.
@@ -116,6 +119,16 @@ std::vector<unsigned> lockVariants(unsigned modifiers, unsigned locks) {
         variants.push_back(variant);
     }
     return variants;
+}
+
+using KeyEventsMaskBits = std::array<unsigned char, XIMaskLen(XI_KeyRelease)>;
+
+// The mask of the key events that a grab through XInput 2 takes from `device`, kept in `bits`.
+XIEventMask keyEventsMask(int device, KeyEventsMaskBits& bits) {
+    bits.fill(0);
+    XISetMask(bits.data(), XI_KeyPress);
+    XISetMask(bits.data(), XI_KeyRelease);
+    return {device, static_cast<int>(bits.size()), bits.data()};
 }
 
 // Waits until the connection has something to read; false once the deadline has passed.
@@ -193,19 +206,19 @@ private:
     bool retypingWaitsForARelease() const { return !retypingDown_.empty(); }
     void applyGrabs(const HoldBackRequest& request, bool enabled);
     void updateGrabs();
-    // Notes and reports, once for each chord, the grabs among those just sent that the server refused.
-    void noteRefusedGrabs(const std::map<unsigned long, Grab>& sent);
+    // Notes and reports, once for each chord, grabs that the server refused.
+    void noteRefusedGrabs(const std::set<Grab>& refused);
     QString chordName(unsigned modifiers, unsigned keycode) const;
     void letGoOfEverything();
     // Every keyboard: the master keyboards (the core one, and those added with `xinput create-master`) with
     // the keyboards attached to them, and the XTest devices.
     void readDevices();
-    // The grab of the whole keyboard takes every master keyboard: the core one with XGrabKeyboard, the others
-    // through XInput 2.
-    void grabOtherKeyboards();
-    // Lets the keyboard that a passive grab of the tap froze go on, in one of the core protocol's modes
-    // (ReplayKeyboard, SyncKeyboard, AsyncKeyboard), and ends such a grab.
+    // The grab of the whole keyboard takes every master keyboard it has not taken yet, the core one first.
+    void grabKeyboards();
+    // Lets the keyboard that a passive grab of the tap froze go on, in one of XInput 2's modes (XIReplayDevice,
+    // XISyncDevice, XIAsyncDevice).
     void allowFrozenKeyboard(int mode);
+    // Ends the grab that froze the keyboard.
     void ungrabFrozenKeyboard();
     // What the watchdog and the end do: let go of every key and every keyboard.
     void letGoOfEveryKeyboard();
@@ -245,11 +258,11 @@ private:
     int xiOpcode_ = 0;
     std::set<unsigned> masterDevices_;
     std::set<unsigned> xtestDevices_;
-    // The master keyboard each keyboard is attached to, and the master keyboards beside the core one.
+    // The master keyboards: the core one, and those added with `xinput create-master`; and the master
+    // keyboard each keyboard is attached to.
+    unsigned coreKeyboard_ = 0;
+    std::set<unsigned> masterKeyboards_;
     std::map<unsigned, unsigned> masterOfKeyboard_;
-    std::set<unsigned> otherKeyboards_;
-    // The other master keyboards the grab of the whole keyboard has taken.
-    std::set<unsigned> grabbedOtherKeyboards_;
     bool devicesChanged_ = false;
     std::unique_ptr<X11KeyboardMap> map_;
     int group_ = 0;
@@ -271,13 +284,18 @@ private:
     std::optional<HoldBackRequest> applied_;
     bool appliedEnabled_ = false;
     std::set<Grab> grabs_;
+    // The master keyboards that have them: each keyboard is grabbed on its own, and one added later gets them
+    // all.
+    std::set<unsigned> grabbingKeyboards_;
     // Grabs asked for that the server refused: another client holds the chord.
     std::set<Grab> refused_;
     // The chords (key and modifiers, lock bits left out) whose refusal is in the log.
     std::set<std::pair<unsigned, unsigned>> reportedRefusals_;
+    // The grab of the whole keyboard has taken the core keyboard.
     bool keyboardGrabbed_ = false;
-    // The requests (serial numbers) between which the grab of the whole keyboard was on, its end excluded.
-    unsigned long grabbedFrom_ = std::numeric_limits<unsigned long>::max();
+    // The requests (serial numbers) between which the grab of the whole keyboard was on, its end excluded:
+    // from its grab of each master keyboard it took, until it let go of them all.
+    std::map<unsigned, unsigned long> grabbedFrom_;
     unsigned long grabbedUntil_ = 0;
     // Keys that passed while the grab of the whole keyboard took them, oldest first.
     std::deque<Retyped> retyping_;
@@ -298,7 +316,7 @@ private:
     // A passive grab of the tap is active: the keyboard is frozen at each event until the verdict.
     bool passiveGrabActive_ = false;
     unsigned grabKey_ = 0;
-    // The master keyboard that the active passive grab froze when it is not the core one; 0 otherwise.
+    // The master keyboard that the active passive grab froze; 0 for none.
     unsigned frozenKeyboard_ = 0;
 
     // The watchdog and the guard of holds, on a thread of their own.
@@ -488,8 +506,10 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
         drainControl();
         if (std::exchange(devicesChanged_, false)) {
             readDevices();
+            if (applied_)
+                updateGrabs();
             if (keyboardGrabbed_)
-                grabOtherKeyboards();
+                grabKeyboards();
         }
         while (!recorded_.empty()) {
             const Recorded recorded = recorded_.front();
@@ -529,8 +549,8 @@ void X11KeyEventTap::Session::readDevices() {
     Display* display = control_->get();
     masterDevices_.clear();
     xtestDevices_.clear();
+    masterKeyboards_.clear();
     masterOfKeyboard_.clear();
-    otherKeyboards_.clear();
     int count = 0;
     XIDeviceInfo* devices = XIQueryDevice(display, XIAllDevices, &count);
     if (!devices)
@@ -539,13 +559,13 @@ void X11KeyEventTap::Session::readDevices() {
     // server's first, which the XInput 1 list names the keyboard.
     int pointer = 0;
     XIGetClientPointer(display, None, &pointer);
-    unsigned coreKeyboard = 0;
+    coreKeyboard_ = 0;
     if (pointer == 0) {
         int listed = 0;
         if (XDeviceInfo* xi1 = XListInputDevices(display, &listed)) {
             for (int i = 0; i < listed; ++i) {
                 if (xi1[i].use == IsXKeyboard)
-                    coreKeyboard = static_cast<unsigned>(xi1[i].id);
+                    coreKeyboard_ = static_cast<unsigned>(xi1[i].id);
             }
             XFreeDeviceList(xi1);
         }
@@ -559,64 +579,66 @@ void X11KeyEventTap::Session::readDevices() {
         else if (device.name && std::strstr(device.name, "XTEST"))
             xtestDevices_.insert(id);
         if (device.use == XIMasterPointer && device.deviceid == pointer)
-            coreKeyboard = attachment;
-        if (device.use == XIMasterKeyboard)
+            coreKeyboard_ = attachment;
+        if (device.use == XIMasterKeyboard) {
+            masterKeyboards_.insert(id);
             masterOfKeyboard_[id] = id;
-        else if (device.use == XISlaveKeyboard)
+        } else if (device.use == XISlaveKeyboard) {
             masterOfKeyboard_[id] = attachment;
-    }
-    for (int i = 0; i < count; ++i) {
-        const auto id = static_cast<unsigned>(devices[i].deviceid);
-        if (devices[i].use == XIMasterKeyboard && id != coreKeyboard)
-            otherKeyboards_.insert(id);
+        }
     }
     XIFreeDeviceInfo(devices);
 }
 
-void X11KeyEventTap::Session::grabOtherKeyboards() {
+void X11KeyEventTap::Session::grabKeyboards() {
     Display* display = control_->get();
-    unsigned char keysMask[XIMaskLen(XI_KeyRelease)] = {};
-    XISetMask(keysMask, XI_KeyPress);
-    XISetMask(keysMask, XI_KeyRelease);
-    XIEventMask keys{XIAllDevices, sizeof keysMask, keysMask};
-    for (const unsigned keyboard : otherKeyboards_) {
-        if (grabbedOtherKeyboards_.contains(keyboard))
+    std::vector<unsigned> keyboards{coreKeyboard_};
+    std::copy_if(masterKeyboards_.begin(), masterKeyboards_.end(), std::back_inserter(keyboards),
+                 [this](unsigned keyboard) { return keyboard != coreKeyboard_; });
+    for (const unsigned keyboard : keyboards) {
+        if (grabbedFrom_.contains(keyboard))
             continue;
-        keys.deviceid = static_cast<int>(keyboard);
+        KeyEventsMaskBits bits;
+        XIEventMask keys = keyEventsMask(static_cast<int>(keyboard), bits);
+        const unsigned long serial = NextRequest(display);
         if (XIGrabDevice(display, static_cast<int>(keyboard), root(), CurrentTime, None, XIGrabModeAsync,
-                         XIGrabModeAsync, False, &keys) == GrabSuccess) {
-            grabbedOtherKeyboards_.insert(keyboard);
-            if (keyboard == frozenKeyboard_) {
-                // The grab of the whole keyboard takes over from the passive grab that froze it.
-                passiveGrabActive_ = false;
-                frozenKeyboard_ = 0;
-            }
+                         XIGrabModeAsync, False, &keys) != GrabSuccess) {
+            // The others are taken only with the core one.
+            if (keyboard == coreKeyboard_)
+                return;
+            continue;
+        }
+        grabbedFrom_[keyboard] = serial;
+        if (keyboard == frozenKeyboard_) {
+            // The grab of the whole keyboard takes over from the passive grab that froze it.
+            passiveGrabActive_ = false;
+            frozenKeyboard_ = 0;
         }
     }
 }
 
 void X11KeyEventTap::Session::allowFrozenKeyboard(int mode) {
-    if (frozenKeyboard_ == 0) {
-        XAllowEvents(control_->get(), mode, CurrentTime);
-        return;
-    }
-    const int xiMode = mode == ReplayKeyboard ? XIReplayDevice : mode == SyncKeyboard ? XISyncDevice : XIAsyncDevice;
-    XIAllowEvents(control_->get(), static_cast<int>(frozenKeyboard_), xiMode, CurrentTime);
+    if (frozenKeyboard_ != 0)
+        XIAllowEvents(control_->get(), static_cast<int>(frozenKeyboard_), mode, CurrentTime);
 }
 
 void X11KeyEventTap::Session::ungrabFrozenKeyboard() {
     if (frozenKeyboard_ == 0)
+        return;
+    XIUngrabDevice(control_->get(), static_cast<int>(frozenKeyboard_), CurrentTime);
+    // A core grab, which ends only so, may have frozen the core keyboard (see updateGrabs()).
+    if (frozenKeyboard_ == coreKeyboard_)
         XUngrabKeyboard(control_->get(), CurrentTime);
-    else
-        XIUngrabDevice(control_->get(), static_cast<int>(frozenKeyboard_), CurrentTime);
     frozenKeyboard_ = 0;
 }
 
 void X11KeyEventTap::Session::letGoOfEveryKeyboard() {
     Display* display = control_->get();
-    XAllowEvents(display, ReplayKeyboard, CurrentTime);
-    for (const unsigned keyboard : otherKeyboards_)
+    XIGrabModifiers everyModifier{static_cast<int>(XIAnyModifier), 0};
+    for (const unsigned keyboard : masterKeyboards_) {
         XIAllowEvents(display, static_cast<int>(keyboard), XIReplayDevice, CurrentTime);
+        XIUngrabKeycode(display, static_cast<int>(keyboard), XIAnyKeycode, root(), 1, &everyModifier);
+    }
     XUngrabKey(display, AnyKey, AnyModifier, root());
     ungrabKeyboards();
 }
@@ -625,10 +647,8 @@ void X11KeyEventTap::Session::ungrabKeyboards() {
     Display* display = control_->get();
     // Keys the server sends from here on were not taken by the grab of the whole keyboard.
     grabbedUntil_ = std::min(grabbedUntil_, NextRequest(display));
-    XUngrabKeyboard(display, CurrentTime);
-    for (const unsigned keyboard : otherKeyboards_)
+    for (const unsigned keyboard : masterKeyboards_)
         XIUngrabDevice(display, static_cast<int>(keyboard), CurrentTime);
-    grabbedOtherKeyboards_.clear();
     frozenKeyboard_ = 0;
 }
 
@@ -637,6 +657,7 @@ void X11KeyEventTap::Session::letGoOfEverything() {
     letGoOfEveryKeyboard();
     retypePassedKeys();
     grabs_.clear();
+    grabbingKeyboards_.clear();
     refused_.clear();
     presentation_->end();
     XRecordDisableContext(display, context_);
@@ -674,23 +695,27 @@ void X11KeyEventTap::Session::drainControl() {
         XEvent event;
         XNextEvent(display, &event);
         if (event.type == KeyPress || event.type == KeyRelease) {
-            // The grab of the whole keyboard took the key when the server sent it between the grab and its
-            // end; a passive grab took a key it sent before or after, which the keyboard waits on.
-            const bool whileKeyboardGrabbed = event.xany.serial >= grabbedFrom_ && event.xany.serial < grabbedUntil_;
-            heldBack_.push_back({event.xkey.time, event.xkey.keycode, event.xkey.state, event.type == KeyPress,
-                                 whileKeyboardGrabbed});
+            // A core grab of the tap took the key, between its making and that of the grabs through XInput 2
+            // (see updateGrabs()): the keyboard waits on it as on theirs.
+            heldBack_.push_back({event.xkey.time, event.xkey.keycode, event.xkey.state, event.type == KeyPress});
         } else if (event.type == GenericEvent && event.xcookie.extension == xiOpcode_) {
-            // A key of another master keyboard, which only the grab of the whole keyboard sends: taken while
-            // grabbed, whenever it is read. Or a change of the keyboards.
             if (event.xcookie.evtype == XI_HierarchyChanged)
                 devicesChanged_ = true;
             if (XGetEventData(display, &event.xcookie)) {
                 if (event.xcookie.evtype == XI_KeyPress || event.xcookie.evtype == XI_KeyRelease) {
                     const auto* key = static_cast<const XIDeviceEvent*>(event.xcookie.data);
+                    const auto keyboard = static_cast<unsigned>(key->deviceid);
+                    // The grab of the whole keyboard took the key when the server sent it between its grab of
+                    // that keyboard and its end; a passive grab took a key it sent before or after, which the
+                    // keyboard waits on.
+                    const auto grabbed = grabbedFrom_.find(keyboard);
+                    const bool whileKeyboardGrabbed = grabbed != grabbedFrom_.end() &&
+                                                      event.xany.serial >= grabbed->second &&
+                                                      event.xany.serial < grabbedUntil_;
                     const auto state = static_cast<unsigned>(key->mods.effective) |
                                        (static_cast<unsigned>(key->group.effective) << 13);
                     heldBack_.push_back({key->time, static_cast<unsigned>(key->detail), state,
-                                         event.xcookie.evtype == XI_KeyPress, true});
+                                         event.xcookie.evtype == XI_KeyPress, whileKeyboardGrabbed, keyboard});
                 }
                 XFreeEventData(display, &event.xcookie);
             }
@@ -756,6 +781,15 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
         posted = tap_.ledger_->take(keycode, press);
     const std::optional<HeldBackCopy> copy = takeHeldBack(recorded);
     const bool frozen = copy && isFrozen(*copy);
+    // Noted first: every way on from here lets go of the keyboard that waits by its device.
+    if (frozen && !passiveGrabActive_) {
+        passiveGrabActive_ = true;
+        grabKey_ = copy->keycode;
+        const auto master = masterOfKeyboard_.find(recorded.device);
+        frozenKeyboard_ = copy->keyboard != 0                ? copy->keyboard
+                          : master != masterOfKeyboard_.end() ? master->second
+                                                              : coreKeyboard_;
+    }
     // A key typed again is let go of through XTest too when its release reaches the window by itself; the
     // release of an XTest key has let go of it already.
     if (!press && !(copy && copy->whileKeyboardGrabbed) && retypedDown_.erase(keycode) > 0 &&
@@ -779,14 +813,6 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
         else if (copy && copy->whileKeyboardGrabbed)
             retypeLater(*copy, true);
         return;
-    }
-    if (frozen && !passiveGrabActive_) {
-        passiveGrabActive_ = true;
-        grabKey_ = copy->keycode;
-        // The core protocol's grabs take the keys of every master keyboard, but let go only of the core one's.
-        const auto master = masterOfKeyboard_.find(recorded.device);
-        frozenKeyboard_ =
-            master != masterOfKeyboard_.end() && otherKeyboards_.contains(master->second) ? master->second : 0;
     }
 
     InputEvent event;
@@ -837,6 +863,7 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
     if (watchEnd.watchdogFired) {
         // The watchdog has let the event go and dropped every grab.
         grabs_.clear();
+        grabbingKeyboards_.clear();
         refused_.clear();
         keyboardGrabbed_ = false;
         passiveGrabActive_ = false;
@@ -1035,7 +1062,7 @@ void X11KeyEventTap::Session::processButton(const Recorded& recorded) {
 }
 
 void X11KeyEventTap::Session::letGoOf() {
-    allowFrozenKeyboard(ReplayKeyboard);
+    allowFrozenKeyboard(XIReplayDevice);
     passiveGrabActive_ = false;
     frozenKeyboard_ = 0;
 }
@@ -1067,10 +1094,10 @@ void X11KeyEventTap::Session::settle(const HeldBackCopy& copy, const InputEvent&
         // that follow wait for them.
     } else if (grabEnds) {
         // Consumed; the grab ends with this release.
-        allowFrozenKeyboard(AsyncKeyboard);
+        allowFrozenKeyboard(XIAsyncDevice);
     } else if (verdict.swallow) {
         // Consumed; the keyboard stays with the tap, frozen at each event, until the grabbed key goes up.
-        allowFrozenKeyboard(SyncKeyboard);
+        allowFrozenKeyboard(XISyncDevice);
     } else if (!reposts) {
         letGoOf();
     }
@@ -1104,21 +1131,14 @@ void X11KeyEventTap::Session::applyGrabs(const HoldBackRequest& request, bool en
     appliedEnabled_ = enabled;
     if (!request.keyboard)
         holdRefused_ = false;
-    Display* display = control_->get();
     if (wantsKeyboard() && !keyboardGrabbed_) {
-        const unsigned long serial = NextRequest(display);
-        keyboardGrabbed_ =
-            XGrabKeyboard(display, root(), False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
-        if (keyboardGrabbed_) {
-            // A passive grab that froze another master keyboard ends when the grab takes that keyboard too.
-            if (frozenKeyboard_ == 0)
-                passiveGrabActive_ = false;
-            grabbedFrom_ = serial;
-            grabbedUntil_ = std::numeric_limits<unsigned long>::max();
-        }
+        grabbedFrom_.clear();
+        grabbedUntil_ = std::numeric_limits<unsigned long>::max();
+        grabKeyboards();
+        keyboardGrabbed_ = grabbedFrom_.contains(coreKeyboard_);
+    } else if (wantsKeyboard()) {
+        grabKeyboards();
     }
-    if (wantsKeyboard() && keyboardGrabbed_)
-        grabOtherKeyboards();
     // A grab of the whole keyboard that is no longer wanted ends in releaseKeyboard(), between events.
 }
 
@@ -1159,37 +1179,82 @@ void X11KeyEventTap::Session::updateGrabs() {
         }
         std::erase_if(desired, [](const Grab& grab) { return grab.keycode == 0; });
     }
-    if (desired == grabs_)
+    if (desired == grabs_ && grabbingKeyboards_ == masterKeyboards_)
         return;
     Display* display = control_->get();
-    for (const Grab& grab : grabs_) {
-        if (!desired.contains(grab)) {
-            XUngrabKey(display, static_cast<int>(grab.keycode), grab.modifiers, root());
-            refused_.erase(grab);
+    // The chords of each key, as XInput 2 takes them in one request.
+    const auto chordsByKey = [](const std::set<Grab>& grabs) {
+        std::map<unsigned, std::vector<XIGrabModifiers>> chords;
+        for (const Grab& grab : grabs)
+            chords[grab.keycode].push_back({static_cast<int>(grab.modifiers), 0});
+        return chords;
+    };
+    std::set<Grab> dropped;
+    std::set_difference(grabs_.begin(), grabs_.end(), desired.begin(), desired.end(),
+                        std::inserter(dropped, dropped.end()));
+    std::set<Grab> added;
+    std::set_difference(desired.begin(), desired.end(), grabs_.begin(), grabs_.end(),
+                        std::inserter(added, added.end()));
+    for (const Grab& grab : dropped) {
+        XUngrabKey(display, static_cast<int>(grab.keycode), grab.modifiers, root());
+        refused_.erase(grab);
+    }
+    for (const unsigned keyboard : grabbingKeyboards_) {
+        if (!masterKeyboards_.contains(keyboard))
+            continue;
+        for (auto& [keycode, chords] : chordsByKey(dropped)) {
+            XIUngrabKeycode(display, static_cast<int>(keyboard), static_cast<int>(keycode), root(),
+                            static_cast<int>(chords.size()), chords.data());
         }
     }
+    // Each chord is held through the core protocol too, which the server refuses where another client holds
+    // it so: a grab through XInput 2 would go ahead of that client's, which the server does not weigh against
+    // it. The tap's own grab through XInput 2, made after, goes ahead of its core one, which takes a key only
+    // in between.
     std::map<unsigned long, Grab> sent;
-    for (const Grab& grab : desired) {
-        if (grabs_.contains(grab))
-            continue;
+    for (const Grab& grab : added) {
         sent.emplace(NextRequest(display), grab);
         XGrabKey(display, static_cast<int>(grab.keycode), grab.modifiers, root(), False, GrabModeAsync,
                  GrabModeSync);
     }
+    std::set<Grab> refused;
+    if (!sent.empty()) {
+        for (const unsigned long serial : control_->failedRequestsFrom(sent.begin()->first)) {
+            if (const auto found = sent.find(serial); found != sent.end())
+                refused.insert(found->second);
+        }
+    }
+    // Through XInput 2, not the core protocol: the server gives a key that a core passive grab let go of the
+    // modifiers the grab matched in place of its state, which drops the layout group, so that the window
+    // would read the key in the first layout. Each master keyboard on its own, as the server takes the grab's
+    // modes for the keyboard's only when the grab names a keyboard.
+    for (const unsigned keyboard : masterKeyboards_) {
+        const int device = static_cast<int>(keyboard);
+        KeyEventsMaskBits bits;
+        XIEventMask keys = keyEventsMask(device, bits);
+        std::set<Grab> wanted;
+        for (const Grab& grab : grabbingKeyboards_.contains(keyboard) ? added : desired) {
+            if (!refused.contains(grab) && !refused_.contains(grab))
+                wanted.insert(grab);
+        }
+        for (auto& [keycode, chords] : chordsByKey(wanted)) {
+            const int failed =
+                XIGrabKeycode(display, device, static_cast<int>(keycode), root(), XIGrabModeSync, XIGrabModeAsync,
+                              False, &keys, static_cast<int>(chords.size()), chords.data());
+            for (int i = 0; i < failed; ++i)
+                refused.insert({keycode, static_cast<unsigned>(chords[static_cast<std::size_t>(i)].modifiers)});
+        }
+    }
     grabs_ = std::move(desired);
-    if (!sent.empty())
-        noteRefusedGrabs(sent);
+    grabbingKeyboards_ = masterKeyboards_;
+    noteRefusedGrabs(refused);
 }
 
-void X11KeyEventTap::Session::noteRefusedGrabs(const std::map<unsigned long, Grab>& sent) {
+void X11KeyEventTap::Session::noteRefusedGrabs(const std::set<Grab>& refused) {
     // A refused grab stays among the grabs asked for, so it is not asked for again at every event; it is
     // asked for anew once it has left them.
     std::map<unsigned, std::vector<unsigned>> newlyRefused;
-    for (const unsigned long serial : control_->failedRequestsFrom(sent.begin()->first)) {
-        const auto found = sent.find(serial);
-        if (found == sent.end())
-            continue;
-        const Grab& grab = found->second;
+    for (const Grab& grab : refused) {
         refused_.insert(grab);
         const unsigned chord = grab.modifiers & ~map_->lockMasks();
         if (reportedRefusals_.insert({grab.keycode, chord}).second)

@@ -13,8 +13,9 @@ class PostedKeyLedger;
 
 // The key event tap of an X display ($DISPLAY). It observes every key and button event of the session through
 // the RECORD extension, as XInput device events that name their source device, and holds events back with
-// synchronous passive grabs on the keys its client asks for (the whole keyboard while it asks for every
-// key): the verdict consumes a held-back key or replays it to the focused window. A remapped modifier key
+// synchronous passive grabs through XInput 2 on the keys its client asks for, on every master keyboard (the
+// whole keyboard while it asks for every key): the verdict consumes a held-back key or replays it to the
+// focused window, which reads it in the layout it was typed in. A remapped modifier key
 // gets an XKB action that sets the remap's modifiers, so the server presents them with the key itself. A
 // watchdog replays an event held back for a second and drops every grab until the tap
 // is enabled again. Keys that the program posts itself are told apart through the ledger.
