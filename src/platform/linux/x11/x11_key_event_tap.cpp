@@ -186,6 +186,9 @@ private:
     // Tells the guard whether the keyboard is held now, and since when.
     void watchHold();
     void retypePassedKeys();
+    // Tells the sink once the keyboard it asked to hold is no longer held for it and what the hold kept has
+    // been typed again.
+    void tellKeyboardHoldEnded();
     // Whether a key that the grab of the whole keyboard took still waits for its recording.
     bool hasKeysTheGrabTook() const;
     // Whether a key to be typed again is still down: the server takes no second press of a key that is
@@ -269,6 +272,8 @@ private:
 
     // What is held back now.
     std::optional<HoldBackRequest> applied_;
+    // The sink has asked to hold the keyboard since it was last told that the hold ended.
+    bool keyboardHoldAsked_ = false;
     bool appliedEnabled_ = false;
     std::set<Grab> grabs_;
     // Grabs asked for that the server refused: another client holds the chord.
@@ -509,6 +514,7 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
             endHoldByBound();
         if (keyboardGrabbed_ && !wantsKeyboard())
             releaseKeyboard();
+        tellKeyboardHoldEnded();
         watchHold();
         XFlush(control_->get());
         // A new keymap that came with the program's own keys is read once they have passed.
@@ -979,6 +985,13 @@ void X11KeyEventTap::Session::watchHold() {
     watchChanged_.notify_all();
 }
 
+void X11KeyEventTap::Session::tellKeyboardHoldEnded() {
+    if (!keyboardHoldAsked_ || (applied_ && applied_->keyboard) || keyboardGrabbed_)
+        return;
+    keyboardHoldAsked_ = false;
+    sink_->keyboardHoldEnded();
+}
+
 bool X11KeyEventTap::Session::wantsKeyboard() const {
     return applied_ && appliedEnabled_ && (applied_->menu || (applied_->keyboard && !holdRefused_));
 }
@@ -1092,6 +1105,7 @@ void X11KeyEventTap::Session::settle(const HeldBackCopy& copy, const InputEvent&
 
 void X11KeyEventTap::Session::applyRequest(const HoldBackRequest& request) {
     const bool enabled = tap_.enabled_;
+    keyboardHoldAsked_ = keyboardHoldAsked_ || request.keyboard;
     presentation_->remap(request.modifierKeys);
     if (!applied_ || *applied_ != request || appliedEnabled_ != enabled)
         applyGrabs(request, enabled);
