@@ -111,6 +111,10 @@ public:
     // What to hold back from now on; asked after every event, and after wake() with `refresh` set, when the
     // client may ask the owners of its settings again. Valid until the next call.
     virtual const HoldBackRequest& holdBackRequest(bool refresh) = 0;
+    // The client no longer asks for `keyboard`, and the keyboard is free again: what the hold kept has gone on
+    // to the windows ahead of anything the client does from here. Told once after each request for it,
+    // also when the tap could not hold the keyboard at all.
+    virtual void keyboardHoldEnded() = 0;
 };
 
 // Sees every keyboard and mouse event of the user's session before or as the focused window does, and holds

@@ -26,6 +26,16 @@ void FakeKeyEventTap::Channel::settle() {
     changed_.wait(lock, [this] { return answeredWakes_ >= wakes_ || !running_; });
 }
 
+void FakeKeyEventTap::Channel::letGoOfKeyboard() {
+    {
+        const std::lock_guard guard(mutex_);
+        keepsKeyboard = false;
+        ++wakes_;
+        changed_.notify_all();
+    }
+    settle();
+}
+
 HoldBackRequest FakeKeyEventTap::Channel::request() const {
     const std::lock_guard guard(mutex_);
     return request_;
@@ -50,7 +60,7 @@ void FakeKeyEventTap::run(KeyEventSink& sink) {
             lock.unlock();
             HoldBackRequest request = sink.holdBackRequest(true);
             lock.lock();
-            c.request_ = std::move(request);
+            take(sink, std::move(request), lock);
             c.answeredWakes_ = wakes;
             c.changed_.notify_all();
             continue;
@@ -61,12 +71,25 @@ void FakeKeyEventTap::run(KeyEventSink& sink) {
         const TapVerdict verdict = sink.handle(event);
         HoldBackRequest request = sink.holdBackRequest(false);
         lock.lock();
+        take(sink, std::move(request), lock);
         c.verdict_ = verdict;
-        c.request_ = std::move(request);
         c.changed_.notify_all();
     }
     c.running_ = false;
     c.changed_.notify_all();
+}
+
+void FakeKeyEventTap::take(KeyEventSink& sink, HoldBackRequest request, std::unique_lock<std::mutex>& lock) {
+    Channel& c = *channel_;
+    c.keyboardHoldAsked_ = c.keyboardHoldAsked_ || request.keyboard;
+    const bool holdEnded = c.keyboardHoldAsked_ && !request.keyboard && !c.keepsKeyboard;
+    c.request_ = std::move(request);
+    if (!holdEnded)
+        return;
+    c.keyboardHoldAsked_ = false;
+    lock.unlock();
+    sink.keyboardHoldEnded();
+    lock.lock();
 }
 
 void FakeKeyEventTap::stop() {

@@ -28,10 +28,16 @@ public:
         bool isRunning() const;
         int enableCount() const { return enableCount_; }
 
+        // Lets go of a keyboard kept with keepsKeyboard, and waits until the sink has been told.
+        void letGoOfKeyboard();
+
         // Set by the test: whether open() succeeds, and the secure-input answer.
         std::atomic<bool> opens = true;
         std::atomic<bool> secureInput = false;
         std::atomic<bool> enabled = true;
+        // The keyboard the sink asked to hold stays held once it no longer asks, until letGoOfKeyboard(), as a
+        // tap still typing what its hold kept does; otherwise the sink is told at once that the hold ended.
+        std::atomic<bool> keepsKeyboard = false;
 
     private:
         friend class FakeKeyEventTap;
@@ -44,6 +50,7 @@ public:
         std::uint64_t answeredWakes_ = 0;
         bool running_ = false;
         bool stopping_ = false;
+        bool keyboardHoldAsked_ = false;
         std::atomic<int> enableCount_ = 0;
     };
 
@@ -62,6 +69,10 @@ public:
     bool isSecureInputActive() const override { return channel_->secureInput; }
 
 private:
+    // Takes the request that followed an event or a wake, with the channel locked by `lock`; tells the sink
+    // when the hold of the keyboard has ended.
+    void take(KeyEventSink& sink, HoldBackRequest request, std::unique_lock<std::mutex>& lock);
+
     std::shared_ptr<Channel> channel_;
 };
 

@@ -134,6 +134,8 @@ void KeyEngine::stop() {
     tap_->stop();
     if (thread_.joinable())
         thread_.join();
+    // The tap has let go of everything: a restore still waiting for the hold is not lost.
+    sendRestoresAfterHold();
 }
 
 template <typename Field, typename Value> void KeyEngine::write(Field& field, Value value) {
@@ -349,13 +351,15 @@ bool KeyEngine::trackSlash(const InputEvent& event) {
     case SlashTracker::Outcome::Request::none:
         break;
     case SlashTracker::Outcome::Request::slash:
+        // The controller takes back a restore that comes before the slash of a new command: it goes first.
+        sendRestoresAfterHold();
         mainQueue_.post([onSlash = handlers.onSlash, sourceId] { onSlash(sourceId); });
         break;
     case SlashTracker::Outcome::Request::enter:
-        mainQueue_.post(handlers.onEnter);
+        sendRestore(handlers.onEnter);
         break;
     case SlashTracker::Outcome::Request::cancel:
-        mainQueue_.post(handlers.onCancel);
+        sendRestore(handlers.onCancel);
         break;
     }
     if (outcome.swallow) {
@@ -366,6 +370,26 @@ bool KeyEngine::trackSlash(const InputEvent& event) {
         interruptByKey();
     }
     return outcome.swallow;
+}
+
+void KeyEngine::sendRestore(std::function<void()> request) {
+    // The restore's delay counts from the end of the hold: the keys the hold kept, the Return among them, are
+    // typed again only then, and would otherwise come in the layout restored before them, however late.
+    if (keyboardHoldAsked_ || settledSlashes_ < consumedSlashes_)
+        restoresAfterHold_.push_back(std::move(request));
+    else
+        mainQueue_.post(std::move(request));
+}
+
+void KeyEngine::sendRestoresAfterHold() {
+    for (std::function<void()>& request : restoresAfterHold_)
+        mainQueue_.post(std::move(request));
+    restoresAfterHold_.clear();
+}
+
+void KeyEngine::keyboardHoldEnded() {
+    keyboardHoldAsked_ = false;
+    sendRestoresAfterHold();
 }
 
 void KeyEngine::interruptByKey() {
@@ -527,6 +551,7 @@ const HoldBackRequest& KeyEngine::holdBackRequest(bool refresh) {
     // repeats would otherwise type over what the command works on.
     request.menu = shared_.leaderActive || capturedInLeaderModeIsDown;
     request.keyboard = settledSlashes_ < consumedSlashes_;
+    keyboardHoldAsked_ = keyboardHoldAsked_ || request.keyboard;
     request.escape = shared_.swallowEscape;
     if (!slashActive_)
         request.slashTarget.reset();

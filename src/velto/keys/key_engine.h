@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace velto {
 
@@ -104,6 +105,7 @@ public:
     // The tap's side, on the engine's thread.
     TapVerdict handle(const InputEvent& event) override;
     const HoldBackRequest& holdBackRequest(bool refresh) override;
+    void keyboardHoldEnded() override;
 
 private:
     struct Held {
@@ -121,6 +123,9 @@ private:
     TapVerdict modifierChanged(const InputEvent& event);
     // Runs the slash tracking for a key-down; true when it swallows the key.
     bool trackSlash(const InputEvent& event);
+    // Sends a restore asked for by a Return or a cancel, once the keys the keyboard's hold keeps have gone on.
+    void sendRestore(std::function<void()> request);
+    void sendRestoresAfterHold();
     EventFlags applyHeldFlags(const InputEvent& event);
     // Interrupts the recognizer because of a key-down, telling the main thread when that makes a held
     // modifier a chord.
@@ -197,6 +202,11 @@ private:
     // comes in the layout before.
     std::uint64_t consumedSlashes_ = 0;
     std::uint64_t settledSlashes_ = 0;
+    // The keyboard was asked to be held, and the tap has not yet told that the hold has ended: the keys it
+    // kept may still be on their way to the window, and a restore sent now could change the layout under
+    // them. The restores asked for meanwhile wait here, in order.
+    bool keyboardHoldAsked_ = false;
+    std::vector<std::function<void()>> restoresAfterHold_;
     Time lastTimeoutRecovery_{0};
     int recentTimeoutCount_ = 0;
     HoldBackRequest request_;

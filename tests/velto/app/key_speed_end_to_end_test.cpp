@@ -345,7 +345,9 @@ TEST_F(KeySpeedEndToEnd, InXtermEveryKeyComesOnceInOrderInTheSlashLayoutAndTheKe
     // The slash key types a period in the Russian layout until the key engine switches on it.
     ASSERT_TRUE(QTest::qWaitFor([&] { return bytesFrom(typing({"slash"}), 0ms) == "/"; }, keySpeedWaitMs))
         << agentLog();
-    sendKeys(typing({"Return"}), 0ms);
+    // The Return has reached the program before the first sequence begins: the layout may come back before
+    // the terminal has passed it on.
+    EXPECT_EQ(bytesFrom(typing({"Return"}), 0ms), "\n") << agentLog();
     ASSERT_TRUE(secondLayoutAgain()) << agentLog();
 
     for (const SlashTyping& slashTyping : slashTypings()) {

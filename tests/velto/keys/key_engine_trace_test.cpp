@@ -234,6 +234,8 @@ private:
         while (now_ < ms) {
             ++now_;
             scheduler_.advance(1ms);
+            // What the tap's thread does about a timer's write has reached the main queue.
+            channel_->settle();
             queue_.run();
             if (channel_->enableCount() != enables_) {
                 enables_ = channel_->enableCount();

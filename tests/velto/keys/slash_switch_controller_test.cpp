@@ -333,8 +333,74 @@ TEST_F(SlashSwitchControllerTest, AReturnRightAfterACancelledCommandStartedAgain
     type(VirtualKey::deleteBackward);
     EXPECT_TRUE(type(VirtualKey::slash));
     typeWord("help");
-    // The cancel's delay, shorter, runs out first: it no longer makes a restore, and the Return's is its own.
-    returnRestoresAfterItsDelay();
+    // The cancel's delay, shorter, runs out first: it no longer makes a restore, and the Return's is its own,
+    // counted from the end of the hold that the own slashes end 20 ms on.
+    type(VirtualKey::returnKey);
+    advance(20ms);
+    advance(49ms);
+    EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:us"));
+    advance(1ms);
+    EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:de"));
+    EXPECT_EQ(printed, (std::vector<QString>{switchLine, restoreOnEnterLine}));
+}
+
+// The keys typed while the keyboard is held for the own slash are typed again only once the hold ends, the
+// Return or Delete among them, which may be long after the own slash on a busy machine or with a key held
+// down: the restore they ask for waits for the end of the hold, and its delay counts from there.
+TEST_F(SlashSwitchControllerTest, ARestoreAskedForDuringTheHoldOfTheKeyboardWaitsUntilTheHoldHasEnded) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint16_t> keys;
+        std::chrono::milliseconds delay;
+        QString line;
+    };
+    const Case cases[] = {
+        {"Return", {4, 14, 37, 35, VirtualKey::returnKey}, 50ms, restoreOnEnterLine},
+        {"Delete", {VirtualKey::deleteBackward}, 20ms, restoreOnCancelLine},
+    };
+    start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        printed.clear();
+        taps.latest->keepsKeyboard = true;
+        EXPECT_TRUE(type(VirtualKey::slash));
+        for (const std::uint16_t key : c.keys)
+            type(key);
+        // The own slash has come and the key engine no longer asks for the hold; the tap is still typing.
+        advance(20ms);
+        EXPECT_EQ(ownSlashes(), synthesizer.marked.size());
+        EXPECT_FALSE(taps.latest->request().keyboard);
+        advance(1000ms);
+        EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:us"));
+        taps.latest->letGoOfKeyboard();
+        advance(0ms);
+        advance(c.delay - 1ms);
+        EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:us"));
+        advance(1ms);
+        EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:de"));
+        EXPECT_EQ(printed, (std::vector<QString>{switchLine, c.line}));
+    }
+}
+
+// A new command begun while the hold still keeps the last one's Return: the Return's restore reaches the
+// controller first, which the new command's slash takes back, so the target stays for it.
+TEST_F(SlashSwitchControllerTest, ACommandBegunWhileTheHoldKeepsTheLastOnesReturnStaysInTheTarget) {
+    start();
+    taps.latest->keepsKeyboard = true;
+    type(VirtualKey::slash);
+    typeWord("help");
+    type(VirtualKey::returnKey);
+    EXPECT_TRUE(type(VirtualKey::slash));
+    typeWord("help");
+    advance(20ms);
+    taps.latest->letGoOfKeyboard();
+    advance(1000ms);
+    EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:us"));
+    EXPECT_EQ(ownSlashes(), 2U);
+    type(VirtualKey::returnKey);
+    advance(50ms);
+    EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:de"));
+    EXPECT_EQ(printed, (std::vector<QString>{switchLine, restoreOnEnterLine}));
 }
 
 TEST_F(SlashSwitchControllerTest, AContextChangeForgetsThePendingRestore) {

@@ -199,6 +199,9 @@ private:
     // Tells the guard whether the keyboard is held now, and since when.
     void watchHold();
     void retypePassedKeys();
+    // Tells the sink once the keyboard it asked to hold is no longer held for it and what the hold kept has
+    // been typed again.
+    void tellKeyboardHoldEnded();
     // Whether a key that the grab of the whole keyboard took still waits for its recording.
     bool hasKeysTheGrabTook() const;
     // Whether a key to be typed again is still down: the server takes no second press of a key that is
@@ -282,6 +285,8 @@ private:
 
     // What is held back now.
     std::optional<HoldBackRequest> applied_;
+    // The sink has asked to hold the keyboard since it was last told that the hold ended.
+    bool keyboardHoldAsked_ = false;
     bool appliedEnabled_ = false;
     std::set<Grab> grabs_;
     // The master keyboards that have them: each keyboard is grabbed on its own, and one added later gets them
@@ -529,6 +534,7 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
             endHoldByBound();
         if (keyboardGrabbed_ && !wantsKeyboard())
             releaseKeyboard();
+        tellKeyboardHoldEnded();
         watchHold();
         XFlush(control_->get());
         // A new keymap that came with the program's own keys is read once they have passed.
@@ -1006,6 +1012,13 @@ void X11KeyEventTap::Session::watchHold() {
     watchChanged_.notify_all();
 }
 
+void X11KeyEventTap::Session::tellKeyboardHoldEnded() {
+    if (!keyboardHoldAsked_ || (applied_ && applied_->keyboard) || keyboardGrabbed_)
+        return;
+    keyboardHoldAsked_ = false;
+    sink_->keyboardHoldEnded();
+}
+
 bool X11KeyEventTap::Session::wantsKeyboard() const {
     return applied_ && appliedEnabled_ && (applied_->menu || (applied_->keyboard && !holdRefused_));
 }
@@ -1119,6 +1132,7 @@ void X11KeyEventTap::Session::settle(const HeldBackCopy& copy, const InputEvent&
 
 void X11KeyEventTap::Session::applyRequest(const HoldBackRequest& request) {
     const bool enabled = tap_.enabled_;
+    keyboardHoldAsked_ = keyboardHoldAsked_ || request.keyboard;
     presentation_->remap(request.modifierKeys);
     if (!applied_ || *applied_ != request || appliedEnabled_ != enabled)
         applyGrabs(request, enabled);
