@@ -72,6 +72,9 @@ public:
     void typeAsPasted(const QString& text);
     // Presses Backspace `count` times.
     void deleteBackwards(qint64 count);
+    // Runs `sent` once the input handed in before has gone out, each paste of it asked for by its window (or
+    // given up on at the restore's deadline): what the window gets after that comes after the input.
+    void afterInput(std::function<void()> sent);
     // Deletes `typed`, the text just before the cursor, with as many Backspaces as the focused window needs
     // for it: one per character, or one per grapheme cluster where a Backspace erases a whole one.
     void takeBack(const QString& typed);
@@ -79,12 +82,14 @@ public:
 private:
     // Text typed, pasted, copied or deleted, in the order it was handed in.
     struct Input {
-        enum class Kind { type, paste, copy, erase };
+        enum class Kind { type, paste, copy, erase, notice };
         Kind kind;
         QString text;
         qint64 count = 0;
         // For a paste asked for through insert().
         InsertDone done = {};
+        // For a notice asked for through afterInput().
+        std::function<void()> sent = {};
     };
     void post(Input input);
     // Sends the held input until a paste is to be served first.
