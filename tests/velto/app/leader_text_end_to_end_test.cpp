@@ -177,6 +177,28 @@ INSTANTIATE_TEST_SUITE_P(Timings, LeaderTextThenAKey,
                                                            : std::string("WhileHeld"));
                          });
 
+// An action that waits longer than the keyboard may be held (the clipboard's owner does not answer, so the
+// user's content cannot be saved for the copy) lets the keyboard go at the bound: the key typed meanwhile
+// reaches the field then, another program can grab the keyboard, and the end of the hold is logged once.
+TEST_F(LeaderTextEndToEnd, AKeyTypedWhileTheActionWaitsOnAHungClipboardOwnerComesAtTheHoldsBound) {
+    ASSERT_NO_FATAL_FAILURE(startAgent(QStringLiteral("us,de"), QStringLiteral("xkb:us")));
+    test::ClipboardOwner owner({QStringLiteral("UTF8_STRING=the owner's text")}, -1,
+                               test::ClipboardOwner::Answers::never);
+    ASSERT_TRUE(owner.owns());
+    window.setText(QStringLiteral("hello world"));
+    window.selectAllAsTheUser();
+    ASSERT_TRUE(enterLeaderMode()) << agentLog();
+    test::tapUserKey("x");
+    test::tapUserKey("u");
+    test::tapUserKey("a");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.text() == QStringLiteral("a"); }, leaderTextWaitMs))
+        << window.text().toStdString() << "\n"
+        << agentLog();
+    EXPECT_FALSE(test::X11RecordingWindow::keyboardIsGrabbed());
+    EXPECT_EQ(agent->errors().count(QStringLiteral("The keyboard was held for a second")), 1) << agentLog();
+    EXPECT_TRUE(owner.waitForEvent("asked", 1, leaderTextWaitMs));
+}
+
 TEST_F(LeaderTextEndToEnd, TheMenusLatinKeysWorkInAWindowThatTypesCyrillic) {
     ASSERT_NO_FATAL_FAILURE(startAgent(QStringLiteral("us,ru"), QStringLiteral("xkb:ru")));
     window.setText(QStringLiteral("hello world"));
