@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace velto {
 
@@ -45,11 +46,13 @@ public:
     // are released for the chord (the keyboard's next key brings them back). False when the chord cannot be
     // posted, for example an unknown key or no synthetic input at all; then nothing is posted.
     virtual bool postChord(const KeyChord& chord) = 0;
-    // Posts the chord as postChord() does once its key is up: the user may still hold it as the key that
-    // chose the action that posts the chord, and a key already down cannot be pressed. Waits for the
-    // release as long as `releaseWait`; a key still down then posts nothing. `posted` runs once, on the main
+    // Posts the chord as postChord() does once its key and `heldKey` (the key that chose the action that
+    // posts the chord, where a key chose it) are up: the user may still hold the key that chose the action,
+    // whose release is the action's to take, and a key already down cannot be pressed. Waits for the
+    // releases as long as `releaseWait`; a key still down then posts nothing. `posted` runs once, on the main
     // thread, possibly before this returns: true once the chord went out, false when nothing was posted.
-    virtual void postChordAfterRelease(const KeyChord& chord, std::chrono::milliseconds releaseWait,
+    virtual void postChordAfterRelease(const KeyChord& chord, std::optional<quint16> heldKey,
+                                       std::chrono::milliseconds releaseWait,
                                        std::function<void(bool posted)> posted) = 0;
     // Types the text as Unicode characters, whatever the keyboard layout and whatever modifiers the user
     // still holds: the windows see the characters' keys without them. Types only as far as it can without

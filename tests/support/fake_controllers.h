@@ -44,6 +44,7 @@ public:
     void setSwallowEscape(bool swallow) override { swallowEscape = swallow; }
     void requestLineReset() override { ++lineResets; }
     void setLeaderActive(bool active) override { leaderActive = active; }
+    void setActionTyping(bool typing) override { actionTyping = typing; }
     bool holdsKey() const override { return heldKey; }
     Status status() const override { return Status::off; }
     std::optional<LastGesture> lastGesture() const override { return std::nullopt; }
@@ -61,6 +62,7 @@ public:
     bool swallowEscape = false;
     int lineResets = 0;
     bool leaderActive = false;
+    bool actionTyping = false;
     bool heldKey = false;
 
 private:

@@ -14,9 +14,11 @@ bool FakeKeySynthesizer::postChord(const KeyChord& chord) {
     return true;
 }
 
-void FakeKeySynthesizer::postChordAfterRelease(const KeyChord& chord, std::chrono::milliseconds releaseWait,
+void FakeKeySynthesizer::postChordAfterRelease(const KeyChord& chord, std::optional<quint16> heldKey,
+                                               std::chrono::milliseconds releaseWait,
                                                std::function<void(bool posted)> posted) {
     longestReleaseWait = std::max(longestReleaseWait, releaseWait);
+    heldKeys.push_back(heldKey);
     if (keyHeld && accepts) {
         waiting_.push_back({chord, std::move(posted)});
         return;

@@ -15,7 +15,8 @@ class FakeKeySynthesizer final : public KeySynthesizer {
 public:
     bool postChord(const KeyChord& chord) override;
     // Posts at once, or once release() is called while keyHeld is true.
-    void postChordAfterRelease(const KeyChord& chord, std::chrono::milliseconds releaseWait,
+    void postChordAfterRelease(const KeyChord& chord, std::optional<quint16> heldKey,
+                               std::chrono::milliseconds releaseWait,
                                std::function<void(bool posted)> posted) override;
     qsizetype typeText(const QString& text) override;
     quint64 postedInputMark() const override { return typedUnits_; }
@@ -32,6 +33,8 @@ public:
     void expireReleaseWaits();
     // The longest wait for a release asked for so far.
     std::chrono::milliseconds longestReleaseWait{0};
+    // The key that chose the action, of each chord posted after its release.
+    std::vector<std::optional<quint16>> heldKeys;
     // As the keys that type characters run out: at most this many UTF-16 units are typed that the windows
     // have not been noted to have read. Unset, every text is typed whole.
     std::optional<qsizetype> unreadUnitsLimit;

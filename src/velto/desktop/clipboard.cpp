@@ -147,14 +147,15 @@ bool Clipboard::postCommand(quint16 key) {
     return chord && keys_.postChord(*chord);
 }
 
-void Clipboard::postCommandAfterRelease(quint16 key, std::chrono::milliseconds releaseWait,
+void Clipboard::postCommandAfterRelease(quint16 key, std::optional<quint16> heldKey,
+                                        std::chrono::milliseconds releaseWait,
                                         std::function<void(bool posted)> posted) {
     const std::optional<KeyChord> chord = preparedCommand(key);
     if (!chord) {
         posted(false);
         return;
     }
-    keys_.postChordAfterRelease(*chord, releaseWait, std::move(posted));
+    keys_.postChordAfterRelease(*chord, heldKey, releaseWait, std::move(posted));
 }
 
 bool Clipboard::focusErasesClusters() const {

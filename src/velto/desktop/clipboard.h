@@ -99,10 +99,10 @@ public:
     // cannot be posted or the application, a terminal, has no such chord (then nothing is posted). A
     // terminal that pastes the primary selection gets the pasteboard's text there as well.
     bool postCommand(quint16 key);
-    // The same for a chord whose key the user may still hold, having pressed it to choose the action: it
-    // goes out once the key is up, waiting as long as `releaseWait` (KeySynthesizer::postChordAfterRelease).
-    // `posted` runs once, possibly before this returns.
-    void postCommandAfterRelease(quint16 key, std::chrono::milliseconds releaseWait,
+    // The same for a command that an action chosen by a key posts: it goes out once the chord's key and the
+    // key that chose the action (`heldKey`, where one did) are up, waiting as long as `releaseWait`
+    // (KeySynthesizer::postChordAfterRelease). `posted` runs once, possibly before this returns.
+    void postCommandAfterRelease(quint16 key, std::optional<quint16> heldKey, std::chrono::milliseconds releaseWait,
                                  std::function<void(bool posted)> posted);
 
     // The text selected in the focused terminal, read from the desktop's selection of the moment while the

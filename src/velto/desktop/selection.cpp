@@ -43,7 +43,7 @@ Selection::~Selection() {
     }
 }
 
-void Selection::copySelection(TextCallback done) {
+void Selection::copySelection(TextCallback done, std::optional<quint16> chosenBy) {
     // A terminal's selection is at hand without any key: a copy chord may not be one the terminal takes.
     if (std::optional<QString> text = clipboard_.focusedTerminalSelection()) {
         done(std::move(text), {});
@@ -60,13 +60,14 @@ void Selection::copySelection(TextCallback done) {
     auto& operation =
         *copies_.emplace_back(new CopyOperation{clipboard_.borrow(), {}, 0, wait, {}, std::move(done), 0});
     // The application's copy replaces the user's content, which must be saved whole first.
-    clipboard_.save([this, alive = guard_.ticket(), &operation](Clipboard::SavedContent saved) {
+    clipboard_.save([this, alive = guard_.ticket(), &operation, chosenBy](Clipboard::SavedContent saved) {
         if (alive.valid())
-            contentSaved(operation, std::move(saved));
+            contentSaved(operation, std::move(saved), chosenBy);
     });
 }
 
-void Selection::contentSaved(CopyOperation& operation, Clipboard::SavedContent saved) {
+void Selection::contentSaved(CopyOperation& operation, Clipboard::SavedContent saved,
+                             std::optional<quint16> chosenBy) {
     if (!saved.snapshot) {
         finishCopy(operation, std::nullopt, saved.whyNot);
         return;
@@ -76,7 +77,7 @@ void Selection::contentSaved(CopyOperation& operation, Clipboard::SavedContent s
     pasteboard.clear();
     operation.baseline = pasteboard.changeCount();
     // The operation is still listed when the chord goes out: the selection may have gone since.
-    clipboard_.postCommandAfterRelease(VirtualKey::c, copyKeyReleaseWait,
+    clipboard_.postCommandAfterRelease(VirtualKey::c, chosenBy, copyKeyReleaseWait,
                                        [this, alive = guard_.ticket(), &operation](bool posted) {
                                            if (alive.valid())
                                                copyChordPosted(operation, posted);
@@ -126,12 +127,12 @@ void Selection::finishCopy(CopyOperation& operation, std::optional<QString> resu
         done(std::move(result), clipboardKept);
 }
 
-void Selection::selectedText(TextCallback done) {
+void Selection::selectedText(TextCallback done, std::optional<quint16> chosenBy) {
     if (std::optional<QString> text = accessibilitySelection()) {
         done(std::move(text), {});
         return;
     }
-    copySelection(std::move(done));
+    copySelection(std::move(done), chosenBy);
 }
 
 std::optional<QString> Selection::cursorBoundedContext(qsizetype maxLookback, qsizetype maxLookahead) const {

@@ -23,8 +23,8 @@ public:
     // nothing was read (else empty).
     using TextCallback = std::function<void(std::optional<QString> text, const QString& clipboardKept)>;
 
-    // The copy chord goes out once the user has let go of its key, which may still be down as the key that
-    // chose the action: it waits this long for that at most, the longest a leader menu waits for a key.
+    // The copy chord goes out once the user has let go of the key that chose the action and of the chord's
+    // key: it waits this long for that at most, the longest a leader menu waits for a key.
     static constexpr Scheduler::Duration copyKeyReleaseWait{10000};
     // From the moment the copy chord went out, the application's copy is looked for this often until it
     // arrives or its wait has passed. A window that holds the desktop's selection has text selected, and its
@@ -53,18 +53,18 @@ public:
     // and the pasteboard is left alone), the chord could not go out or no text arrived in time (a change
     // without text goes on waiting; see copyWait). A terminal's selection is read where the desktop holds it, without the
     // chord. Reports nothing at once, sending no chord, where the platform tells that the window has nothing
-    // selected or it may be a terminal whose copy key is not known. `done` runs once, on the main thread,
-    // possibly before this returns.
-    void copySelection(TextCallback done);
+    // selected or it may be a terminal whose copy key is not known. `chosenBy` is the key that chose the
+    // action that reads, where one did. `done` runs once, on the main thread, possibly before this returns.
+    void copySelection(TextCallback done, std::optional<quint16> chosenBy = std::nullopt);
     // The element's own answer when it gives one (an empty text included), else the copy fallback.
-    void selectedText(TextCallback done);
+    void selectedText(TextCallback done, std::optional<quint16> chosenBy = std::nullopt);
     // The sentence the caret stands in, within the given reach and trimmed; nothing when there is no
     // focused text or the sentence is blank.
     std::optional<QString> cursorBoundedContext(qsizetype maxLookback, qsizetype maxLookahead) const;
 
 private:
     struct CopyOperation;
-    void contentSaved(CopyOperation& operation, Clipboard::SavedContent saved);
+    void contentSaved(CopyOperation& operation, Clipboard::SavedContent saved, std::optional<quint16> chosenBy);
     void copyChordPosted(CopyOperation& operation, bool posted);
     void pollCopy(CopyOperation& operation);
     void finishCopy(CopyOperation& operation, std::optional<QString> result, const QString& clipboardKept = {});

@@ -156,6 +156,10 @@ void TextInserter::takeBack(const QString& typed) {
                                                      : qint64(typed.toUcs4().size()));
 }
 
+void TextInserter::afterInput(std::function<void()> sent) {
+    post({.kind = Input::Kind::notice, .text = {}, .count = 0, .done = {}, .sent = std::move(sent)});
+}
+
 void TextInserter::post(Input input) {
     held_.push_back(std::move(input));
     sendHeldInput();
@@ -178,6 +182,9 @@ void TextInserter::sendHeldInput() {
         case Input::Kind::erase:
             for (qint64 press = 0; press < input.count; ++press)
                 keys_.postChord({VirtualKey::deleteBackward, {}});
+            break;
+        case Input::Kind::notice:
+            input.sent();
             break;
         }
     }

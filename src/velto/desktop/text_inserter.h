@@ -75,6 +75,9 @@ public:
     void typeAsPasted(const QString& text, InsertDone pasted = {});
     // Presses Backspace `count` times.
     void deleteBackwards(qint64 count);
+    // Runs `sent` once the input handed in before has gone out, each paste of it asked for by its window (or
+    // given up on at the restore's deadline): what the window gets after that comes after the input.
+    void afterInput(std::function<void()> sent);
     // Deletes `typed`, the text just before the cursor, with as many Backspaces as the focused window needs
     // for it: one per character, or one per grapheme cluster where a Backspace erases a whole one.
     void takeBack(const QString& typed);
@@ -82,7 +85,7 @@ public:
 private:
     // Text typed, pasted, copied or deleted, in the order it was handed in.
     struct Input {
-        enum class Kind { type, paste, copy, erase };
+        enum class Kind { type, paste, copy, erase, notice };
         Kind kind;
         QString text;
         qint64 count = 0;
@@ -90,6 +93,8 @@ private:
         InsertDone done = {};
         // Handed in through type(), typeAsPasted() or deleteBackwards(): typed text and its corrections.
         bool typing = false;
+        // For a notice asked for through afterInput().
+        std::function<void()> sent = {};
     };
     void post(Input input);
     // Sends the held input until a paste is to be served first.

@@ -110,6 +110,11 @@ void KeyController::setLeaderActive(bool active) {
         engine_->setLeaderActive(active);
 }
 
+void KeyController::setActionTyping(bool typing) {
+    if (engine_)
+        engine_->setActionTyping(typing);
+}
+
 void KeyController::apply() {
     const bool needed = !config_.remapped().empty() || gesturesNeeded_ || activityNeeded_ || slashSwitchNeeded_;
     Status status = Status::off;

@@ -57,6 +57,7 @@ public:
     void setSwallowEscape(bool swallow) override;
     void requestLineReset() override;
     void setLeaderActive(bool active) override;
+    void setActionTyping(bool typing) override;
     bool holdsKey() const override { return !heldKeys_.empty(); }
 
     Status status() const override { return status_; }

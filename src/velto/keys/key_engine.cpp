@@ -89,6 +89,9 @@ constexpr auto timeoutRetry = 100ms;
 constexpr auto timeoutBurstRetry = 1s;
 constexpr int timeoutsBeforeLongRetry = 3;
 constexpr auto secureInputRetry = 1s;
+// The main thread handles a key captured in leader mode within milliseconds; the key after it waits this long
+// at most for that, and is then judged by what the engine knows.
+constexpr auto leaderKeyHandlingWait = 250ms;
 // The program types its own slash a few milliseconds after it consumed the user's; keys are held back no
 // longer than this for it, should it never come (the slash switching gone meanwhile).
 constexpr auto ownSlashWait = 1s;
@@ -163,6 +166,8 @@ bool KeyEngine::copySharedFields(bool takeLineReset) {
     shared_.leaderEnabled = sharedLeaderEnabled_;
     shared_.leaderKey = sharedLeaderKey_;
     shared_.slashesGivenUp = sharedSlashesGivenUp_;
+    shared_.actionTyping = sharedActionTyping_;
+    shared_.leaderKeysHandled = sharedLeaderKeysHandled_;
     settledSlashes_ = std::max(settledSlashes_, shared_.slashesGivenUp);
     return lineReset;
 }
@@ -205,6 +210,10 @@ void KeyEngine::setLeaderKey(ModifierKey key) {
 
 void KeyEngine::setLeaderKeys(std::set<std::u16string> keys) {
     write(sharedLeaderKeys_, std::make_shared<const std::set<std::u16string>>(std::move(keys)));
+}
+
+void KeyEngine::setActionTyping(bool typing) {
+    write(sharedActionTyping_, typing);
 }
 
 template <typename Call> void KeyEngine::send(Call call) {
@@ -257,7 +266,19 @@ TapVerdict KeyEngine::handle(const InputEvent& event) {
     return TapVerdict::passed(event);
 }
 
+void KeyEngine::awaitLeaderKeysHandled() {
+    if (!shared_.leaderActive || shared_.leaderKeysHandled >= leaderKeysCaptured_)
+        return;
+    {
+        std::unique_lock guard(lock_);
+        leaderKeysHandledChanged_.wait_for(guard, leaderKeyHandlingWait,
+                                           [this] { return sharedLeaderKeysHandled_ >= leaderKeysCaptured_; });
+    }
+    copySharedFields(false);
+}
+
 TapVerdict KeyEngine::keyDown(const InputEvent& event) {
+    awaitLeaderKeysHandled();
     const bool bypass = held_ && held_->key == ModifierKey::rightCommand && isCommandBypassKey(event.keyCode);
     const bool leaderActive = shared_.leaderActive;
 
@@ -282,6 +303,15 @@ TapVerdict KeyEngine::keyDown(const InputEvent& event) {
                 c.onLeaderKey(characters, keyCode, latin);
             });
             capturedKeysDown_.insert_or_assign(event.keyCode, leaderActive);
+            if (leaderActive) {
+                // Sent after the key itself: by then the main thread has started what the key chose.
+                mainQueue_.post([engine = weak_from_this(), key = ++leaderKeysCaptured_] {
+                    if (const std::shared_ptr<KeyEngine> alive = engine.lock()) {
+                        alive->write(alive->sharedLeaderKeysHandled_, key);
+                        alive->leaderKeysHandledChanged_.notify_all();
+                    }
+                });
+            }
             noteActivity();
             recognizer_.interrupt();
             send([](const Callbacks& c) { c.onModifierInterrupt(); });
@@ -550,7 +580,8 @@ const HoldBackRequest& KeyEngine::holdBackRequest(bool refresh) {
     // The menu holds the keyboard until the user has let go of the key that chose its command: that key's
     // repeats would otherwise type over what the command works on.
     request.menu = shared_.leaderActive || capturedInLeaderModeIsDown;
-    request.keyboard = settledSlashes_ < consumedSlashes_;
+    request.keyboard = settledSlashes_ < consumedSlashes_ || shared_.actionTyping ||
+                       shared_.leaderKeysHandled < leaderKeysCaptured_;
     keyboardHoldAsked_ = keyboardHoldAsked_ || request.keyboard;
     request.escape = shared_.swallowEscape;
     if (!slashActive_)

@@ -6,6 +6,7 @@
 #include "velto/keys/slash_tracker.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -101,6 +102,9 @@ public:
     void setLeaderKey(ModifierKey key);
     // The lower-cased command keys that holding the remapped leader key captures.
     void setLeaderKeys(std::set<std::u16string> keys);
+    // While set, an action types into the focused window: the keys the user types meanwhile are held back
+    // (by the tap, a second at most) and reach the window after what the action types.
+    void setActionTyping(bool typing);
 
     // The tap's side, on the engine's thread.
     TapVerdict handle(const InputEvent& event) override;
@@ -121,6 +125,9 @@ private:
     bool copySharedFields(bool takeLineReset);
     TapVerdict keyDown(const InputEvent& event);
     TapVerdict modifierChanged(const InputEvent& event);
+    // Waits, a moment at most, until the main thread has handled the keys captured in leader mode: one may have
+    // ended the mode, and the key after it is then the window's.
+    void awaitLeaderKeysHandled();
     // Runs the slash tracking for a key-down; true when it swallows the key.
     bool trackSlash(const InputEvent& event);
     // Sends a restore asked for by a Return or a cancel, once the keys the keyboard's hold keeps have gone on.
@@ -168,6 +175,10 @@ private:
     ModifierKey sharedLeaderKey_ = ModifierKey::rightCommand;
     // The consumed slashes whose own slash is no longer waited for.
     std::uint64_t sharedSlashesGivenUp_ = 0;
+    bool sharedActionTyping_ = false;
+    // The keys captured in leader mode that the main thread has handled.
+    std::uint64_t sharedLeaderKeysHandled_ = 0;
+    std::condition_variable leaderKeysHandledChanged_;
 
     // The engine's thread only. Its copy of the shared fields, taken again when the version has moved.
     struct SharedCopy {
@@ -182,6 +193,8 @@ private:
         bool leaderEnabled = false;
         ModifierKey leaderKey = ModifierKey::rightCommand;
         std::uint64_t slashesGivenUp = 0;
+        bool actionTyping = false;
+        std::uint64_t leaderKeysHandled = 0;
     };
     SharedCopy shared_;
     GestureRecognizer recognizer_;
@@ -191,6 +204,9 @@ private:
     // such a key holds the whole keyboard until it is up, so that its repeats and release reach no window once
     // its command has ended the mode.
     std::map<std::uint16_t, bool> capturedKeysDown_;
+    // Keys captured in leader mode. Until the main thread has handled the last one, every key is held back: it
+    // may start an action that types (setActionTyping), which the keys typed right after it must follow.
+    std::uint64_t leaderKeysCaptured_ = 0;
     SlashTracker slash_;
     // The key of a slash that switched, while it is down: its repeats wait for the target.
     std::optional<std::uint16_t> switchingSlashDown_;

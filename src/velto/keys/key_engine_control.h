@@ -60,6 +60,8 @@ public:
     // Focus or the pane context moved: slash tracking starts again at the next key.
     virtual void requestLineReset() = 0;
     virtual void setLeaderActive(bool active) = 0;
+    // An action types into the focused window: the keys the user types meanwhile come after it.
+    virtual void setActionTyping(bool typing) = 0;
 
     // A right-hand modifier key is down in a running engine: replacing the program now could leave it held.
     virtual bool holdsKey() const = 0;

@@ -27,8 +27,8 @@ void LeaderActions::system(SystemAction action) {
     services_.system.execute(action);
 }
 
-void LeaderActions::text(TextAction action) {
-    services_.text.execute(action);
+void LeaderActions::text(TextAction action, std::optional<quint16> chosenBy) {
+    services_.text.execute(action, chosenBy);
 }
 
 void LeaderActions::shell(const QString& command) {

@@ -35,7 +35,7 @@ public:
     void openApp(const QString& target) override;
     void window(WindowAction action) override;
     void system(SystemAction action) override;
-    void text(TextAction action) override;
+    void text(TextAction action, std::optional<quint16> chosenBy) override;
     // runShellCommand().
     void shell(const QString& command) override;
 

@@ -66,7 +66,10 @@ public:
     LeaderController& operator=(const LeaderController&) = delete;
 
     void setConfig(const LeaderConfig& config) override { engine_.setConfig(config); }
-    void setHooks(Hooks hooks) override { engine_.setHooks(std::move(hooks)); }
+    void setHooks(Hooks hooks) override {
+        text_.setTypingChanged(hooks.onActionTyping);
+        engine_.setHooks(std::move(hooks));
+    }
     bool isActive() const override { return engine_.isActive(); }
     void setActiveChanged(std::function<void(bool active)> activeChanged) override {
         engine_.setActiveChanged(std::move(activeChanged));

@@ -93,7 +93,7 @@ void LeaderEngine::handleKey(const std::optional<QString>& characters, quint16 k
     if (found != currentCommands_.end()) {
         // The command may replace the level it lives in.
         const LeaderCommand command = *found;
-        run(command);
+        run(command, keyCode);
         return;
     }
     if (isActive_) {
@@ -124,7 +124,7 @@ void LeaderEngine::resetToTop() {
     currentTitle_.clear();
 }
 
-void LeaderEngine::run(const LeaderCommand& command) {
+void LeaderEngine::run(const LeaderCommand& command, std::optional<quint16> chosenBy) {
     if (const auto* submenu = std::get_if<LeaderAction::Submenu>(&command.action.value)) {
         currentTitle_ = submenu->name;
         currentCommands_ = submenu->items;
@@ -161,7 +161,7 @@ void LeaderEngine::run(const LeaderCommand& command) {
             } else if constexpr (std::is_same_v<Payload, SystemAction>) {
                 actions.system(payload);
             } else if constexpr (std::is_same_v<Payload, TextAction>) {
-                actions.text(payload);
+                actions.text(payload, chosenBy);
             } else if constexpr (std::is_same_v<Payload, LeaderAction::Shell>) {
                 actions.shell(payload.target);
             }
@@ -189,7 +189,7 @@ void LeaderEngine::showMenu() {
     isMenuVisible_ = true;
     if (!menu_) {
         menu_ = services_.makeMenu();
-        menu_->setOnSelectCommand([this](const LeaderCommand& command) { run(command); });
+        menu_->setOnSelectCommand([this](const LeaderCommand& command) { run(command, std::nullopt); });
     }
     menu_->show(currentTitle_, isSticky_, !currentTitle_.isEmpty(), currentCommands_);
 }

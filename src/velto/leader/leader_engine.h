@@ -28,7 +28,8 @@ public:
     virtual void openApp(const QString& target) = 0;
     virtual void window(WindowAction action) = 0;
     virtual void system(SystemAction action) = 0;
-    virtual void text(TextAction action) = 0;
+    // `chosenBy`: the key that chose the action; nothing when a click on the menu did.
+    virtual void text(TextAction action, std::optional<quint16> chosenBy) = 0;
     virtual void shell(const QString& command) = 0;
 };
 
@@ -69,7 +70,8 @@ private:
     void activate(bool sticky);
     void setActive(bool active);
     void resetToTop();
-    void run(const LeaderCommand& command);
+    // `chosenBy`: the key that chose the command; nothing when a click on the menu did.
+    void run(const LeaderCommand& command, std::optional<quint16> chosenBy);
     void startMenuDelay();
     void startTimeout();
     void showMenu();

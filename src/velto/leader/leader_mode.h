@@ -13,11 +13,13 @@ namespace velto {
 // the keys the key engine captures, and running the program's own features through hooks. Main thread only.
 class LeaderMode {
 public:
-    // The built-in leader actions.
+    // The built-in leader actions, and what the key engine learns of the others.
     struct Hooks {
         std::function<void()> onVoice;
         std::function<void()> onPolish;
         std::function<void()> onClipboard;
+        // A text action starts typing into the focused window (true), or is done (false).
+        std::function<void(bool typing)> onActionTyping;
     };
 
     virtual ~LeaderMode() = default;

@@ -52,34 +52,64 @@ TextActions::TextActions(Selection& selection, TextInserter& inserter, const Clo
     , tell_(std::move(tell)) {
 }
 
-TextActions::~TextActions() = default;
+TextActions::~TextActions() {
+    if (running_ > 0 && typingChanged_)
+        typingChanged_(false);
+}
 
-void TextActions::execute(TextAction action) {
+void TextActions::setTypingChanged(std::function<void(bool typing)> typingChanged) {
+    if (running_ > 0 && typingChanged_)
+        typingChanged_(false);
+    typingChanged_ = std::move(typingChanged);
+    if (running_ > 0 && typingChanged_)
+        typingChanged_(true);
+}
+
+void TextActions::started() {
+    if (running_++ == 0 && typingChanged_)
+        typingChanged_(true);
+}
+
+void TextActions::done() {
+    if (--running_ == 0 && typingChanged_)
+        typingChanged_(false);
+}
+
+void TextActions::execute(TextAction action, std::optional<quint16> chosenBy) {
+    started();
     if (action == TextAction::insertDate) {
         insert(clock_.currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
         return;
     }
-    selection_.selectedText([this, alive = guard_.ticket(), action](std::optional<QString> text,
-                                                                    const QString& clipboardKept) {
-        if (!alive.valid())
-            return;
-        if (!text) {
-            tell_(clipboardKept.isEmpty() ? readFailedMessage : clipboardKept);
-            return;
-        }
-        const QString selected = selection_.focusIsTerminal() ? withoutFinalLineBreaks(*text) : *text;
-        if (selected.isEmpty())
-            return;
-        // The result is pasted over the selection, which is still selected.
-        if (const std::optional<QString> result = transformed(action, selected))
-            insert(*result);
-    });
+    selection_.selectedText(
+        [this, alive = guard_.ticket(), action](std::optional<QString> text, const QString& clipboardKept) {
+            if (!alive.valid())
+                return;
+            if (!text) {
+                tell_(clipboardKept.isEmpty() ? readFailedMessage : clipboardKept);
+                done();
+                return;
+            }
+            const QString selected = selection_.focusIsTerminal() ? withoutFinalLineBreaks(*text) : *text;
+            // The result is pasted over the selection, which is still selected.
+            const std::optional<QString> result =
+                selected.isEmpty() ? std::nullopt : transformed(action, selected);
+            if (result)
+                insert(*result);
+            else
+                done();
+        },
+        chosenBy);
 }
 
 void TextActions::insert(const QString& text) {
     inserter_.insert(text, [this, alive = guard_.ticket()](TextInserter::Outcome outcome, const QString& whyNot) {
         if (alive.valid() && outcome == TextInserter::Outcome::clipboardKept)
             tell_(whyNot);
+    });
+    inserter_.afterInput([this, alive = guard_.ticket()] {
+        if (alive.valid())
+            done();
     });
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace velto {
 
@@ -30,17 +31,28 @@ public:
     TextActions(const TextActions&) = delete;
     TextActions& operator=(const TextActions&) = delete;
 
-    // Returns before the selection is read when that needs the copy fallback.
-    void execute(TextAction action);
+    // Returns before the selection is read when that needs the copy fallback. `chosenBy` is the key that
+    // chose the action, where one did: the copy waits for its release.
+    void execute(TextAction action, std::optional<quint16> chosenBy = std::nullopt);
+    // Called with true when an action starts and with false once it is done: from then on what it pasted is
+    // in the focused window ahead of any key that window gets. An action done while another one runs counts
+    // only when the last is done.
+    void setTypingChanged(std::function<void(bool typing)> typingChanged);
 
 private:
-    // Pastes the result, telling why when the user's clipboard could not be saved for it.
+    // Pastes the result, telling why when the user's clipboard could not be saved for it; the action is done
+    // once the window has asked for it.
     void insert(const QString& text);
+    void started();
+    void done();
 
     Selection& selection_;
     TextInserter& inserter_;
     const Clock& clock_;
     std::function<void(const QString& message)> tell_;
+    std::function<void(bool typing)> typingChanged_;
+    // The actions started and not yet done.
+    int running_ = 0;
     // Selection reads in flight do nothing once the actions are gone.
     CallbackGuard guard_;
 };

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace velto {
@@ -62,7 +63,20 @@ protected:
         return QTest::qWaitFor(leaderMenuShown, leaderTextWaitMs);
     }
 
+    // With the user's clipboard holding usersClipboard and `text` selected in the field, opens the menu's
+    // Text Tools, the window in the American layout.
+    void openTextToolsOver(const QString& text) {
+        ASSERT_NO_FATAL_FAILURE(startAgent(QStringLiteral("us,de"), QStringLiteral("xkb:us")));
+        test::copyAsTheUser(usersClipboard);
+        window.setText(text);
+        window.selectAllAsTheUser();
+        ASSERT_TRUE(enterLeaderMode()) << agentLog();
+        test::tapUserKey("x");
+    }
+
     std::string agentLog() { return agent->lines().join('\n').toStdString(); }
+
+    const QString usersClipboard = QStringLiteral("the user's clipboard");
 
     std::unique_ptr<test::AgentProcess> agent;
 };
@@ -75,7 +89,6 @@ TEST_F(LeaderTextEndToEnd, CamelCaseOnTheKeyCWhileTheUserStillHoldsIt) {
     test::tapUserKey("x");
     // The action starts on the press of c and copies the selection at once, clearing the clipboard first: c
     // is let go only once the agent has done that, as a person's finger is still on it then.
-    const QString usersClipboard = QStringLiteral("the user's clipboard");
     test::copyAsTheUser(usersClipboard);
     setKeyDown("c", true);
     EXPECT_TRUE(
@@ -91,13 +104,7 @@ TEST_F(LeaderTextEndToEnd, CamelCaseOnTheKeyCWhileTheUserStillHoldsIt) {
 class LeaderTextHeldKey : public LeaderTextEndToEnd, public ::testing::WithParamInterface<int> {};
 
 TEST_P(LeaderTextHeldKey, CamelCaseOnTheKeyCHeldThisLong) {
-    ASSERT_NO_FATAL_FAILURE(startAgent(QStringLiteral("us,de"), QStringLiteral("xkb:us")));
-    const QString usersClipboard = QStringLiteral("the user's clipboard");
-    test::copyAsTheUser(usersClipboard);
-    window.setText(QStringLiteral("hello big world"));
-    window.selectAllAsTheUser();
-    ASSERT_TRUE(enterLeaderMode()) << agentLog();
-    test::tapUserKey("x");
+    ASSERT_NO_FATAL_FAILURE(openTextToolsOver(QStringLiteral("hello big world")));
     setKeyDown("c", true);
     QTest::qWait(GetParam());
     setKeyDown("c", false);
@@ -114,6 +121,83 @@ INSTANTIATE_TEST_SUITE_P(Holds, LeaderTextHeldKey, ::testing::Values(0, 300, 600
                          [](const ::testing::TestParamInfo<int>& info) {
                              return "Held" + std::to_string(info.param) + "ms";
                          });
+
+// A key typed right after the key that chooses the action, at the speeds people type: while that key is still
+// held, or right after it comes up. The action copies the selection once the choosing key is up and pastes the
+// result over it; the typed key reaches the field after the result, once, and the keyboard is free afterwards.
+struct KeyAfterTheChoice {
+    int holdMs;
+    // How long after the choosing key comes up `a` is typed; nothing: halfway through the hold.
+    std::optional<int> afterReleaseMs;
+};
+
+class LeaderTextThenAKey : public LeaderTextEndToEnd, public ::testing::WithParamInterface<KeyAfterTheChoice> {};
+
+TEST_P(LeaderTextThenAKey, TheKeyComesAfterTheResult) {
+    ASSERT_NO_FATAL_FAILURE(openTextToolsOver(QStringLiteral("hello world")));
+    const KeyAfterTheChoice timing = GetParam();
+    const auto typeA = [] {
+        setKeyDown("a", true);
+        setKeyDown("a", false);
+    };
+    setKeyDown("u", true);
+    if (!timing.afterReleaseMs) {
+        QTest::qWait(timing.holdMs / 2);
+        typeA();
+        QTest::qWait(timing.holdMs - timing.holdMs / 2);
+        setKeyDown("u", false);
+    } else {
+        QTest::qWait(timing.holdMs);
+        setKeyDown("u", false);
+        QTest::qWait(*timing.afterReleaseMs);
+        typeA();
+    }
+    const QString expected = QStringLiteral("HELLO WORLDa");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.text() == expected; }, leaderTextWaitMs))
+        << window.text().toStdString() << "\n"
+        << agentLog();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !test::X11RecordingWindow::keyboardIsGrabbed(); }, leaderTextWaitMs))
+        << agentLog();
+    // The user's clipboard comes back only after the paste: nothing of the action comes after it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::clipboard()->text() == usersClipboard; },
+                                leaderTextWaitMs));
+    EXPECT_EQ(window.text(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Timings, LeaderTextThenAKey,
+                         ::testing::Values(KeyAfterTheChoice{0, std::nullopt}, KeyAfterTheChoice{0, 0},
+                                           KeyAfterTheChoice{0, 60}, KeyAfterTheChoice{150, std::nullopt},
+                                           KeyAfterTheChoice{150, 0}, KeyAfterTheChoice{150, 60},
+                                           KeyAfterTheChoice{3000, std::nullopt}, KeyAfterTheChoice{3000, 0},
+                                           KeyAfterTheChoice{3000, 60}),
+                         [](const ::testing::TestParamInfo<KeyAfterTheChoice>& info) {
+                             const KeyAfterTheChoice& timing = info.param;
+                             return "Held" + std::to_string(timing.holdMs) + "msThenA" +
+                                    (timing.afterReleaseMs ? std::to_string(*timing.afterReleaseMs) + "msAfter"
+                                                           : std::string("WhileHeld"));
+                         });
+
+// An action that waits longer than the keyboard may be held (the clipboard's owner does not answer, so the
+// user's content cannot be saved for the copy) lets the keyboard go at the bound: the key typed meanwhile
+// reaches the field then, another program can grab the keyboard, and the end of the hold is logged once.
+TEST_F(LeaderTextEndToEnd, AKeyTypedWhileTheActionWaitsOnAHungClipboardOwnerComesAtTheHoldsBound) {
+    ASSERT_NO_FATAL_FAILURE(startAgent(QStringLiteral("us,de"), QStringLiteral("xkb:us")));
+    test::ClipboardOwner owner({QStringLiteral("UTF8_STRING=the owner's text")}, -1,
+                               test::ClipboardOwner::Answers::never);
+    ASSERT_TRUE(owner.owns());
+    window.setText(QStringLiteral("hello world"));
+    window.selectAllAsTheUser();
+    ASSERT_TRUE(enterLeaderMode()) << agentLog();
+    test::tapUserKey("x");
+    test::tapUserKey("u");
+    test::tapUserKey("a");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.text() == QStringLiteral("a"); }, leaderTextWaitMs))
+        << window.text().toStdString() << "\n"
+        << agentLog();
+    EXPECT_FALSE(test::X11RecordingWindow::keyboardIsGrabbed());
+    EXPECT_EQ(agent->errors().count(QStringLiteral("The keyboard was held for a second")), 1) << agentLog();
+    EXPECT_TRUE(owner.waitForEvent("asked", 1, leaderTextWaitMs));
+}
 
 TEST_F(LeaderTextEndToEnd, TheMenusLatinKeysWorkInAWindowThatTypesCyrillic) {
     ASSERT_NO_FATAL_FAILURE(startAgent(QStringLiteral("us,ru"), QStringLiteral("xkb:ru")));

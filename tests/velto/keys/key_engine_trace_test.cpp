@@ -350,6 +350,8 @@ private:
             engine_->setLeaderKeys(leaderKeys);
         } else if (what == "leaderActive") {
             engine_->setLeaderActive(on());
+        } else if (what == "actionTyping") {
+            engine_->setActionTyping(on());
         } else if (what == "swallowEscape") {
             engine_->setSwallowEscape(on());
         } else if (what == "activity") {

@@ -20,7 +20,7 @@ struct Recorder final : LeaderActionRunner, Beeper {
     void openApp(const QString& target) override { log << "app " + target; }
     void window(WindowAction action) override { log << "window " + rawName(action); }
     void system(SystemAction action) override { log << "system " + rawName(action); }
-    void text(TextAction action) override { log << "text " + rawName(action); }
+    void text(TextAction action, std::optional<quint16>) override { log << "text " + rawName(action); }
     void shell(const QString& command) override { log << "shell " + command; }
     void beep() override { log << QStringLiteral("beep"); }
     QStringList log;
@@ -83,7 +83,8 @@ protected:
         recorder.log.clear();
         engine.setHooks({[this] { recorder.log << QStringLiteral("voice"); },
                          [this] { recorder.log << QStringLiteral("polish"); },
-                         [this] { recorder.log << QStringLiteral("clipboard"); }});
+                         [this] { recorder.log << QStringLiteral("clipboard"); },
+                         {}});
     }
 
     // Runs one step: "tap", "pin", "exit", "key X" (X may be several characters), "nochars", "empty",

@@ -30,7 +30,7 @@ struct RecordingActions final : LeaderActionRunner {
     void openApp(const QString& target) override { log << "app " + target; }
     void window(WindowAction action) override { log << "window " + rawName(action); }
     void system(SystemAction action) override { log << "system " + rawName(action); }
-    void text(TextAction action) override { log << "text " + rawName(action); }
+    void text(TextAction action, std::optional<quint16>) override { log << "text " + rawName(action); }
     void shell(const QString& command) override { log << "shell " + command; }
     QStringList log;
 };

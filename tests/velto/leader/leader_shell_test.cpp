@@ -38,7 +38,7 @@ struct ShellOnly final : LeaderActionRunner {
     void openApp(const QString&) override {}
     void window(WindowAction) override {}
     void system(SystemAction) override {}
-    void text(TextAction) override {}
+    void text(TextAction, std::optional<quint16>) override {}
     void shell(const QString& command) override { runShellCommand(runner, command); }
     ChildRunner runner;
 };

@@ -19,6 +19,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The virtual key of U, which chooses the upper-case action in the menu.
+constexpr quint16 keyU = 32;
+
 TEST(TextTransformsTest, CamelAndSnakeCase) {
     struct Case {
         const char* text;
@@ -222,6 +225,66 @@ TEST_F(TextActionsTest, AnApplicationThatDoesNotReportItsSelectionIsAskedToCopyI
     actions.execute(TextAction::toSnakeCase);
     scheduler.advance(1s);
     EXPECT_EQ(pasted, std::vector<QString>{QStringLiteral("hello_world")});
+}
+
+// The keys the user types while an action copies and pastes are kept from the window from the action's start
+// until the window has asked for its result; the copy waits for the key that chose the action to come up.
+TEST_F(TextActionsTest, TypingLastsFromTheChoiceUntilTheWindowAskedForTheResult) {
+    std::vector<bool> typing;
+    actions.setTypingChanged([&typing](bool value) { typing.push_back(value); });
+    copiedSelection = QStringLiteral("hello world");
+    // The window asks for the pasted text a moment after the paste chord.
+    const auto copyOnly = platform.keySynthesizer.onChord;
+    platform.keySynthesizer.onChord = [&](const KeyChord& chord) {
+        if (chord.key != VirtualKey::v)
+            copyOnly(chord);
+    };
+    platform.keySynthesizer.keyHeld = true;
+    actions.execute(TextAction::uppercase, keyU);
+    EXPECT_EQ(typing, std::vector<bool>{true});
+    EXPECT_EQ(platform.keySynthesizer.heldKeys, std::vector<std::optional<quint16>>{std::optional<quint16>(keyU)});
+    EXPECT_TRUE(platform.keySynthesizer.chords.empty());
+
+    platform.keySynthesizer.release();
+    scheduler.advance(Selection::copyPollInterval);
+    ASSERT_EQ(platform.keySynthesizer.chords.size(), 2u);
+    scheduler.advance(TextInserter::pasteLookInterval * 3);
+    EXPECT_EQ(typing, std::vector<bool>{true});
+    EXPECT_EQ(platform.pasteboard.paste(), QStringLiteral("HELLO WORLD"));
+    scheduler.advance(TextInserter::pasteLookInterval);
+    EXPECT_EQ(typing, (std::vector<bool>{true, false}));
+}
+
+TEST_F(TextActionsTest, AnActionWithoutAResultEndsItsTypingAndOverlappingActionsEndWithTheLast) {
+    std::vector<bool> typing;
+    actions.setTypingChanged([&typing](bool value) { typing.push_back(value); });
+    struct Case {
+        const char* name;
+        TextAction action;
+        std::optional<const char*> selected;
+    };
+    const Case cases[] = {
+        {"empty selection", TextAction::uppercase, ""},
+        {"not JSON", TextAction::formatJSON, "{broken"},
+        {"nothing copied", TextAction::uppercase, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        typing.clear();
+        platform.focusedApplication.selection =
+            c.selected ? std::optional<QString>(QString::fromUtf8(*c.selected)) : std::nullopt;
+        actions.execute(c.action, keyU);
+        scheduler.advance(Selection::copyWait);
+        EXPECT_EQ(typing, (std::vector<bool>{true, false}));
+    }
+    typing.clear();
+    platform.focusedApplication.selection.reset();
+    actions.execute(TextAction::uppercase, keyU);
+    actions.execute(TextAction::insertDate, keyU);
+    scheduler.advance(TextInserter::pasteLookInterval);
+    EXPECT_EQ(typing, std::vector<bool>{true});
+    scheduler.advance(Selection::copyWait);
+    EXPECT_EQ(typing, (std::vector<bool>{true, false}));
 }
 
 TEST_F(TextActionsTest, InsertDateInsertsTheLocalTimeWithoutReadingTheSelection) {

@@ -186,6 +186,9 @@ private:
     // the grab has ended. The program's own keys take the place of the key of the user's that the client
     // consumed for them, or else come before the user's.
     void retypeLater(const HeldBackCopy& copy, bool own);
+    // Types the program's own key that is first among those to be typed again at once, keeping the grab: a
+    // key the client does not see (a chord, typed text), whose program may wait for what it does.
+    void typeOwnKeyAtOnce();
     // Lets go of the grab of the whole keyboard, which the client no longer asks for, once every key it took
     // has been handled, and types again, in order, those that passed.
     void releaseKeyboard();
@@ -814,10 +817,13 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
         readChangedKeymap();
     if (posted && !*posted) {
         // The program's own key goes where it was meant to go, unseen by the client.
-        if (frozen)
+        if (frozen) {
             letGoOf();
-        else if (copy && copy->whileKeyboardGrabbed)
+        } else if (copy && copy->whileKeyboardGrabbed) {
             retypeLater(*copy, true);
+            if (keyboardGrabbed_ && ownRetyping_ == 1)
+                typeOwnKeyAtOnce();
+        }
         return;
     }
 
@@ -915,6 +921,34 @@ void X11KeyEventTap::Session::retypeLater(const HeldBackCopy& copy, bool own) {
     }
     if (!keyboardGrabbed_)
         retypePassedKeys();
+}
+
+void X11KeyEventTap::Session::typeOwnKeyAtOnce() {
+    // The program's key is first in line: it goes on now, while the user's keys stay held behind it. A
+    // program that types while the keyboard is held (a paste after a copy) waits for what its keys do.
+    const Retyped key = retyping_.front();
+    retyping_.pop_front();
+    ownRetyping_ = 0;
+    if (key.press) {
+        retypingDown_.erase(key.keycode);
+        retypedDown_.insert(key.keycode);
+    } else {
+        retypedDown_.erase(key.keycode);
+    }
+    Display* display = control_->get();
+    // The core keyboard's grab would take the key again: it lets go for the key, and the server handles the
+    // requests in one go, as they go out in one write. The other master keyboards stay held.
+    const unsigned long ungrab = NextRequest(display);
+    XUngrabKeyboard(display, CurrentTime);
+    presentation_->retype(key.keycode, key.press, key.modifiers);
+    if (XGrabKeyboard(display, root(), False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess)
+        return;
+    // Another client has the keyboard now: the hold ends, and what it kept is typed.
+    grabbedUntil_ = std::min(grabbedUntil_, ungrab);
+    ungrabKeyboards();
+    passiveGrabActive_ = false;
+    retypePassedKeys();
+    keyboardGrabbed_ = false;
 }
 
 bool X11KeyEventTap::Session::hasKeysTheGrabTook() const {

@@ -1,6 +1,7 @@
 #include "platform/linux/x11/x11_key_synthesizer.h"
 
 #include "platform/linux/x11/posted_key_ledger.h"
+#include "platform/linux/x11/virtual_key_table.h"
 #include "platform/linux/x11/x11_display.h"
 #include "platform/linux/x11/x11_keyboard_map.h"
 #include "platform/linux/x11/x11_keymap_record.h"
@@ -209,22 +210,26 @@ bool X11KeySynthesizer::postChord(const KeyChord& chord) {
         return false;
     // A key the user still holds past the wait is most likely held on purpose: the chord goes out anyway.
     auto released = std::make_shared<bool>(false);
-    enqueue({waitUntilReleased(keys->keycode, heldKeyWait, released), [this, keys = *keys] {
+    enqueue({waitUntilReleased({keys->keycode}, heldKeyWait, released), [this, keys = *keys] {
         pressChord(keys);
         return std::chrono::milliseconds(0);
     }});
     return true;
 }
 
-void X11KeySynthesizer::postChordAfterRelease(const KeyChord& chord, std::chrono::milliseconds releaseWait,
+void X11KeySynthesizer::postChordAfterRelease(const KeyChord& chord, std::optional<quint16> heldKey,
+                                              std::chrono::milliseconds releaseWait,
                                               std::function<void(bool posted)> posted) {
     const std::optional<ChordKeys> keys = chordKeys(chord);
     if (!keys) {
         posted(false);
         return;
     }
+    std::vector<unsigned char> awaited{keys->keycode};
+    if (const std::optional<unsigned> held = heldKey ? keycodeOfVirtualKey(*heldKey) : std::nullopt)
+        awaited.push_back(static_cast<unsigned char>(*held));
     auto released = std::make_shared<bool>(false);
-    enqueue({waitUntilReleased(keys->keycode, releaseWait, released),
+    enqueue({waitUntilReleased(std::move(awaited), releaseWait, released),
              [this, keys = *keys, released, posted = std::move(posted)] {
                  if (*released)
                      pressChord(keys);
@@ -252,21 +257,24 @@ void X11KeySynthesizer::pressChord(const ChordKeys& keys) {
     sync();
 }
 
-X11KeySynthesizer::Step X11KeySynthesizer::waitUntilReleased(unsigned char keycode, std::chrono::milliseconds wait,
+X11KeySynthesizer::Step X11KeySynthesizer::waitUntilReleased(std::vector<unsigned char> keycodes,
+                                                             std::chrono::milliseconds wait,
                                                              std::shared_ptr<bool> released) {
-    return [this, keycode, wait, released] {
+    return [this, keycodes = std::move(keycodes), wait, released] {
         const auto deadline = std::chrono::steady_clock::now() + wait;
-        return lookForRelease(keycode, deadline, released);
+        return lookForRelease(keycodes, deadline, released);
     };
 }
 
-std::chrono::milliseconds X11KeySynthesizer::lookForRelease(unsigned char keycode,
+std::chrono::milliseconds X11KeySynthesizer::lookForRelease(const std::vector<unsigned char>& keycodes,
                                                             std::chrono::steady_clock::time_point deadline,
                                                             const std::shared_ptr<bool>& released) {
-    *released = !isKeyDown(display_->get(), keycode);
+    *released = std::none_of(keycodes.begin(), keycodes.end(),
+                             [this](unsigned char keycode) { return isKeyDown(display_->get(), keycode); });
     if (*released || std::chrono::steady_clock::now() >= deadline)
         return std::chrono::milliseconds(0);
-    steps_.push_front([this, keycode, deadline, released] { return lookForRelease(keycode, deadline, released); });
+    steps_.push_front(
+        [this, keycodes, deadline, released] { return lookForRelease(keycodes, deadline, released); });
     return heldKeyLook;
 }
 

@@ -34,7 +34,8 @@ public:
     bool isAvailable() const { return available_; }
 
     bool postChord(const KeyChord& chord) override;
-    void postChordAfterRelease(const KeyChord& chord, std::chrono::milliseconds releaseWait,
+    void postChordAfterRelease(const KeyChord& chord, std::optional<quint16> heldKey,
+                               std::chrono::milliseconds releaseWait,
                                std::function<void(bool posted)> posted) override;
     qsizetype typeText(const QString& text) override;
     quint64 postedInputMark() const override { return presses_; }
@@ -59,10 +60,12 @@ private:
     };
     std::optional<ChordKeys> chordKeys(const KeyChord& chord) const;
     void pressChord(const ChordKeys& keys);
-    // A step that lets the next ones wait until the key is up, or `wait` from its first look has passed;
+    // A step that lets the next ones wait until the keys are up, or `wait` from its first look has passed;
     // `released` tells the next ones which.
-    Step waitUntilReleased(unsigned char keycode, std::chrono::milliseconds wait, std::shared_ptr<bool> released);
-    std::chrono::milliseconds lookForRelease(unsigned char keycode, std::chrono::steady_clock::time_point deadline,
+    Step waitUntilReleased(std::vector<unsigned char> keycodes, std::chrono::milliseconds wait,
+                           std::shared_ptr<bool> released);
+    std::chrono::milliseconds lookForRelease(const std::vector<unsigned char>& keycodes,
+                                             std::chrono::steady_clock::time_point deadline,
                                              const std::shared_ptr<bool>& released);
     void enqueue(std::vector<Step> steps);
     void runSteps();

@@ -30,6 +30,11 @@ public:
             if (clipboard)
                 clipboard->toggle();
         };
+        // The keys typed while a text action copies and pastes reach the window after its result.
+        hooks.onActionTyping = [keys = c.keys.get()](bool typing) {
+            if (keys)
+                keys->setActionTyping(typing);
+        };
         leader->setHooks(std::move(hooks));
         // The one place that tells the key engine whether to capture keys for leader mode, so an exit the
         // mode makes itself (its time-out, a clicked row) does not leave the engine swallowing the next key.
