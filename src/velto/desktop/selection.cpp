@@ -56,7 +56,8 @@ void Selection::copySelection(TextCallback done, std::optional<quint16> chosenBy
         return;
     }
     // Told as the user asked, before anything of the copy has happened.
-    const Scheduler::Duration wait = focus_.focusedWindowOwnsPrimarySelection() ? copyWait : briefCopyWait;
+    const bool copyOnItsWay = focus_.focusedWindowOwnsPrimarySelection() || clipboard_.focusIsTerminal();
+    const Scheduler::Duration wait = copyOnItsWay ? copyWait : briefCopyWait;
     auto& operation =
         *copies_.emplace_back(new CopyOperation{clipboard_.borrow(), {}, 0, wait, {}, std::move(done), 0});
     // The application's copy replaces the user's content, which must be saved whole first.

@@ -28,10 +28,12 @@ public:
     static constexpr Scheduler::Duration copyKeyReleaseWait{10000};
     // From the moment the copy chord went out, the application's copy is looked for this often until it
     // arrives or its wait has passed. A window that holds the desktop's selection has text selected, and its
-    // copy is on its way: it is awaited as long as a paste is given to be served, since a busy application
-    // copies seconds late, and the user's content comes back only after the copy the chord asked for, or the
-    // copy would replace it for good. Another window most likely has nothing selected (though some keep
-    // showing their selection once another program took the desktop's): its copy is awaited only briefly.
+    // copy is on its way; so may a terminal's, which shows its selection until the user clears it, whoever
+    // holds the desktop's. Such a copy is awaited as long as a paste is given to be served, since a busy
+    // program copies seconds late, and the user's content comes back only after the copy the chord asked
+    // for, or the copy would replace it for good. Another window most likely has nothing selected (though a
+    // Qt field keeps showing its selection once another program took the desktop's, and copies it at once):
+    // its copy is awaited only briefly.
     static constexpr Scheduler::Duration copyPollInterval{30};
     static constexpr Scheduler::Duration copyWait{5000};
     static constexpr Scheduler::Duration briefCopyWait{300};

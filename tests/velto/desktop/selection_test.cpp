@@ -78,18 +78,27 @@ TEST_F(SelectionTest, CopyFallbackReadsTheCopiedTextAndPutsTheUserContentBack) {
 TEST_F(SelectionTest, CopyFallbackWithoutTextGivesNothingAndRestores) {
     struct Case {
         const char* name;
+        std::optional<ApplicationTarget> focused;
         bool ownsPrimarySelection;
         std::function<void(FakePasteboard&)> copy;
         Scheduler::Duration wait;
     };
     const auto image = [](FakePasteboard& board) { board.copy({{{QStringLiteral("public.png"), "png"}}}); };
+    const ApplicationTarget editor{42, QStringLiteral("org.example.Editor"), std::nullopt};
+    // A terminal keeps showing its selection after another program took the desktop's.
+    const ApplicationTarget terminal{4, QStringLiteral("org.alacritty"), std::nullopt};
     const Case cases[] = {
-        {"nothing copied from a window without the desktop's selection", false, nullptr, Selection::briefCopyWait},
-        {"nothing copied from the window holding the desktop's selection", true, nullptr, Selection::copyWait},
-        {"only an image copied", true, image, Selection::copyWait},
+        {"nothing copied from a window without the desktop's selection", editor, false, nullptr,
+         Selection::briefCopyWait},
+        {"nothing copied from the window holding the desktop's selection", editor, true, nullptr,
+         Selection::copyWait},
+        {"nothing copied from a terminal without the desktop's selection", terminal, false, nullptr,
+         Selection::copyWait},
+        {"only an image copied", editor, true, image, Selection::copyWait},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        focus.target = c.focused;
         focus.ownsPrimarySelection = c.ownsPrimarySelection;
         applicationCopies = c.copy ? [this, copy = c.copy] { copy(pasteboard); } : std::function<void()>();
         answered = false;
