@@ -76,11 +76,11 @@ private:
 
 } // namespace
 
-// The top-level window: hides on close, and tells its owner of the close and of every move and resize while
-// it is shown.
+// The top-level window: hides on close, and tells its owner of the close (and whether another client destroyed
+// it) and of every move and resize while it is shown.
 class SettingsWindowFrame final : public QWidget {
 public:
-    SettingsWindowFrame(QSettings& defaults, std::function<void()> closed)
+    SettingsWindowFrame(QSettings& defaults, std::function<void(bool destroyed)> closed)
         : defaults_(defaults)
         , closed_(std::move(closed)) {}
 
@@ -99,7 +99,7 @@ protected:
     // screen while the widget still counts as shown, and showing it again would show nothing.
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override {
         if (windowDestroyedByWindowSystem(eventType, message)) {
-            closed_();
+            closed_(/*destroyed=*/true);
             return true;
         }
         return QWidget::nativeEvent(eventType, message, result);
@@ -109,7 +109,7 @@ protected:
         if (!isVisible())
             return;
         saveFrame();
-        closed_();
+        closed_(/*destroyed=*/false);
     }
     // Escape that no control took (a help text open, a shortcut being recorded, a list open take it first)
     // closes the window, as in a dialog; not while a text field has the focus, where it belongs to the
@@ -137,7 +137,7 @@ protected:
 
 private:
     QSettings& defaults_;
-    std::function<void()> closed_;
+    std::function<void(bool destroyed)> closed_;
 };
 
 SettingsWindowController::SettingsWindowController(SettingsServices services, const RootMaker& makeRoot,
@@ -149,7 +149,7 @@ SettingsWindowController::SettingsWindowController(SettingsServices services, co
     services.rebuildMenu = [this](AppLanguage language) { rebuildMenu(language); };
     services.ask = [this](const AlertQuestion& question) { return askInAlertOver(question, window_.get()); };
     model_ = std::make_unique<SettingsModel>(std::move(services));
-    window_ = std::make_unique<SettingsWindowFrame>(defaults, [this] { windowClosed(); });
+    window_ = std::make_unique<SettingsWindowFrame>(defaults, [this](bool destroyed) { windowClosed(destroyed); });
 
     SettingsWindowFrame& window = *window_;
     window.setWindowTitle(QStringLiteral("Velto"));
@@ -251,13 +251,15 @@ void SettingsWindowController::rebuildMenu(AppLanguage language) {
     delete old;
 }
 
-void SettingsWindowController::windowClosed() {
+void SettingsWindowController::windowClosed(bool destroyed) {
     // The shell's handler drops this controller: it runs once the close has returned, and not at all when
-    // the window went first or was shown again meanwhile (a request for the settings that came with the close).
-    QTimer::singleShot(0, QCoreApplication::instance(), [this, window = QPointer<QWidget>(window_.get())] {
-        if (window && !window->isVisible())
-            onClose_();
-    });
+    // the window went first, or when it was closed and then shown again meanwhile (a request for the settings
+    // that came with the close). A window another client destroyed cannot be shown again.
+    QTimer::singleShot(0, QCoreApplication::instance(),
+                       [this, destroyed, window = QPointer<QWidget>(window_.get())] {
+                           if (window && (destroyed || !window->isVisible()))
+                               onClose_();
+                       });
 }
 
 } // namespace velto

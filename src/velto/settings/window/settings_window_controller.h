@@ -53,7 +53,7 @@ public:
 
 private:
     void rebuildMenu(AppLanguage language);
-    void windowClosed();
+    void windowClosed(bool destroyed);
 
     MenuMaker makeMenu_;
     std::function<void()> onClose_;
