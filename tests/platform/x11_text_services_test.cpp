@@ -231,8 +231,9 @@ TEST_F(X11TypedKeysTest, ACharacterTypedAgainAfterANewKeymapArrives) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return typed() == "//"; }, textServicesWaitMs)) << typed();
 }
 
-// Two agents on one display, as two users' sessions sharing it have, told apart by their runtime directories.
-TEST(X11TypedKeysOfTwoAgents, AKeycodeOneAgentLentStaysItsOwnAfterANewKeymapTookItsCharacterOff) {
+// Two agents on one display, as two users' sessions sharing it have, told apart by their runtime directories:
+// neither lends a keycode the other has lent, whether it took its spare keycodes before or after.
+TEST(X11TypedKeysOfTwoAgents, NeitherLendsAKeycodeTheOtherHasLent) {
     const auto hasKeysym = [](const char* name) { return X11RecordingWindow::keycodeOf(name) != 0; };
     const auto display = std::make_shared<X11Display>();
     const auto ledger = std::make_shared<PostedKeyLedger>();
@@ -251,8 +252,11 @@ TEST(X11TypedKeysOfTwoAgents, AKeycodeOneAgentLentStaysItsOwnAfterANewKeymapTook
     X11KeySynthesizer second(display, ledger);
     ASSERT_EQ(second.typeText(QStringLiteral("ö")), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return hasKeysym("odiaeresis"); }, textServicesWaitMs));
-    ASSERT_EQ(first.typeText(QStringLiteral("ä")), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hasKeysym("adiaeresis"); }, textServicesWaitMs));
+    // The first agent took its spare keycodes before the second lent one of them.
+    runtime.emplace("XDG_RUNTIME_DIR", "/run/user/first-agent");
+    ASSERT_EQ(first.typeText(QStringLiteral("äü")), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasKeysym("adiaeresis") && hasKeysym("udiaeresis"); },
+                                textServicesWaitMs));
     EXPECT_TRUE(hasKeysym("odiaeresis")) << "the agents lent the same keycode";
 }
 

@@ -281,6 +281,8 @@ std::chrono::milliseconds X11KeySynthesizer::lookForRelease(const std::vector<un
 qsizetype X11KeySynthesizer::typeText(const QString& text) {
     if (!available_ || spareKeys_.empty())
         return 0;
+    // Another agent on the display may have lent one of our spare keycodes since we took them.
+    const std::set<unsigned> othersLent = keysOfOtherAgents(display_->get()).lent;
     std::vector<Step> steps;
     qsizetype typed = 0;
     while (typed < text.size()) {
@@ -289,7 +291,7 @@ qsizetype X11KeySynthesizer::typeText(const QString& text) {
         const char32_t character =
             pair ? QChar::surrogateToUcs4(text.at(typed), text.at(typed + 1)) : text.at(typed).unicode();
         if (const std::optional<KeySym> keysym = keysymForCharacter(character)) {
-            SpareKey* key = keyFor(*keysym);
+            SpareKey* key = keyFor(*keysym, othersLent);
             if (!key)
                 break;
             steps.push_back(pressStep(*key, *keysym, std::nullopt));
@@ -318,9 +320,12 @@ bool X11KeySynthesizer::postMarkedKey(const MarkedKey& key) {
     return true;
 }
 
-X11KeySynthesizer::SpareKey* X11KeySynthesizer::keyFor(unsigned long keysym) {
+X11KeySynthesizer::SpareKey* X11KeySynthesizer::keyFor(unsigned long keysym,
+                                                      const std::set<unsigned>& othersLent) {
     SpareKey* free = nullptr;
     for (SpareKey& key : spareKeys_) {
+        if (othersLent.contains(key.keycode))
+            continue;
         if (key.keysym == keysym)
             return &key;
         if (key.lastPress <= readUpTo_ && (!free || key.lastPress < free->lastPress))

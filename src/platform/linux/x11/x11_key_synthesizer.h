@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace velto {
@@ -70,8 +71,9 @@ private:
     void enqueue(std::vector<Step> steps);
     void runSteps();
     // The key that types the keysym: one that has it, else one free for another character (every window
-    // has read its last press), the longest unpressed first; nothing when there is none.
-    SpareKey* keyFor(unsigned long keysym);
+    // has read its last press), the longest unpressed first, never one that another agent has lent; nothing
+    // when there is none.
+    SpareKey* keyFor(unsigned long keysym, const std::set<unsigned>& othersLent);
     // Plans a press of the key with the keysym: its step.
     Step pressStep(SpareKey& key, unsigned long keysym, std::optional<PostedKeyLedger::Mark> mark);
     void typeCharacter(unsigned char keycode, unsigned long keysym,
