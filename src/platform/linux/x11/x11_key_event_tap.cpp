@@ -205,6 +205,8 @@ private:
     // Tells the sink once the keyboard it asked to hold is no longer held for it and what the hold kept has
     // been typed again.
     void tellKeyboardHoldEnded();
+    // Whether the user's release of this key has come, as far as the recording tells by now.
+    bool isReleaseRecorded(unsigned keycode);
     // Whether a key that the grab of the whole keyboard took still waits for its recording.
     bool hasKeysTheGrabTook() const;
     // Whether a key to be typed again is still down: the server takes no second press of a key that is
@@ -901,6 +903,12 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
 }
 
 void X11KeyEventTap::Session::retypeLater(const HeldBackCopy& copy, bool own) {
+    if (copy.press && !own && !keyboardGrabbed_ && !isReleaseRecorded(copy.keycode)) {
+        // The grab took the press right before it ended, and the user's key is still down: the server takes no
+        // second press of a key that is down, so it is typed when the key comes up.
+        typedAtRelease_[copy.keycode] = copy.state & 0xff;
+        return;
+    }
     if (copy.press) {
         retypingDown_.insert(copy.keycode);
     } else if (retypingDown_.erase(copy.keycode) == 0 && !retypedDown_.contains(copy.keycode)) {
@@ -919,8 +927,19 @@ void X11KeyEventTap::Session::retypeLater(const HeldBackCopy& copy, bool own) {
     } else {
         retyping_.push_back(key);
     }
-    if (!keyboardGrabbed_)
+    if (!keyboardGrabbed_) {
+        // Keys pressed from now on reach the window without the tap: this one goes out at once.
         retypePassedKeys();
+        XFlush(control_->get());
+    }
+}
+
+bool X11KeyEventTap::Session::isReleaseRecorded(unsigned keycode) {
+    takeRecording();
+    return std::any_of(recorded_.begin(), recorded_.end(), [&](const Recorded& recorded) {
+        return recorded.kind == Recorded::Kind::keyRelease && recorded.detail == keycode &&
+               !xtestDevices_.contains(recorded.device);
+    });
 }
 
 void X11KeyEventTap::Session::typeOwnKeyAtOnce() {
