@@ -245,7 +245,8 @@ protected:
             ASSERT_TRUE(field->activate());
             return;
         }
-        terminal.emplace(test::terminalKinds().at(0), QStringLiteral("ready"), files.filePath(QStringLiteral("received")));
+        terminal.emplace(test::terminalKinds().at(0), QStringLiteral("ready"),
+                         files.filePath(QStringLiteral("received")));
         ASSERT_TRUE(terminal->waitUntilShown());
         const QString shown = terminal->window();
         ASSERT_TRUE(QTest::qWaitFor(
@@ -290,8 +291,8 @@ TEST_P(SlashSwitchLayoutTest, TypesWhatTheLayoutTypesAndSwitchesOnlyForASlash) {
             test::setUserKeycodeDown(shiftKey, false);
     }
     const QString layout = QString::fromLatin1(c.layout);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return receivedText() == c.text && inputs->currentSourceId() == layout; },
-                                slashSwitchWaitMs))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return receivedText() == c.text && inputs->currentSourceId() == layout; }, slashSwitchWaitMs))
         << receivedText() << " in " << inputs->currentSourceId().value_or(QString()).toStdString();
     // The keys the tap held back reached the window after the engine's verdict, so a switch asked for by
     // them is on the main queue by now.
@@ -307,43 +308,58 @@ const Stroke germanSlash{sevenKey, true};
 const Stroke russianSlash{backslashKey, true};
 
 const auto layoutCases = ::testing::Values(
-        // US, the target: its slash needs no switch.
-        LayoutCase{"UsSlashAtLineStart", "us,ru", "com.apple.keylayout.ABC", {slash}, "/", "xkb:us"},
-        LayoutCase{"UsSlashAfterAWord", "us,ru", "com.apple.keylayout.ABC", {l, slash}, "l/", "xkb:us"},
-        LayoutCase{"UsPeriodAfterAWord", "us,ru", "com.apple.keylayout.ABC", {l, period}, "l.", "xkb:us"},
-        // German: Shift+7 is its slash; the key with the US slash types a minus but at a line start.
-        LayoutCase{"GermanSlashAtLineStart", "de,us", "com.apple.keylayout.ABC", {germanSlash}, "/", "xkb:us"},
-        LayoutCase{"GermanSlashAfterAWord", "de,us", "com.apple.keylayout.ABC", {l, germanSlash}, "l/",
-                   "xkb:us"},
-        LayoutCase{"GermanUsSlashKeyAtLineStart", "de,us", "com.apple.keylayout.ABC", {slash}, "/", "xkb:us"},
-        LayoutCase{"GermanMinusAfterAWord", "de,us", "com.apple.keylayout.ABC",
-                   {l, Stroke{39}, Stroke{65}, slash, l, Stroke{38}}, "ls -la", "xkb:de"},
-        LayoutCase{"GermanPeriodAfterAWord", "de,us", "com.apple.keylayout.ABC", {l, period}, "l.", "xkb:de"},
-        // Russian: Shift+backslash is its slash; the key with the US slash types a period.
-        LayoutCase{"RussianSlashAtLineStart", "ru,us", "com.apple.keylayout.ABC", {russianSlash}, "/", "xkb:us"},
-        LayoutCase{"RussianSlashAfterAWord", "ru,us", "com.apple.keylayout.ABC", {l, russianSlash}, "д/",
-                   "xkb:us"},
-        LayoutCase{"RussianUsSlashKeyAtLineStart", "ru,us", "com.apple.keylayout.ABC", {slash}, "/", "xkb:us"},
-        LayoutCase{"RussianPeriodAfterAWord", "ru,us", "com.apple.keylayout.ABC", {l, slash}, "д.", "xkb:ru"},
-        // Russian as the second layout: a key that passes the tap keeps its layout, the period on the key of
-        // the US slash and the comma beside it with Shift.
-        LayoutCase{"SecondRussianPeriodAndCommaAfterAWord", "us,ru", "com.apple.keylayout.ABC",
-                   {l, slash, Stroke{slashKey, true}}, "д.,", "xkb:ru", "xkb:ru"},
-        LayoutCase{"SecondRussianSlashAtLineStart", "us,ru", "com.apple.keylayout.ABC", {russianSlash, l}, "/l",
-                   "xkb:us", "xkb:ru"},
-        // A German target, which has no slash without Shift: from Russian, the German slash's keys start a
-        // command at a line start only, and the key with the US slash is a period everywhere.
-        LayoutCase{"ToGermanRussianSlashAtLineStart", "ru,de", "xkb:de", {russianSlash}, "/", "xkb:de"},
-        LayoutCase{"ToGermanSlashKeysAtLineStart", "ru,de", "xkb:de", {germanSlash}, "/", "xkb:de"},
-        LayoutCase{"ToGermanSlashKeysAfterAWord", "ru,de", "xkb:de", {l, germanSlash}, "д?", "xkb:ru"},
-        LayoutCase{"ToGermanUsSlashKeyAtLineStart", "ru,de", "xkb:de", {slash}, ".", "xkb:ru"});
+    // US, the target: its slash needs no switch.
+    LayoutCase{"UsSlashAtLineStart", "us,ru", "com.apple.keylayout.ABC", {slash}, "/", "xkb:us"},
+    LayoutCase{"UsSlashAfterAWord", "us,ru", "com.apple.keylayout.ABC", {l, slash}, "l/", "xkb:us"},
+    LayoutCase{"UsPeriodAfterAWord", "us,ru", "com.apple.keylayout.ABC", {l, period}, "l.", "xkb:us"},
+    // German: Shift+7 is its slash; the key with the US slash types a minus but at a line start.
+    LayoutCase{"GermanSlashAtLineStart", "de,us", "com.apple.keylayout.ABC", {germanSlash}, "/", "xkb:us"},
+    LayoutCase{"GermanSlashAfterAWord", "de,us", "com.apple.keylayout.ABC", {l, germanSlash}, "l/", "xkb:us"},
+    LayoutCase{"GermanUsSlashKeyAtLineStart", "de,us", "com.apple.keylayout.ABC", {slash}, "/", "xkb:us"},
+    LayoutCase{"GermanMinusAfterAWord",
+               "de,us",
+               "com.apple.keylayout.ABC",
+               {l, Stroke{39}, Stroke{65}, slash, l, Stroke{38}},
+               "ls -la",
+               "xkb:de"},
+    LayoutCase{"GermanPeriodAfterAWord", "de,us", "com.apple.keylayout.ABC", {l, period}, "l.", "xkb:de"},
+    // Russian: Shift+backslash is its slash; the key with the US slash types a period.
+    LayoutCase{"RussianSlashAtLineStart", "ru,us", "com.apple.keylayout.ABC", {russianSlash}, "/", "xkb:us"},
+    LayoutCase{
+        "RussianSlashAfterAWord", "ru,us", "com.apple.keylayout.ABC", {l, russianSlash}, "д/", "xkb:us"},
+    LayoutCase{"RussianUsSlashKeyAtLineStart", "ru,us", "com.apple.keylayout.ABC", {slash}, "/", "xkb:us"},
+    LayoutCase{"RussianPeriodAfterAWord", "ru,us", "com.apple.keylayout.ABC", {l, slash}, "д.", "xkb:ru"},
+    // Russian as the second layout: a key that passes the tap keeps its layout, the period on the key of
+    // the US slash and the comma beside it with Shift.
+    LayoutCase{"SecondRussianPeriodAndCommaAfterAWord",
+               "us,ru",
+               "com.apple.keylayout.ABC",
+               {l, slash, Stroke{slashKey, true}},
+               "д.,",
+               "xkb:ru",
+               "xkb:ru"},
+    LayoutCase{"SecondRussianSlashAtLineStart",
+               "us,ru",
+               "com.apple.keylayout.ABC",
+               {russianSlash, l},
+               "/l",
+               "xkb:us",
+               "xkb:ru"},
+    // A German target, which has no slash without Shift: from Russian, the German slash's keys start a
+    // command at a line start only, and the key with the US slash is a period everywhere.
+    LayoutCase{"ToGermanRussianSlashAtLineStart", "ru,de", "xkb:de", {russianSlash}, "/", "xkb:de"},
+    LayoutCase{"ToGermanSlashKeysAtLineStart", "ru,de", "xkb:de", {germanSlash}, "/", "xkb:de"},
+    LayoutCase{"ToGermanSlashKeysAfterAWord", "ru,de", "xkb:de", {l, germanSlash}, "д?", "xkb:ru"},
+    LayoutCase{"ToGermanUsSlashKeyAtLineStart", "ru,de", "xkb:de", {slash}, ".", "xkb:ru"});
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, SlashSwitchLayoutTest,
-    ::testing::Combine(layoutCases, ::testing::Values(Receiver::xlibWindow, Receiver::xterm, Receiver::qtField)),
-    [](const ::testing::TestParamInfo<LayoutTyping>& info) {
-        return std::string(std::get<LayoutCase>(info.param).name) + "In" + nameOf(std::get<Receiver>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Layouts, SlashSwitchLayoutTest,
+                         ::testing::Combine(layoutCases,
+                                            ::testing::Values(Receiver::xlibWindow, Receiver::xterm,
+                                                              Receiver::qtField)),
+                         [](const ::testing::TestParamInfo<LayoutTyping>& info) {
+                             return std::string(std::get<LayoutCase>(info.param).name) + "In" +
+                                    nameOf(std::get<Receiver>(info.param));
+                         });
 
 } // namespace
 } // namespace velto

@@ -223,8 +223,8 @@ private:
     void readDevices();
     // The grab of the whole keyboard takes every master keyboard it has not taken yet, the core one first.
     void grabKeyboards();
-    // Lets the keyboard that a passive grab of the tap froze go on, in one of XInput 2's modes (XIReplayDevice,
-    // XISyncDevice, XIAsyncDevice).
+    // Lets the keyboard that a passive grab of the tap froze go on, in one of XInput 2's modes
+    // (XIReplayDevice, XISyncDevice, XIAsyncDevice).
     void allowFrozenKeyboard(int mode);
     // Ends the grab that froze the keyboard.
     void ungrabFrozenKeyboard();
@@ -708,7 +708,8 @@ void X11KeyEventTap::Session::drainControl() {
         if (event.type == KeyPress || event.type == KeyRelease) {
             // A core grab of the tap took the key, between its making and that of the grabs through XInput 2
             // (see updateGrabs()): the keyboard waits on it as on theirs.
-            heldBack_.push_back({event.xkey.time, event.xkey.keycode, event.xkey.state, event.type == KeyPress});
+            heldBack_.push_back(
+                {event.xkey.time, event.xkey.keycode, event.xkey.state, event.type == KeyPress});
         } else if (event.type == GenericEvent && event.xcookie.extension == xiOpcode_) {
             if (event.xcookie.evtype == XI_HierarchyChanged)
                 devicesChanged_ = true;
@@ -726,7 +727,8 @@ void X11KeyEventTap::Session::drainControl() {
                     const auto state = static_cast<unsigned>(key->mods.effective) |
                                        (static_cast<unsigned>(key->group.effective) << 13);
                     heldBack_.push_back({key->time, static_cast<unsigned>(key->detail), state,
-                                         event.xcookie.evtype == XI_KeyPress, whileKeyboardGrabbed, keyboard});
+                                         event.xcookie.evtype == XI_KeyPress, whileKeyboardGrabbed,
+                                         keyboard});
                 }
                 XFreeEventData(display, &event.xcookie);
             }
@@ -797,7 +799,7 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
         passiveGrabActive_ = true;
         grabKey_ = copy->keycode;
         const auto master = masterOfKeyboard_.find(recorded.device);
-        frozenKeyboard_ = copy->keyboard != 0                ? copy->keyboard
+        frozenKeyboard_ = copy->keyboard != 0                 ? copy->keyboard
                           : master != masterOfKeyboard_.end() ? master->second
                                                               : coreKeyboard_;
     }
@@ -1306,10 +1308,11 @@ void X11KeyEventTap::Session::updateGrabs() {
         }
         for (auto& [keycode, chords] : chordsByKey(wanted)) {
             const int failed =
-                XIGrabKeycode(display, device, static_cast<int>(keycode), root(), XIGrabModeSync, XIGrabModeAsync,
-                              False, &keys, static_cast<int>(chords.size()), chords.data());
+                XIGrabKeycode(display, device, static_cast<int>(keycode), root(), XIGrabModeSync,
+                              XIGrabModeAsync, False, &keys, static_cast<int>(chords.size()), chords.data());
             for (int i = 0; i < failed; ++i)
-                refused.insert({keycode, static_cast<unsigned>(chords[static_cast<std::size_t>(i)].modifiers)});
+                refused.insert(
+                    {keycode, static_cast<unsigned>(chords[static_cast<std::size_t>(i)].modifiers)});
         }
     }
     grabs_ = std::move(desired);
