@@ -223,6 +223,8 @@ private:
     void readDevices();
     // The grab of the whole keyboard takes every master keyboard it has not taken yet, the core one first.
     void grabKeyboards();
+    // Grabs one master keyboard whole, for its key events; false where the server refuses.
+    bool grabKeyboard(unsigned keyboard);
     // Lets the keyboard that a passive grab of the tap froze go on, in one of XInput 2's modes
     // (XIReplayDevice, XISyncDevice, XIAsyncDevice).
     void allowFrozenKeyboard(int mode);
@@ -609,11 +611,8 @@ void X11KeyEventTap::Session::grabKeyboards() {
     for (const unsigned keyboard : keyboards) {
         if (grabbedFrom_.contains(keyboard))
             continue;
-        KeyEventsMaskBits bits;
-        XIEventMask keys = keyEventsMask(static_cast<int>(keyboard), bits);
         const unsigned long serial = NextRequest(display);
-        if (XIGrabDevice(display, static_cast<int>(keyboard), root(), CurrentTime, None, XIGrabModeAsync,
-                         XIGrabModeAsync, False, &keys) != GrabSuccess) {
+        if (!grabKeyboard(keyboard)) {
             // The others are taken only with the core one.
             if (keyboard == coreKeyboard_)
                 return;
@@ -626,6 +625,13 @@ void X11KeyEventTap::Session::grabKeyboards() {
             frozenKeyboard_ = 0;
         }
     }
+}
+
+bool X11KeyEventTap::Session::grabKeyboard(unsigned keyboard) {
+    KeyEventsMaskBits bits;
+    XIEventMask keys = keyEventsMask(static_cast<int>(keyboard), bits);
+    return XIGrabDevice(control_->get(), static_cast<int>(keyboard), root(), CurrentTime, None, XIGrabModeAsync,
+                        XIGrabModeAsync, False, &keys) == GrabSuccess;
 }
 
 void X11KeyEventTap::Session::allowFrozenKeyboard(int mode) {
@@ -959,10 +965,11 @@ void X11KeyEventTap::Session::typeOwnKeyAtOnce() {
     Display* display = control_->get();
     // The core keyboard's grab would take the key again: it lets go for the key, and the server handles the
     // requests in one go, as they go out in one write. The other master keyboards stay held.
+    // The core keyboard keeps the serial its grab began at: keys that grab took may still wait to be read.
     const unsigned long ungrab = NextRequest(display);
-    XUngrabKeyboard(display, CurrentTime);
+    XIUngrabDevice(display, static_cast<int>(coreKeyboard_), CurrentTime);
     presentation_->retype(key.keycode, key.press, key.modifiers);
-    if (XGrabKeyboard(display, root(), False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess)
+    if (grabKeyboard(coreKeyboard_))
         return;
     // Another client has the keyboard now: the hold ends, and what it kept is typed.
     grabbedUntil_ = std::min(grabbedUntil_, ungrab);
