@@ -89,9 +89,6 @@ constexpr auto timeoutRetry = 100ms;
 constexpr auto timeoutBurstRetry = 1s;
 constexpr int timeoutsBeforeLongRetry = 3;
 constexpr auto secureInputRetry = 1s;
-// The main thread handles a key captured in leader mode within milliseconds; the key after it waits this long
-// at most for that, and is then judged by what the engine knows.
-constexpr auto leaderKeyHandlingWait = 250ms;
 // The program types its own slash a few milliseconds after it consumed the user's; keys are held back no
 // longer than this for it, should it never come (the slash switching gone meanwhile).
 constexpr auto ownSlashWait = 1s;
@@ -120,6 +117,7 @@ KeyEngine::~KeyEngine() {
 bool KeyEngine::start() {
     if (!tap_->open())
         return false;
+    write(stopping_, false);
     try {
         // The thread holds no reference: stop(), which the destructor calls, waits for it to end.
         thread_ = std::thread([this] {
@@ -134,6 +132,9 @@ bool KeyEngine::start() {
 }
 
 void KeyEngine::stop() {
+    // A key waiting for the main thread, which is here, waits no longer.
+    write(stopping_, true);
+    leaderKeysHandledChanged_.notify_all();
     tap_->stop();
     if (thread_.joinable())
         thread_.join();
@@ -271,8 +272,8 @@ void KeyEngine::awaitLeaderKeysHandled() {
         return;
     {
         std::unique_lock guard(lock_);
-        leaderKeysHandledChanged_.wait_for(guard, leaderKeyHandlingWait,
-                                           [this] { return sharedLeaderKeysHandled_ >= leaderKeysCaptured_; });
+        leaderKeysHandledChanged_.wait(guard,
+                                       [this] { return stopping_ || sharedLeaderKeysHandled_ >= leaderKeysCaptured_; });
     }
     copySharedFields(false);
 }

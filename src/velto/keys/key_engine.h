@@ -125,8 +125,9 @@ private:
     bool copySharedFields(bool takeLineReset);
     TapVerdict keyDown(const InputEvent& event);
     TapVerdict modifierChanged(const InputEvent& event);
-    // Waits, a moment at most, until the main thread has handled the keys captured in leader mode: one may have
-    // ended the mode, and the key after it is then the window's.
+    // Waits until the main thread has handled the keys captured in leader mode, or the engine stops: one may
+    // have ended the mode, and the key after it is then the window's. The tap's guard keeps the keyboard alive
+    // meanwhile, as for any verdict that is late.
     void awaitLeaderKeysHandled();
     // Runs the slash tracking for a key-down; true when it swallows the key.
     bool trackSlash(const InputEvent& event);
@@ -178,6 +179,7 @@ private:
     bool sharedActionTyping_ = false;
     // The keys captured in leader mode that the main thread has handled.
     std::uint64_t sharedLeaderKeysHandled_ = 0;
+    bool stopping_ = false;
     std::condition_variable leaderKeysHandledChanged_;
 
     // The engine's thread only. Its copy of the shared fields, taken again when the version has moved.
