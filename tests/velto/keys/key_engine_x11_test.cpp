@@ -614,11 +614,12 @@ TEST_F(SlashSwitchTest, TheWatchdogFreesAStuckVerdict) {
     const auto engine = startSwitching();
     blockVerdicts = true;
     type("slash");
-    // The slash reaches the window while the engine's thread still waits.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.keys().empty(); }, waitMs));
-    EXPECT_EQ(window.keys().front().text, "/");
-    EXPECT_TRUE(blockVerdicts);
+    // The slash reaches the window while the engine's thread still waits; the verdict is freed before any
+    // check can end the test, so that the engine can stop.
+    const bool slashArrived = QTest::qWaitFor([&] { return !window.keys().empty(); }, waitMs);
     blockVerdicts = false;
+    ASSERT_TRUE(slashArrived);
+    EXPECT_EQ(window.keys().front().text, "/");
     // The tap is enabled again and holds the next slash back.
     ASSERT_TRUE(QTest::qWaitFor([&] { return tap_->isEnabled(); }, waitMs));
     settle();
