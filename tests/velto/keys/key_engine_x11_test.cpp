@@ -12,6 +12,7 @@
 #include "support/fake_input_sources.h"
 #include "support/selections.h"
 #include "support/temp_home.h"
+#include "support/x11_keymap.h"
 #include "support/x11_recording_window.h"
 #include "velto/desktop/input_manager.h"
 #include "velto/keys/key_controller.h"
@@ -276,6 +277,21 @@ TEST_F(KeyEngineX11Test, HyperKeyArrivesWithEveryModifierAndNoneOfTheRemappedPre
     up("Super_R");
     EXPECT_TRUE(pressed(keysUntilMark()).empty());
     EXPECT_EQ(shortcut.presses(), 1);
+}
+
+// Another program writes the keymap while one of the program's own keys is on its way and never comes: the
+// remap's action is back once that key is given up as lost, with nothing else happening.
+TEST_F(KeyEngineX11Test, TheRemapsActionIsBackAfterAnOutsideKeymapChangeWhileAnOwnKeyIsLost) {
+    const auto engine = start({{ModifierKey::rightCommand, hyper()}});
+    const auto hyperOnRightSuper = [] { return test::modifiersSetByKey("Super_R") == test::hyperModifiers; };
+    ASSERT_TRUE(hyperOnRightSuper());
+    ledger->expect(X11RecordingWindow::keycodeOf("F11"), true);
+    // Writing the key's keysyms gives it the actions of its keysyms.
+    const QString keycode = QString::number(X11RecordingWindow::keycodeOf("Super_R"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xmodmap"),
+                                {QStringLiteral("-e"), QStringLiteral("keycode %1 = Super_R").arg(keycode)}),
+              0);
+    EXPECT_TRUE(QTest::qWaitFor(hyperOnRightSuper, waitMs));
 }
 
 TEST_F(KeyEngineX11Test, MehKeyHidesSuperUnlessLeftSuperIsDown) {
