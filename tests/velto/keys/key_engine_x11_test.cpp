@@ -12,6 +12,7 @@
 #include "support/fake_input_sources.h"
 #include "support/selections.h"
 #include "support/temp_home.h"
+#include "support/x11_keymap.h"
 #include "support/x11_recording_window.h"
 #include "velto/desktop/input_manager.h"
 #include "velto/keys/key_controller.h"
@@ -276,6 +277,21 @@ TEST_F(KeyEngineX11Test, HyperKeyArrivesWithEveryModifierAndNoneOfTheRemappedPre
     up("Super_R");
     EXPECT_TRUE(pressed(keysUntilMark()).empty());
     EXPECT_EQ(shortcut.presses(), 1);
+}
+
+// Another program writes the keymap while one of the program's own keys is on its way and never comes: the
+// remap's action is back once that key is given up as lost, with nothing else happening.
+TEST_F(KeyEngineX11Test, TheRemapsActionIsBackAfterAnOutsideKeymapChangeWhileAnOwnKeyIsLost) {
+    const auto engine = start({{ModifierKey::rightCommand, hyper()}});
+    const auto hyperOnRightSuper = [] { return test::modifiersSetByKey("Super_R") == test::hyperModifiers; };
+    ASSERT_TRUE(hyperOnRightSuper());
+    ledger->expect(X11RecordingWindow::keycodeOf("F11"), true);
+    // Writing the key's keysyms gives it the actions of its keysyms.
+    const QString keycode = QString::number(X11RecordingWindow::keycodeOf("Super_R"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xmodmap"),
+                                {QStringLiteral("-e"), QStringLiteral("keycode %1 = Super_R").arg(keycode)}),
+              0);
+    EXPECT_TRUE(QTest::qWaitFor(hyperOnRightSuper, waitMs));
 }
 
 TEST_F(KeyEngineX11Test, MehKeyHidesSuperUnlessLeftSuperIsDown) {
@@ -614,11 +630,12 @@ TEST_F(SlashSwitchTest, TheWatchdogFreesAStuckVerdict) {
     const auto engine = startSwitching();
     blockVerdicts = true;
     type("slash");
-    // The slash reaches the window while the engine's thread still waits.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.keys().empty(); }, waitMs));
-    EXPECT_EQ(window.keys().front().text, "/");
-    EXPECT_TRUE(blockVerdicts);
+    // The slash reaches the window while the engine's thread still waits; the verdict is freed before any
+    // check can end the test, so that the engine can stop.
+    const bool slashArrived = QTest::qWaitFor([&] { return !window.keys().empty(); }, waitMs);
     blockVerdicts = false;
+    ASSERT_TRUE(slashArrived);
+    EXPECT_EQ(window.keys().front().text, "/");
     // The tap is enabled again and holds the next slash back.
     ASSERT_TRUE(QTest::qWaitFor([&] { return tap_->isEnabled(); }, waitMs));
     settle();

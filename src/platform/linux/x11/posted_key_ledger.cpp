@@ -29,7 +29,7 @@ void PostedKeyLedger::expect(unsigned keycode, bool press, Entry entry) {
 
 void PostedKeyLedger::dropLost() {
     const auto now = std::chrono::steady_clock::now();
-    while (!expected_.empty() && now - expected_.front().at > lifetime)
+    while (!expected_.empty() && now - expected_.front().at >= lifetime)
         expected_.pop_front();
 }
 
@@ -50,6 +50,15 @@ bool PostedKeyLedger::isAwaitingKeys() {
     const std::lock_guard guard(mutex_);
     dropLost();
     return !expected_.empty();
+}
+
+std::optional<std::chrono::steady_clock::time_point> PostedKeyLedger::awaitedUntil() {
+    const std::lock_guard guard(mutex_);
+    dropLost();
+    if (expected_.empty())
+        return std::nullopt;
+    // Announced in order: the last one is given up last.
+    return expected_.back().at + lifetime;
 }
 
 } // namespace velto

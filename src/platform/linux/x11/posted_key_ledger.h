@@ -34,6 +34,9 @@ public:
     std::optional<Entry> take(unsigned keycode, bool press);
     // Whether announced keys have not been reported yet.
     bool isAwaitingKeys();
+    // When the announced keys not reported yet are all given up as lost, unless more are announced; none
+    // while no key is awaited.
+    std::optional<std::chrono::steady_clock::time_point> awaitedUntil();
 
 private:
     // Needs the mutex.

@@ -131,15 +131,20 @@ XIEventMask keyEventsMask(int device, KeyEventsMaskBits& bits) {
     return {device, static_cast<int>(bits.size()), bits.data()};
 }
 
+// The time left until the deadline, as ppoll takes it: none once the deadline has passed.
+timespec timeLeftUntil(std::chrono::steady_clock::time_point deadline) {
+    const auto left =
+        std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    return {static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)};
+}
+
 // Waits until the connection has something to read; false once the deadline has passed.
 bool waitUntilReadable(Display* display, std::chrono::steady_clock::time_point deadline) {
     for (;;) {
-        const auto left = deadline - std::chrono::steady_clock::now();
-        if (left <= std::chrono::steady_clock::duration::zero())
+        if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-        const timespec timeout{static_cast<time_t>(nanoseconds / 1'000'000'000),
-                               static_cast<long>(nanoseconds % 1'000'000'000)};
+        const timespec timeout = timeLeftUntil(deadline);
         pollfd fd{ConnectionNumber(display), POLLIN, 0};
         const int ready = ::ppoll(&fd, 1, &timeout, nullptr);
         if (ready > 0)
@@ -500,7 +505,12 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
             pollfd fds[3] = {{tap_.wakeFd_.get(), POLLIN, 0},
                              {ConnectionNumber(data_->get()), POLLIN, 0},
                              {ConnectionNumber(control_->get()), POLLIN, 0}};
-            if (::poll(fds, 3, -1) < 0 && errno != EINTR)
+            // A new keymap waiting for the program's own keys is read once they are given up as lost at the
+            // latest, whether or not anything else happens by then.
+            const std::optional<std::chrono::steady_clock::time_point> keymapDue =
+                keymapChanged_ ? tap_.ledger_->awaitedUntil() : std::nullopt;
+            const timespec keymapTimeout = keymapDue ? timeLeftUntil(*keymapDue) : timespec{};
+            if (::ppoll(fds, 3, keymapDue ? &keymapTimeout : nullptr, nullptr) < 0 && errno != EINTR)
                 break;
             if (fds[0].revents & POLLIN) {
                 // Drained before the count is read: a wake counted after this read writes again and is seen
