@@ -58,6 +58,12 @@ public:
     // rather than a keyboard layout: keys typed now would not arrive as the characters they type. Answers at
     // once, from what the system last told; a source not known yet counts as one that composes.
     virtual bool currentSourceComposes() { return false; }
+    // Whether the current source composes as it is now, for keys about to be typed: told to `answer` on the
+    // main thread, before returning where the system announces every change, so that what it last told is
+    // current; else once a fresh reading came or its deadline passed. No answer counts as one that composes.
+    virtual void readCurrentSourceComposes(std::function<void(bool composes)> answer) {
+        answer(currentSourceComposes());
+    }
     // Calls `handler` on the main thread after the current input source changed.
     [[nodiscard]] virtual Subscription onCurrentSourceChanged(std::function<void()> handler) = 0;
     // Calls `handler` on the main thread after the list of enabled sources may have changed, so that

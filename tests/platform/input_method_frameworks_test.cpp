@@ -22,6 +22,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace velto {
 namespace {
@@ -198,6 +200,41 @@ TEST_F(InputMethodFrameworks, AFcitx5SelectionThatNoContextTookGoesToTheFirstTha
     EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, waitMs));
     EXPECT_EQ(result, SelectionResult::selected);
     EXPECT_EQ(test::runFrameworkTool(QStringLiteral("fcitx5-remote"), {QStringLiteral("-n")}), "pinyin\n");
+}
+
+// For keys about to be typed fcitx5's input method is read afresh, as a switch made with its own tool is told
+// to nobody; once fcitx5 left a reading unanswered, the input method counts as one that composes at once.
+TEST_F(InputMethodFrameworks, Fcitx5IsReadAfreshForKeysAboutToBeTyped) {
+    ASSERT_NO_FATAL_FAILURE(startFcitx5());
+    Fcitx5InputSources sources(bus.connection());
+    InputManager manager(sources);
+    std::optional<bool> composes;
+    const auto read = [&] {
+        composes.reset();
+        sources.readCurrentSourceComposes([&](bool answer) { composes = answer; });
+    };
+    const auto switchTo = [](const char* inputMethod) {
+        return test::runFrameworkTool(QStringLiteral("fcitx5-remote"),
+                                      {QStringLiteral("-s"), QString::fromLatin1(inputMethod)})
+            .has_value();
+    };
+    ASSERT_EQ(test::selectAndWait(manager, QStringLiteral("fcitx5:keyboard-us")), SelectionResult::selected);
+    for (const auto& [inputMethod, composing] : {std::pair{"pinyin", true}, std::pair{"keyboard-us", false}}) {
+        SCOPED_TRACE(inputMethod);
+        ASSERT_TRUE(switchTo(inputMethod));
+        read();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return composes.has_value(); }, waitMs));
+        EXPECT_EQ(composes, composing);
+    }
+
+    const test::ExpectMessages warning({QStringLiteral("did not answer in time")});
+    fcitx5->pause();
+    read();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return composes.has_value(); }, waitMs));
+    EXPECT_EQ(composes, true);
+    read();
+    EXPECT_EQ(composes, true);
+    fcitx5->resume();
 }
 
 TEST_F(InputMethodFrameworks, AStoppedFcitx5IsNotWaitedForAndEndsWithTheLastSelection) {

@@ -35,6 +35,20 @@ bool FakeInputSources::answerSelection() {
     return true;
 }
 
+void FakeInputSources::readCurrentSourceComposes(std::function<void(bool composes)> answer) {
+    if (readLater)
+        readings_.push_back(std::move(answer));
+    else
+        answer(composing);
+}
+
+bool FakeInputSources::answerReadings() {
+    auto readings = std::exchange(readings_, {});
+    for (const auto& answer : readings)
+        answer(composing);
+    return !readings.empty();
+}
+
 bool FakeInputSources::take(const InputSource& source) {
     const bool listed = std::any_of(sources_.begin(), sources_.end(), [&](const InputSource& candidate) {
         return candidate.reference == source.reference;

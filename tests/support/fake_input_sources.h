@@ -26,6 +26,9 @@ public:
     bool answerSelection();
     std::optional<QString> currentSourceId() override { return current_; }
     bool currentSourceComposes() override { return composing; }
+    void readCurrentSourceComposes(std::function<void(bool composes)> answer) override;
+    // Answers the readings that wait, with `composing` as it is now; false when none waits.
+    bool answerReadings();
     Subscription onCurrentSourceChanged(std::function<void()> handler) override;
     QString serviceName() override { return service; }
     QString nameIn(const InputSource& source, const QLocale& language) override {
@@ -36,6 +39,9 @@ public:
     // The current source is an input method that composes what is typed.
     bool composing = false;
     bool answerLater = false;
+    // A reading of whether the current source composes waits for answerReadings(), as one of a framework
+    // that announces no change does.
+    bool readLater = false;
     QString service = QStringLiteral("XKB");
     // How the system translates the sources' names; without it, every language reads the listed name.
     std::function<QString(const InputSource& source, const QLocale& language)> translate;
@@ -47,6 +53,7 @@ private:
 
     std::vector<InputSource> sources_;
     std::optional<std::pair<InputSource, SelectionDone>> waiting_;
+    std::vector<std::function<void(bool composes)>> readings_;
     std::optional<QString> current_;
     std::uint64_t nextReference_ = 1;
     HandlerList<> changed_;

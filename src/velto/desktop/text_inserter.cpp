@@ -166,12 +166,12 @@ void TextInserter::post(Input input) {
 }
 
 void TextInserter::sendHeldInput() {
-    while (!saving_ && !pasteWatch_ && !held_.empty()) {
+    while (!saving_ && !readingSource_ && !pasteWatch_ && !held_.empty()) {
         Input input = std::move(held_.front());
         held_.pop_front();
         switch (input.kind) {
         case Input::Kind::type:
-            typeNow(input.text, std::move(input.done));
+            typeOnceSourceRead(input.text, std::move(input.done));
             break;
         case Input::Kind::paste:
             pasteBeforeWhatFollows(input.text, std::move(input.done), input.typing);
@@ -190,10 +190,27 @@ void TextInserter::sendHeldInput() {
     }
 }
 
-void TextInserter::typeNow(const QString& text, InsertDone pasted) {
+// Called from sendHeldInput(), which goes on with the held input unless the answer is still to come.
+void TextInserter::typeOnceSourceRead(const QString& text, InsertDone pasted) {
+    readingSource_ = true;
+    // An answer given before this returns leaves the rest to the loop that called it.
+    const auto returned = std::make_shared<bool>(false);
+    inputs_.readCurrentSourceComposes(
+        [this, alive = guard_.ticket(), returned, text, pasted = std::move(pasted)](bool composes) mutable {
+            if (!alive.valid())
+                return;
+            readingSource_ = false;
+            typeNow(text, std::move(pasted), composes);
+            if (*returned)
+                sendHeldInput();
+        });
+    *returned = true;
+}
+
+void TextInserter::typeNow(const QString& text, InsertDone pasted, bool sourceComposes) {
     // An input method that composes would turn typed letters into other words; a paste passes it by and
     // leaves it as the user set it.
-    if (inputs_.currentSourceComposes()) {
+    if (sourceComposes) {
         pasteBeforeWhatFollows(text, std::move(pasted), true);
         return;
     }

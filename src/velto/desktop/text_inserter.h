@@ -59,8 +59,9 @@ public:
     // Leaves the text on the pasteboard, as insert() does when it cannot paste: for the user to paste where
     // the program could not.
     void copy(const QString& text);
-    // Types the text as keys where the current input source is a keyboard layout and keys are free to type
-    // its characters; the rest, and all of it under an input method that composes, goes in as a paste.
+    // Types the text as keys where the current input source, read afresh when the text's turn comes, is a
+    // keyboard layout and keys are free to type its characters; the rest, and all of it under an input
+    // method that composes, goes in as a paste. What is handed in after it waits for that reading.
     // `pasted` runs for a part that went in as a paste, with how that went. Where the part did not reach the
     // window, the typing and deleting held behind it go neither: they continue or correct text that is not
     // there.
@@ -99,7 +100,10 @@ private:
     void post(Input input);
     // Sends the held input until a paste is to be served first.
     void sendHeldInput();
-    void typeNow(const QString& text, InsertDone pasted);
+    // Types the text once the current input source is read afresh: a switch to an input method that
+    // composes, which the system may not announce, is seen before any key goes through it.
+    void typeOnceSourceRead(const QString& text, InsertDone pasted);
+    void typeNow(const QString& text, InsertDone pasted, bool sourceComposes);
     // Pastes the text once the user's content is saved; the input after it is held until then and until its
     // window asks for the text.
     void pasteBeforeWhatFollows(const QString& text, InsertDone done, bool typing);
@@ -135,6 +139,8 @@ private:
     std::deque<Input> held_;
     // Whether a paste waits for the user's content to be saved.
     bool saving_ = false;
+    // Whether typed text waits for the current input source to be read.
+    bool readingSource_ = false;
     // The look at a paste that the held input waits for.
     std::optional<Scheduler::CallId> pasteWatch_;
     CallbackGuard guard_;

@@ -232,6 +232,19 @@ TEST_F(LiveTypingThroughInputMethods, PinyinActiveInAQtFieldComposesNoneOfItAndS
     EXPECT_EQ(fcitx5Current(), QStringLiteral("pinyin"));
 }
 
+// fcitx5 tells nobody of a switch the user makes in it: one made just before the text is handed in, after
+// the program last read fcitx5's input method, still keeps every key from pinyin.
+TEST_F(LiveTypingThroughInputMethods, PinyinTurnedOnInAQtFieldJustBeforeTheTextComposesNoneOfIt) {
+    ASSERT_NO_FATAL_FAILURE(
+        startFieldThroughFcitx5(test::LineEditProgram::Toolkit::qt, "-c", QStringLiteral("keyboard-us")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !inputSources.currentSourceComposes(); }, liveTypingWaitMs));
+    ASSERT_TRUE(fcitx5InputContext("-o", QStringLiteral("pinyin")));
+    typeLive();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == textTyped(); }, liveTypingWaitMs))
+        << field->text().toStdString();
+    EXPECT_EQ(fcitx5Current(), QStringLiteral("pinyin"));
+}
+
 TEST_F(LiveTypingThroughInputMethods, CangjieActiveInAQtFieldComposesNoneOfItAndStaysActive) {
     ASSERT_NO_FATAL_FAILURE(
         startQtFieldThroughIBus({QStringLiteral("table:cangjie5"), QStringLiteral("xkb:us::eng")}));

@@ -259,6 +259,36 @@ TEST_F(TextInserterTest, UnderAComposingInputMethodTheTextIsPastedAndWhatFollows
                                                   {VirtualKey::deleteBackward, {}}}));
 }
 
+// A switch the system announces to nobody is seen only by reading the source afresh: no key goes out before
+// the reading's answer, and what follows the text waits behind it in order.
+TEST_F(TextInserterTest, TypedTextWaitsForAFreshReadingOfTheInputSourceAndWhatFollowsWaitsBehindIt) {
+    platform.inputSources.readLater = true;
+    pastesAtOnce = false;
+    inserter.type(QStringLiteral("我用Py"));
+    inserter.deleteBackwards(2);
+    inserter.type(QStringLiteral("Python"));
+    EXPECT_TRUE(keys.typed.empty());
+    EXPECT_TRUE(keys.chords.empty());
+
+    // The user turned the input method on before the reading came.
+    platform.inputSources.composing = true;
+    ASSERT_TRUE(platform.inputSources.answerReadings());
+    EXPECT_TRUE(keys.typed.empty());
+    const KeyChord paste{VirtualKey::v, KeyModifier::control};
+    const KeyChord backspace{VirtualKey::deleteBackward, {}};
+    EXPECT_EQ(keys.chords, std::vector<KeyChord>{paste});
+    pasted = pasteboard.paste();
+    scheduler.advance(TextInserter::pasteLookInterval);
+    EXPECT_EQ(pasted, QStringLiteral("我用Py"));
+    EXPECT_EQ(keys.chords, (std::vector<KeyChord>{paste, backspace, backspace}));
+    EXPECT_TRUE(keys.typed.empty()) << "the last text waits for a reading of its own";
+
+    platform.inputSources.composing = false;
+    ASSERT_TRUE(platform.inputSources.answerReadings());
+    EXPECT_EQ(keys.typed, std::vector<QString>{QStringLiteral("Python")});
+    EXPECT_FALSE(platform.inputSources.answerReadings());
+}
+
 // Typed text that must be pasted, where the user's content cannot be saved: the part is not put in and the
 // caller is told why, the typing and deleting handed in after it (which would continue or correct it) go
 // neither, and a paste of another feature still goes.

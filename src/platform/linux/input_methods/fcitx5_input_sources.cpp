@@ -208,6 +208,10 @@ bool Fcitx5InputSources::currentSourceComposes() {
     return current_.composes();
 }
 
+void Fcitx5InputSources::readCurrentSourceComposes(std::function<void(bool composes)> answer) {
+    current_.readComposes(std::move(answer));
+}
+
 Subscription Fcitx5InputSources::onCurrentSourceChanged(std::function<void()> handler) {
     return changed_.add(std::move(handler));
 }

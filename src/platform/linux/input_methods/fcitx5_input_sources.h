@@ -28,10 +28,10 @@ namespace velto {
 // only signal is InputMethodGroupsChanged, and an input context's CurrentIM goes to the program that owns
 // the context alone), and asking it on a timer would wake both programs all the time: the current input
 // method is read when it is needed, and a change is announced for the selections made here. Whether it
-// composes is answered at once from the last answer fcitx5 gave, and read again for the next question. Without fcitx5
-// nothing is listed, there is no current source and every selection fails. While fcitx5 does not answer
-// (stopped or hung), a selection fails once its deadline has passed, and every call that waits fails at once
-// after the first that got no answer.
+// composes is answered at once from the last answer fcitx5 gave, and read again for the next question;
+// for keys about to be typed it is read afresh. Without fcitx5 nothing is listed, there is no current source
+// and every selection fails. While fcitx5 does not answer (stopped or hung), a selection fails once its
+// deadline has passed, and every call that waits fails at once after the first that got no answer.
 class Fcitx5InputSources final : public InputSources {
 public:
     explicit Fcitx5InputSources(QDBusConnection bus);
@@ -50,6 +50,8 @@ public:
     void select(const InputSource& source, SelectionDone done) override;
     std::optional<QString> currentSourceId() override;
     bool currentSourceComposes() override;
+    // fcitx5 announces no switch the user makes: the input method is read afresh.
+    void readCurrentSourceComposes(std::function<void(bool composes)> answer) override;
     Subscription onCurrentSourceChanged(std::function<void()> handler) override;
     QString serviceName() override { return QStringLiteral("fcitx5"); }
 

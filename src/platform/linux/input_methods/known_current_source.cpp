@@ -22,13 +22,41 @@ KnownCurrentSource::KnownCurrentSource(UnansweredCallGate& calls, QDBusMessage q
 }
 
 bool KnownCurrentSource::composes() {
-    const bool composes = !known_ || (*known_ && !(*known_)->startsWith(layoutPrefix_));
+    const bool composes = !known_ || this->composes(*known_);
     readAgain();
     return composes;
 }
 
+bool KnownCurrentSource::composes(const std::optional<QString>& id) const {
+    return id && !id->startsWith(layoutPrefix_);
+}
+
+void KnownCurrentSource::readComposes(std::function<void(bool composes)> answer) {
+    if (!calls_.isAnswering()) {
+        answer(true);
+        return;
+    }
+    QObject::connect(calls_.asyncCall(query_, readTimeoutMs), &QDBusPendingCallWatcher::finished, &answers_,
+                     [this, change = changes_, answer = std::move(answer)](QDBusPendingCallWatcher* reading) {
+                         const QDBusMessage reply = reading->reply();
+                         const bool read = !isReadable(reply) || composes(idInReply_(reply));
+                         if (change == changes_) {
+                             answered(reply);
+                             answer(read);
+                             return;
+                         }
+                         // A change told since the reading was sent may be newer than what it read: the
+                         // source composes if either says so.
+                         answer(read || !known_ || composes(*known_));
+                     });
+}
+
+bool KnownCurrentSource::isReadable(const QDBusMessage& reply) const {
+    return reply.type() == QDBusMessage::ReplyMessage && reply.signature() == signature_;
+}
+
 void KnownCurrentSource::answered(const QDBusMessage& reply) {
-    if (reply.type() == QDBusMessage::ReplyMessage && reply.signature() == signature_)
+    if (isReadable(reply))
         set(idInReply_(reply));
     else
         forget();

@@ -29,6 +29,9 @@ public:
     // Whether the current source composes, as far as it is known; the source is read again for the next
     // question, as a change the framework does not announce is learnt of no other way.
     bool composes();
+    // Reads the source afresh and tells `answer` whether it composes; without a reading, where the framework
+    // does not answer now, or on an error, it counts as one that composes.
+    void readComposes(std::function<void(bool composes)> answer);
     // The current source as a reply to the query gave it; an error reply, or one of another type, leaves it
     // unknown.
     void answered(const QDBusMessage& reply);
@@ -40,6 +43,9 @@ public:
 
 private:
     void forget();
+    bool composes(const std::optional<QString>& id) const;
+    // Whether `reply` is an answer to the query of its type.
+    bool isReadable(const QDBusMessage& reply) const;
 
     UnansweredCallGate& calls_;
     QDBusMessage query_;

@@ -211,6 +211,10 @@ bool ServedInputSources::currentSourceComposes() {
     return serving_->currentSourceComposes();
 }
 
+void ServedInputSources::readCurrentSourceComposes(std::function<void(bool composes)> answer) {
+    serving_->readCurrentSourceComposes(std::move(answer));
+}
+
 Subscription ServedInputSources::onCurrentSourceChanged(std::function<void()> handler) {
     if (!servingChanged_)
         servingChanged_ = serving_->onCurrentSourceChanged([this] { changed_.notify(); });

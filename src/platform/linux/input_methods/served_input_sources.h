@@ -40,6 +40,7 @@ public:
     void select(const InputSource& source, SelectionDone done) override;
     std::optional<QString> currentSourceId() override;
     bool currentSourceComposes() override;
+    void readCurrentSourceComposes(std::function<void(bool composes)> answer) override;
     Subscription onCurrentSourceChanged(std::function<void()> handler) override;
     // Also when another system comes to serve: its list replaces the one read before.
     Subscription onSourcesChanged(std::function<void()> handler) override;

@@ -34,6 +34,8 @@ public:
     // (a watcher made for a call that has already finished may never hear of it), is the gate's and goes
     // once it has told that the call finished.
     QDBusPendingCallWatcher* asyncCall(const QDBusMessage& message, int timeoutMs);
+    // False from a call that got no answer until the program answers again.
+    bool isAnswering() const { return !probing_; }
 
 private:
     void unanswered(const QString& service);
