@@ -9,6 +9,7 @@
 #include "platform/linux/input_methods/served_input_sources.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/proc/proc_process_table.h"
+#include "support/expected_messages.h"
 #include "support/fake_input_sources.h"
 #include "support/input_method_frameworks.h"
 #include "support/line_edit_program.h"
@@ -161,6 +162,9 @@ protected:
         return name ? std::optional(name->trimmed()) : std::nullopt;
     }
 
+    // fcitx5 loads its pinyin addon in its one thread of events, after it has begun to answer: on a busy
+    // machine that takes longer than a call may wait, and the program then says once that it did not answer.
+    const test::ExpectMessages loadingFramework{{QStringLiteral("did not answer in time")}};
     test::TempHome home;
     test::PrivateSessionBus bus{home.path()};
     const test::Openbox windowManager;
