@@ -92,6 +92,10 @@ constexpr auto secureInputRetry = 1s;
 // The program types its own slash a few milliseconds after it consumed the user's; keys are held back no
 // longer than this for it, should it never come (the slash switching gone meanwhile).
 constexpr auto ownSlashWait = 1s;
+// The main thread handles a key captured in leader mode within milliseconds, on a loaded machine within some
+// hundreds; the key after it waits for that as long as the tap lets a key wait for its verdict, and is then
+// judged by what the engine knows, so that a main thread that never answers holds no key for good.
+constexpr auto leaderKeyHandlingWait = 1s;
 
 } // namespace
 
@@ -272,8 +276,9 @@ void KeyEngine::awaitLeaderKeysHandled() {
         return;
     {
         std::unique_lock guard(lock_);
-        leaderKeysHandledChanged_.wait(guard,
-                                       [this] { return stopping_ || sharedLeaderKeysHandled_ >= leaderKeysCaptured_; });
+        leaderKeysHandledChanged_.wait_for(guard, leaderKeyHandlingWait, [this] {
+            return stopping_ || sharedLeaderKeysHandled_ >= leaderKeysCaptured_;
+        });
     }
     copySharedFields(false);
 }

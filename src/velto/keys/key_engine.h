@@ -125,9 +125,8 @@ private:
     bool copySharedFields(bool takeLineReset);
     TapVerdict keyDown(const InputEvent& event);
     TapVerdict modifierChanged(const InputEvent& event);
-    // Waits until the main thread has handled the keys captured in leader mode, or the engine stops: one may
-    // have ended the mode, and the key after it is then the window's. The tap's guard keeps the keyboard alive
-    // meanwhile, as for any verdict that is late.
+    // Waits, a second at most, until the main thread has handled the keys captured in leader mode, or the
+    // engine stops: one may have ended the mode, and the key after it is then the window's.
     void awaitLeaderKeysHandled();
     // Runs the slash tracking for a key-down; true when it swallows the key.
     bool trackSlash(const InputEvent& event);
