@@ -77,6 +77,11 @@ QStringList ProcessesOfThisRun::stillRunning() const {
     return described;
 }
 
+std::vector<long> ProcessesOfThisRun::running() const {
+    const QList<qint64> marked = markedProcesses(mark_);
+    return {marked.begin(), marked.end()};
+}
+
 void ProcessesOfThisRun::killLeftovers() const {
     for (const qint64 pid : markedProcesses(mark_))
         ::kill(static_cast<pid_t>(pid), SIGKILL);

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <vector>
+
 namespace velto::test {
 
 // The processes that a test program starts, directly or through the programs it runs, however they detach:
@@ -19,6 +21,8 @@ public:
     // The marked processes other than this one that still run ("<pid> <command line>"), once they have all
     // ended or the deadline has passed: a process told to end at the end of a test may take a moment.
     QStringList stillRunning() const;
+    // The marked processes other than this one that run now, by id.
+    std::vector<long> running() const;
     // Kills what is still running, so that a faulty run's leftovers do not pile up on the machine.
     void killLeftovers() const;
 

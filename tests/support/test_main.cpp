@@ -2,13 +2,16 @@
 // test on any warning nobody expected, so that Qt's complaints cannot go unnoticed, and a run that fails
 // when a process it started outlives it.
 #include "support/expected_messages.h"
+#include "support/hang_report.h"
 #include "support/processes_left_behind.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #if defined(VELTO_TEST_X11)
 #include "support/xvfb.h"
@@ -45,8 +48,11 @@ bool onlyListsTests(int argc, char** argv) {
     return false;
 }
 
+// Far longer than any test takes, and well within the run's time-out for one test.
+constexpr std::chrono::seconds hangReportBound{120};
+
 // The tests with their home, display and application, all gone when it returns.
-int runTests(int argc, char** argv) {
+int runTests(int argc, char** argv, const velto::test::ProcessesOfThisRun& processes) {
     // A home, runtime and temporary folder of the program's own, which a test's own TempHome covers while it
     // lives: nothing the program or the programs it starts (a window manager, a bus) keep there reaches the
     // user's, and no runtime folder is shared with another program.
@@ -64,7 +70,12 @@ int runTests(int argc, char** argv) {
     TestApplication app(argc, argv);
     qInstallMessageHandler(failOnUnexpectedWarning);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    ::testing::TestEventListeners& listeners = ::testing::UnitTest::GetInstance()->listeners();
+    auto hangReport = std::make_unique<velto::test::HangReport>(hangReportBound, [&] { return processes.running(); });
+    listeners.Append(hangReport.get());
+    const int result = RUN_ALL_TESTS();
+    listeners.Release(hangReport.get());
+    return result;
 }
 
 } // namespace
@@ -77,7 +88,7 @@ int main(int argc, char** argv) {
     // The suite's own fonts, for this program and the programs it starts, whatever fonts the machine has.
     qputenv("FONTCONFIG_FILE", VELTO_TEST_FONTS_CONF);
     const velto::test::ProcessesOfThisRun processes;
-    const int result = runTests(argc, argv);
+    const int result = runTests(argc, argv, processes);
     const QStringList leftBehind = processes.stillRunning();
     if (leftBehind.isEmpty())
         return result;
