@@ -19,4 +19,11 @@ inline void endWithTheTest(QProcess& process) {
     process.setChildProcessModifier([] { endWithTheTest(); });
 }
 
+// Sends `signal` to one process the test started; false where it could not. A process that has ended has the id
+// 0, which to kill() names this program's own process group: a SIGSTOP meant for a terminal that had closed
+// would stop the test program itself, for good and without a word.
+inline bool signalProcess(qint64 pid, int signal) {
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), signal) == 0;
+}
+
 } // namespace velto::test

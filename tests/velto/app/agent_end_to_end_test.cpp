@@ -9,6 +9,7 @@
 #include "velto/multiplexers/multiplexer.h"
 
 #include "support/agent_process.h"
+#include "support/child_process.h"
 #include "support/clipboard_owner.h"
 #include "support/openbox.h"
 #include "support/run_velto.h"
@@ -629,7 +630,7 @@ TEST(AgentEnd, TheXServerEndingIsANormalEndAndALostConnectionAFailure) {
         ASSERT_TRUE(agent.waitForLine(keyEngineRunning)) << agent.lines().join('\n').toStdString();
         // What a write to the display's socket after the server closed it raises: it ended the agent before
         // the loss was seen.
-        ASSERT_EQ(::kill(static_cast<pid_t>(agent.processId()), SIGPIPE), 0);
+        ASSERT_TRUE(test::signalProcess(agent.processId(), SIGPIPE));
         // As at a logout: the server goes, and every connection with it.
         xvfb.reset();
         EXPECT_EQ(agent.waitForEnd(), 0) << agent.errors().toStdString();

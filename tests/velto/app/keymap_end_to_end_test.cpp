@@ -6,6 +6,7 @@
 #include "velto/config/config_file.h"
 
 #include "support/agent_process.h"
+#include "support/child_process.h"
 #include "support/input_method_frameworks.h"
 #include "support/temp_home.h"
 #include "support/x11_client_window.h"
@@ -87,7 +88,7 @@ protected:
     }
 
     static void kill(test::AgentProcess& agent) {
-        ::kill(static_cast<pid_t>(agent.processId()), SIGKILL);
+        EXPECT_TRUE(test::signalProcess(agent.processId(), SIGKILL));
         EXPECT_EQ(agent.waitForEnd(), std::nullopt);
     }
 

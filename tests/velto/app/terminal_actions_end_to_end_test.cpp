@@ -9,6 +9,7 @@
 #include "velto/config/config_file.h"
 
 #include "support/agent_process.h"
+#include "support/child_process.h"
 #include "support/clipboard_owner.h"
 #include "support/cloud/chat_completion.h"
 #include "support/cloud/recorded_cloud_service.h"
@@ -262,7 +263,7 @@ TEST_P(TerminalActionsWithALateCopy, TheUsersClipboardComesBackAfterTheCopy) {
         ASSERT_TRUE(enterLeaderMode()) << agentLog();
         press("x");
     }
-    ASSERT_EQ(::kill(static_cast<pid_t>(terminal->processId()), SIGSTOP), 0);
+    ASSERT_TRUE(test::signalProcess(terminal->processId(), SIGSTOP));
     if (action().kind == Action::leaderText)
         press("u");
     else
@@ -271,7 +272,7 @@ TEST_P(TerminalActionsWithALateCopy, TheUsersClipboardComesBackAfterTheCopy) {
     EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::clipboard()->text() != usersClipboard; },
                                 terminalActionsWaitMs));
     QTest::qWait(1000);
-    ASSERT_EQ(::kill(static_cast<pid_t>(terminal->processId()), SIGCONT), 0);
+    ASSERT_TRUE(test::signalProcess(terminal->processId(), SIGCONT));
 
     const QByteArray typed = action().typed;
     EXPECT_TRUE(
@@ -324,7 +325,7 @@ class HeldUpWindowManager final {
 public:
     explicit HeldUpWindowManager(pid_t pid)
         : pid_(pid) {
-        EXPECT_EQ(::kill(pid_, SIGSTOP), 0);
+        EXPECT_TRUE(test::signalProcess(pid_, SIGSTOP));
     }
     ~HeldUpWindowManager() { release(); }
     HeldUpWindowManager(const HeldUpWindowManager&) = delete;
@@ -332,7 +333,7 @@ public:
 
     void release() {
         if (pid_ > 0) {
-            EXPECT_EQ(::kill(std::exchange(pid_, -1), SIGCONT), 0);
+            EXPECT_TRUE(test::signalProcess(std::exchange(pid_, -1), SIGCONT));
         }
     }
 

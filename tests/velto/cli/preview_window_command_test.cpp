@@ -1,5 +1,6 @@
 // `velto preview FILE` on a private X server: the previewer's window for the file, the line when its
 // section is off, the previewer registered when it is on, and nothing left running once the command ends.
+#include "support/child_process.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "support/user_database_home.h"
@@ -109,7 +110,7 @@ TEST_F(PreviewWindowCommandTest, EndingTheCommandEndsItsWindowAndStartsNoSession
     const QByteArray homeEntry = "HOME=" + QFile::encodeName(home.path());
     ASSERT_GT(processesWith(homeEntry).size(), 1) << "velto and its window program";
 
-    ::kill(static_cast<pid_t>(velto.processId()), SIGTERM);
+    ASSERT_TRUE(test::signalProcess(velto.processId(), SIGTERM));
     ASSERT_TRUE(velto.waitForFinished(waitMs));
     // Everything started for the preview (its window program, the web engine's helpers, and no bus daemon)
     // ends with the command.

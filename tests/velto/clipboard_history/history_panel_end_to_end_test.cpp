@@ -12,6 +12,7 @@
 #include "velto/config/config_file.h"
 
 #include "support/agent_process.h"
+#include "support/child_process.h"
 #include "support/screenshots.h"
 #include "support/user_desktop_test.h"
 #include "support/x11_recording_window.h"
@@ -96,11 +97,10 @@ class HeldAgent final {
 public:
     explicit HeldAgent(const test::AgentProcess& agent)
         : pid_(static_cast<pid_t>(agent.processId())) {
-        ::kill(pid_, SIGSTOP);
         // Once the system has stopped it, which the signal only asks for.
-        held_ = QTest::qWaitFor([this] { return state() == 'T'; }, panelAgentWaitMs);
+        held_ = test::signalProcess(pid_, SIGSTOP) && QTest::qWaitFor([this] { return state() == 'T'; }, panelAgentWaitMs);
     }
-    ~HeldAgent() { ::kill(pid_, SIGCONT); }
+    ~HeldAgent() { test::signalProcess(pid_, SIGCONT); }
     HeldAgent(const HeldAgent&) = delete;
     HeldAgent& operator=(const HeldAgent&) = delete;
 

@@ -9,6 +9,7 @@
 #include "platform/linux/input_methods/served_input_sources.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/proc/proc_process_table.h"
+#include "support/child_process.h"
 #include "support/expected_messages.h"
 #include "support/fake_input_sources.h"
 #include "support/input_method_frameworks.h"
@@ -58,9 +59,9 @@ class Stopped final {
 public:
     explicit Stopped(qint64 pid)
         : pid_(pid) {
-        ::kill(pid_t(pid_), SIGSTOP);
+        EXPECT_TRUE(test::signalProcess(pid_, SIGSTOP));
     }
-    ~Stopped() { ::kill(pid_t(pid_), SIGCONT); }
+    ~Stopped() { test::signalProcess(pid_, SIGCONT); }
     Stopped(const Stopped&) = delete;
     Stopped& operator=(const Stopped&) = delete;
 
