@@ -12,6 +12,7 @@
 
 #include <QKeySequence>
 #include <QProcess>
+#include <QStringList>
 #include <QTest>
 
 // Xlib defines None, which Google Test also uses as a name: Google Test comes first.
@@ -159,17 +160,25 @@ protected:
         // Whatever came before has arrived once a mark has: one sent now, not the last burst's.
         window.clearKeys();
         sendKeys(typing({markKey}), 0ms);
-        EXPECT_TRUE(QTest::qWaitFor(markArrived, keySpeedWaitMs)) << agentLog();
+        EXPECT_TRUE(QTest::qWaitFor(markArrived, keySpeedWaitMs)) << keysArrived() << "\n" << agentLog();
         window.clear();
         window.clearKeys();
         sendKeys(strokes + typing({markKey}), gap);
-        EXPECT_TRUE(QTest::qWaitFor(markArrived, keySpeedWaitMs)) << agentLog();
+        EXPECT_TRUE(QTest::qWaitFor(markArrived, keySpeedWaitMs)) << keysArrived() << "\n" << agentLog();
         std::vector<std::string> keys;
         for (const QKeyCombination& chord : window.chords()) {
             if (chord.key() != Qt::Key_F12)
                 keys.push_back(QKeySequence(chord).toString().toStdString());
         }
         return keys;
+    }
+
+    // The keys the line edit got since they were last cleared, marks too, for a failure's message.
+    std::string keysArrived() const {
+        QStringList keys;
+        for (const QKeyCombination& chord : window.chords())
+            keys << QKeySequence(chord).toString();
+        return "keys arrived: [" + keys.join(QStringLiteral(", ")).toStdString() + "]";
     }
 
     std::string agentLog() {

@@ -127,7 +127,8 @@ protected:
         fcitx5.emplace(fcitx5InputMethods, fcitx5XimServer);
         ASSERT_TRUE(fcitx5->waitUntilRunning(bus.connection()));
         ASSERT_TRUE(servedBy(QStringLiteral("fcitx5")));
-        ASSERT_TRUE(fcitx5Current());
+        // While it loads its input methods it may refuse the question, with its name already on the bus.
+        ASSERT_TRUE(QTest::qWaitFor([] { return fcitx5Current().has_value(); }, liveTypingWaitMs));
     }
     // Makes fcitx5's input method `state` ("-o" active, "-c" inactive) in the focused input context.
     static bool fcitx5InputContext(const char* state, const QString& inputMethod) {
