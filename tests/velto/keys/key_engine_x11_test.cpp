@@ -402,6 +402,51 @@ TEST_F(KeyEngineX11Test, KeysInLeaderModeNeverReachTheWindow) {
     EXPECT_EQ(pressed(keysUntilMark()), (std::vector<unsigned>{108, X11RecordingWindow::keycodeOf("x")}));
 }
 
+// While an action types, the keyboard is held and the keys the user types meanwhile come after what the
+// action typed. A key typed while the program's own Control is down (its copy chord) comes with the modifiers
+// the user held, not as a Control shortcut.
+TEST_F(KeyEngineX11Test, AKeyTypedWhileTheProgramHoldsItsOwnControlComesAsTheUserTypedIt) {
+    struct Case {
+        const char* name;
+        const char* userModifier;
+        const char* typed;
+        unsigned state;
+    };
+    const Case cases[] = {
+        {"plain", nullptr, "a", 0},
+        {"with the user's Shift", "Shift_L", "A", XModifier::shift},
+    };
+    const unsigned control = X11RecordingWindow::keycodeOf("Control_L");
+    const auto ownControl = [&](bool down) {
+        ledger->expect(control, down);
+        test::setKeycodeDownOn("Virtual core XTEST keyboard", control, down);
+    };
+    const auto engine = start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->setActionTyping(true);
+        settle();
+        ASSERT_TRUE(QTest::qWaitFor([] { return X11RecordingWindow::keyboardIsGrabbed(); }, waitMs));
+        ownControl(true);
+        if (c.userModifier)
+            down(c.userModifier);
+        type("a");
+        if (c.userModifier)
+            up(c.userModifier);
+        ownControl(false);
+        engine->setActionTyping(false);
+        const unsigned a = X11RecordingWindow::keycodeOf("a");
+        std::vector<X11RecordingWindow::Key> typed;
+        for (const X11RecordingWindow::Key& key : keysUntilMark()) {
+            if (key.press && key.keycode == a)
+                typed.push_back(key);
+        }
+        ASSERT_EQ(typed.size(), 1u);
+        EXPECT_EQ(typed[0].text, c.typed);
+        EXPECT_EQ(typed[0].state & (XModifier::shift | XModifier::control), c.state);
+    }
+}
+
 TEST_F(KeyEngineX11Test, LeaderKeysPressedWithTheRemappedLeaderKeyHeldAreCaptured) {
     const auto engine = startWithLeaderKeyAsHyperKey();
     down("Super_R");

@@ -85,7 +85,7 @@ struct HeldBackCopy {
 struct Retyped {
     unsigned keycode = 0;
     bool press = false;
-    // The modifier bits the key came with.
+    // The modifier bits it is typed with.
     unsigned modifiers = 0;
     // The place of a key the client consumed and types a key of its own for: that key's press takes it.
     bool placeholder = false;
@@ -921,10 +921,14 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
 }
 
 void X11KeyEventTap::Session::retypeLater(const HeldBackCopy& copy, bool own) {
+    // A key of the user's comes again with the modifiers the user holds. The server's state on the copy counts
+    // the program's own keys down at that moment too: a key typed while the program's copy chord holds Control
+    // would come again as Control and that key.
+    const unsigned modifiers = own ? copy.state & 0xff : presentation_->presentedModifiers();
     if (copy.press && !own && !keyboardGrabbed_ && !isReleaseRecorded(copy.keycode)) {
         // The grab took the press right before it ended, and the user's key is still down: the server takes no
         // second press of a key that is down, so it is typed when the key comes up.
-        typedAtRelease_[copy.keycode] = copy.state & 0xff;
+        typedAtRelease_[copy.keycode] = modifiers;
         return;
     }
     if (copy.press) {
@@ -934,7 +938,7 @@ void X11KeyEventTap::Session::retypeLater(const HeldBackCopy& copy, bool own) {
         // not hold.
         return;
     }
-    const Retyped key{copy.keycode, copy.press, copy.state & 0xff};
+    const Retyped key{copy.keycode, copy.press, modifiers};
     const auto place = std::find_if(retyping_.begin(), retyping_.end(),
                                     [](const Retyped& kept) { return kept.placeholder; });
     if (own && copy.press && place != retyping_.end()) {
