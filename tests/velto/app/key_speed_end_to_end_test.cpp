@@ -8,11 +8,14 @@
 #include "support/agent_process.h"
 #include "support/recording_terminal.h"
 #include "support/user_desktop_test.h"
+#include "support/x11_keymap.h"
 #include "support/x11_recording_window.h"
 
 #include <QKeySequence>
 #include <QProcess>
 #include <QTest>
+
+#include <csignal>
 
 // Xlib defines None, which Google Test also uses as a name: Google Test comes first.
 #include <gtest/gtest.h>
@@ -126,12 +129,16 @@ protected:
                                     {QStringLiteral("-layout"), QStringLiteral("us,") + second}),
                   0);
         secondId = QStringLiteral("xkb:") + second;
-        Config config;
-        config.defaultInputSource = "xkb:us";
-        config.rules = {{window.applicationId(), secondId}};
-        config.slashSwitch.enabled = true;
-        config.slashSwitch.apps = {window.applicationId()};
-        ASSERT_NO_FATAL_FAILURE(startAgent(config, secondId));
+        slashConfig.defaultInputSource = "xkb:us";
+        slashConfig.rules = {{window.applicationId(), secondId}};
+        slashConfig.slashSwitch.enabled = true;
+        slashConfig.slashSwitch.apps = {window.applicationId()};
+        ASSERT_NO_FATAL_FAILURE(startSlashSwitchingAgent());
+    }
+
+    // Starts the agent with the configuration startSlashSwitching() made, as that does.
+    void startSlashSwitchingAgent() {
+        ASSERT_NO_FATAL_FAILURE(startAgent(slashConfig, secondId));
         // The slash key types something else in the second layout until the key engine switches on it.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -176,9 +183,45 @@ protected:
         return agent ? (agent->lines().join('\n') + u'\n' + agent->errors()).toStdString() : std::string();
     }
 
+    // Starts the agent with the layouts `us,ru`, a rule that gives xterm the Russian one and slash switching in
+    // it to the American one, and xterm, in the Russian layout.
+    void startXtermSlashSwitching() {
+        ASSERT_EQ(
+            QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us,ru")}), 0);
+        const test::TerminalKind& kind = test::terminalKinds().at(0);
+        const QString xtermId = QString::fromLatin1(kind.applicationId);
+        secondId = QStringLiteral("xkb:ru");
+        Config config;
+        config.defaultInputSource = "xkb:us";
+        config.rules = {{xtermId, secondId}};
+        config.slashSwitch.enabled = true;
+        config.slashSwitch.apps = {xtermId};
+        ASSERT_NO_FATAL_FAILURE(startAgent(config, QStringLiteral("xkb:us")));
+        xterm = std::make_unique<test::RecordingTerminal>(kind, QStringLiteral("ready"),
+                                                          home.file(QStringLiteral("received")));
+        ASSERT_TRUE(xterm->waitUntilShown());
+        ASSERT_TRUE(secondLayoutAgain()) << agentLog();
+    }
+
     std::unique_ptr<test::AgentProcess> agent;
     QString secondId;
+    Config slashConfig;
+    std::unique_ptr<test::RecordingTerminal> xterm;
 };
+
+// The slash of a layout that types it with Shift (the Russian layout's Shift+backslash), pressed at a line
+// start and held; and its release.
+std::vector<Stroke> heldShiftedSlash(const char* key) {
+    return typing({"Return"}) + std::vector<Stroke>{{{"Shift_L", true}, {key, true}}};
+}
+std::vector<Stroke> releasedShiftedSlash(const char* key) {
+    return {{{key, false}, {"Shift_L", false}}};
+}
+
+// Whether the text is `count` slashes at least, and nothing else.
+bool slashesOnly(const QByteArray& text, qsizetype count) {
+    return text.size() >= count && text.count('/') == text.size();
+}
 
 TEST_F(KeySpeedEndToEnd, AMehChordAmongLettersArrivesOnceInOrderWithItsModifiersAtAnySpeed) {
     Config config;
@@ -252,6 +295,69 @@ TEST_F(KeySpeedEndToEnd, AKeyHeldThroughTheHoldOfTheKeyboardKeepsItASecondAtMost
     QProcess::execute(QStringLiteral("xset"), {QStringLiteral("r"), QString::number(h)});
 }
 
+// The key of a layout's slash, typed with Shift.
+struct ShiftedSlash {
+    const char* layout;
+    const char* key;
+};
+
+void PrintTo(const ShiftedSlash& slash, std::ostream* out) {
+    *out << slash.layout;
+}
+
+class HeldShiftedSlashEndToEnd : public KeySpeedEndToEnd, public ::testing::WithParamInterface<ShiftedSlash> {};
+
+// A switching slash held on where the layout types it with Shift: one slash for the press, and slashes for its
+// repeats once the target has come, never what the key types there with Shift (a bar, an ampersand). The key
+// does not repeat by itself meanwhile; it does again once it is up, once the agent has ended on SIGTERM while
+// it was down, and after the agent was killed while it was down, from the agent's next start on.
+TEST_P(HeldShiftedSlashEndToEnd, RepeatsSlashesAndTheKeyRepeatsAgainAfterwards) {
+    const ShiftedSlash& slash = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startSlashSwitching(QString::fromLatin1(slash.layout)));
+    const unsigned keycode = test::X11RecordingWindow::keycodeOf(slash.key);
+    ASSERT_TRUE(test::coreKeyboardRepeats(keycode));
+    const auto text = [&] { return window.text().toUtf8(); };
+    // Holds the slash until the window has `count` characters, and says whether the key repeated meanwhile.
+    const auto holdSlash = [&](qsizetype count) {
+        window.clear();
+        sendKeys(heldShiftedSlash(slash.key), 0ms);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return text().size() >= count; }, keySpeedWaitMs))
+            << text().toStdString() << agentLog();
+        return test::coreKeyboardRepeats(keycode);
+    };
+
+    EXPECT_FALSE(holdSlash(4));
+    sendKeys(releasedShiftedSlash(slash.key) + typing({markKey}), 0ms);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.keys().empty() && window.keys().back() == Qt::Key_F12; },
+                                keySpeedWaitMs));
+    EXPECT_TRUE(slashesOnly(text(), 4)) << text().toStdString() << agentLog();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return test::coreKeyboardRepeats(keycode); }, keySpeedWaitMs));
+    sendKeys(typing({"Return"}), 0ms);
+    ASSERT_TRUE(secondLayoutAgain()) << agentLog();
+
+    EXPECT_FALSE(holdSlash(2));
+    ::kill(static_cast<pid_t>(agent->processId()), SIGTERM);
+    EXPECT_EQ(agent->waitForEnd(), 0) << agentLog();
+    EXPECT_TRUE(test::coreKeyboardRepeats(keycode));
+    sendKeys(releasedShiftedSlash(slash.key), 0ms);
+    ASSERT_NO_FATAL_FAILURE(startSlashSwitchingAgent());
+
+    // Killed while the key is down, the agent gives it no repeat back; its next start does.
+    EXPECT_FALSE(holdSlash(2));
+    ::kill(static_cast<pid_t>(agent->processId()), SIGKILL);
+    EXPECT_EQ(agent->waitForEnd(), std::nullopt);
+    sendKeys(releasedShiftedSlash(slash.key), 0ms);
+    EXPECT_FALSE(test::coreKeyboardRepeats(keycode));
+    ASSERT_NO_FATAL_FAILURE(startSlashSwitchingAgent());
+    EXPECT_TRUE(test::coreKeyboardRepeats(keycode)) << agentLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, HeldShiftedSlashEndToEnd,
+                         ::testing::Values(ShiftedSlash{"ru", "backslash"}, ShiftedSlash{"de", "7"}),
+                         [](const ::testing::TestParamInfo<ShiftedSlash>& info) {
+                             return std::string(info.param.layout);
+                         });
+
 // Typing in a window whose rule gives it the second layout, with slash switching to the first: the keys of a
 // sequence, and what the window shows once they have come.
 struct SlashTyping {
@@ -312,20 +418,8 @@ TEST_P(SlashTypingEndToEnd, EveryKeyComesOnceInOrderInTheSlashLayoutAndTheKeyboa
 
 // The same in xterm, which reads the key events' layout from their state: each sequence at a few gaps.
 TEST_F(KeySpeedEndToEnd, InXtermEveryKeyComesOnceInOrderInTheSlashLayoutAndTheKeyboardIsFreeRightAfter) {
-    ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us,ru")}),
-              0);
-    const test::TerminalKind& xterm = test::terminalKinds().at(0);
-    const QString xtermId = QString::fromLatin1(xterm.applicationId);
-    secondId = QStringLiteral("xkb:ru");
-    Config config;
-    config.defaultInputSource = "xkb:us";
-    config.rules = {{xtermId, secondId}};
-    config.slashSwitch.enabled = true;
-    config.slashSwitch.apps = {xtermId};
-    ASSERT_NO_FATAL_FAILURE(startAgent(config, QStringLiteral("xkb:us")));
-    test::RecordingTerminal terminal(xterm, QStringLiteral("ready"), home.file(QStringLiteral("received")));
-    ASSERT_TRUE(terminal.waitUntilShown());
-    ASSERT_TRUE(secondLayoutAgain()) << agentLog();
+    ASSERT_NO_FATAL_FAILURE(startXtermSlashSwitching());
+    test::RecordingTerminal& terminal = *xterm;
     // The bytes the program reads for the strokes and the mark after them.
     const auto bytesFrom = [&](const std::vector<Stroke>& strokes, std::chrono::milliseconds gap) {
         const qsizetype before = terminal.received().size();
@@ -358,6 +452,30 @@ TEST_F(KeySpeedEndToEnd, InXtermEveryKeyComesOnceInOrderInTheSlashLayoutAndTheKe
             ASSERT_TRUE(secondLayoutAgain()) << agentLog();
         }
     }
+}
+
+// The same in xterm: the program reads slashes only, and the key repeats again once it is up.
+TEST_F(KeySpeedEndToEnd, InXtermAHeldShiftedSlashRepeatsSlashes) {
+    ASSERT_NO_FATAL_FAILURE(startXtermSlashSwitching());
+    test::RecordingTerminal& terminal = *xterm;
+    const unsigned backslash = test::X11RecordingWindow::keycodeOf("backslash");
+    // What the program has read after the line feed of the Return that begins the line.
+    const auto slashes = [&] {
+        const QByteArray received = terminal.received();
+        return received.mid(received.lastIndexOf('\n') + 1);
+    };
+
+    sendKeys(heldShiftedSlash("backslash"), 0ms);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slashes().size() >= 4; }, keySpeedWaitMs))
+        << terminal.received().toStdString() << agentLog();
+    sendKeys(releasedShiftedSlash("backslash") + typing({markKey}), 0ms);
+    const QByteArray mark = QByteArrayLiteral("\x1b[24~");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slashes().endsWith(mark); }, keySpeedWaitMs))
+        << terminal.received().toStdString();
+    const QByteArray typed = slashes();
+    EXPECT_TRUE(slashesOnly(typed.left(std::max<qsizetype>(0, typed.size() - mark.size())), 4))
+        << terminal.received().toStdString() << agentLog();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return test::coreKeyboardRepeats(backslash); }, keySpeedWaitMs));
 }
 
 INSTANTIATE_TEST_SUITE_P(SecondLayouts, SlashTypingEndToEnd, ::testing::Values("ru", "de"),
