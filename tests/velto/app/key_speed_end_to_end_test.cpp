@@ -201,7 +201,33 @@ protected:
                                                           home.file(QStringLiteral("received")));
         ASSERT_TRUE(xterm->waitUntilShown());
         ASSERT_TRUE(secondLayoutAgain()) << agentLog();
+        // The slash key types a period in the Russian layout until the key engine switches on it.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bytesFrom(typing({"slash"}), 0ms) == "/"; }, keySpeedWaitMs))
+            << agentLog();
+        // The Return has reached the program before anything else is typed: the layout may come back before
+        // the terminal has passed it on.
+        EXPECT_EQ(bytesFrom(typing({"Return"}), 0ms), "\n") << agentLog();
+        ASSERT_TRUE(secondLayoutAgain()) << agentLog();
     }
+
+    // The bytes the program in xterm reads for the strokes and the mark after them.
+    QByteArray bytesFrom(const std::vector<Stroke>& strokes, std::chrono::milliseconds gap) {
+        const qsizetype before = xterm->received().size();
+        sendKeys(strokes + typing({markKey}), gap);
+        // The last burst's mark ends what the program has read until this one's comes.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QByteArray received = xterm->received();
+                return received.size() >= before + xtermMark.size() && received.endsWith(xtermMark);
+            },
+            keySpeedWaitMs))
+            << xterm->received().toStdString() << agentLog();
+        const QByteArray bytes = xterm->received().mid(before);
+        return bytes.left(bytes.size() - xtermMark.size());
+    }
+
+    // What xterm sends for the mark key.
+    const QByteArray xtermMark = QByteArrayLiteral("\x1b[24~");
 
     std::unique_ptr<test::AgentProcess> agent;
     QString secondId;
@@ -419,31 +445,6 @@ TEST_P(SlashTypingEndToEnd, EveryKeyComesOnceInOrderInTheSlashLayoutAndTheKeyboa
 // The same in xterm, which reads the key events' layout from their state: each sequence at a few gaps.
 TEST_F(KeySpeedEndToEnd, InXtermEveryKeyComesOnceInOrderInTheSlashLayoutAndTheKeyboardIsFreeRightAfter) {
     ASSERT_NO_FATAL_FAILURE(startXtermSlashSwitching());
-    test::RecordingTerminal& terminal = *xterm;
-    // The bytes the program reads for the strokes and the mark after them.
-    const auto bytesFrom = [&](const std::vector<Stroke>& strokes, std::chrono::milliseconds gap) {
-        const qsizetype before = terminal.received().size();
-        sendKeys(strokes + typing({markKey}), gap);
-        const QByteArray mark = QByteArrayLiteral("\x1b[24~");
-        // The last burst's mark ends what the program has read until this one's comes.
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                const QByteArray received = terminal.received();
-                return received.size() >= before + mark.size() && received.endsWith(mark);
-            },
-            keySpeedWaitMs))
-            << terminal.received().toStdString() << agentLog();
-        const QByteArray bytes = terminal.received().mid(before);
-        return bytes.left(bytes.size() - mark.size());
-    };
-    // The slash key types a period in the Russian layout until the key engine switches on it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bytesFrom(typing({"slash"}), 0ms) == "/"; }, keySpeedWaitMs))
-        << agentLog();
-    // The Return has reached the program before the first sequence begins: the layout may come back before
-    // the terminal has passed it on.
-    EXPECT_EQ(bytesFrom(typing({"Return"}), 0ms), "\n") << agentLog();
-    ASSERT_TRUE(secondLayoutAgain()) << agentLog();
-
     for (const SlashTyping& slashTyping : slashTypings()) {
         for (const std::chrono::milliseconds gap : {0ms, 3ms, 40ms}) {
             SCOPED_TRACE(std::string(slashTyping.name) + ", " + std::to_string(gap.count()) + " ms apart");
@@ -457,24 +458,18 @@ TEST_F(KeySpeedEndToEnd, InXtermEveryKeyComesOnceInOrderInTheSlashLayoutAndTheKe
 // The same in xterm: the program reads slashes only, and the key repeats again once it is up.
 TEST_F(KeySpeedEndToEnd, InXtermAHeldShiftedSlashRepeatsSlashes) {
     ASSERT_NO_FATAL_FAILURE(startXtermSlashSwitching());
-    test::RecordingTerminal& terminal = *xterm;
     const unsigned backslash = test::X11RecordingWindow::keycodeOf("backslash");
+    const qsizetype before = xterm->received().size();
     // What the program has read after the line feed of the Return that begins the line.
-    const auto slashes = [&] {
-        const QByteArray received = terminal.received();
-        return received.mid(received.lastIndexOf('\n') + 1);
-    };
+    const auto typed = [&] { return xterm->received().mid(before + 1); };
 
     sendKeys(heldShiftedSlash("backslash"), 0ms);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return slashes().size() >= 4; }, keySpeedWaitMs))
-        << terminal.received().toStdString() << agentLog();
-    sendKeys(releasedShiftedSlash("backslash") + typing({markKey}), 0ms);
-    const QByteArray mark = QByteArrayLiteral("\x1b[24~");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return slashes().endsWith(mark); }, keySpeedWaitMs))
-        << terminal.received().toStdString();
-    const QByteArray typed = slashes();
-    EXPECT_TRUE(slashesOnly(typed.left(std::max<qsizetype>(0, typed.size() - mark.size())), 4))
-        << terminal.received().toStdString() << agentLog();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return typed().size() >= 4; }, keySpeedWaitMs))
+        << xterm->received().toStdString() << agentLog();
+    bytesFrom(releasedShiftedSlash("backslash"), 0ms);
+    const QByteArray slashes = typed();
+    EXPECT_TRUE(slashesOnly(slashes.left(std::max<qsizetype>(0, slashes.size() - xtermMark.size())), 4))
+        << xterm->received().toStdString() << agentLog();
     EXPECT_TRUE(QTest::qWaitFor([&] { return test::coreKeyboardRepeats(backslash); }, keySpeedWaitMs));
 }
 
