@@ -365,7 +365,8 @@ TapVerdict KeyEngine::keyDown(const InputEvent& event) {
         switchingSlashDown_ = event.keyCode;
         // Its repeats would type that other character once the target is current (a bar for the Russian
         // layout's Shift+backslash): the tap types a slash for each instead.
-        switchingSlashRepeatsTyped_ = !event.slashTargetCharacters.empty() && event.slashTargetCharacters != u"/";
+        switchingSlashRepeatsTyped_ =
+            !event.slashTargetCharacters.empty() && event.slashTargetCharacters != u"/";
         // Only the slash's press: its release, and the program's own slash in its place, go on to the window.
         TapVerdict verdict = TapVerdict::swallowed(event);
         verdict.releasePasses = true;

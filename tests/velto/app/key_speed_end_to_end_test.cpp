@@ -183,11 +183,12 @@ protected:
         return agent ? (agent->lines().join('\n') + u'\n' + agent->errors()).toStdString() : std::string();
     }
 
-    // Starts the agent with the layouts `us,ru`, a rule that gives xterm the Russian one and slash switching in
-    // it to the American one, and xterm, in the Russian layout.
+    // Starts the agent with the layouts `us,ru`, a rule that gives xterm the Russian one and slash switching
+    // in it to the American one, and xterm, in the Russian layout.
     void startXtermSlashSwitching() {
-        ASSERT_EQ(
-            QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us,ru")}), 0);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"),
+                                    {QStringLiteral("-layout"), QStringLiteral("us,ru")}),
+                  0);
         const test::TerminalKind& kind = test::terminalKinds().at(0);
         const QString xtermId = QString::fromLatin1(kind.applicationId);
         secondId = QStringLiteral("xkb:ru");
@@ -331,12 +332,13 @@ void PrintTo(const ShiftedSlash& slash, std::ostream* out) {
     *out << slash.layout;
 }
 
-class HeldShiftedSlashEndToEnd : public KeySpeedEndToEnd, public ::testing::WithParamInterface<ShiftedSlash> {};
+class HeldShiftedSlashEndToEnd : public KeySpeedEndToEnd,
+                                 public ::testing::WithParamInterface<ShiftedSlash> {};
 
-// A switching slash held on where the layout types it with Shift: one slash for the press, and slashes for its
-// repeats once the target has come, never what the key types there with Shift (a bar, an ampersand). The key
-// does not repeat by itself meanwhile; it does again once it is up, once the agent has ended on SIGTERM while
-// it was down, and after the agent was killed while it was down, from the agent's next start on.
+// A switching slash held on where the layout types it with Shift: one slash for the press, and slashes for
+// its repeats once the target has come, never what the key types there with Shift (a bar, an ampersand). The
+// key does not repeat by itself meanwhile; it does again once it is up, once the agent has ended on SIGTERM
+// while it was down, and after the agent was killed while it was down, from the agent's next start on.
 TEST_P(HeldShiftedSlashEndToEnd, RepeatsSlashesAndTheKeyRepeatsAgainAfterwards) {
     const ShiftedSlash& slash = GetParam();
     ASSERT_NO_FATAL_FAILURE(startSlashSwitching(QString::fromLatin1(slash.layout)));

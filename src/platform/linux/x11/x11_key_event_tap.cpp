@@ -573,7 +573,8 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
             XSync(control_->get(), False);
             tap_.settledWakes_ = wakes;
         }
-        if (const auto repeatDue = ownRepeatDue(); repeatDue && *repeatDue <= std::chrono::steady_clock::now())
+        if (const auto repeatDue = ownRepeatDue();
+            repeatDue && *repeatDue <= std::chrono::steady_clock::now())
             repeatOwnKey();
         if (holdBoundReached())
             endHoldByBound();
