@@ -354,6 +354,13 @@ TEST_P(HeldShiftedSlashEndToEnd, RepeatsSlashesAndTheKeyRepeatsAgainAfterwards) 
         return test::coreKeyboardRepeats(keycode);
     };
 
+    // Typed with no gap before the keys after it: the key repeats again as soon as it is up.
+    keysFrom(heldShiftedSlash(slash.key) + releasedShiftedSlash(slash.key) + typing({"h", "e", "l", "p"}), 0ms);
+    EXPECT_EQ(window.text(), QStringLiteral("/help")) << agentLog();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return test::coreKeyboardRepeats(keycode); }, keySpeedWaitMs));
+    sendKeys(typing({"Return"}), 0ms);
+    ASSERT_TRUE(secondLayoutAgain()) << agentLog();
+
     EXPECT_FALSE(holdSlash(4));
     sendKeys(releasedShiftedSlash(slash.key) + typing({markKey}), 0ms);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window.keys().empty() && window.keys().back() == Qt::Key_F12; },
