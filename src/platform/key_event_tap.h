@@ -89,6 +89,11 @@ struct HoldBackRequest {
     std::optional<std::string> slashTarget;
     // Escape with any modifiers.
     bool escape = false;
+    // A key down that typed a switching slash and types something else in the slash target (the Russian
+    // layout's Shift+backslash): the system repeats it no more while asked, and the tap hands the client its
+    // repeats itself, held back, at the system's delay and rate until the key is up or another key is
+    // pressed, and types the current layout's slash for each repeat that passes.
+    std::optional<std::uint16_t> slashRepeatKey;
     // The remapped modifier keys, with any modifiers. The tap has the system give their flags with the key
     // itself, so that every key after a press or a release carries them or not, at any speed.
     std::vector<Hold> modifierKeys;

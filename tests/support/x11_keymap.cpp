@@ -58,6 +58,22 @@ std::string keymapText() {
     return text;
 }
 
+bool coreKeyboardRepeats(unsigned keycode) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    bool repeats = false;
+    if (XkbDescPtr xkb = XkbAllocKeyboard()) {
+        xkb->device_spec = XkbUseCoreKbd;
+        if (XkbGetControls(display, XkbAllControlsMask, xkb) == Success && xkb->ctrls)
+            repeats = (xkb->ctrls->enabled_ctrls & XkbRepeatKeysMask) &&
+                      (xkb->ctrls->per_key_repeat[keycode / 8] & (1u << (keycode % 8)));
+        XkbFreeKeyboard(xkb, 0, True);
+    }
+    XCloseDisplay(display);
+    return repeats;
+}
+
 unsigned modifiersSetByKey(const char* keysymName) {
     Display* display = XOpenDisplay(nullptr);
     if (!display)

@@ -17,6 +17,9 @@ inline constexpr unsigned hyperModifiers = 0x4d;
 // does; 0 when the key has no such actions (its own ones take their modifiers from the modifier map).
 unsigned modifiersSetByKey(const char* keysymName);
 
+// Whether the core keyboard repeats the key while it is down: its own repeat and that of all keys are on.
+bool coreKeyboardRepeats(unsigned keycode);
+
 // Loads the keymap again with right Super given an explicit action of its own, as a keymap of the user's
 // loaded with xkbcomp has it; false when that failed.
 bool giveRightSuperAnExplicitAction();

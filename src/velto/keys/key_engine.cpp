@@ -363,6 +363,10 @@ TapVerdict KeyEngine::keyDown(const InputEvent& event) {
 
     if (trackSlash(event)) {
         switchingSlashDown_ = event.keyCode;
+        // Its repeats would type that other character once the target is current (a bar for the Russian
+        // layout's Shift+backslash): the tap types a slash for each instead.
+        switchingSlashRepeatsTyped_ =
+            !event.slashTargetCharacters.empty() && event.slashTargetCharacters != u"/";
         // Only the slash's press: its release, and the program's own slash in its place, go on to the window.
         TapVerdict verdict = TapVerdict::swallowed(event);
         verdict.releasePasses = true;
@@ -590,6 +594,7 @@ const HoldBackRequest& KeyEngine::holdBackRequest(bool refresh) {
                        shared_.leaderKeysHandled < leaderKeysCaptured_;
     keyboardHoldAsked_ = keyboardHoldAsked_ || request.keyboard;
     request.escape = shared_.swallowEscape;
+    request.slashRepeatKey = switchingSlashRepeatsTyped_ ? switchingSlashDown_ : std::nullopt;
     if (!slashActive_)
         request.slashTarget.reset();
     else if (request.slashTarget != slashTarget_)

@@ -211,6 +211,8 @@ private:
     SlashTracker slash_;
     // The key of a slash that switched, while it is down: its repeats wait for the target.
     std::optional<std::uint16_t> switchingSlashDown_;
+    // That key types something else than a slash in the target, so that the tap types its repeats.
+    bool switchingSlashRepeatsTyped_ = false;
     // Slash switching is enabled in an active context, as the handlers last said, and its target source.
     bool slashActive_ = false;
     std::string slashTarget_;

@@ -8,12 +8,15 @@
 #include "support/agent_process.h"
 #include "support/recording_terminal.h"
 #include "support/user_desktop_test.h"
+#include "support/x11_keymap.h"
 #include "support/x11_recording_window.h"
 
 #include <QKeySequence>
 #include <QProcess>
 #include <QStringList>
 #include <QTest>
+
+#include <csignal>
 
 // Xlib defines None, which Google Test also uses as a name: Google Test comes first.
 #include <gtest/gtest.h>
@@ -127,12 +130,16 @@ protected:
                                     {QStringLiteral("-layout"), QStringLiteral("us,") + second}),
                   0);
         secondId = QStringLiteral("xkb:") + second;
-        Config config;
-        config.defaultInputSource = "xkb:us";
-        config.rules = {{window.applicationId(), secondId}};
-        config.slashSwitch.enabled = true;
-        config.slashSwitch.apps = {window.applicationId()};
-        ASSERT_NO_FATAL_FAILURE(startAgent(config, secondId));
+        slashConfig.defaultInputSource = "xkb:us";
+        slashConfig.rules = {{window.applicationId(), secondId}};
+        slashConfig.slashSwitch.enabled = true;
+        slashConfig.slashSwitch.apps = {window.applicationId()};
+        ASSERT_NO_FATAL_FAILURE(startSlashSwitchingAgent());
+    }
+
+    // Starts the agent with the configuration startSlashSwitching() made, as that does.
+    void startSlashSwitchingAgent() {
+        ASSERT_NO_FATAL_FAILURE(startAgent(slashConfig, secondId));
         // The slash key types something else in the second layout until the key engine switches on it.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -185,9 +192,72 @@ protected:
         return agent ? (agent->lines().join('\n') + u'\n' + agent->errors()).toStdString() : std::string();
     }
 
+    // Starts the agent with the layouts `us,ru`, a rule that gives xterm the Russian one and slash switching
+    // in it to the American one, and xterm, in the Russian layout.
+    void startXtermSlashSwitching() {
+        ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"),
+                                    {QStringLiteral("-layout"), QStringLiteral("us,ru")}),
+                  0);
+        const test::TerminalKind& kind = test::terminalKinds().at(0);
+        const QString xtermId = QString::fromLatin1(kind.applicationId);
+        secondId = QStringLiteral("xkb:ru");
+        Config config;
+        config.defaultInputSource = "xkb:us";
+        config.rules = {{xtermId, secondId}};
+        config.slashSwitch.enabled = true;
+        config.slashSwitch.apps = {xtermId};
+        ASSERT_NO_FATAL_FAILURE(startAgent(config, QStringLiteral("xkb:us")));
+        xterm = std::make_unique<test::RecordingTerminal>(kind, QStringLiteral("ready"),
+                                                          home.file(QStringLiteral("received")));
+        ASSERT_TRUE(xterm->waitUntilShown());
+        ASSERT_TRUE(secondLayoutAgain()) << agentLog();
+        // The slash key types a period in the Russian layout until the key engine switches on it.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bytesFrom(typing({"slash"}), 0ms) == "/"; }, keySpeedWaitMs))
+            << agentLog();
+        // The Return has reached the program before anything else is typed: the layout may come back before
+        // the terminal has passed it on.
+        EXPECT_EQ(bytesFrom(typing({"Return"}), 0ms), "\n") << agentLog();
+        ASSERT_TRUE(secondLayoutAgain()) << agentLog();
+    }
+
+    // The bytes the program in xterm reads for the strokes and the mark after them.
+    QByteArray bytesFrom(const std::vector<Stroke>& strokes, std::chrono::milliseconds gap) {
+        const qsizetype before = xterm->received().size();
+        sendKeys(strokes + typing({markKey}), gap);
+        // The last burst's mark ends what the program has read until this one's comes.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QByteArray received = xterm->received();
+                return received.size() >= before + xtermMark.size() && received.endsWith(xtermMark);
+            },
+            keySpeedWaitMs))
+            << xterm->received().toStdString() << agentLog();
+        const QByteArray bytes = xterm->received().mid(before);
+        return bytes.left(bytes.size() - xtermMark.size());
+    }
+
+    // What xterm sends for the mark key.
+    const QByteArray xtermMark = QByteArrayLiteral("\x1b[24~");
+
     std::unique_ptr<test::AgentProcess> agent;
     QString secondId;
+    Config slashConfig;
+    std::unique_ptr<test::RecordingTerminal> xterm;
 };
+
+// The slash of a layout that types it with Shift (the Russian layout's Shift+backslash), pressed at a line
+// start and held; and its release.
+std::vector<Stroke> heldShiftedSlash(const char* key) {
+    return typing({"Return"}) + std::vector<Stroke>{{{"Shift_L", true}, {key, true}}};
+}
+std::vector<Stroke> releasedShiftedSlash(const char* key) {
+    return {{{key, false}, {"Shift_L", false}}};
+}
+
+// Whether the text is `count` slashes at least, and nothing else.
+bool slashesOnly(const QByteArray& text, qsizetype count) {
+    return text.size() >= count && text.count('/') == text.size();
+}
 
 TEST_F(KeySpeedEndToEnd, AMehChordAmongLettersArrivesOnceInOrderWithItsModifiersAtAnySpeed) {
     Config config;
@@ -261,6 +331,77 @@ TEST_F(KeySpeedEndToEnd, AKeyHeldThroughTheHoldOfTheKeyboardKeepsItASecondAtMost
     QProcess::execute(QStringLiteral("xset"), {QStringLiteral("r"), QString::number(h)});
 }
 
+// The key of a layout's slash, typed with Shift.
+struct ShiftedSlash {
+    const char* layout;
+    const char* key;
+};
+
+void PrintTo(const ShiftedSlash& slash, std::ostream* out) {
+    *out << slash.layout;
+}
+
+class HeldShiftedSlashEndToEnd : public KeySpeedEndToEnd,
+                                 public ::testing::WithParamInterface<ShiftedSlash> {};
+
+// A switching slash held on where the layout types it with Shift: one slash for the press, and slashes for
+// its repeats once the target has come, never what the key types there with Shift (a bar, an ampersand). The
+// key does not repeat by itself meanwhile; it does again once it is up, once the agent has ended on SIGTERM
+// while it was down, and after the agent was killed while it was down, from the agent's next start on.
+TEST_P(HeldShiftedSlashEndToEnd, RepeatsSlashesAndTheKeyRepeatsAgainAfterwards) {
+    const ShiftedSlash& slash = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startSlashSwitching(QString::fromLatin1(slash.layout)));
+    const unsigned keycode = test::X11RecordingWindow::keycodeOf(slash.key);
+    ASSERT_TRUE(test::coreKeyboardRepeats(keycode));
+    const auto text = [&] { return window.text().toUtf8(); };
+    // Holds the slash until the window has `count` characters, and says whether the key repeated meanwhile.
+    const auto holdSlash = [&](qsizetype count) {
+        window.clear();
+        sendKeys(heldShiftedSlash(slash.key), 0ms);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return text().size() >= count; }, keySpeedWaitMs))
+            << text().toStdString() << agentLog();
+        return test::coreKeyboardRepeats(keycode);
+    };
+
+    // Typed with no gap before the keys after it: the key repeats again as soon as it is up.
+    keysFrom(heldShiftedSlash(slash.key) + releasedShiftedSlash(slash.key) + typing({"h", "e", "l", "p"}), 0ms);
+    EXPECT_EQ(window.text(), QStringLiteral("/help")) << agentLog();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return test::coreKeyboardRepeats(keycode); }, keySpeedWaitMs));
+    sendKeys(typing({"Return"}), 0ms);
+    ASSERT_TRUE(secondLayoutAgain()) << agentLog();
+
+    EXPECT_FALSE(holdSlash(4));
+    sendKeys(releasedShiftedSlash(slash.key) + typing({markKey}), 0ms);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.keys().empty() && window.keys().back() == Qt::Key_F12; },
+                                keySpeedWaitMs));
+    EXPECT_TRUE(slashesOnly(text(), 4)) << text().toStdString() << agentLog();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return test::coreKeyboardRepeats(keycode); }, keySpeedWaitMs));
+    sendKeys(typing({"Return"}), 0ms);
+    ASSERT_TRUE(secondLayoutAgain()) << agentLog();
+
+    EXPECT_FALSE(holdSlash(2));
+    ::kill(static_cast<pid_t>(agent->processId()), SIGTERM);
+    EXPECT_EQ(agent->waitForEnd(), 0) << agentLog();
+    EXPECT_TRUE(test::coreKeyboardRepeats(keycode));
+    sendKeys(releasedShiftedSlash(slash.key), 0ms);
+    ASSERT_NO_FATAL_FAILURE(startSlashSwitchingAgent());
+
+    // Killed while the key is down, the agent gives it no repeat back; its next start does.
+    EXPECT_FALSE(holdSlash(2));
+    ::kill(static_cast<pid_t>(agent->processId()), SIGKILL);
+    EXPECT_EQ(agent->waitForEnd(), std::nullopt);
+    sendKeys(releasedShiftedSlash(slash.key), 0ms);
+    EXPECT_FALSE(test::coreKeyboardRepeats(keycode));
+    ASSERT_NO_FATAL_FAILURE(startSlashSwitchingAgent());
+    EXPECT_TRUE(test::coreKeyboardRepeats(keycode)) << agentLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, HeldShiftedSlashEndToEnd,
+                         ::testing::Values(ShiftedSlash{"ru", "backslash"}, ShiftedSlash{"de", "7"}),
+                         [](const ::testing::TestParamInfo<ShiftedSlash>& info) {
+                             return std::string(info.param.layout);
+                         });
+
 // Typing in a window whose rule gives it the second layout, with slash switching to the first: the keys of a
 // sequence, and what the window shows once they have come.
 struct SlashTyping {
@@ -321,44 +462,7 @@ TEST_P(SlashTypingEndToEnd, EveryKeyComesOnceInOrderInTheSlashLayoutAndTheKeyboa
 
 // The same in xterm, which reads the key events' layout from their state: each sequence at a few gaps.
 TEST_F(KeySpeedEndToEnd, InXtermEveryKeyComesOnceInOrderInTheSlashLayoutAndTheKeyboardIsFreeRightAfter) {
-    ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us,ru")}),
-              0);
-    const test::TerminalKind& xterm = test::terminalKinds().at(0);
-    const QString xtermId = QString::fromLatin1(xterm.applicationId);
-    secondId = QStringLiteral("xkb:ru");
-    Config config;
-    config.defaultInputSource = "xkb:us";
-    config.rules = {{xtermId, secondId}};
-    config.slashSwitch.enabled = true;
-    config.slashSwitch.apps = {xtermId};
-    ASSERT_NO_FATAL_FAILURE(startAgent(config, QStringLiteral("xkb:us")));
-    test::RecordingTerminal terminal(xterm, QStringLiteral("ready"), home.file(QStringLiteral("received")));
-    ASSERT_TRUE(terminal.waitUntilShown());
-    ASSERT_TRUE(secondLayoutAgain()) << agentLog();
-    // The bytes the program reads for the strokes and the mark after them.
-    const auto bytesFrom = [&](const std::vector<Stroke>& strokes, std::chrono::milliseconds gap) {
-        const qsizetype before = terminal.received().size();
-        sendKeys(strokes + typing({markKey}), gap);
-        const QByteArray mark = QByteArrayLiteral("\x1b[24~");
-        // The last burst's mark ends what the program has read until this one's comes.
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                const QByteArray received = terminal.received();
-                return received.size() >= before + mark.size() && received.endsWith(mark);
-            },
-            keySpeedWaitMs))
-            << terminal.received().toStdString() << agentLog();
-        const QByteArray bytes = terminal.received().mid(before);
-        return bytes.left(bytes.size() - mark.size());
-    };
-    // The slash key types a period in the Russian layout until the key engine switches on it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bytesFrom(typing({"slash"}), 0ms) == "/"; }, keySpeedWaitMs))
-        << agentLog();
-    // The Return has reached the program before the first sequence begins: the layout may come back before
-    // the terminal has passed it on.
-    EXPECT_EQ(bytesFrom(typing({"Return"}), 0ms), "\n") << agentLog();
-    ASSERT_TRUE(secondLayoutAgain()) << agentLog();
-
+    ASSERT_NO_FATAL_FAILURE(startXtermSlashSwitching());
     for (const SlashTyping& slashTyping : slashTypings()) {
         for (const std::chrono::milliseconds gap : {0ms, 3ms, 40ms}) {
             SCOPED_TRACE(std::string(slashTyping.name) + ", " + std::to_string(gap.count()) + " ms apart");
@@ -367,6 +471,24 @@ TEST_F(KeySpeedEndToEnd, InXtermEveryKeyComesOnceInOrderInTheSlashLayoutAndTheKe
             ASSERT_TRUE(secondLayoutAgain()) << agentLog();
         }
     }
+}
+
+// The same in xterm: the program reads slashes only, and the key repeats again once it is up.
+TEST_F(KeySpeedEndToEnd, InXtermAHeldShiftedSlashRepeatsSlashes) {
+    ASSERT_NO_FATAL_FAILURE(startXtermSlashSwitching());
+    const unsigned backslash = test::X11RecordingWindow::keycodeOf("backslash");
+    const qsizetype before = xterm->received().size();
+    // What the program has read after the line feed of the Return that begins the line.
+    const auto typed = [&] { return xterm->received().mid(before + 1); };
+
+    sendKeys(heldShiftedSlash("backslash"), 0ms);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return typed().size() >= 4; }, keySpeedWaitMs))
+        << xterm->received().toStdString() << agentLog();
+    bytesFrom(releasedShiftedSlash("backslash"), 0ms);
+    const QByteArray slashes = typed();
+    EXPECT_TRUE(slashesOnly(slashes.left(std::max<qsizetype>(0, slashes.size() - xtermMark.size())), 4))
+        << xterm->received().toStdString() << agentLog();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return test::coreKeyboardRepeats(backslash); }, keySpeedWaitMs));
 }
 
 INSTANTIATE_TEST_SUITE_P(SecondLayouts, SlashTypingEndToEnd, ::testing::Values("ru", "de"),

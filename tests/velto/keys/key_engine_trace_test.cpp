@@ -112,6 +112,8 @@ std::string describe(const HoldBackRequest& request) {
         out << " slash " << *request.slashTarget;
     if (request.escape)
         out << " escape";
+    if (request.slashRepeatKey)
+        out << " repeats " << *request.slashRepeatKey;
     if (!request.modifierKeys.empty()) {
         out << " keys";
         for (const HoldBackRequest::Hold& key : request.modifierKeys)

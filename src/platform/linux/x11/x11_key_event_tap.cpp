@@ -219,6 +219,20 @@ private:
     bool retypingWaitsForARelease() const { return !retypingDown_.empty(); }
     void applyGrabs(const HoldBackRequest& request, bool enabled);
     void updateGrabs();
+    // Takes over the repeat of the key the client names (HoldBackRequest::slashRepeatKey) from the server, or
+    // gives it back.
+    void updateOwnRepeat(const HoldBackRequest& request, bool enabled);
+    // When the key the tap repeats is due: hands the client a repeat of it, and types the current layout's
+    // slash where it passes.
+    std::optional<std::chrono::steady_clock::time_point> ownRepeatDue() const;
+    void repeatOwnKey();
+    // The key, and the modifiers it needs, that types a slash in the group, other than the keys the user
+    // holds; nothing where none does.
+    std::optional<Grab> slashKeyIn(int group) const;
+    // Every combination of the modifiers that choose a key's level, none first and Shift next.
+    std::vector<unsigned> levelModifiers() const;
+    // What a key types, in the current group, its first Latin one and the slash target's.
+    void describeCharacters(InputEvent& event, unsigned keycode) const;
     // Notes and reports, once for each chord, grabs that the server refused.
     void noteRefusedGrabs(const std::set<Grab>& refused);
     QString chordName(unsigned modifiers, unsigned keycode) const;
@@ -290,6 +304,16 @@ private:
 
     // The keys the user holds (not the program's own).
     std::set<unsigned> userKeys_;
+    // The user's keys down that are no modifiers → the master keyboard each was pressed on.
+    std::map<unsigned, unsigned> keyboardOfKey_;
+    // The key whose repeat the tap has taken over from the server, as the client asked: its keyboard's rate,
+    // nothing where the keyboard does not repeat it (the tap then repeats it neither), and the next repeat.
+    struct OwnRepeat {
+        unsigned keycode = 0;
+        std::optional<KeyRepeatRate> rate;
+        std::chrono::steady_clock::time_point due;
+    };
+    std::optional<OwnRepeat> ownRepeat_;
     std::deque<Recorded> recorded_;
     std::deque<HeldBackCopy> heldBack_;
     // The server time of the last key recorded: a copy from before it has no recording to come.
@@ -507,10 +531,12 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
                              {ConnectionNumber(control_->get()), POLLIN, 0}};
             // A new keymap waiting for the program's own keys is read once they are given up as lost at the
             // latest, whether or not anything else happens by then.
-            const std::optional<std::chrono::steady_clock::time_point> keymapDue =
+            std::optional<std::chrono::steady_clock::time_point> due =
                 keymapChanged_ ? tap_.ledger_->awaitedUntil() : std::nullopt;
-            const timespec keymapTimeout = keymapDue ? timeLeftUntil(*keymapDue) : timespec{};
-            if (::ppoll(fds, 3, keymapDue ? &keymapTimeout : nullptr, nullptr) < 0 && errno != EINTR)
+            if (const auto repeatDue = ownRepeatDue())
+                due = std::min(due.value_or(*repeatDue), *repeatDue);
+            const timespec timeout = due ? timeLeftUntil(*due) : timespec{};
+            if (::ppoll(fds, 3, due ? &timeout : nullptr, nullptr) < 0 && errno != EINTR)
                 break;
             if (fds[0].revents & POLLIN) {
                 // Drained before the count is read: a wake counted after this read writes again and is seen
@@ -547,6 +573,9 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
             XSync(control_->get(), False);
             tap_.settledWakes_ = wakes;
         }
+        if (const auto repeatDue = ownRepeatDue();
+            repeatDue && *repeatDue <= std::chrono::steady_clock::now())
+            repeatOwnKey();
         if (holdBoundReached())
             endHoldByBound();
         if (keyboardGrabbed_ && !wantsKeyboard())
@@ -686,6 +715,7 @@ void X11KeyEventTap::Session::letGoOfEverything() {
     grabs_.clear();
     grabbingKeyboards_.clear();
     refused_.clear();
+    ownRepeat_.reset();
     presentation_->end();
     XRecordDisableContext(display, context_);
     XRecordFreeContext(display, context_);
@@ -873,17 +903,17 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
             event.flags = userFlags();
         } else {
             event.flags = userFlags();
-            event.characters = characters(keycode, group_);
-            if (const std::optional<int> latin = map_->latinGroupFor(group_); latin && press)
-                event.latinCharacters = characters(keycode, *latin);
-            if (const std::optional<int> target = slashTargetGroup(); target && press)
-                event.slashTargetCharacters = characters(keycode, *target);
             if (press) {
+                describeCharacters(event, keycode);
                 event.type = InputEventType::keyDown;
                 event.autorepeat = !userKeys_.insert(keycode).second;
+                const auto master = masterOfKeyboard_.find(recorded.device);
+                keyboardOfKey_[keycode] = master != masterOfKeyboard_.end() ? master->second : coreKeyboard_;
             } else {
+                event.characters = characters(keycode, group_);
                 event.type = InputEventType::keyUp;
                 userKeys_.erase(keycode);
+                keyboardOfKey_.erase(keycode);
             }
         }
     }
@@ -1213,7 +1243,118 @@ void X11KeyEventTap::Session::applyRequest(const HoldBackRequest& request) {
     if (!applied_ || *applied_ != request || appliedEnabled_ != enabled)
         applyGrabs(request, enabled);
     updateGrabs();
+    updateOwnRepeat(request, enabled);
     watchHold();
+}
+
+void X11KeyEventTap::Session::updateOwnRepeat(const HoldBackRequest& request, bool enabled) {
+    const std::optional<unsigned> wanted =
+        enabled && request.slashRepeatKey ? keycodeOfVirtualKey(*request.slashRepeatKey) : std::nullopt;
+    if (ownRepeat_ && ownRepeat_->keycode == wanted)
+        return;
+    if (ownRepeat_ && ownRepeat_->rate)
+        presentation_->giveBackRepeat(ownRepeat_->keycode);
+    ownRepeat_.reset();
+    if (!wanted)
+        return;
+    OwnRepeat repeat;
+    repeat.keycode = *wanted;
+    // Only a key the user holds, on the keyboard it is down on.
+    if (const auto keyboard = keyboardOfKey_.find(*wanted); keyboard != keyboardOfKey_.end())
+        repeat.rate = presentation_->stopRepeat(*wanted, keyboard->second);
+    // Counted from now, a moment after the press: the server's delay is far longer than the verdict took.
+    if (repeat.rate)
+        repeat.due = std::chrono::steady_clock::now() + repeat.rate->delay;
+    ownRepeat_ = repeat;
+}
+
+std::optional<std::chrono::steady_clock::time_point> X11KeyEventTap::Session::ownRepeatDue() const {
+    if (!ownRepeat_ || !ownRepeat_->rate)
+        return std::nullopt;
+    return ownRepeat_->due;
+}
+
+void X11KeyEventTap::Session::repeatOwnKey() {
+    Display* display = control_->get();
+    // After a round trip every event the server has handled is on its way: a release, or another key, that
+    // came before this repeat is handled first, and may end it.
+    std::array<char, 32> down{};
+    XQueryKeymap(display, down.data());
+    takeRecording();
+    if (!recorded_.empty())
+        return;
+    drainControl();
+    const unsigned keycode = ownRepeat_->keycode;
+    const auto keyboard = keyboardOfKey_.find(keycode);
+    const bool isDown = keyboard != keyboardOfKey_.end() &&
+                        (keyboard->second != coreKeyboard_ || (down[keycode / 8] & (1 << (keycode % 8))));
+    if (!isDown) {
+        // Up, and its release never came by: the server repeats it again, and the tap no more.
+        presentation_->giveBackRepeat(keycode);
+        ownRepeat_->rate.reset();
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    ownRepeat_->due += ownRepeat_->rate->interval;
+    // A tap kept busy skips the repeats it missed, as a server does.
+    if (ownRepeat_->due <= now)
+        ownRepeat_->due = now + ownRepeat_->rate->interval;
+
+    InputEvent event;
+    event.type = InputEventType::keyDown;
+    event.keyCode = virtualKeyOfKeycode(keycode);
+    event.flags = userFlags();
+    describeCharacters(event, keycode);
+    event.autorepeat = true;
+    event.heldBack = true;
+    beginWatch(false);
+    const TapVerdict verdict = sink_->handle(event);
+    const WatchEnd watchEnd = endWatch();
+    if (!verdict.swallow) {
+        if (const std::optional<Grab> slash = slashKeyIn(group_)) {
+            const Retyped press{slash->keycode, true, slash->modifiers};
+            const Retyped release{slash->keycode, false, 0};
+            if (keyboardGrabbed_) {
+                // After the keys the hold keeps.
+                retyping_.push_back(press);
+                retyping_.push_back(release);
+            } else {
+                presentation_->retype(press.keycode, true, press.modifiers);
+                presentation_->retype(release.keycode, false, 0);
+            }
+        }
+    }
+    applyRequest(sink_->holdBackRequest(false));
+    if (watchEnd.holdEnded)
+        endHoldByBound();
+}
+
+std::vector<unsigned> X11KeyEventTap::Session::levelModifiers() const {
+    // The modifiers that choose what a key types: Shift and the level shifters (AltGr), not those that make
+    // a shortcut of it nor the locks, with which every grab is made anyway.
+    const unsigned shortcutModifiers = ControlMask | Mod1Mask | map_->commandMask() | map_->lockMasks();
+    return lockVariants(0, 0xffu & ~shortcutModifiers);
+}
+
+std::optional<Grab> X11KeyEventTap::Session::slashKeyIn(int group) const {
+    // A slash of a key alone first, then with Shift.
+    for (const unsigned modifiers : levelModifiers()) {
+        for (int keycode = map_->minKeycode(); keycode <= map_->maxKeycode(); ++keycode) {
+            const auto code = static_cast<unsigned>(keycode);
+            if (virtualKeyOfKeycode(code) != VirtualKey::none && !userKeys_.contains(code) &&
+                X11KeyboardMap::charactersOfKeysym(map_->keysym(code, modifiers, group)) == u"/")
+                return Grab{code, modifiers};
+        }
+    }
+    return std::nullopt;
+}
+
+void X11KeyEventTap::Session::describeCharacters(InputEvent& event, unsigned keycode) const {
+    event.characters = characters(keycode, group_);
+    if (const std::optional<int> latin = map_->latinGroupFor(group_))
+        event.latinCharacters = characters(keycode, *latin);
+    if (const std::optional<int> target = slashTargetGroup())
+        event.slashTargetCharacters = characters(keycode, *target);
 }
 
 void X11KeyEventTap::Session::applyGrabs(const HoldBackRequest& request, bool enabled) {
@@ -1428,10 +1569,7 @@ const std::vector<Grab>& X11KeyEventTap::Session::slashKeys() {
         return slashKeys_;
     slashKeyGroups_ = groups;
     slashKeys_.clear();
-    // The modifiers that choose what a key types: Shift and the level shifters (AltGr), not those that make
-    // a shortcut of it nor the locks, with which every grab is made anyway.
-    const unsigned shortcutModifiers = ControlMask | Mod1Mask | map_->commandMask() | map_->lockMasks();
-    const std::vector<unsigned> levels = lockVariants(0, 0xffu & ~shortcutModifiers);
+    const std::vector<unsigned> levels = levelModifiers();
     for (int keycode = map_->minKeycode(); keycode <= map_->maxKeycode(); ++keycode) {
         // The program's own stand-in keys have no position on the keyboard.
         if (virtualKeyOfKeycode(static_cast<unsigned>(keycode)) == VirtualKey::none)

@@ -22,7 +22,7 @@ namespace {
 Q_LOGGING_CATEGORY(lcKeymap, "velto.platform.keymap", QtInfoMsg)
 
 constexpr char prefix[] = "_VELTO_KEYMAP_";
-// More than any record holds: every keycode lent and both remappable keys changed.
+// More than any record holds: every keycode lent, both remappable keys changed and a key's repeat off.
 constexpr long longestRecord = 64 * 1024;
 
 // The agent's name in record names: the same for every run that can hold the single-instance lock.
@@ -76,6 +76,7 @@ std::optional<unsigned> parseKeycode(const QByteArray& text) {
 struct Parsed {
     std::map<unsigned, X11KeymapRecord::LentKey> lent;
     std::map<unsigned, X11KeymapRecord::ActionChange> actions;
+    std::map<unsigned, unsigned> repeatsOff;
 };
 
 // A record as another program could have left it: every line is checked, and one that is not understood
@@ -108,13 +109,19 @@ Parsed parse(const QByteArray& text) {
                 change.own.push_back(action);
             }
             parsed.actions[*keycode] = std::move(change);
+        } else if (fields[0] == "repeat" && fields[3] == "off") {
+            bool ok = false;
+            const unsigned keyboard = fields[2].toUInt(&ok);
+            if (ok && keyboard < 256)
+                parsed.repeatsOff[*keycode] = keyboard;
         }
     }
     return parsed;
 }
 
 QByteArray serialize(const std::map<unsigned, X11KeymapRecord::LentKey>& lent,
-                     const std::map<unsigned, X11KeymapRecord::ActionChange>& actions) {
+                     const std::map<unsigned, X11KeymapRecord::ActionChange>& actions,
+                     const std::map<unsigned, unsigned>& repeatsOff) {
     QByteArray text;
     for (const auto& [keycode, key] : lent)
         text += "lend " + QByteArray::number(keycode) + ' ' + keysymList(key.keysyms) + ' ' +
@@ -126,6 +133,8 @@ QByteArray serialize(const std::map<unsigned, X11KeymapRecord::LentKey>& lent,
         text += "actions " + QByteArray::number(keycode) + ' ' + QByteArray::number(change.modifiers, 16) +
                 ' ' + (bytes.isEmpty() ? QByteArray("-") : bytes.toHex()) + '\n';
     }
+    for (const auto& [keycode, keyboard] : repeatsOff)
+        text += "repeat " + QByteArray::number(keycode) + ' ' + QByteArray::number(keyboard) + " off\n";
     return text;
 }
 
@@ -225,7 +234,44 @@ void giveBackActions(Display* display, unsigned keycode, const X11KeymapRecord::
         sayLeft(keycode, "actions");
 }
 
+// The controls of a master keyboard; null when the server has no such keyboard.
+XkbMapOwner readControls(Display* display, unsigned keyboard) {
+    XkbMapOwner xkb{XkbAllocKeyboard(), [](XkbDescPtr xkb) {
+                        if (xkb)
+                            XkbFreeKeyboard(xkb, 0, True);
+                    }};
+    if (!xkb)
+        return xkb;
+    xkb->device_spec = static_cast<unsigned short>(keyboard);
+    if (XkbGetControls(display, XkbAllControlsMask, xkb.get()) != Success || !xkb->ctrls)
+        xkb.reset();
+    return xkb;
+}
+
+bool repeatsKey(const XkbControlsRec& controls, unsigned keycode) {
+    return controls.per_key_repeat[keycode / 8] & (1u << (keycode % 8));
+}
+
 } // namespace
+
+std::optional<KeyRepeatRate> keyRepeatRate(Display* display, unsigned keyboard, unsigned keycode) {
+    const XkbMapOwner xkb = readControls(display, keyboard);
+    if (!xkb || keycode > 255 || !(xkb->ctrls->enabled_ctrls & XkbRepeatKeysMask) ||
+        !repeatsKey(*xkb->ctrls, keycode) || xkb->ctrls->repeat_interval == 0)
+        return std::nullopt;
+    return KeyRepeatRate{std::chrono::milliseconds(xkb->ctrls->repeat_delay),
+                         std::chrono::milliseconds(xkb->ctrls->repeat_interval)};
+}
+
+void setKeyRepeats(Display* display, unsigned keyboard, unsigned keycode, bool repeats) {
+    // Set on the master keyboard, which hands it to its keyboards: set on one of those alone, it leaves the
+    // repeat of a key already down going.
+    const XkbMapOwner xkb = readControls(display, keyboard);
+    if (!xkb || keycode > 255 || repeatsKey(*xkb->ctrls, keycode) == repeats)
+        return;
+    xkb->ctrls->per_key_repeat[keycode / 8] ^= static_cast<unsigned char>(1u << (keycode % 8));
+    XkbSetControls(display, XkbPerKeyRepeatMask, xkb.get());
+}
 
 XkbMapOwner readKeyboard(Display* display, unsigned components) {
     return {XkbGetMap(display, components, XkbUseCoreKbd), [](XkbDescPtr xkb) {
@@ -297,17 +343,26 @@ void X11KeymapRecord::changeActions(unsigned keycode, ActionChange change) {
     write();
 }
 
+void X11KeymapRecord::stopRepeat(unsigned keycode, unsigned keyboard) {
+    repeatsOff_[keycode] = keyboard;
+    write();
+}
+
 void X11KeymapRecord::giveBack(unsigned keycode) {
     const bool lent = lent_.contains(keycode);
     const bool changed = actions_.contains(keycode);
-    if (!lent && !changed)
+    const bool repeatOff = repeatsOff_.contains(keycode);
+    if (!lent && !changed && !repeatOff)
         return;
     if (lent)
         giveBackLent(display_, keycode, lent_[keycode]);
     if (changed)
         giveBackActions(display_, keycode, actions_[keycode]);
+    if (repeatOff)
+        setKeyRepeats(display_, repeatsOff_[keycode], keycode, true);
     lent_.erase(keycode);
     actions_.erase(keycode);
+    repeatsOff_.erase(keycode);
     write();
 }
 
@@ -321,17 +376,20 @@ void X11KeymapRecord::giveBackAll() {
         giveBackLent(display_, keycode, key);
     for (const auto& [keycode, change] : actions_)
         giveBackActions(display_, keycode, change);
+    for (const auto& [keycode, keyboard] : repeatsOff_)
+        setKeyRepeats(display_, keyboard, keycode, true);
     lent_.clear();
     actions_.clear();
+    repeatsOff_.clear();
     write();
 }
 
 void X11KeymapRecord::write() {
     // Sent at once: a run that ends right after its keymap change has recorded it.
-    if (lent_.empty() && actions_.empty()) {
+    if (lent_.empty() && actions_.empty() && repeatsOff_.empty()) {
         XDeleteProperty(display_, DefaultRootWindow(display_), property_);
     } else {
-        const QByteArray text = serialize(lent_, actions_);
+        const QByteArray text = serialize(lent_, actions_, repeatsOff_);
         XChangeProperty(display_, DefaultRootWindow(display_), property_, XA_STRING, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(text.constData()),
                         static_cast<int>(text.size()));
@@ -347,6 +405,8 @@ void giveBackKeymapChangesOfEarlierRuns(Display* display) {
                 giveBackLent(display, keycode, key);
             for (const auto& [keycode, change] : parsed.actions)
                 giveBackActions(display, keycode, change);
+            for (const auto& [keycode, keyboard] : parsed.repeatsOff)
+                setKeyRepeats(display, keyboard, keycode, true);
         }
         XDeleteProperty(display, DefaultRootWindow(display), property);
     }

@@ -3,8 +3,10 @@
 #include <QByteArray>
 
 #include <array>
+#include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -45,6 +47,8 @@ public:
     void lend(unsigned keycode, const std::set<unsigned long>& keysyms);
     // Records that the key gets the remap's action in place of `own`.
     void changeActions(unsigned keycode, ActionChange change);
+    // Records that the master keyboard (an XInput device id) repeats the key no more.
+    void stopRepeat(unsigned keycode, unsigned keyboard);
     // Gives back what the record says of the key where nobody else changed it since, and forgets it.
     void giveBack(unsigned keycode);
     // Forgets the key without giving anything back: another client has taken it.
@@ -62,6 +66,8 @@ private:
     unsigned long property_;
     std::map<unsigned, LentKey> lent_;
     std::map<unsigned, ActionChange> actions_;
+    // Keycode → the master keyboard whose repeat of it is off.
+    std::map<unsigned, unsigned> repeatsOff_;
 };
 
 using XkbMapOwner = std::unique_ptr<_XkbDesc, void (*)(_XkbDesc*)>;
@@ -72,6 +78,16 @@ XkbMapOwner readKeyboard(_XDisplay* display, unsigned components);
 X11KeymapRecord::Action remapAction(unsigned modifiers);
 // Whether the action sets real modifiers of its own, as the action of a remap does.
 bool isRemapAction(const X11KeymapRecord::Action& action);
+// How a master keyboard (an XInput device id) repeats a key: after the delay, every interval.
+struct KeyRepeatRate {
+    std::chrono::milliseconds delay{0};
+    std::chrono::milliseconds interval{0};
+};
+// Nothing where the keyboard does not repeat the key (its repeat or the repeat of all keys is off).
+std::optional<KeyRepeatRate> keyRepeatRate(_XDisplay* display, unsigned keyboard, unsigned keycode);
+// Turns the keyboard's repeat of the key on or off, also on the keyboards attached to it.
+void setKeyRepeats(_XDisplay* display, unsigned keyboard, unsigned keycode, bool repeats);
+
 // The key's actions as the server has them, one for each of its keysyms; none when it has none.
 std::vector<X11KeymapRecord::Action> keyActions(_XDisplay* display, unsigned keycode);
 // The keysyms the server gives the key, in any group and level.
