@@ -211,8 +211,10 @@ protected:
                                                           home.file(QStringLiteral("received")));
         ASSERT_TRUE(xterm->waitUntilShown());
         ASSERT_TRUE(secondLayoutAgain()) << agentLog();
-        // The slash key types a period in the Russian layout until the key engine switches on it.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bytesFrom(typing({"slash"}), 0ms) == "/"; }, keySpeedWaitMs))
+        // The slash key types a period in the Russian layout until the key engine switches on it, and switches
+        // only at the start of a line: each try begins one.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bytesFrom(typing({"Return", "slash"}), 0ms) == "\n/"; },
+                                    keySpeedWaitMs))
             << agentLog();
         // The Return has reached the program before anything else is typed: the layout may come back before
         // the terminal has passed it on.
