@@ -64,6 +64,10 @@ public:
     // with its marks, an emoji with its modifier), as GTK's do, rather than one character, as Qt's and the
     // programs in a terminal do.
     virtual bool focusedWindowErasesClusters() const { return false; }
+    // Whether the focused window may handle a key ahead of keys that reached it before: a toolkit that asks
+    // its input method about each key and hands on at once one answered before it looked, while earlier
+    // keys still wait for their answer. Text for such a window goes in as one paste rather than as keys.
+    virtual bool focusedWindowReordersKeys() const { return false; }
     // Whether text may be selected in the focused window of another application: false only where the
     // platform can tell that none is, so that nobody waits for a copy of it.
     virtual bool focusedWindowMayHaveSelection() const { return true; }

@@ -25,6 +25,7 @@ public:
 
     bool focusedWindowOwnsPrimarySelection() const override { return ownsPrimarySelection; }
     bool focusedWindowErasesClusters() const override { return erasesClusters; }
+    bool focusedWindowReordersKeys() const override { return reordersKeys; }
     bool focusedWindowMayHaveSelection() const override { return mayHaveSelection; }
 
     std::vector<ApplicationTarget> runningApplications() const override { return running; }
@@ -75,6 +76,7 @@ public:
     // The focused window holds the desktop's selection of the moment.
     bool ownsPrimarySelection = false;
     bool erasesClusters = false;
+    bool reordersKeys = false;
     // False: the platform tells that nothing is selected in the focused window.
     bool mayHaveSelection = true;
     // False: a request to focus a window changes nothing.

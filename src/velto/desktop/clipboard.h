@@ -114,6 +114,9 @@ public:
     // character: in the text fields of some toolkits, never in a terminal, where the program running in it
     // gets the key.
     bool focusErasesClusters() const;
+    // Whether the focused window may handle a key ahead of keys that reached it before
+    // (FocusedApplication::focusedWindowReordersKeys).
+    bool focusReordersKeys() const { return focus_.focusedWindowReordersKeys(); }
 
 private:
     // The chord for Command plus the key in the focused application, with the primary selection filled for a

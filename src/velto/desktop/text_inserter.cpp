@@ -209,8 +209,9 @@ void TextInserter::typeOnceSourceRead(const QString& text, InsertDone pasted) {
 
 void TextInserter::typeNow(const QString& text, InsertDone pasted, bool sourceComposes) {
     // An input method that composes would turn typed letters into other words; a paste passes it by and
-    // leaves it as the user set it.
-    if (sourceComposes) {
+    // leaves it as the user set it. A window that may handle a key ahead of earlier ones would put the
+    // characters out of order; a paste is one key, and what follows waits until the window asked for it.
+    if (sourceComposes || clipboard_.focusReordersKeys()) {
         pasteBeforeWhatFollows(text, std::move(pasted), true);
         return;
     }

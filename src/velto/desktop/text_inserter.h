@@ -61,7 +61,8 @@ public:
     void copy(const QString& text);
     // Types the text as keys where the current input source, read afresh when the text's turn comes, is a
     // keyboard layout and keys are free to type its characters; the rest, and all of it under an input
-    // method that composes, goes in as a paste. What is handed in after it waits for that reading.
+    // method that composes or into a window that may handle a key ahead of earlier ones, goes in as a
+    // paste. What is handed in after it waits for that reading.
     // `pasted` runs for a part that went in as a paste, with how that went. Where the part did not reach the
     // window, the typing and deleting held behind it go neither: they continue or correct text that is not
     // there.

@@ -239,24 +239,44 @@ TEST_F(TextInserterTest, DeletingPressesBackspaceCountTimes) {
     }
 }
 
-TEST_F(TextInserterTest, UnderAComposingInputMethodTheTextIsPastedAndWhatFollowsWaitsForTheWindow) {
-    platform.inputSources.composing = true;
-    pastesAtOnce = false;
-    inserter.type(QStringLiteral("我用Python"));
-    inserter.deleteBackwards(2);
-    EXPECT_TRUE(keys.typed.empty());
-    EXPECT_TRUE(platform.inputSources.selected.empty()) << "the user's input method is left as it is";
-    const KeyChord paste{VirtualKey::v, KeyModifier::control};
-    EXPECT_EQ(keys.chords, std::vector<KeyChord>{paste});
+// A composing input method would turn the letters into other words; a window that may handle a key ahead of
+// earlier ones (its toolkit hands on at once a key its input method answered early) would put them out of
+// order. Either way the text goes in as one paste, and what follows waits until the window asked for it.
+TEST_F(TextInserterTest, TextThatKeysWouldNotBringInOrderIsPastedAndWhatFollowsWaitsForTheWindow) {
+    struct Case {
+        const char* name;
+        bool composing;
+        bool reordersKeys;
+    };
+    for (const Case& c : {Case{"composing input method", true, false},
+                          Case{"window that reorders keys", false, true}}) {
+        SCOPED_TRACE(c.name);
+        TextInserter typing{clipboard, keys, platform.inputSources, scheduler, platform.accessibilityTrust};
+        keys.chords.clear();
+        platform.inputSources.composing = c.composing;
+        focus.reordersKeys = c.reordersKeys;
+        pastesAtOnce = false;
+        typing.type(QStringLiteral("我用Python"));
+        typing.deleteBackwards(2);
+        typing.type(QStringLiteral("ython"));
+        EXPECT_TRUE(keys.typed.empty());
+        EXPECT_TRUE(platform.inputSources.selected.empty()) << "the user's input method is left as it is";
+        const KeyChord paste{VirtualKey::v, KeyModifier::control};
+        const KeyChord backspace{VirtualKey::deleteBackward, {}};
+        EXPECT_EQ(keys.chords, std::vector<KeyChord>{paste});
 
-    // The window reads the chord long after, as a busy one does.
-    scheduler.advance(3s);
-    EXPECT_EQ(keys.chords, std::vector<KeyChord>{paste});
-    pasted = pasteboard.paste();
-    scheduler.advance(TextInserter::pasteLookInterval);
-    EXPECT_EQ(pasted, QStringLiteral("我用Python"));
-    EXPECT_EQ(keys.chords, (std::vector<KeyChord>{paste, {VirtualKey::deleteBackward, {}},
-                                                  {VirtualKey::deleteBackward, {}}}));
+        // The window reads the chord long after, as a busy one does.
+        scheduler.advance(3s);
+        EXPECT_EQ(keys.chords, std::vector<KeyChord>{paste});
+        pasted = pasteboard.paste();
+        scheduler.advance(TextInserter::pasteLookInterval);
+        EXPECT_EQ(pasted, QStringLiteral("我用Python"));
+        EXPECT_EQ(keys.chords, (std::vector<KeyChord>{paste, backspace, backspace, paste}));
+        pasted = pasteboard.paste();
+        EXPECT_EQ(pasted, QStringLiteral("ython"));
+        EXPECT_TRUE(keys.typed.empty());
+        scheduler.advance(10s);
+    }
 }
 
 // A switch the system announces to nobody is seen only by reading the source afresh: no key goes out before

@@ -214,18 +214,26 @@ bool X11FocusedApplication::focusedWindowTakesText() const {
                         [&](unsigned long type) { return type == desktop || type == dock; });
 }
 
-bool X11FocusedApplication::focusedWindowErasesClusters() const {
+QByteArray X11FocusedApplication::focusedProcessMaps() const {
     const std::optional<ApplicationTarget> target = application();
     if (!target || !target->pid)
-        return false;
+        return {};
     QFile maps(QStringLiteral("/proc/%1/maps").arg(*target->pid));
     if (!maps.open(QIODevice::ReadOnly))
-        return false;
+        return {};
     // A browser's process maps a few thousand files; the toolkits' libraries come early.
-    const QByteArray mapped = maps.read(maximumMapsBytes);
+    return maps.read(maximumMapsBytes);
+}
+
+bool X11FocusedApplication::focusedWindowErasesClusters() const {
+    const QByteArray mapped = focusedProcessMaps();
     const bool gtk = mapped.contains("/libgtk-3.so") || mapped.contains("/libgtk-4.so");
     const bool qt = mapped.contains("/libQt5Gui.so") || mapped.contains("/libQt6Gui.so");
     return gtk && !qt;
+}
+
+bool X11FocusedApplication::focusedWindowReordersKeys() const {
+    return focusedProcessMaps().contains("/libibusplatforminputcontextplugin.so");
 }
 
 bool X11FocusedApplication::focusedWindowOwnsPrimarySelection() const {

@@ -2,6 +2,8 @@
 
 #include "platform/focused_application.h"
 
+#include <QByteArray>
+
 #include <memory>
 
 union _XEvent;
@@ -46,6 +48,9 @@ public:
     bool focusedWindowOwnsPrimarySelection() const override;
     // The fields of a program that draws with GTK and not with Qt (whose platform theme may load GTK).
     bool focusedWindowErasesClusters() const override;
+    // The windows of a program whose Qt asks IBus about its keys: Qt hands on a key that IBus answered
+    // before Qt looked for the answer at once, ahead of earlier keys whose answers wait in its event queue.
+    bool focusedWindowReordersKeys() const override;
     // False while no window holds the PRIMARY selection: an X program takes it for the text the user selects
     // in it, so nothing is selected anywhere. A window may still show a selection after another program has
     // taken the PRIMARY selection since, and is then asked to copy it.
@@ -64,6 +69,9 @@ private:
     void handleEvent(const _XEvent& event);
     void activeWindowMayHaveChanged();
     void windowsMayHaveChanged();
+    // The start of the focused application's memory map, which names the libraries it loaded; empty when
+    // it cannot be read.
+    QByteArray focusedProcessMaps() const;
 
     std::shared_ptr<X11Display> display_;
     Subscription events_;
