@@ -1046,10 +1046,17 @@ void X11KeyEventTap::Session::releaseKeyboard() {
     Display* display = control_->get();
     // Each key the grab took before now is handled first. The server is not grabbed meanwhile: a thread of
     // this process that opens a connection then holds Xlib's global lock until the server answers, and the
-    // tap needs that lock for every extension request.
-    XSync(display, False);
-    drainControl();
-    handleKeysTheGrabTook(std::chrono::steady_clock::now() + watchdogLimit);
+    // tap needs that lock for every extension request. Keys the grab takes while those are handled (a verdict
+    // can take milliseconds on a busy machine) are handled too, until a round trip finds none new: a key the
+    // grab took unseen would be typed again only after the end, when the user's next key may have passed it.
+    const auto deadline = std::chrono::steady_clock::now() + watchdogLimit;
+    for (;;) {
+        XSync(display, False);
+        drainControl();
+        if (!hasKeysTheGrabTook() || std::chrono::steady_clock::now() >= deadline)
+            break;
+        handleKeysTheGrabTook(deadline);
+    }
     if (!keyboardGrabbed_ || wantsKeyboard() || retypingWaitsForARelease()) {
         // Ended by its bound meanwhile, asked for again, or a key still to be typed again is still down: the
         // guard of holds ends the wait for its release within the bound.
