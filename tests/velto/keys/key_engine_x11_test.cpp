@@ -87,6 +87,7 @@ protected:
         KeyEngine::Settings settings;
         settings.remapped = std::move(remapped);
         auto tap = std::make_unique<X11KeyEventTap>(ledger);
+        tap->setLettingGoHook(lettingGo);
         tap_ = tap.get();
         auto engine = KeyEngine::create(settings, callbacks(), std::move(tap), mainQueue, scheduler);
         EXPECT_TRUE(engine->start());
@@ -188,6 +189,8 @@ protected:
     QtMainQueue mainQueue;
     QtScheduler scheduler;
     X11KeyEventTap* tap_ = nullptr;
+    // What the tap runs as it lets go of a hold of the whole keyboard, on its thread.
+    std::function<void()> lettingGo;
     std::vector<std::string> calls;
 };
 
@@ -580,8 +583,10 @@ protected:
         const auto engine = start();
         SlashHandlers handlers;
         handlers.isSlashSwitchEnabled = [this] {
-            while (blockVerdicts)
+            while (blockVerdicts) {
+                verdictBlocked = true;
                 std::this_thread::sleep_for(10ms);
+            }
             return true;
         };
         handlers.isContextActive = [] { return true; };
@@ -603,6 +608,8 @@ protected:
     std::shared_ptr<X11Display> display = std::make_shared<X11Display>();
     X11KeySynthesizer synthesizer{display, ledger};
     std::atomic<bool> blockVerdicts = false;
+    // A verdict has waited for blockVerdicts to clear.
+    std::atomic<bool> verdictBlocked = false;
     bool typesOwnSlash = true;
 };
 
@@ -669,6 +676,29 @@ TEST_F(SlashSwitchTest, KeysAfterAConsumedSlashWaitForTheProgramsSlashAndFollowI
         EXPECT_EQ(texts, (std::vector<std::string>{"/", "a", "b"}));
         EXPECT_TRUE(tap_->isEnabled());
     }
+}
+
+// A key the grab of the whole keyboard takes in the instant its hold ends comes after the keys the hold kept
+// and before a key typed while the key engine decides on it, which the end of the hold keeps behind it.
+TEST_F(SlashSwitchTest, AKeyTypedAsTheHoldEndsComesBeforeTheKeysTypedAfterIt) {
+    std::atomic<bool> typedAtTheEnd = false;
+    lettingGo = [&] {
+        if (typedAtTheEnd.exchange(true))
+            return;
+        blockVerdicts = true;
+        type("slash");
+    };
+    const auto engine = startSwitching();
+    type("slash");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return verdictBlocked.load(); }, waitMs));
+    type("a");
+    blockVerdicts = false;
+    std::vector<std::string> texts;
+    for (const auto& key : keysUntilMark()) {
+        if (key.press)
+            texts.push_back(key.text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"/", "/", "a"}));
 }
 
 TEST_F(SlashSwitchTest, TheWatchdogFreesAStuckVerdict) {

@@ -15,6 +15,7 @@
 #include <X11/Xproto.h>
 #include <X11/extensions/XI.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XI2proto.h>
 #include <X11/extensions/XIproto.h>
 #include <X11/extensions/XInput.h>
 #include <X11/extensions/XInput2.h>
@@ -30,6 +31,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -61,9 +63,9 @@ constexpr unsigned long staleCopyMs = 5000;
 // A copy that should be on its way and is not there by then is looked for by asking the server.
 constexpr auto copyWait = 2ms;
 
-// One device event as RECORD reported it.
+// One device event as RECORD reported it, or a request of the tap's own that marks a place among them.
 struct Recorded {
-    enum class Kind { keyPress, keyRelease, buttonPress, buttonRelease } kind;
+    enum class Kind { keyPress, keyRelease, buttonPress, buttonRelease, keyboardFrozen, marker } kind;
     unsigned detail = 0;
     unsigned long time = 0;
     unsigned device = 0;
@@ -197,6 +199,25 @@ private:
     // Lets go of the grab of the whole keyboard, which the client no longer asks for, once every key it took
     // has been handled, and types again, in order, those that passed.
     void releaseKeyboard();
+    // The end of a hold with the keyboard frozen: the keys the hold kept go into the server's queue, ahead of
+    // whatever the user types meanwhile, and the end of the grab plays the queue in order. False where it did
+    // not let go: the keyboard is still grabbed (and may still be frozen), or the hold ended by its bound.
+    bool letGoInOrder(std::chrono::steady_clock::time_point deadline);
+    // Freezes every master keyboard the grab of the whole keyboard holds, once what a freeze before queued has
+    // come to the tap; false where the server refused.
+    bool freezeKeyboards();
+    // Lets the queue of the frozen keyboards come to the tap, which keeps the grab.
+    void thawKeyboards();
+    // Waits until RECORD has reported each of the tap's own recorded requests sent so far; false at the
+    // deadline.
+    bool waitForOwnRequests(std::chrono::steady_clock::time_point deadline);
+    // Handles the recorded events from before the keyboards were last frozen; those after wait.
+    void handleKeysBeforeFreezing();
+    // Whether a key of the user's went into a frozen keyboard's queue before the last marker.
+    bool userKeyQueued() const;
+    // Whether a key to be typed again needs fewer modifiers than the user holds, which hiding them does only
+    // for keys the server handles at once, not for keys that wait in a queue.
+    bool retypingHidesModifiers() const;
     // Handles the keys that the grab of the whole keyboard took, as their recordings come until `deadline`.
     void handleKeysTheGrabTook(std::chrono::steady_clock::time_point deadline);
     // Ends a hold of the whole keyboard that has lasted as long as a hold may, whatever the client asks: types
@@ -242,8 +263,9 @@ private:
     void readDevices();
     // The grab of the whole keyboard takes every master keyboard it has not taken yet, the core one first.
     void grabKeyboards();
-    // Grabs one master keyboard whole, for its key events; false where the server refuses.
-    bool grabKeyboard(unsigned keyboard);
+    // Grabs one master keyboard whole, for its key events, in one of XInput 2's grab modes; false where the
+    // server refuses.
+    bool grabKeyboard(unsigned keyboard, int mode = XIGrabModeAsync);
     // Lets the keyboard that a passive grab of the tap froze go on, in one of XInput 2's modes
     // (XIReplayDevice, XISyncDevice, XIAsyncDevice).
     void allowFrozenKeyboard(int mode);
@@ -334,6 +356,12 @@ private:
     std::set<std::pair<unsigned, unsigned>> reportedRefusals_;
     // The grab of the whole keyboard has taken the core keyboard.
     bool keyboardGrabbed_ = false;
+    // It has frozen them: what the user types waits in the server's queue.
+    bool keyboardFrozen_ = false;
+    // RECORD reports the tap's own freezing grabs and no-ops (see open()); false where the server refused that.
+    bool recordsOwnRequests_ = false;
+    std::uint64_t ownRequestsSent_ = 0;
+    std::uint64_t ownRequestsRecorded_ = 0;
     // The requests (serial numbers) between which the grab of the whole keyboard was on, its end excluded:
     // from its grab of each master keyboard it took, until it let go of them all.
     std::map<unsigned, unsigned long> grabbedFrom_;
@@ -457,6 +485,22 @@ bool X11KeyEventTap::Session::open() {
     XFree(range);
     if (!context_ || !control_->sync())
         return false;
+    // The tap's own grabs that freeze the keyboard, and its no-ops, are recorded among the device events in the
+    // order the server handles them: they tell which keys went into a frozen keyboard's queue, and when. The
+    // connection is named by a window of its own.
+    XRecordRange* requests = XRecordAllocRange();
+    if (!requests)
+        return false;
+    requests->core_requests.first = requests->core_requests.last = X_NoOperation;
+    requests->ext_requests.ext_major.first = requests->ext_requests.ext_major.last =
+        static_cast<unsigned char>(xiOpcode_);
+    requests->ext_requests.ext_minor.first = requests->ext_requests.ext_minor.last = X_XIGrabDevice;
+    XRecordClientSpec self = XCreateWindow(display, root(), 0, 0, 1, 1, 0, CopyFromParent, InputOnly,
+                                           CopyFromParent, 0, nullptr);
+    recordsOwnRequests_ = XRecordRegisterClients(display, context_, 0, &self, 1, &requests, 1) != 0;
+    XFree(requests);
+    if (!control_->sync())
+        return false;
     if (!XRecordEnableContextAsync(data_->get(), context_, recordCallback, reinterpret_cast<XPointer>(this))) {
         XRecordFreeContext(display, context_);
         return false;
@@ -482,6 +526,19 @@ bool X11KeyEventTap::Session::open() {
 
 void X11KeyEventTap::Session::recordCallback(XPointer closure, XRecordInterceptData* data) {
     auto* session = reinterpret_cast<Session*>(closure);
+    if (data->category == XRecordFromClient) {
+        // Only the tap's own connection has its requests recorded.
+        const unsigned char* bytes = data->data;
+        const std::size_t length = data->data_len * 4;
+        if (length >= sz_xReq && bytes[0] == X_NoOperation) {
+            session->recorded_.push_back({Recorded::Kind::marker});
+            ++session->ownRequestsRecorded_;
+        } else if (length >= sz_xXIGrabDeviceReq && bytes[0] == session->xiOpcode_ && bytes[1] == X_XIGrabDevice &&
+                   bytes[offsetof(xXIGrabDeviceReq, grab_mode)] == XIGrabModeSync) {
+            session->recorded_.push_back({Recorded::Kind::keyboardFrozen});
+            ++session->ownRequestsRecorded_;
+        }
+    }
     if (data->category == XRecordFromServer && data->data_len * 4 >= sizeof(xEvent)) {
         const unsigned char* bytes = data->data;
         const int type = (bytes[0] & 0x7f) - session->xiEventBase_;
@@ -666,10 +723,10 @@ void X11KeyEventTap::Session::grabKeyboards() {
     }
 }
 
-bool X11KeyEventTap::Session::grabKeyboard(unsigned keyboard) {
+bool X11KeyEventTap::Session::grabKeyboard(unsigned keyboard, int mode) {
     KeyEventsMaskBits bits;
     XIEventMask keys = keyEventsMask(static_cast<int>(keyboard), bits);
-    return XIGrabDevice(control_->get(), static_cast<int>(keyboard), root(), CurrentTime, None, XIGrabModeAsync,
+    return XIGrabDevice(control_->get(), static_cast<int>(keyboard), root(), CurrentTime, None, mode,
                         XIGrabModeAsync, False, &keys) == GrabSuccess;
 }
 
@@ -706,6 +763,7 @@ void X11KeyEventTap::Session::ungrabKeyboards() {
     for (const unsigned keyboard : masterKeyboards_)
         XIUngrabDevice(display, static_cast<int>(keyboard), CurrentTime);
     frozenKeyboard_ = 0;
+    keyboardFrozen_ = false;
 }
 
 void X11KeyEventTap::Session::letGoOfEverything() {
@@ -825,7 +883,8 @@ std::optional<HeldBackCopy> X11KeyEventTap::Session::takeHeldBack(const Recorded
 }
 
 void X11KeyEventTap::Session::process(const Recorded& recorded) {
-    if (masterDevices_.contains(recorded.device))
+    if (recorded.kind == Recorded::Kind::keyboardFrozen || recorded.kind == Recorded::Kind::marker ||
+        masterDevices_.contains(recorded.device))
         return;
     if (recorded.kind == Recorded::Kind::buttonPress || recorded.kind == Recorded::Kind::buttonRelease) {
         readChangedKeymap();
@@ -871,7 +930,8 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
             letGoOf();
         } else if (copy && copy->whileKeyboardGrabbed) {
             retypeLater(*copy, true);
-            if (keyboardGrabbed_ && ownRetyping_ == 1)
+            // Frozen, the keyboard is about to be let go of, and this key with it.
+            if (keyboardGrabbed_ && !keyboardFrozen_ && ownRetyping_ == 1)
                 typeOwnKeyAtOnce();
         }
         return;
@@ -1047,8 +1107,7 @@ void X11KeyEventTap::Session::releaseKeyboard() {
     // Each key the grab took before now is handled first. The server is not grabbed meanwhile: a thread of
     // this process that opens a connection then holds Xlib's global lock until the server answers, and the
     // tap needs that lock for every extension request. Keys the grab takes while those are handled (a verdict
-    // can take milliseconds on a busy machine) are handled too, until a round trip finds none new: a key the
-    // grab took unseen would be typed again only after the end, when the user's next key may have passed it.
+    // can take milliseconds on a busy machine) are handled too, until a round trip finds none new.
     const auto deadline = std::chrono::steady_clock::now() + watchdogLimit;
     for (;;) {
         XSync(display, False);
@@ -1057,19 +1116,128 @@ void X11KeyEventTap::Session::releaseKeyboard() {
             break;
         handleKeysTheGrabTook(deadline);
     }
-    if (!keyboardGrabbed_ || wantsKeyboard() || retypingWaitsForARelease()) {
-        // Ended by its bound meanwhile, asked for again, or a key still to be typed again is still down: the
-        // guard of holds ends the wait for its release within the bound.
+    if (!keyboardGrabbed_ || wantsKeyboard() || retypingWaitsForARelease())
         return;
+    if (tap_.lettingGoHook_)
+        tap_.lettingGoHook_();
+    if (!letGoInOrder(deadline)) {
+        if (keyboardFrozen_)
+            thawKeyboards();
+        if (!keyboardGrabbed_ || wantsKeyboard() || retypingWaitsForARelease()) {
+            // Ended by its bound meanwhile, asked for again, or a key still to be typed again is still down: the
+            // guard of holds ends the wait for its release within the bound.
+            return;
+        }
+        // Out of time: the end of the grab and the keys typed again go in one write, and a key the grab takes
+        // in the instant before the server ends it is typed again after it.
+        ungrabKeyboards();
+        retypePassedKeys();
     }
-    // The end of the grab and the keys typed again go in one write, which the server handles in one go.
-    ungrabKeyboards();
     passiveGrabActive_ = false;
-    retypePassedKeys();
     // Keys the grab took before it ended still count as taken.
     XSync(display, False);
     drainControl();
     keyboardGrabbed_ = false;
+}
+
+bool X11KeyEventTap::Session::letGoInOrder(std::chrono::steady_clock::time_point deadline) {
+    Display* display = control_->get();
+    // A key the grab takes unseen while the tap lets go would be typed again only after the end, when the
+    // user's next key may have passed it. Frozen, the keyboard takes nothing more: what the user types waits in
+    // the server's queue, the keys the hold kept are typed into that queue behind whatever waits there, and
+    // RECORD, which reports each key as it enters the queue, tells whether one of the user's is ahead of them.
+    if (!recordsOwnRequests_ || !freezeKeyboards())
+        return false;
+    for (;;) {
+        if (!waitForOwnRequests(deadline) || holdBoundReached())
+            return false;
+        XSync(display, False);
+        drainControl();
+        handleKeysBeforeFreezing();
+        if (!keyboardGrabbed_ || wantsKeyboard() || retypingWaitsForARelease() || retypingHidesModifiers())
+            return false;
+        retypePassedKeys();
+        // The server sends what RECORD holds with the next output it flushes; a round trip makes some.
+        XNoOp(display);
+        ++ownRequestsSent_;
+        XSync(display, False);
+        if (!waitForOwnRequests(deadline))
+            return false;
+        if (!userKeyQueued())
+            break;
+        // One of the user's went into the queue ahead of keys typed again: the queue comes to the tap, whose
+        // own keys in it take their places again before the user's.
+        if (!freezeKeyboards())
+            return false;
+    }
+    // The end of the grab plays the queue: the keys the hold kept, then what the user typed since, in order.
+    ungrabKeyboards();
+    return true;
+}
+
+bool X11KeyEventTap::Session::freezeKeyboards() {
+    if (keyboardFrozen_)
+        thawKeyboards();
+    // Counted frozen from here: where one keyboard refuses, those before it are thawed again.
+    keyboardFrozen_ = true;
+    for (const auto& [keyboard, from] : grabbedFrom_) {
+        ++ownRequestsSent_;
+        if (!grabKeyboard(keyboard, XIGrabModeSync)) {
+            // Refused, it is not recorded either.
+            --ownRequestsSent_;
+            return false;
+        }
+    }
+    return true;
+}
+
+void X11KeyEventTap::Session::thawKeyboards() {
+    for (const auto& [keyboard, from] : grabbedFrom_)
+        XIAllowEvents(control_->get(), static_cast<int>(keyboard), XIAsyncDevice, CurrentTime);
+    keyboardFrozen_ = false;
+}
+
+bool X11KeyEventTap::Session::waitForOwnRequests(std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        takeRecording();
+        if (ownRequestsRecorded_ >= ownRequestsSent_)
+            return true;
+        if (!waitUntilReadable(data_->get(), deadline))
+            return false;
+    }
+}
+
+void X11KeyEventTap::Session::handleKeysBeforeFreezing() {
+    auto freezes = std::count_if(recorded_.begin(), recorded_.end(), [](const Recorded& recorded) {
+        return recorded.kind == Recorded::Kind::keyboardFrozen;
+    });
+    while (freezes > 0 && !recorded_.empty() && keyboardGrabbed_) {
+        const Recorded recorded = recorded_.front();
+        recorded_.pop_front();
+        if (recorded.kind == Recorded::Kind::keyboardFrozen)
+            --freezes;
+        process(recorded);
+    }
+}
+
+bool X11KeyEventTap::Session::userKeyQueued() const {
+    for (const Recorded& recorded : recorded_) {
+        if (recorded.kind == Recorded::Kind::marker)
+            return false;
+        const bool key = recorded.kind == Recorded::Kind::keyPress || recorded.kind == Recorded::Kind::keyRelease;
+        const auto master = masterOfKeyboard_.find(recorded.device);
+        if (key && !xtestDevices_.contains(recorded.device) && !masterDevices_.contains(recorded.device) &&
+            master != masterOfKeyboard_.end() && grabbedFrom_.contains(master->second))
+            return true;
+    }
+    return false;
+}
+
+bool X11KeyEventTap::Session::retypingHidesModifiers() const {
+    const unsigned presented = presentation_->presentedModifiers() & ~map_->lockMasks();
+    return std::any_of(retyping_.begin(), retyping_.end(), [&](const Retyped& key) {
+        return key.press && !key.placeholder && (presented & ~key.modifiers) != 0;
+    });
 }
 
 void X11KeyEventTap::Session::endHoldByBound() {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace velto {
@@ -15,7 +16,8 @@ class PostedKeyLedger;
 // the RECORD extension, as XInput device events that name their source device, and holds events back with
 // synchronous passive grabs through XInput 2 on the keys its client asks for, on every master keyboard (the
 // whole keyboard while it asks for every key): the verdict consumes a held-back key or replays it to the
-// focused window, which reads it in the layout it was typed in. A remapped modifier key
+// focused window, which reads it in the layout it was typed in. A hold of the whole keyboard ends with the
+// keyboard frozen, so that the keys it kept come before those typed while it ends. A remapped modifier key
 // gets an XKB action that sets the remap's modifiers, so the server presents them with the key itself. A
 // watchdog replays an event held back for a second and drops every grab until the tap
 // is enabled again. Keys that the program posts itself are told apart through the ledger.
@@ -40,6 +42,10 @@ public:
     // Whether everything asked for before the last wake() is in place on the server: tests wait on it
     // before they press keys.
     bool isSettled() const { return started_ && settledWakes_ >= wakes_; }
+    // Runs on the tap's thread whenever a hold of the whole keyboard ends, once every key its grab took so far
+    // has been handled and before the keyboard is let go of: what a test types there comes at the very end of
+    // the hold. Set before open().
+    void setLettingGoHook(std::function<void()> hook) { lettingGoHook_ = std::move(hook); }
 
 private:
     class Session;
@@ -53,6 +59,7 @@ private:
     std::atomic<std::uint64_t> settledWakes_ = 0;
     // The first request is in place.
     std::atomic<bool> started_ = false;
+    std::function<void()> lettingGoHook_;
     std::unique_ptr<Session> session_;
 };
 
