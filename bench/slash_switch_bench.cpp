@@ -1,9 +1,9 @@
 // Slash switching on a private Xvfb display with the German and US layouts, German current, and a window of
 // another client focused as the terminal of the active context; both are timed in every iteration:
-//   - the slash key from the keyboard until the window's client, which reads its connection on a thread of its
-//     own as another program would, has it as "/": the key engine swallows the key (the minus key in
-//     the German layout), the slash-switch controller locks the US group and, after its delay, types the
-//     program's own marked slash, which the X11 key event tap lets pass;
+//   - the German slash (Shift+7) from the keyboard until the window's client, which reads its connection on a
+//     thread of its own as another program would, has it as "/": the key engine swallows the key, the
+//     slash-switch controller locks the US group and, after its delay, types the program's own marked slash,
+//     which the X11 key event tap lets pass;
 //   - one XKB group switch, the one back to German, as the controller selects an input source.
 // The counters are medians: "slash_ms", "switch_ms" and "budget_ms", the controller's delay plus 3 times the
 // switch, which the slash should stay within.
@@ -36,8 +36,10 @@ using namespace velto;
 using velto::bench::desktop;
 using Clock = std::chrono::steady_clock;
 
-// The key right of the period key: slash in the US layout, minus in the German one.
-constexpr unsigned slashKey = 61;
+// The German layout types a slash with Shift and 7, which starts a command wherever it is typed (the key of
+// the US layout's slash types a minus there, and starts one at a line start only).
+constexpr unsigned shiftKey = 50;
+constexpr unsigned slashKey = 16;
 // The slash comes within milliseconds; a run that waits this long has found a fault, not a slow machine.
 constexpr std::chrono::milliseconds typedLimit{10000};
 const QString german = QStringLiteral("xkb:de");
@@ -98,10 +100,12 @@ void BM_SlashSwitchToWindow(benchmark::State& state) {
     std::vector<double> switches;
     for (auto _ : state) {
         desktop().watchForTyped('/');
+        desktop().press(shiftKey, true);
         const Clock::time_point pressed = Clock::now();
         desktop().press(slashKey, true);
         const std::optional<Clock::time_point> typed = desktop().waitForTyped(typedLimit);
         desktop().press(slashKey, false);
+        desktop().press(shiftKey, false);
         if (!typed) {
             state.SkipWithError("the slash did not reach the window within 10 s");
             break;
