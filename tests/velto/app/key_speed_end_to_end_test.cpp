@@ -6,6 +6,7 @@
 #include "velto/config/config_file.h"
 
 #include "support/agent_process.h"
+#include "support/child_process.h"
 #include "support/recording_terminal.h"
 #include "support/user_desktop_test.h"
 #include "support/x11_keymap.h"
@@ -382,7 +383,7 @@ TEST_P(HeldShiftedSlashEndToEnd, RepeatsSlashesAndTheKeyRepeatsAgainAfterwards) 
     ASSERT_TRUE(secondLayoutAgain()) << agentLog();
 
     EXPECT_FALSE(holdSlash(2));
-    ::kill(static_cast<pid_t>(agent->processId()), SIGTERM);
+    EXPECT_TRUE(test::signalProcess(agent->processId(), SIGTERM));
     EXPECT_EQ(agent->waitForEnd(), 0) << agentLog();
     EXPECT_TRUE(test::coreKeyboardRepeats(keycode));
     sendKeys(releasedShiftedSlash(slash.key), 0ms);
@@ -390,7 +391,7 @@ TEST_P(HeldShiftedSlashEndToEnd, RepeatsSlashesAndTheKeyRepeatsAgainAfterwards) 
 
     // Killed while the key is down, the agent gives it no repeat back; its next start does.
     EXPECT_FALSE(holdSlash(2));
-    ::kill(static_cast<pid_t>(agent->processId()), SIGKILL);
+    EXPECT_TRUE(test::signalProcess(agent->processId(), SIGKILL));
     EXPECT_EQ(agent->waitForEnd(), std::nullopt);
     sendKeys(releasedShiftedSlash(slash.key), 0ms);
     EXPECT_FALSE(test::coreKeyboardRepeats(keycode));
