@@ -372,6 +372,7 @@ TEST_F(KeySpeedEndToEnd, AKeyHeldThroughTheHoldOfTheKeyboardKeepsItASecondAtMost
     const unsigned h = test::X11RecordingWindow::keycodeOf("h");
     ASSERT_EQ(QProcess::execute(QStringLiteral("xset"), {QStringLiteral("-r"), QString::number(h)}), 0);
     window.clear();
+    // The Return begins a line, where alone the slash key of the Russian layout switches.
     sendKeys(typing({"Return"}) + std::vector<Stroke>{{{"slash", true}, {"slash", false}, {"h", true}}}, 0ms);
     // Nothing reaches the window while the keyboard is held.
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.text() == QStringLiteral("/"); }, keySpeedWaitMs))
