@@ -1,11 +1,14 @@
 // The built agent's key engine at the speed of macro keys and programmable keyboards: `velto run` on a
 // private display under a window manager, the user's keys sent from the X server's own keyboard (not the
 // device that programs' synthetic keys come from) in one burst or a few milliseconds apart, into a line edit
-// of the test's own that logs every key with its modifiers.
+// of the test's own that logs every key with its modifiers, into xterm and into another program's GTK entry.
 #include "platform/linux/x11/x11_display.h"
+#include "platform/linux/x11/x11_focused_application.h"
 #include "velto/config/config_file.h"
 
 #include "support/agent_process.h"
+#include "support/child_process.h"
+#include "support/line_edit_program.h"
 #include "support/recording_terminal.h"
 #include "support/user_desktop_test.h"
 #include "support/x11_keymap.h"
@@ -29,6 +32,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -41,6 +46,9 @@ using namespace std::chrono_literals;
 constexpr int keySpeedWaitMs = 30000;
 // The key after each burst: once the line edit has it, everything typed before it has arrived or is lost.
 constexpr const char* markKey = "F12";
+// The gaps between keys at which the sequences of slash switching are typed: a macro's, a fast typist's, a
+// slow one's.
+constexpr std::chrono::milliseconds slashTypingGaps[] = {0ms, 1ms, 3ms, 8ms, 15ms, 40ms};
 
 struct KeyEvent {
     const char* keysym;
@@ -123,34 +131,46 @@ protected:
             << currentLayout().value_or(QString()).toStdString();
     }
 
-    // Starts the agent with the layouts `us,<second>`, a rule that gives the window the second and slash
-    // switching in it to the first, and waits until a slash switches; the window is in the second again.
-    void startSlashSwitching(const QString& second) {
+    // Starts the agent with the layouts `us,<second>`, a rule that gives the application `applicationId` (the
+    // focused window's) the second and slash switching in it to the first, and waits until a slash switches;
+    // the window is in the second again. `typeASlashLine` types a line of the slash key alone into the window,
+    // beginning and ending it with Return, and gives what the window shows of the line.
+    void startSlashSwitching(const QString& second, const QString& applicationId,
+                             std::function<QString()> typeASlashLine) {
         ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"),
                                     {QStringLiteral("-layout"), QStringLiteral("us,") + second}),
                   0);
         secondId = QStringLiteral("xkb:") + second;
         slashConfig.defaultInputSource = "xkb:us";
-        slashConfig.rules = {{window.applicationId(), secondId}};
+        slashConfig.rules = {{applicationId, secondId}};
         slashConfig.slashSwitch.enabled = true;
-        slashConfig.slashSwitch.apps = {window.applicationId()};
+        slashConfig.slashSwitch.apps = {applicationId};
+        slashLine = std::move(typeASlashLine);
         ASSERT_NO_FATAL_FAILURE(startSlashSwitchingAgent());
+    }
+
+    // The same in the test's line edit.
+    void startSlashSwitching(const QString& second) {
+        ASSERT_NO_FATAL_FAILURE(startSlashSwitching(second, window.applicationId(), [this] {
+            keysFrom(typing({"Return", "slash", "Return"}), 0ms);
+            return window.text();
+        }));
     }
 
     // Starts the agent with the configuration startSlashSwitching() made, as that does.
     void startSlashSwitchingAgent() {
         ASSERT_NO_FATAL_FAILURE(startAgent(slashConfig, secondId));
-        // The slash key types something else in the second layout until the key engine switches on it.
+        // The slash key types something else in the second layout until the key engine switches on it, and
+        // switches only at the start of a line: each try begins one. Either way it comes once, between the
+        // Returns.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                window.clear();
-                sendKeys(typing({"slash"}), 0ms);
-                EXPECT_TRUE(QTest::qWaitFor([&] { return !window.text().isEmpty(); }, keySpeedWaitMs));
-                return window.text() == QStringLiteral("/");
+                const QString line = slashLine();
+                EXPECT_EQ(line.size(), 1) << line.toStdString() << "\n" << agentLog();
+                return line == QStringLiteral("/");
             },
             keySpeedWaitMs))
             << agentLog();
-        sendKeys(typing({"Return"}), 0ms);
         ASSERT_TRUE(secondLayoutAgain()) << agentLog();
     }
 
@@ -192,34 +212,20 @@ protected:
         return agent ? (agent->lines().join('\n') + u'\n' + agent->errors()).toStdString() : std::string();
     }
 
-    // Starts the agent with the layouts `us,ru`, a rule that gives xterm the Russian one and slash switching
-    // in it to the American one, and xterm, in the Russian layout.
+    // Starts xterm and the agent with the layouts `us,ru`, a rule that gives xterm the Russian one and slash
+    // switching in it to the American one; xterm is in the Russian layout.
     void startXtermSlashSwitching() {
-        ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"),
-                                    {QStringLiteral("-layout"), QStringLiteral("us,ru")}),
-                  0);
         const test::TerminalKind& kind = test::terminalKinds().at(0);
-        const QString xtermId = QString::fromLatin1(kind.applicationId);
-        secondId = QStringLiteral("xkb:ru");
-        Config config;
-        config.defaultInputSource = "xkb:us";
-        config.rules = {{xtermId, secondId}};
-        config.slashSwitch.enabled = true;
-        config.slashSwitch.apps = {xtermId};
-        ASSERT_NO_FATAL_FAILURE(startAgent(config, QStringLiteral("xkb:us")));
         xterm = std::make_unique<test::RecordingTerminal>(kind, QStringLiteral("ready"),
                                                           home.file(QStringLiteral("received")));
         ASSERT_TRUE(xterm->waitUntilShown());
-        ASSERT_TRUE(secondLayoutAgain()) << agentLog();
-        // The slash key types a period in the Russian layout until the key engine switches on it, and switches
-        // only at the start of a line: each try begins one.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bytesFrom(typing({"Return", "slash"}), 0ms) == "\n/"; },
-                                    keySpeedWaitMs))
-            << agentLog();
-        // The Return has reached the program before anything else is typed: the layout may come back before
-        // the terminal has passed it on.
-        EXPECT_EQ(bytesFrom(typing({"Return"}), 0ms), "\n") << agentLog();
-        ASSERT_TRUE(secondLayoutAgain()) << agentLog();
+        // The line's Return has reached the program before anything else is typed: the layout may come back
+        // before the terminal has passed it on.
+        ASSERT_NO_FATAL_FAILURE(
+            startSlashSwitching(QStringLiteral("ru"), QString::fromLatin1(kind.applicationId), [this] {
+                const QString line = QString::fromUtf8(bytesFrom(typing({"Return", "slash", "Return"}), 0ms));
+                return line.startsWith(u'\n') && line.endsWith(u'\n') ? line.mid(1).chopped(1) : line;
+            }));
     }
 
     // The bytes the program in xterm reads for the strokes and the mark after them.
@@ -241,10 +247,55 @@ protected:
     // What xterm sends for the mark key.
     const QByteArray xtermMark = QByteArrayLiteral("\x1b[24~");
 
+    // Starts another program's GTK entry, which takes the keys from the X keyboard with no input method, and
+    // the agent as startSlashSwitching() does, with the rule and slash switching for the entry's application.
+    void startGtkEntrySlashSwitching(const QString& second) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("GTK_IM_MODULE"), QStringLiteral("gtk-im-context-simple"));
+        environment.remove(QStringLiteral("XMODIFIERS"));
+        entry.emplace(test::LineEditProgram::Toolkit::gtk, home.file(QStringLiteral("entry")), environment);
+        ASSERT_TRUE(entry->waitUntilFocused());
+        // The application the agent will see in the entry's window, as it tells it.
+        const X11FocusedApplication focused(std::make_shared<X11Display>());
+        std::optional<ApplicationTarget> application;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                application = focused.application();
+                return application && application->pid == entry->processId();
+            },
+            keySpeedWaitMs));
+        ASSERT_TRUE(application->bundleId);
+        ASSERT_NO_FATAL_FAILURE(startSlashSwitching(second, *application->bundleId, [this] {
+            return entryTextFrom(typing({"Return", "slash", "Return"}), 0ms);
+        }));
+    }
+
+    // The text the strokes leave in the GTK entry, which is emptied before them: they and a mark after them
+    // are sent, and the text is read once the mark has come. A key that came after the mark leaves it in the
+    // text.
+    QString entryTextFrom(const std::vector<Stroke>& strokes, std::chrono::milliseconds gap) {
+        EXPECT_TRUE(test::signalProcess(entry->processId(), SIGUSR1));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return entry->text().isEmpty(); }, keySpeedWaitMs))
+            << entry->text().toStdString();
+        sendKeys(strokes + typing({entryMarkKey}), gap);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return entry->text().contains(entryMark); }, keySpeedWaitMs))
+            << entry->text().toStdString() << "\n" << agentLog();
+        const QString text = entry->text();
+        return text.endsWith(entryMark) ? text.chopped(1) : text;
+    }
+
+    // The mark after the keys typed into the GTK entry: a key that types the same in every layout here, as
+    // the entry shows only text.
+    static constexpr const char* entryMarkKey = "1";
+    static constexpr QChar entryMark = u'1';
+
     std::unique_ptr<test::AgentProcess> agent;
     QString secondId;
     Config slashConfig;
+    // Types a line of the slash key alone into the window that startSlashSwitching() set up; what it shows.
+    std::function<QString()> slashLine;
     std::unique_ptr<test::RecordingTerminal> xterm;
+    std::optional<test::LineEditProgram> entry;
 };
 
 // The slash of a layout that types it with Shift (the Russian layout's Shift+backslash), pressed at a line
@@ -321,7 +372,8 @@ TEST_F(KeySpeedEndToEnd, AKeyHeldThroughTheHoldOfTheKeyboardKeepsItASecondAtMost
     const unsigned h = test::X11RecordingWindow::keycodeOf("h");
     ASSERT_EQ(QProcess::execute(QStringLiteral("xset"), {QStringLiteral("-r"), QString::number(h)}), 0);
     window.clear();
-    sendKeys({{{"slash", true}, {"slash", false}, {"h", true}}}, 0ms);
+    // The Return begins a line, where alone the slash key of the Russian layout switches.
+    sendKeys(typing({"Return"}) + std::vector<Stroke>{{{"slash", true}, {"slash", false}, {"h", true}}}, 0ms);
     // Nothing reaches the window while the keyboard is held.
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.text() == QStringLiteral("/"); }, keySpeedWaitMs))
         << window.text().toStdString() << agentLog();
@@ -382,7 +434,7 @@ TEST_P(HeldShiftedSlashEndToEnd, RepeatsSlashesAndTheKeyRepeatsAgainAfterwards) 
     ASSERT_TRUE(secondLayoutAgain()) << agentLog();
 
     EXPECT_FALSE(holdSlash(2));
-    ::kill(static_cast<pid_t>(agent->processId()), SIGTERM);
+    EXPECT_TRUE(test::signalProcess(agent->processId(), SIGTERM));
     EXPECT_EQ(agent->waitForEnd(), 0) << agentLog();
     EXPECT_TRUE(test::coreKeyboardRepeats(keycode));
     sendKeys(releasedShiftedSlash(slash.key), 0ms);
@@ -390,7 +442,7 @@ TEST_P(HeldShiftedSlashEndToEnd, RepeatsSlashesAndTheKeyRepeatsAgainAfterwards) 
 
     // Killed while the key is down, the agent gives it no repeat back; its next start does.
     EXPECT_FALSE(holdSlash(2));
-    ::kill(static_cast<pid_t>(agent->processId()), SIGKILL);
+    EXPECT_TRUE(test::signalProcess(agent->processId(), SIGKILL));
     EXPECT_EQ(agent->waitForEnd(), std::nullopt);
     sendKeys(releasedShiftedSlash(slash.key), 0ms);
     EXPECT_FALSE(test::coreKeyboardRepeats(keycode));
@@ -443,7 +495,7 @@ class SlashTypingEndToEnd : public KeySpeedEndToEnd, public ::testing::WithParam
 TEST_P(SlashTypingEndToEnd, EveryKeyComesOnceInOrderInTheSlashLayoutAndTheKeyboardIsFreeRightAfter) {
     ASSERT_NO_FATAL_FAILURE(startSlashSwitching(QString::fromLatin1(GetParam())));
     for (const SlashTyping& slashTyping : slashTypings()) {
-        for (const std::chrono::milliseconds gap : {0ms, 1ms, 3ms, 8ms, 15ms, 40ms}) {
+        for (const std::chrono::milliseconds gap : slashTypingGaps) {
             SCOPED_TRACE(std::string(slashTyping.name) + ", " + std::to_string(gap.count()) + " ms apart");
             keysFrom(slashTyping.strokes, gap);
             EXPECT_FALSE(test::X11RecordingWindow::keyboardIsGrabbed()) << agentLog();
@@ -457,6 +509,21 @@ TEST_P(SlashTypingEndToEnd, EveryKeyComesOnceInOrderInTheSlashLayoutAndTheKeyboa
                 groups.pop_back();
             EXPECT_EQ(std::count(groups.begin(), groups.end(), 0), std::ssize(groups))
                 << ::testing::PrintToString(groups);
+            ASSERT_TRUE(secondLayoutAgain()) << agentLog();
+        }
+    }
+}
+
+// The same in another program's GTK entry, whose text shows each letter's layout: the Russian layout's
+// letters are Cyrillic.
+TEST_P(SlashTypingEndToEnd,
+       InAGtkEntryEveryKeyComesOnceInOrderInTheSlashLayoutAndTheKeyboardIsFreeRightAfter) {
+    ASSERT_NO_FATAL_FAILURE(startGtkEntrySlashSwitching(QString::fromLatin1(GetParam())));
+    for (const SlashTyping& slashTyping : slashTypings()) {
+        for (const std::chrono::milliseconds gap : slashTypingGaps) {
+            SCOPED_TRACE(std::string(slashTyping.name) + ", " + std::to_string(gap.count()) + " ms apart");
+            EXPECT_EQ(entryTextFrom(slashTyping.strokes, gap), slashTyping.text) << agentLog();
+            EXPECT_FALSE(test::X11RecordingWindow::keyboardIsGrabbed()) << agentLog();
             ASSERT_TRUE(secondLayoutAgain()) << agentLog();
         }
     }
