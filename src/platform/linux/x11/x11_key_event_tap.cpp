@@ -810,8 +810,8 @@ void X11KeyEventTap::Session::drainControl() {
         XEvent event;
         XNextEvent(display, &event);
         if (event.type == KeyPress || event.type == KeyRelease) {
-            // A core grab of the tap took the key, between its making and that of the grabs through XInput 2
-            // (see updateGrabs()): the keyboard waits on it as on theirs.
+            // A core grab of the tap took the key: one whose grab through XInput 2 the server refused, or in
+            // the instant between their making (see updateGrabs()). The keyboard waits on it as on theirs.
             heldBack_.push_back(
                 {event.xkey.time, event.xkey.keycode, event.xkey.state, event.type == KeyPress});
         } else if (event.type == GenericEvent && event.xcookie.extension == xiOpcode_) {
@@ -1613,45 +1613,64 @@ void X11KeyEventTap::Session::updateGrabs() {
                             static_cast<int>(chords.size()), chords.data());
         }
     }
-    // Each chord is held through the core protocol too, which the server refuses where another client holds
-    // it so: a grab through XInput 2 would go ahead of that client's, which the server does not weigh against
-    // it. The tap's own grab through XInput 2, made after, goes ahead of its core one, which takes a key only
-    // in between.
-    std::map<unsigned long, Grab> sent;
-    for (const Grab& grab : added) {
-        sent.emplace(NextRequest(display), grab);
-        XGrabKey(display, static_cast<int>(grab.keycode), grab.modifiers, root(), False, GrabModeAsync,
-                 GrabModeSync);
-    }
-    std::set<Grab> refused;
-    if (!sent.empty()) {
-        for (const unsigned long serial : control_->failedRequestsFrom(sent.begin()->first)) {
-            if (const auto found = sent.find(serial); found != sent.end())
-                refused.insert(found->second);
-        }
-    }
     // Through XInput 2, not the core protocol: the server gives a key that a core passive grab let go of the
     // modifiers the grab matched in place of its state, which drops the layout group, so that the window
     // would read the key in the first layout. Each master keyboard on its own, as the server takes the grab's
     // modes for the keyboard's only when the grab names a keyboard.
-    for (const unsigned keyboard : masterKeyboards_) {
-        const int device = static_cast<int>(keyboard);
+    std::set<Grab> refused;
+    const auto grabKey = [&](unsigned keyboard, unsigned keycode, std::vector<XIGrabModifiers> chords) {
+        std::erase_if(chords, [&](const XIGrabModifiers& chord) {
+            return refused_.contains({keycode, static_cast<unsigned>(chord.modifiers)});
+        });
+        if (chords.empty())
+            return;
         KeyEventsMaskBits bits;
-        XIEventMask keys = keyEventsMask(device, bits);
-        std::set<Grab> wanted;
-        for (const Grab& grab : grabbingKeyboards_.contains(keyboard) ? added : desired) {
-            if (!refused.contains(grab) && !refused_.contains(grab))
-                wanted.insert(grab);
+        XIEventMask keys = keyEventsMask(static_cast<int>(keyboard), bits);
+        const int failed = XIGrabKeycode(display, static_cast<int>(keyboard), static_cast<int>(keycode),
+                                         root(), XIGrabModeSync, XIGrabModeAsync, False, &keys,
+                                         static_cast<int>(chords.size()), chords.data());
+        for (int i = 0; i < failed; ++i)
+            refused.insert({keycode, static_cast<unsigned>(chords[static_cast<std::size_t>(i)].modifiers)});
+    };
+    // Each chord is held through the core protocol too, which the server refuses where another client holds
+    // it so: a grab through XInput 2 would go ahead of that client's, which the server does not weigh against
+    // it, and is let go of again. The server checks the grabs on a window newest first: the tap's own grab
+    // through XInput 2 on the core keyboard, made right after, goes ahead of its core one, in the same write,
+    // whose requests the server handles in one go. A core grab that took a key in between would keep the
+    // grab of the whole keyboard that the key's verdict may ask for from taking over.
+    const bool coreKeyboardIsMaster = masterKeyboards_.contains(coreKeyboard_);
+    std::map<unsigned long, Grab> sent;
+    for (auto& [keycode, chords] : chordsByKey(added)) {
+        for (const XIGrabModifiers& chord : chords) {
+            const Grab grab{keycode, static_cast<unsigned>(chord.modifiers)};
+            sent.emplace(NextRequest(display), grab);
+            XGrabKey(display, static_cast<int>(keycode), grab.modifiers, root(), False, GrabModeAsync,
+                     GrabModeSync);
         }
-        for (auto& [keycode, chords] : chordsByKey(wanted)) {
-            const int failed =
-                XIGrabKeycode(display, device, static_cast<int>(keycode), root(), XIGrabModeSync,
-                              XIGrabModeAsync, False, &keys, static_cast<int>(chords.size()), chords.data());
-            for (int i = 0; i < failed; ++i)
-                refused.insert(
-                    {keycode, static_cast<unsigned>(chords[static_cast<std::size_t>(i)].modifiers)});
+        if (coreKeyboardIsMaster)
+            grabKey(coreKeyboard_, keycode, chords);
+    }
+    for (const unsigned keyboard : masterKeyboards_) {
+        std::set<Grab> grabs = grabbingKeyboards_.contains(keyboard) ? added : desired;
+        if (keyboard == coreKeyboard_)
+            std::erase_if(grabs, [&](const Grab& grab) { return added.contains(grab); });
+        for (auto& [keycode, chords] : chordsByKey(grabs))
+            grabKey(keyboard, keycode, chords);
+    }
+    std::set<Grab> heldByAnother;
+    if (!sent.empty()) {
+        for (const unsigned long serial : control_->failedRequestsFrom(sent.begin()->first)) {
+            if (const auto found = sent.find(serial); found != sent.end())
+                heldByAnother.insert(found->second);
         }
     }
+    for (const unsigned keyboard : masterKeyboards_) {
+        for (auto& [keycode, chords] : chordsByKey(heldByAnother)) {
+            XIUngrabKeycode(display, static_cast<int>(keyboard), static_cast<int>(keycode), root(),
+                            static_cast<int>(chords.size()), chords.data());
+        }
+    }
+    refused.insert(heldByAnother.begin(), heldByAnother.end());
     grabs_ = std::move(desired);
     grabbingKeyboards_ = masterKeyboards_;
     noteRefusedGrabs(refused);
