@@ -5,18 +5,11 @@
 #include <QFile>
 
 #include <csignal>
-#include <poll.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace velto::test {
-namespace {
-
-constexpr int endTimeoutMs = 10000;
-
-} // namespace
 
 BackgroundProgram::BackgroundProgram(const QString& program, const QStringList& arguments) {
     std::vector<QByteArray> encoded{QFile::encodeName(program)};
@@ -35,18 +28,7 @@ BackgroundProgram::BackgroundProgram(const QString& program, const QStringList& 
 BackgroundProgram::~BackgroundProgram() {
     if (pid_ <= 0 || hasExited())
         return;
-    ::kill(pid_, SIGTERM);
-    // A paused program takes the request only once it goes on.
-    ::kill(pid_, SIGCONT);
-    // The child's descriptor becomes readable when it exits.
-    const auto exitNotice = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
-    if (exitNotice >= 0) {
-        pollfd entry{exitNotice, POLLIN, 0};
-        ::poll(&entry, 1, endTimeoutMs);
-        ::close(exitNotice);
-    }
-    ::kill(-pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+    endProgram(pid_, true);
 }
 
 bool BackgroundProgram::hasExited() {

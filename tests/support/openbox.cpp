@@ -91,10 +91,8 @@ Openbox::Openbox() {
 }
 
 Openbox::~Openbox() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
+    if (pid_ > 0)
+        endProgram(pid_, false);
 }
 
 } // namespace velto::test

@@ -3,6 +3,10 @@
 #include "support/child_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace velto::test {
@@ -25,6 +29,22 @@ pid_t startProgram(const std::vector<const char*>& argv, const ProgramStart& sta
     }
     ::execvp(argv[0], const_cast<char* const*>(argv.data()));
     ::_exit(127);
+}
+
+void endProgram(pid_t pid, bool wholeGroup) {
+    constexpr int endTimeoutMs = 10000;
+    ::kill(pid, SIGTERM);
+    // A paused program takes the request only once it goes on.
+    ::kill(pid, SIGCONT);
+    // The child's descriptor becomes readable when it exits.
+    const auto exitNotice = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (exitNotice >= 0) {
+        pollfd entry{exitNotice, POLLIN, 0};
+        ::poll(&entry, 1, endTimeoutMs);
+        ::close(exitNotice);
+    }
+    ::kill(wholeGroup ? -pid : pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
 }
 
 } // namespace velto::test

@@ -26,4 +26,9 @@ struct ProgramStart {
 // tests ran at once.
 pid_t startProgram(const std::vector<const char*>& argv, const ProgramStart& start);
 
+// Asks a program the test started to end (SIGTERM, and SIGCONT where it is paused), ends it with SIGKILL
+// where it has not within 10 s (a program can lose the request: a window manager whose main loop was about
+// to sleep when it came), and reaps it; `wholeGroup` ends its process group with it.
+void endProgram(pid_t pid, bool wholeGroup);
+
 } // namespace velto::test
