@@ -497,10 +497,11 @@ bool X11KeyEventTap::Session::open() {
     requests->ext_requests.ext_minor.first = requests->ext_requests.ext_minor.last = X_XIGrabDevice;
     XRecordClientSpec self = XCreateWindow(display, root(), 0, 0, 1, 1, 0, CopyFromParent, InputOnly,
                                            CopyFromParent, 0, nullptr);
-    recordsOwnRequests_ = XRecordRegisterClients(display, context_, 0, &self, 1, &requests, 1) != 0;
+    XRecordRegisterClients(display, context_, 0, &self, 1, &requests, 1);
     XFree(requests);
-    if (!control_->sync())
-        return false;
+    // The server refuses with an error, not an answer. Refused, a hold ends as before: the tap lets go first
+    // and types after.
+    recordsOwnRequests_ = control_->sync();
     if (!XRecordEnableContextAsync(data_->get(), context_, recordCallback, reinterpret_cast<XPointer>(this))) {
         XRecordFreeContext(display, context_);
         return false;
