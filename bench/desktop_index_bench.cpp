@@ -69,10 +69,13 @@ void BM_IndexBuildAgainstRawRead(benchmark::State& state) {
         const bool ran = bench::runBoth(
             state, times,
             [&]() -> std::optional<double> {
-                DesktopApplicationIndex index(QStringList{entries.path()});
                 const DesktopApplication* found = nullptr;
-                const double seconds =
-                    secondsOf([&] { found = index.byId(QStringLiteral("org.example.App0")); });
+                // From the start of the reading, which the index begins when it is made.
+                std::optional<DesktopApplicationIndex> index;
+                const double seconds = secondsOf([&] {
+                    index.emplace(QStringList{entries.path()});
+                    found = index->byId(QStringLiteral("org.example.App0"));
+                });
                 return found ? std::optional(seconds) : std::nullopt;
             },
             [&]() -> std::optional<double> {
@@ -95,8 +98,12 @@ void BM_LookUpAgainstBuild(benchmark::State& state) {
     double build = 0;
     double lookUp = 0;
     for (auto _ : state) {
-        DesktopApplicationIndex index(QStringList{entries.path()});
-        build = secondsOf([&] { benchmark::DoNotOptimize(index.byId(QStringLiteral("org.example.App0"))); });
+        std::optional<DesktopApplicationIndex> made;
+        build = secondsOf([&] {
+            made.emplace(QStringList{entries.path()});
+            benchmark::DoNotOptimize(made->byId(QStringLiteral("org.example.App0")));
+        });
+        DesktopApplicationIndex& index = *made;
         // The slowest look-up: by the name of the last entry, which compares every name.
         const QString last = QStringLiteral("App %1").arg(entryCount - 1);
         constexpr int lookUps = 100;

@@ -2,56 +2,202 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSet>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
+#include <unordered_set>
 
 namespace velto {
 namespace {
 
+Q_LOGGING_CATEGORY(lcDesktopEntries, "velto.desktop-entries")
+
+using Scan = DesktopApplicationIndex::Scan;
+
 // To the nanosecond: an entry added within the same millisecond as the last build still counts.
+qint64 modified(const struct stat& status) {
+    return qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+}
+
 qint64 modified(const QString& folder) {
     struct stat status {};
     if (::stat(QFile::encodeName(folder).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
         return -1;
-    return qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+    return modified(status);
 }
 
 bool isMenuEntry(const DesktopApplication& application) {
     return !application.entry.hidden && !application.entry.noDisplay;
 }
 
+// The names in a folder but "." and ".." and hidden ones, sorted; nothing when it cannot be read.
+QStringList namesIn(const QString& folder) {
+    QStringList names;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(QFile::encodeName(folder).constData()),
+                                                  ::closedir);
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (entry->d_name[0] != '.')
+            names << QFile::decodeName(entry->d_name);
+    }
+    names.sort();
+    return names;
+}
+
+// One reading of the folders, with the bounds it keeps.
+class FolderScan final {
+public:
+    FolderScan(const DesktopScanLimits& limits, Scan& scan)
+        : limits_(limits)
+        , deadline_(std::chrono::steady_clock::now() + limits.time)
+        , scan_(scan) {
+        // An applications folder that a link in another leads to is read as itself, its entries keeping
+        // their ids.
+        for (const QString& root : scan.roots) {
+            struct stat status {};
+            if (::stat(QFile::encodeName(root).constData(), &status) == 0)
+                roots_.insert({status.st_dev, status.st_ino});
+        }
+    }
+
+    void read(const QString& folder, const QString& idPrefix, int depth) {
+        if (scan_.folders.contains(folder) || stopped())
+            return;
+        struct stat status {};
+        if (::stat(QFile::encodeName(folder).constData(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+            scan_.folders.insert(folder, -1);
+            return;
+        }
+        const Identity identity{status.st_dev, status.st_ino};
+        if (depth > 0 && roots_.contains(identity))
+            return;
+        // A folder that links lead to from several places is read at the first.
+        if (!visited_.insert(identity).second)
+            return;
+        if (scan_.folders.size() >= limits_.folders) {
+            scan_.bounded = true;
+            return;
+        }
+        scan_.folders.insert(folder, modified(status));
+        for (const QString& name : namesIn(folder)) {
+            if (stopped())
+                return;
+            const QString path = folder + QLatin1Char('/') + name;
+            struct stat child {};
+            if (::stat(QFile::encodeName(path).constData(), &child) != 0)
+                continue;
+            if (S_ISDIR(child.st_mode)) {
+                if (depth < limits_.depth)
+                    read(path, idPrefix + name + QLatin1Char('-'), depth + 1);
+                else
+                    scan_.bounded = true;
+            } else if (S_ISREG(child.st_mode) && name.endsWith(QLatin1String(".desktop"))) {
+                readEntry(path, idPrefix + name.chopped(8));
+            }
+        }
+    }
+
+private:
+    // Whether the files read or the time allowed are used up; the reading ends there.
+    bool stopped() {
+        if (filesRead_ < limits_.files && std::chrono::steady_clock::now() < deadline_)
+            return false;
+        scan_.bounded = true;
+        return true;
+    }
+
+    void readEntry(const QString& path, const QString& id) {
+        if (scan_.byId.contains(id))
+            return;
+        ++filesRead_;
+        std::optional<DesktopFile> entry = readDesktopFile(path);
+        // A Hidden entry counts whatever its type: it deletes the entries of less important folders.
+        if (!entry || (!entry->isApplication && !entry->hidden))
+            return;
+        scan_.byId.insert(id, static_cast<qsizetype>(scan_.applications.size()));
+        scan_.applications.push_back({id, path, std::move(*entry)});
+    }
+
+    struct Identity {
+        dev_t device;
+        ino_t inode;
+        friend bool operator==(const Identity&, const Identity&) = default;
+    };
+    struct IdentityHash {
+        std::size_t operator()(const Identity& identity) const {
+            return std::hash<dev_t>()(identity.device) * 31 + std::hash<ino_t>()(identity.inode);
+        }
+    };
+
+    const DesktopScanLimits& limits_;
+    const std::chrono::steady_clock::time_point deadline_;
+    Scan& scan_;
+    std::unordered_set<Identity, IdentityHash> roots_;
+    std::unordered_set<Identity, IdentityHash> visited_;
+    qsizetype filesRead_ = 0;
+};
+
 } // namespace
 
-DesktopApplicationIndex::DesktopApplicationIndex(std::optional<QStringList> folders)
-    : folders_(std::move(folders)) {
+Scan scanApplicationFolders(const QStringList& roots, const DesktopScanLimits& limits) {
+    Scan scan;
+    scan.roots = roots;
+    FolderScan reading(limits, scan);
+    for (const QString& folder : roots)
+        reading.read(QDir::cleanPath(folder), QString(), 0);
+    if (scan.bounded)
+        qCWarning(lcDesktopEntries).noquote()
+            << QStringLiteral("Reading the applications folders stopped at a bound (%1 folders, %2 depth, %3 "
+                              "files, %4 ms); applications beyond it are not known")
+                   .arg(limits.folders)
+                   .arg(limits.depth)
+                   .arg(limits.files)
+                   .arg(limits.time.count());
+    return scan;
 }
+
+DesktopApplicationIndex::DesktopApplicationIndex(std::optional<QStringList> folders)
+    : DesktopApplicationIndex(std::move(folders), Options{}) {
+}
+
+DesktopApplicationIndex::DesktopApplicationIndex(std::optional<QStringList> folders, Options options)
+    : folders_(std::move(folders))
+    , options_(options) {
+    // Read ahead, so that the first look-up finds the applications known.
+    startScan(folders_.value_or(applicationFolders()));
+}
+
+DesktopApplicationIndex::~DesktopApplicationIndex() = default;
 
 const DesktopApplication* DesktopApplicationIndex::byId(const QString& id) {
     refresh();
-    const auto found = byId_.constFind(id);
-    if (found == byId_.cend() || applications_[*found].entry.hidden)
+    const auto found = current_->byId.constFind(id);
+    if (found == current_->byId.cend() || current_->applications[*found].entry.hidden)
         return nullptr;
-    return &applications_[*found];
+    return &current_->applications[*found];
 }
 
 const DesktopApplication* DesktopApplicationIndex::byName(const QString& name) {
     refresh();
-    const auto found =
-        std::find_if(applications_.cbegin(), applications_.cend(), [&](const auto& application) {
-            return isMenuEntry(application) &&
-                   (application.entry.name == name || application.entry.localizedName == name);
-        });
-    return found == applications_.cend() ? nullptr : &*found;
+    const std::vector<DesktopApplication>& applications = current_->applications;
+    const auto found = std::find_if(applications.cbegin(), applications.cend(), [&](const auto& application) {
+        return isMenuEntry(application) &&
+               (application.entry.name == name || application.entry.localizedName == name);
+    });
+    return found == applications.cend() ? nullptr : &*found;
 }
 
 std::vector<const DesktopApplication*> DesktopApplicationIndex::inCategory(const QString& category,
-                                                                          const QStringList& desktops) {
+                                                                           const QStringList& desktops) {
     refresh();
     std::vector<const DesktopApplication*> found;
-    for (const DesktopApplication& application : applications_) {
+    for (const DesktopApplication& application : current_->applications) {
         if (application.entry.isApplication && application.entry.categories.contains(category) &&
             showsInMenusOf(application.entry, desktops))
             found.push_back(&application);
@@ -59,52 +205,36 @@ std::vector<const DesktopApplication*> DesktopApplicationIndex::inCategory(const
     return found;
 }
 
-void DesktopApplicationIndex::refresh() {
-    if (built_ && !foldersChanged())
-        return;
-    scanned_.clear();
-    applications_.clear();
-    byId_.clear();
-    for (const QString& folder : folders_.value_or(applicationFolders()))
-        scan(QDir::cleanPath(folder), QString());
-    built_ = true;
+void DesktopApplicationIndex::startScan(const QStringList& roots) {
+    pending_ = std::async(std::launch::async, [roots, limits = options_.limits] {
+        return std::make_shared<const Scan>(scanApplicationFolders(roots, limits));
+    });
 }
 
-bool DesktopApplicationIndex::foldersChanged() const {
+void DesktopApplicationIndex::refresh() {
+    if (!pending_.valid()) {
+        const QStringList roots = folders_.value_or(applicationFolders());
+        if (!current_ || changedSince(*current_, roots))
+            startScan(roots);
+    }
+    if (!pending_.valid())
+        return;
+    // The first reading is waited for whole; a later one for a moment, the reading before standing in.
+    if (!current_ || !options_.lookUpWait)
+        pending_.wait();
+    else if (pending_.wait_for(*options_.lookUpWait) != std::future_status::ready)
+        return;
+    current_ = pending_.get();
+}
+
+bool DesktopApplicationIndex::changedSince(const Scan& scan, const QStringList& roots) const {
     // A folder gains or loses an entry, or the folders themselves (the environment) are others now.
-    const QStringList folders = folders_.value_or(applicationFolders());
-    for (const QString& folder : folders)
-        if (!scanned_.contains(QDir::cleanPath(folder)))
-            return true;
-    for (auto folder = scanned_.cbegin(); folder != scanned_.cend(); ++folder)
+    if (roots != scan.roots)
+        return true;
+    for (auto folder = scan.folders.cbegin(); folder != scan.folders.cend(); ++folder)
         if (modified(folder.key()) != folder.value())
             return true;
     return false;
-}
-
-void DesktopApplicationIndex::scan(const QString& folder, const QString& idPrefix) {
-    if (scanned_.contains(folder))
-        return;
-    scanned_.insert(folder, modified(folder));
-    const QDir dir(folder);
-    for (const QFileInfo& file :
-         dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (file.isDir()) {
-            scan(file.filePath(), idPrefix + file.fileName() + QLatin1Char('-'));
-            continue;
-        }
-        if (file.suffix() != QLatin1String("desktop"))
-            continue;
-        const QString id = idPrefix + file.completeBaseName();
-        if (byId_.contains(id))
-            continue;
-        std::optional<DesktopFile> entry = readDesktopFile(file.filePath());
-        // A Hidden entry counts whatever its type: it deletes the entries of less important folders.
-        if (!entry || (!entry->isApplication && !entry->hidden))
-            continue;
-        byId_.insert(id, static_cast<qsizetype>(applications_.size()));
-        applications_.push_back({id, file.filePath(), std::move(*entry)});
-    }
 }
 
 } // namespace velto

@@ -1,5 +1,6 @@
 #include "platform/desktop_entries.h"
 
+#include "base/bounded_file.h"
 #include "platform/application_ids.h"
 
 #include <QDir>
@@ -15,6 +16,8 @@ namespace {
 
 // A desktop entry is a few kilobytes; anything far larger is not one.
 constexpr qint64 maxDesktopFileBytes = 1024 * 1024;
+// The desktop files of the applications folders that lists read, beyond any real system's few thousand.
+constexpr std::size_t maxEntryFiles = 16384;
 
 // The value of a string key with its escapes (\s, \n, \t, \r, \\) resolved.
 QString unescapedValue(QStringView value) {
@@ -83,6 +86,8 @@ std::vector<std::pair<QString, QString>> allEntryFiles() {
     for (const QString& folder : applicationFolders()) {
         const QDir dir(folder);
         for (const QString& name : dir.entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name)) {
+            if (files.size() == maxEntryFiles)
+                return files;
             const QString id = name.chopped(8);
             if (!seen.contains(id)) {
                 seen.insert(id);
@@ -99,8 +104,9 @@ bool showsInMenusOf(const DesktopFile& entry, const QStringList& desktops) {
     if (entry.hidden || entry.noDisplay)
         return false;
     const auto namesOne = [&desktops](const QStringList& list) {
-        return std::any_of(desktops.cbegin(), desktops.cend(),
-                           [&list](const QString& desktop) { return list.contains(desktop, Qt::CaseInsensitive); });
+        return std::any_of(desktops.cbegin(), desktops.cend(), [&list](const QString& desktop) {
+            return list.contains(desktop, Qt::CaseInsensitive);
+        });
     };
     if (!entry.onlyShowIn.isEmpty() && !namesOne(entry.onlyShowIn))
         return false;
@@ -108,16 +114,17 @@ bool showsInMenusOf(const DesktopFile& entry, const QStringList& desktops) {
 }
 
 std::optional<DesktopFile> readDesktopFile(const QString& path) {
-    QFile file(path);
-    if (file.size() > maxDesktopFileBytes || !file.open(QIODevice::ReadOnly))
+    // Read up to the limit, whatever size the file claims: a file of /proc says 0 and never ends.
+    auto read = readFileStart(path, maxDesktopFileBytes + 1);
+    const auto* start = std::get_if<FileStart>(&read);
+    if (!start || start->bytes.size() > maxDesktopFileBytes)
         return std::nullopt;
     const QStringList nameKeys = localizedKeys(QStringLiteral("Name"));
     qsizetype namePrecision = nameKeys.size();
     DesktopFile entry;
     bool inMainGroup = false;
     bool sawMainGroup = false;
-    const QByteArray bytes = file.readAll();
-    for (const QByteArray& rawLine : bytes.split('\n')) {
+    for (const QByteArray& rawLine : start->bytes.split('\n')) {
         const QString line = QString::fromUtf8(rawLine).trimmed();
         if (line.startsWith(QLatin1Char('['))) {
             inMainGroup = line == QLatin1String("[Desktop Entry]");

@@ -1,15 +1,68 @@
-// Desktop entries in temporary XDG folders: what a file says, how an Exec line splits, and the index of the
-// applications by id and by name.
+// Desktop entries in temporary XDG folders: what a file says, how an Exec line splits, the index of the
+// applications by id and by name, and the bounds of reading folders a user may have linked into loops.
 #include "platform/desktop_application_index.h"
 
+#include "base/own_memory.h"
+#include "support/expected_messages.h"
 #include "support/temp_home.h"
 
 #include <QLocale>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+
 namespace velto {
 namespace {
+
+using namespace std::chrono_literals;
+
+// Runs `work` in a child process, so that a reading without end neither hangs nor swamps the test: it must
+// return true within `time`, its memory growing by less than `memory`. What went wrong, or nothing.
+std::optional<std::string> withinBounds(const std::function<bool()>& work, std::chrono::seconds time,
+                                        qint64 memory) {
+    const pid_t child = ::fork();
+    if (child < 0)
+        return "cannot fork";
+    if (child == 0) {
+        const qint64 before = residentMemoryBytes();
+#if !defined(__SANITIZE_ADDRESS__)
+        // The sanitizer reserves far more address space than any bound; elsewhere an allocation past the
+        // bound fails at once instead of taking the machine's memory. The threads' stacks count too.
+        QFile statm("/proc/self/statm");
+        const qint64 pages =
+            statm.open(QIODevice::ReadOnly) ? statm.readLine().split(' ').value(0).toLongLong() : 0;
+        const auto space = rlim_t(pages * ::sysconf(_SC_PAGESIZE) + 4 * memory);
+        const rlimit limit{space, space};
+        ::setrlimit(RLIMIT_AS, &limit);
+#endif
+        const bool done = work();
+        ::_exit(!done ? 1 : residentMemoryBytes() - before >= memory ? 2 : 0);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + time;
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return "still reading after " + std::to_string(time.count()) + " s";
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    if (WIFSIGNALED(status))
+        return "ended by signal " + std::to_string(WTERMSIG(status));
+    switch (WEXITSTATUS(status)) {
+    case 0:
+        return std::nullopt;
+    case 2:
+        return "memory grew by " + std::to_string(memory / (1024 * 1024)) + " MiB or more";
+    default:
+        return "the entries were not found (" + std::to_string(WEXITSTATUS(status)) + ")";
+    }
+}
 
 class DesktopEntriesTest : public ::testing::Test {
 protected:
@@ -123,7 +176,7 @@ TEST_F(DesktopEntriesTest, IndexFindsApplicationsByIdAndByName) {
 }
 
 TEST_F(DesktopEntriesTest, IndexIsBuiltAgainWhenAFolderChanges) {
-    DesktopApplicationIndex index;
+    DesktopApplicationIndex index(std::nullopt, {.lookUpWait = std::nullopt});
     EXPECT_EQ(index.byId("late"), nullptr) << "the user's folder does not exist yet";
     userEntry("late.desktop", application("Late"));
     ASSERT_NE(index.byId("late"), nullptr);
@@ -131,6 +184,65 @@ TEST_F(DesktopEntriesTest, IndexIsBuiltAgainWhenAFolderChanges) {
     ASSERT_NE(index.byName("Later"), nullptr);
     ASSERT_TRUE(QFile::remove(home.file(".local/share/applications/late.desktop")));
     EXPECT_EQ(index.byId("late"), nullptr);
+}
+
+// Links in the user's folder that lead back to it, and an entry that is a link to a file of /proc that says
+// it is empty and never ends: each folder is read once, each file to its limit, and the rest is found.
+TEST_F(DesktopEntriesTest, LinkLoopsAndEndlessFilesAreReadWithinBounds) {
+    userEntry("org.example.Editor.desktop", application("Editor"));
+    systemEntry("org.example.Viewer.desktop", application("Viewer"));
+    const QString user = home.file(".local/share/applications");
+    ASSERT_TRUE(QFile::link(".", user + "/here"));
+    ASSERT_TRUE(QFile::link(user, user + "/again"));
+    ASSERT_TRUE(QFile::link(home.file("system/applications"), user + "/system"));
+    ASSERT_TRUE(QFile::link("/proc/self/pagemap", user + "/endless.desktop"));
+
+    const std::optional<std::string> failure = withinBounds(
+        [] {
+            DesktopApplicationIndex index;
+            const DesktopApplication* editor = index.byId("org.example.Editor");
+            return editor && editor->path.endsWith("/.local/share/applications/org.example.Editor.desktop") &&
+                   index.byId("org.example.Viewer") && !index.byId("here-org.example.Editor") &&
+                   !index.byId("endless") &&
+                   !readDesktopFile(QDir::homePath() + "/.local/share/applications/endless.desktop");
+        },
+        30s, 256 * 1024 * 1024);
+    EXPECT_EQ(failure, std::nullopt) << *failure;
+}
+
+// Whatever the folders hold, a reading goes no deeper, reads no more files and takes no longer than its
+// bounds, and keeps what it read before it stopped.
+TEST_F(DesktopEntriesTest, AReadingStopsAtItsBounds) {
+    systemEntry("a.desktop", application("A"));
+    systemEntry("b.desktop", application("B"));
+    systemEntry("c.desktop", application("C"));
+    systemEntry("one/two/deep.desktop", application("Deep"));
+    systemEntry("one/shallow.desktop", application("Shallow"));
+    struct Case {
+        const char* what;
+        DesktopScanLimits limits;
+        QStringList ids;
+        bool bounded;
+    };
+    const Case cases[] = {
+        {"no bound reached", {}, {"a", "b", "c", "one-shallow", "one-two-deep"}, false},
+        {"one folder deep", {.depth = 1}, {"a", "b", "c", "one-shallow"}, true},
+        {"two files", {.files = 2}, {"a", "b"}, true},
+        {"two folders", {.folders = 2}, {"a", "b", "c", "one-shallow"}, true},
+        {"no time", {.time = 0ms}, {}, true},
+    };
+    const test::ExpectMessages expected(
+        {QStringLiteral("Reading the applications folders stopped at a bound")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DesktopApplicationIndex::Scan scan =
+            scanApplicationFolders({home.file("system/applications")}, c.limits);
+        QStringList ids;
+        for (const DesktopApplication& application : scan.applications)
+            ids << application.id;
+        EXPECT_EQ(ids, c.ids);
+        EXPECT_EQ(scan.bounded, c.bounded);
+    }
 }
 
 } // namespace
