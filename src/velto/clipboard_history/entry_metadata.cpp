@@ -15,15 +15,16 @@ constexpr std::size_t attributeLimit = 2048;
 
 } // namespace
 
-void writeEntryMetadata(const QString& path, const ClipItem& item) {
+bool writeEntryMetadata(const QString& path, const ClipItem& item, qint64 revision) {
     const EntryMetadata metadata{.kind = item.kind,
                                  .app = item.app,
                                  .created = item.created,
                                  .used = item.used,
-                                 .pinned = item.pinned};
+                                 .pinned = item.pinned,
+                                 .revision = revision};
     const std::string value = encodeJson(metadata).dump(-1, ' ', false, Json::error_handler_t::replace);
-    if (value.size() <= attributeLimit)
-        ::lsetxattr(QFile::encodeName(path).constData(), attributeName, value.data(), value.size(), 0);
+    return value.size() <= attributeLimit && ::lsetxattr(QFile::encodeName(path).constData(), attributeName,
+                                                         value.data(), value.size(), 0) == 0;
 }
 
 std::optional<EntryMetadata> readEntryMetadata(const QString& path) {

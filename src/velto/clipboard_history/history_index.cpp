@@ -92,26 +92,32 @@ std::vector<ClipItem> HistoryIndex::clear(bool keepPinned) {
     return removed;
 }
 
-QByteArray encodeHistoryIndex(const HistoryIndex& index) {
+QByteArray encodeHistoryIndex(const HistoryIndex& index, qint64 revision) {
     Json entries = Json::array();
     for (const ClipItem& item : index.items)
         entries.push_back(encodeJson(item));
-    const Json document{{"items", std::move(entries)}};
+    Json document{{"items", std::move(entries)}};
+    if (revision != 0)
+        document["revision"] = revision;
     return QByteArray::fromStdString(document.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-std::optional<HistoryIndex> decodeHistoryIndex(const QByteArray& bytes) {
-    std::optional<std::vector<std::optional<ClipItem>>> entries = decodeIndexEntries(bytes);
-    if (!entries)
-        return std::nullopt;
+std::optional<HistoryIndex> completeHistoryIndex(std::vector<std::optional<ClipItem>> entries) {
     HistoryIndex index;
-    index.items.reserve(entries->size());
-    for (std::optional<ClipItem>& item : *entries) {
+    index.items.reserve(entries.size());
+    for (std::optional<ClipItem>& item : entries) {
         if (!item)
             return std::nullopt;
         index.items.push_back(std::move(*item));
     }
     return index;
+}
+
+std::optional<HistoryIndex> decodeHistoryIndex(const QByteArray& bytes) {
+    std::optional<IndexFileEntries> file = decodeIndexEntries(bytes);
+    if (!file)
+        return std::nullopt;
+    return completeHistoryIndex(std::move(file->entries));
 }
 
 } // namespace velto

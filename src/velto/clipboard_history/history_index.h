@@ -48,13 +48,23 @@ struct HistoryIndex {
     friend bool operator==(const HistoryIndex&, const HistoryIndex&) = default;
 };
 
-// The index file's form: {"items":[...]}, compact.
-QByteArray encodeHistoryIndex(const HistoryIndex& index);
+// The index file's form: {"items":[...],"revision":n}, compact. The revision counts the changes of the
+// history the file was saved after (EntryMetadata::revision); it is left out when 0.
+QByteArray encodeHistoryIndex(const HistoryIndex& index, qint64 revision = 0);
 // Strict: one entry that does not decode fails the whole list.
 std::optional<HistoryIndex> decodeHistoryIndex(const QByteArray& bytes);
-// Each entry of an index file decoded on its own, nothing in place of one that does not decode; nothing at
-// all unless the file is one JSON object with an "items" array. Strict: every key of an entry but "app" must
-// be present with its kind of value; "app" may be absent or null; other keys are ignored.
-std::optional<std::vector<std::optional<ClipItem>>> decodeIndexEntries(const QByteArray& bytes);
+
+// An index file as read.
+struct IndexFileEntries {
+    // Each entry decoded on its own, nothing in place of one that does not decode.
+    std::vector<std::optional<ClipItem>> entries;
+    // 0 for a file without one.
+    qint64 revision = 0;
+};
+// Nothing at all unless the file is one JSON object with an "items" array. Strict: every key of an entry but
+// "app" must be present with its kind of value; "app" may be absent or null; other keys are ignored.
+std::optional<IndexFileEntries> decodeIndexEntries(const QByteArray& bytes);
+// Strict as decodeHistoryIndex(): every entry decoded, else nothing.
+std::optional<HistoryIndex> completeHistoryIndex(std::vector<std::optional<ClipItem>> entries);
 
 } // namespace velto

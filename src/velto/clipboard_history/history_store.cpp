@@ -54,10 +54,9 @@ std::optional<QString> idOfEntryFile(const QString& name) {
 }
 
 // Each entry object of a broken index that still decodes on its own, in its place.
-std::vector<ClipItem> decodableEntries(const QByteArray& broken) {
+std::vector<ClipItem> decodableEntries(std::optional<IndexFileEntries> broken) {
     std::vector<ClipItem> decodable;
-    for (std::optional<ClipItem>& item :
-         decodeIndexEntries(broken).value_or(std::vector<std::optional<ClipItem>>{})) {
+    for (std::optional<ClipItem>& item : broken.value_or(IndexFileEntries{}).entries) {
         if (item)
             decodable.push_back(std::move(*item));
     }
@@ -69,6 +68,11 @@ std::vector<ClipItem> decodableEntries(const QByteArray& broken) {
 // that dated the entries.
 constexpr HistoryDate earliestDate{0};
 const HistoryDate latestDate = HistoryDate::from(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC));
+
+// The date where it is one an entry can have, else `otherwise`.
+HistoryDate plausible(HistoryDate date, HistoryDate otherwise) {
+    return date >= earliestDate && date <= latestDate ? date : otherwise;
+}
 
 // When the file itself (a link included, not what it points to) last changed; nothing when it cannot be read.
 std::optional<HistoryDate> lastChangeOf(const QString& path) {
@@ -157,12 +161,17 @@ void HistoryStore::load() {
     // An index that is there but does not read is kept beside, and each of its entries that still decodes
     // is taken.
     std::optional<bool> brokenKept;
+    // The revision the index was saved at; its entries' own records of a later one hold changes it missed.
+    qint64 indexRevision = 0;
     if (QFileInfo::exists(indexPath)) {
         const std::optional<QByteArray> bytes = readStoreFile(indexPath, Links::follow);
-        if (std::optional<HistoryIndex> decoded = bytes ? decodeHistoryIndex(*bytes) : std::nullopt) {
+        std::optional<IndexFileEntries> file = bytes ? decodeIndexEntries(*bytes) : std::nullopt;
+        indexRevision = file ? file->revision : 0;
+        revision_ = indexRevision;
+        if (std::optional<HistoryIndex> decoded = file ? completeHistoryIndex(file->entries) : std::nullopt) {
             index_ = std::move(*decoded);
         } else {
-            index_.items = decodableEntries(bytes.value_or(QByteArray()));
+            index_.items = decodableEntries(std::move(file));
             const QString brokenPath = directory_ + QLatin1Char('/') + brokenIndexName;
             QFile::remove(brokenPath);
             brokenKept = QFile::rename(indexPath, brokenPath);
@@ -175,7 +184,7 @@ void HistoryStore::load() {
         print_(logLabel +
                (*brokenKept ? QStringLiteral("index.json could not be read; kept it as index.json.broken")
                             : QStringLiteral("index.json could not be read")) +
-               QStringLiteral(", %1 entries recovered").arg(index_.items.size()));
+               QStringLiteral(", %1 entries recovered").arg(index_.items.size()) + withoutMetadata());
     };
 
     if (const std::optional<QString>& failure = pending_->readFailure())
@@ -207,6 +216,8 @@ void HistoryStore::load() {
     const QSet<QString> listed(files.begin(), files.end());
     std::erase_if(index_.items, [&](const ClipItem& item) { return !listed.contains(entryFileName(item)); });
     const bool dropped = index_.items.size() != loaded;
+    // A change whose index save a full disk refused is kept with its entry's file.
+    const bool caughtUp = takeLaterChanges(indexRevision);
     // Whatever the index says, what the user recorded stays: a lost index, or one whose save a full disk
     // refused, lists fewer entries than there are files.
     const std::size_t recovered = recoverUnlisted(files);
@@ -216,10 +227,41 @@ void HistoryStore::load() {
         print_(logLabel +
                (indexMissing ? QStringLiteral("index.json is missing, %1 entries recovered")
                              : QStringLiteral("recovered from entry files that index.json did not list: %1"))
-                   .arg(recovered));
+                   .arg(recovered) +
+               withoutMetadata());
     }
-    if (brokenKept || dropped || recovered > 0)
+    if (brokenKept || dropped || caughtUp || recovered > 0)
         saveIndex();
+}
+
+QString HistoryStore::withoutMetadata() const {
+    if (recoveredBare_ == 0)
+        return {};
+    return QStringLiteral(", %1 of them without the pins and dates that only index.json held")
+        .arg(recoveredBare_);
+}
+
+bool HistoryStore::takeLaterChanges(qint64 indexRevision) {
+    std::vector<ClipItem> later;
+    for (auto item = index_.items.begin(); item != index_.items.end();) {
+        const std::optional<EntryMetadata> metadata = readEntryMetadata(entryPath(*item));
+        if (metadata)
+            revision_ = std::max(revision_, metadata->revision);
+        if (!metadata || metadata->revision <= indexRevision || metadata->kind != item->kind) {
+            ++item;
+            continue;
+        }
+        item->app = checkedApplication(metadata->app);
+        item->created = plausible(metadata->created, item->created);
+        item->used = plausible(metadata->used, item->used);
+        item->pinned = metadata->pinned;
+        later.push_back(std::move(*item));
+        item = index_.items.erase(item);
+    }
+    // In their places by the dates of their last use, as the changes left them.
+    const bool taken = !later.empty();
+    insertByDate(index_.items, std::move(later));
+    return taken;
 }
 
 std::size_t HistoryStore::recoverUnlisted(const QStringList& files) {
@@ -298,17 +340,17 @@ std::optional<ClipItem> HistoryStore::entryOfFile(const QString& id, const QStri
     // (copied without its attributes, say), or a date no entry can have, falls back to the file's last
     // change, as stored: the clock may be behind the one that dated the history.
     const HistoryDate changed = lastChangeOf(path).value_or(HistoryDate::from(clock_.currentDateTime()));
-    const auto plausible = [&](HistoryDate date) {
-        return date >= earliestDate && date <= latestDate ? date : changed;
-    };
     ClipItem& item = captured->item;
     item.id = id;
     item.created = item.used = changed;
     if (metadata && metadata->kind == item.kind) {
+        revision_ = std::max(revision_, metadata->revision);
         item.app = checkedApplication(metadata->app);
-        item.created = plausible(metadata->created);
-        item.used = plausible(metadata->used);
+        item.created = plausible(metadata->created, changed);
+        item.used = plausible(metadata->used, changed);
         item.pinned = metadata->pinned;
+    } else {
+        ++recoveredBare_;
     }
     return std::move(captured->item);
 }
@@ -323,6 +365,7 @@ std::optional<ClipItem> HistoryStore::record(const PasteboardContent::Captured& 
     // entry of the same content nor the entries the trim would evict.
     HistoryIndex next = index_;
     HistoryIndex::Recorded recorded = next.record(std::move(item), limit, voiceLimit);
+    ++revision_;
     if (!write(captured.payload, recorded.item))
         return std::nullopt;
     index_ = std::move(next);
@@ -333,12 +376,13 @@ std::optional<ClipItem> HistoryStore::record(const PasteboardContent::Captured& 
 
 void HistoryStore::touch(const ClipItem& item) {
     index_.touch(item.id, HistoryDate::from(clock_.currentDateTime()));
-    keepMetadata(item.id);
-    saveIndex();
+    ++revision_;
+    keepChange(item.id, QStringLiteral("that an entry was used"));
 }
 
 void HistoryStore::remove(const ClipItem& item) {
     if (std::optional<ClipItem> removed = index_.remove(item.id)) {
+        ++revision_;
         removeFiles({std::move(*removed)});
         saveIndex();
     }
@@ -374,6 +418,7 @@ void HistoryStore::trim(qint64 limit) {
     const std::vector<ClipItem> removed = index_.trim(limit, voiceLimit);
     if (removed.empty())
         return;
+    ++revision_;
     removeFiles(removed);
     saveIndex();
 }
@@ -382,12 +427,14 @@ void HistoryStore::setPinned(const ClipItem& item, bool pinned, qint64 limit) {
     // Its id taken first: the item may be an entry of the index itself, which the trim moves away.
     const QString id = item.id;
     index_.setPinned(id, pinned);
+    ++revision_;
     removeFiles(index_.trim(limit, voiceLimit));
-    keepMetadata(id);
-    saveIndex();
+    keepChange(id,
+               pinned ? QStringLiteral("the pin of an entry") : QStringLiteral("that an entry was unpinned"));
 }
 
 void HistoryStore::clear(bool keepPinned) {
+    ++revision_;
     removeFiles(index_.clear(keepPinned));
     saveIndex();
 }
@@ -406,18 +453,23 @@ bool HistoryStore::write(const PasteboardContent::Payload& payload, const ClipIt
         error = bytes ? writePrivateFile(entryPath(item), *bytes)
                       : QStringLiteral("the items cannot be serialised");
     if (!error) {
-        writeEntryMetadata(entryPath(item), item);
+        writeEntryMetadata(entryPath(item), item, revision_);
         return true;
     }
     print_(logLabel + QStringLiteral("cannot store an item (") + *error + QLatin1Char(')'));
     return false;
 }
 
-void HistoryStore::keepMetadata(const QString& id) {
+void HistoryStore::keepChange(const QString& id, const QString& change) {
     const auto held = std::find_if(index_.items.begin(), index_.items.end(),
                                    [&id](const ClipItem& item) { return item.id == id; });
-    if (held != index_.items.end())
-        writeEntryMetadata(entryPath(*held), *held);
+    // Kept with the entry's file first: where the index cannot be saved, the next start takes it from there.
+    const bool keptWithFile =
+        held != index_.items.end() && writeEntryMetadata(entryPath(*held), *held, revision_);
+    if (!saveIndex() && !keptWithFile && held != index_.items.end())
+        print_(logLabel + QStringLiteral("cannot keep %1, neither in index.json nor with its file; the next "
+                                         "start shows it as it was before")
+                              .arg(change));
 }
 
 std::optional<QString> HistoryStore::removeEntryFiles(const QString& id) const {
@@ -471,12 +523,14 @@ QSet<QString> HistoryStore::retryPendingRemovals() {
     return removed;
 }
 
-void HistoryStore::saveIndex() {
+bool HistoryStore::saveIndex() {
     // A file the folder would not let go of before may go now.
     retryPendingRemovals();
-    if (const std::optional<QString> error =
-            writePrivateFile(directory_ + QLatin1Char('/') + indexName, encodeHistoryIndex(index_)))
+    const std::optional<QString> error =
+        writePrivateFile(directory_ + QLatin1Char('/') + indexName, encodeHistoryIndex(index_, revision_));
+    if (error)
         print_(logLabel + QStringLiteral("cannot save the history index (") + *error + QLatin1Char(')'));
+    return !error;
 }
 
 } // namespace velto

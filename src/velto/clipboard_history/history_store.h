@@ -75,6 +75,12 @@ private:
     // removes what no entry file is. A file that gives no entry is left where it is. Returns how many entries
     // came back.
     std::size_t recoverUnlisted(const QStringList& files);
+    // Takes the pin, dates and application of each entry whose file keeps a change of a later revision than
+    // the index's, which the index's save then missed, and puts it in its place by its last use. Whether
+    // there was one.
+    bool takeLaterChanges(qint64 indexRevision);
+    // What the message of recovered entries adds about those whose files kept nothing but their content.
+    QString withoutMetadata() const;
     // The entry the file holds, under its name's id; nothing, said once, when it holds none.
     std::optional<ClipItem> entryOfFile(const QString& id, const QString& name);
     // The whole file at `path` when it is a regular file within the store's limit; otherwise nothing, and a
@@ -83,15 +89,17 @@ private:
     // Says once for each path that the file was skipped, and why.
     void reportSkipped(const QString& path, const QString& reason) const;
     bool write(const PasteboardContent::Payload& payload, const ClipItem& item);
-    // Stores the held entry's metadata with its file again after a change.
-    void keepMetadata(const QString& id);
+    // Keeps a change of the held entry: with its file, then in the index; says that `change` ("the pin of an
+    // entry") is lost when neither could keep it.
+    void keepChange(const QString& id, const QString& change);
     // Removes both possible entry files of the id; nothing when neither is left, else why not.
     std::optional<QString> removeEntryFiles(const QString& id) const;
     // Removes the entries' files; those that cannot go yet are noted as pending, and that is said.
     void removeFiles(const std::vector<ClipItem>& items);
     // Removes the files still pending that the folder lets go of now; returns the names of those gone.
     QSet<QString> retryPendingRemovals();
-    void saveIndex();
+    // False, said, when the index could not be saved.
+    bool saveIndex();
     bool holds(const ClipItem& item) const;
     QString itemsFolder() const;
     QString entryPath(const ClipItem& item) const;
@@ -102,6 +110,11 @@ private:
     HistoryIndex index_;
     std::unique_ptr<PendingRemovals> pending_;
     mutable QSet<QString> reported_;
+    // The history's revision: one more at each change, saved with the index and with the entry a change
+    // touched (EntryMetadata::revision).
+    qint64 revision_ = 0;
+    // Entries recovered from files that kept no pin or dates.
+    qsizetype recoveredBare_ = 0;
 };
 
 } // namespace velto

@@ -57,6 +57,7 @@ class IndexReader final : public nlohmann::json_sax<Json> {
 public:
     // Nothing while no "items" array was read, or when the index has the wrong shape.
     std::optional<std::vector<std::optional<ClipItem>>> entries;
+    qint64 revision = 0;
 
     bool null() override { return scalar(Json()); }
     bool boolean(bool value) override { return scalar(Json(value)); }
@@ -69,10 +70,12 @@ public:
     bool key(string_t& name) override {
         if (skipFrom_ != 0)
             return true;
-        if (depth_ == 1)
+        if (depth_ == 1) {
             itemsKey_ = name == "items";
-        else if (inEntry())
+            revisionKey_ = name == "revision";
+        } else if (inEntry()) {
             field_ = fieldNamed(name);
+        }
         return true;
     }
     bool start_object(std::size_t) override {
@@ -140,6 +143,8 @@ private:
             return true;
         if (depth_ == 1 && itemsKey_) {
             entries.reset(); // "items" is no array
+        } else if (depth_ == 1 && revisionKey_) {
+            revision = value.is_number_integer() ? value.get<qint64>() : 0;
         } else if (depth_ == 2 && inItems_) {
             entries->push_back(std::nullopt); // an entry that is no object
         } else if (inEntry() && field_ != noField) {
@@ -169,6 +174,7 @@ private:
 
     int depth_ = 0;
     bool itemsKey_ = false;
+    bool revisionKey_ = false;
     bool inItems_ = false;
     // The depth of the object or array being skipped; 0 when nothing is.
     int skipFrom_ = 0;
@@ -180,12 +186,12 @@ private:
 
 } // namespace
 
-std::optional<std::vector<std::optional<ClipItem>>> decodeIndexEntries(const QByteArray& bytes) {
+std::optional<IndexFileEntries> decodeIndexEntries(const QByteArray& bytes) {
     IndexReader reader;
     const bool parsed = Json::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), &reader);
-    if (!parsed)
+    if (!parsed || !reader.entries)
         return std::nullopt;
-    return std::move(reader.entries);
+    return IndexFileEntries{std::move(*reader.entries), reader.revision};
 }
 
 } // namespace velto

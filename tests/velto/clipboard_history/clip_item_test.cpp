@@ -186,7 +186,7 @@ TEST(ClipItem, IndexFilesOfOtherShapesAreReadEntryByEntry) {
         if (!entries)
             continue;
         std::vector<bool> read;
-        for (const std::optional<ClipItem>& item : *entries)
+        for (const std::optional<ClipItem>& item : entries->entries)
             read.push_back(item.has_value());
         EXPECT_EQ(read, *c.entries);
         const bool whole = std::all_of(read.begin(), read.end(), [](bool ok) { return ok; });

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -135,6 +136,14 @@ protected:
         clock.advance(std::chrono::seconds(1));
         history.store->touch(first);
         return history;
+    }
+
+    // The lines said since the last look begin with these, one for one; forgets them.
+    void expectSaid(const QStringList& beginnings) {
+        EXPECT_EQ(lines.size(), beginnings.size()) << lines.join('\n').toStdString();
+        for (qsizetype n = 0; n < std::min(lines.size(), beginnings.size()); ++n)
+            EXPECT_TRUE(lines[n].startsWith(beginnings[n])) << lines[n].toStdString();
+        lines.clear();
     }
 
     QTemporaryDir temporary;
@@ -300,7 +309,8 @@ TEST_F(HistoryStoreTest, BrokenIndexIsKeptAndItsEntriesAndFilesRecovered) {
     EXPECT_EQ(lines, (QStringList{"Clipboard history    : skipped " + noList +
                                       " (no entry of the history can be read from it)",
                                   "Clipboard history    : index.json could not be read; kept it as "
-                                  "index.json.broken, 4 entries recovered"}));
+                                  "index.json.broken, 4 entries recovered, 1 of them without the pins and "
+                                  "dates that only index.json held"}));
 
     const std::vector<ClipItem>& items = store->index().items;
     ASSERT_EQ(ids(store->index()), (QStringList{picture.id, pinned.id, old.id, damaged.id}))
@@ -537,13 +547,6 @@ TEST_F(HistoryStoreTest, WhatTheUserLeftSurvivesEveryStateOfTheFolder) {
          {linkSkipped}},
         {"a full disk", [] {}, [] {}, false, true, {}, {cannotSave, cannotSave}, {cannotSave}},
     };
-    const auto expectSaid = [&](const QStringList& beginnings) {
-        EXPECT_EQ(lines.size(), beginnings.size()) << lines.join('\n').toStdString();
-        for (qsizetype n = 0; n < std::min(lines.size(), beginnings.size()); ++n)
-            EXPECT_TRUE(lines[n].startsWith(beginnings[n])) << lines[n].toStdString();
-        lines.clear();
-    };
-
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto [store, userPicture, secret] = recordVariedHistory();
@@ -589,6 +592,151 @@ TEST_F(HistoryStoreTest, WhatTheUserLeftSurvivesEveryStateOfTheFolder) {
     }
 }
 
+// A file system without extended attributes, mounted over `folder` while alive: a RAM file system, which
+// keeps none.
+class NoAttributesMount final {
+public:
+    explicit NoAttributesMount(const QString& folder)
+        : folder_(QFile::encodeName(folder)) {
+        QDir().mkpath(folder);
+        mounted_ = ::mount("velto-test", folder_.constData(), "ramfs", 0, "mode=0700") == 0;
+    }
+    ~NoAttributesMount() {
+        if (mounted_)
+            ::umount2(folder_.constData(), MNT_DETACH);
+    }
+    NoAttributesMount(const NoAttributesMount&) = delete;
+    NoAttributesMount& operator=(const NoAttributesMount&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    QByteArray folder_;
+    bool mounted_ = false;
+};
+
+// What the history panel showed when the user left is what the next start shows, whatever a full disk did to
+// the index's saves; where nothing could keep a change, or the index is lost on a file system that keeps
+// nothing with the entry files, the user is told what did not come back.
+TEST_F(HistoryStoreTest, WhatThePanelShowedIsWhatTheNextStartShows) {
+    const QString cannotSave = "Clipboard history    : cannot save the history index (";
+    enum class NextStart { asShown, asBefore, contentAlone };
+    struct Case {
+        const char* name;
+        bool withoutAttributes;
+        // The user's changes, made while the disk is full.
+        std::function<void(HistoryStore&, const ClipItem& pinned, const ClipItem& picture,
+                           const ClipItem& lastText)>
+            changes;
+        bool indexUnreadable;
+        NextStart nextStart;
+        // The beginnings of the lines said at the changes and at the next start.
+        QStringList changesSay;
+        QStringList nextStartSays;
+    };
+    const Case cases[] = {
+        {"pinned while the disk is full",
+         false,
+         [](HistoryStore& store, const ClipItem&, const ClipItem&, const ClipItem& lastText) {
+             store.setPinned(lastText, true, 200);
+         },
+         false,
+         NextStart::asShown,
+         {cannotSave},
+         {}},
+        {"unpinned while the disk is full",
+         false,
+         [](HistoryStore& store, const ClipItem& pinned, const ClipItem&, const ClipItem&) {
+             store.setPinned(pinned, false, 200);
+         },
+         false,
+         NextStart::asShown,
+         {cannotSave},
+         {}},
+        {"pinned, used and used again while the disk is full",
+         false,
+         [this](HistoryStore& store, const ClipItem&, const ClipItem& picture, const ClipItem& lastText) {
+             store.setPinned(picture, true, 200);
+             clock.advance(1s);
+             store.touch(picture);
+             clock.advance(1s);
+             store.touch(lastText);
+         },
+         false,
+         NextStart::asShown,
+         {cannotSave, cannotSave, cannotSave},
+         {}},
+        {"pinned while the disk is full, on a file system without extended attributes",
+         true,
+         [](HistoryStore& store, const ClipItem&, const ClipItem&, const ClipItem& lastText) {
+             store.setPinned(lastText, true, 200);
+         },
+         false,
+         NextStart::asBefore,
+         {cannotSave, "Clipboard history    : cannot keep the pin of an entry, neither in index.json nor "
+                      "with its file; the next start shows it as it was before"},
+         {}},
+        {"an unreadable index on a file system without extended attributes",
+         true,
+         {},
+         true,
+         NextStart::contentAlone,
+         {},
+         {"Clipboard history    : index.json could not be read; kept it as index.json.broken, 12 entries "
+          "recovered, 12 of them without the pins and dates that only index.json held"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<NoAttributesMount> mount;
+        if (c.withoutAttributes) {
+            mount.emplace(temporary.filePath("share"));
+            ASSERT_TRUE(mount->mounted()) << "a RAM file system could not be mounted";
+        }
+        auto [store, picture, lastText] = recordVariedHistory();
+        const HistoryIndex before = store->index();
+        const auto pinned = std::find_if(before.items.begin(), before.items.end(),
+                                         [](const ClipItem& item) { return item.pinned; });
+        ASSERT_NE(pinned, before.items.end());
+        lines.clear();
+        if (c.changes) {
+            const FileSizeLimit fullDisk(1024);
+            clock.advance(1s);
+            c.changes(*store, *pinned, picture, lastText);
+        }
+        const HistoryIndex shown = store->index();
+        expectSaid(c.changesSay);
+        store.reset();
+        if (c.indexUnreadable)
+            writeAll(path("index.json"), "{\"items\":[{\"id\":");
+
+        store = open();
+        expectSaid(c.nextStartSays);
+        switch (c.nextStart) {
+        case NextStart::asShown:
+            EXPECT_EQ(store->index(), shown) << described(store->index()) << "instead of\n"
+                                             << described(shown);
+            break;
+        case NextStart::asBefore:
+            EXPECT_EQ(store->index(), before) << described(store->index()) << "instead of\n"
+                                              << described(before);
+            break;
+        case NextStart::contentAlone: {
+            QStringList shownIds = ids(shown);
+            QStringList nextIds = ids(store->index());
+            shownIds.sort();
+            nextIds.sort();
+            EXPECT_EQ(nextIds, shownIds);
+            break;
+        }
+        }
+        // Kept as the next start showed it.
+        const HistoryIndex next = store->index();
+        store = open();
+        EXPECT_EQ(store->index(), next);
+        expectSaid({});
+        store.reset();
+    }
+}
+
 // Clear History while items/ is read-only: the cleared entries stay cleared at every start, their files go
 // once the folder lets them, and the failure is said once.
 TEST_F(HistoryStoreTest, AHistoryClearedWhileItemsIsReadOnlyStaysCleared) {
@@ -602,8 +750,9 @@ TEST_F(HistoryStoreTest, AHistoryClearedWhileItemsIsReadOnlyStaysCleared) {
         const test::FileModesBind modesBind;
         store = open();
         store->clear(true);
-        EXPECT_EQ(lines, QStringList{"Clipboard history    : cannot remove the files of 11 deleted entries yet "
-                                     "(Permission denied); they stay deleted and are removed when items/ allows it"});
+        EXPECT_EQ(lines, QStringList{
+                             "Clipboard history    : cannot remove the files of 11 deleted entries yet "
+                             "(Permission denied); they stay deleted and are removed when items/ allows it"});
         lines.clear();
         store = open();
         EXPECT_EQ(store->index(), pinned);
