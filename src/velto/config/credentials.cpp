@@ -13,10 +13,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 
 namespace velto {
 namespace {
@@ -89,16 +93,52 @@ bool saveSecrets(const QString& path, const LoadedSecrets& loaded) {
     return true;
 }
 
+// One save holds the credentials file's lock for milliseconds, and never this long.
+constexpr std::chrono::milliseconds holdBound{5000};
+// How long the lock is asked for before the file is looked at for the saves of its holders.
+constexpr std::chrono::milliseconds lockSlice{100};
+
+// What a save changes: each one renames a new file over the path.
+struct FileVersion {
+    int error = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::int64_t changedNs = 0;
+    friend bool operator==(const FileVersion&, const FileVersion&) = default;
+};
+
+FileVersion versionOf(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {.error = errno};
+    return {.device = status.st_dev,
+            .inode = status.st_ino,
+            .changedNs = std::int64_t(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec};
+}
+
 // The credentials file's lock, which every read-modify-write holds from the read to the write, so that two
-// processes saving at once do not lose each other's changes. Nothing when it cannot be taken.
+// processes saving at once do not lose each other's changes. Waited for as long as its holders save in
+// turn, however many there are: only a holder that keeps it past holdBound without a save ends the wait.
+// Nothing when it cannot be taken.
 std::optional<FileLock> lockFile(const QString& path) {
     QDir().mkpath(QFileInfo(path).path());
-    auto lock = FileLock::acquire(path);
-    if (const auto* error = std::get_if<FileLockError>(&lock)) {
-        qCWarning(lcCredentials).noquote() << "Cannot save the credentials:" << error->message;
-        return std::nullopt;
+    FileVersion seen = versionOf(path);
+    auto deadline = std::chrono::steady_clock::now() + holdBound;
+    for (;;) {
+        auto lock = FileLock::acquire(path, lockSlice);
+        if (auto* taken = std::get_if<FileLock>(&lock))
+            return std::move(*taken);
+        const FileLockError& error = std::get<FileLockError>(lock);
+        const FileVersion now = versionOf(path);
+        if (now != seen) {
+            seen = now;
+            deadline = std::chrono::steady_clock::now() + holdBound;
+        }
+        if (error.error != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+            qCWarning(lcCredentials).noquote() << "Cannot save the credentials:" << error.message;
+            return std::nullopt;
+        }
     }
-    return std::move(std::get<FileLock>(lock));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "velto/config/credentials.h"
 
+#include "base/atomic_file.h"
+#include "base/file_lock.h"
 #include "support/expected_messages.h"
 #include "support/fake_system_keychain.h"
 #include "support/temp_home.h"
@@ -193,6 +195,46 @@ TEST_F(KeychainTest, ConcurrentProcessesLoseNothing) {
             EXPECT_EQ(keychain.get(QStringLiteral("account-%1-%2").arg(p).arg(a)),
                       QStringLiteral("secret-%1-%2").arg(p).arg(a));
     }
+}
+
+// Other processes that take the lock in turn, each for a moment, keep it between them longer than any one
+// save holds it: a save waits for its turn however long the turns take in all, and stores its key.
+TEST_F(KeychainTest, ASaveWaitsWhileOthersSaveInTurn) {
+    QDir().mkpath(home.file(".config/velto"));
+    const QString path = Keychain::defaultPath();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        // Takes the lock again at once after each save, for 6 s in all: longer than one save may hold it.
+        // Each save writes back what it read.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+        bool told = false;
+        while (std::chrono::steady_clock::now() < end) {
+            auto lock = FileLock::acquire(path);
+            if (!std::holds_alternative<FileLock>(lock))
+                ::_exit(1);
+            if (!std::exchange(told, true))
+                (void)!::write(ready[1], "x", 1);
+            QFile file(path);
+            const QByteArray stored = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (writeFileAtomically(path, stored, {.mode = 0600}))
+                ::_exit(2);
+        }
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the other process holds the lock";
+    ::close(ready[0]);
+    ::close(ready[1]);
+
+    EXPECT_TRUE(keychain.set(QStringLiteral("sk-or-mine"), openrouter));
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(keychain.get(openrouter), QStringLiteral("sk-or-mine"));
 }
 
 TEST_F(KeychainTest, AFileThatIsNoRegularFileIsNeitherWaitedForNorRead) {
