@@ -45,8 +45,9 @@ void SettingsModel::saveOpenRouterKey() {
     const QString key = openRouterKeyDraft_.trimmed();
     if (key.isEmpty())
         return;
-    services_.credentials.set(key, Keychain::openRouterAccount);
-    setOpenRouterKeyDraft(QString());
+    // A key that could not be stored stays in the field, to be saved again.
+    if (services_.credentials.set(key, Keychain::openRouterAccount))
+        setOpenRouterKeyDraft(QString());
     refreshPolish();
 }
 
@@ -54,8 +55,9 @@ void SettingsModel::saveElevenLabsKey() {
     const QString key = elevenLabsKeyDraft_.trimmed();
     if (key.isEmpty())
         return;
-    services_.credentials.set(key, Keychain::elevenLabsAccount);
-    setElevenLabsKeyDraft(QString());
+    // A key that could not be stored stays in the field, to be saved again.
+    if (services_.credentials.set(key, Keychain::elevenLabsAccount))
+        setElevenLabsKeyDraft(QString());
     refreshVoice();
 }
 

@@ -1,9 +1,12 @@
 #include "velto/settings/model/settings_model_fixture.h"
 
+#include "support/expected_messages.h"
 #include "velto/config/credentials.h"
 #include "velto/multiplexers/hook_signals.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 namespace velto {
@@ -99,6 +102,22 @@ TEST_F(SettingsModelTest, KeysOfOnlySpacesAreNotStoredAndTheDraftStays) {
     EXPECT_TRUE(settings.elevenLabsKeyDraft().isEmpty());
     EXPECT_TRUE(settings.elevenLabsKeyStored());
     EXPECT_TRUE(settings.openRouterKeyStored());
+}
+
+TEST_F(SettingsModelTest, AKeyThatCannotBeStoredStaysInItsField) {
+    SettingsModel& settings = makeModel();
+    // A folder where the credentials file's lock belongs: no save can take it.
+    const QString lock = QFileInfo(Keychain::defaultPath()).path() + "/.credentials.json.lock";
+    ASSERT_TRUE(QDir().mkpath(lock));
+    const test::ExpectMessages expected({QStringLiteral("Cannot save the credentials")});
+    settings.setOpenRouterKeyDraft("or-1");
+    settings.saveOpenRouterKey();
+    settings.setElevenLabsKeyDraft("sk-1");
+    settings.saveElevenLabsKey();
+    EXPECT_EQ(settings.openRouterKeyDraft(), "or-1");
+    EXPECT_EQ(settings.elevenLabsKeyDraft(), "sk-1");
+    EXPECT_FALSE(settings.openRouterKeyStored());
+    EXPECT_FALSE(settings.elevenLabsKeyStored());
 }
 
 TEST_F(SettingsModelTest, TheModelListIsFetchedUntilAFetchSucceedsAndAFailureKeepsTheList) {
