@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
+#include <linux/magic.h>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <utility>
 
 namespace velto::SafariWebExtensionHandler {
@@ -127,19 +129,29 @@ bool ConfigFile::Version::operator==(const Version& other) const {
 }
 
 bool ConfigFile::isSettled(const Version& version, std::int64_t readAtNs) {
-    return version.error != 0 || nanoseconds(version.changed) < readAtNs - settledNs;
+    if (version.error != 0)
+        return true;
+    // FAT keeps modification times in steps of two seconds and no time of change; a FUSE driver keeps
+    // whatever times it likes, and some never move them.
+    constexpr std::int64_t exfat = 0x2011BAB0;
+    constexpr std::int64_t fuse = 0x65735546;
+    if (version.fileSystem == MSDOS_SUPER_MAGIC || version.fileSystem == exfat || version.fileSystem == fuse)
+        return false;
+    return nanoseconds(version.changed) < readAtNs - settledNs;
 }
 
 ConfigFile::Version ConfigFile::versionAt(const std::string& path) {
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
+    struct statfs fileSystem {};
+    if (::stat(path.c_str(), &status) != 0 || ::statfs(path.c_str(), &fileSystem) != 0)
         return Version{.error = errno};
     return Version{.device = status.st_dev,
                    .inode = status.st_ino,
                    .type = static_cast<mode_t>(status.st_mode & S_IFMT),
                    .size = status.st_size,
                    .modified = status.st_mtim,
-                   .changed = status.st_ctim};
+                   .changed = status.st_ctim,
+                   .fileSystem = static_cast<std::int64_t>(fileSystem.f_type)};
 }
 
 ConfigFile::ConfigFile(std::string path)
@@ -151,8 +163,13 @@ const std::string& ConfigFile::answer() {
     const Version version = versionAt(path_);
     if (version_ && *version_ == version)
         return answer_;
-    // Taken before the read: a change while it reads shows as another version next time.
-    answer_ = loadSafariPiPConfig(path_);
+    // Taken before the read: a change while it reads shows as another version next time. Where the times
+    // cannot tell, the bytes do: the answer is made again only of other bytes.
+    std::optional<std::string> bytes = readConfigFile(path_);
+    if (!bytes_ || *bytes_ != bytes) {
+        answer_ = safariPiPConfigOf(bytes);
+        bytes_ = std::move(bytes);
+    }
     version_ = isSettled(version, readAt) ? std::optional(version) : std::nullopt;
     return answer_;
 }
@@ -173,7 +190,10 @@ std::string statusReply() {
 }
 
 std::string loadSafariPiPConfig(const std::string& configPath) {
-    const std::optional<std::string> bytes = readConfigFile(configPath);
+    return safariPiPConfigOf(readConfigFile(configPath));
+}
+
+std::string safariPiPConfigOf(const std::optional<std::string>& bytes) {
     if (!bytes)
         return defaults;
     // Only the section is built: the rest of the file is parsed and dropped, however deep it nests, as the

@@ -58,8 +58,9 @@ TEST(SafariWebExtensionHandlerTest, EveryOtherMessageAnswersStatusOk) {
     QTemporaryDir folder;
     SafariWebExtensionHandler::ConfigFile config(
         folder.filePath(QStringLiteral("config.json")).toStdString());
-    for (const char* message : {R"({"command":"GetConfig"})", R"({"command":7})", R"({"cmd":"getConfig"})",
-                                R"("getConfig")", R"(["getConfig"])", "", "not json", R"({"command":"other"})"}) {
+    for (const char* message :
+         {R"({"command":"GetConfig"})", R"({"command":7})", R"({"cmd":"getConfig"})", R"("getConfig")",
+          R"(["getConfig"])", "", "not json", R"({"command":"other"})"}) {
         SCOPED_TRACE(message);
         EXPECT_EQ(SafariWebExtensionHandler::beginRequest(message, config), status);
     }
@@ -142,7 +143,7 @@ TEST_F(ConfigFileTest, EveryChangeOfTheFileGivesItsNewAnswer) {
 
 // A version is kept only once its last change lies a second back, whatever its modification time says: a
 // copy that keeps its time (`cp -p`) or a time set back (`touch -r`) within the file system's time step
-// would leave every time as it was.
+// would leave every time as it was. Never on a file system whose times cannot tell a change at all.
 TEST(ConfigFileVersion, IsSettledOnlyOnceItsLastChangeLiesASecondBack) {
     using Version = SafariWebExtensionHandler::ConfigFile::Version;
     constexpr std::int64_t now = 1'800'000'000'000'000'000;
@@ -162,6 +163,20 @@ TEST(ConfigFileVersion, IsSettledOnlyOnceItsLastChangeLiesASecondBack) {
          {.modified = at(now - 2'000'000'000), .changed = at(now - 999'000'000)},
          false},
         {"changed in the future", {.modified = at(now), .changed = at(now + 5'000'000'000)}, false},
+        // Times in steps of two seconds, or times a driver never moves: an edit in place of the same size
+        // leaves every one as it was.
+        {"on FAT, changed long ago",
+         {.modified = at(now - 3600'000'000'000),
+          .changed = at(now - 3600'000'000'000),
+          .fileSystem = 0x4d44},
+         false},
+        {"on exFAT, changed long ago",
+         {.changed = at(now - 3600'000'000'000), .fileSystem = 0x2011BAB0},
+         false},
+        {"on FUSE, changed long ago",
+         {.changed = at(now - 3600'000'000'000), .fileSystem = 0x65735546},
+         false},
+        {"on ext4, changed long ago", {.changed = at(now - 3600'000'000'000), .fileSystem = 0xEF53}, true},
         {"no file", {.error = ENOENT}, true},
     };
     for (const auto& c : cases) {
