@@ -40,7 +40,7 @@ std::optional<std::string> withinBounds(const std::function<bool()>& work, std::
         ::setrlimit(RLIMIT_AS, &limit);
 #endif
         const bool done = work();
-        ::_exit(!done ? 1 : residentMemoryBytes() - before >= memory ? 2 : 0);
+        ::_exit(!done ? 3 : residentMemoryBytes() - before >= memory ? 2 : 0);
     }
     const auto deadline = std::chrono::steady_clock::now() + time;
     int status = 0;
@@ -59,8 +59,10 @@ std::optional<std::string> withinBounds(const std::function<bool()>& work, std::
         return std::nullopt;
     case 2:
         return "memory grew by " + std::to_string(memory / (1024 * 1024)) + " MiB or more";
+    case 3:
+        return "the entries were not found";
     default:
-        return "the entries were not found (" + std::to_string(WEXITSTATUS(status)) + ")";
+        return "ended with status " + std::to_string(WEXITSTATUS(status));
     }
 }
 
