@@ -195,6 +195,9 @@ void HistoryStore::load() {
     // A deletion whose index was not saved afterwards stays a deletion.
     const std::size_t loaded = index_.items.size();
     std::erase_if(index_.items, [this](const ClipItem& item) { return pending_->contains(item.id); });
+    // A change whose index save a full disk refused is kept with its entry's file, which a folder that
+    // cannot be listed still gives.
+    const bool caughtUp = takeLaterChanges(indexRevision);
 
     // Only a folder read to its end tells which entries have files: one that cannot be read says nothing,
     // and the history stays as the index has it, unsaved.
@@ -216,8 +219,6 @@ void HistoryStore::load() {
     const QSet<QString> listed(files.begin(), files.end());
     std::erase_if(index_.items, [&](const ClipItem& item) { return !listed.contains(entryFileName(item)); });
     const bool dropped = index_.items.size() != loaded;
-    // A change whose index save a full disk refused is kept with its entry's file.
-    const bool caughtUp = takeLaterChanges(indexRevision);
     // Whatever the index says, what the user recorded stays: a lost index, or one whose save a full disk
     // refused, lists fewer entries than there are files.
     const std::size_t recovered = recoverUnlisted(files);
