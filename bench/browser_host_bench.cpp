@@ -3,7 +3,9 @@
 //   - GetConfig/<configuration>: one {"command":"getConfig"} and its answer, again and again on one port,
 //     with a configuration saved an hour before, of 4 MB of other sections ("large") or one nested two
 //     million deep before the section ("deep"): "request_ms", the mean time of a request, at most 2 ms once
-//     the first answer is known.
+//     the first answer is known. The file's time of change is the run's own start, too recent to tell a
+//     change, so each request compares the file's bytes with those of the answer: what a request costs on
+//     a file system whose times cannot tell.
 //   - NestedRequest: one message of 1 MB of nested brackets and its answer: "request_ms" at most 50, and the
 //     host's peak memory ("peak_mb") at most 16 MB.
 // Run: cmake --preset bench && cmake --build --preset bench && ./build/bench/bench/browser_host_bench

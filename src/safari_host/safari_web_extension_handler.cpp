@@ -4,13 +4,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <linux/magic.h>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <unistd.h>
 #include <utility>
 
 namespace velto::SafariWebExtensionHandler {
@@ -37,6 +40,28 @@ std::optional<std::string> readConfigFile(const std::string& path) {
     if (!start || static_cast<std::int64_t>(start->bytes.size()) > configFileLimit)
         return std::nullopt;
     return std::move(start->bytes);
+}
+
+// Whether the file at `path` holds exactly `bytes`: read in pieces and compared as they come, it costs no
+// storage of its size.
+bool fileHolds(const std::string& path, const std::string& bytes) {
+    auto opened = openRegularFile(path.c_str());
+    const auto* file = std::get_if<OpenedRegularFile>(&opened);
+    if (!file || file->size != static_cast<std::int64_t>(bytes.size()))
+        return false;
+    std::array<char, 65536> piece{};
+    std::size_t at = 0;
+    for (;;) {
+        const ssize_t count = ::read(file->fd.get(), piece.data(), piece.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return count == 0 && at == bytes.size();
+        const auto size = static_cast<std::size_t>(count);
+        if (size > bytes.size() - at || std::memcmp(piece.data(), bytes.data() + at, size) != 0)
+            return false;
+        at += size;
+    }
 }
 
 // Follows a message only at its top level: which value its last "command" key holds, and whether the whole
@@ -165,10 +190,9 @@ const std::string& ConfigFile::answer() {
         return answer_;
     // Taken before the read: a change while it reads shows as another version next time. Where the times
     // cannot tell, the bytes do: the answer is made again only of other bytes.
-    std::optional<std::string> bytes = readConfigFile(path_);
-    if (!bytes_ || *bytes_ != bytes) {
-        answer_ = safariPiPConfigOf(bytes);
-        bytes_ = std::move(bytes);
+    if (!bytes_ || !fileHolds(path_, *bytes_)) {
+        bytes_ = readConfigFile(path_);
+        answer_ = safariPiPConfigOf(bytes_);
     }
     version_ = isSettled(version, readAt) ? std::optional(version) : std::nullopt;
     return answer_;

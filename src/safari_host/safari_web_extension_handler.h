@@ -56,8 +56,9 @@ private:
     std::string path_;
     // The version of the kept answer; nothing when its times cannot tell a change.
     std::optional<Version> version_;
-    // The bytes the kept answer was made of; nothing for a file that could not be read, or before the first.
-    std::optional<std::optional<std::string>> bytes_;
+    // The bytes the kept answer was made of; nothing before the first read and for a file that could not
+    // be read.
+    std::optional<std::string> bytes_;
     std::string answer_;
 };
 
