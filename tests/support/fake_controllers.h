@@ -218,6 +218,7 @@ public:
         log_ << "slash.updateActiveContext " + bundleId + ' ' + command.value_or(QStringLiteral("-"));
     }
     void updateConfig(const SlashSwitchConfig&) override { log_ << "slash.updateConfig"; }
+    void giveBackSource() override { log_ << "slash.giveBackSource"; }
 
 private:
     CallLog& log_;
