@@ -1,5 +1,6 @@
 #include "platform/linux/x11/x11_key_event_tap.h"
 
+#include "platform/linux/x11/keyboard_watch.h"
 #include "platform/linux/x11/posted_key_ledger.h"
 #include "platform/linux/x11/virtual_key_table.h"
 #include "platform/linux/x11/x11_display.h"
@@ -62,6 +63,8 @@ constexpr auto heldKeysRecordingWait = 100ms;
 constexpr unsigned long staleCopyMs = 5000;
 // A copy that should be on its way and is not there by then is looked for by asking the server.
 constexpr auto copyWait = 2ms;
+// While a grab of the tap holds a keyboard, its pulse is this fresh at least.
+constexpr auto pulseWhileHolding = 250ms;
 
 // One device event as RECORD reported it, or a request of the tap's own that marks a place among them.
 struct Recorded {
@@ -172,6 +175,8 @@ private:
     // Hands what the recording connection has received to recordCallback.
     void takeRecording();
     void drainControl();
+    // Shows the keyboard watch the tap's progress, once what this turn asked of the server is sent.
+    void publishPulse();
     // Reads the keymap again when the server has reported a change since it was last read.
     void readChangedKeymap();
     void process(const Recorded& recorded);
@@ -405,8 +410,9 @@ private:
     bool watchStopping_ = false;
 };
 
-X11KeyEventTap::X11KeyEventTap(std::shared_ptr<PostedKeyLedger> ledger)
+X11KeyEventTap::X11KeyEventTap(std::shared_ptr<PostedKeyLedger> ledger, std::shared_ptr<KeyTapPulse> pulse)
     : ledger_(std::move(ledger))
+    , pulse_(std::move(pulse))
     , wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 X11KeyEventTap::~X11KeyEventTap() = default;
@@ -577,6 +583,8 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
     sink_ = &sink;
     std::thread watchdog([this] { watch(); });
     std::uint64_t wakes = tap_.wakes_;
+    // Said before the first grab is made: a stop between the two leaves no grab unwatched.
+    publishPulse();
     applyRequest(sink.holdBackRequest(true));
     XSync(control_->get(), False);
     tap_.settledWakes_ = wakes;
@@ -593,6 +601,10 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
                 keymapChanged_ ? tap_.ledger_->awaitedUntil() : std::nullopt;
             if (const auto repeatDue = ownRepeatDue())
                 due = std::min(due.value_or(*repeatDue), *repeatDue);
+            if (keyboardGrabbed_ || passiveGrabActive_) {
+                const auto pulseDue = std::chrono::steady_clock::now() + pulseWhileHolding;
+                due = std::min(due.value_or(pulseDue), pulseDue);
+            }
             const timespec timeout = due ? timeLeftUntil(*due) : timespec{};
             if (::ppoll(fds, 3, due ? &timeout : nullptr, nullptr) < 0 && errno != EINTR)
                 break;
@@ -641,6 +653,7 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
         tellKeyboardHoldEnded();
         watchHold();
         XFlush(control_->get());
+        publishPulse();
         // A new keymap that came with the program's own keys is read once they have passed.
         if (!tap_.ledger_->isAwaitingKeys())
             readChangedKeymap();
@@ -652,7 +665,16 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
     watchChanged_.notify_all();
     watchdog.join();
     letGoOfEverything();
+    if (tap_.pulse_)
+        tap_.pulse_->publish({});
     tap_.ledger_->removeReader();
+}
+
+void X11KeyEventTap::Session::publishPulse() {
+    if (tap_.pulse_)
+        tap_.pulse_->publish({.tapRuns = true,
+                              .holdsKeyboard = keyboardGrabbed_ || passiveGrabActive_,
+                              .lastKeyTime = lastKeyTime_});
 }
 
 void X11KeyEventTap::Session::readDevices() {
