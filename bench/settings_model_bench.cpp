@@ -96,11 +96,12 @@ void BM_SliderDragThroughTheEditPath(benchmark::State& state) {
             },
             [&]() -> std::optional<double> {
                 Config config = agent.model->config();
-                ConfigFileSaver saver(bareFile);
+                // Saved as the window saves: its changes over what the file holds.
+                ConfigFileSaver saver(bareFile, config);
                 const Clock::time_point start = Clock::now();
                 for (int step = 0; step < dragSteps; ++step) {
                     config.markdown.fontSize = base + step;
-                    if (saver.save(config))
+                    if (std::holds_alternative<ConfigSaveError>(saver.save(config)))
                         return std::nullopt;
                 }
                 return secondsSince(start);

@@ -86,7 +86,17 @@ std::optional<AtomicWriteError> writeFileAtomicallyWithReason(const QString& pat
         ::unlink(pattern.constData());
         return systemError(step, destination, error);
     };
-    if (::fchmod(fd, options.mode) != 0)
+    mode_t mode = options.mode;
+    struct stat replaced {};
+    if (options.keepModeAndOwner && ::stat(QFile::encodeName(destination).constData(), &replaced) == 0 &&
+        S_ISREG(replaced.st_mode)) {
+        mode = replaced.st_mode & 0777;
+        // Before the mode: a change of owner may clear permission bits. Only the owner may give a file away,
+        // so an ordinary user keeps at least the group where they belong to it; what cannot be kept is not.
+        if (::fchown(fd, replaced.st_uid, replaced.st_gid) != 0)
+            (void)!::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
+    }
+    if (::fchmod(fd, mode) != 0)
         return fail("Cannot set the permissions of");
     if (!writeAll(fd, bytes.constData(), bytes.size()))
         return fail("Cannot write");

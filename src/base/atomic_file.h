@@ -16,6 +16,9 @@ struct AtomicWriteOptions {
     // When the destination is a symbolic link, replace the file it points to and keep the link. Otherwise
     // the link itself is replaced by a regular file and its target is left alone.
     bool keepSymbolicLink = false;
+    // When the file to be replaced exists, the new one takes its permission bits instead of `mode`, and its
+    // owner and group where this process may give them: a file the user keeps private stays private.
+    bool keepModeAndOwner = false;
     // Flush the new content to disk before the rename, so that a crash leaves the old or the new content
     // whole. A scratch file that nothing reads after a crash need not wait for the disk, which takes tens of
     // milliseconds on a busy machine.

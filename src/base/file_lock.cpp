@@ -13,11 +13,6 @@
 namespace velto {
 namespace {
 
-QString lockPathFor(const QString& path) {
-    const QFileInfo info(path);
-    return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".lock");
-}
-
 FileLockError failure(const QString& lockPath, int error, const QString& reason) {
     return {QStringLiteral("cannot lock %1: %2").arg(lockPath, reason), reason, error};
 }
@@ -28,9 +23,14 @@ FileLockError failure(const QString& lockPath, int error) {
 
 } // namespace
 
+QString lockFilePath(const QString& path) {
+    const QFileInfo info(path);
+    return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".lock");
+}
+
 std::variant<FileLock, FileLockError> FileLock::acquire(const QString& path,
                                                         std::chrono::milliseconds timeout) {
-    const QString lockPath = lockPathFor(path);
+    const QString lockPath = lockFilePath(path);
     // Never through a link, and never blocking on whatever else may have been put in its place.
     UniqueFd fd(::open(QFile::encodeName(lockPath).constData(),
                        O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600));

@@ -21,6 +21,9 @@ struct FileLockError {
     int error = 0;
 };
 
+// The lock file of `path`: ".<name>.lock" beside it.
+QString lockFilePath(const QString& path);
+
 // An exclusive lock that serialises the read-modify-write of one file among processes, held for the
 // lifetime of the object. It is taken on a lock file of its own beside the file, ".<name>.lock", which is
 // never replaced (the file itself is, by every atomic save) and never deleted.

@@ -37,6 +37,33 @@ TEST(AtomicFile, CreatesFileWithRequestedMode) {
     EXPECT_EQ(permissionsOf(home.file("data/secret.json")), 0600u);
 }
 
+// The replaced file's mode, owner and group stay when asked, through a link too (where the process may give
+// the owner: the suite runs as root); a new file takes the mode asked for.
+TEST(AtomicFile, KeepsTheReplacedFilesModeAndOwnerWhenAsked) {
+    test::TempHome home;
+    home.write("data/config.json", "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(home.file("data/config.json")).constData(), 0640), 0);
+    const bool mayGive =
+        ::chown(QFile::encodeName(home.file("data/config.json")).constData(), 65534, 65534) == 0;
+    ASSERT_TRUE(QFile::link(home.file("data/config.json"), home.file("data/link.json")));
+    const AtomicWriteOptions keeping{.mode = 0600, .keepSymbolicLink = true, .keepModeAndOwner = true};
+
+    ASSERT_FALSE(writeFileAtomically(home.file("data/link.json"), "new", keeping));
+    EXPECT_EQ(home.read("data/config.json"), "new");
+    EXPECT_EQ(permissionsOf(home.file("data/config.json")), 0640u);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(home.file("data/config.json")).constData(), &info), 0);
+    if (mayGive) {
+        EXPECT_EQ(info.st_uid, 65534u);
+        EXPECT_EQ(info.st_gid, 65534u);
+    }
+    ASSERT_FALSE(writeFileAtomically(home.file("data/new.json"), "new", keeping));
+    EXPECT_EQ(permissionsOf(home.file("data/new.json")), 0600u);
+    // Not asked: the mode asked for.
+    ASSERT_FALSE(writeFileAtomically(home.file("data/config.json"), "again"));
+    EXPECT_EQ(permissionsOf(home.file("data/config.json")), 0644u);
+}
+
 TEST(AtomicFile, KeepsSymbolicLinkWhenAsked) {
     test::TempHome home;
     home.write("real/target.json", "old");

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -62,24 +63,77 @@ std::optional<ConfigSaveError> keepFile(const QString& path, const QString& back
         return notKept(backup, error);
     }
     const auto read = readSmallFile(source, configFileLimit);
-    if (const auto* error = std::get_if<FileReadError>(&read))
-        return notKept(backup, 0, error->reason);
+    if (const auto* error = std::get_if<FileReadError>(&read)) {
+        ConfigSaveError failure = notKept(backup, 0, error->reason);
+        failure.notRegularFile = error->kind == FileReadError::Kind::notRegular;
+        return failure;
+    }
     if (std::optional<AtomicWriteError> error =
             writeFileAtomicallyWithReason(backup, std::get<QByteArray>(read), {.mode = 0600}))
         return notKept(backup, error->error, error->reason);
     return std::nullopt;
 }
 
-// Whether the file at `path` is there but cannot be read or does not decode; `decodes` are bytes known to
-// decode, which are not decoded again.
-bool isBroken(const QString& path, const QByteArray& decodes) {
-    const auto read = readSmallFile(path, configFileLimit);
-    if (const auto* error = std::get_if<FileReadError>(&read))
-        return error->kind != FileReadError::Kind::missing;
-    const QByteArray& bytes = std::get<QByteArray>(read);
-    if (!decodes.isEmpty() && bytes == decodes)
-        return false;
-    return decodeConfig(bytes).outcome == ConfigFileRead::Outcome::broken;
+// The key `name` inside `key` ("keys.tapMaxMs").
+QString innerKey(const QString& key, const std::string& name) {
+    return (key.isEmpty() ? QString() : key + u'.') + QString::fromStdString(name);
+}
+
+// Makes in `onto` each change from `before` to `after`, key by key through nested objects (a list or another
+// value is changed whole), and adds to `replaced` the key of each one where `onto` held neither value: an
+// edit of someone else's that the change replaces.
+void applyChanges(const Json& before, const Json& after, Json& onto, const QString& key,
+                  QStringList& replaced) {
+    if (before == after)
+        return;
+    if (before.is_object() && after.is_object() && onto.is_object()) {
+        const Json absent;
+        for (const auto& [name, value] : after.items()) {
+            const auto was = before.find(name);
+            const Json& old = was == before.end() ? absent : *was;
+            // Only what changed is touched: a key of `onto` that the change leaves alone stays as it is, or
+            // stays away.
+            if (old == value)
+                continue;
+            applyChanges(old, value, onto[name], innerKey(key, name), replaced);
+        }
+        for (const auto& [name, value] : before.items()) {
+            if (after.contains(name))
+                continue;
+            const auto there = onto.find(name);
+            if (there == onto.end())
+                continue;
+            if (*there != value)
+                replaced << innerKey(key, name);
+            onto.erase(there);
+        }
+        return;
+    }
+    if (onto != before && onto != after)
+        replaced << key;
+    onto = after;
+}
+
+// `config`'s changes from `base` made over `onDisk`, with the keys of the edits on disk they replace.
+ConfigSaved merged(const Config& base, const Config& config, const Config& onDisk) {
+    ConfigSaved saved;
+    Json document = encodeJson(onDisk);
+    applyChanges(encodeJson(base), encodeJson(config), document, QString(), saved.replaced);
+    // Values of a configuration's own encoding, key by key, decode again; should one not, the writer's own
+    // configuration is written whole.
+    ConfigFileRead decoded = decodeConfig(formatJson(document));
+    saved.config = decoded.outcome == ConfigFileRead::Outcome::loaded ? std::move(decoded.config) : config;
+    return saved;
+}
+
+// The file whose mode tells whether the user made it read-only: through links, their target.
+std::optional<QString> readOnlyFile(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        (status.st_mode & 0222) != 0)
+        return std::nullopt;
+    const QString target = QFileInfo(path).canonicalFilePath();
+    return target.isEmpty() ? path : target;
 }
 
 } // namespace
@@ -124,16 +178,32 @@ ConfigFileRead readConfigFile(const QString& path) {
 }
 
 std::optional<QString> saveConfigFile(const Config& config, const QString& path) {
-    if (std::optional<ConfigSaveError> error = ConfigFileSaver(path).save(config))
+    auto saved = ConfigFileSaver(path).save(config);
+    if (const auto* error = std::get_if<ConfigSaveError>(&saved))
         return error->message;
     return std::nullopt;
 }
 
-ConfigFileSaver::ConfigFileSaver(QString path)
-    : path_(std::move(path)) {
+ConfigFileSaver::ConfigFileSaver(QString path, std::optional<Config> base)
+    : path_(std::move(path))
+    , base_(std::move(base)) {
 }
 
-std::optional<ConfigSaveError> ConfigFileSaver::save(const Config& config) {
+void ConfigFileSaver::rebase(const Config& config) {
+    if (base_)
+        base_ = config;
+}
+
+std::variant<ConfigSaved, ConfigSaveError> ConfigFileSaver::save(const Config& config) {
+    ConfigSaved saved;
+    if (std::optional<ConfigSaveError> error = lockedSave(config, saved))
+        return *std::move(error);
+    if (base_)
+        base_ = saved.config;
+    return saved;
+}
+
+std::optional<ConfigSaveError> ConfigFileSaver::lockedSave(const Config& config, ConfigSaved& saved) {
     // The folder first: a home that cannot take it (read-only, full) is the cause to say, not the lock or the
     // file that the missing folder then cannot hold.
     const QString folder = QFileInfo(path_).absolutePath();
@@ -144,29 +214,66 @@ std::optional<ConfigSaveError> ConfigFileSaver::save(const Config& config) {
         return ConfigSaveError{ConfigSaveError::Kind::folderNotCreated, folder, created.value(), reason,
                                QStringLiteral("cannot create the folder %1: %2").arg(folder, reason)};
     }
-    // One save at a time, across processes: the check and keeping of a broken file belong with the write.
+    // One save at a time, across processes: the check and keeping of a broken file, and the reading of what
+    // others changed, belong with the write.
     auto lock = FileLock::acquire(path_);
-    if (const auto* error = std::get_if<FileLockError>(&lock))
-        return ConfigSaveError{ConfigSaveError::Kind::notWritten, path_, error->error, error->reason,
-                               error->message};
-    const AtomicWriteOptions options{.keepSymbolicLink = true};
+    if (const auto* error = std::get_if<FileLockError>(&lock)) {
+        // A lock another save holds keeps the file busy; any other failure is the lock file's own.
+        if (error->error == EWOULDBLOCK)
+            return ConfigSaveError{ConfigSaveError::Kind::notWritten, path_, error->error, error->reason,
+                                   error->message};
+        return ConfigSaveError{.kind = ConfigSaveError::Kind::lockNotTaken,
+                               .path = lockFilePath(path_),
+                               .error = error->error,
+                               .reason = error->reason,
+                               .message = error->message,
+                               .notRegularFile = error->error == 0};
+    }
+    const AtomicWriteOptions options{.keepSymbolicLink = true, .keepModeAndOwner = true};
     removeUnfinishedSaves(path_, options);
     removeUnfinishedSaves(brokenCopyPath(path_));
 
-    // A file that does not decode may hold the user's work: it is kept before it is replaced.
-    if (isBroken(path_, written_)) {
-        const QString backup = brokenCopyPath(path_);
-        if (std::optional<ConfigSaveError> error = keepFile(path_, backup))
-            return error;
-        printLine(QStringLiteral("Kept the config file that did not load as %1").arg(backup));
+    if (const std::optional<QString> file = readOnlyFile(path_))
+        return ConfigSaveError{ConfigSaveError::Kind::readOnly, *file, EACCES, QStringLiteral("read-only"),
+                               QStringLiteral("%1 is read-only: left as it is").arg(*file)};
+
+    saved.config = config;
+    const auto read = readSmallFile(path_, configFileLimit);
+    if (const auto* error = std::get_if<FileReadError>(&read)) {
+        // A file that cannot be read may hold the user's work: it is kept before it is replaced.
+        if (error->kind != FileReadError::Kind::missing) {
+            if (std::optional<ConfigSaveError> notKept = keepBroken())
+                return notKept;
+        }
+    } else if (const QByteArray& bytes = std::get<QByteArray>(read);
+               written_.isEmpty() || bytes != written_) {
+        ConfigFileRead onDisk = decodeConfig(bytes);
+        if (onDisk.outcome == ConfigFileRead::Outcome::broken) {
+            // Nor is a file that does not decode lost.
+            if (std::optional<ConfigSaveError> notKept = keepBroken())
+                return notKept;
+        } else if (base_) {
+            saved = merged(*base_, config, onDisk.config);
+        }
+    } else if (base_) {
+        saved = merged(*base_, config, writtenConfig_);
     }
-    QByteArray bytes = encodeConfig(config);
+    QByteArray bytes = encodeConfig(saved.config);
     if (std::optional<AtomicWriteError> error = writeFileAtomicallyWithReason(path_, bytes, options)) {
         written_.clear();
         return ConfigSaveError{ConfigSaveError::Kind::notWritten, error->path, error->error, error->reason,
                                error->message};
     }
     written_ = std::move(bytes);
+    writtenConfig_ = saved.config;
+    return std::nullopt;
+}
+
+std::optional<ConfigSaveError> ConfigFileSaver::keepBroken() const {
+    const QString backup = brokenCopyPath(path_);
+    if (std::optional<ConfigSaveError> error = keepFile(path_, backup))
+        return error;
+    printLine(QStringLiteral("Kept the config file that did not load as %1").arg(backup));
     return std::nullopt;
 }
 

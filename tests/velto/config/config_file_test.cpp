@@ -339,16 +339,107 @@ TEST(ConfigFile, ASaverThatSavesAgainStillKeepsAFileChangedSinceItsLastSave) {
         SCOPED_TRACE(c.name);
         test::TempHome home;
         ConfigFileSaver saver(home.file(configPath));
-        ASSERT_EQ(saver.save(with([](Config& config) { config.rules["a"] = "b"; })), std::nullopt);
+        ASSERT_TRUE(std::holds_alternative<ConfigSaved>(
+            saver.save(with([](Config& config) { config.rules["a"] = "b"; }))));
         const QByteArray changed = c.change(home.read(configPath));
         home.write(configPath, changed);
         const Config second = with([](Config& config) { config.rules["a"] = "c"; });
-        ASSERT_EQ(saver.save(second), std::nullopt);
+        ASSERT_TRUE(std::holds_alternative<ConfigSaved>(saver.save(second)));
         EXPECT_EQ(readConfigFile(home.file(configPath)).config, second);
         EXPECT_EQ(QFileInfo::exists(home.file(configPath + ".broken")), c.kept);
         if (c.kept) {
             EXPECT_EQ(home.read(configPath + ".broken"), changed);
         }
+    }
+}
+
+// A writer with a base writes only its changes since the base over what the file holds then: an edit of
+// another program's to anything else stays, one to the same setting is replaced and named.
+TEST(ConfigFile, AWriterWithABaseWritesOnlyItsChangesOverTheFile) {
+    const Config base = with([](Config& config) {
+        config.rules["a"] = "xkb:de";
+        config.rules["b"] = "xkb:fr";
+    });
+    struct Case {
+        const char* name;
+        // What another program left in the file after the writer read it; nothing: no file.
+        std::function<std::optional<Config>(Config)> other;
+        std::function<void(Config&)> change;
+        std::function<void(Config&)> expected; // applied to the base
+        QStringList replaced;
+    };
+    const auto flip = [](Config& config) { config.inputSourcesEnabled = !config.inputSourcesEnabled; };
+    const Case cases[] = {
+        {"a rule added",
+         [](Config c) {
+             c.rules["c"] = "xkb:us";
+             return std::optional(c);
+         },
+         flip,
+         [&](Config& c) {
+             c.rules["c"] = "xkb:us";
+             flip(c);
+         },
+         {}},
+        {"a rule removed that the writer did not touch",
+         [](Config c) {
+             c.rules.erase("a");
+             return std::optional(c);
+         },
+         [](Config& c) { c.rules["b"] = "xkb:ru"; },
+         [](Config& c) {
+             c.rules.erase("a");
+             c.rules["b"] = "xkb:ru";
+         },
+         {}},
+        {"the writer removes a rule the other changed",
+         [](Config c) {
+             c.rules["a"] = "xkb:us";
+             return std::optional(c);
+         },
+         [](Config& c) { c.rules.erase("a"); },
+         [](Config& c) { c.rules.erase("a"); },
+         {"rules.a"}},
+        {"the same setting",
+         [](Config c) {
+             c.keys.tapMaxMs = 150;
+             return std::optional(c);
+         },
+         [](Config& c) { c.keys.tapMaxMs = 250; },
+         [](Config& c) { c.keys.tapMaxMs = 250; },
+         {"keys.tapMaxMs"}},
+        {"the same value",
+         [](Config c) {
+             c.keys.tapMaxMs = 250;
+             return std::optional(c);
+         },
+         [](Config& c) { c.keys.tapMaxMs = 250; },
+         [](Config& c) { c.keys.tapMaxMs = 250; },
+         {}},
+        {"no file", [](Config) { return std::optional<Config>(); }, flip, flip, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempHome home;
+        const QString path = home.file(configPath);
+        ConfigFileSaver saver(path, base);
+        if (const std::optional<Config> other = c.other(base)) {
+            ASSERT_FALSE(saveConfigFile(*other, path));
+        }
+        Config edited = base;
+        c.change(edited);
+        Config expected = base;
+        c.expected(expected);
+        const auto saved = saver.save(edited);
+        ASSERT_TRUE(std::holds_alternative<ConfigSaved>(saved));
+        EXPECT_EQ(std::get<ConfigSaved>(saved).config, expected);
+        EXPECT_EQ(std::get<ConfigSaved>(saved).replaced, c.replaced);
+        EXPECT_EQ(readConfigFile(path).config, expected);
+        // The next save counts from what was written.
+        Config again = std::get<ConfigSaved>(saved).config;
+        again.voice.enabled = !again.voice.enabled;
+        ASSERT_TRUE(std::holds_alternative<ConfigSaved>(saver.save(again)));
+        EXPECT_EQ(readConfigFile(path).config, again);
     }
 }
 

@@ -71,7 +71,7 @@ QString triggerLabel(ModifierKey key, TapKind gesture, const std::optional<Short
 SettingsModel::SettingsModel(SettingsServices services)
     : services_(std::move(services))
     , config_(services_.daemon.config())
-    , configSaver_(services_.configPath)
+    , configSaver_(services_.configPath, config_)
     , tab_(services_.defaults.value(tabKey, QStringLiteral("polish")).toString())
     , language_(enumFromRawName<AppLanguage>(QStringView(services_.defaults.value(languageKey).toString()))
                     .value_or(AppLanguage::zh)) {
@@ -91,6 +91,7 @@ void SettingsModel::setConfig(const Config& config) {
     if (config == config_)
         return;
     takeConfig(config);
+    configSaver_.rebase(config_);
     // The draft follows the new terms, so that the next keystroke cannot write the old list back.
     if (parseKeyterms(keytermsDraft_) != config_.voice.keyterms)
         assign(keytermsDraft_,
@@ -143,30 +144,45 @@ void SettingsModel::edit(const std::function<void(Config& config)>& change) {
     const JSONConfig jsonBefore = config_.json;
     config_ = std::move(edited);
     // A failed save still applies the edit; the reason stays on show until a save succeeds, since the file
-    // (and the agent after its restart) would otherwise go back to the old value unseen.
-    std::optional<ConfigSaveError> saveError = saveConfig(alongsideSave(markdownBefore));
-    if (saveError && services_.printError)
-        services_.printError(QStringLiteral("Could not save the config file %1: %2")
-                                 .arg(services_.configPath, saveError->message));
+    // (and the agent after its restart) would otherwise go back to the old value unseen. A save that
+    // succeeded brings what another program changed in the file meanwhile, and says which of their changes
+    // the window's replaced.
+    auto saved = saveConfig(alongsideSave(markdownBefore));
+    std::optional<ConfigSaveError> saveError;
+    if (auto* written = std::get_if<ConfigSaved>(&saved)) {
+        config_ = std::move(written->config);
+        if (!written->replaced.isEmpty()) {
+            const QString keys = written->replaced.join(QStringLiteral(", "));
+            saveError = ConfigSaveError{
+                ConfigSaveError::Kind::otherEditReplaced, services_.configPath, 0, keys,
+                QStringLiteral("another program had changed %1 as well; the window's values replaced theirs")
+                    .arg(keys)};
+        }
+    } else {
+        saveError = std::get<ConfigSaveError>(std::move(saved));
+        if (services_.printError)
+            services_.printError(QStringLiteral("Could not save the config file %1: %2")
+                                     .arg(services_.configPath, saveError->message));
+    }
     services_.daemon.update(config_);
     assign(configSaveError_, std::move(saveError), SettingsProperty::configSaveError);
     emit changed(SettingsProperty::config);
     previewsFollow(markdownBefore, jsonBefore);
 }
 
-std::optional<ConfigSaveError> SettingsModel::saveConfig(const std::function<void()>& alongside) {
+std::variant<ConfigSaved, ConfigSaveError> SettingsModel::saveConfig(const std::function<void()>& alongside) {
     if (!alongside)
         return configSaver_.save(config_);
     // The save reads the configuration, which stays as it is until the save is done; `alongside` only reads
     // it too. The future waits for the save when it goes, also when `alongside` throws.
-    std::future<std::optional<ConfigSaveError>> saved;
+    std::future<std::variant<ConfigSaved, ConfigSaveError>> saved;
     try {
         saved = std::async(std::launch::async, [this] { return configSaver_.save(config_); });
     } catch (const std::system_error&) {
         // No thread to be had: the save comes first, as it always may.
-        std::optional<ConfigSaveError> error = configSaver_.save(config_);
+        auto outcome = configSaver_.save(config_);
         alongside();
-        return error;
+        return outcome;
     }
     alongside();
     return saved.get();

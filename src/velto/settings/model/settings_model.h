@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <variant>
 #include <vector>
 
 namespace velto {
@@ -76,7 +77,8 @@ public:
     // The edit path of every configuration control: `change` edits a copy; only when the copy differs is it
     // taken, saved and handed to the running agent, in that order; then the preview samples follow it.
     void edit(const std::function<void(Config& config)>& change);
-    // Why the last save failed; nothing after a good save.
+    // Why the last save failed, or which edits of another program's a good one replaced; nothing after a good
+    // save that replaced none.
     const std::optional<ConfigSaveError>& configSaveError() const { return configSaveError_; }
 
     // Window state.
@@ -293,9 +295,9 @@ private:
     // The preview samples after an edit of their sections, and a look at a previewer's registration after its
     // switch flipped.
     void previewsFollow(const MarkdownConfig& markdownBefore, const JSONConfig& jsonBefore);
-    // Saves the working configuration, running `alongside` (when given) while the file is written; why the
-    // save failed, or nothing.
-    std::optional<ConfigSaveError> saveConfig(const std::function<void()>& alongside);
+    // Saves the working configuration's changes, running `alongside` (when given) while the file is written;
+    // what was written, or why the save failed.
+    std::variant<ConfigSaved, ConfigSaveError> saveConfig(const std::function<void()>& alongside);
 
     SettingsServices services_;
     // Tells the observers of the model, also on behalf of its parts.

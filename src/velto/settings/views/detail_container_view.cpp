@@ -1,6 +1,7 @@
 #include "velto/settings/views/detail_container_view.h"
 
 #include "velto/settings/localization/localization.h"
+#include "velto/settings/model/config_save_text.h"
 #include "velto/settings/model/settings_model.h"
 #include "velto/settings/views/accessible_name.h"
 #include "velto/settings/views/config_binding.h"
@@ -10,56 +11,12 @@
 #include "velto/settings/views/settings_pages.h"
 #include "velto/settings/views/settings_palette.h"
 
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <cerrno>
-
 namespace velto {
-namespace {
-
-// Why the last save failed, in `language`: the file or folder it names, and the cause in the language where
-// it is a common one a user can mend, in the system's own words otherwise.
-QString saveFailureText(const ConfigSaveError& failure, AppLanguage language) {
-    const auto text = [language](const char* key) {
-        return Localization::string(QString::fromLatin1(key), language);
-    };
-    QString cause = failure.reason;
-    switch (failure.error) {
-    case ENOSPC:
-        cause = text("top.cause_no_space");
-        break;
-    case EROFS:
-        cause = text("top.cause_read_only");
-        break;
-    case EACCES:
-    case EPERM:
-        cause = text("top.cause_permission");
-        break;
-    case EWOULDBLOCK:
-        cause = text("top.cause_locked");
-        break;
-    default:
-        break;
-    }
-    using Kind = ConfigSaveError::Kind;
-    switch (failure.kind) {
-    case Kind::folderNotCreated:
-        return text("top.save_no_folder").arg(failure.path, cause);
-    case Kind::notWritten:
-        if (failure.error == ENOENT || failure.error == ENOTDIR)
-            return text("top.save_folder_missing").arg(failure.path, QFileInfo(failure.path).path());
-        return text("top.save_failed").arg(failure.path, cause);
-    case Kind::brokenNotKept:
-        return text("top.save_broken_not_kept").arg(failure.path, cause);
-    }
-    return {};
-}
-
-} // namespace
 
 DetailContainerView::DetailContainerView(SettingsModel& model, const SettingsPages& pages, QWidget* parent)
     : QWidget(parent)
@@ -111,7 +68,7 @@ void DetailContainerView::rebuild() {
     styleText(saveError, 11, QFont::Normal, Theme::orange);
     follow(model_, saveError, {SettingsProperty::configSaveError}, [this, saveError, language] {
         const std::optional<ConfigSaveError>& failure = model_.configSaveError();
-        saveError->setText(failure ? saveFailureText(*failure, language) : QString());
+        saveError->setText(failure ? configSaveText(*failure, language) : QString());
         saveError->setVisible(failure.has_value());
     });
     titleColumn->addWidget(saveError);

@@ -105,6 +105,8 @@ TEST_F(SettingsModelTest, IntegrationSwitchesKeepTheBinaryOverrideAndReadTheStat
     home.write("bin/tmux", "#!/bin/sh\n");
     QFile::setPermissions(home.file("bin/tmux"), QFile::ReadOwner | QFile::ExeOwner);
     fakes.daemon.running.integrations.tmux.binary = home.file("bin/tmux");
+    // The file holds what the agent runs with, as it does once the agent has read it.
+    ASSERT_FALSE(saveConfigFile(fakes.daemon.running, configFilePath()));
     SettingsModel& settings = makeModel();
 
     settings.setEnabled(MultiplexerKind::tmux, true);

@@ -265,8 +265,9 @@ TEST_F(SettingsViewTest, SaveFailureShowsItsReasonUnderTheTitle) {
     ASSERT_TRUE(model->configSaveError());
     EXPECT_TRUE(reason->isVisible());
     // A folder is no configuration that loads, and it is not moved aside to be kept.
-    EXPECT_EQ(reason->text(),
-              text("top.save_broken_not_kept").arg(configFilePath() + ".broken", "not a regular file"));
+    EXPECT_EQ(
+        reason->text(),
+        text("top.save_broken_not_kept").arg(configFilePath() + ".broken", text("top.cause_not_regular")));
     EXPECT_EQ(reason->palette().color(QPalette::WindowText), QColor(255, 159, 10));
 }
 
@@ -285,7 +286,8 @@ TEST_F(SettingsViewTest, SaveFailureNamesTheUsersFileAndCauseInTheWindowsLanguag
     const std::vector<Case> cases{
         {"read-only folder", [&] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner); },
          [&] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); },
-         "Die Einstellungen konnten nicht in " + configFilePath() + " gespeichert werden: Zugriff verweigert"},
+         "Die Einstellungen konnten nicht in " + configFilePath() +
+             " gespeichert werden: Zugriff verweigert"},
         {"a home that takes no folder",
          [&] {
              QDir(home.file(".config")).removeRecursively();
@@ -294,7 +296,7 @@ TEST_F(SettingsViewTest, SaveFailureNamesTheUsersFileAndCauseInTheWindowsLanguag
          [&] { QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); },
          "Die Einstellungen konnten nicht gespeichert werden: Der Ordner " + folder +
              " kann nicht angelegt werden: Zugriff verweigert"},
-        // The lock beside the file is no file of the user's: the file and the cause are said.
+        // The lock file beside the file is named when it is the one that cannot be used, with the cause.
         {"a lock file that cannot be written",
          [&] {
              QDir().mkpath(folder);
@@ -302,7 +304,8 @@ TEST_F(SettingsViewTest, SaveFailureNamesTheUsersFileAndCauseInTheWindowsLanguag
              QFile::setPermissions(lockFile, QFile::ReadOwner);
          },
          [&] { QFile::setPermissions(lockFile, QFile::ReadOwner | QFile::WriteOwner); },
-         "Die Einstellungen konnten nicht in " + configFilePath() + " gespeichert werden: Zugriff verweigert"},
+         "Die Einstellungen konnten nicht gespeichert werden: Die Sperrdatei " + lockFile +
+             " kann nicht verwendet werden: Zugriff verweigert"},
         {"a lock another program holds",
          [&] { heldLock.emplace(std::get<FileLock>(FileLock::acquire(configFilePath()))); },
          [&] { heldLock.reset(); },
@@ -324,7 +327,7 @@ TEST_F(SettingsViewTest, SaveFailureNamesTheUsersFileAndCauseInTheWindowsLanguag
         EXPECT_EQ(reason->text(), failure.shown);
     }
 
-    // A full disk: the file being saved is named, with the cause in the system's words.
+    // A file that may grow no further, as on a full disk: the file being saved is named, with the cause.
     ASSERT_TRUE(QDir().mkpath(folder));
     {
         const test::FileSizeLimit fullDisk(64);
@@ -332,8 +335,8 @@ TEST_F(SettingsViewTest, SaveFailureNamesTheUsersFileAndCauseInTheWindowsLanguag
     }
     QLabel* reason = find<QLabel>(QStringLiteral("saveError"));
     ASSERT_TRUE(reason);
-    EXPECT_EQ(reason->text(),
-              "Die Einstellungen konnten nicht in " + configFilePath() + " gespeichert werden: File too large");
+    EXPECT_EQ(reason->text(), "Die Einstellungen konnten nicht in " + configFilePath() +
+                                  " gespeichert werden: die Datei würde größer, als das System erlaubt");
 }
 
 TEST_F(SettingsViewTest, KeepsItsMinimumSize) {
