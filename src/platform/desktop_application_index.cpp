@@ -212,19 +212,28 @@ void DesktopApplicationIndex::startScan(const QStringList& roots) {
 }
 
 void DesktopApplicationIndex::refresh() {
-    if (!pending_.valid()) {
-        const QStringList roots = folders_.value_or(applicationFolders());
-        if (!current_ || changedSince(*current_, roots))
+    // The first look-up answers from the folders as they are when it is made, the reading begun with the
+    // index being older; a later one waits for a new reading at most lookUpWait, the one before standing in.
+    const bool whole = !answered_ || !options_.lookUpWait;
+    answered_ = true;
+    for (;;) {
+        bool fresh = false;
+        if (!pending_.valid()) {
+            const QStringList roots = folders_.value_or(applicationFolders());
+            if (current_ && !changedSince(*current_, roots))
+                return;
             startScan(roots);
+            fresh = true;
+        }
+        if (whole)
+            pending_.wait();
+        else if (pending_.wait_for(*options_.lookUpWait) != std::future_status::ready)
+            return;
+        current_ = pending_.get();
+        // A reading begun before this look-up may have missed a change made since; one begun by it cannot.
+        if (fresh)
+            return;
     }
-    if (!pending_.valid())
-        return;
-    // The first reading is waited for whole; a later one for a moment, the reading before standing in.
-    if (!current_ || !options_.lookUpWait)
-        pending_.wait();
-    else if (pending_.wait_for(*options_.lookUpWait) != std::future_status::ready)
-        return;
-    current_ = pending_.get();
 }
 
 bool DesktopApplicationIndex::changedSince(const Scan& scan, const QStringList& roots) const {

@@ -40,9 +40,10 @@ struct DesktopScanLimits {
 // the same id, the entry of the more important folder stands and hides the others. Each folder is read once
 // by its identity (device and inode), however many links lead to it, and the reading is bounded by
 // DesktopScanLimits. The folders are read on a thread of their own, first when the index is made and again
-// when a folder it read has changed since; a look-up waits for the first reading, which its time bound
-// ends, and for a later one at most `lookUpWait` (whole where it is nothing), after which it answers from
-// the reading before. The look-ups are for one thread, the one that made the index.
+// when a folder it read has changed since; the first look-up waits for a reading of the folders as they are
+// then, which its time bound ends, and a later one for a new reading at most `lookUpWait` (whole where it is
+// nothing), after which it answers from the reading before. The look-ups are for one thread, the one that
+// made the index.
 class DesktopApplicationIndex final {
 public:
     struct Options {
@@ -90,6 +91,7 @@ private:
     Options options_;
     std::shared_ptr<const Scan> current_;
     std::future<std::shared_ptr<const Scan>> pending_;
+    bool answered_ = false;
 };
 
 // Reads the applications folders `roots` within `limits`; safe on any thread.

@@ -620,6 +620,8 @@ private:
 TEST_F(HistoryStoreTest, WhatThePanelShowedIsWhatTheNextStartShows) {
     const QString cannotSave = "Clipboard history    : cannot save the history index (";
     enum class NextStart { asShown, asBefore, contentAlone };
+    // What becomes of the history's folder before the next start.
+    enum class Then { nothing, indexUnreadable, itemsUnlistable };
     struct Case {
         const char* name;
         bool withoutAttributes;
@@ -627,7 +629,7 @@ TEST_F(HistoryStoreTest, WhatThePanelShowedIsWhatTheNextStartShows) {
         std::function<void(HistoryStore&, const ClipItem& pinned, const ClipItem& picture,
                            const ClipItem& lastText)>
             changes;
-        bool indexUnreadable;
+        Then then;
         NextStart nextStart;
         // The beginnings of the lines said at the changes and at the next start.
         QStringList changesSay;
@@ -639,7 +641,7 @@ TEST_F(HistoryStoreTest, WhatThePanelShowedIsWhatTheNextStartShows) {
          [](HistoryStore& store, const ClipItem&, const ClipItem&, const ClipItem& lastText) {
              store.setPinned(lastText, true, 200);
          },
-         false,
+         Then::nothing,
          NextStart::asShown,
          {cannotSave},
          {}},
@@ -648,10 +650,19 @@ TEST_F(HistoryStoreTest, WhatThePanelShowedIsWhatTheNextStartShows) {
          [](HistoryStore& store, const ClipItem& pinned, const ClipItem&, const ClipItem&) {
              store.setPinned(pinned, false, 200);
          },
-         false,
+         Then::nothing,
          NextStart::asShown,
          {cannotSave},
          {}},
+        {"pinned while the disk is full, items/ unlistable at the next start",
+         false,
+         [](HistoryStore& store, const ClipItem&, const ClipItem&, const ClipItem& lastText) {
+             store.setPinned(lastText, true, 200);
+         },
+         Then::itemsUnlistable,
+         NextStart::asShown,
+         {cannotSave},
+         {"Clipboard history    : cannot read items/ (Permission denied)"}},
         {"pinned, used and used again while the disk is full",
          false,
          [this](HistoryStore& store, const ClipItem&, const ClipItem& picture, const ClipItem& lastText) {
@@ -661,7 +672,7 @@ TEST_F(HistoryStoreTest, WhatThePanelShowedIsWhatTheNextStartShows) {
              clock.advance(1s);
              store.touch(lastText);
          },
-         false,
+         Then::nothing,
          NextStart::asShown,
          {cannotSave, cannotSave, cannotSave},
          {}},
@@ -670,7 +681,7 @@ TEST_F(HistoryStoreTest, WhatThePanelShowedIsWhatTheNextStartShows) {
          [](HistoryStore& store, const ClipItem&, const ClipItem&, const ClipItem& lastText) {
              store.setPinned(lastText, true, 200);
          },
-         false,
+         Then::nothing,
          NextStart::asBefore,
          {cannotSave, "Clipboard history    : cannot keep the pin of an entry, neither in index.json nor "
                       "with its file; the next start shows it as it was before"},
@@ -678,7 +689,7 @@ TEST_F(HistoryStoreTest, WhatThePanelShowedIsWhatTheNextStartShows) {
         {"an unreadable index on a file system without extended attributes",
          true,
          {},
-         true,
+         Then::indexUnreadable,
          NextStart::contentAlone,
          {},
          {"Clipboard history    : index.json could not be read; kept it as index.json.broken, 12 entries "
@@ -705,8 +716,14 @@ TEST_F(HistoryStoreTest, WhatThePanelShowedIsWhatTheNextStartShows) {
         const HistoryIndex shown = store->index();
         expectSaid(c.changesSay);
         store.reset();
-        if (c.indexUnreadable)
+        if (c.then == Then::indexUnreadable)
             writeAll(path("index.json"), "{\"items\":[{\"id\":");
+        // Searchable, so that its files' attributes can be read, but not listable.
+        std::optional<test::FileModesBind> modesBind;
+        if (c.then == Then::itemsUnlistable) {
+            ASSERT_TRUE(QFile::setPermissions(path("items"), QFile::ExeOwner));
+            modesBind.emplace();
+        }
 
         store = open();
         expectSaid(c.nextStartSays);
@@ -730,6 +747,10 @@ TEST_F(HistoryStoreTest, WhatThePanelShowedIsWhatTheNextStartShows) {
         }
         // Kept as the next start showed it.
         const HistoryIndex next = store->index();
+        store.reset();
+        modesBind.reset();
+        ASSERT_TRUE(
+            QFile::setPermissions(path("items"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         store = open();
         EXPECT_EQ(store->index(), next);
         expectSaid({});

@@ -211,7 +211,8 @@ protected:
     test::ScopedEnv systemFolders{"XDG_DATA_DIRS", home.file(QStringLiteral("desktop")).toUtf8()};
     test::FakeChildRunner runner;
     test::FakeFocusedApplication applications;
-    DesktopApplicationIndex index;
+    // Each look-up answers from the folders as they are: the test removes them between two.
+    DesktopApplicationIndex index{std::nullopt, {.lookUpWait = std::nullopt}};
     QStringList told;
     AppOpener opener{{.index = index,
                       .applications = applications,
