@@ -6,12 +6,13 @@
 #include <JavaScriptCore/JavaScript.h>
 #include <jsc/jsc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
-#include <optional>
 
 // Exported by JavaScriptCore, but declared only in its private headers, which Debian does not install. The
 // callback runs once a script has run for `limit` seconds; it returns whether to stop the script.
@@ -124,11 +125,10 @@ JSValueRef callResolveImage(JSContextRef context, JSObjectRef function, JSObject
     }
 }
 
-// Stops the script that reached the time limit, and says so through the flag it is given.
-bool stopAtTimeLimit(JSContextRef, void* stopped) {
-    *static_cast<bool*>(stopped) = true;
-    return true;
-}
+// The engine counts the processor time a script uses, which falls behind the clock on a busy machine (a
+// document under load ran 67 s against a limit of 30): it asks after each slice of processor time, and the
+// script stops once the clock has passed its limit, at most one slice later.
+constexpr std::chrono::milliseconds processorSlice{10};
 
 // By default the engine stops a script at the time limit by suspending its thread with a signal, and now and
 // then that suspension never completes and the script runs on (seen with several renderers at once). Scripts
@@ -159,8 +159,28 @@ MarkdownRenderer::MarkdownRenderer(OpaqueJSContext* context, OpaqueJSClass* reso
     : context_(context)
     , resolveImageClass_(resolveImageClass)
     , timeLimit_(timeLimit) {
-    JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(context_), seconds(timeLimit_), stopAtTimeLimit,
-                                        &stopped_);
+    giveTheNextSlice();
+}
+
+void MarkdownRenderer::giveTheNextSlice() {
+    JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(context_),
+                                        seconds(std::min(timeLimit_, processorSlice)), stopAtTimeLimit, this);
+}
+
+void MarkdownRenderer::startRun() {
+    run_ = {std::chrono::steady_clock::now() + timeLimit_, false};
+}
+
+bool MarkdownRenderer::stopAtTimeLimit(JSContextRef, void* data) {
+    auto* renderer = static_cast<MarkdownRenderer*>(data);
+    if (std::chrono::steady_clock::now() >= renderer->run_.deadline) {
+        renderer->run_.stopped = true;
+        return true;
+    }
+    // The engine watches no further slice after a callback that lets the script go on, unless it is given a
+    // limit again.
+    renderer->giveTheNextSlice();
+    return false;
 }
 
 void MarkdownRenderer::tuneForOneDocument(qint64 bytes) {
@@ -226,6 +246,7 @@ MarkdownResult<std::unique_ptr<MarkdownRenderer>> MarkdownRenderer::create(const
     renderer->loaderClass_ = JSClassCreate(&loader);
     setGlobal(context, "veltoLoadHighlighter", JSObjectMake(context, renderer->loaderClass_, renderer.get()));
 
+    renderer->startRun();
     evaluate(context, QStringLiteral("var window = globalThis, self = globalThis;"), nullptr);
     for (const char* name : MarkdownAssets::scripts) {
         const QString file = QString::fromUtf8(name);
@@ -236,9 +257,10 @@ MarkdownResult<std::unique_ptr<MarkdownRenderer>> MarkdownRenderer::create(const
             renderer->highlighterSource_ = std::move(source);
             continue;
         }
+        renderer->startRun();
         evaluate(context, *source, JsString(scriptUrl(file)).get());
         const std::optional<QString> exception = takeException(context);
-        if (renderer->stopped_)
+        if (renderer->run_.stopped)
             return MarkdownError::timedOut(seconds(timeLimit));
         if (exception)
             return MarkdownError::script(file + QStringLiteral(": ") + *exception);
@@ -287,7 +309,7 @@ MarkdownRenderer::call(const OpaqueJSValue* text, bool breaks, const ResolveImag
     const JSValueRef arguments[] = {text, resolver, options};
 
     JSValueRef exception = nullptr;
-    stopped_ = false;
+    startRun();
     const JSValueRef result =
         JSObjectCallAsFunction(context_, renderFunction_, nullptr, 3, arguments, &exception);
     JSStringRef html = result ? JSValueToStringCopy(context_, result, &exception) : nullptr;
@@ -296,7 +318,7 @@ MarkdownRenderer::call(const OpaqueJSValue* text, bool breaks, const ResolveImag
     if (exception)
         recordUncaught(context_, exception);
     const std::optional<QString> message = takeException(context_);
-    if (stopped_)
+    if (run_.stopped)
         return MarkdownError::timedOut(seconds(timeLimit_));
     if (message)
         return MarkdownError::script(*message);

@@ -28,8 +28,8 @@ public:
     // Maps an image source as written in the document to the source the page should carry.
     using ResolveImage = std::function<QString(const QString& source)>;
 
-    // How long one script may run before it is stopped. Ordinary documents of the 4 MB the page takes render
-    // in seconds; the limit ends the rare input on which a library runs away.
+    // How long one script may run, on the clock, before it is stopped. Ordinary documents of the 4 MB the
+    // page takes render in seconds; the limit ends the rare input on which a library runs away.
     static constexpr std::chrono::milliseconds defaultTimeLimit{30'000};
 
     // Evaluates the scripts of `assets` in a fresh context whose scripts are stopped after `timeLimit`; the
@@ -80,8 +80,19 @@ private:
     // VeltoMarkdown.render as found once all scripts ran, protected from the collector.
     OpaqueJSValue* renderFunction_ = nullptr;
     std::chrono::milliseconds timeLimit_;
-    // Set when the engine stopped a script at the time limit.
-    bool stopped_ = false;
+    // The script run under way, which stopAtTimeLimit reads and sets.
+    struct Run {
+        // When the run is to stop, on the clock.
+        std::chrono::steady_clock::time_point deadline;
+        // Set when the engine stopped the script at the time limit.
+        bool stopped = false;
+    };
+    Run run_;
+    // Starts the clock of a script run: from now on it has `timeLimit_`.
+    void startRun();
+    // Has the engine ask stopAtTimeLimit once the script has used another slice of processor time.
+    void giveTheNextSlice();
+    static bool stopAtTimeLimit(const OpaqueJSContext* context, void* renderer);
 };
 
 } // namespace velto

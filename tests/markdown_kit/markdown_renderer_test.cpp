@@ -10,7 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
 
 namespace velto {
 namespace {
@@ -170,6 +177,40 @@ TEST(MarkdownRenderer, StopsAScriptAtTheTimeLimitAndStaysUsable) {
     EXPECT_EQ(htmlOf(renderer->render("again", false)), "<p>again</p>");
 
     EXPECT_EQ(markdownErrorOf(rendererFor("for (;;) {}", 200ms)), stopped);
+}
+
+// On a busy machine the engine's thread gets little of the processor: the limit holds on the clock all the
+// same. The render runs at the lowest priority on one processor beside a thread that never rests there, and
+// is stopped once the limit has passed on the clock, long before it has used that much processor time.
+TEST(MarkdownRenderer, TheTimeLimitHoldsOnTheClockOnABusyMachine) {
+    using namespace std::chrono_literals;
+    auto renderer = readyRenderer("var VeltoMarkdown = { render: function () { for (;;) {} } };", 300ms);
+    ASSERT_TRUE(renderer);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(::sched_getcpu(), &one);
+    std::atomic<bool> rendered = false;
+    std::thread busy([&] {
+        ASSERT_EQ(::pthread_setaffinity_np(::pthread_self(), sizeof one, &one), 0);
+        while (!rendered) {
+        }
+    });
+    MarkdownResult<QString> result = QString();
+    std::chrono::nanoseconds used{};
+    std::thread render([&] {
+        ASSERT_EQ(::pthread_setaffinity_np(::pthread_self(), sizeof one, &one), 0);
+        ASSERT_EQ(::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19), 0);
+        result = renderer->render("x", false);
+        timespec processor{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &processor);
+        used = std::chrono::seconds(processor.tv_sec) + std::chrono::nanoseconds(processor.tv_nsec);
+    });
+    render.join();
+    rendered = true;
+    busy.join();
+    EXPECT_EQ(markdownErrorOf(result),
+              "Markdown renderer stopped: the document took longer than 0.3 seconds to render");
+    EXPECT_LT(used, 150ms);
 }
 
 TEST(MarkdownRenderer, ReturnsTheStringFormOfTheResult) {

@@ -322,10 +322,17 @@ TEST_F(SignalTransportTest, SocketLeftBehindIsReplacedButNoDirectory) {
     agent.reset();
     EXPECT_FALSE(QFileInfo::exists(socketPath())) << "the agent removes its socket when it ends";
 
+    // A folder in the socket's place is left with what it holds; the agent and the poster say so.
     home.write("run/velto/signals/kept", "not a socket");
-    const test::ExpectMessages refused({"Cannot receive hook signals"});
+    const test::ExpectMessages refused({"Cannot receive hook signals at " + socketPath() +
+                                        ": a folder is in the socket's place; they are received once it is "
+                                        "removed"});
     EXPECT_FALSE(listen());
     EXPECT_EQ(home.read("run/velto/signals/kept"), "not a socket");
+    QByteArray output;
+    EXPECT_EQ(runNotify({"com.korvane.velto.tmux"}, &output), 0);
+    EXPECT_EQ(output, "velto-notify: nobody can listen at " + QFile::encodeName(socketPath()) +
+                          ": a folder is in the socket's place\n");
 }
 
 // The poster ends at once with status 0 whatever happens, for the hooks; a signal nobody can receive is

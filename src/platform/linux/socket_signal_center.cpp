@@ -3,6 +3,7 @@
 #include "platform/linux/ipc/signal_socket.h"
 #include "platform/linux/ipc/user_datagrams.h"
 
+#include <QFile>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 
@@ -49,10 +50,21 @@ bool SocketSignalCenter::listen() {
     // The directory is this user's alone, and the lock is held: a socket there belongs to an agent that has
     // ended, and anything else under the socket's name (a file, a symbolic link) was put there by this user
     // and would keep every hook signal out for the whole run. It is replaced as a socket is: unlinking takes
-    // the name away, never what a link points to. A directory is left alone, and the bind fails.
+    // the name away, never what a link points to. A directory is left alone, with what it holds, and no
+    // signal arrives until it is gone: that is said, and the socket is bound when the runtime directory's
+    // next change finds it gone.
     struct stat status {};
-    if (::lstat(address.sun_path, &status) == 0 && !S_ISDIR(status.st_mode))
+    if (::lstat(address.sun_path, &status) == 0) {
+        if (S_ISDIR(status.st_mode)) {
+            qCWarning(lcSignals).noquote()
+                << QStringLiteral("Cannot receive hook signals at %1: a folder is in "
+                                  "the socket's place; they are received once it "
+                                  "is removed")
+                       .arg(QFile::decodeName(address.sun_path));
+            return false;
+        }
         ::unlink(address.sun_path);
+    }
 
     UniqueFd socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     const int on = 1;

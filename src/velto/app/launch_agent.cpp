@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -95,27 +96,49 @@ QString unitText(const QString& executable, const QString& logs) {
     return QString::fromLatin1(kUnitTemplate).arg(withoutSpecifiers(executable), withoutSpecifiers(logs));
 }
 
+// Whether `text` is a unit as this program writes it, for whatever executable and log folder (an install
+// before the executable moved): one the user did not edit.
+bool isOwnUnit(const QByteArray& text) {
+    static const QRegularExpression own = [] {
+        QString pattern = QRegularExpression::escape(QString::fromLatin1(kUnitTemplate));
+        pattern.replace(QStringLiteral("\\%1"), QStringLiteral("[^\"\\n]*"));
+        pattern.replace(QStringLiteral("\\%2"), QStringLiteral("[^\\n]*"));
+        return QRegularExpression(QStringLiteral("\\A") + pattern + QStringLiteral("\\z"));
+    }();
+    return own.match(QString::fromUtf8(text)).hasMatch();
+}
+
 // Creates the folder and any missing parents with mode 0700, as the base-directory scheme asks for the
-// folders it names. Returns the folder that could not be made and why, when that fails.
-std::optional<LoginItemFailure> createPrivateFolder(const QString& path) {
+// folders it names, adding each folder it made to `made`. Returns the folder that could not be made and why,
+// when that fails.
+std::optional<LoginItemFailure> createPrivateFolder(const QString& path, QStringList& made) {
     if (QFileInfo(path).isDir())
         return std::nullopt;
     const QString parent = QFileInfo(path).path();
     if (parent != path) {
-        if (auto error = createPrivateFolder(parent))
+        if (auto error = createPrivateFolder(parent, made))
             return error;
     }
-    if (::mkdir(QFile::encodeName(path).constData(), 0700) == 0)
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) == 0) {
+        made << path;
         return std::nullopt;
+    }
     const int error = errno;
     if (error == EEXIST && QFileInfo(path).isDir())
         return std::nullopt;
     return LoginItemFailure{LoginItemFailure::Kind::folderNotCreated, path, qt_error_string(error)};
 }
 
-// Deletes a file or link; a missing one is not an error. Returns the reason when it stays.
+// After a failed install: the folders it made go again, the deepest first, each only when it is empty.
+void removeEmptyFolders(const QStringList& made) {
+    for (auto folder = made.crbegin(); folder != made.crend(); ++folder)
+        ::rmdir(QFile::encodeName(*folder).constData());
+}
+
+// Deletes a file or link; a missing one is not an error, nor a path through a file where a folder should be,
+// which holds nothing either. Returns the reason when it stays.
 std::optional<QString> deleteFile(const QString& path) {
-    if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)
+    if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT || errno == ENOTDIR)
         return std::nullopt;
     return QStringLiteral("could not delete %1: %2").arg(path, qt_error_string(errno));
 }
@@ -189,6 +212,12 @@ QString keptUnitPath() {
            QStringLiteral(".before-install");
 }
 
+// Where the unit the user had stays after an install that replaced it with a different one: systemd loads no
+// file of that name either.
+QString editedUnitPath() {
+    return LaunchdService::unitFilePath() + QStringLiteral(".edited");
+}
+
 // What stood at the unit's path before an install.
 enum class EarlierUnit { none, kept };
 
@@ -255,19 +284,27 @@ LaunchAgentOutcome LaunchdService::install(const QString& binaryPath, bool reloa
     if (hasControlCharacter(logs))
         return installFailure(QStringLiteral("systemd does not accept a log path with a control character"),
                               {Kind::logPathRefused, logs});
+    // A failed install leaves no folder of its own behind.
+    QStringList made;
+    const auto failed = [&made](LaunchAgentOutcome outcome) {
+        removeEmptyFolders(made);
+        return outcome;
+    };
     for (const QString& folder : {unitFolder(), logs}) {
-        if (auto error = createPrivateFolder(folder))
-            return installFailure(
-                QStringLiteral("could not create the folder %1: %2").arg(error->path, error->detail), *error);
+        if (auto error = createPrivateFolder(folder, made))
+            return failed(installFailure(
+                QStringLiteral("could not create the folder %1: %2").arg(error->path, error->detail),
+                *error));
     }
     const std::variant<EarlierUnit, QString> keeping = keepEarlierUnit();
     if (const QString* reason = std::get_if<QString>(&keeping))
-        return installFailure(*reason, {Kind::unitNotWritten, unitFilePath(), *reason});
+        return failed(installFailure(*reason, {Kind::unitNotWritten, unitFilePath(), *reason}));
     const EarlierUnit before = std::get<EarlierUnit>(keeping);
-    if (auto error = writeFileAtomicallyWithReason(unitFilePath(), unitText(executable, logs).toUtf8())) {
+    const QByteArray text = unitText(executable, logs).toUtf8();
+    if (auto error = writeFileAtomicallyWithReason(unitFilePath(), text)) {
         if (before == EarlierUnit::kept)
             deleteFile(keptUnitPath());
-        return installFailure(error->message, {Kind::unitNotWritten, unitFilePath(), error->reason});
+        return failed(installFailure(error->message, {Kind::unitNotWritten, unitFilePath(), error->reason}));
     }
 
     const QString unit = QLatin1String(kUnitName);
@@ -277,17 +314,31 @@ LaunchAgentOutcome LaunchdService::install(const QString& binaryPath, bool reloa
     const QStringList reloading{QStringLiteral("daemon-reload")};
     if (auto said = systemctlStep(reloading)) {
         putUnitBack(before, Manager::unreachable);
-        return installFailure(QStringLiteral("%1 (%2)").arg(noUserSessionText, stepFailure(reloading, *said)),
-                              {Kind::noUserSession, {}, *said});
+        return failed(
+            installFailure(QStringLiteral("%1 (%2)").arg(noUserSessionText, stepFailure(reloading, *said)),
+                           {Kind::noUserSession, {}, *said}));
     }
     const QStringList starting{QStringLiteral("enable"), QStringLiteral("--now"), unit};
     if (auto said = systemctlStep(starting)) {
         putUnitBack(before, Manager::reachable);
-        return installFailure(stepFailure(starting, *said), {Kind::serviceNotStarted, {}, *said});
+        return failed(installFailure(stepFailure(starting, *said), {Kind::serviceNotStarted, {}, *said}));
     }
-    deleteFile(keptUnitPath());
-    return {{QStringLiteral("Installed and started service: ") + QLatin1String(kLabel),
-             QStringLiteral("Service log: ") + logs + QStringLiteral("/velto.out")}};
+    LaunchAgentOutcome outcome{{QStringLiteral("Installed and started service: ") + QLatin1String(kLabel)}};
+    // A unit the user edited (or another one altogether) is not lost: it stays beside the new one.
+    if (before == EarlierUnit::kept) {
+        QFile earlier(keptUnitPath());
+        if (earlier.open(QIODevice::ReadOnly) && isOwnUnit(earlier.readAll())) {
+            deleteFile(keptUnitPath());
+        } else {
+            const bool renamed = ::rename(QFile::encodeName(keptUnitPath()).constData(),
+                                          QFile::encodeName(editedUnitPath()).constData()) == 0;
+            outcome.lines << QStringLiteral(
+                                 "Kept the unit file you had, which differs from the new one, as ") +
+                                 (renamed ? editedUnitPath() : keptUnitPath());
+        }
+    }
+    outcome.lines << QStringLiteral("Service log: ") + logs + QStringLiteral("/velto.out");
+    return outcome;
 }
 
 LaunchAgentOutcome LaunchdService::uninstall() {

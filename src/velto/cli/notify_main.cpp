@@ -11,6 +11,19 @@
 #include <cstring>
 #include <sys/stat.h>
 
+namespace {
+
+// What is in the socket's place when something other than a socket is, which no agent can listen at; nothing
+// otherwise.
+const char* inTheSocketsPlace(const std::string& socket) {
+    struct stat status {};
+    if (::lstat(socket.c_str(), &status) != 0 || S_ISSOCK(status.st_mode))
+        return nullptr;
+    return S_ISDIR(status.st_mode) ? "a folder" : "a file that is no socket";
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 3)
         return 0;
@@ -39,7 +52,10 @@ int main(int argc, char** argv) {
     }
     if (const std::optional<int> error =
             velto::SignalSocket::send(std::get<std::string>(directory), message)) {
-        if (*error == ENOENT || *error == ECONNREFUSED)
+        if (const char* what = inTheSocketsPlace(socket))
+            std::fprintf(stderr, "velto-notify: nobody can listen at %s: %s is in the socket's place\n",
+                         socket.c_str(), what);
+        else if (*error == ENOENT || *error == ECONNREFUSED)
             std::fprintf(stderr, "velto-notify: nobody listens at %s: is the Velto agent running?\n",
                          socket.c_str());
         else

@@ -561,6 +561,17 @@ TEST_F(KeySpeedEndToEnd, InXtermAHeldShiftedSlashRepeatsSlashes) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return test::coreKeyboardRepeats(backslash); }, keySpeedWaitMs));
 }
 
+// The agent ended (SIGTERM) in the middle of a command that its switching slash began: the window is in its
+// own layout again, as the command's Return would have left it.
+TEST_F(KeySpeedEndToEnd, TheEndDuringACommandLeavesTheWindowInItsOwnLayout) {
+    ASSERT_NO_FATAL_FAILURE(startSlashSwitching(QStringLiteral("ru")));
+    keysFrom(typing({"Return", "slash", "h"}), 0ms);
+    ASSERT_EQ(window.text(), QStringLiteral("/h")) << agentLog();
+    ASSERT_EQ(currentLayout(), QStringLiteral("xkb:us"));
+    EXPECT_EQ(agent->terminate(), 0) << agentLog();
+    EXPECT_EQ(currentLayout(), secondId);
+}
+
 // Whether another program gets the keyboard now: no client has it grabbed, and no grab keeps it frozen.
 bool anotherProgramGetsTheKeyboard() {
     const X11Display probe;

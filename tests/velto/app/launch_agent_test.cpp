@@ -165,9 +165,22 @@ TEST_F(LaunchAgentTest, UninstallStopsAndDeletesTheService) {
 }
 
 TEST_F(LaunchAgentTest, UninstallWithoutServiceSaysThereWasNothingToRemove) {
-    const LaunchAgentOutcome outcome = LaunchdService::uninstall();
-    EXPECT_EQ(outcome.status, ExitStatus::success);
-    EXPECT_EQ(outcome.lines, QStringList{QStringLiteral("Nothing to remove: the service was not installed.")});
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+    } cases[] = {
+        {"no folder", [] {}},
+        {"a file where the unit folder belongs", [&] { home.write(".config/systemd/user", "mine"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        const LaunchAgentOutcome outcome = LaunchdService::uninstall();
+        EXPECT_EQ(outcome.status, ExitStatus::success);
+        EXPECT_EQ(outcome.lines,
+                  QStringList{QStringLiteral("Nothing to remove: the service was not installed.")});
+    }
+    EXPECT_EQ(home.read(".config/systemd/user"), "mine");
 }
 
 // A failed install leaves the unit as it was before: none on a first install, the earlier one on a second.
@@ -214,7 +227,7 @@ TEST_F(LaunchAgentTest, FailedSystemctlStepFailsTheInstallAndPutsTheUnitBack) {
 }
 
 // The user's own unit comes back from a failed install as the very file it was: its content, its mode, and
-// a link as the link it was. A successful install leaves nothing beside it.
+// a link as the link it was. A successful install keeps it beside its own.
 TEST_F(LaunchAgentTest, AFailedInstallLeavesTheUsersUnitAsItWas) {
     const struct {
         const char* name;
@@ -253,8 +266,20 @@ TEST_F(LaunchAgentTest, AFailedInstallLeavesTheUsersUnitAsItWas) {
                       .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList{kUnit});
 
+        // The install that succeeds keeps the user's unit beside its own, and says so; an install over its
+        // own unit keeps nothing.
         home.write("bin/systemctl", working);
-        EXPECT_EQ(LaunchdService::install(home.file("opt/velto/velto"), true).status, ExitStatus::success);
+        const LaunchAgentOutcome installed = LaunchdService::install(home.file("opt/velto/velto"), true);
+        EXPECT_EQ(installed.status, ExitStatus::success);
+        ASSERT_EQ(installed.lines.size(), 3);
+        EXPECT_EQ(installed.lines[1],
+                  "Kept the unit file you had, which differs from the new one, as " + unitFile() + ".edited");
+        EXPECT_EQ(home.read(".config/systemd/user/" + kUnit + ".edited"), content);
+        EXPECT_EQ(QDir(QFileInfo(unitFile()).path())
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList({kUnit, kUnit + ".edited"}));
+        QFile::remove(unitFile() + ".edited");
+        EXPECT_EQ(LaunchdService::install(home.file("opt/velto/velto"), true).lines.size(), 2);
         EXPECT_EQ(QDir(QFileInfo(unitFile()).path())
                       .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList{kUnit});
@@ -398,6 +423,9 @@ TEST_F(LaunchAgentTest, FailedInstallPrintsOneLineAndFailsLeavingNoUnit) {
         EXPECT_EQ(calls(), c.calls);
         EXPECT_FALSE(QFileInfo::exists(unitFile()));
     }
+    // Nor any folder the install made: only those that were there before.
+    EXPECT_FALSE(QFileInfo::exists(home.file(".config/systemd")));
+    EXPECT_FALSE(QFileInfo::exists(home.file(".local/state/velto")));
 }
 
 } // namespace

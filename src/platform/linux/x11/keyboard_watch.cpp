@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,15 +84,16 @@ void endConnectionsOf(Display* display, pid_t agent) {
     // the agent ends, which the end of the pipe tells.
     for (const int signal : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU})
         std::signal(signal, SIG_IGN);
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != agent)
-        ::_exit(0);
     // Only the pipe and the standard streams: the agent's locks and sockets end with the agent alone.
     constexpr int pipeFd = 3;
     if (::dup2(wakeRead, pipeFd) < 0)
         ::_exit(1);
     ::close_range(pipeFd + 1, ~0u, 0);
 
+    // A display that ends, or a client gone when its connection is ended, is nothing to say: the agent says
+    // what it saw.
+    XSetIOErrorHandler([](Display*) -> int { ::_exit(0); });
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         ::_exit(0);
@@ -212,20 +212,20 @@ std::unique_ptr<KeyboardWatch> KeyboardWatch::start() {
     const pid_t agent = ::getpid();
     // What the agent has written and not flushed would be written twice, once by each process.
     std::fflush(nullptr);
-    const pid_t watcher = ::fork();
-    if (watcher < 0)
+    const pid_t middle = ::fork();
+    if (middle < 0)
         return nullptr;
-    if (watcher == 0) {
-        pulse->wakeWrite_.reset();
-        watchKeyboard(agent, *pulse->record_, wakeRead.get());
+    if (middle == 0) {
+        // The watch is the agent's grandchild, not a child among those of the programs it starts and waits for.
+        if (::fork() == 0) {
+            pulse->wakeWrite_.reset();
+            watchKeyboard(agent, *pulse->record_, wakeRead.get());
+        }
+        ::_exit(0);
     }
-    return std::unique_ptr<KeyboardWatch>(new KeyboardWatch(std::move(pulse), watcher));
-}
-
-KeyboardWatch::~KeyboardWatch() {
-    ::kill(watcher_, SIGTERM);
-    while (::waitpid(watcher_, nullptr, 0) < 0 && errno == EINTR) {
+    while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
     }
+    return std::unique_ptr<KeyboardWatch>(new KeyboardWatch(std::move(pulse)));
 }
 
 } // namespace velto

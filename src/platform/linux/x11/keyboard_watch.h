@@ -2,8 +2,6 @@
 
 #include "base/unique_fd.h"
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <memory>
 
@@ -50,7 +48,8 @@ private:
 // for `bound` without showing progress: the server then drops the process's grabs, so that a stopped (SIGSTOP,
 // a debugger) or hung agent keeps no keyboard, and the agent's loss of the display says what happened once it
 // runs again. The watch sees the server's keys as raw XInput 2 events, which reach it whoever grabs the
-// keyboard, and grabs nothing itself. Started while the process has one thread; it ends with the process.
+// keyboard, and grabs nothing itself. Started while the process has one thread; it ends with the process,
+// whose end closes the pipe it waits on.
 class KeyboardWatch final {
 public:
     // The bound that a healthy tap keeps: its own guard lets go of a key held back for a second.
@@ -58,7 +57,6 @@ public:
 
     // Nothing where the watch's process could not be started.
     static std::unique_ptr<KeyboardWatch> start();
-    ~KeyboardWatch();
     KeyboardWatch(const KeyboardWatch&) = delete;
     KeyboardWatch& operator=(const KeyboardWatch&) = delete;
 
@@ -66,12 +64,10 @@ public:
     const std::shared_ptr<KeyTapPulse>& pulse() const { return pulse_; }
 
 private:
-    KeyboardWatch(std::shared_ptr<KeyTapPulse> pulse, pid_t watcher)
-        : pulse_(std::move(pulse))
-        , watcher_(watcher) {}
+    explicit KeyboardWatch(std::shared_ptr<KeyTapPulse> pulse)
+        : pulse_(std::move(pulse)) {}
 
     std::shared_ptr<KeyTapPulse> pulse_;
-    pid_t watcher_;
 };
 
 } // namespace velto
