@@ -5,6 +5,7 @@
 #include "platform/linux/input_methods/fcitx5_input_sources.h"
 #include "platform/linux/input_methods/ibus_input_sources.h"
 #include "platform/linux/input_methods/served_input_sources.h"
+#include "platform/linux/linux_platform.h"
 #include "platform/linux/x11/x11_display.h"
 #include "platform/linux/x11/xkb_input_sources.h"
 #include "velto/desktop/input_manager.h"
@@ -15,6 +16,7 @@
 #include "support/temp_home.h"
 #include "support/xvfb.h"
 
+#include <QDBusArgument>
 #include <QDBusVariant>
 #include <QTest>
 
@@ -219,7 +221,8 @@ TEST_F(InputMethodFrameworks, Fcitx5IsReadAfreshForKeysAboutToBeTyped) {
             .has_value();
     };
     ASSERT_EQ(test::selectAndWait(manager, QStringLiteral("fcitx5:keyboard-us")), SelectionResult::selected);
-    for (const auto& [inputMethod, composing] : {std::pair{"pinyin", true}, std::pair{"keyboard-us", false}}) {
+    for (const auto& [inputMethod, composing] :
+         {std::pair{"pinyin", true}, std::pair{"keyboard-us", false}}) {
         SCOPED_TRACE(inputMethod);
         ASSERT_TRUE(switchTo(inputMethod));
         read();
@@ -277,15 +280,54 @@ TEST_F(InputMethodFrameworks, IBusEnginesAreListedSelectedAndTheirSwitchesAnnoun
     EXPECT_EQ(manager.currentSourceId(), QStringLiteral("ibus:table:cangjie5"));
     EXPECT_EQ(test::runFrameworkTool(QStringLiteral("ibus"), {QStringLiteral("engine")}), "table:cangjie5\n");
     EXPECT_TRUE(QTest::qWaitFor([&] { return seen == "ibus:table:cangjie5"; }, waitMs));
-    ASSERT_EQ(test::selectAndWait(manager, QStringLiteral("com.apple.keylayout.US")), SelectionResult::selected);
+    ASSERT_EQ(test::selectAndWait(manager, QStringLiteral("com.apple.keylayout.US")),
+              SelectionResult::selected);
     EXPECT_EQ(manager.currentSourceId(), QStringLiteral("ibus:xkb:us::eng"));
-    EXPECT_EQ(test::selectAndWait(manager, QStringLiteral("ibus:table:nonexistent")), SelectionResult::failed);
+    EXPECT_EQ(test::selectAndWait(manager, QStringLiteral("ibus:table:nonexistent")),
+              SelectionResult::failed);
     EXPECT_TRUE(QTest::qWaitFor([&] { return seen == "ibus:xkb:us::eng"; }, waitMs));
 
     // A switch made with IBus's own tool reaches the listener.
     ASSERT_TRUE(test::runFrameworkTool(QStringLiteral("ibus"),
                                        {QStringLiteral("engine"), QStringLiteral("table:cangjie5")}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return seen == "ibus:table:cangjie5"; }, waitMs));
+}
+
+// IBus changes no keymap: an engine selected is the layout the keys type in once its selection is done, its
+// own layout for a keyboard engine, the session's for an input method that types with the default one, also
+// after a restart of IBus that left another layout loaded.
+TEST_F(InputMethodFrameworks, AnIBusEngineSelectedTypesInItsLayoutOnceTheSelectionIsDone) {
+    const auto display = std::make_shared<X11Display>();
+    XkbInputSources keymap(display);
+    const QStringList engines{QStringLiteral("xkb:us::eng"), QStringLiteral("xkb:ru::rus"),
+                              QStringLiteral("table:cangjie5")};
+    const struct {
+        const char* engine;
+        const char* layout;
+    } selections[] = {
+        {"ibus:xkb:ru::rus", "xkb:ru"},
+        {"ibus:xkb:us::eng", "xkb:us"},
+        {"ibus:xkb:ru::rus", "xkb:ru"},
+        {"ibus:table:cangjie5", "xkb:us"},
+    };
+    for (const bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "restarted" : "first start");
+        ibus = std::make_unique<test::IBusTestDaemon>(engines);
+        ASSERT_TRUE(ibus->isRunning());
+        if (restarted) {
+            ASSERT_TRUE(xvfb.setLayouts(QStringLiteral("ru")));
+        }
+        IBusInputSources sources(runningIBusDaemon().value_or(IBusDaemon{}).address,
+                                 frameworkLayoutLoader(display));
+        InputManager manager(sources);
+        for (const auto& selection : selections) {
+            SCOPED_TRACE(selection.engine);
+            ASSERT_EQ(test::selectAndWait(manager, QString::fromLatin1(selection.engine)),
+                      SelectionResult::selected);
+            EXPECT_EQ(keymap.currentSourceId(), QString::fromLatin1(selection.layout));
+        }
+        ibus.reset();
+    }
 }
 
 TEST_F(InputMethodFrameworks, AStoppedIBusIsNotWaitedForAndEndsWithTheLastSelection) {
@@ -304,8 +346,8 @@ TEST_F(InputMethodFrameworks, AStoppedIBusIsNotWaitedForToTellWhetherItsEngineCo
     expectComposingAnsweredWithoutWaiting(
         sources, QStringLiteral("ibus:xkb:us::eng"), QStringLiteral("ibus:table:cangjie5"),
         [](const QString& id) {
-            return test::runFrameworkTool(QStringLiteral("ibus"),
-                                          {QStringLiteral("engine"), id.mid(IBusInputSources::idPrefix.size())})
+            return test::runFrameworkTool(QStringLiteral("ibus"), {QStringLiteral("engine"),
+                                                                   id.mid(IBusInputSources::idPrefix.size())})
                 .has_value();
         },
         [&] { ibus->pause(); }, [&] { ibus->resume(); });
@@ -319,7 +361,8 @@ TEST_F(InputMethodFrameworks, TheXkbGroupsServeUntilAFrameworkStartsAndAgainOnce
     EXPECT_EQ(sources->serviceName(), "XKB");
     EXPECT_EQ(manager.currentSourceId(), QStringLiteral("xkb:us"));
     // Cached while the groups serve.
-    ASSERT_EQ(test::selectAndWait(manager, QStringLiteral("com.apple.keylayout.ABC")), SelectionResult::selected);
+    ASSERT_EQ(test::selectAndWait(manager, QStringLiteral("com.apple.keylayout.ABC")),
+              SelectionResult::selected);
 
     ASSERT_NO_FATAL_FAILURE(startFcitx5());
     EXPECT_TRUE(QTest::qWaitFor([&] { return sources->serviceName() == "fcitx5"; }, waitMs));
@@ -328,7 +371,8 @@ TEST_F(InputMethodFrameworks, TheXkbGroupsServeUntilAFrameworkStartsAndAgainOnce
     ASSERT_EQ(test::selectAndWait(manager, QStringLiteral("fcitx5:pinyin")), SelectionResult::selected);
     EXPECT_EQ(manager.currentSourceId(), QStringLiteral("fcitx5:pinyin"));
     // The id cached for the groups selects fcitx5's keyboard of the same layout.
-    ASSERT_EQ(test::selectAndWait(manager, QStringLiteral("com.apple.keylayout.ABC")), SelectionResult::selected);
+    ASSERT_EQ(test::selectAndWait(manager, QStringLiteral("com.apple.keylayout.ABC")),
+              SelectionResult::selected);
     EXPECT_EQ(manager.currentSourceId(), QStringLiteral("fcitx5:keyboard-us"));
 
     fcitx5->stop();
@@ -363,12 +407,12 @@ public:
     explicit MessageCount(QString fragment) {
         fragment_() = std::move(fragment);
         count_() = 0;
-        previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context,
-                                              const QString& message) {
-            if (message.contains(fragment_()))
-                ++count_();
-            previous_(type, context, message);
-        });
+        previous_ = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+                if (message.contains(fragment_()))
+                    ++count_();
+                previous_(type, context, message);
+            });
     }
     ~MessageCount() { qInstallMessageHandler(previous_); }
     MessageCount(const MessageCount&) = delete;
@@ -427,13 +471,15 @@ TEST(InputMethodFrameworkAnswers, AnAnswerOfAnotherTypeIsAFailedCallSaidOnce) {
          {},
          std::nullopt},
         {"fcitx5's group name as a number",
-         {{fcitx5, {{"CurrentInputMethodGroup", {7}}, {"CurrentInputMethod", {QStringLiteral("pinyin"), 1}}}}},
+         {{fcitx5,
+           {{"CurrentInputMethodGroup", {7}}, {"CurrentInputMethod", {QStringLiteral("pinyin"), 1}}}}},
          "CurrentInputMethodGroup",
          {},
          std::nullopt},
         {"IBus's engines as integers",
          {ibusConfig,
-          {ibus, {{"GetEnginesByNames", {integers}}, {"Get", {QVariant::fromValue(QDBusVariant(integers))}}}}},
+          {ibus,
+           {{"GetEnginesByNames", {integers}}, {"Get", {QVariant::fromValue(QDBusVariant(integers))}}}}},
          "GetEnginesByNames",
          {},
          std::nullopt},
@@ -468,6 +514,48 @@ TEST(InputMethodFrameworkAnswers, AnAnswerOfAnotherTypeIsAFailedCallSaidOnce) {
             EXPECT_EQ(sources->currentSourceId(), c.current);
         }
         EXPECT_EQ(said.count(), 1);
+    }
+}
+
+// An IBus engine's description as the daemon sends it for a property: a structure whose first field names its
+// type, the second holds attachments, the third the engine's name, with the long name and the rest after.
+QVariant ibusEngineProperty(const QString& name) {
+    QDBusArgument description;
+    description.beginStructure();
+    description << QStringLiteral("IBusEngineDesc") << QVariantMap() << name << name;
+    for (int field = 4; field < 18; ++field)
+        description << QString();
+    description.endStructure();
+    return QVariant::fromValue(QDBusVariant(QVariant::fromValue(description)));
+}
+
+// The daemon answers SetGlobalEngine with nothing; a selection answered otherwise (by another program under
+// IBus's name) selected nothing.
+TEST(InputMethodFrameworkAnswers, AnIBusSelectionCountsOnlyOnTheAnswerOfItsType) {
+    const struct {
+        const char* name;
+        QVariantList answer;
+        SelectionResult result;
+    } cases[] = {
+        {"nothing", {}, SelectionResult::selected},
+        {"a number and bytes", {7, QByteArray("engine")}, SelectionResult::failed},
+        {"the engine's name", {QStringLiteral("pinyin")}, SelectionResult::failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempHome home;
+        test::PrivateSessionBus bus{home.path()};
+        ASSERT_TRUE(bus.isRunning());
+        const test::ScriptedBusService ibus(
+            bus.address(), QStringLiteral("org.freedesktop.IBus"),
+            {{"SetGlobalEngine", c.answer}, {"Get", {ibusEngineProperty(QStringLiteral("pinyin"))}}});
+        ASSERT_TRUE(ibus.isRegistered());
+        const test::ExpectMessages warning(
+            c.result == SelectionResult::failed ? QStringList{QStringLiteral("instead of")} : QStringList{});
+        IBusInputSources sources(bus.address());
+        InputSource pinyin;
+        pinyin.id = QStringLiteral("ibus:pinyin");
+        EXPECT_EQ(test::selectAndWait(sources, pinyin), c.result);
     }
 }
 

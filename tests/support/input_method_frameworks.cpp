@@ -117,11 +117,13 @@ QDBusConnection PrivateSessionBus::connection() const {
     return QDBusConnection::connectToBus(address_, connectionName_);
 }
 
-Fcitx5Daemon::Fcitx5Daemon(const QStringList& inputMethods, const QStringList& frontends) {
+Fcitx5Daemon::Fcitx5Daemon(const QStringList& inputMethods, const QStringList& frontends)
+    : inputMethods_(inputMethods) {
     QString profile = QStringLiteral("[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=%1\n\n")
                           .arg(inputMethods.value(0));
     QStringList addons =
-        QStringList{QStringLiteral("dbus"), QStringLiteral("dbusfrontend"), QStringLiteral("keyboard")} + frontends;
+        QStringList{QStringLiteral("dbus"), QStringLiteral("dbusfrontend"), QStringLiteral("keyboard")} +
+        frontends;
     for (qsizetype index = 0; index < inputMethods.size(); ++index) {
         profile +=
             QStringLiteral("[Groups/0/Items/%1]\nName=%2\nLayout=\n\n").arg(index).arg(inputMethods[index]);
@@ -145,8 +147,22 @@ Fcitx5Daemon::Fcitx5Daemon(const QStringList& inputMethods, const QStringList& f
 Fcitx5Daemon::~Fcitx5Daemon() = default;
 
 bool Fcitx5Daemon::waitUntilRunning(const QDBusConnection& bus) const {
-    return daemon_ && daemon_->isStarted() &&
-           QTest::qWaitFor([&] { return hasOwner(bus, QStringLiteral("org.fcitx.Fcitx5")); }, startMs);
+    if (!daemon_ || !daemon_->isStarted() ||
+        !QTest::qWaitFor([&] { return hasOwner(bus, QStringLiteral("org.fcitx.Fcitx5")); }, startMs))
+        return false;
+    // fcitx5 owns its name before it has read its input methods, and loads an input method's addon (pinyin's
+    // dictionaries) when it is first used, both in its one thread: a call made meanwhile, with the short
+    // deadline of a program that must not hang, goes unanswered on a busy machine. Each input method is used
+    // once now, the first last, in a context of the test's own that then goes, as in a session where they
+    // have been used.
+    const Fcitx5InputContext setup(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("setup"));
+    if (!setup.isCreated() || !setup.focusIn())
+        return false;
+    for (qsizetype index = inputMethods_.size() - 1; index >= 0; --index) {
+        if (!setup.select(inputMethods_[index], startMs))
+            return false;
+    }
+    return setup.destroy();
 }
 
 void Fcitx5Daemon::stop() {
@@ -171,18 +187,43 @@ Fcitx5InputContext::~Fcitx5InputContext() {
     QDBusConnection::disconnectFromBus(connectionName_);
 }
 
+bool Fcitx5InputContext::callContext(const QString& method, const QVariantList& arguments,
+                                     int timeoutMs) const {
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.fcitx.Fcitx5"), path_, QStringLiteral("org.fcitx.Fcitx.InputContext1"), method);
+    message.setArguments(arguments);
+    return QDBusConnection(connectionName_).call(message, QDBus::Block, timeoutMs).type() ==
+           QDBusMessage::ReplyMessage;
+}
+
 bool Fcitx5InputContext::focusIn() const {
-    const QDBusMessage message = QDBusMessage::createMethodCall(
-        QStringLiteral("org.fcitx.Fcitx5"), path_, QStringLiteral("org.fcitx.Fcitx.InputContext1"),
-        QStringLiteral("FocusIn"));
-    return QDBusConnection(connectionName_).call(message).type() == QDBusMessage::ReplyMessage;
+    return callContext(QStringLiteral("FocusIn"));
 }
 
 bool Fcitx5InputContext::focusOut() const {
-    const QDBusMessage message = QDBusMessage::createMethodCall(
-        QStringLiteral("org.fcitx.Fcitx5"), path_, QStringLiteral("org.fcitx.Fcitx.InputContext1"),
-        QStringLiteral("FocusOut"));
-    return QDBusConnection(connectionName_).call(message).type() == QDBusMessage::ReplyMessage;
+    return callContext(QStringLiteral("FocusOut"));
+}
+
+bool Fcitx5InputContext::select(const QString& name, int timeoutMs) const {
+    // The controller selects for the context that has the focus, and answers once the input method is
+    // active, its addon loaded.
+    const QDBusConnection bus(connectionName_);
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.fcitx.Fcitx5"), QStringLiteral("/controller"),
+        QStringLiteral("org.fcitx.Fcitx.Controller1"), QStringLiteral("SetCurrentIM"));
+    message << name;
+    if (bus.call(message, QDBus::Block, timeoutMs).type() != QDBusMessage::ReplyMessage)
+        return false;
+    const QDBusMessage current =
+        bus.call(QDBusMessage::createMethodCall(
+                     QStringLiteral("org.fcitx.Fcitx5"), QStringLiteral("/controller"),
+                     QStringLiteral("org.fcitx.Fcitx.Controller1"), QStringLiteral("CurrentInputMethod")),
+                 QDBus::Block, timeoutMs);
+    return current.type() == QDBusMessage::ReplyMessage && current.arguments().value(0).toString() == name;
+}
+
+bool Fcitx5InputContext::destroy() const {
+    return callContext(QStringLiteral("DestroyIC"));
 }
 
 IBusTestDaemon::IBusTestDaemon(const QStringList& engines) {

@@ -47,7 +47,7 @@ public:
     Fcitx5Daemon(const Fcitx5Daemon&) = delete;
     Fcitx5Daemon& operator=(const Fcitx5Daemon&) = delete;
 
-    // True once fcitx5 owns its name on the bus, waiting for it a while.
+    // True once fcitx5 owns its name on the bus and has loaded each input method, waiting for it a while.
     bool waitUntilRunning(const QDBusConnection& bus) const;
     // Asks fcitx5 to exit and waits until it has.
     void stop();
@@ -56,6 +56,7 @@ public:
     void resume() { daemon_->resume(); }
 
 private:
+    QStringList inputMethods_;
     std::unique_ptr<BackgroundProgram> daemon_;
 };
 
@@ -71,8 +72,14 @@ public:
     bool isCreated() const { return !path_.isEmpty(); }
     bool focusIn() const;
     bool focusOut() const;
+    // Gives the context the input method `name`, waiting up to `timeoutMs` for fcitx5 to take it.
+    bool select(const QString& name, int timeoutMs) const;
+    // Ends the context, as its application does when it closes.
+    bool destroy() const;
 
 private:
+    bool callContext(const QString& method, const QVariantList& arguments = {}, int timeoutMs = -1) const;
+
     QString connectionName_;
     QString path_;
 };

@@ -21,6 +21,7 @@
 #include "platform/linux/x11/x11_keymap_record.h"
 #include "platform/linux/x11/x11_window_service.h"
 #include "platform/linux/x11/xkb_input_sources.h"
+#include "platform/linux/x11/xkb_layout_loader.h"
 #include "platform/linux/x11/xtest_accessibility_trust.h"
 
 #include <QLoggingCategory>
@@ -31,6 +32,12 @@ namespace {
 Q_LOGGING_CATEGORY(lcPlatform, "velto.platform.x11", QtInfoMsg)
 
 } // namespace
+
+FrameworkLayoutLoader frameworkLayoutLoader(const std::shared_ptr<X11Display>& display) {
+    return [loader = std::make_shared<XkbLayoutLoader>(display)](const FrameworkLayout& layout) {
+        return loader->load(layout.layout, layout.variant, layout.options);
+    };
+}
 
 PlatformServices createLinuxPlatformServices(std::shared_ptr<KeyTapPulse> keyTapPulse) {
     // One connection serves every X11 service; each keeps it alive for as long as it needs it.
@@ -43,7 +50,8 @@ PlatformServices createLinuxPlatformServices(std::shared_ptr<KeyTapPulse> keyTap
     const auto ledger = std::make_shared<PostedKeyLedger>();
     PlatformServices services;
     services.inputSources = std::make_unique<ServedInputSources>(
-        std::make_unique<XkbInputSources>(display), runningSessionBus(), ServedInputSources::Follow::frameworks);
+        std::make_unique<XkbInputSources>(display), runningSessionBus(),
+        ServedInputSources::Follow::frameworks, frameworkLayoutLoader(display));
     services.accessibilityTrust = std::make_unique<XTestAccessibilityTrust>(*display);
     services.microphone = std::make_unique<GrantedMicrophone>();
     services.audioDevices = std::make_unique<AudioLibraryDevices>();
@@ -68,9 +76,9 @@ PlatformServices createLinuxPlatformServices(std::shared_ptr<KeyTapPulse> keyTap
 DesktopReaders createLinuxDesktopReaders() {
     const auto display = std::make_shared<X11Display>();
     return {.hasDisplay = display->isConnected(),
-            .inputSources = std::make_unique<ServedInputSources>(std::make_unique<XkbInputSources>(display),
-                                                                 runningSessionBus(),
-                                                                 ServedInputSources::Follow::once),
+            .inputSources =
+                std::make_unique<ServedInputSources>(std::make_unique<XkbInputSources>(display),
+                                                     runningSessionBus(), ServedInputSources::Follow::once),
             .focusedApplication = std::make_unique<X11FocusedApplication>(display)};
 }
 

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "platform/linux/input_methods/framework_layouts.h"
 #include "platform/platform_services.h"
+
+#include <memory>
 
 namespace velto {
 
 class KeyTapPulse;
+class X11Display;
 
 // The real services of a Linux desktop: X11 (through $DISPLAY) where it has a counterpart, and services
 // that report themselves unavailable where it has none. Call on the main thread after the Qt application
@@ -20,5 +24,9 @@ struct DesktopReaders {
     std::unique_ptr<FocusedApplication> focusedApplication;
 };
 DesktopReaders createLinuxDesktopReaders();
+
+// Applies the layout of an input-method framework's input method to the keymap of `display`, for keys to
+// type in it.
+FrameworkLayoutLoader frameworkLayoutLoader(const std::shared_ptr<X11Display>& display);
 
 } // namespace velto

@@ -15,6 +15,7 @@ public:
     CommandDesktop(const CommandDesktop&) = delete;
     CommandDesktop& operator=(const CommandDesktop&) = delete;
 
+    bool hasDisplay() const { return readers_.hasDisplay; }
     InputSources& inputSources() const { return *readers_.inputSources; }
     FocusedApplication& focusedApplication() const { return *readers_.focusedApplication; }
 

@@ -17,8 +17,16 @@ QStringList inputSourceListing(const InputManager& inputs) {
 ExitStatus listCommand(const PreparedArguments&) {
     const CommandDesktop desktop;
     const InputManager inputs(desktop.inputSources());
-    for (const QString& line : inputSourceListing(inputs))
+    const QStringList listing = inputSourceListing(inputs);
+    for (const QString& line : listing)
         printLine(line);
+    // The heading and the serving system's line alone.
+    if (desktop.hasDisplay() && listing.size() == 2) {
+        printErrorLine(
+            QStringLiteral("%1 listed no input sources (it did not answer; it may still be starting).")
+                .arg(inputs.serviceName()));
+        return ExitStatus::failure;
+    }
     return ExitStatus::success;
 }
 

@@ -77,8 +77,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(xvfb.isRunning());
         ASSERT_TRUE(xvfb.setLayouts(QStringLiteral("us,de")));
-        // Openbox adopts the two windows as it starts and ends its start by setting the focus itself: a window
-        // the test activated before that lost the focus to the other one, and the agent saw it.
+        // Openbox adopts the two windows as it starts and ends its start by setting the focus itself: a
+        // window the test activated before that lost the focus to the other one, and the agent saw it.
         ASSERT_TRUE(windowManager.waitUntilRunning());
         ASSERT_TRUE(bus.isRunning());
         ASSERT_TRUE(editor.waitForFrame());
@@ -130,7 +130,8 @@ protected:
         const QString editorEngine = framework.editorSource.mid(framework.editorSource.indexOf(u':') + 1);
         EXPECT_TRUE(QTest::qWaitFor([&] { return framework.current() == editorEngine; }, waitMs))
             << framework.current().value_or(QStringLiteral("nothing")).toStdString();
-        // The editor's switch is reported once the framework has answered it; the terminal's, overtaken, never.
+        // The editor's switch is reported once the framework has answered it; the terminal's, overtaken,
+        // never.
         const auto switchesOf = [&](const char* bundleId) {
             return agent.lines().mid(stopped).filter(
                 QRegularExpression(QStringLiteral("^%1 -> ").arg(QLatin1String(bundleId))));
@@ -239,10 +240,15 @@ TEST_F(InputMethodAgent, EachKeymapAnOutsideEngineChangeLoadsCostsOneChangeOfThe
     test::AgentProcess agent{QStringLiteral(VELTO_EXECUTABLE)};
     ASSERT_TRUE(agent.waitForLine("editor -> ibus:xkb:us::eng")) << agent.lines().join('\n').toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return test::keymapText() != withoutAgent; }, waitMs));
+    // The agent's own switch loaded the US layout before it was reported: the agent has answered that keymap
+    // once right Super acts as Hyper in it.
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return test::modifiersSetByKey("Super_R") == test::hyperModifiers; }, waitMs));
     test::KeymapChangeCounter changes;
     for (const char* engine : {"xkb:de::deu", "xkb:us::eng", "xkb:de::deu", "xkb:us::eng"}) {
         const int loaded = changes.counts().wholes;
-        ASSERT_TRUE(test::runFrameworkTool(QStringLiteral("ibus"), {QStringLiteral("engine"), QLatin1String(engine)}));
+        ASSERT_TRUE(test::runFrameworkTool(QStringLiteral("ibus"),
+                                           {QStringLiteral("engine"), QLatin1String(engine)}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return changes.counts().wholes > loaded; }, waitMs)) << engine;
         // Right Super acts as Hyper again by itself: nothing else happens that could wake the agent.
         EXPECT_TRUE(QTest::qWaitFor([] { return test::modifiersSetByKey("Super_R") == test::hyperModifiers; },

@@ -3,6 +3,7 @@
 #include "velto/desktop/input_manager.h"
 
 #include "support/fake_input_sources.h"
+#include "support/input_method_frameworks.h"
 #include "support/run_velto.h"
 #include "support/temp_home.h"
 #include "support/xvfb.h"
@@ -48,6 +49,30 @@ TEST(ListCommand, PrintsTheLayoutGroupsOfThePrivateDisplay) {
                                   "  \xE2\x80\xA2 xkb:ru -> Russian\n"
                                   "Served by XKB\n"));
     EXPECT_EQ(run.err, "");
+}
+
+// fcitx5 owns its name a while before it answers (it reads its input methods first): a listing it could not
+// give fails, and says why.
+TEST(ListCommand, AFrameworkThatDoesNotAnswerFailsTheListing) {
+    test::TempHome home;
+    test::XvfbDisplay display;
+    ASSERT_TRUE(display.isRunning());
+    const test::PrivateSessionBus bus{home.path()};
+    ASSERT_TRUE(bus.isRunning());
+    test::Fcitx5Daemon fcitx5({QStringLiteral("keyboard-us"), QStringLiteral("keyboard-ru")});
+    ASSERT_TRUE(fcitx5.waitUntilRunning(bus.connection()));
+    fcitx5.pause();
+    const test::VeltoRun late = test::runVelto({QStringLiteral("list")});
+    fcitx5.resume();
+    EXPECT_EQ(late.exitCode, 1);
+    EXPECT_EQ(late.out, QByteArray("Available Input Sources on this computer:\nServed by fcitx5\n"));
+    EXPECT_TRUE(
+        late.err.contains("fcitx5 listed no input sources (it did not answer; it may still be starting).\n"))
+        << late.err.toStdString();
+
+    const test::VeltoRun answered = test::runVelto({QStringLiteral("list")});
+    EXPECT_EQ(answered.exitCode, 0);
+    EXPECT_TRUE(answered.out.contains("fcitx5:keyboard-ru -> ")) << answered.out.toStdString();
 }
 
 TEST(ListCommand, WithoutADisplayPrintsOnlyTheHeading) {

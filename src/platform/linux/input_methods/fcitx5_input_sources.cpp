@@ -39,7 +39,8 @@ FrameworkLayout keyboardLayout(const QString& name) {
         return {};
     const QString rest = name.mid(prefix.size());
     const qsizetype dash = rest.indexOf(u'-');
-    return dash < 0 ? FrameworkLayout{rest, {}} : FrameworkLayout{rest.left(dash), rest.mid(dash + 1)};
+    return dash < 0 ? FrameworkLayout{rest, {}, {}}
+                    : FrameworkLayout{rest.left(dash), rest.mid(dash + 1), {}};
 }
 
 std::optional<QString> inputMethodId(const QString& inputMethod) {
@@ -127,14 +128,15 @@ std::vector<InputSource> Fcitx5InputSources::enabledSources() {
     const QDBusMessage group = call(QStringLiteral("CurrentInputMethodGroup"), QStringLiteral("s"));
     if (group.type() != QDBusMessage::ReplyMessage || group.arguments().isEmpty())
         return {};
-    const QDBusMessage info =
-        call(QStringLiteral("InputMethodGroupInfo"), QStringLiteral("sa(ss)"), {group.arguments().constFirst().toString()});
+    const QDBusMessage info = call(QStringLiteral("InputMethodGroupInfo"), QStringLiteral("sa(ss)"),
+                                   {group.arguments().constFirst().toString()});
     if (info.type() != QDBusMessage::ReplyMessage || info.arguments().size() < 2)
         return {};
     const QStringList names = firstFields(info.arguments().at(1));
 
     QHash<QString, QString> localised;
-    const QDBusMessage available = call(QStringLiteral("AvailableInputMethods"), QStringLiteral("a(ssssssb)"));
+    const QDBusMessage available =
+        call(QStringLiteral("AvailableInputMethods"), QStringLiteral("a(ssssssb)"));
     if (available.type() == QDBusMessage::ReplyMessage && !available.arguments().isEmpty())
         firstFields(available.arguments().constFirst(), &localised);
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace velto {
@@ -13,7 +14,13 @@ namespace velto {
 struct FrameworkLayout {
     QString layout;
     QString variant;
+    // XKB options (comma-separated) the input method adds to those in use.
+    QString options;
 };
+
+// Makes a framework's layout the one the keyboard types in, for every client: an empty layout is the
+// session's own. Whether the keyboard types in it now.
+using FrameworkLayoutLoader = std::function<bool(const FrameworkLayout& layout)>;
 
 // Lets stored rules written for the XKB groups select a framework's keyboard layouts: each source that is a
 // plain layout gets the alias "xkb:<layout>[:<variant>]", and the first US one (a plain layout before a

@@ -2,6 +2,7 @@
 
 #include "platform/linux/input_methods/dbus_signal_relay.h"
 #include "platform/linux/input_methods/framework_layouts.h"
+#include "platform/linux/input_methods/input_sources_logging.h"
 
 #include <QAtomicInt>
 #include <QDBusArgument>
@@ -36,6 +37,7 @@ struct EngineDescription {
     QString longName;
     QString layout;
     QString layoutVariant;
+    QString layoutOptions;
     QString textDomain;
 };
 
@@ -65,7 +67,7 @@ EngineDescription engineDescription(const QVariant& value) {
     const auto text = [&](qsizetype index) { return fields.value(index).toString(); };
     // type, attachments, name, long name, description, language, licence, author, icon, layout, rank,
     // hot keys, symbol, setup, layout variant, layout option, version, text domain, ...
-    return {text(2), text(3), text(9), text(14), text(17)};
+    return {text(2), text(3), text(9), text(14), text(15), text(17)};
 }
 
 // The name the user reads: the long name in the user's language, from the engine's message catalogue; the
@@ -104,6 +106,16 @@ std::optional<QString> globalEngineIn(const QDBusMessage& reply) {
     if (engine.name.isEmpty())
         return std::nullopt;
     return IBusInputSources::idPrefix + engine.name;
+}
+
+// The layout an engine types with, as IBus's own tool applies it: "default" (or none) is the session's own
+// layout, and "default" options add none.
+FrameworkLayout typingLayout(const EngineDescription& engine) {
+    const auto given = [](const QString& value) {
+        return value == QLatin1String("default") ? QString() : value;
+    };
+    const QString layout = given(engine.layout);
+    return {layout, layout.isEmpty() ? QString() : given(engine.layoutVariant), given(engine.layoutOptions)};
 }
 
 bool processLives(pid_t pid) {
@@ -154,8 +166,9 @@ std::optional<IBusDaemon> runningIBusDaemon() {
     return daemon;
 }
 
-IBusInputSources::IBusInputSources(const QString& address)
+IBusInputSources::IBusInputSources(const QString& address, FrameworkLayoutLoader loadLayout)
     : address_(address)
+    , loadLayout_(std::move(loadLayout))
     , connectionName_([] {
         static QAtomicInt connections;
         return QStringLiteral("velto-ibus-%1").arg(connections.fetchAndAddRelaxed(1));
@@ -163,7 +176,8 @@ IBusInputSources::IBusInputSources(const QString& address)
     , bus_(QDBusConnection::connectToBus(address, connectionName_))
     , calls_(bus_, globalEngineQuery())
     // Its keyboard layouts are the engines of the xkb component.
-    , current_(calls_, globalEngineQuery(), QStringLiteral("v"), globalEngineIn, idPrefix + QStringLiteral("xkb:"))
+    , current_(calls_, globalEngineQuery(), QStringLiteral("v"), globalEngineIn,
+               idPrefix + QStringLiteral("xkb:"))
     , engineChanged_(std::make_unique<DBusSignalRelay>([this](const QDBusMessage& signal) {
         // The notice names the engine now current.
         const QString engine = signal.arguments().value(0).toString();
@@ -200,10 +214,9 @@ QDBusMessage IBusInputSources::call(const QString& service, const QString& path,
 QStringList IBusInputSources::enabledEngineNames() {
     // The engines the user enabled are kept in IBus's configuration; without one, the engine in use is the
     // one there is.
-    const QDBusMessage reply =
-        call(configService, configPath, QStringLiteral("org.freedesktop.IBus.Config"),
-             QStringLiteral("GetValue"), QStringLiteral("v"),
-             {QStringLiteral("general"), QStringLiteral("preload-engines")});
+    const QDBusMessage reply = call(configService, configPath, QStringLiteral("org.freedesktop.IBus.Config"),
+                                    QStringLiteral("GetValue"), QStringLiteral("v"),
+                                    {QStringLiteral("general"), QStringLiteral("preload-engines")});
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
         const QStringList names =
             reply.arguments().constFirst().value<QDBusVariant>().variant().toStringList();
@@ -219,8 +232,8 @@ std::vector<InputSource> IBusInputSources::enabledSources() {
     const QStringList names = enabledEngineNames();
     if (names.isEmpty())
         return {};
-    const QDBusMessage reply =
-        call(ibusService, ibusPath, ibusService, QStringLiteral("GetEnginesByNames"), QStringLiteral("av"), {names});
+    const QDBusMessage reply = call(ibusService, ibusPath, ibusService, QStringLiteral("GetEnginesByNames"),
+                                    QStringLiteral("av"), {names});
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
     const QDBusArgument array = reply.arguments().constFirst().value<QDBusArgument>();
@@ -236,9 +249,8 @@ std::vector<InputSource> IBusInputSources::enabledSources() {
         source.name = localisedName(engine);
         sources.push_back(std::move(source));
         // Only the keyboard engines are the layout they name; an input method merely types with one.
-        layouts.push_back(engine.name.startsWith(QLatin1String("xkb:"))
-                              ? FrameworkLayout{engine.layout, engine.layoutVariant}
-                              : FrameworkLayout{});
+        layouts.push_back(engine.name.startsWith(QLatin1String("xkb:")) ? typingLayout(engine)
+                                                                        : FrameworkLayout{});
     }
     array.endArray();
     addLayoutAliases(sources, layouts);
@@ -251,16 +263,45 @@ void IBusInputSources::select(const InputSource& source, SelectionDone done) {
         return;
     }
     selection_.begin(std::move(done));
-    QDBusMessage message =
+    QDBusMessage setEngine =
         QDBusMessage::createMethodCall(ibusService, ibusPath, ibusService, QStringLiteral("SetGlobalEngine"));
-    message.setArguments({source.id.mid(idPrefix.size())});
-    QDBusPendingCallWatcher* answer = calls_.asyncCall(message, selectTimeoutMs);
-    selection_.await({answer}, [this, id = source.id](const QList<QDBusPendingCall>& calls) {
-        if (calls.constFirst().isError()) {
+    setEngine.setArguments({source.id.mid(idPrefix.size())});
+    selection_.await({calls_.asyncCall(setEngine, selectTimeoutMs)},
+                     [this, id = source.id, setEngine](const QList<QDBusPendingCall>& calls) {
+                         // The daemon answers nothing once the engine is global.
+                         if (calls_.checked(setEngine, calls.constFirst().reply(), QString()).type() !=
+                             QDBusMessage::ReplyMessage) {
+                             selection_.end(SelectionResult::failed);
+                             return;
+                         }
+                         readSelectedEngine(id);
+                     });
+}
+
+void IBusInputSources::readSelectedEngine(const QString& id) {
+    // Asked once the daemon has taken the engine, which it answers only after the engine's program has
+    // started, while it answers other calls meanwhile: the engine it reports, with the layout to type in, is
+    // then the one the selection made, or a later one's.
+    const QDBusMessage readEngine = globalEngineQuery();
+    selection_.await({calls_.asyncCall(readEngine, selectTimeoutMs)}, [this, id, readEngine](
+                                                                          const QList<QDBusPendingCall>&
+                                                                              calls) {
+        const QDBusMessage engine =
+            calls_.checked(readEngine, calls.constFirst().reply(), QStringLiteral("v"));
+        current_.answered(engine);
+        if (globalEngineIn(engine) != id) {
             selection_.end(SelectionResult::failed);
             return;
         }
-        current_.set(id);
+        // The daemon changes no keymap: its engine types through the keys of the keymap
+        // there is. The engine's layout is applied as IBus's own tool and panel do, and the
+        // switch counts once the keys type in it.
+        if (loadLayout_ && !loadLayout_(typingLayout(engineDescription(engine.arguments().constFirst())))) {
+            qCWarning(lcInputSources).noquote()
+                << QStringLiteral("The keyboard layout of the IBus engine %1 could not be loaded").arg(id);
+            selection_.end(SelectionResult::failed);
+            return;
+        }
         selection_.end(SelectionResult::selected);
     });
 }

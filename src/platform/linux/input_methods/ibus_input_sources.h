@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/input_sources.h"
+#include "platform/linux/input_methods/framework_layouts.h"
 #include "platform/linux/input_methods/known_current_source.h"
 #include "platform/linux/input_methods/pending_selection.h"
 #include "platform/linux/input_methods/unanswered_call_gate.h"
@@ -32,12 +33,14 @@ std::optional<IBusDaemon> runningIBusDaemon();
 
 // Input sources of a running IBus: the engines the user enabled, through the daemon's own bus. An engine is
 // listed as "ibus:<engine>" with its name in the user's language, and selected as the global engine without
-// waiting for the daemon's answer. Whether the current engine composes is answered at once from the engine
+// waiting for the daemon's answer; once the daemon has answered, `loadLayout` makes the engine's keyboard
+// layout the one the keys type in (without one the keymap is left as it is), and only then is the selection
+// done. Whether the current engine composes is answered at once from the engine
 // the daemon's last answer or notice of a change named. While the daemon does not answer (stopped or hung),
 // every call that waits fails at once after the first that got no answer.
 class IBusInputSources final : public InputSources {
 public:
-    explicit IBusInputSources(const QString& address);
+    explicit IBusInputSources(const QString& address, FrameworkLayoutLoader loadLayout = {});
     ~IBusInputSources() override;
     IBusInputSources(const IBusInputSources&) = delete;
     IBusInputSources& operator=(const IBusInputSources&) = delete;
@@ -61,8 +64,11 @@ private:
     QDBusMessage call(const QString& service, const QString& path, const QString& interface,
                       const QString& method, const QString& signature, const QVariantList& arguments = {});
     QStringList enabledEngineNames();
+    // Ends the selection of `id`, which the daemon took, once its engine's layout is the keyboard's.
+    void readSelectedEngine(const QString& id);
 
     QString address_;
+    FrameworkLayoutLoader loadLayout_;
     QString connectionName_;
     QDBusConnection bus_;
     UnansweredCallGate calls_;

@@ -42,8 +42,10 @@ std::optional<QDBusConnection> runningSessionBus() {
 }
 
 ServedInputSources::ServedInputSources(std::unique_ptr<InputSources> layouts,
-                                       std::optional<QDBusConnection> sessionBus, Follow follow)
-    : layouts_(std::move(layouts)) {
+                                       std::optional<QDBusConnection> sessionBus, Follow follow,
+                                       FrameworkLayoutLoader loadLayout)
+    : layouts_(std::move(layouts))
+    , loadLayout_(std::move(loadLayout)) {
     if (sessionBus)
         fcitx5_ = std::make_unique<Fcitx5InputSources>(*sessionBus);
     if (follow == Follow::frameworks) {
@@ -99,7 +101,7 @@ InputSources* ServedInputSources::chooseIBus() {
     }
     if (!ibus_ || !ibus_->isConnected() || ibus_->address() != daemon->address) {
         ibusClosed_.reset();
-        ibus_ = std::make_unique<IBusInputSources>(daemon->address);
+        ibus_ = std::make_unique<IBusInputSources>(daemon->address, loadLayout_);
         if (!ibus_->isConnected()) {
             ibus_.reset();
             return nullptr;

@@ -2,6 +2,7 @@
 
 #include "base/callback_guard.h"
 #include "platform/input_sources.h"
+#include "platform/linux/input_methods/framework_layouts.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -30,8 +31,9 @@ std::optional<QDBusConnection> runningSessionBus();
 class ServedInputSources final : public InputSources {
 public:
     enum class Follow { once, frameworks };
+    // `loadLayout` applies the layout of an IBus engine selected (see IBusInputSources).
     ServedInputSources(std::unique_ptr<InputSources> layouts, std::optional<QDBusConnection> sessionBus,
-                       Follow follow);
+                       Follow follow, FrameworkLayoutLoader loadLayout = {});
     ~ServedInputSources() override;
     ServedInputSources(const ServedInputSources&) = delete;
     ServedInputSources& operator=(const ServedInputSources&) = delete;
@@ -57,6 +59,7 @@ private:
     // Runs the work deferred to the event loop; declared first, so that it goes last.
     QObject deferred_;
     std::unique_ptr<InputSources> layouts_;
+    FrameworkLayoutLoader loadLayout_;
     std::unique_ptr<Fcitx5InputSources> fcitx5_;
     std::unique_ptr<IBusInputSources> ibus_;
     Subscription ibusClosed_;

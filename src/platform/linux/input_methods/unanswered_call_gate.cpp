@@ -29,11 +29,11 @@ QDBusMessage UnansweredCallGate::call(const QDBusMessage& message, int timeoutMs
     QDBusMessage reply = bus_.call(message, QDBus::Block, timeoutMs);
     if (isUnanswered(QDBusError(reply)))
         unanswered(message.service());
-    return ofType(message, std::move(reply), signature);
+    return checked(message, std::move(reply), signature);
 }
 
-QDBusMessage UnansweredCallGate::ofType(const QDBusMessage& message, QDBusMessage reply,
-                                        const QString& signature) {
+QDBusMessage UnansweredCallGate::checked(const QDBusMessage& message, QDBusMessage reply,
+                                         const QString& signature) {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() == signature)
         return reply;
     const QString method = message.interface() + u'.' + message.member();
@@ -43,8 +43,9 @@ QDBusMessage UnansweredCallGate::ofType(const QDBusMessage& message, QDBusMessag
             << QStringLiteral("%1 answered %2 with the type \"%3\" instead of \"%4\"; the answer is not read")
                    .arg(message.service(), method, reply.signature(), signature);
     }
-    return message.createErrorReply(QDBusError::InvalidSignature,
-                                    QStringLiteral("%1 answered %2 with another type").arg(message.service(), method));
+    return message.createErrorReply(
+        QDBusError::InvalidSignature,
+        QStringLiteral("%1 answered %2 with another type").arg(message.service(), method));
 }
 
 QDBusPendingCallWatcher* UnansweredCallGate::asyncCall(const QDBusMessage& message, int timeoutMs) {

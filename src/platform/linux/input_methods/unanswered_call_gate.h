@@ -36,11 +36,12 @@ public:
     QDBusPendingCallWatcher* asyncCall(const QDBusMessage& message, int timeoutMs);
     // False from a call that got no answer until the program answers again.
     bool isAnswering() const { return !probing_; }
+    // `reply`, the answer to `message` (one sent without waiting too), as an error unless its arguments are
+    // of the D-Bus type `signature` (reported once per method).
+    QDBusMessage checked(const QDBusMessage& message, QDBusMessage reply, const QString& signature);
 
 private:
     void unanswered(const QString& service);
-    // `reply` as an error unless its arguments are of the type `signature`.
-    QDBusMessage ofType(const QDBusMessage& message, QDBusMessage reply, const QString& signature);
     void startProbe();
 
     QDBusConnection bus_;
