@@ -217,11 +217,15 @@
         return element;
     }
 
-    function div(className) {
+    // `role` is what a screen reader takes the element for; each class has one.
+    function div(className, role) {
         var model = models[className];
         if (!model) {
             model = models[className] = document.createElement("div");
             model.className = className;
+            if (role) {
+                model.setAttribute("role", role);
+            }
         }
         return model.cloneNode(false);
     }
@@ -275,6 +279,22 @@
         return node;
     }
 
+    // The tree item that holds `node` says whether the node is open, once it has members to show: the row of
+    // its key, or the node itself at the top.
+    function markExpanded(node) {
+        if (!(counts[containerIds.get(node)] > 0)) {
+            return;
+        }
+        var row = node.parentElement;
+        var item = row && row.classList.contains("json-row") ? row : node;
+        item.setAttribute("aria-expanded", String(!node.classList.contains("collapsed")));
+    }
+
+    function close(node) {
+        node.classList.add("collapsed");
+        markExpanded(node);
+    }
+
     function levelOf(node) {
         return Number(node.getAttribute("data-level"));
     }
@@ -290,15 +310,18 @@
         var level = levelOf(node) + 1;
         var last = counts[id] - 1;
         var index = 0;
-        var children = div("json-children");
+        var children = div("json-children", "group");
         eachMember(id, function (key, start, end, child) {
-            var row = div("json-row");
+            var row = div("json-row", "treeitem");
             if (key !== null) {
                 row.appendChild(spanWithText("json-key", "\"" + decodeString(key) + "\""));
                 row.appendChild(span("json-punct", ": "));
             }
-            row.appendChild(child < 0 ? scalarElement(text.slice(start, end))
-                : containerElement(child, level, openBelow));
+            var value = child < 0 ? scalarElement(text.slice(start, end)) : containerElement(child, level, openBelow);
+            row.appendChild(value);
+            if (child >= 0) {
+                markExpanded(value);
+            }
             if (index++ < last) {
                 row.appendChild(span("json-punct", ","));
             }
@@ -314,6 +337,7 @@
     function open(node, openBelow) {
         buildMembers(node, openBelow);
         node.classList.remove("collapsed");
+        markExpanded(node);
     }
 
     function buildTree() {
@@ -325,10 +349,16 @@
         var openBelow = depth < 0 ? Infinity : depth;
         var first = skipSpaces(0);
         var code = text.charCodeAt(first);
+        var top = null;
         if (isLines || code === OPEN_OBJECT || code === OPEN_ARRAY) {
-            treeRoot.appendChild(containerElement(0, 0, openBelow));
+            top = containerElement(0, 0, openBelow);
         } else if (first < text.length) {
-            treeRoot.appendChild(scalarElement(text.slice(first, valueEnd(first))));
+            top = scalarElement(text.slice(first, valueEnd(first)));
+        }
+        if (top) {
+            top.setAttribute("role", "treeitem");
+            treeRoot.appendChild(top);
+            markExpanded(top);
         }
     }
 
@@ -563,14 +593,14 @@
         allNodes().forEach(function (node) { open(node, Infinity); });
     });
     on("btn-collapse-all", function () {
-        allNodes().forEach(function (node) { node.classList.add("collapsed"); });
+        allNodes().forEach(close);
     });
     // Nodes above the level stay open, the others close, as when the page opens with that depth.
     [1, 2, 3].forEach(function (level) {
         on("btn-lvl-" + level, function () {
             allNodes().forEach(function (node) {
                 if (levelOf(node) >= level) {
-                    node.classList.add("collapsed");
+                    close(node);
                 } else {
                     open(node, level);
                 }
@@ -619,7 +649,7 @@
             if (parent.classList.contains("collapsed")) {
                 open(parent, levelOf(parent) + 1);
             } else {
-                parent.classList.add("collapsed");
+                close(parent);
             }
         }
         if (target.closest("a")) {

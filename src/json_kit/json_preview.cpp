@@ -188,8 +188,11 @@ qsizetype JSONPreview::write(const QByteArray& data, qint64 documentSize, const 
     if (success) {
         // The viewer script builds the tree from the embedded document, and the raw view's text when it is
         // first shown; the page carries the document only there.
-        page << "<div id=\"tree-view\" class=\"json-view active\">\n    <div class=\"tree-root\" data-depth=\""
-             << std::to_string(config.defaultExpandDepth) << '"'
+        // A screen reader reads the viewer's rows as a tree named after the document.
+        page << "<div id=\"tree-view\" class=\"json-view active\">\n    <div class=\"tree-root\" role=\"tree\" "
+                "aria-label=\"";
+        page.escaped(view(title.toUtf8()));
+        page << "\" data-depth=\"" << std::to_string(config.defaultExpandDepth) << '"'
              << (success->isJSONLines ? " data-lines" : "")
              << "></div>\n</div>\n<pre id=\"raw-view\" class=\"json-view json-raw-code\" "
                 "style=\"display:none;\"></pre>";

@@ -58,61 +58,61 @@ after(async () => {
 
 test("the tree is built with the markup of each kind", async () => {
     const cases = [
-        ["bare number", "42", '<span class="json-val json-number">42</span>'],
-        ["bare string with spaces around", ' "x\\u0041" ', '<span class="json-val json-string">"xA"</span>'],
+        ["bare number", "42", '<span class="json-val json-number" role="treeitem">42</span>'],
+        ["bare string with spaces around", ' "x\\u0041" ', '<span class="json-val json-string" role="treeitem">"xA"</span>'],
         [
             "empty object",
             "{}",
-            '<div class="json-node json-object" data-level="0"><span class="json-caret"></span>' +
+            '<div class="json-node json-object" data-level="0" role="treeitem"><span class="json-caret"></span>' +
                 '<span class="json-punct">{</span><span class="json-punct">}</span></div>',
         ],
         [
             "array in array",
             "[1,[2,3]]",
-            '<div class="json-node json-array" data-level="0"><span class="json-caret"></span><span class="json-punct">[</span>' +
-                '<span class="json-badge">2 items</span><div class="json-children">' +
-                '<div class="json-row"><span class="json-val json-number">1</span><span class="json-punct">,</span></div>' +
-                '<div class="json-row"><div class="json-node json-array" data-level="1"><span class="json-caret"></span>' +
-                '<span class="json-punct">[</span><span class="json-badge">2 items</span><div class="json-children">' +
-                '<div class="json-row"><span class="json-val json-number">2</span><span class="json-punct">,</span></div>' +
-                '<div class="json-row"><span class="json-val json-number">3</span></div></div>' +
+            '<div class="json-node json-array" data-level="0" role="treeitem" aria-expanded="true"><span class="json-caret"></span><span class="json-punct">[</span>' +
+                '<span class="json-badge">2 items</span><div class="json-children" role="group">' +
+                '<div class="json-row" role="treeitem"><span class="json-val json-number">1</span><span class="json-punct">,</span></div>' +
+                '<div class="json-row" role="treeitem" aria-expanded="true"><div class="json-node json-array" data-level="1"><span class="json-caret"></span>' +
+                '<span class="json-punct">[</span><span class="json-badge">2 items</span><div class="json-children" role="group">' +
+                '<div class="json-row" role="treeitem"><span class="json-val json-number">2</span><span class="json-punct">,</span></div>' +
+                '<div class="json-row" role="treeitem"><span class="json-val json-number">3</span></div></div>' +
                 '<span class="json-punct">]</span></div></div></div><span class="json-punct">]</span></div>',
         ],
         [
             "keys sorted, upper case first, one key",
             '{"b":true,"B":null,"a":{"k":"x"}}',
-            '<div class="json-node json-object" data-level="0"><span class="json-caret"></span><span class="json-punct">{</span>' +
-                '<span class="json-badge">3 keys</span><div class="json-children">' +
-                '<div class="json-row"><span class="json-key">"B"</span><span class="json-punct">: </span>' +
+            '<div class="json-node json-object" data-level="0" role="treeitem" aria-expanded="true"><span class="json-caret"></span><span class="json-punct">{</span>' +
+                '<span class="json-badge">3 keys</span><div class="json-children" role="group">' +
+                '<div class="json-row" role="treeitem"><span class="json-key">"B"</span><span class="json-punct">: </span>' +
                 '<span class="json-val json-null">null</span><span class="json-punct">,</span></div>' +
-                '<div class="json-row"><span class="json-key">"a"</span><span class="json-punct">: </span>' +
+                '<div class="json-row" role="treeitem" aria-expanded="true"><span class="json-key">"a"</span><span class="json-punct">: </span>' +
                 '<div class="json-node json-object" data-level="1"><span class="json-caret"></span><span class="json-punct">{</span>' +
-                '<span class="json-badge">1 key</span><div class="json-children"><div class="json-row">' +
+                '<span class="json-badge">1 key</span><div class="json-children" role="group"><div class="json-row" role="treeitem">' +
                 '<span class="json-key">"k"</span><span class="json-punct">: </span><span class="json-val json-string">"x"</span>' +
                 '</div></div><span class="json-punct">}</span></div><span class="json-punct">,</span></div>' +
-                '<div class="json-row"><span class="json-key">"b"</span><span class="json-punct">: </span>' +
+                '<div class="json-row" role="treeitem"><span class="json-key">"b"</span><span class="json-punct">: </span>' +
                 '<span class="json-val json-boolean">true</span></div></div><span class="json-punct">}</span></div>',
         ],
         [
             "links only for http and https",
             '["http://a.example/?q=<b>&x","HTTPS://a.example","ftp://a.example"]',
-            '<div class="json-node json-array" data-level="0"><span class="json-caret"></span><span class="json-punct">[</span>' +
-                '<span class="json-badge">3 items</span><div class="json-children"><div class="json-row">' +
+            '<div class="json-node json-array" data-level="0" role="treeitem" aria-expanded="true"><span class="json-caret"></span><span class="json-punct">[</span>' +
+                '<span class="json-badge">3 items</span><div class="json-children" role="group"><div class="json-row" role="treeitem">' +
                 '<span class="json-val json-string">"<a href="http://a.example/?q=&lt;b&gt;&amp;x" class="json-link" target="_blank">' +
                 'http://a.example/?q=&lt;b&gt;&amp;x</a>"</span><span class="json-punct">,</span></div>' +
-                '<div class="json-row"><span class="json-val json-string">"HTTPS://a.example"</span>' +
-                '<span class="json-punct">,</span></div><div class="json-row">' +
+                '<div class="json-row" role="treeitem"><span class="json-val json-string">"HTTPS://a.example"</span>' +
+                '<span class="json-punct">,</span></div><div class="json-row" role="treeitem">' +
                 '<span class="json-val json-string">"ftp://a.example"</span></div></div><span class="json-punct">]</span></div>',
         ],
         [
             "escapes decoded, numbers as written",
             '["\\u00e9\\"\\n</script>", 1.50, -0, 12345678901234567890123]',
-            '<div class="json-node json-array" data-level="0"><span class="json-caret"></span><span class="json-punct">[</span>' +
-                '<span class="json-badge">4 items</span><div class="json-children">' +
-                '<div class="json-row"><span class="json-val json-string">"é"\n&lt;/script&gt;"</span><span class="json-punct">,</span></div>' +
-                '<div class="json-row"><span class="json-val json-number">1.50</span><span class="json-punct">,</span></div>' +
-                '<div class="json-row"><span class="json-val json-number">-0</span><span class="json-punct">,</span></div>' +
-                '<div class="json-row"><span class="json-val json-number">12345678901234567890123</span></div>' +
+            '<div class="json-node json-array" data-level="0" role="treeitem" aria-expanded="true"><span class="json-caret"></span><span class="json-punct">[</span>' +
+                '<span class="json-badge">4 items</span><div class="json-children" role="group">' +
+                '<div class="json-row" role="treeitem"><span class="json-val json-string">"é"\n&lt;/script&gt;"</span><span class="json-punct">,</span></div>' +
+                '<div class="json-row" role="treeitem"><span class="json-val json-number">1.50</span><span class="json-punct">,</span></div>' +
+                '<div class="json-row" role="treeitem"><span class="json-val json-number">-0</span><span class="json-punct">,</span></div>' +
+                '<div class="json-row" role="treeitem"><span class="json-val json-number">12345678901234567890123</span></div>' +
                 '</div><span class="json-punct">]</span></div>',
         ],
     ];
@@ -134,15 +134,21 @@ test("nodes open to the configured depth, and a closed node is built when it fir
 
     const { page, problems } = await open(renderPage("lazy.json", document, 1));
     assert.equal(await page.locator(".json-row").count(), 1);
+    // A screen reader hears whether the row of each node is open.
+    const expanded = (key) => row(page, key).getAttribute("aria-expanded");
+    assert.equal(await expanded("x"), "false");
     await caret(page, "x").click();
     assert.equal(await page.locator(".json-row").count(), 2);
     assert.equal(await value(page, "y").getAttribute("class"), "json-node json-object collapsed");
+    assert.deepEqual([await expanded("x"), await expanded("y")], ["true", "false"]);
     // Closing and opening again keeps what was built.
     await caret(page, "x").click();
+    assert.equal(await expanded("x"), "false");
     await caret(page, "x").click();
     assert.equal(await page.locator(".json-row").count(), 2);
     await page.click("#btn-expand-all");
     assert.equal(await page.locator(".json-row").count(), 3);
+    assert.equal(await expanded("y"), "true");
     assert.equal(await value(page, "z").isVisible(), true);
     assert.deepEqual(problems, []);
 });
@@ -165,9 +171,11 @@ test("the buttons open and close levels", async () => {
     await page.click("#btn-lvl-1");
     assert.equal(await value(page, "needle").isVisible(), true);
     assert.equal(await value(page, "b").isVisible(), false);
+    assert.equal(await row(page, "a").getAttribute("aria-expanded"), "false");
 
     await page.click("#btn-collapse-all");
     assert.equal(await value(page, "needle").isVisible(), false);
+    assert.equal(await page.locator(".tree-root > .json-node").getAttribute("aria-expanded"), "false");
 
     // The caret opens and closes its own node only.
     await page.click(".tree-root > .json-node > .json-caret");

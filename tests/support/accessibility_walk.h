@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QString>
 #include <QStringList>
 
@@ -10,15 +11,19 @@ class QWidget;
 
 namespace velto::test {
 
-// One control that a screen reader can reach, as the desktop's accessibility bus shows it.
+// One node that a screen reader can reach, as the desktop's accessibility bus shows it.
 struct AccessibleControl {
-    // Its role ("check box", "combo box") and the path of roles and names that leads to it.
+    // Its role as the bus names it ("check box", "tree item") and the path of roles and names that leads to it.
     QString role;
     QString path;
     // The name a screen reader says: the text of the label it is labelled by, else its own name.
     QString name;
     // Its value, where it has one (a picker's entry, a slider's position).
     QString value;
+    // What a screen reader says after the name, where it has something to add.
+    QString description;
+    // The states a screen reader tells of it, as the bus names them ("expanded", "selected").
+    QStringList states;
 };
 
 // Walks the accessibility tree of `root` as a screen reader does, from its interface through the children
@@ -26,8 +31,33 @@ struct AccessibleControl {
 // tabs), also inside lists and behind interfaces that no widget has.
 std::vector<AccessibleControl> accessibleControls(QWidget& root);
 
+// Every shown node of the same walk, controls or not: the window itself, its documents, trees, alerts.
+std::vector<AccessibleControl> accessibleNodes(QWidget& root);
+
 // The controls of accessibleControls() that a screen reader could not name: no name, or a picker named by
 // the entry it shows only. Each is described by its role and path.
 QStringList unnamedControls(QWidget& root);
+
+// `role` as the accessibility bus names it ("push button", "frame").
+QString busRoleName(QAccessible::Role role);
+
+// The events the widgets send to the accessibility bus while this lives, as "kind: role name" ("show: alert
+// Not connected"), in their order. The bus counts as on meanwhile, as when a screen reader starts listening:
+// a web view then builds its page's tree. One at a time.
+class AccessibilityEvents final {
+public:
+    AccessibilityEvents();
+    ~AccessibilityEvents();
+    AccessibilityEvents(const AccessibilityEvents&) = delete;
+    AccessibilityEvents& operator=(const AccessibilityEvents&) = delete;
+
+    const QStringList& seen() const { return seen_; }
+    void clear() { seen_.clear(); }
+
+private:
+    static void record(QAccessibleEvent* event);
+
+    QStringList seen_;
+};
 
 } // namespace velto::test

@@ -8,6 +8,7 @@
 #include "velto/clipboard_history/history_panel_text.h"
 #include "velto/clipboard_history/history_time.h"
 #include "velto/clipboard_history/panel_placement.h"
+#include "velto/theme/accessible_role.h"
 #include "velto/theme/elided_label.h"
 #include "velto/theme/screen_placement.h"
 #include "velto/theme/symbol_images.h"
@@ -240,9 +241,15 @@ public:
         return parent.isValid() ? 0 : static_cast<int>(list_.shown().size());
     }
     QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole || index.row() < 0 || index.row() >= rowCount({}))
+        if (index.row() < 0 || index.row() >= rowCount({}))
             return {};
-        return list_.shown()[static_cast<std::size_t>(index.row())].title();
+        const ClipItem& item = list_.shown()[static_cast<std::size_t>(index.row())];
+        if (role == Qt::DisplayRole)
+            return item.title();
+        // The row shows a pinned entry by its pin alone, which a screen reader cannot see.
+        if (role == Qt::AccessibleDescriptionRole && item.pinned)
+            return QStringLiteral("Pinned");
+        return {};
     }
 
 private:
@@ -439,6 +446,7 @@ public:
         empty = makeLabel(13, tertiaryColor, &effect);
         empty->setAlignment(Qt::AlignCenter);
         status = makeLabel<ElidedLabel>(11, secondaryColor, &effect);
+        exposeAs(status, QAccessible::StatusBar, QString());
         // The hints break between each other onto a further line, never inside one, so each shows whole.
         hint = makeLabel(11, secondaryColor, &effect);
         hint->setWordWrap(true);
@@ -613,14 +621,18 @@ void HistoryPanel::refresh() {
         ui.table->scrollTo(index);
     }
     const ClipItem* item = list.selected();
-    if (!item) {
-        ui.status->setFullText({});
-        return;
-    }
     const std::optional<QString> appName =
-        item->app ? std::optional(ui.icons.applicationName(*item->app)) : std::nullopt;
-    ui.status->setFullText(
-        HistoryPanelText::statusLine(*item, appName, HistoryDate::from(clock_.currentDateTime())));
+        item && item->app ? std::optional(ui.icons.applicationName(*item->app)) : std::nullopt;
+    const QString statusLine =
+        item ? HistoryPanelText::statusLine(*item, appName, HistoryDate::from(clock_.currentDateTime())) : QString();
+    ui.status->setFullText(statusLine);
+    // The status line tells about the entry the keys chose, while the focus stays in the search field: a
+    // screen reader hears each new one.
+    if (statusLine != ui.status->accessibleName()) {
+        ui.status->setAccessibleName(statusLine);
+        if (!statusLine.isEmpty() && ui.status->isVisible())
+            announceShown(*ui.status);
+    }
 }
 
 bool HistoryPanel::handleKey(const PanelKey& key, bool composing) {

@@ -254,7 +254,12 @@ void LeaderMenuPanel::show(const QString& title, bool isSticky, bool isSubmenu,
         setGeometry(leader_menu::frame(count, screen->availableGeometry()).toRect());
     layout()->activate();
     setWindowOpacity(0);
+    // Each level is read out as it opens, as the first one is by showing: the menu never takes the focus a
+    // screen reader would follow.
+    const bool shown = isVisible();
     QWidget::show();
+    if (shown)
+        announceShown(*this);
     fadeTo(1, 120);
 }
 

@@ -136,6 +136,8 @@ FloatingBox::FloatingBox(ThemeManager& theme, const WorkScreen& screens)
     editor_->viewport()->setAutoFillBackground(false);
     editor_->setAutoFillBackground(false);
     editor_->setAttribute(Qt::WA_TranslucentBackground);
+    // Named as the command that opens the box.
+    editor_->setAccessibleName(QStringLiteral("AI Polish"));
 }
 
 FloatingBox::~FloatingBox() {
@@ -175,16 +177,12 @@ void FloatingBox::showEditing(const std::optional<QString>& text, const QString&
     palette.setColor(QPalette::Text, resolved(SystemColor::label, content_));
     palette.setColor(QPalette::Base, Qt::transparent);
     editor_->setPalette(palette);
-    status_->setText(status);
-    hint_->setText(editHint);
-    layOut();
+    showLines(status, editHint);
 }
 
 void FloatingBox::showBusy(const QString& status, const QString& hint) {
     setMode(Mode::busy);
-    status_->setText(status);
-    hint_->setText(hint);
-    layOut();
+    showLines(status, hint);
 }
 
 void FloatingBox::showDiff(const std::vector<TextDiff::Segment>& segments, const QString& status) {
@@ -216,8 +214,14 @@ void FloatingBox::showDiff(const std::vector<TextDiff::Segment>& segments, const
             cursor.insertText(segment.text, format);
         }
     });
+    showLines(status, diffHint);
+}
+
+void FloatingBox::showLines(const QString& status, const QString& hint) {
     status_->setText(status);
-    hint_->setText(diffHint);
+    hint_->setText(hint);
+    // A screen reader in the editor hears the keys the box takes, as the hint line shows them.
+    editor_->setAccessibleDescription(hint);
     layOut();
 }
 

@@ -86,6 +86,8 @@ private:
     // Replaces the editor's content without leaving a step to undo.
     void replaceContent(const std::function<void()>& change);
     void makePanel();
+    // The status line above the text and the hint below it.
+    void showLines(const QString& status, const QString& hint);
     void layOut();
     void place();
 

@@ -1,9 +1,8 @@
 #include "velto/previews/preview_app.h"
 
 #include "base/session_bus_address.h"
-#include "velto/previews/preview_schemes.h"
 #include "velto/previews/preview_window.h"
-#include "velto/previews/web_engine_sandbox.h"
+#include "velto/previews/web_engine_setup.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -69,8 +68,7 @@ int runPreviewer(int argc, char** argv, const QLoggingCategory& category, const 
 
     qInstallMessageHandler(writeOwnLines);
     quietBrowserEngineLog();
-    PreviewSchemes::registerSchemes();
-    allowWebEngineAsRoot();
+    prepareWebEngine();
     useOnlyARunningSessionBus();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);

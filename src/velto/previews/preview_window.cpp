@@ -84,7 +84,14 @@ bool PreviewWindow::eventFilter(QObject* watched, QEvent* event) {
     if (!widget || widget->window() != this)
         return false;
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->isAutoRepeat() || key->modifiers() != Qt::NoModifier)
+    if (key->isAutoRepeat())
+        return false;
+    // Control+W closes it as it closes the settings and most windows of the desktop.
+    if (key->key() == Qt::Key_W && key->modifiers() == Qt::ControlModifier) {
+        close();
+        return true;
+    }
+    if (key->modifiers() != Qt::NoModifier)
         return false;
     if (key->key() == Qt::Key_Escape) {
         close();

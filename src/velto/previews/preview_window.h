@@ -18,7 +18,7 @@ class PreviewPage;
 // A window that shows one previewer reply: its page under the reply's title, at the size the reply asks for
 // as far as the screen allows, in a private profile that keeps nothing and loads nothing from the network. It
 // opens in the middle of the screen where the user works and stays whole on it, title bar and borders
-// included. Escape closes it; so does Space, unless a text field of the page has the focus.
+// included. Escape and Control+W close it; so does Space, unless a text field of the page has the focus.
 class PreviewWindow final : public QWebEngineView {
 public:
     // `filePath` is the previewed file, against which the page's relative links resolve; `openLink` receives

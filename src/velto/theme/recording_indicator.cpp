@@ -1,6 +1,7 @@
 #include "velto/theme/recording_indicator.h"
 
 #include "base/unicode_text.h"
+#include "velto/theme/accessible_role.h"
 #include "velto/theme/overlay_window.h"
 #include "velto/theme/theme_manager.h"
 #include "velto/theme/visual_effect_view.h"
@@ -173,8 +174,13 @@ void RecordingIndicator::show(SystemColor dotColor, bool pulsing) {
     dot_->setColor(ThemeColor::system(dotColor).resolve(systemAppearance()));
     dot_->setPulsing(pulsing);
     resize();
+    // What the pill says now is spoken, an error above all, though the pill never takes the focus: a pill that
+    // shows already says it anew as it would by showing.
+    const bool shown = panel_->isVisible();
     panel_->show();
     panel_->raise();
+    if (shown)
+        announceShown(*panel_);
 }
 
 void RecordingIndicator::startClock() {
@@ -205,6 +211,8 @@ void RecordingIndicator::resize() {
     const QRect frame = frameFor(screen->availableGeometry(), metrics.horizontalAdvance(line));
     // A text too long for the screen is cut at its end, so that its start (what failed) stays readable.
     label_->setText(metrics.elidedText(line, Qt::ElideRight, frame.width() - widthBesideLabel));
+    // A screen reader hears the whole text, also where the pill cuts it.
+    panel_->setAccessibleName(line);
     const int labelHeight = label_->sizeHint().height();
     label_->setGeometry(labelLeft, (pillHeight - labelHeight) / 2, frame.width() - labelLeft, labelHeight);
     panel_->setGeometry(frame);
@@ -215,6 +223,7 @@ void RecordingIndicator::resize() {
 void RecordingIndicator::makePanel() {
     panel_ = std::make_unique<QWidget>();
     makeOverlayWindow(*panel_, OverlayInput::clickThrough);
+    exposeAs(panel_.get(), QAccessible::AlertMessage, QString());
     panel_->setGeometry(0, 0, 240, pillHeight);
     content_ = new VisualEffectView(panel_.get());
     content_->setGeometry(0, 0, 240, pillHeight);

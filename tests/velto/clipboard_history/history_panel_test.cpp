@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -149,19 +150,38 @@ TEST_F(HistoryPanelTest, AStatusLineThatDoesNotFitEndsInAnEllipsisAndEveryHintSh
     }
 }
 
-// A screen reader finds the panel, its search field and its list by name, and each entry by its text.
+// A screen reader finds the panel, its search field and its list by name, each entry by its text and a
+// pinned one as pinned, and hears the status line of each entry the keys choose.
 TEST_F(HistoryPanelTest, AScreenReaderNamesThePanelItsFieldAndEachEntry) {
+    test::AccessibilityEvents bus;
     panel.open(items, PanelPosition::center, true);
     QApplication::processEvents();
     QWidget& window = *panel.window();
     EXPECT_EQ(QAccessible::queryAccessibleInterface(&window)->text(QAccessible::Name), "Clipboard History");
     EXPECT_EQ(test::unnamedControls(window), QStringList());
-    QStringList names;
-    for (const test::AccessibleControl& control : test::accessibleControls(window))
-        names << control.role + ": " + control.name;
+    const auto read = [&] {
+        QStringList names;
+        for (const test::AccessibleControl& node : test::accessibleNodes(window))
+            names << node.role + ": " + node.name +
+                         (node.role == "list item" && !node.description.isEmpty() ? " / " + node.description : QString());
+        return names;
+    };
+    const QStringList names = read();
     for (const QString& shown : {QStringLiteral("text: Search clipboard history"),
-                                 QStringLiteral("list: Clipboard entries"), QStringLiteral("list item: alpha")})
+                                 QStringLiteral("list: Clipboard entries"), QStringLiteral("list item: alpha / Pinned"),
+                                 QStringLiteral("list item: beta")})
         EXPECT_TRUE(names.contains(shown)) << shown.toStdString() << " in " << names.join(", ").toStdString();
+    const QStringList firstStatus = names.filter(QRegularExpression("^status bar: .+"));
+    ASSERT_EQ(firstStatus.size(), 1) << names.join(", ").toStdString();
+
+    press(panel, Qt::Key_Down);
+    const QStringList secondStatus = read().filter(QRegularExpression("^status bar: .+"));
+    ASSERT_EQ(secondStatus.size(), 1);
+    ASSERT_NE(secondStatus, firstStatus);
+    const auto announced = [](QString status) { return status.replace("status bar: ", "show: status bar "); };
+    const QStringList statusEvents = bus.seen().filter(QStringLiteral("show: status bar"));
+    EXPECT_TRUE(statusEvents.contains(announced(firstStatus[0]))) << statusEvents.join(u'\n').toStdString();
+    EXPECT_EQ(statusEvents.value(statusEvents.size() - 1), announced(secondStatus[0]));
 }
 
 // A dictation's symbol on the selected row stands out from the selection's colour it is drawn on.

@@ -79,7 +79,13 @@ TEST_F(LeaderMenuPanelTest, FrameAndColumnsFollowTheCommandCount) {
 TEST_F(LeaderMenuPanelTest, AScreenReaderFindsEachCommandWithItsKey) {
     std::vector<LeaderCommand> level = commands(3);
     level[2].action = {LeaderAction::Submenu{QStringLiteral("More"), {}}};
+    test::AccessibilityEvents bus;
+    panel.show(QString(), false, false, commands(1));
     panel.show(QStringLiteral("Window Layout"), false, false, level);
+    // Each level opening is announced, though the menu takes no focus.
+    const QString shown =
+        "show: " + test::busRoleName(QAccessible::queryAccessibleInterface(&panel)->role()) + " Leader";
+    EXPECT_EQ(bus.seen().filter(shown), QStringList({shown + " Mode", shown + " › Window Layout"}));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(&panel)->text(QAccessible::Name), "Leader › Window Layout");
     EXPECT_EQ(test::unnamedControls(panel), QStringList());
     QStringList found;

@@ -1,5 +1,6 @@
 #include "velto/polish/floating_box.h"
 
+#include "support/accessibility_walk.h"
 #include "support/expected_messages.h"
 #include "support/screenshots.h"
 #include "velto/theme/theme_manager.h"
@@ -113,6 +114,20 @@ TEST_F(FloatingBoxTest, BusyAndDiffTakeNoTextButKeepReturnAndEscape) {
     EXPECT_EQ(box.text(), "typed!") << "editing again keeps the text";
     // The keys by the names a PC's keyboard gives them.
     EXPECT_EQ(box.hint(), "Enter insert   Shift+Enter new line   Esc cancel");
+}
+
+// A screen reader in the box hears what its editor is for and which keys it takes now.
+TEST_F(FloatingBoxTest, AScreenReaderHearsTheEditorsNameAndKeys) {
+    box.open(QStringLiteral("teh text"), QStringLiteral("AI polish \u00B7 m/x"));
+    EXPECT_EQ(test::unnamedControls(*editor().window()), QStringList());
+    const auto spoken = [&] {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&editor());
+        return test::busRoleName(node->role()) + ": " + node->text(QAccessible::Name) + " / " +
+               node->text(QAccessible::Description);
+    };
+    EXPECT_EQ(spoken(), "text: AI Polish / " + FloatingBox::editHint);
+    box.showDiff({{Kind::same, QStringLiteral("the text")}}, QStringLiteral("AI polish"));
+    EXPECT_EQ(spoken(), "text: AI Polish / " + FloatingBox::diffHint);
 }
 
 TEST_F(FloatingBoxTest, TheDiffShowsAdditionsAndStruckRemovals) {

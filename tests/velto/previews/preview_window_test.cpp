@@ -2,6 +2,9 @@
 // link goes.
 #include "velto/previews/preview_schemes.h"
 #include "velto/previews/preview_window.h"
+#include "velto/previews/web_engine_setup.h"
+
+#include "support/accessibility_walk.h"
 
 #include "support/temp_home.h"
 
@@ -16,20 +19,17 @@
 
 #include <memory>
 #include <optional>
-#include <unistd.h>
 
 namespace velto {
 namespace {
 
 constexpr int waitMs = 60000;
 
-// QtWebEngine takes its schemes and shared graphics contexts only before the application object exists,
-// which the test entry creates; its sandbox refuses to run as root.
+// QtWebEngine takes its set-up and shared graphics contexts only before the application object exists,
+// which the test entry creates.
 const bool webEnginePrepared = [] {
-    PreviewSchemes::registerSchemes();
+    prepareWebEngine();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (::getuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     return true;
 }();
 
@@ -153,6 +153,35 @@ TEST_F(PreviewWindowTest, SpaceClosesUnlessTheFocusTakesText) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return evaluate(value).toString() == " "; }, waitMs));
         EXPECT_TRUE(window->isVisible());
     }
+}
+
+// Escape and Control+W close the window, wherever the focus is in the page.
+TEST_F(PreviewWindowTest, EscapeAndControlWCloseTheWindow) {
+    ASSERT_TRUE(webEnginePrepared);
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Escape, Qt::NoModifier},
+                                                              {Qt::Key_W, Qt::ControlModifier}};
+    for (const auto& [key, modifiers] : keys) {
+        SCOPED_TRACE(QKeySequence(key | modifiers).toString().toStdString());
+        show(R"(<input id="text" autofocus>)");
+        QTest::keyClick(window->focusProxy(), key, modifiers);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, waitMs));
+    }
+}
+
+// While a screen reader listens on the accessibility bus, it reads the page's content, not an empty document.
+TEST_F(PreviewWindowTest, AScreenReaderReadsThePage) {
+    ASSERT_TRUE(webEnginePrepared);
+    show(R"(<h1>Notes</h1><p>Read the <a href="#guide">guide</a>.</p>)");
+    // A screen reader that starts listening once the page is there.
+    const test::AccessibilityEvents bus;
+    const auto read = [&] {
+        QStringList nodes;
+        for (const test::AccessibleControl& node : test::accessibleNodes(*window))
+            nodes << node.role + ": " + node.name;
+        return nodes;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read().contains("link: guide"); }, waitMs)) << read().join(u'\n').toStdString();
+    EXPECT_TRUE(read().contains("heading: Notes")) << read().join(u'\n').toStdString();
 }
 
 } // namespace

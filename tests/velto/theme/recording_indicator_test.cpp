@@ -2,6 +2,7 @@
 #include "velto/theme/theme_manager.h"
 #include "velto/theme/work_screen.h"
 
+#include "support/accessibility_walk.h"
 #include "support/expected_messages.h"
 #include "support/manual_scheduler.h"
 
@@ -199,6 +200,23 @@ TEST_F(RecordingIndicatorTest, AMessageLongerThanTheScreenShowsItsStartOnOneLine
     pill.showMessage(QStringLiteral("Copied to clipboard"), false);
     EXPECT_EQ(pill.shownText(), QStringLiteral("Copied to clipboard"));
     EXPECT_LT(pill.panel()->width(), screen.width() / 2);
+}
+
+// A screen reader speaks what the pill says, an error whole even where the pill cuts it, though the pill never
+// takes the focus: it is an alert, announced each time it says something new.
+TEST_F(RecordingIndicatorTest, AScreenReaderSpeaksEachMessageAsAnAlert) {
+    test::AccessibilityEvents bus;
+    const QString error = QStringLiteral("Polish failed: no API key. ") + QString(400, u'x');
+    pill.showBusy(QStringLiteral("Polishing…"));
+    pill.showMessage(error, true);
+    pill.showMessage(QStringLiteral("Done"), false);
+    ASSERT_NE(pill.panel(), nullptr);
+    QStringList nodes;
+    for (const test::AccessibleControl& node : test::accessibleNodes(*pill.panel()))
+        nodes << node.role + ": " + node.name;
+    EXPECT_EQ(nodes.value(0), QStringLiteral("alert: Done"));
+    EXPECT_EQ(bus.seen().filter(QStringLiteral("show: alert")),
+              QStringList({"show: alert Polishing…", "show: alert " + error, "show: alert Done"}));
 }
 
 } // namespace

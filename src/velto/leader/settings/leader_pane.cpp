@@ -8,6 +8,7 @@
 #include "velto/settings/views/setting_controls.h"
 #include "velto/settings/views/settings_palette.h"
 #include "velto/settings/views/tab_catalogue.h"
+#include "velto/theme/accessible_role.h"
 #include "velto/theme/symbol_images.h"
 
 #include <QComboBox>
@@ -253,6 +254,7 @@ QWidget* LeaderPane::commandRow(const LeaderCommand& command, bool isChild, QWid
         const bool expanded = model_.leaderExpandedSubmenus().contains(command.id);
         auto* toggle = new FlatButton(QStringLiteral("%1 (%2)").arg(submenu->name).arg(submenu->items.size()), row);
         toggle->setObjectName(QStringLiteral("leaderToggle"));
+        exposeExpanded(*toggle, expanded);
         toggle->setLayoutDirection(Qt::RightToLeft);
         toggle->setIcon(QIcon(QPixmap::fromImage(symbolImage(
             expanded ? u"chevron.down" : u"chevron.right", {.pointSize = 10, .color = Theme::textMuted}))));
@@ -274,7 +276,8 @@ QWidget* LeaderPane::commandRow(const LeaderCommand& command, bool isChild, QWid
         description->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         line->addWidget(description);
         auto* edit = symbolButton("pencil", 11, SymbolWeight::regular, Theme::textSecondary,
-                                  QStringLiteral("leaderEdit"), text("leader.edit_command"), row);
+                                  QStringLiteral("leaderEdit"), text("leader.edit_command_named").arg(command.title),
+                                  row);
         edit->setToolTip(text("leader.edit_command"));
         connect(edit, &QToolButton::clicked, this,
                 [this, command] { model_.startEditingLeaderCommand(command, false, std::nullopt); });
@@ -282,7 +285,7 @@ QWidget* LeaderPane::commandRow(const LeaderCommand& command, bool isChild, QWid
         QColor red = Theme::red;
         red.setAlphaF(0.7f);
         auto* remove = symbolButton("trash", 11, SymbolWeight::regular, red, QStringLiteral("leaderDelete"),
-                                    text("leader.delete_command"), row);
+                                    text("leader.delete_command_named").arg(command.title), row);
         connect(remove, &QToolButton::clicked, this, [this, id = command.id] { model_.removeLeaderCommand(id); });
         buttons->addWidget(remove);
     }

@@ -1,8 +1,7 @@
 // The plugin that brings QtWebEngine into the settings only once a live preview is shown.
-#include "velto/previews/preview_schemes.h"
 #include "velto/previews/settings/html_preview.h"
 #include "velto/previews/settings/html_preview_maker.h"
-#include "velto/previews/web_engine_sandbox.h"
+#include "velto/previews/web_engine_setup.h"
 
 #include <QObject>
 
@@ -14,12 +13,8 @@ class HTMLPreviewPlugin final : public QObject, public HTMLPreviewMaker {
     Q_INTERFACES(velto::HTMLPreviewMaker)
 
 public:
-    // Made once per process, before any view: the preview schemes are declared before the first profile
-    // exists, after which QtWebEngine takes no new scheme, and so is the sandbox setting.
-    HTMLPreviewPlugin() {
-        PreviewSchemes::registerSchemes();
-        allowWebEngineAsRoot();
-    }
+    // Made once per process, before any view, as QtWebEngine's set-up requires.
+    HTMLPreviewPlugin() { prepareWebEngine(); }
 
     HTMLPreviewView* makeView(QWidget* parent) override { return new HTMLPreview(parent); }
 };

@@ -15,9 +15,11 @@
 namespace velto {
 
 ShortcutRecorderButton::ShortcutRecorderButton(SettingsModel& model, HotKeys::ID id,
-                                               ConfigField<std::optional<Shortcut>> shortcut, QWidget* parent)
+                                               ConfigField<std::optional<Shortcut>> shortcut, QString purpose,
+                                               QWidget* parent)
     : RebuiltPart(model, {SettingsProperty::recordingShortcut, SettingsProperty::language}, 0, parent)
     , id_(id)
+    , purpose_(std::move(purpose))
     , shortcut_(shortcut.read(model.config())) {
     rebuild();
     // Built again only when the stored shortcut changed.
@@ -45,6 +47,10 @@ void ShortcutRecorderButton::build(QVBoxLayout* column) {
                                  model_.language()),
             line);
         record->setObjectName(QStringLiteral("recordShortcut"));
+        record->setAccessibleName(
+            Localization::string(QString::fromLatin1(shortcut_ ? "common.change_named" : "common.set_shortcut_named"),
+                                 model_.language())
+                .arg(purpose_));
         setFontPixelSize(record, 11);
         connect(record, &QPushButton::clicked, this, [this] { model_.recordShortcut(id_); });
         row->addWidget(record);
@@ -66,6 +72,7 @@ QLabel* pressKeysText(SettingsModel& model, QWidget* parent) {
     prompt->setObjectName(QStringLiteral("pressKeys"));
     styleText(prompt, 11, QFont::Normal, Theme::orange);
     prompt->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    prompt->setFocusPolicy(Qt::TabFocus);
     return prompt;
 }
 

@@ -44,14 +44,17 @@ void nameControl(QWidget* control, const QString& name) {
     auto* picker = qobject_cast<QComboBox*>(control);
     if (!picker || !picker->parentWidget())
         return;
+    // A label with a buddy takes "&" for the mark of its shortcut key, and a screen reader would not say it
+    // ("Voiceprint & Acoustic Disguise"): written twice, it is the character itself.
+    const QString labelText = QString(name).replace(QLatin1Char('&'), QLatin1String("&&"));
     for (QLabel* label : picker->parentWidget()->findChildren<QLabel*>(QStringLiteral("accessibleLabel"),
                                                                         Qt::FindDirectChildrenOnly)) {
         if (label->buddy() == picker) {
-            label->setText(name);
+            label->setText(labelText);
             return;
         }
     }
-    auto* label = new QLabel(name, picker->parentWidget());
+    auto* label = new QLabel(labelText, picker->parentWidget());
     label->setObjectName(QStringLiteral("accessibleLabel"));
     label->setBuddy(picker);
     label->hide();

@@ -85,10 +85,7 @@ void AddAppMenu::fill() {
         const AppInfo::Identity identity = AppInfo::lookup(id);
         QAction* pick = items->addAction(applicationIcon(identity.icon), identity.name);
         pick->setData(id);
-        connect(pick, &QAction::triggered, this, [this, id] {
-            if (onPick_)
-                onPick_(id);
-        });
+        connect(pick, &QAction::triggered, this, [this, id] { this->pick(id); });
     }
     items->addSeparator();
     // Queued: the chooser is modal and must not run inside the menu's own event loop.
@@ -97,8 +94,43 @@ void AddAppMenu::fill() {
 
 void AddAppMenu::chooseInstalled() {
     const std::optional<ChosenApplication> chosen = chooseApp(this, chooser_);
-    if (chosen && !excluding_.contains(chosen->id) && onPick_)
-        onPick_(chosen->id);
+    if (chosen && !excluding_.contains(chosen->id))
+        pick(chosen->id);
+}
+
+void AddAppMenu::pick(const QString& applicationId) {
+    if (!onPick_)
+        return;
+    // The list is built again around the new row, and this button with it: what stays is the window, which
+    // shows the new row once the event loop runs.
+    QWidget* window = this->window();
+    const QString name = objectName();
+    onPick_(applicationId);
+    // Else the focus would go where the menu or the chooser left it: the button, which is gone.
+    QMetaObject::invokeMethod(
+        window,
+        [window, applicationId, name] {
+            const auto takesFocus = [](const QWidget* widget) {
+                return (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled();
+            };
+            for (QWidget* row : window->findChildren<QWidget*>()) {
+                if (row->property("applicationId").toString() != applicationId || !row->isVisible())
+                    continue;
+                for (QWidget* control : row->findChildren<QWidget*>()) {
+                    if (takesFocus(control)) {
+                        control->setFocus(Qt::OtherFocusReason);
+                        return;
+                    }
+                }
+            }
+            for (QWidget* added : window->findChildren<QWidget*>(name)) {
+                if (takesFocus(added)) {
+                    added->setFocus(Qt::OtherFocusReason);
+                    return;
+                }
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 RemoveButton::RemoveButton(std::function<void()> action, const QString& label, QWidget* parent)

@@ -35,6 +35,8 @@ private:
 
 // The menu from which an application joins a list: the running applications that are not in it yet, by
 // name, then "Choose Application…" for any installed one. The running ones are read each time it opens.
+// The list shows each application's row with the application's id in its "applicationId" property; once one
+// joins, the keyboard focus goes to the first control of its new row, else to the button that added it.
 class AddAppMenu final : public QPushButton {
     Q_OBJECT
 
@@ -46,6 +48,7 @@ public:
 private:
     void fill();
     void chooseInstalled();
+    void pick(const QString& applicationId);
 
     const FocusedApplication& running_;
     AppChooserTexts chooser_;

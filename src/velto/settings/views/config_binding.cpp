@@ -2,6 +2,7 @@
 
 #include "velto/settings/model/settings_model.h"
 #include "velto/settings/views/setting_controls.h"
+#include "velto/theme/accessible_role.h"
 
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -166,8 +167,11 @@ QSlider* bindSlider(SettingsModel& model, const char* name, SliderBinding bindin
             const QSignalBlocker quiet(slider);
             slider->setValue(binding.storedPosition());
         }
+        const QString text = binding.storedText();
         if (valueLabel)
-            valueLabel->setText(binding.storedText());
+            valueLabel->setText(text);
+        // A screen reader reads the value as the label shows it, not the number of the step.
+        exposeValueText(*slider, text);
     };
     follow(model, slider, {binding.property}, show);
     // Only the user's moves reach here: the binding sets the position with the slider's signals blocked.

@@ -132,11 +132,30 @@ FocusPlace FocusPlace::of(const QWidget* top) {
 void FocusPlace::restoreIn(const QWidget* top) const {
     if (place_.isEmpty() || !top)
         return;
-    const QString name = place_.front().section(QLatin1Char('@'), 0, 0);
-    for (QWidget* candidate : top->findChildren<QWidget*>(name)) {
-        if (placeBelow(candidate, top) == place_) {
-            candidate->setFocus(Qt::OtherFocusReason);
-            return;
+    // The widgets below `top` that stand where the kept place's entries from `depth` on stood.
+    const auto standingAt = [&](qsizetype depth) {
+        const QStringList place = place_.mid(depth);
+        QList<QWidget*> found;
+        for (QWidget* candidate : top->findChildren<QWidget*>(place.front().section(QLatin1Char('@'), 0, 0))) {
+            if (placeBelow(candidate, top) == place)
+                found << candidate;
+        }
+        return found;
+    };
+    if (const QList<QWidget*> same = standingAt(0); !same.isEmpty()) {
+        same.front()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // The control is gone and another took its place (a button that became the prompt it started): the
+    // first control in its container gets the focus, rather than whatever follows the part.
+    if (place_.size() < 2)
+        return;
+    for (QWidget* container : standingAt(1)) {
+        for (QWidget* control : container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if ((control->focusPolicy() & Qt::TabFocus) && !control->isHidden() && control->isEnabled()) {
+                control->setFocus(Qt::OtherFocusReason);
+                return;
+            }
         }
     }
 }

@@ -29,7 +29,8 @@ class FocusPlace final {
 public:
     // Nothing is kept when the focus is not below `top`.
     static FocusPlace of(const QWidget* top);
-    // Gives the focus to the control that stands in the kept place below `top`, if one does.
+    // Gives the focus to the control that stands in the kept place below `top`, if one does; else, where the
+    // container of that place still stands, to the first control in it.
     void restoreIn(const QWidget* top) const;
 
 private:

@@ -11,6 +11,7 @@
 #include "velto/settings/views/settings_pages.h"
 #include "velto/settings/views/settings_palette.h"
 #include "velto/settings/views/tab_catalogue.h"
+#include "velto/theme/accessible_role.h"
 #include "velto/theme/elided_label.h"
 
 #include <QAbstractButton>
@@ -65,8 +66,9 @@ public:
         : QAbstractButton(parent) {
         setFocusPolicy(Qt::TabFocus);
         setCheckable(false);
-        // Its texts are child labels, which a screen reader does not read as the button's name.
-        setAccessibleName(label);
+        // Its texts are child labels, which a screen reader does not read as the button's name; it reads a
+        // tab of the list, selected or not.
+        exposeAs(this, QAccessible::PageTab, label);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(10, 6, 10, 6);
         text_ = new ElidedLabel(label, this);
@@ -81,6 +83,7 @@ public:
     bool isSelected() const { return selected_; }
     void setSelected(bool selected) {
         selected_ = selected;
+        exposeSelected(*this, selected);
         styleText(text_, 12.5, QFont::Medium, selected ? Theme::textPrimary : Theme::textSecondary);
         QColor tagText = Theme::textPrimary;
         tagText.setAlphaF(0.8f);

@@ -3,6 +3,7 @@
 #include "platform/window_destroy_events.h"
 #include "velto/settings/views/alert_question.h"
 #include "velto/settings/views/settings_palette.h"
+#include "velto/theme/accessible_role.h"
 #include "velto/theme/screen_placement.h"
 
 #include <QApplication>
@@ -153,6 +154,9 @@ SettingsWindowController::SettingsWindowController(SettingsServices services, co
 
     SettingsWindowFrame& window = *window_;
     window.setWindowTitle(QStringLiteral("Velto"));
+    // A plain widget made a window reads as a filler; a screen reader finds an application's windows as frames,
+    // named by their titles.
+    exposeAs(&window, QAccessible::Window, QString());
     QPalette palette = window.palette();
     palette.setColor(QPalette::Window, background);
     window.setPalette(palette);

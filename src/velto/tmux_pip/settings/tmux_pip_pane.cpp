@@ -63,7 +63,7 @@ void TmuxPiPPane::build(QVBoxLayout* column) {
 QWidget* TmuxPiPPane::shortcuts() {
     auto* shortcuts = new SettingSection(text("tmux.sec_shortcuts"));
     for (const ShortcutRow& row : shortcutRows) {
-        auto* recorder = new ShortcutRecorderButton(model_, row.id, {&Config::tmuxPiP, row.field});
+        auto* recorder = new ShortcutRecorderButton(model_, row.id, {&Config::tmuxPiP, row.field}, text(row.title));
         recorder->setObjectName(QString::fromLatin1(row.name));
         shortcuts->add(new SettingRow(model_, text(row.title), text(row.description), recorder));
     }

@@ -116,6 +116,11 @@ TEST_F(InputSourcesPaneTest, EditsLandInTheFileAtOnce) {
     // A running application gets the first source that is not the default.
     addFromMenu(QStringLiteral("Zeta Tools"));
     EXPECT_EQ(onDisk().rules.at(QStringLiteral("zeta-tools")), "xkb:us");
+    // The keyboard user goes on in the new rule, not from wherever the closed menu left the focus.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QWidget* focused = QApplication::focusWidget();
+        return focused && card(QStringLiteral("zeta-tools")) && card(QStringLiteral("zeta-tools"))->isAncestorOf(focused);
+    })) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
     // A terminal while tmux is followed gets an empty program table and no rule.
     click("tmuxEnabled");
     EXPECT_TRUE(onDisk().integrations.tmux.enabled);

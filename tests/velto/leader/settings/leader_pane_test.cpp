@@ -5,6 +5,7 @@
 #include "velto/leader/settings/leader_pane.h"
 #include "velto/settings/views/settings_view_fixture.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
@@ -221,6 +222,38 @@ TEST_F(LeaderPaneTest, TheTreeOpensExpandedAndDeleteAndResetActAtOnce) {
     EXPECT_EQ(onDisk().leader.commands, LeaderConfig::defaultCommands());
     EXPECT_EQ(rows().size(), 26);
     EXPECT_EQ(rows().first(), QStringLiteral("B Browser"));
+}
+
+// A screen reader hears which command each edit and delete button acts on, whether a submenu is open, and the
+// sliders' values as their labels show them, in the window's language.
+TEST_F(LeaderPaneTest, AScreenReaderHearsWhatEachControlActsOnAndShows) {
+    open();
+    const auto spoken = [](QWidget* control) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(control);
+        QStringList said{node->text(QAccessible::Name)};
+        if (!node->text(QAccessible::Value).isEmpty())
+            said << node->text(QAccessible::Value);
+        if (node->state().expanded)
+            said << "expanded";
+        if (node->state().collapsed)
+            said << "collapsed";
+        return said.join(" / ");
+    };
+    const auto button = [this](const char* title, const char* name) {
+        return row(QString::fromUtf8(title))->findChild<QAbstractButton*>(QString::fromLatin1(name));
+    };
+    EXPECT_EQ(spoken(button("Files", "leaderEdit")), "Edit Command “Files”");
+    EXPECT_EQ(spoken(button("Left Half", "leaderDelete")), "Delete Command “Left Half”");
+    EXPECT_EQ(spoken(button("Window", "leaderToggle")), "Window Layout (10) / expanded");
+    EXPECT_EQ(spoken(find<QSlider>(QStringLiteral("leaderDelay"))), "Menu Appearance Delay / 200 ms");
+    QTest::keyClick(find<QSlider>(QStringLiteral("leaderTimeout")), Qt::Key_Left);
+    EXPECT_EQ(spoken(find<QSlider>(QStringLiteral("leaderTimeout"))), "Leader Idle Timeout / 1.5 s");
+    click(QStringLiteral("Window"), "leaderToggle");
+    EXPECT_EQ(spoken(button("Window", "leaderToggle")), "Window Layout (10) / collapsed");
+
+    model->setLanguage(AppLanguage::fr);
+    settle();
+    EXPECT_EQ(spoken(button("Files", "leaderEdit")), "Modifier la commande « Files »");
 }
 
 TEST_F(LeaderPaneTest, FitsTheWindowsMinimumWidthInEveryLanguage) {

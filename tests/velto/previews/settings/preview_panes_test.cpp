@@ -7,7 +7,10 @@
 #include "velto/previews/settings/markdown_pane.h"
 #include "velto/previews/settings/preview_labels.h"
 
+#include "support/accessibility_walk.h"
+
 #include <QComboBox>
+#include <QRegularExpression>
 
 namespace velto {
 namespace {
@@ -106,6 +109,33 @@ TEST_F(PreviewPanesTest, JSONPreviewRunsTheViewerScriptOfTheSample) {
     EXPECT_EQ(evaluate(web, "document.title").toString(), "sample.json");
     EXPECT_GT(evaluate(web, "document.querySelectorAll('.json-caret').length").toInt(), 0)
         << "the viewer built its tree with its toggles";
+}
+
+// While a screen reader listens, the live preview's page is read, the JSON viewer's rows as a tree whose
+// nodes say whether they are open.
+TEST_F(PreviewPanesTest, AScreenReaderReadsTheJSONPreviewAsATree) {
+    open("json");
+    QWebEngineView* web = loadedPreview();
+    ASSERT_TRUE(web);
+    // A screen reader that starts listening once the preview is there.
+    const test::AccessibilityEvents bus;
+    // Each tree item with its state, by the key its row starts with.
+    const auto read = [&] {
+        QStringList items;
+        for (const test::AccessibleControl& node : test::accessibleNodes(*web)) {
+            if (node.role == "tree")
+                items << "tree " + node.name;
+            if (node.role == "tree item" && node.name.startsWith(u'"'))
+                items << node.name.section(u'"', 1, 1) + " " + node.states.filter(QRegularExpression("^(expanded|collapsed)$")).join(u',');
+        }
+        return items;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read().contains("stats expanded"); }, waitMs))
+        << read().join(u'\n').toStdString();
+    const QStringList items = read();
+    for (const char* expected : {"tree sample.json", "name ", "features expanded", "quickLook collapsed",
+                                 "hyperKey collapsed"})
+        EXPECT_TRUE(items.contains(QLatin1String(expected))) << expected << "\n" << items.join(u'\n').toStdString();
 }
 
 TEST_F(PreviewPanesTest, DarkOnlyThemeKeepsTheLightAppearanceAndChangesThePage) {

@@ -4,9 +4,12 @@
 #include "velto/settings/model/settings_model_fixture.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
 
 namespace velto {
 namespace {
@@ -72,7 +75,8 @@ TEST_F(ShortcutControlsTest, BadgesNameTheKeysAsAPCDoes) {
             config.polish.shortcut = shortcut;
         });
         ShortcutRecorderButton button(*model, HotKeys::ID::tmuxPiPToggle,
-                                      {&Config::tmuxPiP, &TmuxPiPConfig::shortcutToggle}, &host);
+                                      {&Config::tmuxPiP, &TmuxPiPConfig::shortcutToggle}, QStringLiteral("Toggle"),
+                                      &host);
         EXPECT_EQ(shownState(&button), QString::fromUtf8(c.shown) + QStringLiteral("|Change"));
         PolishTriggerPicker picker(*model, &host);
         EXPECT_EQ(shownState(&picker), QString::fromUtf8(c.shown) + QStringLiteral("|Change"));
@@ -86,12 +90,16 @@ TEST_F(ShortcutControlsTest, RecorderButtonsFollowTheOneRecordingOfTheModel) {
     });
     fakes.daemon.updates.clear();
     ShortcutRecorderButton next(*model, HotKeys::ID::tmuxNextWindow,
-                                {&Config::tmuxPiP, &TmuxPiPConfig::shortcutNext}, &host);
+                                {&Config::tmuxPiP, &TmuxPiPConfig::shortcutNext}, QStringLiteral("Next"), &host);
     ShortcutRecorderButton toggle(*model, HotKeys::ID::tmuxPiPToggle,
-                                  {&Config::tmuxPiP, &TmuxPiPConfig::shortcutToggle}, &host);
+                                  {&Config::tmuxPiP, &TmuxPiPConfig::shortcutToggle}, QStringLiteral("Toggle"),
+                                  &host);
     const QString pressKeys = Localization::string(QStringLiteral("common.press_keys"), AppLanguage::en);
     EXPECT_EQ(shownState(&next), QStringLiteral("Set Shortcut…"));
     EXPECT_EQ(shownState(&toggle), QStringLiteral("Ctrl+Alt+K|Change"));
+    // A screen reader hears which shortcut each button sets.
+    EXPECT_EQ(shown<QAbstractButton>(&next, "recordShortcut")->accessibleName(), "Set Shortcut: Next");
+    EXPECT_EQ(shown<QAbstractButton>(&toggle, "recordShortcut")->accessibleName(), "Change: Toggle");
 
     shown<QAbstractButton>(&next, "recordShortcut")->click();
     EXPECT_EQ(shownState(&next), pressKeys);
@@ -108,6 +116,30 @@ TEST_F(ShortcutControlsTest, RecorderButtonsFollowTheOneRecordingOfTheModel) {
     fakes.keyCapture.press(controlOptionKPress);
     EXPECT_EQ(onDisk().tmuxPiP.shortcutNext, controlOptionK);
     EXPECT_EQ(shownState(&next), QStringLiteral("Ctrl+Alt+K|Change")) << "the button shows the stored value";
+}
+
+// The keyboard user who starts a recording stays on it: the prompt takes the focus from the button, which
+// has it back when the recording ends.
+TEST_F(ShortcutControlsTest, TheFocusStaysOnTheRecordingFromStartToEnd) {
+    model->edit([](Config& config) { config.tmuxPiP.shortcutToggle = controlOptionK; });
+    ShortcutRecorderButton toggle(*model, HotKeys::ID::tmuxPiPToggle,
+                                  {&Config::tmuxPiP, &TmuxPiPConfig::shortcutToggle}, QStringLiteral("Toggle"),
+                                  &host);
+    auto* after = new QPushButton(QStringLiteral("Next control"), &host);
+    after->show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    const auto focused = [] {
+        settle();
+        const QWidget* widget = QApplication::focusWidget();
+        return widget ? widget->objectName() + ": " + widget->accessibleName() : QString();
+    };
+    shown<QAbstractButton>(&toggle, "recordShortcut")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(shown<QAbstractButton>(&toggle, "recordShortcut"), Qt::Key_Space);
+    ASSERT_EQ(model->recordingShortcut(), HotKeys::ID::tmuxPiPToggle);
+    EXPECT_EQ(focused(), "pressKeys: ");
+    fakes.keyCapture.press(escape);
+    EXPECT_EQ(focused(), "recordShortcut: Change: Toggle");
 }
 
 TEST_F(ShortcutControlsTest, AGestureChoiceClearsTheShortcutAndEndsTheRecording) {

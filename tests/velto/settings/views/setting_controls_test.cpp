@@ -1,14 +1,37 @@
 #include "settings_view_fixture.h"
 
+#include "velto/settings/views/accessible_name.h"
 #include "velto/settings/views/help_icon.h"
 #include "velto/settings/views/setting_controls.h"
 
+#include "support/accessibility_walk.h"
+
+#include <QComboBox>
 #include <QLayout>
 
 namespace velto {
 namespace {
 
 using SettingControlsTest = SettingsModelTest;
+
+// A picker is named by a label of its own, which says an "&" of its name too, rather than take it for the mark
+// of a shortcut key.
+TEST_F(SettingControlsTest, APickerIsNamedByItsWholeName) {
+    QWidget row;
+    auto* picker = new QComboBox(&row);
+    picker->addItem(QStringLiteral("Off"));
+    nameControl(picker, QStringLiteral("Voiceprint & Acoustic Disguise"));
+    row.show();
+    const auto spoken = [&row] {
+        QStringList names;
+        for (const test::AccessibleControl& control : test::accessibleControls(row))
+            names << control.role + ": " + control.name;
+        return names;
+    };
+    EXPECT_EQ(spoken(), QStringList{"combo box: Voiceprint & Acoustic Disguise"});
+    nameControl(picker, QStringLiteral("Pitch & Tempo"));
+    EXPECT_EQ(spoken(), QStringList{"combo box: Pitch & Tempo"});
+}
 
 TEST_F(SettingControlsTest, SectionTitleIsShownUpperCased) {
     makeModel();

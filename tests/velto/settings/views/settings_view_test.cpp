@@ -7,6 +7,7 @@
 #include "velto/settings/views/settings_palette.h"
 #include "velto/settings/views/sidebar_view.h"
 
+#include "support/accessibility_walk.h"
 #include "support/file_modes_bind.h"
 #include "support/file_size_limit.h"
 
@@ -78,6 +79,24 @@ TEST_F(SidebarTest, DeveloperSwitchFlipsTheStoredValueAndTheListAtOnce) {
     QTest::mouseClick(find<QAbstractButton>(QStringLiteral("developerTabs")), Qt::LeftButton);
     EXPECT_FALSE(fakes.defaults.value(QStringLiteral("enableDeveloperTabs")).toBool());
     EXPECT_EQ(shownTabs().size(), 3);
+}
+
+// A screen reader finds the tabs as tabs, the chosen one selected, and hears the selection move.
+TEST_F(SidebarTest, AScreenReaderFindsTheTabsAndTheSelectedOne) {
+    makeModel().setTab(QStringLiteral("voice"));
+    makeView();
+    model->setLanguage(AppLanguage::en);
+    const auto tabs = [this] {
+        QStringList found;
+        for (const test::AccessibleControl& control : test::accessibleControls(*view->sidebar())) {
+            if (control.role == "page tab")
+                found << control.name + (control.states.contains("selected") ? " (selected)" : "");
+        }
+        return found;
+    };
+    EXPECT_EQ(tabs(), (QStringList{"Voice & AI (selected)", "Smart Typing", tabLabel(QStringLiteral("clipboard"))}));
+    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("tab-clipboard")), Qt::LeftButton);
+    EXPECT_EQ(tabs(), (QStringList{"Voice & AI", "Smart Typing", tabLabel(QStringLiteral("clipboard")) + " (selected)"}));
 }
 
 TEST_F(SidebarTest, ClickingATabStoresItEvenWhenAlreadySelected) {

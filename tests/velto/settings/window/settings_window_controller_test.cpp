@@ -1,5 +1,6 @@
 #include "velto/settings/window/settings_window_controller.h"
 
+#include "support/accessibility_walk.h"
 #include "support/expected_messages.h"
 #include "support/fake_settings_services.h"
 #include "support/temp_home.h"
@@ -61,6 +62,9 @@ TEST_F(SettingsWindowControllerTest, IsBuiltClosedCentredAtItsFirstSizeOnTheDark
     QWidget& window = controller->window();
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Velto"));
+    // A screen reader finds it as the application's window, by its title.
+    QAccessibleInterface* top = QAccessible::queryAccessibleInterface(&window);
+    EXPECT_EQ(test::busRoleName(top->role()) + ": " + top->text(QAccessible::Name), "frame: Velto");
     EXPECT_EQ(window.palette().color(QPalette::Window), QColor(18, 18, 20));
     EXPECT_TRUE(window.autoFillBackground());
     EXPECT_FALSE(fakes.defaults.contains(QStringLiteral("settingsWindowFrame")));
