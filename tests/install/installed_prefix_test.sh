@@ -10,7 +10,8 @@ libdir=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-cmake --install "$build" --prefix "$work/prefix" >/dev/null
+# As the README installs it: stripped, as the package is.
+cmake --install "$build" --prefix "$work/prefix" --strip >/dev/null
 for installed in bin/velto bin/velto-notify share/velto/markdown/render.js share/velto/json/viewer.js \
     share/velto/hooks/velto.tmux share/velto/hooks/velto.zsh "$libdir/libvelto_html_preview.so" \
     "$libdir/libvelto_desktop_commands.so" "$libdir/libvelto_audio.so" \
@@ -18,6 +19,15 @@ for installed in bin/velto bin/velto-notify share/velto/markdown/render.js share
     share/man/man1/velto.1.gz share/man/man1/velto-notify.1.gz; do
     [ -e "$work/prefix/$installed" ] || { echo "not installed: $installed"; exit 1; }
 done
+
+# No program or library carries debug information (the desktop commands' library alone had a hundred megabytes).
+while IFS= read -r -d '' file; do
+    sections=$(readelf -S "$file" 2>/dev/null || true)
+    if [[ $sections == *.debug_info* ]]; then
+        echo "installed with debug information: ${file#"$work/prefix/"}"
+        exit 1
+    fi
+done < <(find "$work/prefix" -type f -print0)
 
 mkdir -p "$work/home/.local/bin" "$work/files"
 ln -s "$work/prefix/bin/velto" "$work/home/.local/bin/velto"
