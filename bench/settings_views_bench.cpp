@@ -135,9 +135,13 @@ bool changeAndWaitForPages(QWidget* window, const std::function<void()>& change)
     bool late = false;
     QObject::connect(&deadline, &QTimer::timeout, [&late] { late = true; });
     deadline.start(10000);
-    while (done && !watch.loading.empty() && !watch.failed && !late)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QCoreApplication::processEvents();
+    // A live preview makes its web view once its page has been laid out and painted: the rest of each pass
+    // may bring in a web view still to be waited for.
+    do {
+        while (done && !watch.loading.empty() && !watch.failed && !late)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents();
+    } while (done && !watch.loading.empty() && !watch.failed && !late);
     qApp->removeEventFilter(&watch);
     return done && watch.loading.empty() && !watch.failed;
 }

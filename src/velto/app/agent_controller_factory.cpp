@@ -11,6 +11,7 @@
 #include "velto/keys/slash_switch_controller.h"
 #include "velto/leader/leader_controller.h"
 #include "velto/polish/polish_controller.h"
+#include "velto/settings/localization/localization.h"
 #include "velto/settings/views/settings_view.h"
 #include "velto/settings/window/settings_window_controller.h"
 #include "velto/safari_pip/safari_pip_controller.h"
@@ -38,6 +39,11 @@ std::unique_ptr<KeyEngineControl> AgentControllerFactory::makeKeys(const KeyConf
 }
 
 namespace {
+
+// The texts the controllers show the user, in the language the user chose for the program at that moment.
+QString inUsersLanguage(const QString& key) {
+    return Localization::string(key, Localization::currentLanguage());
+}
 
 // The other dictation application, which listens to the same key.
 const QString otherDictationApplication = QStringLiteral("com.ombrix.app");
@@ -87,6 +93,7 @@ std::unique_ptr<TextPolish> AgentControllerFactory::makePolish(const PolishConfi
                                                   .theme = shell_.theme,
                                                   .scheduler = *agent.scheduler,
                                                   .screens = shell_.workScreen,
+                                                  .texts = inUsersLanguage,
                                               });
 }
 
@@ -148,6 +155,7 @@ std::unique_ptr<LeaderMode> AgentControllerFactory::makeLeader(const LeaderConfi
                                                           .runner = *agent.runner,
                                                           .executor = *agent.executor,
                                                           .print = agent.print,
+                                                          .texts = inUsersLanguage,
                                                           .pathVariable = qEnvironmentVariable("PATH"),
                                                           .screens = shell_.workScreen,
                                                           .desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP")

@@ -60,6 +60,12 @@ PaneQuery integrationPanes(const AgentServices& services) {
     };
 }
 
+// The line of a start to show the settings where there is no display: no DISPLAY, or one that refuses the
+// connection.
+const QString noDisplayForSettingsLine = QStringLiteral(
+    "There is no display (DISPLAY is not set or refuses the connection): the settings were not opened and "
+    "Velto did not start. Start it in the desktop session, with DISPLAY set.");
+
 // The line a start that cannot run the agent safely ends with.
 QString cannotStartLine(const QString& reason) {
     return QStringLiteral("Velto cannot start: %1.").arg(reason);
@@ -418,6 +424,12 @@ ExitStatus AppDelegate::run(bool showSettings) {
     QApplication::setDesktopFileName(FocusWatcher::ownBundleId);
     // A background agent: closing a window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Settings that nobody would see are not opened, and no agent starts in their place: the start ends as a
+    // running agent's answer without a display does.
+    if (showSettings && QGuiApplication::platformName() != QLatin1String("xcb")) {
+        printLine(noDisplayForSettingsLine);
+        return ExitStatus::failure;
+    }
     // The service manager restarts the agent after a failure only: the X server's end is the session's, a
     // normal end; a connection lost while the server runs is a failure.
     if (QGuiApplication::platformName() == QLatin1String("xcb"))

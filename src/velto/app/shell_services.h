@@ -36,7 +36,8 @@ struct ShellServices {
         , selection(*services.platform.focusedApplication, clipboard, *services.scheduler)
         , inserter(clipboard, *services.platform.keySynthesizer, *services.platform.inputSources,
                    *services.scheduler, *services.platform.accessibilityTrust)
-        , workScreen([&windows = *services.platform.windows] { return windows.focusedFrame(); })
+        , workScreen([&windows = *services.platform.windows] { return windows.focusedFrame(); },
+                     [&windows = *services.platform.windows] { return windows.screens(); })
         , hotKeys(*services.platform.globalHotKeys, *services.mainQueue)
         , http(*services.scheduler)
         , credentials(Keychain::defaultPath(), *services.platform.systemKeychain)

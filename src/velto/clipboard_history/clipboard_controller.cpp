@@ -31,7 +31,8 @@ ClipboardController::ClipboardController(ClipboardConfig config, ClipboardServic
     : config_(std::move(config))
     , services_(std::move(services))
     , reading_(services_.executor)
-    , panel_(std::make_unique<HistoryPanel>(services_.theme, services_.defaults, services_.scheduler.clock()))
+    , panel_(std::make_unique<HistoryPanel>(services_.theme, services_.defaults, services_.scheduler.clock(),
+                                            services_.screens))
     , indicator_(
           std::make_unique<RecordingIndicator>(services_.theme, services_.scheduler, services_.screens))
     , paste_(services_.scheduler) {

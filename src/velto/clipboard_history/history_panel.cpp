@@ -499,10 +499,11 @@ public:
     QLabel* hint = nullptr;
 };
 
-HistoryPanel::HistoryPanel(ThemeManager& theme, QSettings& defaults, const Clock& clock)
+HistoryPanel::HistoryPanel(ThemeManager& theme, QSettings& defaults, const Clock& clock, const WorkScreen& screens)
     : theme_(theme)
     , defaults_(defaults)
-    , clock_(clock) {
+    , clock_(clock)
+    , screens_(screens) {
 }
 
 HistoryPanel::~HistoryPanel() {
@@ -559,7 +560,7 @@ void HistoryPanel::open(std::vector<ClipItem> items, PanelPosition position, boo
     for (const QScreen* screen : ScreenPlacement::screens())
         screens.push_back(
             {PanelPlacement::fromWindowSystem(QRectF(screen->geometry()), primaryGeometry),
-             PanelPlacement::fromWindowSystem(QRectF(screen->availableGeometry()), primaryGeometry)});
+             PanelPlacement::fromWindowSystem(QRectF(screens_.visibleArea(*screen)), primaryGeometry)});
     const QRectF frame = PanelPlacement::frame(
         position, PanelPlacement::saved(defaults_),
         PanelPlacement::fromWindowSystem(QPointF(QCursor::pos()), primaryGeometry), screens);

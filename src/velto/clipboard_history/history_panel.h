@@ -3,6 +3,7 @@
 #include "velto/clipboard_history/clip_item.h"
 #include "velto/clipboard_history/history_panel_keys.h"
 #include "velto/config/clipboard_config.h"
+#include "velto/theme/work_screen.h"
 
 #include <QString>
 #include <QUrl>
@@ -31,8 +32,10 @@ class HistoryPanel final {
 public:
     using Action = HistoryAction;
 
-    // `defaults` keeps where the user last left the panel; `clock` dates the ages.
-    HistoryPanel(ThemeManager& theme, QSettings& defaults, const Clock& clock);
+    // `defaults` keeps where the user last left the panel; `clock` dates the ages; `screens` tells the
+    // visible part of each screen.
+    HistoryPanel(ThemeManager& theme, QSettings& defaults, const Clock& clock,
+                 const WorkScreen& screens = WorkScreen::underThePointer());
     ~HistoryPanel();
     HistoryPanel(const HistoryPanel&) = delete;
     HistoryPanel& operator=(const HistoryPanel&) = delete;
@@ -88,6 +91,7 @@ private:
     ThemeManager& theme_;
     QSettings& defaults_;
     const Clock& clock_;
+    const WorkScreen& screens_;
     std::unique_ptr<Views> ui_;
     bool canPaste_ = true;
 };

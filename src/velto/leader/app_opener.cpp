@@ -179,6 +179,8 @@ const DesktopApplication* AppOpener::applicationFor(const DesktopRole& role) {
         if (const DesktopApplication* handler = defaultHandler(QString::fromLatin1(role.mimeType)))
             return handler;
     }
+    if (!role.category)
+        return desktopsOwn(role);
     const std::vector<const DesktopApplication*> candidates =
         services_.index.inCategory(QString::fromLatin1(role.category), services_.desktops);
     // The desktop's own: an entry that only its menus show, or that counts itself among its applications.
@@ -193,6 +195,20 @@ const DesktopApplication* AppOpener::applicationFor(const DesktopRole& role) {
     if (own != candidates.cend())
         return *own;
     return candidates.empty() ? nullptr : candidates.front();
+}
+
+const DesktopApplication* AppOpener::desktopsOwn(const DesktopRole& role) {
+    for (const QString& desktop : services_.desktops) {
+        for (const DesktopOwnApplication& own : role.own) {
+            if (desktop.compare(QLatin1String(own.desktop), Qt::CaseInsensitive) != 0)
+                continue;
+            for (const char* id : own.ids) {
+                if (const DesktopApplication* application = services_.index.byId(QString::fromLatin1(id)))
+                    return application;
+            }
+        }
+    }
+    return nullptr;
 }
 
 void AppOpener::fail(const QString& line, const QString& message) {

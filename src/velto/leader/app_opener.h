@@ -52,7 +52,8 @@ public:
 
     // Where `target` leads, first match wins: nothing for blank text; a word or place of a desktop role
     // (desktopRoleOf(): "defaultBrowser", "terminal", "/System/Applications/Calendar.app") the desktop's
-    // default application of its type, else its application of the role's category, the desktop's own first;
+    // default application of its type, else its application of the role's category, the desktop's own first
+    // (the settings: only the running desktop's own settings program);
     // a path ("/…" or "~…") that exists the desktop entry, program or document it
     // names, a missing one ending in "Name.app" the application named Name ("Finder" the handler of
     // folders); an application identifier the entry of its desktop-file id; else the application whose name
@@ -64,6 +65,9 @@ public:
 private:
     const DesktopApplication* defaultHandler(const QString& mimeType);
     const DesktopApplication* applicationFor(const DesktopRole& role);
+    // The application of the running desktop for a role that only the desktop's own fills; null on a
+    // desktop without one.
+    const DesktopApplication* desktopsOwn(const DesktopRole& role);
     // The line on standard output and the message on the screen of a target that opened nothing.
     void fail(const QString& line, const QString& message);
     std::optional<AppLocation> resolvePath(const QString& path);

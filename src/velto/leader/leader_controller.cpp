@@ -5,11 +5,16 @@
 namespace velto {
 namespace {
 
+// Tells the user who chose a command why it did not do what it says.
+std::function<void(const QString&)> onThePill(RecordingIndicator& pill) {
+    return [&pill](const QString& message) { pill.showMessage(message, /*isError=*/true); };
+}
+
 // Where the line of a command that could not run goes: to the log, and to the pill for the user who chose it.
 std::function<void(const QString&)> toLogAndPill(std::function<void(const QString&)> print, RecordingIndicator& pill) {
-    return [print = std::move(print), &pill](const QString& line) {
+    return [print = std::move(print), tell = onThePill(pill)](const QString& line) {
         print(line);
-        pill.showMessage(line, /*isError=*/true);
+        tell(line);
     };
 }
 
@@ -22,7 +27,7 @@ LeaderController::LeaderController(const LeaderConfig& config, LeaderServices se
              .runner = services.runner,
              .print = services.print,
              .pathVariable = services.pathVariable,
-             .tell = [this](const QString& message) { indicator_.showMessage(message, /*isError=*/true); },
+             .tell = onThePill(indicator_),
              .desktops = services.desktops})
     , windows_(services.windows, services.clipboard, toLogAndPill(services.print, indicator_))
     , system_({.runner = services.runner,
@@ -31,10 +36,11 @@ LeaderController::LeaderController(const LeaderConfig& config, LeaderServices se
                .pasteboard = services.pasteboard,
                .colors = colors_,
                .restartConfirmation = restartConfirmation_,
-               .print = toLogAndPill(services.print, indicator_),
+               .print = services.print,
+               .tell = onThePill(indicator_),
+               .texts = services.texts,
                .pathVariable = services.pathVariable})
-    , text_(services.selection, services.inserter, services.clock,
-            [this](const QString& message) { indicator_.showMessage(message, /*isError=*/true); })
+    , text_(services.selection, services.inserter, services.clock, onThePill(indicator_))
     , actions_(
           {.apps = apps_, .windows = windows_, .system = system_, .text = text_, .runner = services.runner})
     , engine_({.scheduler = services.scheduler,

@@ -49,6 +49,8 @@ struct LeaderServices {
     Executor& executor;
     // Receives leader mode's log lines (standard output in the program).
     std::function<void(const QString& line)> print;
+    // The text of a key of the program's texts in the user's language, for what the pill tells.
+    std::function<QString(const QString& key)> texts;
     // Where programs and tools are looked for: the absolute directories of this PATH value.
     QString pathVariable;
     // Where the which-key panel shows.

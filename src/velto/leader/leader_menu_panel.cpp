@@ -251,7 +251,7 @@ void LeaderMenuPanel::show(const QString& title, bool isSticky, bool isSubmenu,
     }
 
     if (const QScreen* screen = screens_.screen())
-        setGeometry(leader_menu::frame(count, screen->availableGeometry()).toRect());
+        setGeometry(leader_menu::frame(count, screens_.visibleArea(*screen)).toRect());
     layout()->activate();
     setWindowOpacity(0);
     // Each level is read out as it opens, as the first one is by showing: the menu never takes the focus a

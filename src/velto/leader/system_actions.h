@@ -36,8 +36,8 @@ public:
 QString colorCode(const QColor& color);
 
 // Carries out the leader menu's system actions through the desktop's own tools, run without a shell and away
-// from the main thread. Nothing is reported but a missing tool, which gets one line naming the action and
-// the tool. Main thread only.
+// from the main thread. An action that did not do what its title says is reported: one line for the log and
+// a message for the user, a missing tool by the line that names the action and the tool. Main thread only.
 class SystemActions final {
 public:
     struct Services {
@@ -47,9 +47,21 @@ public:
         Pasteboard& pasteboard;
         ColorSampler& colors;
         RestartConfirmation& restartConfirmation;
+        // Receives the line of an action that failed.
         std::function<void(const QString& line)> print;
+        // Shows the user, on the screen, why an action did not do what it says.
+        std::function<void(const QString& message)> tell;
+        // The text of a key of the program's texts in the user's language (keys "leader.failed.…").
+        std::function<QString(const QString& key)> texts;
         // Where the tools are looked for: the absolute directories of this PATH value.
         QString pathVariable;
+    };
+
+    // Why an action did not do what it says: the line for the log, and the key of the message the user
+    // reads; without a key the user reads the line.
+    struct Failure {
+        QString line;
+        QString messageKey = {};
     };
 
     // The longest a tool may run.
@@ -63,8 +75,8 @@ public:
     void execute(SystemAction action);
 
 private:
-    // Runs `job` on a worker, then prints what it returned, if anything.
-    void runTools(std::function<std::optional<QString>()> job);
+    // Runs `job` on a worker, then reports the failure it returned, if any.
+    void runTools(std::function<std::optional<Failure>()> job);
 
     Services services_;
 };

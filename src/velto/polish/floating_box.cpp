@@ -123,6 +123,8 @@ FloatingBox::FloatingBox(ThemeManager& theme, const WorkScreen& screens)
         label->setFont(font);
         label->setTextFormat(Qt::PlainText);
     }
+    // A failure is told in the status line, and read whole: a long one takes a second line from the editor.
+    status_->setWordWrap(true);
     QFont font = editor_->font();
     font.setPixelSize(14);
     editor_->setFont(font);
@@ -307,7 +309,7 @@ void FloatingBox::layOut() {
         return;
     const int width = panelSize.width();
     const int height = panelSize.height();
-    const int statusHeight = status_->sizeHint().height();
+    const int statusHeight = status_->heightForWidth(width - 32);
     const int hintHeight = hint_->sizeHint().height();
     status_->setGeometry(16, 10, width - 32, statusHeight);
     const int hintTop = height - 8 - hintHeight;

@@ -34,6 +34,7 @@ QString diffStatus(PolishService::Route route, const QString& model) {
 
 } // namespace
 
+const QString PolishController::switchedOffMessageKey = QStringLiteral("polish.switched_off");
 const QString PolishController::needsAccessibilityMessage =
     QStringLiteral("Polish needs Accessibility (%1)").arg(settingsRoute(QStringLiteral("General")));
 
@@ -59,8 +60,10 @@ FloatingBox& PolishController::box() {
 }
 
 void PolishController::trigger() {
-    if (!config_.enabled)
+    if (!config_.enabled) {
+        indicator_.showMessage(services_.texts(switchedOffMessageKey), /*isError=*/true);
         return;
+    }
     if (isBoxOpen()) {
         cancel();
         return;

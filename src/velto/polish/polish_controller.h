@@ -41,6 +41,8 @@ struct PolishServices {
     Scheduler& scheduler;
     // Where the box and the status pill show.
     const WorkScreen& screens = WorkScreen::underThePointer();
+    // The text of a key of the program's texts in the user's language, for what the pill tells.
+    std::function<QString(const QString& key)> texts = {};
 };
 
 // The text polish feature: a trigger polishes the text selected in the focused application and puts the
@@ -72,6 +74,9 @@ public:
     static constexpr Scheduler::Duration refocusPoll{20};
 
     static const QString needsAccessibilityMessage;
+    // The key of the message of a trigger while polish is switched off, which only leader mode's command
+    // can send: the user chose polish and is told why nothing happens.
+    static const QString switchedOffMessageKey;
 
     PolishController(PolishConfig config, TextModeProvider textMode, PolishServices services);
     ~PolishController() override;

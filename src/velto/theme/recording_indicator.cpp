@@ -208,7 +208,7 @@ void RecordingIndicator::resize() {
         return;
     const QFontMetricsF metrics(label_->font());
     const QString line = onOneLine(text_);
-    const QRect frame = frameFor(screen->availableGeometry(), metrics.horizontalAdvance(line));
+    const QRect frame = frameFor(screens_.visibleArea(*screen), metrics.horizontalAdvance(line));
     // A text too long for the screen is cut at its end, so that its start (what failed) stays readable.
     label_->setText(metrics.elidedText(line, Qt::ElideRight, frame.width() - widthBesideLabel));
     // A screen reader hears the whole text, also where the pill cuts it.

@@ -12,8 +12,9 @@
 
 namespace velto {
 
-WorkScreen::WorkScreen(FocusedFrame focusedFrame)
-    : focusedFrame_(std::move(focusedFrame)) {
+WorkScreen::WorkScreen(FocusedFrame focusedFrame, ScreenAreas screenAreas)
+    : focusedFrame_(std::move(focusedFrame))
+    , screenAreas_(std::move(screenAreas)) {
 }
 
 const WorkScreen& WorkScreen::underThePointer() {
@@ -36,6 +37,22 @@ QScreen* WorkScreen::screen() const {
     if (QScreen* pointer = QGuiApplication::screenAt(QCursor::pos()))
         return pointer;
     return screens.front();
+}
+
+QRect WorkScreen::visibleArea(const QScreen& screen) const {
+    if (!screenAreas_)
+        return screen.availableGeometry();
+    const QRect logical = screen.geometry();
+    const qreal ratio = screen.devicePixelRatio();
+    const QRect frame = toDesktopPixels(logical, logical.topLeft(), ratio);
+    for (const ScreenArea& area : screenAreas_()) {
+        if (area.frame != frame)
+            continue;
+        // Back into the toolkit's coordinates: the screen's corner stays, the rest is scaled down.
+        const QPointF topLeft = logical.topLeft() + QPointF(area.visible.topLeft() - logical.topLeft()) / ratio;
+        return QRectF(topLeft, QSizeF(area.visible.size()) / ratio).toAlignedRect().intersected(logical);
+    }
+    return screen.availableGeometry();
 }
 
 } // namespace velto

@@ -760,6 +760,17 @@ TEST(AgentStart, SettingsAreClaimedOpenedOnlyOnceTheAgentHasThemOnTheScreen) {
         "Velto is already running, but did not show its settings within 20 seconds (it gave no answer).\n");
 }
 
+// `velto settings` with no display and no agent running says so and fails: no agent starts without a window.
+TEST(AgentStart, SettingsWithoutADisplaySaySoAndStartNoAgent) {
+    const test::TempHome home;
+    const test::ScopedEnv noDisplay("DISPLAY");
+    const test::VeltoRun settings = test::runVelto({"settings"});
+    EXPECT_EQ(settings.exitCode, 1);
+    EXPECT_EQ(settings.out, "There is no display (DISPLAY is not set or refuses the connection): the settings were "
+                            "not opened and Velto did not start. Start it in the desktop session, with DISPLAY "
+                            "set.\n");
+}
+
 // A start that looks for the agent holds the lock of a runtime directory made again, as the agent tries it,
 // and lets go of it with no change of any folder: the agent takes the lock once it is free, also from a
 // holder that unlocks it and keeps the file open.

@@ -136,6 +136,18 @@ protected:
     bool gone(const QString& window) {
         return QTest::qWaitFor([&] { return !agentWindowsShown().contains(window); }, twoScreensWaitMs);
     }
+    // Three copies in the clipboard history, for its panel to show.
+    void recordCopies() {
+        const SystemClock clock;
+        HistoryStore store(home.file(QStringLiteral(".local/share/com.korvane.velto/Clipboard")), clock,
+                           [](const QString& line) { ADD_FAILURE() << line.toStdString(); });
+        for (const char* text : {"first copy", "second copy", "third copy"}) {
+            const std::optional<PasteboardContent::Captured> captured = PasteboardContent::read(
+                {PasteboardItem{{PasteboardContent::Type::plainText, QByteArray(text)}}});
+            ASSERT_TRUE(captured);
+            ASSERT_TRUE(store.record(*captured, usersApplicationId, 200));
+        }
+    }
     // The settings window's frame as the agent keeps it between showings.
     void rememberSettingsFrame(const QString& frame) const {
         QSettings defaults(home.file(".config/com.korvane.velto/defaults.ini"), QSettings::IniFormat);
@@ -287,17 +299,7 @@ TEST_F(ScreensEndToEnd, ThePictureInPicturePanelOfAScreenUnpluggedComesWholeOnto
 }
 
 TEST_F(ScreensEndToEnd, TheHistoryMenuOpensAtThePointerTheFirstTime) {
-    {
-        const SystemClock clock;
-        HistoryStore store(home.file(QStringLiteral(".local/share/com.korvane.velto/Clipboard")), clock,
-                           [](const QString& line) { ADD_FAILURE() << line.toStdString(); });
-        for (const char* text : {"first copy", "second copy", "third copy"}) {
-            const std::optional<PasteboardContent::Captured> captured = PasteboardContent::read(
-                {PasteboardItem{{PasteboardContent::Type::plainText, QByteArray(text)}}});
-            ASSERT_TRUE(captured);
-            ASSERT_TRUE(store.record(*captured, usersApplicationId, 200));
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(recordCopies());
     ASSERT_NO_FATAL_FAILURE(startAgent());
     // The panel opens on the screen under the pointer.
     test::X11Windows::movePointer(usersWindowOnB.center());
@@ -312,6 +314,51 @@ TEST_F(ScreensEndToEnd, TheHistoryMenuOpensAtThePointerTheFirstTime) {
     ASSERT_FALSE(menu.isEmpty());
     const QPoint corner = test::X11Windows::frame(menu).topLeft();
     EXPECT_LE((corner - row).manhattanLength(), 4) << "menu at " << corner.x() << "," << corner.y();
+}
+
+TEST_F(ScreensEndToEnd, OverlaysKeepTheirDistanceFromThePanelOfTheirScreen) {
+    // A panel along the top of each screen, each keeping its height of that screen only: 36 pixels of A,
+    // 91 of B.
+    test::X11ClientWindow panelOnA{{.geometry = QRect(0, 0, monitorA.width(), 36), .topStrut = 36}};
+    test::X11ClientWindow panelOnB{{.geometry = QRect(monitorB.left(), 0, monitorB.width(), 91), .topStrut = 91}};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panelOnA.isViewable() && panelOnB.isViewable(); }, twoScreensWaitMs));
+    ASSERT_NO_FATAL_FAILURE(recordCopies());
+    ASSERT_NO_FATAL_FAILURE(startAgent());
+    struct Case {
+        const char* name;
+        const char* chord;
+        const char* keyName;
+        // The screen it opens on and the top of that screen's visible part.
+        QRect screen;
+        int visibleTop;
+        // How far below that top its Part puts it.
+        int distance;
+        const char* closeKey;
+    };
+    const Case cases[] = {
+        // The leader menu and the pill open on the screen of the user's window, B.
+        {"the leader menu", "Super_R", nullptr, monitorB, 91, 50, "Escape"},
+        // Dictation without a key to the speech service only says so.
+        {"the status pill", "ctrl+alt+d", "d", monitorB, 91, 50, nullptr},
+        // The history panel opens on the screen under the pointer, A.
+        {"the history panel", "ctrl+alt+v", "v", monitorA, 36, 60, "Escape"},
+    };
+    // Every time: the second opening is measured as the first.
+    for (int opening = 1; opening <= 2; ++opening) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", opening " + std::to_string(opening));
+            ASSERT_TRUE(focusUsersWindow());
+            const QString window =
+                opened([&] { test::X11Windows::key(QString::fromLatin1(c.chord)); }, c.keyName);
+            ASSERT_FALSE(window.isEmpty());
+            const QRect geometry = test::X11Windows::geometry(window);
+            EXPECT_TRUE(c.screen.contains(geometry)) << frameText(geometry);
+            EXPECT_EQ(geometry.top(), c.visibleTop + c.distance) << frameText(geometry);
+            if (c.closeKey)
+                test::X11Windows::key(QString::fromLatin1(c.closeKey));
+            EXPECT_TRUE(gone(window));
+        }
+    }
 }
 
 } // namespace

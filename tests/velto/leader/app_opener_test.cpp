@@ -164,13 +164,16 @@ protected:
         entry("org.other.Terminal.desktop", "Name=Other Terminal\nExec=other-terminal\nOnlyShowIn=Other;\n"
                                             "Categories=System;TerminalEmulator;\n");
         entry("org.example.Files.desktop", "Name=Files\nExec=files %U\nCategories=System;FileManager;\n");
+        // A tool of another program's settings that the desktop's menus file under Settings.
         entry("org.example.Settings.desktop", "Name=Settings\nExec=example-settings\nCategories=Example;Settings;\n");
+        entry("org.gnome.Settings.desktop", "Name=Settings\nExec=gnome-control-center\nCategories=GNOME;Settings;\n");
         entry("org.example.Settings.Panel.desktop", "Name=Panel\nExec=panel\nNoDisplay=true\nCategories=Settings;\n");
         entry("org.example.Calendar.desktop", "Name=Calendar\nExec=calendar\nCategories=Office;Calendar;\n");
         entry("org.example.Web.desktop", "Name=Web\nExec=web %u\nCategories=Network;WebBrowser;\n");
         home.write("bin/xdg-mime", {});
         QFile(home.file("bin/xdg-mime")).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
-        for (const char* program : {"xterm", "console", "other-terminal", "files", "example-settings", "calendar", "web"}) {
+        for (const char* program : {"xterm", "console", "other-terminal", "files", "example-settings",
+                                    "gnome-control-center", "calendar", "web"}) {
             home.write(QStringLiteral("bin/") + program, {});
             QFile(home.file(QStringLiteral("bin/") + program)).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
         }
@@ -220,7 +223,7 @@ protected:
                       .print = [](const QString&) {},
                       .pathVariable = home.file(QStringLiteral("bin")),
                       .tell = [this](const QString& message) { told << message; },
-                      .desktops = {QStringLiteral("Example")}}};
+                      .desktops = {QStringLiteral("Example"), QStringLiteral("GNOME")}}};
 };
 
 TEST_F(DesktopRolesTest, EveryBuiltInApplicationCommandOpensTheDesktopsOwnOrSaysWhy) {
@@ -232,7 +235,7 @@ TEST_F(DesktopRolesTest, EveryBuiltInApplicationCommandOpensTheDesktopsOwnOrSays
         {"o f", {"files", "told: Could not find a file manager"}},
         {"o b", {"web", "told: Could not find a web browser"}},
         {"o t", {"console", "told: Could not find a terminal"}},
-        {"o s", {"example-settings", "told: Could not find the system settings"}},
+        {"o s", {"gnome-control-center", "told: Could not find the desktop's settings program"}},
         {"o c", {"calendar", "told: Could not find a calendar"}},
     };
     const auto commands = defaultApplicationCommands();
@@ -257,7 +260,7 @@ TEST_F(DesktopRolesTest, EveryBuiltInApplicationCommandOpensTheDesktopsOwnOrSays
 TEST_F(DesktopRolesTest, FilesNamingAnotherDesktopsApplicationsOpenTheirCounterparts) {
     const std::pair<const char*, const char*> cases[] = {
         {"/System/Library/CoreServices/Finder.app", "files"},
-        {"/System/Applications/System Settings.app", "example-settings"},
+        {"/System/Applications/System Settings.app", "gnome-control-center"},
         {"/System/Applications/Calendar.app", "calendar"},
         {"/System/Applications/Utilities/Terminal.app", "console"},
         {"/Applications/Calendar.app", "calendar"},
@@ -266,6 +269,62 @@ TEST_F(DesktopRolesTest, FilesNamingAnotherDesktopsApplicationsOpenTheirCounterp
     for (const auto& [target, leadsTo] : cases) {
         SCOPED_TRACE(target);
         EXPECT_EQ(opened(QString::fromUtf8(target)), QString::fromUtf8(leadsTo));
+    }
+}
+
+TEST(DesktopSettingsTest, TheSettingsAreTheRunningDesktopsOwnSettingsProgram) {
+    test::TempHome home;
+    const test::ScopedEnv systemFolders{"XDG_DATA_DIRS", home.file(QStringLiteral("desktop")).toUtf8()};
+    // Every desktop's settings program is installed, none of them filed under its desktop, and beside them an
+    // input method's configuration tool, which the Settings category holds too.
+    const std::pair<const char*, const char*> installed[] = {
+        {"fcitx5-configtool", "Categories=Qt;Settings;"},
+        {"org.gnome.Settings", "Categories=GTK;Settings;"},
+        {"systemsettings", "Categories=Qt;Settings;"},
+        {"xfce-settings-manager", "Categories=GTK;Settings;"},
+        {"lxqt-config", "Categories=Qt;Settings;"},
+        {"matecc", "Categories=GTK;Settings;"},
+        {"cinnamon-settings", "Categories=GTK;Settings;"},
+    };
+    for (const auto& [id, categories] : installed) {
+        home.write(QStringLiteral("desktop/applications/%1.desktop").arg(QLatin1String(id)),
+                   QByteArray("[Desktop Entry]\nType=Application\nName=") + id + "\nExec=/bin/" + id + '\n' +
+                       categories + '\n');
+    }
+    const std::pair<const char*, const char*> cases[] = {
+        // $XDG_CURRENT_DESKTOP: what "Open Apps › Settings" opens
+        {"GNOME", "org.gnome.Settings"},
+        {"ubuntu:GNOME", "org.gnome.Settings"},
+        {"KDE", "systemsettings"},
+        {"XFCE", "xfce-settings-manager"},
+        {"LXQt", "lxqt-config"},
+        {"MATE", "matecc"},
+        {"X-Cinnamon", "cinnamon-settings"},
+        {"Openbox", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& [desktop, expected] : cases) {
+        SCOPED_TRACE(desktop);
+        DesktopApplicationIndex index;
+        test::FakeChildRunner runner;
+        test::FakeFocusedApplication applications;
+        QStringList told;
+        AppOpener opener{{.index = index,
+                          .applications = applications,
+                          .runner = runner,
+                          .print = [](const QString&) {},
+                          .pathVariable = {},
+                          .tell = [&told](const QString& message) { told << message; },
+                          .desktops = QString::fromLatin1(desktop).split(u':', Qt::SkipEmptyParts)}};
+        opener.open(QStringLiteral("systemSettings"));
+        if (expected) {
+            ASSERT_EQ(runner.starts().size(), 1u);
+            EXPECT_EQ(runner.starts().front().program, QStringLiteral("/bin/") + QLatin1String(expected));
+            EXPECT_TRUE(told.isEmpty());
+        } else {
+            EXPECT_TRUE(runner.starts().empty());
+            EXPECT_EQ(told, QStringList{"Could not find the desktop's settings program"});
+        }
     }
 }
 

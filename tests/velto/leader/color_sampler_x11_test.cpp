@@ -68,7 +68,8 @@ protected:
     ScreenColorSampler sampler;
     RestartConfirmationPanel confirmation;
     SystemActions actions{SystemActions::Services{runner, executor, windowManager, pasteboard, sampler,
-                                                  confirmation, [](const QString&) {}, QString()}};
+                                                  confirmation, [](const QString&) {}, [](const QString&) {},
+                                                  [](const QString& key) { return key; }, QString()}};
 };
 
 TEST_F(ColorSamplerX11Test, AClickPutsThePixelUnderThePointerOnTheClipboard) {

@@ -12,6 +12,7 @@
 #include "velto/desktop/clipboard.h"
 #include "velto/leader/restart_confirmation_panel.h"
 #include "velto/leader/window_manager.h"
+#include "velto/settings/localization/localization.h"
 
 #include <QApplication>
 #include <QDir>
@@ -65,9 +66,11 @@ protected:
     }
 
     SystemActions makeActions(const QString& pathVariable) {
-        return SystemActions(
-            SystemActions::Services{runner, executor, windowManager, pasteboard, colors, confirmation,
-                                    [this](const QString& line) { printed.push_back(line); }, pathVariable});
+        return SystemActions(SystemActions::Services{
+            runner, executor, windowManager, pasteboard, colors, confirmation,
+            [this](const QString& line) { printed.push_back(line); },
+            [this](const QString& message) { told.push_back(message); },
+            [](const QString& key) { return Localization::string(key, AppLanguage::en); }, pathVariable});
     }
 
     QTemporaryDir home;
@@ -82,6 +85,7 @@ protected:
     test::FakeProcessTable processes;
     Clipboard clipboard{pasteboard, keys, focus, processes, pasteboardReads};
     std::vector<QString> printed;
+    std::vector<QString> told;
     WindowManager windowManager{windows, clipboard, [this](const QString& line) { printed.push_back(line); }};
     FakeColorSampler colors;
     RestartConfirmationPanel confirmation;
@@ -114,13 +118,67 @@ TEST_F(SystemActionsTest, MuteMicUsesWpctlWherePactlIsMissing) {
 }
 
 TEST_F(SystemActionsTest, TheDisplayAndTheScreenAreHandedToTheirTools) {
-    addTool(QStringLiteral("xset"));
-    addTool(QStringLiteral("loginctl"));
+    addTool(QStringLiteral("xset"), QStringLiteral(R"([ "$1" = q ] && printf 'DPMS (Energy Star):\n  DPMS is Enabled\n  Monitor is On\n'; exit 0)"));
+    // A locker listens to the login manager: the session says it is locked.
+    addTool(QStringLiteral("loginctl"), QStringLiteral(R"([ "$1" = show-session ] && echo yes; exit 0)"));
     SystemActions actions = makeActions(tools());
     actions.execute(SystemAction::sleepDisplay);
     actions.execute(SystemAction::lockScreen);
-    EXPECT_EQ(calls(),
-              (QStringList{QStringLiteral("xset dpms force off"), QStringLiteral("loginctl lock-session")}));
+    EXPECT_EQ(calls(), (QStringList{QStringLiteral("xset q"), QStringLiteral("xset dpms force off"),
+                                    QStringLiteral("loginctl lock-session"),
+                                    QStringLiteral("loginctl show-session auto --property=LockedHint --value")}));
+    EXPECT_TRUE(told.empty());
+}
+
+// Each action that did not do what its title says, with the tools the desktop has and how they answer.
+TEST_F(SystemActionsTest, AnActionThatDidNotDoItTellsTheUserWhy) {
+    struct Tool {
+        const char* name;
+        const char* body;
+    };
+    struct Case {
+        const char* name;
+        SystemAction action;
+        std::vector<Tool> tools;
+        // What the user reads; empty when the action did what it says.
+        const char* told;
+    };
+    const char* refused = "echo 'Connection failure: Connection refused' >&2; exit 1";
+    const char* noDpms = R"([ "$1" = q ] && printf 'DPMS (Energy Star):\n  Server does not have the DPMS Extension\n'; exit 0)";
+    // The login manager takes the request and no locker listens: the session stays unlocked.
+    const char* nobodyListens = R"([ "$1" = show-session ] && echo no; exit 0)";
+    const char* lockedByGnome = R"(case "$*" in *org.gnome.ScreenSaver.Lock*) exit 0;; esac; exit 1)";
+    const Case cases[] = {
+        {"no sound server", SystemAction::muteMic, {{"pactl", refused}},
+         "Could not mute the microphone: no sound server answered"},
+        {"no sound server to set the volume", SystemAction::muteMic,
+         {{"pactl", R"([ "$1" = get-source-volume ] && echo 'Volume: front-left: 0 / 0%' && exit 0; exit 1)"}},
+         "Could not mute the microphone: no sound server answered"},
+        {"no power control", SystemAction::sleepDisplay, {{"xset", noDpms}},
+         "Could not put the display to sleep: the X server has no display power control (DPMS)"},
+        {"no locker anywhere", SystemAction::lockScreen,
+         {{"dbus-send", refused}, {"loginctl", nobodyListens}, {"xdg-screensaver", "exit 4"}},
+         "Found no screen locker: the screen is not locked"},
+        {"no login manager and no screen saver", SystemAction::lockScreen,
+         {{"loginctl", refused}, {"xdg-screensaver", "exit 4"}}, "Found no screen locker: the screen is not locked"},
+        {"the desktop's screen saver locks", SystemAction::lockScreen,
+         {{"dbus-send", lockedByGnome}, {"loginctl", nobodyListens}}, ""},
+        {"the screen saver tool locks", SystemAction::lockScreen,
+         {{"loginctl", nobodyListens}, {"xdg-screensaver", "exit 0"}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(tools()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(tools()));
+        for (const Tool& tool : c.tools)
+            addTool(QString::fromLatin1(tool.name), QString::fromLatin1(tool.body));
+        told.clear();
+        printed.clear();
+        SystemActions actions = makeActions(tools());
+        actions.execute(c.action);
+        EXPECT_EQ(told, *c.told ? std::vector<QString>{QString::fromUtf8(c.told)} : std::vector<QString>{});
+        EXPECT_EQ(printed.size(), told.size()) << "and the log has a line for it";
+    }
 }
 
 TEST_F(SystemActionsTest, TheScreenSaverLocksWhenThereIsNoSessionToLock) {
@@ -147,7 +205,10 @@ TEST_F(SystemActionsTest, AMissingToolGetsOneLine) {
     EXPECT_EQ(printed,
               (std::vector<QString>{QStringLiteral("muteMic: pactl or wpctl not found"),
                                     QStringLiteral("sleepDisplay: xset not found"),
-                                    QStringLiteral("lockScreen: loginctl or xdg-screensaver not found")}));
+                                    QStringLiteral("lockScreen failed: no screen locker answered")}));
+    EXPECT_EQ(told, (std::vector<QString>{QStringLiteral("muteMic: pactl or wpctl not found"),
+                                          QStringLiteral("sleepDisplay: xset not found"),
+                                          QStringLiteral("Found no screen locker: the screen is not locked")}));
 }
 
 TEST_F(SystemActionsTest, ShowDesktopTogglesTheDesktopOnce) {

@@ -1,4 +1,5 @@
 #include "velto/polish/floating_box.h"
+#include "velto/polish/velto_cloud_ai.h"
 
 #include "support/accessibility_walk.h"
 #include "support/expected_messages.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
@@ -70,6 +72,22 @@ TEST_F(FloatingBoxTest, ReturnSubmitsTheWholeTextAndShiftReturnBreaksTheLine) {
     EXPECT_EQ(events, QStringList{"submit:first\nsecond\u00A0line"}) << "keypad Enter submits too";
     press(Qt::Key_Escape);
     EXPECT_EQ(events.last(), "cancel");
+}
+
+TEST_F(FloatingBoxTest, ALongStatusIsShownWholeAboveTheEditor) {
+    box.open(QStringLiteral("draft"), QStringLiteral("AI polish"));
+    const QString failure = VeltoCloudAI::noRouteMessage();
+    box.showEditing(std::nullopt, failure);
+    const QLabel* status = nullptr;
+    for (const QLabel* label : box.panel()->findChildren<QLabel*>())
+        if (label->text() == failure)
+            status = label;
+    ASSERT_NE(status, nullptr);
+    const QRect needed = QFontMetrics(status->font())
+                             .boundingRect(QRect(0, 0, status->width(), 10000), Qt::TextWordWrap, failure);
+    EXPECT_LE(needed.height(), status->height()) << "every line of it";
+    EXPECT_LE(needed.width(), status->width());
+    EXPECT_LE(status->geometry().bottom(), editor().geometry().top()) << "above the editor";
 }
 
 TEST_F(FloatingBoxTest, AComposingInputMethodKeepsReturnAndEscape) {

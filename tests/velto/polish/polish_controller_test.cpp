@@ -9,6 +9,7 @@
 #include "velto/desktop/selection.h"
 #include "velto/desktop/text_inserter.h"
 #include "velto/polish/velto_cloud_ai.h"
+#include "velto/settings/localization/localization.h"
 #include "velto/theme/theme_manager.h"
 
 #include <QPlainTextEdit>
@@ -121,7 +122,9 @@ protected:
             asked << bundleId;
             return mode;
         },
-        PolishServices{selection, inserter, platform.accessibilityTrust, focus, service, theme, scheduler}};
+        PolishServices{selection, inserter, platform.accessibilityTrust, focus, service, theme, scheduler,
+                       WorkScreen::underThePointer(),
+                       [](const QString& key) { return Localization::string(key, AppLanguage::en); }}};
     QStringList pasted;
     std::vector<bool> escapeCaptures;
 };
@@ -137,7 +140,9 @@ TEST_F(PolishControllerTest, Triggers) {
         QString pill;
     };
     const Case cases[] = {
-        {"switched off", false, true, TextMode::replace, PolishController::State::idle, false, ""},
+        // Only leader mode's command triggers polish while it is off: the user is told why nothing happens.
+        {"switched off", false, true, TextMode::replace, PolishController::State::idle, false,
+         "AI Polish is switched off: turn it on in Settings"},
         {"not trusted", true, false, TextMode::replace, PolishController::State::idle, false,
          "Polish needs Accessibility (Settings: switch on Developer Mode, the last row of the sidebar, then "
          "open "

@@ -64,6 +64,75 @@ QRect toDesktopPixels(const QRect& logical, const QScreen& screen) {
     return velto::toDesktopPixels(logical, screen.geometry().topLeft(), screen.devicePixelRatio());
 }
 
+// A part of the desktop that a panel or dock keeps for itself: it reaches in from one edge of the desktop.
+struct ReservedArea {
+    Qt::Edge edge;
+    QRect area;
+};
+
+// What the windows the window manager manages keep of the desktop, as their struts say: the partial form
+// (left, right, top, bottom, then the start and end of each along its edge), else the older form of four
+// widths along whole edges.
+std::vector<ReservedArea> reservedAreas(Display* display, const std::vector<unsigned long>& clients,
+                                        const QSize& desktop) {
+    std::vector<ReservedArea> reserved;
+    const long lastX = desktop.width() - 1;
+    const long lastY = desktop.height() - 1;
+    for (const unsigned long client : clients) {
+        std::vector<unsigned long> strut =
+            readLongListProperty(display, client, "_NET_WM_STRUT_PARTIAL", XA_CARDINAL, 12)
+                .value_or(std::vector<unsigned long>{});
+        if (strut.size() < 12) {
+            strut = readLongListProperty(display, client, "_NET_WM_STRUT", XA_CARDINAL, 4)
+                        .value_or(std::vector<unsigned long>{});
+            if (strut.size() < 4)
+                continue;
+            strut.resize(4);
+            for (int edge = 0; edge < 2; ++edge)
+                strut.insert(strut.end(), {0UL, static_cast<unsigned long>(lastY)});
+            for (int edge = 0; edge < 2; ++edge)
+                strut.insert(strut.end(), {0UL, static_cast<unsigned long>(lastX)});
+        }
+        const auto value = [&strut](int index) { return static_cast<int>(std::min(strut[index], 1UL << 20)); };
+        const auto span = [&](int start, int end) { return std::max(0, value(end) - value(start) + 1); };
+        if (value(0) > 0)
+            reserved.push_back({Qt::LeftEdge, QRect(0, value(4), value(0), span(4, 5))});
+        if (value(1) > 0)
+            reserved.push_back(
+                {Qt::RightEdge, QRect(desktop.width() - value(1), value(6), value(1), span(6, 7))});
+        if (value(2) > 0)
+            reserved.push_back({Qt::TopEdge, QRect(value(8), 0, span(8, 9), value(2))});
+        if (value(3) > 0)
+            reserved.push_back(
+                {Qt::BottomEdge, QRect(value(10), desktop.height() - value(3), span(10, 11), value(3))});
+    }
+    return reserved;
+}
+
+// A screen's frame less what the reserved areas that reach into it take from the edges they come from.
+QRect visiblePart(QRect frame, const std::vector<ReservedArea>& reserved) {
+    for (const ReservedArea& part : reserved) {
+        const QRect common = part.area.intersected(frame);
+        if (common.isEmpty())
+            continue;
+        switch (part.edge) {
+        case Qt::LeftEdge:
+            frame.setLeft(std::max(frame.left(), common.right() + 1));
+            break;
+        case Qt::RightEdge:
+            frame.setRight(std::min(frame.right(), common.left() - 1));
+            break;
+        case Qt::TopEdge:
+            frame.setTop(std::max(frame.top(), common.bottom() + 1));
+            break;
+        case Qt::BottomEdge:
+            frame.setBottom(std::min(frame.bottom(), common.top() - 1));
+            break;
+        }
+    }
+    return frame;
+}
+
 } // namespace
 
 X11WindowService::X11WindowService(std::shared_ptr<X11Display> display)
@@ -112,9 +181,25 @@ std::vector<ScreenArea> X11WindowService::screens() {
     const QScreen* primary = QGuiApplication::primaryScreen();
     std::stable_partition(screens.begin(), screens.end(),
                           [primary](const QScreen* screen) { return screen == primary; });
-    for (const QScreen* screen : screens)
-        areas.push_back({toDesktopPixels(screen->geometry(), *screen),
-                         toDesktopPixels(screen->availableGeometry(), *screen)});
+    // The window manager's one work area spans every monitor, and the toolkit gives it up where there are
+    // several: each monitor's visible part is what the panels' struts leave of it, read anew each time.
+    std::optional<std::vector<ReservedArea>> reserved;
+    if (display_->isConnected()) {
+        Display* display = display_->get();
+        const Window root = DefaultRootWindow(display);
+        XWindowAttributes desktop{};
+        const std::optional<std::vector<unsigned long>> clients =
+            readLongListProperty(display, root, "_NET_CLIENT_LIST", XA_WINDOW);
+        if (clients && XGetWindowAttributes(display, root, &desktop))
+            reserved = reservedAreas(display, *clients, QSize(desktop.width, desktop.height));
+        display_->deliverQueuedEventsLater();
+    }
+    for (const QScreen* screen : screens) {
+        const QRect frame = toDesktopPixels(screen->geometry(), *screen);
+        // Without a window manager that lists its windows, the toolkit's answer.
+        areas.push_back({frame, reserved ? visiblePart(frame, *reserved)
+                                         : toDesktopPixels(screen->availableGeometry(), *screen)});
+    }
     return areas;
 }
 

@@ -1,0 +1,104 @@
+// The leader menu and the pill under the panels of two monitors, on a private X screen split into two and
+// under a real window manager: each keeps its distance from the top of the visible part of the screen it
+// opens on, which a panel along the top of each screen takes a different height of; from the first opening,
+// and after a monitor went away and came back.
+#include "velto/leader/leader_menu_panel.h"
+
+#include "base/qt_scheduler.h"
+#include "platform/linux/x11/x11_display.h"
+#include "platform/linux/x11/x11_window_service.h"
+#include "support/x11_client_window.h"
+#include "support/x11_monitors.h"
+#include "support/x11_windows.h"
+#include "velto/theme/recording_indicator.h"
+#include "velto/theme/theme_manager.h"
+#include "velto/theme/work_screen.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace velto {
+namespace {
+
+class OverlaysUnderPanelsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(windowManager.waitUntilRunning());
+        const QSize screen = QGuiApplication::primaryScreen()->virtualSize();
+        monitorA = QRect(0, 0, screen.width() / 2, screen.height());
+        monitorB = QRect(screen.width() / 2, 0, screen.width() - screen.width() / 2, screen.height());
+        ASSERT_TRUE(test::X11Monitors::set(QStringLiteral("A"), monitorA));
+        ASSERT_TRUE(test::X11Monitors::set(QStringLiteral("B"), monitorB));
+        ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::screens().size() == 2; }));
+        // A panel along the top of each monitor that keeps its height of that monitor only.
+        panelOnA = std::make_unique<test::X11ClientWindow>(
+            test::X11ClientWindow::Options{.geometry = QRect(0, 0, monitorA.width(), 36), .topStrut = 36});
+        panelOnB = std::make_unique<test::X11ClientWindow>(test::X11ClientWindow::Options{
+            .geometry = QRect(monitorB.left(), 0, monitorB.width(), 91), .topStrut = 91});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panelOnA->isViewable() && panelOnB->isViewable(); }));
+    }
+    void TearDown() override {
+        panelOnA.reset();
+        panelOnB.reset();
+        test::X11Monitors::remove(QStringLiteral("B"));
+        test::X11Monitors::remove(QStringLiteral("A"));
+    }
+
+    // Where each overlay asks to go, opened with the pointer on `monitor`: the top of its frame.
+    void expectTopsOn(const QRect& monitor, int visibleTop) {
+        test::X11Windows::movePointer(monitor.center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.contains(QCursor::pos()); }));
+        menu.show(QString(), false, false, LeaderConfig::defaultCommands());
+        EXPECT_TRUE(monitor.contains(menu.geometry()));
+        EXPECT_EQ(menu.geometry().top(), visibleTop + 50) << "the leader menu";
+        menu.dismissPanel();
+        pill.showMessage(QStringLiteral("Could not find a terminal"), true);
+        ASSERT_NE(pill.panel(), nullptr);
+        EXPECT_TRUE(monitor.contains(pill.panel()->geometry()));
+        EXPECT_EQ(pill.panel()->geometry().top(), visibleTop + 50) << "the pill";
+        pill.hide();
+    }
+
+    test::X11WindowManager windowManager;
+    QRect monitorA;
+    QRect monitorB;
+    std::unique_ptr<test::X11ClientWindow> panelOnA;
+    std::unique_ptr<test::X11ClientWindow> panelOnB;
+    X11WindowService windows{std::make_shared<X11Display>()};
+    // No window has the focus here: the screen under the pointer is where the user works.
+    const WorkScreen screens{{}, [this] { return windows.screens(); }};
+    ThemeManager theme;
+    QtScheduler scheduler;
+    LeaderMenuPanel menu{theme, screens};
+    RecordingIndicator pill{theme, scheduler, screens};
+};
+
+TEST_F(OverlaysUnderPanelsTest, TheMenuAndThePillKeepTheirDistanceFromThePanelOfTheirScreen) {
+    {
+        SCOPED_TRACE("from the start");
+        expectTopsOn(monitorA, 36);
+        expectTopsOn(monitorB, 91);
+    }
+    ASSERT_TRUE(test::X11Monitors::remove(QStringLiteral("B")));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::screens().size() == 1; }));
+    {
+        SCOPED_TRACE("on the one monitor left");
+        expectTopsOn(monitorA, 36);
+    }
+    ASSERT_TRUE(test::X11Monitors::set(QStringLiteral("B"), monitorB));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::screens().size() == 2; }));
+    {
+        SCOPED_TRACE("after the monitor came back");
+        expectTopsOn(monitorA, 36);
+        expectTopsOn(monitorB, 91);
+    }
+}
+
+} // namespace
+} // namespace velto
