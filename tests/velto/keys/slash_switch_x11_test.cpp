@@ -11,6 +11,7 @@
 #include "platform/linux/x11/xkb_input_sources.h"
 #include "platform/linux/x11/xtest_accessibility_trust.h"
 #include "support/openbox.h"
+#include "support/x11_keyboard_grabber.h"
 #include "support/recording_terminal.h"
 #include "support/selections.h"
 #include "support/user_line_edit.h"
@@ -27,6 +28,8 @@
 
 #include <optional>
 #include <tuple>
+#include <variant>
+#include <vector>
 
 namespace velto {
 namespace {
@@ -184,6 +187,124 @@ TEST_F(SlashSwitchAfterASwitchTest, AKeyWhoseGrabEndedBeforeItWasHandledGoesOnAt
     type(lKey);
     EXPECT_TRUE(QTest::qWaitFor([&] { return typedText() == "|l"; }, slashSwitchWaitMs)) << typedText();
 }
+
+// Another client takes the keyboard at a moment around a switching slash: a password prompt's grab of the
+// whole keyboard, synchronous or not, or a window manager's key binding that freezes the keyboard until it has
+// looked at its key. Whatever it does, the keyboard is free again soon after it lets go, a key that went to it
+// neither switches the layout nor types a slash, and the others reach the window once each.
+enum class Other { grabsSynchronously, grabsAsynchronously, thaws, replays, ungrabs, bindsF5 };
+struct Press {
+    unsigned keycode;
+    bool down;
+};
+struct Pause {
+    int ms;
+};
+using GrabStep = std::variant<Other, Press, Pause>;
+
+struct GrabCase {
+    const char* name;
+    std::vector<GrabStep> steps;
+    // What the window gets, and the layout afterwards.
+    std::string text;
+    const char* layout;
+};
+
+void PrintTo(const GrabCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SlashSwitchBesideAnotherGrabTest : public ::testing::TestWithParam<GrabCase>,
+                                         protected SlashSwitchX11Fixture {};
+
+TEST_P(SlashSwitchBesideAnotherGrabTest, LeavesTheKeyboardFreeAndTypesEachKeyOnce) {
+    const GrabCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(
+        start(QStringLiteral("de,us"), QStringLiteral("xkb:de"), QStringLiteral("com.apple.keylayout.ABC")));
+    test::X11KeyboardGrabber other;
+    for (const GrabStep& step : c.steps) {
+        if (const auto* press = std::get_if<Press>(&step)) {
+            test::setUserKeycodeDown(press->keycode, press->down);
+        } else if (const auto* pause = std::get_if<Pause>(&step)) {
+            QTest::qWait(pause->ms);
+        } else {
+            switch (std::get<Other>(step)) {
+            case Other::grabsSynchronously:
+            case Other::grabsAsynchronously:
+                ASSERT_TRUE(other.grab(std::get<Other>(step) == Other::grabsSynchronously));
+                break;
+            case Other::thaws:
+                other.thaw();
+                break;
+            case Other::replays:
+                other.replay();
+                break;
+            case Other::ungrabs:
+                other.ungrab();
+                break;
+            case Other::bindsF5:
+                other.bindKey(test::X11RecordingWindow::keycodeOf("F5"), true);
+                break;
+            }
+        }
+    }
+    other.ungrab();
+    EXPECT_TRUE(QTest::qWaitFor([] { return test::X11KeyboardGrabber::keyboardIsFree(); }, 1500));
+    const QString layout = QString::fromLatin1(c.layout);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return typedText() == c.text && inputs->currentSourceId() == layout; }, slashSwitchWaitMs))
+        << typedText() << " in " << inputs->currentSourceId().value_or(QString()).toStdString();
+}
+
+const unsigned f5Key = 71;
+// The German slash, Shift+7, going down and coming up.
+const std::vector<GrabStep> down{Press{shiftKey, true}, Press{sevenKey, true}};
+const std::vector<GrabStep> up{Press{sevenKey, false}, Press{shiftKey, false}};
+
+std::vector<GrabStep> steps(std::initializer_list<std::vector<GrabStep>> parts) {
+    std::vector<GrabStep> all;
+    for (const std::vector<GrabStep>& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, SlashSwitchBesideAnotherGrabTest,
+    ::testing::Values(
+        // The slash waits in the frozen keyboard's queue, and comes when the other client lets go: it types
+        // what it types in the layout current then, without a switch.
+        GrabCase{"SynchronousGrabEndsWhileTheSlashIsDown",
+                 steps({{Other::grabsSynchronously}, down, {Pause{150}, Other::ungrabs}, up}),
+                 "/",
+                 "xkb:de"},
+        GrabCase{"SynchronousGrabEndsAfterTheSlash",
+                 steps({{Other::grabsSynchronously}, down, up, {Pause{150}, Other::ungrabs}}),
+                 "/",
+                 "xkb:de"},
+        // Thawed, the queue goes to the other client.
+        GrabCase{"SynchronousGrabThawsWhileTheSlashIsDown",
+                 steps({{Other::grabsSynchronously}, down, {Pause{150}, Other::thaws}, up}),
+                 "",
+                 "xkb:de"},
+        GrabCase{"AsynchronousGrabTakesTheSlash", steps({{Other::grabsAsynchronously}, down, up}), "", "xkb:de"},
+        // A window manager's binding freezes the keyboard at F5 and looks at it for 50 ms: the slash typed
+        // 10 ms after F5 waits behind it.
+        GrabCase{"BindingReplaysItsKeyAfterTheSlash",
+                 steps({{Other::bindsF5, Press{f5Key, true}, Pause{10}}, down,
+                        {Pause{50}, Other::replays, Press{f5Key, false}}, up}),
+                 "/",
+                 "xkb:de"},
+        GrabCase{"BindingThawsAfterTheSlash",
+                 steps({{Other::bindsF5, Press{f5Key, true}, Pause{10}}, down,
+                        {Pause{50}, Other::thaws, Press{f5Key, false}}, up}),
+                 "",
+                 "xkb:de"},
+        // The slash is held and has switched: the other client's freeze comes during the hold or after it.
+        GrabCase{"SynchronousGrabWhileTheSlashIsHeld",
+                 steps({down, {Pause{200}, Other::grabsSynchronously, Pause{200}, Other::ungrabs}, up}),
+                 "/",
+                 "xkb:us"}),
+    [](const ::testing::TestParamInfo<GrabCase>& info) { return std::string(info.param.name); });
 
 // One key of a case, pressed with or without Shift.
 struct Stroke {

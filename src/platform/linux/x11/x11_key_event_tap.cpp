@@ -62,6 +62,8 @@ constexpr auto heldKeysRecordingWait = 100ms;
 constexpr unsigned long staleCopyMs = 5000;
 // A copy that should be on its way and is not there by then is looked for by asking the server.
 constexpr auto copyWait = 2ms;
+// The grab of the whole keyboard that another client's grab kept from the tap is asked for again this often.
+constexpr auto keyboardGrabRetry = 10ms;
 
 // One device event as RECORD reported it, or a request of the tap's own that marks a place among them.
 struct Recorded {
@@ -81,6 +83,8 @@ struct HeldBackCopy {
     bool whileKeyboardGrabbed = false;
     // The master keyboard the event came through; 0 for a core event, which does not say.
     unsigned keyboard = 0;
+    // When the tap read it: a keyboard that a passive grab froze at it waits from then.
+    std::chrono::steady_clock::time_point arrived;
 };
 
 // A key event that passed while the grab of the whole keyboard took it, to be typed again once it lets go.
@@ -177,6 +181,16 @@ private:
     void process(const Recorded& recorded);
     void processButton(const Recorded& recorded);
     std::optional<HeldBackCopy> takeHeldBack(const Recorded& recorded);
+    // Notes a key handled without a copy of the tap's grabs: one may still come, once another client lets the
+    // key out of the queue of a keyboard it froze.
+    void notePassedUncopied(const Recorded& recorded);
+    // Lets every copy go on whose key was handled already or whose recording has not come within the bound:
+    // nothing else would let go of the keyboard it froze.
+    void letGoOfLateCopies();
+    // When the oldest copy that froze a keyboard and waits for its recording is let go of.
+    std::optional<std::chrono::steady_clock::time_point> lateCopyDue() const;
+    // Lets the key of a copy go on to the focused window, and the keyboard its grab froze with it.
+    void replayCopy(const HeldBackCopy& copy);
     bool mayHoldBack() const { return !grabs_.empty() || keyboardGrabbed_ || passiveGrabActive_; }
     void settle(const HeldBackCopy& copy, const InputEvent& event, const TapVerdict& verdict,
                 const HoldBackRequest& request);
@@ -263,6 +277,9 @@ private:
     void readDevices();
     // The grab of the whole keyboard takes every master keyboard it has not taken yet, the core one first.
     void grabKeyboards();
+    // Begins a grab of the whole keyboard; where another client holds the keyboard, the tap says so and asks
+    // again until it gets it or no longer wants it.
+    void takeKeyboard();
     // Grabs one master keyboard whole, for its key events, in one of XInput 2's grab modes; false where the
     // server refuses.
     bool grabKeyboard(unsigned keyboard, int mode = XIGrabModeAsync);
@@ -338,6 +355,9 @@ private:
     std::optional<OwnRepeat> ownRepeat_;
     std::deque<Recorded> recorded_;
     std::deque<HeldBackCopy> heldBack_;
+    // Keys handled without a copy, oldest first: RECORD reports a key as it enters the queue of a frozen
+    // keyboard, and one that another client froze lets it reach a grab of the tap's only when it thaws.
+    std::deque<Recorded> passedUncopied_;
     // The server time of the last key recorded: a copy from before it has no recording to come.
     unsigned long lastKeyTime_ = 0;
 
@@ -356,6 +376,9 @@ private:
     std::set<std::pair<unsigned, unsigned>> reportedRefusals_;
     // The grab of the whole keyboard has taken the core keyboard.
     bool keyboardGrabbed_ = false;
+    // The grab of the whole keyboard is wanted but another client holds the keyboard: it is asked for again
+    // then. Reported once for each time it is refused.
+    std::optional<std::chrono::steady_clock::time_point> keyboardGrabDue_;
     // It has frozen them: what the user types waits in the server's queue.
     bool keyboardFrozen_ = false;
     // RECORD reports the tap's own freezing grabs and no-ops (see open()); false where the server refused that.
@@ -589,12 +612,16 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
                              {ConnectionNumber(control_->get()), POLLIN, 0}};
             // A new keymap waiting for the program's own keys is read once they are given up as lost at the
             // latest, whether or not anything else happens by then.
-            std::optional<std::chrono::steady_clock::time_point> due =
-                keymapChanged_ ? tap_.ledger_->awaitedUntil() : std::nullopt;
-            if (const auto repeatDue = ownRepeatDue())
-                due = std::min(due.value_or(*repeatDue), *repeatDue);
-            const timespec timeout = due ? timeLeftUntil(*due) : timespec{};
-            if (::ppoll(fds, 3, due ? &timeout : nullptr, nullptr) < 0 && errno != EINTR)
+            // Whatever else is due has a deadline too: the tap never sleeps for good while a keyboard waits.
+            auto due = std::chrono::steady_clock::time_point::max();
+            for (const auto other : {keymapChanged_ ? tap_.ledger_->awaitedUntil() : std::nullopt, ownRepeatDue(),
+                                     lateCopyDue(), keyboardGrabDue_}) {
+                if (other)
+                    due = std::min(due, *other);
+            }
+            const bool hasDue = due != std::chrono::steady_clock::time_point::max();
+            const timespec timeout = hasDue ? timeLeftUntil(due) : timespec{};
+            if (::ppoll(fds, 3, hasDue ? &timeout : nullptr, nullptr) < 0 && errno != EINTR)
                 break;
             if (fds[0].revents & POLLIN) {
                 // Drained before the count is read: a wake counted after this read writes again and is seen
@@ -634,10 +661,15 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
         if (const auto repeatDue = ownRepeatDue();
             repeatDue && *repeatDue <= std::chrono::steady_clock::now())
             repeatOwnKey();
+        letGoOfLateCopies();
         if (holdBoundReached())
             endHoldByBound();
         if (keyboardGrabbed_ && !wantsKeyboard())
             releaseKeyboard();
+        if (!wantsKeyboard())
+            keyboardGrabDue_.reset();
+        else if (keyboardGrabDue_ && *keyboardGrabDue_ <= std::chrono::steady_clock::now())
+            takeKeyboard();
         tellKeyboardHoldEnded();
         watchHold();
         XFlush(control_->get());
@@ -722,6 +754,20 @@ void X11KeyEventTap::Session::grabKeyboards() {
             frozenKeyboard_ = 0;
         }
     }
+}
+
+void X11KeyEventTap::Session::takeKeyboard() {
+    grabbedFrom_.clear();
+    grabbedUntil_ = std::numeric_limits<unsigned long>::max();
+    grabKeyboards();
+    keyboardGrabbed_ = grabbedFrom_.contains(coreKeyboard_);
+    if (keyboardGrabbed_) {
+        keyboardGrabDue_.reset();
+        return;
+    }
+    if (!keyboardGrabDue_)
+        qCInfo(lcTap) << "Another client holds the keyboard; the key tap takes it as soon as it is free";
+    keyboardGrabDue_ = std::chrono::steady_clock::now() + keyboardGrabRetry;
 }
 
 bool X11KeyEventTap::Session::grabKeyboard(unsigned keyboard, int mode) {
@@ -813,8 +859,8 @@ void X11KeyEventTap::Session::drainControl() {
         if (event.type == KeyPress || event.type == KeyRelease) {
             // A core grab of the tap took the key: one whose grab through XInput 2 the server refused, or in
             // the instant between their making (see updateGrabs()). The keyboard waits on it as on theirs.
-            heldBack_.push_back(
-                {event.xkey.time, event.xkey.keycode, event.xkey.state, event.type == KeyPress});
+            heldBack_.push_back({event.xkey.time, event.xkey.keycode, event.xkey.state, event.type == KeyPress,
+                                 false, 0, std::chrono::steady_clock::now()});
         } else if (event.type == GenericEvent && event.xcookie.extension == xiOpcode_) {
             if (event.xcookie.evtype == XI_HierarchyChanged)
                 devicesChanged_ = true;
@@ -833,7 +879,7 @@ void X11KeyEventTap::Session::drainControl() {
                                        (static_cast<unsigned>(key->group.effective) << 13);
                     heldBack_.push_back({key->time, static_cast<unsigned>(key->detail), state,
                                          event.xcookie.evtype == XI_KeyPress, whileKeyboardGrabbed,
-                                         keyboard});
+                                         keyboard, std::chrono::steady_clock::now()});
                 }
                 XFreeEventData(display, &event.xcookie);
             }
@@ -852,7 +898,10 @@ void X11KeyEventTap::Session::drainControl() {
 std::optional<HeldBackCopy> X11KeyEventTap::Session::takeHeldBack(const Recorded& recorded) {
     const bool press = recorded.kind == Recorded::Kind::keyPress;
     const auto find = [&]() -> std::optional<HeldBackCopy> {
-        std::erase_if(heldBack_, [&](const HeldBackCopy& copy) { return copy.time + staleCopyMs < recorded.time; });
+        // A copy that froze its keyboard is let go of, never dropped (letGoOfLateCopies()).
+        std::erase_if(heldBack_, [&](const HeldBackCopy& copy) {
+            return copy.whileKeyboardGrabbed && copy.time + staleCopyMs < recorded.time;
+        });
         const auto found = std::find_if(heldBack_.begin(), heldBack_.end(), [&](const HeldBackCopy& copy) {
             return copy.time == recorded.time && copy.keycode == recorded.detail && copy.press == press;
         });
@@ -883,6 +932,64 @@ std::optional<HeldBackCopy> X11KeyEventTap::Session::takeHeldBack(const Recorded
     return find();
 }
 
+void X11KeyEventTap::Session::notePassedUncopied(const Recorded& recorded) {
+    std::erase_if(passedUncopied_,
+                  [&](const Recorded& passed) { return passed.time + staleCopyMs < recorded.time; });
+    passedUncopied_.push_back(recorded);
+}
+
+void X11KeyEventTap::Session::letGoOfLateCopies() {
+    const auto now = std::chrono::steady_clock::now();
+    for (auto copy = heldBack_.begin(); copy != heldBack_.end();) {
+        const auto handled = std::find_if(passedUncopied_.begin(), passedUncopied_.end(), [&](const Recorded& key) {
+            return key.time == copy->time && key.detail == copy->keycode &&
+                   (key.kind == Recorded::Kind::keyPress) == copy->press;
+        });
+        const bool late = handled != passedUncopied_.end();
+        if (!late && (copy->whileKeyboardGrabbed || now < copy->arrived + watchdogLimit)) {
+            ++copy;
+            continue;
+        }
+        const HeldBackCopy taken = *copy;
+        copy = heldBack_.erase(copy);
+        if (late)
+            passedUncopied_.erase(handled);
+        if (taken.whileKeyboardGrabbed) {
+            // The grab of the whole keyboard took a key that was handled as passing: it passes.
+            retypeLater(taken, false);
+            continue;
+        }
+        if (late)
+            qCInfo(lcTap) << "A key reached the key tap once another client let go of the keyboard; it goes on";
+        else
+            qCInfo(lcTap) << "A key held back by the key tap was never recorded; it goes on";
+        replayCopy(taken);
+    }
+}
+
+std::optional<std::chrono::steady_clock::time_point> X11KeyEventTap::Session::lateCopyDue() const {
+    std::optional<std::chrono::steady_clock::time_point> due;
+    for (const HeldBackCopy& copy : heldBack_) {
+        if (!copy.whileKeyboardGrabbed && (!due || copy.arrived + watchdogLimit < *due))
+            due = copy.arrived + watchdogLimit;
+    }
+    return due;
+}
+
+void X11KeyEventTap::Session::replayCopy(const HeldBackCopy& copy) {
+    Display* display = control_->get();
+    // A core grab's copy names no keyboard: it froze the core one.
+    if (copy.keyboard != 0)
+        XIAllowEvents(display, static_cast<int>(copy.keyboard), XIReplayDevice, CurrentTime);
+    else
+        XAllowEvents(display, ReplayKeyboard, CurrentTime);
+    XFlush(display);
+    if (frozenKeyboard_ == (copy.keyboard != 0 ? copy.keyboard : coreKeyboard_)) {
+        passiveGrabActive_ = false;
+        frozenKeyboard_ = 0;
+    }
+}
+
 void X11KeyEventTap::Session::process(const Recorded& recorded) {
     if (recorded.kind == Recorded::Kind::keyboardFrozen || recorded.kind == Recorded::Kind::marker ||
         masterDevices_.contains(recorded.device))
@@ -899,6 +1006,8 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
     if (xtestDevices_.contains(recorded.device))
         posted = tap_.ledger_->take(keycode, press);
     const std::optional<HeldBackCopy> copy = takeHeldBack(recorded);
+    if (!copy)
+        notePassedUncopied(recorded);
     const bool frozen = copy && isFrozen(*copy);
     // Noted first: every way on from here lets go of the keyboard that waits by its device.
     if (frozen && !passiveGrabActive_) {
@@ -1539,10 +1648,7 @@ void X11KeyEventTap::Session::applyGrabs(const HoldBackRequest& request, bool en
     if (!request.keyboard)
         holdRefused_ = false;
     if (wantsKeyboard() && !keyboardGrabbed_) {
-        grabbedFrom_.clear();
-        grabbedUntil_ = std::numeric_limits<unsigned long>::max();
-        grabKeyboards();
-        keyboardGrabbed_ = grabbedFrom_.contains(coreKeyboard_);
+        takeKeyboard();
     } else if (wantsKeyboard()) {
         grabKeyboards();
     }
@@ -1706,8 +1812,12 @@ QString X11KeyEventTap::Session::chordName(unsigned modifiers, unsigned keycode)
         if (modifiers & mask)
             parts << QString::fromLatin1(name);
     }
-    const char* key = XKeysymToString(map_->keysym(keycode, 0, 0));
+    const KeySym keysym = map_->keysym(keycode, 0, 0);
+    const char* key = XKeysymToString(keysym);
     parts << (key ? QString::fromLatin1(key) : QStringLiteral("keycode %1").arg(keycode));
+    // Xlib makes up the name of a Unicode keysym ("U20AC") in memory of the caller's; the others are its own.
+    if (key && (keysym & 0xff000000) == 0x01000000)
+        XFree(const_cast<char*>(key));
     return parts.join(u'+');
 }
 
