@@ -4,6 +4,7 @@
 #include "platform/linux/x11/virtual_key_table.h"
 #include "platform/linux/x11/x11_display.h"
 #include "platform/linux/x11/x11_hold_presentation.h"
+#include "platform/linux/x11/x11_key_tap_guard.h"
 #include "platform/linux/x11/x11_keyboard_map.h"
 #include "platform/virtual_keys.h"
 
@@ -32,17 +33,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
-#include <thread>
 #include <vector>
 
 namespace velto {
@@ -52,10 +50,7 @@ Q_LOGGING_CATEGORY(lcTap, "velto.platform.keytap")
 
 using namespace std::chrono_literals;
 
-// A held-back event whose verdict takes this long is let go, and the tap stops holding events back.
-constexpr auto watchdogLimit = 1s;
-// A hold of the whole keyboard ends this long after it began at the latest, whatever the client asks.
-constexpr auto keyboardHoldLimit = 1s;
+constexpr auto watchdogLimit = X11KeyTapGuard::watchdogLimit;
 // Once a hold has ended by its bound, the recordings of the keys its grab took are waited for this long.
 constexpr auto heldKeysRecordingWait = 100ms;
 // Held-back copies this much older (server time) than the event being handled will never be paired.
@@ -237,9 +232,7 @@ private:
     // Ends a hold of the whole keyboard that has lasted as long as a hold may, whatever the client asks: types
     // again, in order, what it held, and holds the keyboard again only once the client has let go of it.
     void endHoldByBound();
-    // Whether the guard has found the hold of the keyboard at its bound; the tap's thread then ends it.
-    bool holdBoundReached();
-    // Tells the guard whether the keyboard is held now, and since when.
+    // Tells the guard whether the keyboard is held now.
     void watchHold();
     void retypePassedKeys();
     // Tells the sink once the keyboard it asked to hold is no longer held for it and what the hold kept has
@@ -304,17 +297,6 @@ private:
     // needs there.
     const std::vector<Grab>& slashKeys();
     Window root() const { return DefaultRootWindow(control_->get()); }
-
-    void watch();
-    // Around each verdict of the client: the guard acts on the connection itself only meanwhile.
-    void beginWatch(bool frozen);
-    struct WatchEnd {
-        // The event was held back for a second: the watchdog let it go and dropped every grab.
-        bool watchdogFired = false;
-        // The hold of the keyboard reached its bound meanwhile: the guard has let go of the keyboard.
-        bool holdEnded = false;
-    };
-    WatchEnd endWatch();
 
     X11KeyEventTap& tap_;
     KeyEventSink* sink_ = nullptr;
@@ -411,21 +393,8 @@ private:
     // The master keyboard that the active passive grab froze; 0 for none.
     unsigned frozenKeyboard_ = 0;
 
-    // The watchdog and the guard of holds, on a thread of their own.
-    std::mutex watchMutex_;
-    std::condition_variable watchChanged_;
-    // Raised at every change below, so that the watch takes its deadlines again.
-    std::uint64_t watchGeneration_ = 0;
-    std::optional<std::chrono::steady_clock::time_point> frozenSince_;
-    bool watchdogFired_ = false;
-    // The tap's thread waits for a verdict and makes no X requests.
-    bool inVerdict_ = false;
-    // The whole keyboard is held, for keys that go on to windows, since then.
-    std::optional<std::chrono::steady_clock::time_point> holdSince_;
-    bool holdBoundReached_ = false;
-    // The guard let go of the keyboard itself, during a verdict.
-    bool holdEndedByGuard_ = false;
-    bool watchStopping_ = false;
+    // The watchdog and the guard of holds, on a thread of their own, while the tap runs.
+    std::optional<X11KeyTapGuard> guard_;
 };
 
 X11KeyEventTap::X11KeyEventTap(std::shared_ptr<PostedKeyLedger> ledger)
@@ -598,7 +567,16 @@ void X11KeyEventTap::Session::recordCallback(XPointer closure, XRecordInterceptD
 
 void X11KeyEventTap::Session::run(KeyEventSink& sink) {
     sink_ = &sink;
-    std::thread watchdog([this] { watch(); });
+    guard_.emplace(X11KeyTapGuard::Actions{[this] {
+                                               tap_.enabled_ = false;
+                                               letGoOfEveryKeyboard();
+                                               XFlush(control_->get());
+                                           },
+                                           [this] {
+                                               ungrabKeyboards();
+                                               XFlush(control_->get());
+                                           },
+                                           [this] { tap_.wake(); }});
     std::uint64_t wakes = tap_.wakes_;
     applyRequest(sink.holdBackRequest(true));
     XSync(control_->get(), False);
@@ -662,7 +640,7 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
             repeatDue && *repeatDue <= std::chrono::steady_clock::now())
             repeatOwnKey();
         letGoOfLateCopies();
-        if (holdBoundReached())
+        if (guard_->holdBoundReached())
             endHoldByBound();
         if (keyboardGrabbed_ && !wantsKeyboard())
             releaseKeyboard();
@@ -677,12 +655,7 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
         if (!tap_.ledger_->isAwaitingKeys())
             readChangedKeymap();
     }
-    {
-        const std::lock_guard guard(watchMutex_);
-        watchStopping_ = true;
-    }
-    watchChanged_.notify_all();
-    watchdog.join();
+    guard_.reset();
     letGoOfEverything();
     tap_.ledger_->removeReader();
 }
@@ -1089,9 +1062,9 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
     }
     event.heldBack = copy.has_value();
 
-    beginWatch(frozen);
+    guard_->beginVerdict(frozen);
     const TapVerdict verdict = sink_->handle(event);
-    const WatchEnd watchEnd = endWatch();
+    const X11KeyTapGuard::VerdictEnd watchEnd = guard_->endVerdict();
     if (watchEnd.watchdogFired) {
         // The watchdog has let the event go and dropped every grab.
         grabs_.clear();
@@ -1259,7 +1232,7 @@ bool X11KeyEventTap::Session::letGoInOrder(std::chrono::steady_clock::time_point
     if (!recordsOwnRequests_ || !freezeKeyboards())
         return false;
     for (;;) {
-        if (!waitForOwnRequests(deadline) || holdBoundReached())
+        if (!waitForOwnRequests(deadline) || guard_->holdBoundReached())
             return false;
         XSync(display, False);
         drainControl();
@@ -1351,13 +1324,7 @@ bool X11KeyEventTap::Session::retypingHidesModifiers() const {
 }
 
 void X11KeyEventTap::Session::endHoldByBound() {
-    {
-        const std::lock_guard guard(watchMutex_);
-        holdSince_.reset();
-        holdBoundReached_ = false;
-        holdEndedByGuard_ = false;
-        ++watchGeneration_;
-    }
+    guard_->holdEnded();
     if (!keyboardGrabbed_ && !passiveGrabActive_)
         return;
     qCInfo(lcTap) << "The keyboard was held for a second; the key tap lets go of it and types what it held";
@@ -1383,24 +1350,9 @@ void X11KeyEventTap::Session::endHoldByBound() {
     XFlush(display);
 }
 
-bool X11KeyEventTap::Session::holdBoundReached() {
-    const std::lock_guard guard(watchMutex_);
-    return holdBoundReached_ || holdEndedByGuard_;
-}
-
 void X11KeyEventTap::Session::watchHold() {
     // A passive grab that has consumed its key holds the keyboard until that key is up: a hold too.
-    const bool holding =
-        (keyboardGrabbed_ || passiveGrabActive_) && !(applied_ && applied_->menu && appliedEnabled_);
-    const std::lock_guard guard(watchMutex_);
-    if (holding == holdSince_.has_value())
-        return;
-    if (holding)
-        holdSince_ = std::chrono::steady_clock::now();
-    else
-        holdSince_.reset();
-    ++watchGeneration_;
-    watchChanged_.notify_all();
+    guard_->setHolding((keyboardGrabbed_ || passiveGrabActive_) && !(applied_ && applied_->menu && appliedEnabled_));
 }
 
 void X11KeyEventTap::Session::tellKeyboardHoldEnded() {
@@ -1592,9 +1544,9 @@ void X11KeyEventTap::Session::repeatOwnKey() {
     describeCharacters(event, keycode);
     event.autorepeat = true;
     event.heldBack = true;
-    beginWatch(false);
+    guard_->beginVerdict(false);
     const TapVerdict verdict = sink_->handle(event);
-    const WatchEnd watchEnd = endWatch();
+    const X11KeyTapGuard::VerdictEnd watchEnd = guard_->endVerdict();
     if (!verdict.swallow) {
         if (const std::optional<Grab> slash = slashKeyIn(group_)) {
             const Retyped press{slash->keycode, true, slash->modifiers};
@@ -1889,70 +1841,6 @@ const std::vector<Grab>& X11KeyEventTap::Session::slashKeys() {
         }
     }
     return slashKeys_;
-}
-
-void X11KeyEventTap::Session::beginWatch(bool frozen) {
-    {
-        const std::lock_guard guard(watchMutex_);
-        inVerdict_ = true;
-        if (frozen) {
-            frozenSince_ = std::chrono::steady_clock::now();
-            watchdogFired_ = false;
-        }
-        ++watchGeneration_;
-    }
-    watchChanged_.notify_all();
-}
-
-X11KeyEventTap::Session::WatchEnd X11KeyEventTap::Session::endWatch() {
-    const std::lock_guard guard(watchMutex_);
-    inVerdict_ = false;
-    frozenSince_.reset();
-    ++watchGeneration_;
-    return {std::exchange(watchdogFired_, false), holdEndedByGuard_};
-}
-
-// Runs on a thread of its own, outside the logic that holds keys back. It uses the control connection only
-// while the tap's thread waits for a verdict, which makes no X requests, and both sides take watchMutex_
-// around it; otherwise it has the tap's thread end a hold at its bound.
-void X11KeyEventTap::Session::watch() {
-    std::unique_lock lock(watchMutex_);
-    while (!watchStopping_) {
-        std::optional<std::chrono::steady_clock::time_point> deadline;
-        if (frozenSince_)
-            deadline = *frozenSince_ + watchdogLimit;
-        if (holdSince_ && !holdBoundReached_ && !holdEndedByGuard_)
-            deadline = std::min(deadline.value_or(*holdSince_ + keyboardHoldLimit), *holdSince_ + keyboardHoldLimit);
-        const std::uint64_t generation = watchGeneration_;
-        const auto changed = [&] { return watchStopping_ || watchGeneration_ != generation; };
-        if (!deadline) {
-            watchChanged_.wait(lock, changed);
-            continue;
-        }
-        if (watchChanged_.wait_until(lock, *deadline, changed))
-            continue;
-        const auto now = std::chrono::steady_clock::now();
-        Display* display = control_->get();
-        if (frozenSince_ && now >= *frozenSince_ + watchdogLimit) {
-            qCInfo(lcTap) << "A key was held back for a second; the key tap lets go of the keyboard";
-            tap_.enabled_ = false;
-            letGoOfEveryKeyboard();
-            XFlush(display);
-            watchdogFired_ = true;
-            frozenSince_.reset();
-        }
-        if (holdSince_ && now >= *holdSince_ + keyboardHoldLimit && !holdBoundReached_ && !holdEndedByGuard_) {
-            if (inVerdict_) {
-                // The tap's thread is busy with the client: the keyboard goes back to the user at once.
-                ungrabKeyboards();
-                XFlush(display);
-                holdEndedByGuard_ = true;
-            } else {
-                holdBoundReached_ = true;
-                tap_.wake();
-            }
-        }
-    }
 }
 
 } // namespace velto
