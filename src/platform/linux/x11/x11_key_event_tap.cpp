@@ -4,6 +4,7 @@
 #include "platform/linux/x11/virtual_key_table.h"
 #include "platform/linux/x11/x11_display.h"
 #include "platform/linux/x11/x11_hold_presentation.h"
+#include "platform/linux/x11/x11_key_recording.h"
 #include "platform/linux/x11/x11_key_tap_guard.h"
 #include "platform/linux/x11/x11_keyboard_map.h"
 #include "platform/virtual_keys.h"
@@ -11,13 +12,13 @@
 #include <QLoggingCategory>
 #include <QStringList>
 
+// After Qt's headers, as Xlib's macros clash with their names.
+#include "platform/linux/x11/x11_key_tap_xlib.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
-#include <X11/Xproto.h>
 #include <X11/extensions/XI.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XI2proto.h>
-#include <X11/extensions/XIproto.h>
 #include <X11/extensions/XInput.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
@@ -59,14 +60,6 @@ constexpr unsigned long staleCopyMs = 5000;
 constexpr auto copyWait = 2ms;
 // The grab of the whole keyboard that another client's grab kept from the tap is asked for again this often.
 constexpr auto keyboardGrabRetry = 10ms;
-
-// One device event as RECORD reported it, or a request of the tap's own that marks a place among them.
-struct Recorded {
-    enum class Kind { keyPress, keyRelease, buttonPress, buttonRelease, keyboardFrozen, marker } kind;
-    unsigned detail = 0;
-    unsigned long time = 0;
-    unsigned device = 0;
-};
 
 // A key event that a grab of the tap delivered, waiting for its recorded twin.
 struct HeldBackCopy {
@@ -122,39 +115,6 @@ std::vector<unsigned> lockVariants(unsigned modifiers, unsigned locks) {
     return variants;
 }
 
-using KeyEventsMaskBits = std::array<unsigned char, XIMaskLen(XI_KeyRelease)>;
-
-// The mask of the key events that a grab through XInput 2 takes from `device`, kept in `bits`.
-XIEventMask keyEventsMask(int device, KeyEventsMaskBits& bits) {
-    bits.fill(0);
-    XISetMask(bits.data(), XI_KeyPress);
-    XISetMask(bits.data(), XI_KeyRelease);
-    return {device, static_cast<int>(bits.size()), bits.data()};
-}
-
-// The time left until the deadline, as ppoll takes it: none once the deadline has passed.
-timespec timeLeftUntil(std::chrono::steady_clock::time_point deadline) {
-    const auto left =
-        std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
-    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-    return {static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)};
-}
-
-// Waits until the connection has something to read; false once the deadline has passed.
-bool waitUntilReadable(Display* display, std::chrono::steady_clock::time_point deadline) {
-    for (;;) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        const timespec timeout = timeLeftUntil(deadline);
-        pollfd fd{ConnectionNumber(display), POLLIN, 0};
-        const int ready = ::ppoll(&fd, 1, &timeout, nullptr);
-        if (ready > 0)
-            return true;
-        if (ready < 0 && errno != EINTR)
-            return false;
-    }
-}
-
 } // namespace
 
 // What lives from open() to the end of run(): the connections, what is held back and the presented hold.
@@ -167,18 +127,15 @@ public:
     void run(KeyEventSink& sink);
 
 private:
-    static void recordCallback(XPointer closure, XRecordInterceptData* data);
-    // Hands what the recording connection has received to recordCallback.
-    void takeRecording();
     void drainControl();
     // Reads the keymap again when the server has reported a change since it was last read.
     void readChangedKeymap();
-    void process(const Recorded& recorded);
-    void processButton(const Recorded& recorded);
-    std::optional<HeldBackCopy> takeHeldBack(const Recorded& recorded);
+    void process(const RecordedEvent& recorded);
+    void processButton(const RecordedEvent& recorded);
+    std::optional<HeldBackCopy> takeHeldBack(const RecordedEvent& recorded);
     // Notes a key handled without a copy of the tap's grabs: one may still come, once another client lets the
     // key out of the queue of a keyboard it froze.
-    void notePassedUncopied(const Recorded& recorded);
+    void notePassedUncopied(const RecordedEvent& recorded);
     // Lets every copy go on whose key was handled already or whose recording has not come within the bound:
     // nothing else would let go of the keyboard it froze.
     void letGoOfLateCopies();
@@ -217,9 +174,6 @@ private:
     bool freezeKeyboards();
     // Lets the queue of the frozen keyboards come to the tap, which keeps the grab.
     void thawKeyboards();
-    // Waits until RECORD has reported each of the tap's own recorded requests sent so far; false at the
-    // deadline.
-    bool waitForOwnRequests(std::chrono::steady_clock::time_point deadline);
     // Handles the recorded events from before the keyboards were last frozen; those after wait.
     void handleKeysBeforeFreezing();
     // Whether a key of the user's went into a frozen keyboard's queue before the last marker.
@@ -301,8 +255,7 @@ private:
     X11KeyEventTap& tap_;
     KeyEventSink* sink_ = nullptr;
     std::unique_ptr<X11Display> control_;
-    std::unique_ptr<X11Display> data_;
-    XRecordContext context_ = 0;
+    X11KeyRecording recording_;
     int xiEventBase_ = 0;
     int xkbEventBase_ = 0;
     int xiOpcode_ = 0;
@@ -335,11 +288,10 @@ private:
         std::chrono::steady_clock::time_point due;
     };
     std::optional<OwnRepeat> ownRepeat_;
-    std::deque<Recorded> recorded_;
     std::deque<HeldBackCopy> heldBack_;
     // Keys handled without a copy, oldest first: RECORD reports a key as it enters the queue of a frozen
     // keyboard, and one that another client froze lets it reach a grab of the tap's only when it thaws.
-    std::deque<Recorded> passedUncopied_;
+    std::deque<RecordedEvent> passedUncopied_;
     // The server time of the last key recorded: a copy from before it has no recording to come.
     unsigned long lastKeyTime_ = 0;
 
@@ -363,10 +315,6 @@ private:
     std::optional<std::chrono::steady_clock::time_point> keyboardGrabDue_;
     // It has frozen them: what the user types waits in the server's queue.
     bool keyboardFrozen_ = false;
-    // RECORD reports the tap's own freezing grabs and no-ops (see open()); false where the server refused that.
-    bool recordsOwnRequests_ = false;
-    std::uint64_t ownRequestsSent_ = 0;
-    std::uint64_t ownRequestsRecorded_ = 0;
     // The requests (serial numbers) between which the grab of the whole keyboard was on, its end excluded:
     // from its grab of each master keyboard it took, until it let go of them all.
     std::map<unsigned, unsigned long> grabbedFrom_;
@@ -436,8 +384,7 @@ void X11KeyEventTap::enable() {
 
 bool X11KeyEventTap::Session::open() {
     control_ = std::make_unique<X11Display>();
-    data_ = std::make_unique<X11Display>();
-    if (!control_->isConnected() || !data_->isConnected())
+    if (!control_->isConnected())
         return false;
     Display* display = control_->get();
     int major = 0;
@@ -466,39 +413,8 @@ bool X11KeyEventTap::Session::open() {
     XIEventMask hierarchy{XIAllDevices, sizeof hierarchyMask, hierarchyMask};
     XISelectEvents(display, root(), &hierarchy, 1);
 
-    // XInput 1 device events name the device they come from, and include the auto-repeats.
-    XRecordRange* range = XRecordAllocRange();
-    if (!range)
+    if (!recording_.open(*control_, xiOpcode_, xiEventBase_))
         return false;
-    range->device_events.first = static_cast<unsigned char>(xiEventBase_ + XI_DeviceKeyPress);
-    range->device_events.last = static_cast<unsigned char>(xiEventBase_ + XI_DeviceButtonRelease);
-    XRecordClientSpec clients = XRecordAllClients;
-    context_ = XRecordCreateContext(display, 0, &clients, 1, &range, 1);
-    XFree(range);
-    if (!context_ || !control_->sync())
-        return false;
-    // The tap's own grabs that freeze the keyboard, and its no-ops, are recorded among the device events in the
-    // order the server handles them: they tell which keys went into a frozen keyboard's queue, and when. The
-    // connection is named by a window of its own.
-    XRecordRange* requests = XRecordAllocRange();
-    if (!requests)
-        return false;
-    requests->core_requests.first = requests->core_requests.last = X_NoOperation;
-    requests->ext_requests.ext_major.first = requests->ext_requests.ext_major.last =
-        static_cast<unsigned char>(xiOpcode_);
-    requests->ext_requests.ext_minor.first = requests->ext_requests.ext_minor.last = X_XIGrabDevice;
-    XRecordClientSpec self = XCreateWindow(display, root(), 0, 0, 1, 1, 0, CopyFromParent, InputOnly,
-                                           CopyFromParent, 0, nullptr);
-    XRecordRegisterClients(display, context_, 0, &self, 1, &requests, 1);
-    XFree(requests);
-    // The server refuses with an error, not an answer. Refused, a hold ends as before: the tap lets go first
-    // and types after.
-    recordsOwnRequests_ = control_->sync();
-    if (!XRecordEnableContextAsync(data_->get(), context_, recordCallback, reinterpret_cast<XPointer>(this))) {
-        XRecordFreeContext(display, context_);
-        return false;
-    }
-    XFlush(data_->get());
 
     map_ = std::make_unique<X11KeyboardMap>(display);
     presentation_ = std::make_unique<X11HoldPresentation>(
@@ -515,54 +431,6 @@ bool X11KeyEventTap::Session::open() {
     presentation_->start(unusedKeycodes(display), xtestDevices_);
     control_->sync();
     return true;
-}
-
-void X11KeyEventTap::Session::recordCallback(XPointer closure, XRecordInterceptData* data) {
-    auto* session = reinterpret_cast<Session*>(closure);
-    if (data->category == XRecordFromClient) {
-        // Only the tap's own connection has its requests recorded.
-        const unsigned char* bytes = data->data;
-        const std::size_t length = data->data_len * 4;
-        if (length >= sz_xReq && bytes[0] == X_NoOperation) {
-            session->recorded_.push_back({Recorded::Kind::marker});
-            ++session->ownRequestsRecorded_;
-        } else if (length >= sz_xXIGrabDeviceReq && bytes[0] == session->xiOpcode_ && bytes[1] == X_XIGrabDevice &&
-                   bytes[offsetof(xXIGrabDeviceReq, grab_mode)] == XIGrabModeSync) {
-            session->recorded_.push_back({Recorded::Kind::keyboardFrozen});
-            ++session->ownRequestsRecorded_;
-        }
-    }
-    if (data->category == XRecordFromServer && data->data_len * 4 >= sizeof(xEvent)) {
-        const unsigned char* bytes = data->data;
-        const int type = (bytes[0] & 0x7f) - session->xiEventBase_;
-        Recorded recorded{};
-        recorded.detail = bytes[1];
-        std::uint32_t time = 0;
-        std::memcpy(&time, bytes + 4, sizeof time);
-        recorded.time = time;
-        // deviceKeyButtonPointer ends with the device id, whose top bit says that more events follow.
-        recorded.device = bytes[31] & 0x7f;
-        bool known = true;
-        switch (type) {
-        case XI_DeviceKeyPress:
-            recorded.kind = Recorded::Kind::keyPress;
-            break;
-        case XI_DeviceKeyRelease:
-            recorded.kind = Recorded::Kind::keyRelease;
-            break;
-        case XI_DeviceButtonPress:
-            recorded.kind = Recorded::Kind::buttonPress;
-            break;
-        case XI_DeviceButtonRelease:
-            recorded.kind = Recorded::Kind::buttonRelease;
-            break;
-        default:
-            known = false;
-        }
-        if (known)
-            session->recorded_.push_back(recorded);
-    }
-    XRecordFreeData(data);
 }
 
 void X11KeyEventTap::Session::run(KeyEventSink& sink) {
@@ -584,9 +452,9 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
     tap_.started_ = true;
     bool refresh = false;
     while (!tap_.stopping_) {
-        if (XEventsQueued(control_->get(), QueuedAlready) == 0 && recorded_.empty()) {
+        if (XEventsQueued(control_->get(), QueuedAlready) == 0 && recording_.events().empty()) {
             pollfd fds[3] = {{tap_.wakeFd_.get(), POLLIN, 0},
-                             {ConnectionNumber(data_->get()), POLLIN, 0},
+                             {recording_.fd(), POLLIN, 0},
                              {ConnectionNumber(control_->get()), POLLIN, 0}};
             // A new keymap waiting for the program's own keys is read once they are given up as lost at the
             // latest, whether or not anything else happens by then.
@@ -613,7 +481,7 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
         }
         if (tap_.stopping_)
             break;
-        takeRecording();
+        recording_.take();
         drainControl();
         if (std::exchange(devicesChanged_, false)) {
             readDevices();
@@ -622,12 +490,12 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
             if (keyboardGrabbed_)
                 grabKeyboards();
         }
-        while (!recorded_.empty()) {
-            const Recorded recorded = recorded_.front();
-            recorded_.pop_front();
+        while (!recording_.events().empty()) {
+            const RecordedEvent recorded = recording_.events().front();
+            recording_.events().pop_front();
             process(recorded);
-            if (recorded_.empty())
-                takeRecording();
+            if (recording_.events().empty())
+                recording_.take();
         }
         if (refresh) {
             refresh = false;
@@ -787,7 +655,6 @@ void X11KeyEventTap::Session::ungrabKeyboards() {
 }
 
 void X11KeyEventTap::Session::letGoOfEverything() {
-    Display* display = control_->get();
     letGoOfEveryKeyboard();
     retypePassedKeys();
     grabs_.clear();
@@ -795,12 +662,7 @@ void X11KeyEventTap::Session::letGoOfEverything() {
     refused_.clear();
     ownRepeat_.reset();
     presentation_->end();
-    XRecordDisableContext(display, context_);
-    XRecordFreeContext(display, context_);
-    XSync(display, False);
-    // Closing the connection hands what is left of the recording to the callback, while its queue lives.
-    data_.reset();
-    recorded_.clear();
+    recording_.close();
 }
 
 void X11KeyEventTap::Session::readChangedKeymap() {
@@ -810,18 +672,6 @@ void X11KeyEventTap::Session::readChangedKeymap() {
     map_->reload();
     slashKeyGroups_.reset();
     presentation_->keymapChanged();
-}
-
-void X11KeyEventTap::Session::takeRecording() {
-    Display* display = data_->get();
-    // The connection asks for no event, but some reach every client (a MappingNotify: a new pointer mapping,
-    // a new keymap while it connects). While one waits in Xlib's queue, XPending, which is what
-    // XRecordProcessReplies calls, answers from that queue and never reads the recording again.
-    while (XEventsQueued(display, QueuedAlready) > 0) {
-        XEvent unwanted;
-        XNextEvent(display, &unwanted);
-    }
-    XRecordProcessReplies(display);
 }
 
 void X11KeyEventTap::Session::drainControl() {
@@ -868,8 +718,8 @@ void X11KeyEventTap::Session::drainControl() {
     }
 }
 
-std::optional<HeldBackCopy> X11KeyEventTap::Session::takeHeldBack(const Recorded& recorded) {
-    const bool press = recorded.kind == Recorded::Kind::keyPress;
+std::optional<HeldBackCopy> X11KeyEventTap::Session::takeHeldBack(const RecordedEvent& recorded) {
+    const bool press = recorded.kind == RecordedEvent::Kind::keyPress;
     const auto find = [&]() -> std::optional<HeldBackCopy> {
         // A copy that froze its keyboard is let go of, never dropped (letGoOfLateCopies()).
         std::erase_if(heldBack_, [&](const HeldBackCopy& copy) {
@@ -905,18 +755,18 @@ std::optional<HeldBackCopy> X11KeyEventTap::Session::takeHeldBack(const Recorded
     return find();
 }
 
-void X11KeyEventTap::Session::notePassedUncopied(const Recorded& recorded) {
+void X11KeyEventTap::Session::notePassedUncopied(const RecordedEvent& recorded) {
     std::erase_if(passedUncopied_,
-                  [&](const Recorded& passed) { return passed.time + staleCopyMs < recorded.time; });
+                  [&](const RecordedEvent& passed) { return passed.time + staleCopyMs < recorded.time; });
     passedUncopied_.push_back(recorded);
 }
 
 void X11KeyEventTap::Session::letGoOfLateCopies() {
     const auto now = std::chrono::steady_clock::now();
     for (auto copy = heldBack_.begin(); copy != heldBack_.end();) {
-        const auto handled = std::find_if(passedUncopied_.begin(), passedUncopied_.end(), [&](const Recorded& key) {
+        const auto handled = std::find_if(passedUncopied_.begin(), passedUncopied_.end(), [&](const RecordedEvent& key) {
             return key.time == copy->time && key.detail == copy->keycode &&
-                   (key.kind == Recorded::Kind::keyPress) == copy->press;
+                   (key.kind == RecordedEvent::Kind::keyPress) == copy->press;
         });
         const bool late = handled != passedUncopied_.end();
         if (!late && (copy->whileKeyboardGrabbed || now < copy->arrived + watchdogLimit)) {
@@ -963,17 +813,17 @@ void X11KeyEventTap::Session::replayCopy(const HeldBackCopy& copy) {
     }
 }
 
-void X11KeyEventTap::Session::process(const Recorded& recorded) {
-    if (recorded.kind == Recorded::Kind::keyboardFrozen || recorded.kind == Recorded::Kind::marker ||
+void X11KeyEventTap::Session::process(const RecordedEvent& recorded) {
+    if (recorded.kind == RecordedEvent::Kind::keyboardFrozen || recorded.kind == RecordedEvent::Kind::marker ||
         masterDevices_.contains(recorded.device))
         return;
-    if (recorded.kind == Recorded::Kind::buttonPress || recorded.kind == Recorded::Kind::buttonRelease) {
+    if (recorded.kind == RecordedEvent::Kind::buttonPress || recorded.kind == RecordedEvent::Kind::buttonRelease) {
         readChangedKeymap();
         processButton(recorded);
         return;
     }
     const unsigned keycode = recorded.detail;
-    const bool press = recorded.kind == Recorded::Kind::keyPress;
+    const bool press = recorded.kind == RecordedEvent::Kind::keyPress;
     lastKeyTime_ = recorded.time;
     std::optional<PostedKeyLedger::Entry> posted;
     if (xtestDevices_.contains(recorded.device))
@@ -1130,9 +980,9 @@ void X11KeyEventTap::Session::retypeLater(const HeldBackCopy& copy, bool own) {
 }
 
 bool X11KeyEventTap::Session::isReleaseRecorded(unsigned keycode) {
-    takeRecording();
-    return std::any_of(recorded_.begin(), recorded_.end(), [&](const Recorded& recorded) {
-        return recorded.kind == Recorded::Kind::keyRelease && recorded.detail == keycode &&
+    recording_.take();
+    return std::any_of(recording_.events().begin(), recording_.events().end(), [&](const RecordedEvent& recorded) {
+        return recorded.kind == RecordedEvent::Kind::keyRelease && recorded.detail == keycode &&
                !xtestDevices_.contains(recorded.device);
     });
 }
@@ -1174,13 +1024,13 @@ bool X11KeyEventTap::Session::hasKeysTheGrabTook() const {
 
 void X11KeyEventTap::Session::handleKeysTheGrabTook(std::chrono::steady_clock::time_point deadline) {
     while (hasKeysTheGrabTook()) {
-        takeRecording();
-        while (!recorded_.empty()) {
-            const Recorded recorded = recorded_.front();
-            recorded_.pop_front();
+        recording_.take();
+        while (!recording_.events().empty()) {
+            const RecordedEvent recorded = recording_.events().front();
+            recording_.events().pop_front();
             process(recorded);
         }
-        if (hasKeysTheGrabTook() && !waitUntilReadable(data_->get(), deadline))
+        if (hasKeysTheGrabTook() && !recording_.waitUntilReadable(deadline))
             break;
     }
 }
@@ -1229,10 +1079,10 @@ bool X11KeyEventTap::Session::letGoInOrder(std::chrono::steady_clock::time_point
     // user's next key may have passed it. Frozen, the keyboard takes nothing more: what the user types waits in
     // the server's queue, the keys the hold kept are typed into that queue behind whatever waits there, and
     // RECORD, which reports each key as it enters the queue, tells whether one of the user's is ahead of them.
-    if (!recordsOwnRequests_ || !freezeKeyboards())
+    if (!recording_.recordsOwnRequests() || !freezeKeyboards())
         return false;
     for (;;) {
-        if (!waitForOwnRequests(deadline) || guard_->holdBoundReached())
+        if (!recording_.waitForOwnRequests(deadline) || guard_->holdBoundReached())
             return false;
         XSync(display, False);
         drainControl();
@@ -1242,9 +1092,9 @@ bool X11KeyEventTap::Session::letGoInOrder(std::chrono::steady_clock::time_point
         retypePassedKeys();
         // The server sends what RECORD holds with the next output it flushes; a round trip makes some.
         XNoOp(display);
-        ++ownRequestsSent_;
+        recording_.ownRequestSent();
         XSync(display, False);
-        if (!waitForOwnRequests(deadline))
+        if (!recording_.waitForOwnRequests(deadline))
             return false;
         if (!userKeyQueued())
             break;
@@ -1264,10 +1114,10 @@ bool X11KeyEventTap::Session::freezeKeyboards() {
     // Counted frozen from here: where one keyboard refuses, those before it are thawed again.
     keyboardFrozen_ = true;
     for (const auto& [keyboard, from] : grabbedFrom_) {
-        ++ownRequestsSent_;
+        recording_.ownRequestSent();
         if (!grabKeyboard(keyboard, XIGrabModeSync)) {
             // Refused, it is not recorded either.
-            --ownRequestsSent_;
+            recording_.ownRequestRefused();
             return false;
         }
     }
@@ -1280,34 +1130,24 @@ void X11KeyEventTap::Session::thawKeyboards() {
     keyboardFrozen_ = false;
 }
 
-bool X11KeyEventTap::Session::waitForOwnRequests(std::chrono::steady_clock::time_point deadline) {
-    for (;;) {
-        takeRecording();
-        if (ownRequestsRecorded_ >= ownRequestsSent_)
-            return true;
-        if (!waitUntilReadable(data_->get(), deadline))
-            return false;
-    }
-}
-
 void X11KeyEventTap::Session::handleKeysBeforeFreezing() {
-    auto freezes = std::count_if(recorded_.begin(), recorded_.end(), [](const Recorded& recorded) {
-        return recorded.kind == Recorded::Kind::keyboardFrozen;
+    auto freezes = std::count_if(recording_.events().begin(), recording_.events().end(), [](const RecordedEvent& recorded) {
+        return recorded.kind == RecordedEvent::Kind::keyboardFrozen;
     });
-    while (freezes > 0 && !recorded_.empty() && keyboardGrabbed_) {
-        const Recorded recorded = recorded_.front();
-        recorded_.pop_front();
-        if (recorded.kind == Recorded::Kind::keyboardFrozen)
+    while (freezes > 0 && !recording_.events().empty() && keyboardGrabbed_) {
+        const RecordedEvent recorded = recording_.events().front();
+        recording_.events().pop_front();
+        if (recorded.kind == RecordedEvent::Kind::keyboardFrozen)
             --freezes;
         process(recorded);
     }
 }
 
 bool X11KeyEventTap::Session::userKeyQueued() const {
-    for (const Recorded& recorded : recorded_) {
-        if (recorded.kind == Recorded::Kind::marker)
+    for (const RecordedEvent& recorded : recording_.events()) {
+        if (recorded.kind == RecordedEvent::Kind::marker)
             return false;
-        const bool key = recorded.kind == Recorded::Kind::keyPress || recorded.kind == Recorded::Kind::keyRelease;
+        const bool key = recorded.kind == RecordedEvent::Kind::keyPress || recorded.kind == RecordedEvent::Kind::keyRelease;
         const auto master = masterOfKeyboard_.find(recorded.device);
         if (key && !xtestDevices_.contains(recorded.device) && !masterDevices_.contains(recorded.device) &&
             master != masterOfKeyboard_.end() && grabbedFrom_.contains(master->second))
@@ -1391,8 +1231,8 @@ bool X11KeyEventTap::Session::isFrozen(const HeldBackCopy& copy) const {
     return passiveGrabActive_ || copy.press;
 }
 
-void X11KeyEventTap::Session::processButton(const Recorded& recorded) {
-    const bool press = recorded.kind == Recorded::Kind::buttonPress;
+void X11KeyEventTap::Session::processButton(const RecordedEvent& recorded) {
+    const bool press = recorded.kind == RecordedEvent::Kind::buttonPress;
     InputEvent event;
     switch (recorded.detail) {
     case Button1:
@@ -1517,8 +1357,8 @@ void X11KeyEventTap::Session::repeatOwnKey() {
     // came before this repeat is handled first, and may end it.
     std::array<char, 32> down{};
     XQueryKeymap(display, down.data());
-    takeRecording();
-    if (!recorded_.empty())
+    recording_.take();
+    if (!recording_.events().empty())
         return;
     drainControl();
     const unsigned keycode = ownRepeat_->keycode;
