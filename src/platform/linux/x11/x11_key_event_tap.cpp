@@ -7,6 +7,7 @@
 #include "platform/linux/x11/x11_key_recording.h"
 #include "platform/linux/x11/x11_key_tap_guard.h"
 #include "platform/linux/x11/x11_keyboard_map.h"
+#include "platform/linux/x11/x11_passive_key_grabs.h"
 #include "platform/virtual_keys.h"
 
 #include <QLoggingCategory>
@@ -85,12 +86,6 @@ struct Retyped {
     bool placeholder = false;
 };
 
-struct Grab {
-    unsigned keycode;
-    unsigned modifiers;
-    friend auto operator<=>(const Grab&, const Grab&) = default;
-};
-
 bool isModifierPosition(std::uint16_t virtualKey) {
     return virtualKey >= VirtualKey::rightCommand && virtualKey <= VirtualKey::rightControl;
 }
@@ -143,7 +138,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> lateCopyDue() const;
     // Lets the key of a copy go on to the focused window, and the keyboard its grab froze with it.
     void replayCopy(const HeldBackCopy& copy);
-    bool mayHoldBack() const { return !grabs_.empty() || keyboardGrabbed_ || passiveGrabActive_; }
+    bool mayHoldBack() const { return !grabs_->empty() || keyboardGrabbed_ || passiveGrabActive_; }
     void settle(const HeldBackCopy& copy, const InputEvent& event, const TapVerdict& verdict,
                 const HoldBackRequest& request);
     // Whether the keyboard waits for the verdict on this copy: a key that activated a passive grab of the
@@ -210,14 +205,11 @@ private:
     void repeatOwnKey();
     // The key, and the modifiers it needs, that types a slash in the group, other than the keys the user
     // holds; nothing where none does.
-    std::optional<Grab> slashKeyIn(int group) const;
+    std::optional<KeyChord> slashKeyIn(int group) const;
     // Every combination of the modifiers that choose a key's level, none first and Shift next.
     std::vector<unsigned> levelModifiers() const;
     // What a key types, in the current group, its first Latin one and the slash target's.
     void describeCharacters(InputEvent& event, unsigned keycode) const;
-    // Notes and reports, once for each chord, grabs that the server refused.
-    void noteRefusedGrabs(const std::set<Grab>& refused);
-    QString chordName(unsigned modifiers, unsigned keycode) const;
     void letGoOfEverything();
     // Every keyboard: the master keyboards (the core one, and those added with `xinput create-master`) with
     // the keyboards attached to them, and the XTest devices.
@@ -249,7 +241,7 @@ private:
     std::optional<int> slashTargetGroup() const;
     // The keys that type a slash in the current group or the slash target's, each with the modifiers it
     // needs there.
-    const std::vector<Grab>& slashKeys();
+    const std::vector<KeyChord>& slashKeys();
     Window root() const { return DefaultRootWindow(control_->get()); }
 
     X11KeyEventTap& tap_;
@@ -271,7 +263,7 @@ private:
     int group_ = 0;
     bool keymapChanged_ = false;
     // The slash keys as last worked out, and the groups they were worked out for.
-    std::vector<Grab> slashKeys_;
+    std::vector<KeyChord> slashKeys_;
     std::optional<std::pair<int, std::optional<int>>> slashKeyGroups_;
     unsigned lockedModifiers_ = 0;
     std::unique_ptr<X11HoldPresentation> presentation_;
@@ -300,14 +292,7 @@ private:
     // The sink has asked to hold the keyboard since it was last told that the hold ended.
     bool keyboardHoldAsked_ = false;
     bool appliedEnabled_ = false;
-    std::set<Grab> grabs_;
-    // The master keyboards that have them: each keyboard is grabbed on its own, and one added later gets them
-    // all.
-    std::set<unsigned> grabbingKeyboards_;
-    // Grabs asked for that the server refused: another client holds the chord.
-    std::set<Grab> refused_;
-    // The chords (key and modifiers, lock bits left out) whose refusal is in the log.
-    std::set<std::pair<unsigned, unsigned>> reportedRefusals_;
+    std::unique_ptr<X11PassiveKeyGrabs> grabs_;
     // The grab of the whole keyboard has taken the core keyboard.
     bool keyboardGrabbed_ = false;
     // The grab of the whole keyboard is wanted but another client holds the keyboard: it is asked for again
@@ -417,6 +402,7 @@ bool X11KeyEventTap::Session::open() {
         return false;
 
     map_ = std::make_unique<X11KeyboardMap>(display);
+    grabs_ = std::make_unique<X11PassiveKeyGrabs>(*control_, *map_);
     presentation_ = std::make_unique<X11HoldPresentation>(
         display, *map_, *tap_.ledger_, [this]() -> const std::set<unsigned>& { return userKeys_; });
     XkbStateRec state{};
@@ -657,9 +643,7 @@ void X11KeyEventTap::Session::ungrabKeyboards() {
 void X11KeyEventTap::Session::letGoOfEverything() {
     letGoOfEveryKeyboard();
     retypePassedKeys();
-    grabs_.clear();
-    grabbingKeyboards_.clear();
-    refused_.clear();
+    grabs_->forget();
     ownRepeat_.reset();
     presentation_->end();
     recording_.close();
@@ -917,9 +901,7 @@ void X11KeyEventTap::Session::process(const RecordedEvent& recorded) {
     const X11KeyTapGuard::VerdictEnd watchEnd = guard_->endVerdict();
     if (watchEnd.watchdogFired) {
         // The watchdog has let the event go and dropped every grab.
-        grabs_.clear();
-        grabbingKeyboards_.clear();
-        refused_.clear();
+        grabs_->forget();
         keyboardGrabbed_ = false;
         passiveGrabActive_ = false;
         retypePassedKeys();
@@ -1388,7 +1370,7 @@ void X11KeyEventTap::Session::repeatOwnKey() {
     const TapVerdict verdict = sink_->handle(event);
     const X11KeyTapGuard::VerdictEnd watchEnd = guard_->endVerdict();
     if (!verdict.swallow) {
-        if (const std::optional<Grab> slash = slashKeyIn(group_)) {
+        if (const std::optional<KeyChord> slash = slashKeyIn(group_)) {
             const Retyped press{slash->keycode, true, slash->modifiers};
             const Retyped release{slash->keycode, false, 0};
             if (keyboardGrabbed_) {
@@ -1413,14 +1395,14 @@ std::vector<unsigned> X11KeyEventTap::Session::levelModifiers() const {
     return lockVariants(0, 0xffu & ~shortcutModifiers);
 }
 
-std::optional<Grab> X11KeyEventTap::Session::slashKeyIn(int group) const {
+std::optional<KeyChord> X11KeyEventTap::Session::slashKeyIn(int group) const {
     // A slash of a key alone first, then with Shift.
     for (const unsigned modifiers : levelModifiers()) {
         for (int keycode = map_->minKeycode(); keycode <= map_->maxKeycode(); ++keycode) {
             const auto code = static_cast<unsigned>(keycode);
             if (virtualKeyOfKeycode(code) != VirtualKey::none && !userKeys_.contains(code) &&
                 X11KeyboardMap::charactersOfKeysym(map_->keysym(code, modifiers, group)) == u"/")
-                return Grab{code, modifiers};
+                return KeyChord{code, modifiers};
         }
     }
     return std::nullopt;
@@ -1448,7 +1430,7 @@ void X11KeyEventTap::Session::applyGrabs(const HoldBackRequest& request, bool en
 }
 
 void X11KeyEventTap::Session::updateGrabs() {
-    std::set<Grab> desired;
+    std::set<KeyChord> desired;
     const HoldBackRequest& request = *applied_;
     if (appliedEnabled_) {
         const unsigned locks = map_->lockMasks();
@@ -1466,7 +1448,7 @@ void X11KeyEventTap::Session::updateGrabs() {
         };
         const auto keycodeOf = [](std::uint16_t virtualKey) { return keycodeOfVirtualKey(virtualKey).value_or(0); };
         if (request.slashTarget) {
-            for (const Grab& key : slashKeys())
+            for (const KeyChord& key : slashKeys())
                 addVariants(key.keycode, key.modifiers);
         }
         if (request.escape)
@@ -1482,135 +1464,9 @@ void X11KeyEventTap::Session::updateGrabs() {
                     addVariants(keycode, state);
             }
         }
-        std::erase_if(desired, [](const Grab& grab) { return grab.keycode == 0; });
+        std::erase_if(desired, [](const KeyChord& grab) { return grab.keycode == 0; });
     }
-    if (desired == grabs_ && grabbingKeyboards_ == masterKeyboards_)
-        return;
-    Display* display = control_->get();
-    // The chords of each key, as XInput 2 takes them in one request.
-    const auto chordsByKey = [](const std::set<Grab>& grabs) {
-        std::map<unsigned, std::vector<XIGrabModifiers>> chords;
-        for (const Grab& grab : grabs)
-            chords[grab.keycode].push_back({static_cast<int>(grab.modifiers), 0});
-        return chords;
-    };
-    std::set<Grab> dropped;
-    std::set_difference(grabs_.begin(), grabs_.end(), desired.begin(), desired.end(),
-                        std::inserter(dropped, dropped.end()));
-    std::set<Grab> added;
-    std::set_difference(desired.begin(), desired.end(), grabs_.begin(), grabs_.end(),
-                        std::inserter(added, added.end()));
-    for (const Grab& grab : dropped) {
-        XUngrabKey(display, static_cast<int>(grab.keycode), grab.modifiers, root());
-        refused_.erase(grab);
-    }
-    for (const unsigned keyboard : grabbingKeyboards_) {
-        if (!masterKeyboards_.contains(keyboard))
-            continue;
-        for (auto& [keycode, chords] : chordsByKey(dropped)) {
-            XIUngrabKeycode(display, static_cast<int>(keyboard), static_cast<int>(keycode), root(),
-                            static_cast<int>(chords.size()), chords.data());
-        }
-    }
-    // Through XInput 2, not the core protocol: the server gives a key that a core passive grab let go of the
-    // modifiers the grab matched in place of its state, which drops the layout group, so that the window
-    // would read the key in the first layout. Each master keyboard on its own, as the server takes the grab's
-    // modes for the keyboard's only when the grab names a keyboard.
-    std::set<Grab> refused;
-    const auto grabKey = [&](unsigned keyboard, unsigned keycode, std::vector<XIGrabModifiers> chords) {
-        std::erase_if(chords, [&](const XIGrabModifiers& chord) {
-            return refused_.contains({keycode, static_cast<unsigned>(chord.modifiers)});
-        });
-        if (chords.empty())
-            return;
-        KeyEventsMaskBits bits;
-        XIEventMask keys = keyEventsMask(static_cast<int>(keyboard), bits);
-        const int failed = XIGrabKeycode(display, static_cast<int>(keyboard), static_cast<int>(keycode),
-                                         root(), XIGrabModeSync, XIGrabModeAsync, False, &keys,
-                                         static_cast<int>(chords.size()), chords.data());
-        for (int i = 0; i < failed; ++i)
-            refused.insert({keycode, static_cast<unsigned>(chords[static_cast<std::size_t>(i)].modifiers)});
-    };
-    // Each chord is held through the core protocol too, which the server refuses where another client holds
-    // it so: a grab through XInput 2 would go ahead of that client's, which the server does not weigh against
-    // it, and is let go of again. The server checks the grabs on a window newest first: the tap's own grab
-    // through XInput 2 on the core keyboard, made right after, goes ahead of its core one, in the same write,
-    // whose requests the server handles in one go. A core grab that took a key in between would keep the
-    // grab of the whole keyboard that the key's verdict may ask for from taking over.
-    const bool coreKeyboardIsMaster = masterKeyboards_.contains(coreKeyboard_);
-    std::map<unsigned long, Grab> sent;
-    for (auto& [keycode, chords] : chordsByKey(added)) {
-        for (const XIGrabModifiers& chord : chords) {
-            const Grab grab{keycode, static_cast<unsigned>(chord.modifiers)};
-            sent.emplace(NextRequest(display), grab);
-            XGrabKey(display, static_cast<int>(keycode), grab.modifiers, root(), False, GrabModeAsync,
-                     GrabModeSync);
-        }
-        if (coreKeyboardIsMaster)
-            grabKey(coreKeyboard_, keycode, chords);
-    }
-    for (const unsigned keyboard : masterKeyboards_) {
-        std::set<Grab> grabs = grabbingKeyboards_.contains(keyboard) ? added : desired;
-        if (keyboard == coreKeyboard_)
-            std::erase_if(grabs, [&](const Grab& grab) { return added.contains(grab); });
-        for (auto& [keycode, chords] : chordsByKey(grabs))
-            grabKey(keyboard, keycode, chords);
-    }
-    std::set<Grab> heldByAnother;
-    if (!sent.empty()) {
-        for (const unsigned long serial : control_->failedRequestsFrom(sent.begin()->first)) {
-            if (const auto found = sent.find(serial); found != sent.end())
-                heldByAnother.insert(found->second);
-        }
-    }
-    for (const unsigned keyboard : masterKeyboards_) {
-        for (auto& [keycode, chords] : chordsByKey(heldByAnother)) {
-            XIUngrabKeycode(display, static_cast<int>(keyboard), static_cast<int>(keycode), root(),
-                            static_cast<int>(chords.size()), chords.data());
-        }
-    }
-    refused.insert(heldByAnother.begin(), heldByAnother.end());
-    grabs_ = std::move(desired);
-    grabbingKeyboards_ = masterKeyboards_;
-    noteRefusedGrabs(refused);
-}
-
-void X11KeyEventTap::Session::noteRefusedGrabs(const std::set<Grab>& refused) {
-    // A refused grab stays among the grabs asked for, so it is not asked for again at every event; it is
-    // asked for anew once it has left them.
-    std::map<unsigned, std::vector<unsigned>> newlyRefused;
-    for (const Grab& grab : refused) {
-        refused_.insert(grab);
-        const unsigned chord = grab.modifiers & ~map_->lockMasks();
-        if (reportedRefusals_.insert({grab.keycode, chord}).second)
-            newlyRefused[grab.keycode].push_back(chord);
-    }
-    for (const auto& [keycode, chords] : newlyRefused) {
-        QStringList names;
-        for (const unsigned chord : chords)
-            names << chordName(chord, keycode);
-        qCInfo(lcTap).noquote() << "Another client holds" << names.join(QStringLiteral(", "))
-                                << "; the key tap cannot hold back that key with those modifiers";
-    }
-}
-
-QString X11KeyEventTap::Session::chordName(unsigned modifiers, unsigned keycode) const {
-    QStringList parts;
-    const std::pair<unsigned, const char*> names[] = {{ControlMask, "Control"},
-                                                      {Mod1Mask, "Alt"},
-                                                      {ShiftMask, "Shift"},
-                                                      {map_->commandMask(), "Super"}};
-    for (const auto& [mask, name] : names) {
-        if (modifiers & mask)
-            parts << QString::fromLatin1(name);
-    }
-    const KeySym keysym = map_->keysym(keycode, 0, 0);
-    const char* key = XKeysymToString(keysym);
-    parts << (key ? QString::fromLatin1(key) : QStringLiteral("keycode %1").arg(keycode));
-    // Xlib makes up the name of a Unicode keysym ("U20AC") in memory of the caller's; the others are its own.
-    if (key && (keysym & 0xff000000) == 0x01000000)
-        XFree(const_cast<char*>(key));
-    return parts.join(u'+');
+    grabs_->update(desired, masterKeyboards_, coreKeyboard_);
 }
 
 unsigned X11KeyEventTap::Session::userModifiers() const {
@@ -1660,7 +1516,7 @@ std::optional<int> X11KeyEventTap::Session::slashTargetGroup() const {
     return map_->groupOfLayoutId(*applied_->slashTarget);
 }
 
-const std::vector<Grab>& X11KeyEventTap::Session::slashKeys() {
+const std::vector<KeyChord>& X11KeyEventTap::Session::slashKeys() {
     const std::pair<int, std::optional<int>> groups{group_, slashTargetGroup()};
     if (slashKeyGroups_ == groups)
         return slashKeys_;
