@@ -188,6 +188,69 @@ TEST_F(SlashSwitchAfterASwitchTest, AKeyWhoseGrabEndedBeforeItWasHandledGoesOnAt
     EXPECT_TRUE(QTest::qWaitFor([&] { return typedText() == "|l"; }, slashSwitchWaitMs)) << typedText();
 }
 
+// Where the keys go: the fixture's own Xlib window, xterm or a Qt line edit, the last two under a window
+// manager. Each reads a key's layout from the state its event carries.
+enum class Receiver { xlibWindow, xterm, qtField };
+
+std::string nameOf(Receiver receiver) {
+    switch (receiver) {
+    case Receiver::xlibWindow:
+        return "XlibWindow";
+    case Receiver::xterm:
+        return "Xterm";
+    case Receiver::qtField:
+        return "QtField";
+    }
+    return {};
+}
+
+// The fixture with one of the receivers.
+class ReceiverFixture : protected SlashSwitchX11Fixture {
+protected:
+    // Shows the receiver of the case and gives it the keyboard focus.
+    void focusReceiver(Receiver receiver) {
+        if (receiver == Receiver::xlibWindow) {
+            window.focus();
+            return;
+        }
+        windowManager.emplace();
+        ASSERT_TRUE(windowManager->isRunning());
+        if (receiver == Receiver::qtField) {
+            field.emplace();
+            ASSERT_TRUE(field->activate());
+            return;
+        }
+        terminal.emplace(test::terminalKinds().at(0), QStringLiteral("ready"),
+                         files.filePath(QStringLiteral("received")));
+        ASSERT_TRUE(terminal->waitUntilShown());
+        const QString shown = terminal->window();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                test::X11Windows::click(shown, QPoint(12, 8));
+                return test::X11Windows::focused() == shown;
+            },
+            slashSwitchWaitMs));
+    }
+
+    // What the receiver was given, as text.
+    std::string receivedText(Receiver receiver) {
+        switch (receiver) {
+        case Receiver::xlibWindow:
+            return typedText();
+        case Receiver::xterm:
+            return terminal->received().toStdString();
+        case Receiver::qtField:
+            return field->text().toStdString();
+        }
+        return {};
+    }
+
+    std::optional<test::Openbox> windowManager;
+    QTemporaryDir files;
+    std::optional<test::RecordingTerminal> terminal;
+    std::optional<test::UserLineEdit> field;
+};
+
 // Another client takes the keyboard at a moment around a switching slash: a password prompt's grab of the
 // whole keyboard, synchronous or not, or a window manager's key binding that freezes the keyboard until it has
 // looked at its key. Whatever it does, the keyboard is free again soon after it lets go, a key that went to it
@@ -205,22 +268,28 @@ using GrabStep = std::variant<Other, Press, Pause>;
 struct GrabCase {
     const char* name;
     std::vector<GrabStep> steps;
-    // What the window gets, and the layout afterwards.
+    // What the window gets, and the layout afterwards: the one before the slash where the slash went to the
+    // other client; either, where it reached the tap once the other client let go, which may be before the tap
+    // has handled it (nullptr).
     std::string text;
     const char* layout;
+    // What xterm gets, where it differs: F5 that goes on to it types its escape sequence.
+    const char* xtermText = nullptr;
 };
 
 void PrintTo(const GrabCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class SlashSwitchBesideAnotherGrabTest : public ::testing::TestWithParam<GrabCase>,
-                                         protected SlashSwitchX11Fixture {};
+using GrabTyping = std::tuple<GrabCase, Receiver>;
+
+class SlashSwitchBesideAnotherGrabTest : public ::testing::TestWithParam<GrabTyping>, protected ReceiverFixture {};
 
 TEST_P(SlashSwitchBesideAnotherGrabTest, LeavesTheKeyboardFreeAndTypesEachKeyOnce) {
-    const GrabCase& c = GetParam();
+    const auto& [c, receiver] = GetParam();
     ASSERT_NO_FATAL_FAILURE(
         start(QStringLiteral("de,us"), QStringLiteral("xkb:de"), QStringLiteral("com.apple.keylayout.ABC")));
+    ASSERT_NO_FATAL_FAILURE(focusReceiver(receiver));
     test::X11KeyboardGrabber other;
     for (const GrabStep& step : c.steps) {
         if (const auto* press = std::get_if<Press>(&step)) {
@@ -250,10 +319,13 @@ TEST_P(SlashSwitchBesideAnotherGrabTest, LeavesTheKeyboardFreeAndTypesEachKeyOnc
     }
     other.ungrab();
     EXPECT_TRUE(QTest::qWaitFor([] { return test::X11KeyboardGrabber::keyboardIsFree(); }, 1500));
-    const QString layout = QString::fromLatin1(c.layout);
+    const std::optional<QString> layout =
+        c.layout ? std::optional<QString>(QString::fromLatin1(c.layout)) : std::nullopt;
+    const std::string text = receiver == Receiver::xterm && c.xtermText ? c.xtermText : c.text;
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return typedText() == c.text && inputs->currentSourceId() == layout; }, slashSwitchWaitMs))
-        << typedText() << " in " << inputs->currentSourceId().value_or(QString()).toStdString();
+        [&] { return receivedText(receiver) == text && (!layout || inputs->currentSourceId() == layout); },
+        slashSwitchWaitMs))
+        << receivedText(receiver) << " in " << inputs->currentSourceId().value_or(QString()).toStdString();
 }
 
 const unsigned f5Key = 71;
@@ -270,17 +342,18 @@ std::vector<GrabStep> steps(std::initializer_list<std::vector<GrabStep>> parts) 
 
 INSTANTIATE_TEST_SUITE_P(
     Moments, SlashSwitchBesideAnotherGrabTest,
-    ::testing::Values(
+    ::testing::Combine(
+        ::testing::Values(
         // The slash waits in the frozen keyboard's queue, and comes when the other client lets go: it types
-        // what it types in the layout current then, without a switch.
+        // a slash once, with or without a switch.
         GrabCase{"SynchronousGrabEndsWhileTheSlashIsDown",
                  steps({{Other::grabsSynchronously}, down, {Pause{150}, Other::ungrabs}, up}),
                  "/",
-                 "xkb:de"},
+                 nullptr},
         GrabCase{"SynchronousGrabEndsAfterTheSlash",
                  steps({{Other::grabsSynchronously}, down, up, {Pause{150}, Other::ungrabs}}),
                  "/",
-                 "xkb:de"},
+                 nullptr},
         // Thawed, the queue goes to the other client.
         GrabCase{"SynchronousGrabThawsWhileTheSlashIsDown",
                  steps({{Other::grabsSynchronously}, down, {Pause{150}, Other::thaws}, up}),
@@ -293,7 +366,8 @@ INSTANTIATE_TEST_SUITE_P(
                  steps({{Other::bindsF5, Press{f5Key, true}, Pause{10}}, down,
                         {Pause{50}, Other::replays, Press{f5Key, false}}, up}),
                  "/",
-                 "xkb:de"},
+                 nullptr,
+                 "\x1b[15~/"},
         GrabCase{"BindingThawsAfterTheSlash",
                  steps({{Other::bindsF5, Press{f5Key, true}, Pause{10}}, down,
                         {Pause{50}, Other::thaws, Press{f5Key, false}}, up}),
@@ -304,7 +378,10 @@ INSTANTIATE_TEST_SUITE_P(
                  steps({down, {Pause{200}, Other::grabsSynchronously, Pause{200}, Other::ungrabs}, up}),
                  "/",
                  "xkb:us"}),
-    [](const ::testing::TestParamInfo<GrabCase>& info) { return std::string(info.param.name); });
+        ::testing::Values(Receiver::xlibWindow, Receiver::xterm, Receiver::qtField)),
+    [](const ::testing::TestParamInfo<GrabTyping>& info) {
+        return std::string(std::get<GrabCase>(info.param).name) + "In" + nameOf(std::get<Receiver>(info.param));
+    });
 
 // One key of a case, pressed with or without Shift.
 struct Stroke {
@@ -329,73 +406,12 @@ void PrintTo(const LayoutCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-// Where the keys go: the fixture's own Xlib window, xterm or a Qt line edit, the last two under a window
-// manager. Each reads a key's layout from the state its event carries.
-enum class Receiver { xlibWindow, xterm, qtField };
-
-std::string nameOf(Receiver receiver) {
-    switch (receiver) {
-    case Receiver::xlibWindow:
-        return "XlibWindow";
-    case Receiver::xterm:
-        return "Xterm";
-    case Receiver::qtField:
-        return "QtField";
-    }
-    return {};
-}
-
 using LayoutTyping = std::tuple<LayoutCase, Receiver>;
 
 // A slash starts a command as the current layout types it, with the modifiers it needs there; at a line
 // start, so does the key that types a slash in the target. Every other key types what it types, in the
 // current layout, in every kind of window.
-class SlashSwitchLayoutTest : public ::testing::TestWithParam<LayoutTyping>, protected SlashSwitchX11Fixture {
-protected:
-    // Shows the receiver of the case and gives it the keyboard focus.
-    void focusReceiver() {
-        const Receiver receiver = std::get<Receiver>(GetParam());
-        if (receiver == Receiver::xlibWindow) {
-            window.focus();
-            return;
-        }
-        windowManager.emplace();
-        ASSERT_TRUE(windowManager->isRunning());
-        if (receiver == Receiver::qtField) {
-            field.emplace();
-            ASSERT_TRUE(field->activate());
-            return;
-        }
-        terminal.emplace(test::terminalKinds().at(0), QStringLiteral("ready"),
-                         files.filePath(QStringLiteral("received")));
-        ASSERT_TRUE(terminal->waitUntilShown());
-        const QString shown = terminal->window();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                test::X11Windows::click(shown, QPoint(12, 8));
-                return test::X11Windows::focused() == shown;
-            },
-            slashSwitchWaitMs));
-    }
-
-    // What the receiver was given, as text.
-    std::string receivedText() {
-        switch (std::get<Receiver>(GetParam())) {
-        case Receiver::xlibWindow:
-            return typedText();
-        case Receiver::xterm:
-            return terminal->received().toStdString();
-        case Receiver::qtField:
-            return field->text().toStdString();
-        }
-        return {};
-    }
-
-    std::optional<test::Openbox> windowManager;
-    QTemporaryDir files;
-    std::optional<test::RecordingTerminal> terminal;
-    std::optional<test::UserLineEdit> field;
-};
+class SlashSwitchLayoutTest : public ::testing::TestWithParam<LayoutTyping>, protected ReceiverFixture {};
 
 TEST_P(SlashSwitchLayoutTest, TypesWhatTheLayoutTypesAndSwitchesOnlyForASlash) {
     const LayoutCase& c = std::get<LayoutCase>(GetParam());
@@ -403,7 +419,7 @@ TEST_P(SlashSwitchLayoutTest, TypesWhatTheLayoutTypesAndSwitchesOnlyForASlash) {
     const QString current = c.current ? QString::fromLatin1(c.current)
                                       : QStringLiteral("xkb:") + layouts.section(QLatin1Char(','), 0, 0);
     ASSERT_NO_FATAL_FAILURE(start(layouts, current, QString::fromLatin1(c.target)));
-    ASSERT_NO_FATAL_FAILURE(focusReceiver());
+    ASSERT_NO_FATAL_FAILURE(focusReceiver(std::get<Receiver>(GetParam())));
     for (const Stroke& key : c.keys) {
         if (key.shift)
             test::setUserKeycodeDown(shiftKey, true);
@@ -413,12 +429,13 @@ TEST_P(SlashSwitchLayoutTest, TypesWhatTheLayoutTypesAndSwitchesOnlyForASlash) {
     }
     const QString layout = QString::fromLatin1(c.layout);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return receivedText() == c.text && inputs->currentSourceId() == layout; }, slashSwitchWaitMs))
-        << receivedText() << " in " << inputs->currentSourceId().value_or(QString()).toStdString();
+        [&] { return receivedText(std::get<Receiver>(GetParam())) == c.text && inputs->currentSourceId() == layout; }, slashSwitchWaitMs))
+        << receivedText(std::get<Receiver>(GetParam())) << " in "
+        << inputs->currentSourceId().value_or(QString()).toStdString();
     // The keys the tap held back reached the window after the engine's verdict, so a switch asked for by
     // them is on the main queue by now.
     QCoreApplication::processEvents();
-    EXPECT_EQ(receivedText(), c.text);
+    EXPECT_EQ(receivedText(std::get<Receiver>(GetParam())), c.text);
     EXPECT_EQ(inputs->currentSourceId(), layout);
 }
 

@@ -413,8 +413,10 @@ void X11KeyEventTap::Session::letGoOfLateCopies() {
     const auto now = std::chrono::steady_clock::now();
     for (auto copy = heldBack_.begin(); copy != heldBack_.end();) {
         const auto handled = std::find_if(passedUncopied_.begin(), passedUncopied_.end(), [&](const RecordedEvent& key) {
+            const auto master = masterOfKeyboard_.find(key.device);
             return key.time == copy->time && key.detail == copy->keycode &&
-                   (key.kind == RecordedEvent::Kind::keyPress) == copy->press;
+                   (key.kind == RecordedEvent::Kind::keyPress) == copy->press &&
+                   (copy->keyboard == 0 || (master != masterOfKeyboard_.end() && master->second == copy->keyboard));
         });
         const bool late = handled != passedUncopied_.end();
         if (!late && (copy->whileKeyboardGrabbed || now < copy->arrived + watchdogLimit)) {
@@ -477,7 +479,7 @@ void X11KeyEventTap::Session::process(const RecordedEvent& recorded) {
     if (xtestDevices_.contains(recorded.device))
         posted = tap_.ledger_->take(keycode, press);
     const std::optional<HeldBackCopy> copy = takeHeldBack(recorded);
-    if (!copy)
+    if (!copy && !posted)
         notePassedUncopied(recorded);
     const bool frozen = copy && isFrozen(*copy);
     // Noted first: every way on from here lets go of the keyboard that waits by its device.

@@ -69,8 +69,8 @@ private:
     void process(const RecordedEvent& recorded);
     void processButton(const RecordedEvent& recorded);
     std::optional<HeldBackCopy> takeHeldBack(const RecordedEvent& recorded);
-    // Notes a key handled without a copy of the tap's grabs: one may still come, once another client lets the
-    // key out of the queue of a keyboard it froze.
+    // Notes a key of the user's handled without a copy of the tap's grabs: one may still come, once another
+    // client lets the key out of the queue of a keyboard it froze.
     void notePassedUncopied(const RecordedEvent& recorded);
     // Lets every copy go on whose key was handled already or whose recording has not come within the bound:
     // nothing else would let go of the keyboard it froze.
