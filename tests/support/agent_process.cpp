@@ -29,6 +29,9 @@ AgentProcess::~AgentProcess() {
 }
 
 QStringList AgentProcess::lines() {
+    // What is in the pipe already counts too, read or not by the event loop.
+    while (process_.waitForReadyRead(0)) {
+    }
     output_ += process_.readAllStandardOutput();
     return QString::fromUtf8(output_).split(u'\n', Qt::SkipEmptyParts);
 }

@@ -46,6 +46,7 @@ public:
     void setLeaderActive(bool active) override { leaderActive = active; }
     void setActionTyping(bool typing) override { actionTyping = typing; }
     bool holdsKey() const override { return heldKey; }
+    void letGoWhile(const std::function<void()>& stopped) override { stopped(); }
     Status status() const override { return Status::off; }
     std::optional<LastGesture> lastGesture() const override { return std::nullopt; }
     Subscription onChange(std::function<void()>) override { return {}; }
@@ -218,6 +219,7 @@ public:
         log_ << "slash.updateActiveContext " + bundleId + ' ' + command.value_or(QStringLiteral("-"));
     }
     void updateConfig(const SlashSwitchConfig&) override { log_ << "slash.updateConfig"; }
+    void giveBackSource() override { log_ << "slash.giveBackSource"; }
 
 private:
     CallLog& log_;

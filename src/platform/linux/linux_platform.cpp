@@ -32,7 +32,7 @@ Q_LOGGING_CATEGORY(lcPlatform, "velto.platform.x11", QtInfoMsg)
 
 } // namespace
 
-PlatformServices createLinuxPlatformServices() {
+PlatformServices createLinuxPlatformServices(std::shared_ptr<KeyTapPulse> keyTapPulse) {
     // One connection serves every X11 service; each keeps it alive for as long as it needs it.
     const auto display = std::make_shared<X11Display>();
     if (!display->isConnected())
@@ -52,7 +52,7 @@ PlatformServices createLinuxPlatformServices() {
     services.pasteboard = std::make_unique<QtPasteboard>();
     services.keySynthesizer = std::make_unique<X11KeySynthesizer>(display, ledger);
     services.focusedApplication = std::make_unique<X11FocusedApplication>(display);
-    services.keyEventTaps = std::make_unique<X11KeyEventTaps>(ledger);
+    services.keyEventTaps = std::make_unique<X11KeyEventTaps>(ledger, std::move(keyTapPulse));
     services.keyboardLayout = std::make_unique<X11KeyboardLayout>(display);
     services.quickLookExtension = std::make_unique<DesktopEntryQuickLookExtension>();
     services.safariExtension = std::make_unique<NativeMessagingSafariExtension>();

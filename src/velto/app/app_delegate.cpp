@@ -12,6 +12,7 @@
 #include "platform/linux/lock_release_wait.h"
 #include "platform/linux/proc/exec_process_image.h"
 #include "platform/linux/socket_signal_center.h"
+#include "platform/linux/x11/keyboard_watch.h"
 #include "platform/linux/x11/x11_display_loss.h"
 #include "velto/app/agent_controller_factory.h"
 #include "velto/app/config_fan_out.h"
@@ -20,7 +21,7 @@
 #include "velto/app/gesture_router.h"
 #include "velto/app/settings_mode.h"
 #include "velto/app/shell_services.h"
-#include "velto/app/termination_signals.h"
+#include "velto/app/main_thread_signals.h"
 #include "velto/app/trigger_setup.h"
 #include "velto/app/wiring/feature_list.h"
 #include "velto/clipboard_history/history_store.h"
@@ -36,6 +37,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 
 namespace velto {
@@ -247,6 +249,21 @@ DaemonNotices AppDelegate::daemonNotices() {
     };
 }
 
+void AppDelegate::stopLettingGoOfTheKeyboard() {
+    // SIGSTOP, unlike the SIGTSTP that asked for it, cannot be caught: the process stops here, and the shell
+    // sees the job stopped as after Control-Z.
+    const auto stop = [this] {
+        // Once the key engine has let go of what it held, which it types in the layout the keys came in.
+        if (controllers_.slashSwitch)
+            controllers_.slashSwitch->giveBackSource();
+        ::raise(SIGSTOP);
+    };
+    if (controllers_.keys)
+        controllers_.keys->letGoWhile(stop);
+    else
+        stop();
+}
+
 void AppDelegate::applicationDidFinishLaunching() {
     // Watching before the start line: an edit made while the controllers are created is reloaded once they
     // all exist, instead of being missed until the next edit.
@@ -384,6 +401,8 @@ ExitStatus AppDelegate::run(bool showSettings) {
     if (const std::optional<std::string> dataFolder = agentDataFolder();
         dataFolder && dataLock.emplace(*dataFolder).acquire() == InstanceLock::Outcome::heldElsewhere)
         return agentRunsElsewhere(showSettings, &printLine);
+    // Forked while the process has one thread, before the toolkit starts its own.
+    const std::unique_ptr<KeyboardWatch> keyboardWatch = KeyboardWatch::start();
 
     useOnlyARunningSessionBus();
     choosePlatform();
@@ -403,11 +422,12 @@ ExitStatus AppDelegate::run(bool showSettings) {
     // normal end; a connection lost while the server runs is a failure.
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         endWithTheXDisplay(qgetenv("DISPLAY"));
-    const TerminationSignals termination([] { QCoreApplication::quit(); });
+    const MainThreadSignals termination({SIGTERM, SIGINT}, [] { QCoreApplication::quit(); });
     signalCenter->listen();
     SocketSignalCenter& signalSocket = *signalCenter;
 
-    AgentServices services = createAgentServices(createLinuxPlatformServices(), std::move(signalCenter));
+    AgentServices services = createAgentServices(
+        createLinuxPlatformServices(keyboardWatch ? keyboardWatch->pulse() : nullptr), std::move(signalCenter));
     const RuntimeLockWatch lockWatch(lock, signalSocket);
     ShellServices shell(services);
     AgentControllerFactory factory(shell);
@@ -415,6 +435,7 @@ ExitStatus AppDelegate::run(bool showSettings) {
         return InputManager(*services.platform.inputSources).firstSelectableSourceId();
     };
     AppDelegate delegate(showSettings, Config::load(firstInputSource), configFilePath(), shell, factory);
+    const MainThreadSignals terminalStop({SIGTSTP}, [&delegate] { delegate.stopLettingGoOfTheKeyboard(); });
     QTimer::singleShot(0, &application, [&delegate] { delegate.applicationDidFinishLaunching(); });
     application.exec();
     return ExitStatus::success;

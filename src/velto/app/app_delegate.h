@@ -52,6 +52,9 @@ public:
     // Starts the daemon, creates and connects the features and sets their triggers, then arms the
     // configuration watcher, serves requests to show the settings and, when asked at launch, shows them.
     void applicationDidFinishLaunching();
+    // Control-Z in the agent's terminal: stops the process once the key engine has let go of the keyboard,
+    // and takes it again when the process is continued.
+    void stopLettingGoOfTheKeyboard();
     // Reads the configuration file at `path` after an edit: a valid one goes to the daemon, an invalid one
     // is reported and changes nothing.
     void configFileChanged(const QString& path);

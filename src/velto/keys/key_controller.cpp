@@ -110,6 +110,19 @@ void KeyController::setLeaderActive(bool active) {
         engine_->setLeaderActive(active);
 }
 
+void KeyController::letGoWhile(const std::function<void()>& stopped) {
+    const bool running = engine_ != nullptr;
+    if (running) {
+        engine_->stop();
+        engine_.reset();
+        heldKeys_.clear();
+    }
+    stopped();
+    // A new engine: the keys held before the stop may have come up meanwhile, unseen.
+    if (running)
+        apply();
+}
+
 void KeyController::setActionTyping(bool typing) {
     if (engine_)
         engine_->setActionTyping(typing);

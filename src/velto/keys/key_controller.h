@@ -59,6 +59,7 @@ public:
     void setLeaderActive(bool active) override;
     void setActionTyping(bool typing) override;
     bool holdsKey() const override { return !heldKeys_.empty(); }
+    void letGoWhile(const std::function<void()>& stopped) override;
 
     Status status() const override { return status_; }
     std::optional<LastGesture> lastGesture() const override { return lastGesture_; }

@@ -65,6 +65,9 @@ public:
 
     // A right-hand modifier key is down in a running engine: replacing the program now could leave it held.
     virtual bool holdsKey() const = 0;
+    // Stops a running engine, which lets go of every key it holds back and every grab it has, calls `stopped`
+    // (which stops the process until it is continued), and starts the engine again.
+    virtual void letGoWhile(const std::function<void()>& stopped) = 0;
 };
 
 } // namespace velto

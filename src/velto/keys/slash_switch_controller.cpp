@@ -90,6 +90,19 @@ SlashSwitchController::SlashSwitchController(const SlashSwitchConfig& config, Se
 
 SlashSwitchController::~SlashSwitchController() {
     shared_->owner = nullptr;
+    giveBackSource();
+}
+
+void SlashSwitchController::giveBackSource() {
+    std::optional<QString> source;
+    {
+        const std::lock_guard guard(shared_->lock);
+        source = shared_->savedSourceForRestore ? std::exchange(shared_->savedSourceForRestore, std::nullopt)
+                                                : std::exchange(shared_->restoreDue, std::nullopt);
+    }
+    // Straight to the system, without telling the key engine, which is on its way out.
+    if (source)
+        services_.inputs.select(*source, [](SelectionResult) {});
 }
 
 SlashHandlers SlashSwitchController::makeKeyEngineHandlers() {

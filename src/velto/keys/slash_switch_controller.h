@@ -43,7 +43,8 @@ public:
 
     // Prints the context line for the empty context.
     SlashSwitchController(const SlashSwitchConfig& config, Services services);
-    // Handlers made earlier answer as if slash switching were off; a pending restore still happens.
+    // Handlers made earlier answer as if slash switching were off; a pending restore happens at once, as no
+    // restore runs once the program has ended.
     ~SlashSwitchController() override;
     SlashSwitchController(const SlashSwitchController&) = delete;
     SlashSwitchController& operator=(const SlashSwitchController&) = delete;
@@ -51,6 +52,7 @@ public:
     SlashHandlers makeKeyEngineHandlers() override;
     void updateActiveContext(const QString& bundleId, const std::optional<QString>& command) override;
     void updateConfig(const SlashSwitchConfig& config) override;
+    void giveBackSource() override;
 
     // What the handlers run on the main thread. `currentSource` is the key engine's idea of the current
     // input source, used when the system reports none.

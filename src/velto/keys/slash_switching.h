@@ -21,6 +21,9 @@ public:
     // The frontmost application and the program in its focused pane, if known; forgets a pending restore.
     virtual void updateActiveContext(const QString& bundleId, const std::optional<QString>& command) = 0;
     virtual void updateConfig(const SlashSwitchConfig& config) = 0;
+    // The agent leaves the keyboard (its end, a stop): the source that a command's slash switched away from
+    // comes back now, as the command's Return would have brought it.
+    virtual void giveBackSource() = 0;
 };
 
 } // namespace velto

@@ -34,6 +34,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <random>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -559,6 +560,89 @@ TEST_F(KeySpeedEndToEnd, InXtermAHeldShiftedSlashRepeatsSlashes) {
         << xterm->received().toStdString() << agentLog();
     EXPECT_TRUE(QTest::qWaitFor([&] { return test::coreKeyboardRepeats(backslash); }, keySpeedWaitMs));
 }
+
+// The agent ended (SIGTERM) in the middle of a command that its switching slash began: the window is in its
+// own layout again, as the command's Return would have left it.
+TEST_F(KeySpeedEndToEnd, TheEndDuringACommandLeavesTheWindowInItsOwnLayout) {
+    ASSERT_NO_FATAL_FAILURE(startSlashSwitching(QStringLiteral("ru")));
+    keysFrom(typing({"Return", "slash", "h"}), 0ms);
+    ASSERT_EQ(window.text(), QStringLiteral("/h")) << agentLog();
+    ASSERT_EQ(currentLayout(), QStringLiteral("xkb:us"));
+    EXPECT_EQ(agent->terminate(), 0) << agentLog();
+    EXPECT_EQ(currentLayout(), secondId);
+}
+
+// Whether another program gets the keyboard now: no client has it grabbed, and no grab keeps it frozen.
+bool anotherProgramGetsTheKeyboard() {
+    const X11Display probe;
+    const int result = XGrabKeyboard(probe.get(), DefaultRootWindow(probe.get()), False, GrabModeAsync,
+                                     GrabModeAsync, CurrentTime);
+    if (result == GrabSuccess)
+        XUngrabKeyboard(probe.get(), CurrentTime);
+    XSync(probe.get(), False);
+    return result == GrabSuccess;
+}
+
+// The agent stopped at a random moment around a switching slash, fifty times: by Control-Z in its terminal
+// (SIGTSTP), or by SIGSTOP (a debugger, a stop of the whole job). Another program gets the keyboard within
+// 1.5 s of the slash or the stop, whichever came later. Control-Z lets go of the keyboard first, and the agent
+// takes it again when it goes on; a stop that the agent cannot see has its connections to the display ended
+// from outside at the bound, after which the agent says so and ends once it goes on, and is started again.
+class StoppedAgentEndToEnd : public KeySpeedEndToEnd, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StoppedAgentEndToEnd, KeepsNoKeyboard) {
+    const int stopSignal = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startSlashSwitching(QStringLiteral("ru")));
+    const unsigned seed = std::random_device()();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    // From a slash a while before the stop, in a hold that has not ended, to one a while after it.
+    std::uniform_int_distribution<int> slashAfterStopMs(-150, 150);
+    int connectionsEnded = 0;
+    for (int run = 0; run < 50; ++run) {
+        const auto slashAfterStop = std::chrono::milliseconds(slashAfterStopMs(random));
+        SCOPED_TRACE("the slash " + std::to_string(slashAfterStop.count()) + " ms after the stop, run " +
+                     std::to_string(run));
+        const std::vector<Stroke> slash = typing({"Return"}) + std::vector<Stroke>{{{"slash", true}}};
+        if (slashAfterStop < 0ms) {
+            sendKeys(slash, 0ms);
+            std::this_thread::sleep_for(-slashAfterStop);
+            EXPECT_TRUE(test::signalProcess(agent->processId(), stopSignal));
+        } else {
+            EXPECT_TRUE(test::signalProcess(agent->processId(), stopSignal));
+            std::this_thread::sleep_for(slashAfterStop);
+            sendKeys(slash, 0ms);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + 1500ms;
+        bool free = false;
+        while (!free && std::chrono::steady_clock::now() < deadline)
+            free = anotherProgramGetsTheKeyboard();
+        EXPECT_TRUE(free) << agentLog();
+        // The watch says so before it ends the connections, which were ended before the keyboard was free.
+        const bool ended = !agent->lines().filter(QStringLiteral("connections to the X display were ended")).empty();
+        EXPECT_FALSE(ended && stopSignal == SIGTSTP) << agentLog();
+        sendKeys({{{"slash", false}}}, 0ms);
+        EXPECT_TRUE(test::signalProcess(agent->processId(), SIGCONT));
+        if (ended) {
+            ++connectionsEnded;
+            EXPECT_EQ(agent->waitForEnd(), 1) << agentLog();
+            EXPECT_EQ(agent->lines().filter(QStringLiteral("Velto lost its connection to the X display")).size(), 1)
+                << agentLog();
+            ASSERT_NO_FATAL_FAILURE(startSlashSwitchingAgent());
+            continue;
+        }
+        EXPECT_TRUE(agent->isRunning()) << agentLog();
+        sendKeys(typing({"Return"}), 0ms);
+        ASSERT_TRUE(secondLayoutAgain()) << agentLog();
+    }
+    // A stop that the agent cannot see ends its connections where a key waited for it.
+    EXPECT_EQ(connectionsEnded > 0, stopSignal == SIGSTOP);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StoppedAgentEndToEnd, ::testing::Values(SIGTSTP, SIGSTOP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTSTP ? "ControlZ" : "SIGSTOP");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(SecondLayouts, SlashTypingEndToEnd, ::testing::Values("ru", "de"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });

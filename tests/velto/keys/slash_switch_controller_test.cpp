@@ -446,6 +446,47 @@ TEST_F(SlashSwitchControllerTest, ASlashSwallowedJustBeforeSlashSwitchingWasTurn
                            "[CONTEXT] bundleId='com.apple.Terminal', command='nil', isContextActive=false")});
 }
 
+// The agent's end (SIGTERM) or stop (Control-Z) during a command, before its Return or before the Return's
+// restore has run: the first layout is back at once, as no restore runs while the agent is gone.
+TEST_F(SlashSwitchControllerTest, TheEndOrAStopDuringACommandBringsTheSourceBack) {
+    const struct {
+        const char* name;
+        bool returnTyped;
+        bool ended;
+    } cases[] = {{"ended before the Return", false, true},
+                 {"ended before the Return's restore", true, true},
+                 {"stopped before the Return", false, false},
+                 {"stopped before the Return's restore", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sources.setCurrent(QStringLiteral("xkb:de"));
+        start();
+        keys.requestLineReset();
+        type(VirtualKey::slash);
+        advance(20ms);
+        typeWord("help");
+        if (c.returnTyped)
+            type(VirtualKey::returnKey);
+        ASSERT_EQ(sources.currentSourceId(), QStringLiteral("xkb:us"));
+        if (c.ended) {
+            controller.reset();
+        } else {
+            controller->giveBackSource();
+            EXPECT_FALSE(controller->makeKeyEngineHandlers().hasPendingRestore());
+        }
+        EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:de"));
+        if (!c.ended) {
+            // Going on after the stop, the restore that was due is not made a second time over a layout
+            // chosen since.
+            sources.setCurrent(QStringLiteral("xkb:ru"));
+            advance(50ms);
+            EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:ru"));
+        }
+        // What is still scheduled runs before the next case.
+        advance(50ms);
+    }
+}
+
 TEST_F(SlashSwitchControllerTest, HandlersOutliveTheControllerAndARestoreStillHappens) {
     start();
     const SlashHandlers handlers = controller->makeKeyEngineHandlers();

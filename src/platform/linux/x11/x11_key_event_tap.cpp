@@ -6,6 +6,7 @@
 // After Qt's headers, as Xlib's macros clash with their names.
 #include "platform/linux/x11/x11_key_event_tap_session.h"
 
+#include "platform/linux/x11/keyboard_watch.h"
 #include "platform/linux/x11/posted_key_ledger.h"
 #include "platform/linux/x11/virtual_key_table.h"
 #include "platform/virtual_keys.h"
@@ -48,6 +49,8 @@ constexpr auto watchdogLimit = X11KeyTapGuard::watchdogLimit;
 constexpr unsigned long staleCopyMs = 5000;
 // A copy that should be on its way and is not there by then is looked for by asking the server.
 constexpr auto copyWait = 2ms;
+// While a grab of the tap holds a keyboard, its pulse is this fresh at least.
+constexpr auto pulseWhileHolding = 250ms;
 
 bool isModifierPosition(std::uint16_t virtualKey) {
     return virtualKey >= VirtualKey::rightCommand && virtualKey <= VirtualKey::rightControl;
@@ -75,8 +78,9 @@ std::vector<unsigned> lockVariants(unsigned modifiers, unsigned locks) {
 
 } // namespace
 
-X11KeyEventTap::X11KeyEventTap(std::shared_ptr<PostedKeyLedger> ledger)
+X11KeyEventTap::X11KeyEventTap(std::shared_ptr<PostedKeyLedger> ledger, std::shared_ptr<KeyTapPulse> pulse)
     : ledger_(std::move(ledger))
+    , pulse_(std::move(pulse))
     , wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 X11KeyEventTap::~X11KeyEventTap() = default;
@@ -177,6 +181,8 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
                                            },
                                            [this] { tap_.wake(); }});
     std::uint64_t wakes = tap_.wakes_;
+    // Said before the first grab is made: a stop between the two leaves no grab unwatched.
+    publishPulse();
     applyRequest(sink.holdBackRequest(true));
     XSync(control_->get(), False);
     tap_.settledWakes_ = wakes;
@@ -190,9 +196,14 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
             // A new keymap waiting for the program's own keys is read once they are given up as lost at the
             // latest, whether or not anything else happens by then.
             // Whatever else is due has a deadline too: the tap never sleeps for good while a keyboard waits.
+            // While a grab of the tap holds a keyboard, the keyboard watch hears from it this often at least.
+            const std::optional<std::chrono::steady_clock::time_point> pulseDue =
+                keyboardGrabbed_ || passiveGrabActive_
+                    ? std::optional(std::chrono::steady_clock::now() + pulseWhileHolding)
+                    : std::nullopt;
             auto due = std::chrono::steady_clock::time_point::max();
             for (const auto other : {keymapChanged_ ? tap_.ledger_->awaitedUntil() : std::nullopt, ownRepeatDue(),
-                                     lateCopyDue(), keyboardGrabDue_}) {
+                                     lateCopyDue(), keyboardGrabDue_, pulseDue}) {
                 if (other)
                     due = std::min(due, *other);
             }
@@ -250,13 +261,23 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
         tellKeyboardHoldEnded();
         watchHold();
         XFlush(control_->get());
+        publishPulse();
         // A new keymap that came with the program's own keys is read once they have passed.
         if (!tap_.ledger_->isAwaitingKeys())
             readChangedKeymap();
     }
     guard_.reset();
     letGoOfEverything();
+    if (tap_.pulse_)
+        tap_.pulse_->publish({});
     tap_.ledger_->removeReader();
+}
+
+void X11KeyEventTap::Session::publishPulse() {
+    if (tap_.pulse_)
+        tap_.pulse_->publish({.tapRuns = true,
+                              .holdsKeyboard = keyboardGrabbed_ || passiveGrabActive_,
+                              .lastKeyTime = lastKeyTime_});
 }
 
 void X11KeyEventTap::Session::readDevices() {

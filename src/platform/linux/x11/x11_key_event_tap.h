@@ -10,6 +10,7 @@
 
 namespace velto {
 
+class KeyTapPulse;
 class PostedKeyLedger;
 
 // The key event tap of an X display ($DISPLAY). It observes every key and button event of the session through
@@ -20,10 +21,11 @@ class PostedKeyLedger;
 // keyboard frozen, so that the keys it kept come before those typed while it ends. A remapped modifier key
 // gets an XKB action that sets the remap's modifiers, so the server presents them with the key itself. A
 // watchdog replays an event held back for a second and drops every grab until the tap
-// is enabled again. Keys that the program posts itself are told apart through the ledger.
+// is enabled again. Keys that the program posts itself are told apart through the ledger. Its progress goes
+// to the pulse, where one is given, for the keyboard watch outside the process.
 class X11KeyEventTap final : public KeyEventTap {
 public:
-    explicit X11KeyEventTap(std::shared_ptr<PostedKeyLedger> ledger);
+    explicit X11KeyEventTap(std::shared_ptr<PostedKeyLedger> ledger, std::shared_ptr<KeyTapPulse> pulse = nullptr);
     ~X11KeyEventTap() override;
     X11KeyEventTap(const X11KeyEventTap&) = delete;
     X11KeyEventTap& operator=(const X11KeyEventTap&) = delete;
@@ -52,6 +54,7 @@ private:
     friend class Session;
 
     std::shared_ptr<PostedKeyLedger> ledger_;
+    std::shared_ptr<KeyTapPulse> pulse_;
     UniqueFd wakeFd_;
     std::atomic<bool> stopping_ = false;
     std::atomic<bool> enabled_ = true;
@@ -66,12 +69,14 @@ private:
 // Makes the taps of the key engines of this process.
 class X11KeyEventTaps final : public KeyEventTaps {
 public:
-    explicit X11KeyEventTaps(std::shared_ptr<PostedKeyLedger> ledger)
-        : ledger_(std::move(ledger)) {}
-    std::unique_ptr<KeyEventTap> create() override { return std::make_unique<X11KeyEventTap>(ledger_); }
+    explicit X11KeyEventTaps(std::shared_ptr<PostedKeyLedger> ledger, std::shared_ptr<KeyTapPulse> pulse = nullptr)
+        : ledger_(std::move(ledger))
+        , pulse_(std::move(pulse)) {}
+    std::unique_ptr<KeyEventTap> create() override { return std::make_unique<X11KeyEventTap>(ledger_, pulse_); }
 
 private:
     std::shared_ptr<PostedKeyLedger> ledger_;
+    std::shared_ptr<KeyTapPulse> pulse_;
 };
 
 } // namespace velto

@@ -64,6 +64,8 @@ public:
 
 private:
     void drainControl();
+    // Shows the keyboard watch the tap's progress, once what this turn asked of the server is sent.
+    void publishPulse();
     // Reads the keymap again when the server has reported a change since it was last read.
     void readChangedKeymap();
     void process(const RecordedEvent& recorded);

@@ -1,4 +1,4 @@
-#include "velto/app/termination_signals.h"
+#include "velto/app/main_thread_signals.h"
 
 #include <QSocketNotifier>
 
@@ -9,32 +9,37 @@
 namespace velto {
 namespace {
 
-// The write end of the instance's pipe, for the signal handler; -1 while there is no instance.
-volatile std::sig_atomic_t signalPipe = -1;
-
-constexpr int handledSignals[] = {SIGTERM, SIGINT};
+// The write end of the pipe of the instance that handles each signal, for the signal handler; -1 where none
+// does.
+volatile std::sig_atomic_t signalPipes[NSIG];
+const bool signalPipesCleared = [] {
+    for (auto& pipe : signalPipes)
+        pipe = -1;
+    return true;
+}();
 
 // Only async-signal-safe work: one byte into the pipe, which wakes the main thread.
-void writeToPipe(int) {
-    const int fd = signalPipe;
+void writeToPipe(int signal) {
+    const int fd = signalPipes[signal];
     if (fd < 0)
         return;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
 }
 
-void setHandler(void (*handler)(int)) {
+void setHandler(int signal, void (*handler)(int)) {
     struct sigaction action = {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signal : handledSignals)
-        sigaction(signal, &action, nullptr);
+    sigaction(signal, &action, nullptr);
 }
 
 } // namespace
 
-TerminationSignals::TerminationSignals(std::function<void()> onSignal) {
+MainThreadSignals::MainThreadSignals(std::initializer_list<int> handled, std::function<void()> onSignal)
+    : signals_(handled) {
+    (void)signalPipesCleared;
     int fds[2] = {-1, -1};
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
@@ -48,15 +53,19 @@ TerminationSignals::TerminationSignals(std::function<void()> onSignal) {
                          }
                          onSignal();
                      });
-    signalPipe = writeEnd_.get();
-    setHandler(&writeToPipe);
+    for (const int signal : signals_) {
+        signalPipes[signal] = writeEnd_.get();
+        setHandler(signal, &writeToPipe);
+    }
 }
 
-TerminationSignals::~TerminationSignals() {
+MainThreadSignals::~MainThreadSignals() {
     if (!writeEnd_.isValid())
         return;
-    setHandler(SIG_DFL);
-    signalPipe = -1;
+    for (const int signal : signals_) {
+        setHandler(signal, SIG_DFL);
+        signalPipes[signal] = -1;
+    }
 }
 
 } // namespace velto
