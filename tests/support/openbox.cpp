@@ -65,11 +65,14 @@ bool framesWindows(Display* display, pid_t pid, std::chrono::steady_clock::time_
 
 } // namespace
 
-Openbox::Openbox() {
+Openbox::Openbox()
+    : Openbox({"openbox", "--sm-disable"}) {}
+
+Openbox::Openbox(std::vector<const char*> arguments) {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return;
-    std::vector<const char*> arguments{"openbox", "--sm-disable", nullptr};
+    arguments.push_back(nullptr);
     ProgramStart start;
     start.endsWithTheTest = true;
     start.quiet = {STDOUT_FILENO, STDERR_FILENO};
@@ -91,8 +94,20 @@ Openbox::Openbox() {
 }
 
 Openbox::~Openbox() {
-    if (pid_ > 0)
-        endProgram(pid_, false);
+    if (pid_ <= 0)
+        return;
+    endProgram(pid_, false);
+    // The server hears of the end of the window manager's connection a moment later: a window mapped before
+    // that goes to it as a request to map, and stays unmapped.
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + startTimeout;
+    XWindowAttributes root{};
+    while (XGetWindowAttributes(display, DefaultRootWindow(display), &root) &&
+           (root.all_event_masks & SubstructureRedirectMask) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    XCloseDisplay(display);
 }
 
 } // namespace velto::test

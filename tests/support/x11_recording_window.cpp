@@ -1,5 +1,7 @@
 #include "support/x11_recording_window.h"
 
+#include "support/x11_keyboard_grabber.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -103,15 +105,7 @@ unsigned X11RecordingWindow::modifierState() {
 }
 
 bool X11RecordingWindow::keyboardIsGrabbed() {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    const int result =
-        XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime);
-    if (result == GrabSuccess)
-        XUngrabKeyboard(display, CurrentTime);
-    XCloseDisplay(display);
-    return result == AlreadyGrabbed;
+    return X11KeyboardGrabber::tryGrab() == AlreadyGrabbed;
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "support/fake_input_sources.h"
 #include "support/selections.h"
 #include "support/temp_home.h"
+#include "support/x11_keyboard_grabber.h"
 #include "support/x11_keymap.h"
 #include "support/x11_recording_window.h"
 #include "velto/desktop/input_manager.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -462,6 +464,51 @@ TEST_F(KeyEngineX11Test, LeaderKeysPressedWithTheRemappedLeaderKeyHeldAreCapture
     // The other key reaches the window as a Hyper chord.
     const auto keys = keysUntilMark();
     ASSERT_EQ(pressed(keys), std::vector<unsigned>{X11RecordingWindow::keycodeOf("x")});
+}
+
+// Another client freezes the keyboard while the user holds the Hyper key and types with it: the keys wait in
+// the server's queue and reach the tap's grabs only once that client lets go, long after they were recorded.
+// The keyboard is free again at once, and the key reaches the window once.
+TEST_F(KeyEngineX11Test, AnotherClientsFreezeDuringAHyperChordLeavesTheKeyboardFree) {
+    const auto engine = start({{ModifierKey::rightCommand, hyper()}});
+    test::X11KeyboardGrabber other;
+    ASSERT_TRUE(other.grab(true));
+    down("Super_R");
+    type("a");
+    QTest::qWait(300);
+    other.ungrab();
+    up("Super_R");
+    EXPECT_TRUE(QTest::qWaitFor([] { return test::X11KeyboardGrabber::keyboardIsFree(); }, 1500));
+    EXPECT_EQ(pressed(keysUntilMark()), (std::vector<unsigned>{134, X11RecordingWindow::keycodeOf("a")}));
+}
+
+// A grab of the whole keyboard that another client's grab kept from the tap is said, and taken as soon as
+// that client lets go: the leader menu's keys are the menu's from then on.
+TEST_F(KeyEngineX11Test, TheLeaderMenuTakesTheKeyboardOnceAnotherClientLetsGoOfIt) {
+    const KeyTapLog log;
+    const auto engine = start();
+    engine->setLeaderEnabled(true);
+    engine->setLeaderKey(ModifierKey::rightOption);
+    settle();
+    {
+        test::X11KeyboardGrabber other;
+        ASSERT_TRUE(other.grab(false));
+        type("Alt_R");
+        ASSERT_TRUE(waitForCalls(1));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] {
+                return KeyTapLog::lines().contains(
+                    QStringLiteral("Another client holds the keyboard; the key tap takes it as soon as it is free"));
+            },
+            waitMs));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([] { return X11RecordingWindow::keyboardIsGrabbed(); }, waitMs));
+    type("w");
+    ASSERT_TRUE(waitForCalls(2));
+    EXPECT_EQ(calls[1], "leaderKey w 13");
+    engine->setLeaderActive(false);
+    settle();
+    EXPECT_TRUE(std::ranges::count(pressed(keysUntilMark()), X11RecordingWindow::keycodeOf("w")) == 0);
 }
 
 // The layouts us and ru with the Russian one active while it lives; us alone again afterwards.

@@ -11,6 +11,7 @@
 #include "platform/linux/x11/xkb_input_sources.h"
 #include "platform/linux/x11/xtest_accessibility_trust.h"
 #include "support/openbox.h"
+#include "support/x11_keyboard_grabber.h"
 #include "support/recording_terminal.h"
 #include "support/selections.h"
 #include "support/user_line_edit.h"
@@ -27,6 +28,8 @@
 
 #include <optional>
 #include <tuple>
+#include <variant>
+#include <vector>
 
 namespace velto {
 namespace {
@@ -185,29 +188,6 @@ TEST_F(SlashSwitchAfterASwitchTest, AKeyWhoseGrabEndedBeforeItWasHandledGoesOnAt
     EXPECT_TRUE(QTest::qWaitFor([&] { return typedText() == "|l"; }, slashSwitchWaitMs)) << typedText();
 }
 
-// One key of a case, pressed with or without Shift.
-struct Stroke {
-    unsigned keycode;
-    bool shift = false;
-};
-
-struct LayoutCase {
-    const char* name;
-    // The layouts, the first one current, and the target of slash switching.
-    const char* layouts;
-    const char* target;
-    std::vector<Stroke> keys;
-    // What the window gets, and the layout afterwards.
-    std::string text;
-    const char* layout;
-    // The layout current at first, where it is not the first one.
-    const char* current = nullptr;
-};
-
-void PrintTo(const LayoutCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 // Where the keys go: the fixture's own Xlib window, xterm or a Qt line edit, the last two under a window
 // manager. Each reads a key's layout from the state its event carries.
 enum class Receiver { xlibWindow, xterm, qtField };
@@ -224,16 +204,11 @@ std::string nameOf(Receiver receiver) {
     return {};
 }
 
-using LayoutTyping = std::tuple<LayoutCase, Receiver>;
-
-// A slash starts a command as the current layout types it, with the modifiers it needs there; at a line
-// start, so does the key that types a slash in the target. Every other key types what it types, in the
-// current layout, in every kind of window.
-class SlashSwitchLayoutTest : public ::testing::TestWithParam<LayoutTyping>, protected SlashSwitchX11Fixture {
+// The fixture with one of the receivers.
+class ReceiverFixture : protected SlashSwitchX11Fixture {
 protected:
     // Shows the receiver of the case and gives it the keyboard focus.
-    void focusReceiver() {
-        const Receiver receiver = std::get<Receiver>(GetParam());
+    void focusReceiver(Receiver receiver) {
         if (receiver == Receiver::xlibWindow) {
             window.focus();
             return;
@@ -258,8 +233,8 @@ protected:
     }
 
     // What the receiver was given, as text.
-    std::string receivedText() {
-        switch (std::get<Receiver>(GetParam())) {
+    std::string receivedText(Receiver receiver) {
+        switch (receiver) {
         case Receiver::xlibWindow:
             return typedText();
         case Receiver::xterm:
@@ -276,13 +251,175 @@ protected:
     std::optional<test::UserLineEdit> field;
 };
 
+// Another client takes the keyboard at a moment around a switching slash: a password prompt's grab of the
+// whole keyboard, synchronous or not, or a window manager's key binding that freezes the keyboard until it has
+// looked at its key. Whatever it does, the keyboard is free again soon after it lets go, a key that went to it
+// neither switches the layout nor types a slash, and the others reach the window once each.
+enum class Other { grabsSynchronously, grabsAsynchronously, thaws, replays, ungrabs, bindsF5 };
+struct Press {
+    unsigned keycode;
+    bool down;
+};
+struct Pause {
+    int ms;
+};
+using GrabStep = std::variant<Other, Press, Pause>;
+
+struct GrabCase {
+    const char* name;
+    std::vector<GrabStep> steps;
+    // What the window gets, and the layout afterwards: the one before the slash where the slash went to the
+    // other client; either, where it reached the tap once the other client let go, which may be before the tap
+    // has handled it (nullptr).
+    std::string text;
+    const char* layout;
+    // What xterm gets, where it differs: F5 that goes on to it types its escape sequence.
+    const char* xtermText = nullptr;
+};
+
+void PrintTo(const GrabCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+using GrabTyping = std::tuple<GrabCase, Receiver>;
+
+class SlashSwitchBesideAnotherGrabTest : public ::testing::TestWithParam<GrabTyping>, protected ReceiverFixture {};
+
+TEST_P(SlashSwitchBesideAnotherGrabTest, LeavesTheKeyboardFreeAndTypesEachKeyOnce) {
+    const auto& [c, receiver] = GetParam();
+    ASSERT_NO_FATAL_FAILURE(
+        start(QStringLiteral("de,us"), QStringLiteral("xkb:de"), QStringLiteral("com.apple.keylayout.ABC")));
+    ASSERT_NO_FATAL_FAILURE(focusReceiver(receiver));
+    test::X11KeyboardGrabber other;
+    for (const GrabStep& step : c.steps) {
+        if (const auto* press = std::get_if<Press>(&step)) {
+            test::setUserKeycodeDown(press->keycode, press->down);
+        } else if (const auto* pause = std::get_if<Pause>(&step)) {
+            QTest::qWait(pause->ms);
+        } else {
+            switch (std::get<Other>(step)) {
+            case Other::grabsSynchronously:
+            case Other::grabsAsynchronously:
+                ASSERT_TRUE(other.grab(std::get<Other>(step) == Other::grabsSynchronously));
+                break;
+            case Other::thaws:
+                other.thaw();
+                break;
+            case Other::replays:
+                other.replay();
+                break;
+            case Other::ungrabs:
+                other.ungrab();
+                break;
+            case Other::bindsF5:
+                other.bindKey(test::X11RecordingWindow::keycodeOf("F5"), true);
+                break;
+            }
+        }
+    }
+    other.ungrab();
+    EXPECT_TRUE(QTest::qWaitFor([] { return test::X11KeyboardGrabber::keyboardIsFree(); }, 1500));
+    const std::optional<QString> layout =
+        c.layout ? std::optional<QString>(QString::fromLatin1(c.layout)) : std::nullopt;
+    const std::string text = receiver == Receiver::xterm && c.xtermText ? c.xtermText : c.text;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return receivedText(receiver) == text && (!layout || inputs->currentSourceId() == layout); },
+        slashSwitchWaitMs))
+        << receivedText(receiver) << " in " << inputs->currentSourceId().value_or(QString()).toStdString();
+}
+
+const unsigned f5Key = 71;
+// The German slash, Shift+7, going down and coming up.
+const std::vector<GrabStep> down{Press{shiftKey, true}, Press{sevenKey, true}};
+const std::vector<GrabStep> up{Press{sevenKey, false}, Press{shiftKey, false}};
+
+std::vector<GrabStep> steps(std::initializer_list<std::vector<GrabStep>> parts) {
+    std::vector<GrabStep> all;
+    for (const std::vector<GrabStep>& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, SlashSwitchBesideAnotherGrabTest,
+    ::testing::Combine(
+        ::testing::Values(
+        // The slash waits in the frozen keyboard's queue, and comes when the other client lets go: it types
+        // a slash once, with or without a switch.
+        GrabCase{"SynchronousGrabEndsWhileTheSlashIsDown",
+                 steps({{Other::grabsSynchronously}, down, {Pause{150}, Other::ungrabs}, up}),
+                 "/",
+                 nullptr},
+        GrabCase{"SynchronousGrabEndsAfterTheSlash",
+                 steps({{Other::grabsSynchronously}, down, up, {Pause{150}, Other::ungrabs}}),
+                 "/",
+                 nullptr},
+        // Thawed, the queue goes to the other client.
+        GrabCase{"SynchronousGrabThawsWhileTheSlashIsDown",
+                 steps({{Other::grabsSynchronously}, down, {Pause{150}, Other::thaws}, up}),
+                 "",
+                 "xkb:de"},
+        GrabCase{"AsynchronousGrabTakesTheSlash", steps({{Other::grabsAsynchronously}, down, up}), "", "xkb:de"},
+        // A window manager's binding freezes the keyboard at F5 and looks at it for 50 ms: the slash typed
+        // 10 ms after F5 waits behind it.
+        GrabCase{"BindingReplaysItsKeyAfterTheSlash",
+                 steps({{Other::bindsF5, Press{f5Key, true}, Pause{10}}, down,
+                        {Pause{50}, Other::replays, Press{f5Key, false}}, up}),
+                 "/",
+                 nullptr,
+                 "\x1b[15~/"},
+        GrabCase{"BindingThawsAfterTheSlash",
+                 steps({{Other::bindsF5, Press{f5Key, true}, Pause{10}}, down,
+                        {Pause{50}, Other::thaws, Press{f5Key, false}}, up}),
+                 "",
+                 "xkb:de"},
+        // The slash is held and has switched: the other client's freeze comes during the hold or after it.
+        GrabCase{"SynchronousGrabWhileTheSlashIsHeld",
+                 steps({down, {Pause{200}, Other::grabsSynchronously, Pause{200}, Other::ungrabs}, up}),
+                 "/",
+                 "xkb:us"}),
+        ::testing::Values(Receiver::xlibWindow, Receiver::xterm, Receiver::qtField)),
+    [](const ::testing::TestParamInfo<GrabTyping>& info) {
+        return std::string(std::get<GrabCase>(info.param).name) + "In" + nameOf(std::get<Receiver>(info.param));
+    });
+
+// One key of a case, pressed with or without Shift.
+struct Stroke {
+    unsigned keycode;
+    bool shift = false;
+};
+
+struct LayoutCase {
+    const char* name;
+    // The layouts, the first one current, and the target of slash switching.
+    const char* layouts;
+    const char* target;
+    std::vector<Stroke> keys;
+    // What the window gets, and the layout afterwards.
+    std::string text;
+    const char* layout;
+    // The layout current at first, where it is not the first one.
+    const char* current = nullptr;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+using LayoutTyping = std::tuple<LayoutCase, Receiver>;
+
+// A slash starts a command as the current layout types it, with the modifiers it needs there; at a line
+// start, so does the key that types a slash in the target. Every other key types what it types, in the
+// current layout, in every kind of window.
+class SlashSwitchLayoutTest : public ::testing::TestWithParam<LayoutTyping>, protected ReceiverFixture {};
+
 TEST_P(SlashSwitchLayoutTest, TypesWhatTheLayoutTypesAndSwitchesOnlyForASlash) {
     const LayoutCase& c = std::get<LayoutCase>(GetParam());
     const QString layouts = QString::fromLatin1(c.layouts);
     const QString current = c.current ? QString::fromLatin1(c.current)
                                       : QStringLiteral("xkb:") + layouts.section(QLatin1Char(','), 0, 0);
     ASSERT_NO_FATAL_FAILURE(start(layouts, current, QString::fromLatin1(c.target)));
-    ASSERT_NO_FATAL_FAILURE(focusReceiver());
+    ASSERT_NO_FATAL_FAILURE(focusReceiver(std::get<Receiver>(GetParam())));
     for (const Stroke& key : c.keys) {
         if (key.shift)
             test::setUserKeycodeDown(shiftKey, true);
@@ -292,12 +429,13 @@ TEST_P(SlashSwitchLayoutTest, TypesWhatTheLayoutTypesAndSwitchesOnlyForASlash) {
     }
     const QString layout = QString::fromLatin1(c.layout);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return receivedText() == c.text && inputs->currentSourceId() == layout; }, slashSwitchWaitMs))
-        << receivedText() << " in " << inputs->currentSourceId().value_or(QString()).toStdString();
+        [&] { return receivedText(std::get<Receiver>(GetParam())) == c.text && inputs->currentSourceId() == layout; }, slashSwitchWaitMs))
+        << receivedText(std::get<Receiver>(GetParam())) << " in "
+        << inputs->currentSourceId().value_or(QString()).toStdString();
     // The keys the tap held back reached the window after the engine's verdict, so a switch asked for by
     // them is on the main queue by now.
     QCoreApplication::processEvents();
-    EXPECT_EQ(receivedText(), c.text);
+    EXPECT_EQ(receivedText(std::get<Receiver>(GetParam())), c.text);
     EXPECT_EQ(inputs->currentSourceId(), layout);
 }
 

@@ -1,23 +1,20 @@
 #include "platform/linux/x11/x11_key_event_tap.h"
 
-#include "platform/linux/x11/keyboard_watch.h"
-#include "platform/linux/x11/posted_key_ledger.h"
-#include "platform/linux/x11/virtual_key_table.h"
-#include "platform/linux/x11/x11_display.h"
-#include "platform/linux/x11/x11_hold_presentation.h"
-#include "platform/linux/x11/x11_keyboard_map.h"
-#include "platform/virtual_keys.h"
-
 #include <QLoggingCategory>
 #include <QStringList>
 
+// After Qt's headers, as Xlib's macros clash with their names.
+#include "platform/linux/x11/x11_key_event_tap_session.h"
+
+#include "platform/linux/x11/keyboard_watch.h"
+#include "platform/linux/x11/posted_key_ledger.h"
+#include "platform/linux/x11/virtual_key_table.h"
+#include "platform/virtual_keys.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
-#include <X11/Xproto.h>
-#include <X11/extensions/XI.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XI2proto.h>
-#include <X11/extensions/XIproto.h>
+#include <X11/extensions/XI.h>
 #include <X11/extensions/XInput.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
@@ -29,21 +26,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <iterator>
-#include <limits>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
-#include <thread>
 #include <vector>
 
 namespace velto {
@@ -53,54 +44,13 @@ Q_LOGGING_CATEGORY(lcTap, "velto.platform.keytap")
 
 using namespace std::chrono_literals;
 
-// A held-back event whose verdict takes this long is let go, and the tap stops holding events back.
-constexpr auto watchdogLimit = 1s;
-// A hold of the whole keyboard ends this long after it began at the latest, whatever the client asks.
-constexpr auto keyboardHoldLimit = 1s;
-// Once a hold has ended by its bound, the recordings of the keys its grab took are waited for this long.
-constexpr auto heldKeysRecordingWait = 100ms;
+constexpr auto watchdogLimit = X11KeyTapGuard::watchdogLimit;
 // Held-back copies this much older (server time) than the event being handled will never be paired.
 constexpr unsigned long staleCopyMs = 5000;
 // A copy that should be on its way and is not there by then is looked for by asking the server.
 constexpr auto copyWait = 2ms;
 // While a grab of the tap holds a keyboard, its pulse is this fresh at least.
 constexpr auto pulseWhileHolding = 250ms;
-
-// One device event as RECORD reported it, or a request of the tap's own that marks a place among them.
-struct Recorded {
-    enum class Kind { keyPress, keyRelease, buttonPress, buttonRelease, keyboardFrozen, marker } kind;
-    unsigned detail = 0;
-    unsigned long time = 0;
-    unsigned device = 0;
-};
-
-// A key event that a grab of the tap delivered, waiting for its recorded twin.
-struct HeldBackCopy {
-    unsigned long time = 0;
-    unsigned keycode = 0;
-    unsigned state = 0;
-    bool press = false;
-    // Delivered by the grab of the whole keyboard, which freezes nothing: nothing to replay.
-    bool whileKeyboardGrabbed = false;
-    // The master keyboard the event came through; 0 for a core event, which does not say.
-    unsigned keyboard = 0;
-};
-
-// A key event that passed while the grab of the whole keyboard took it, to be typed again once it lets go.
-struct Retyped {
-    unsigned keycode = 0;
-    bool press = false;
-    // The modifier bits it is typed with.
-    unsigned modifiers = 0;
-    // The place of a key the client consumed and types a key of its own for: that key's press takes it.
-    bool placeholder = false;
-};
-
-struct Grab {
-    unsigned keycode;
-    unsigned modifiers;
-    friend auto operator<=>(const Grab&, const Grab&) = default;
-};
 
 bool isModifierPosition(std::uint16_t virtualKey) {
     return virtualKey >= VirtualKey::rightCommand && virtualKey <= VirtualKey::rightControl;
@@ -126,289 +76,7 @@ std::vector<unsigned> lockVariants(unsigned modifiers, unsigned locks) {
     return variants;
 }
 
-using KeyEventsMaskBits = std::array<unsigned char, XIMaskLen(XI_KeyRelease)>;
-
-// The mask of the key events that a grab through XInput 2 takes from `device`, kept in `bits`.
-XIEventMask keyEventsMask(int device, KeyEventsMaskBits& bits) {
-    bits.fill(0);
-    XISetMask(bits.data(), XI_KeyPress);
-    XISetMask(bits.data(), XI_KeyRelease);
-    return {device, static_cast<int>(bits.size()), bits.data()};
-}
-
-// The time left until the deadline, as ppoll takes it: none once the deadline has passed.
-timespec timeLeftUntil(std::chrono::steady_clock::time_point deadline) {
-    const auto left =
-        std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
-    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-    return {static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)};
-}
-
-// Waits until the connection has something to read; false once the deadline has passed.
-bool waitUntilReadable(Display* display, std::chrono::steady_clock::time_point deadline) {
-    for (;;) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        const timespec timeout = timeLeftUntil(deadline);
-        pollfd fd{ConnectionNumber(display), POLLIN, 0};
-        const int ready = ::ppoll(&fd, 1, &timeout, nullptr);
-        if (ready > 0)
-            return true;
-        if (ready < 0 && errno != EINTR)
-            return false;
-    }
-}
-
 } // namespace
-
-// What lives from open() to the end of run(): the connections, what is held back and the presented hold.
-class X11KeyEventTap::Session final {
-public:
-    explicit Session(X11KeyEventTap& tap)
-        : tap_(tap) {}
-
-    bool open();
-    void run(KeyEventSink& sink);
-
-private:
-    static void recordCallback(XPointer closure, XRecordInterceptData* data);
-    // Hands what the recording connection has received to recordCallback.
-    void takeRecording();
-    void drainControl();
-    // Shows the keyboard watch the tap's progress, once what this turn asked of the server is sent.
-    void publishPulse();
-    // Reads the keymap again when the server has reported a change since it was last read.
-    void readChangedKeymap();
-    void process(const Recorded& recorded);
-    void processButton(const Recorded& recorded);
-    std::optional<HeldBackCopy> takeHeldBack(const Recorded& recorded);
-    bool mayHoldBack() const { return !grabs_.empty() || keyboardGrabbed_ || passiveGrabActive_; }
-    void settle(const HeldBackCopy& copy, const InputEvent& event, const TapVerdict& verdict,
-                const HoldBackRequest& request);
-    // Whether the keyboard waits for the verdict on this copy: a key that activated a passive grab of the
-    // tap, or any key while one is active since it consumed its key. Copies that the grab of the whole
-    // keyboard took, or that came while a consumed key's grab was let go of, wait for nothing; the verdict
-    // on them cannot be carried out, and one that passes is lost.
-    bool isFrozen(const HeldBackCopy& copy) const;
-    // Whether the grab of the whole keyboard is wanted: for a menu, or for a hold that has not run out.
-    bool wantsKeyboard() const;
-    void letGoOf();
-    void applyRequest(const HoldBackRequest& request);
-    // Notes a key that passed while the grab of the whole keyboard took it, and types it again at once where
-    // the grab has ended. The program's own keys take the place of the key of the user's that the client
-    // consumed for them, or else come before the user's.
-    void retypeLater(const HeldBackCopy& copy, bool own);
-    // Types the program's own key that is first among those to be typed again at once, keeping the grab: a
-    // key the client does not see (a chord, typed text), whose program may wait for what it does.
-    void typeOwnKeyAtOnce();
-    // Lets go of the grab of the whole keyboard, which the client no longer asks for, once every key it took
-    // has been handled, and types again, in order, those that passed.
-    void releaseKeyboard();
-    // The end of a hold with the keyboard frozen: the keys the hold kept go into the server's queue, ahead of
-    // whatever the user types meanwhile, and the end of the grab plays the queue in order. False where it did
-    // not let go: the keyboard is still grabbed (and may still be frozen), or the hold ended by its bound.
-    bool letGoInOrder(std::chrono::steady_clock::time_point deadline);
-    // Freezes every master keyboard the grab of the whole keyboard holds, once what a freeze before queued has
-    // come to the tap; false where the server refused.
-    bool freezeKeyboards();
-    // Lets the queue of the frozen keyboards come to the tap, which keeps the grab.
-    void thawKeyboards();
-    // Waits until RECORD has reported each of the tap's own recorded requests sent so far; false at the
-    // deadline.
-    bool waitForOwnRequests(std::chrono::steady_clock::time_point deadline);
-    // Handles the recorded events from before the keyboards were last frozen; those after wait.
-    void handleKeysBeforeFreezing();
-    // Whether a key of the user's went into a frozen keyboard's queue before the last marker.
-    bool userKeyQueued() const;
-    // Whether a key to be typed again needs fewer modifiers than the user holds, which hiding them does only
-    // for keys the server handles at once, not for keys that wait in a queue.
-    bool retypingHidesModifiers() const;
-    // Handles the keys that the grab of the whole keyboard took, as their recordings come until `deadline`.
-    void handleKeysTheGrabTook(std::chrono::steady_clock::time_point deadline);
-    // Ends a hold of the whole keyboard that has lasted as long as a hold may, whatever the client asks: types
-    // again, in order, what it held, and holds the keyboard again only once the client has let go of it.
-    void endHoldByBound();
-    // Whether the guard has found the hold of the keyboard at its bound; the tap's thread then ends it.
-    bool holdBoundReached();
-    // Tells the guard whether the keyboard is held now, and since when.
-    void watchHold();
-    void retypePassedKeys();
-    // Tells the sink once the keyboard it asked to hold is no longer held for it and what the hold kept has
-    // been typed again.
-    void tellKeyboardHoldEnded();
-    // Whether the user's release of this key has come, as far as the recording tells by now.
-    bool isReleaseRecorded(unsigned keycode);
-    // Whether a key that the grab of the whole keyboard took still waits for its recording.
-    bool hasKeysTheGrabTook() const;
-    // Whether a key to be typed again is still down: the server takes no second press of a key that is
-    // down, so the grab holds the keyboard until its release has come too.
-    bool retypingWaitsForARelease() const { return !retypingDown_.empty(); }
-    void applyGrabs(const HoldBackRequest& request, bool enabled);
-    void updateGrabs();
-    // Takes over the repeat of the key the client names (HoldBackRequest::slashRepeatKey) from the server, or
-    // gives it back.
-    void updateOwnRepeat(const HoldBackRequest& request, bool enabled);
-    // When the key the tap repeats is due: hands the client a repeat of it, and types the current layout's
-    // slash where it passes.
-    std::optional<std::chrono::steady_clock::time_point> ownRepeatDue() const;
-    void repeatOwnKey();
-    // The key, and the modifiers it needs, that types a slash in the group, other than the keys the user
-    // holds; nothing where none does.
-    std::optional<Grab> slashKeyIn(int group) const;
-    // Every combination of the modifiers that choose a key's level, none first and Shift next.
-    std::vector<unsigned> levelModifiers() const;
-    // What a key types, in the current group, its first Latin one and the slash target's.
-    void describeCharacters(InputEvent& event, unsigned keycode) const;
-    // Notes and reports, once for each chord, grabs that the server refused.
-    void noteRefusedGrabs(const std::set<Grab>& refused);
-    QString chordName(unsigned modifiers, unsigned keycode) const;
-    void letGoOfEverything();
-    // Every keyboard: the master keyboards (the core one, and those added with `xinput create-master`) with
-    // the keyboards attached to them, and the XTest devices.
-    void readDevices();
-    // The grab of the whole keyboard takes every master keyboard it has not taken yet, the core one first.
-    void grabKeyboards();
-    // Grabs one master keyboard whole, for its key events, in one of XInput 2's grab modes; false where the
-    // server refuses.
-    bool grabKeyboard(unsigned keyboard, int mode = XIGrabModeAsync);
-    // Lets the keyboard that a passive grab of the tap froze go on, in one of XInput 2's modes
-    // (XIReplayDevice, XISyncDevice, XIAsyncDevice).
-    void allowFrozenKeyboard(int mode);
-    // Ends the grab that froze the keyboard.
-    void ungrabFrozenKeyboard();
-    // What the watchdog and the end do: let go of every key and every keyboard.
-    void letGoOfEveryKeyboard();
-    // Ends the grab of the whole keyboard on every master keyboard, and a passive grab that froze one.
-    void ungrabKeyboards();
-
-    // The modifier bits of the keys the user holds, as the keymap gives them: a remapped key's own.
-    unsigned userModifiers() const;
-    EventFlags userFlags() const;
-    std::u16string characters(unsigned keycode, int group) const;
-    std::vector<unsigned> keycodesTyping(const std::set<std::u16string>& characters) const;
-    // The group of the slash target the client asks for, where the keymap holds it.
-    std::optional<int> slashTargetGroup() const;
-    // The keys that type a slash in the current group or the slash target's, each with the modifiers it
-    // needs there.
-    const std::vector<Grab>& slashKeys();
-    Window root() const { return DefaultRootWindow(control_->get()); }
-
-    void watch();
-    // Around each verdict of the client: the guard acts on the connection itself only meanwhile.
-    void beginWatch(bool frozen);
-    struct WatchEnd {
-        // The event was held back for a second: the watchdog let it go and dropped every grab.
-        bool watchdogFired = false;
-        // The hold of the keyboard reached its bound meanwhile: the guard has let go of the keyboard.
-        bool holdEnded = false;
-    };
-    WatchEnd endWatch();
-
-    X11KeyEventTap& tap_;
-    KeyEventSink* sink_ = nullptr;
-    std::unique_ptr<X11Display> control_;
-    std::unique_ptr<X11Display> data_;
-    XRecordContext context_ = 0;
-    int xiEventBase_ = 0;
-    int xkbEventBase_ = 0;
-    int xiOpcode_ = 0;
-    std::set<unsigned> masterDevices_;
-    std::set<unsigned> xtestDevices_;
-    // The master keyboards: the core one, and those added with `xinput create-master`; and the master
-    // keyboard each keyboard is attached to.
-    unsigned coreKeyboard_ = 0;
-    std::set<unsigned> masterKeyboards_;
-    std::map<unsigned, unsigned> masterOfKeyboard_;
-    bool devicesChanged_ = false;
-    std::unique_ptr<X11KeyboardMap> map_;
-    int group_ = 0;
-    bool keymapChanged_ = false;
-    // The slash keys as last worked out, and the groups they were worked out for.
-    std::vector<Grab> slashKeys_;
-    std::optional<std::pair<int, std::optional<int>>> slashKeyGroups_;
-    unsigned lockedModifiers_ = 0;
-    std::unique_ptr<X11HoldPresentation> presentation_;
-
-    // The keys the user holds (not the program's own).
-    std::set<unsigned> userKeys_;
-    // The user's keys down that are no modifiers → the master keyboard each was pressed on.
-    std::map<unsigned, unsigned> keyboardOfKey_;
-    // The key whose repeat the tap has taken over from the server, as the client asked: its keyboard's rate,
-    // nothing where the keyboard does not repeat it (the tap then repeats it neither), and the next repeat.
-    struct OwnRepeat {
-        unsigned keycode = 0;
-        std::optional<KeyRepeatRate> rate;
-        std::chrono::steady_clock::time_point due;
-    };
-    std::optional<OwnRepeat> ownRepeat_;
-    std::deque<Recorded> recorded_;
-    std::deque<HeldBackCopy> heldBack_;
-    // The server time of the last key recorded: a copy from before it has no recording to come.
-    unsigned long lastKeyTime_ = 0;
-
-    // What is held back now.
-    std::optional<HoldBackRequest> applied_;
-    // The sink has asked to hold the keyboard since it was last told that the hold ended.
-    bool keyboardHoldAsked_ = false;
-    bool appliedEnabled_ = false;
-    std::set<Grab> grabs_;
-    // The master keyboards that have them: each keyboard is grabbed on its own, and one added later gets them
-    // all.
-    std::set<unsigned> grabbingKeyboards_;
-    // Grabs asked for that the server refused: another client holds the chord.
-    std::set<Grab> refused_;
-    // The chords (key and modifiers, lock bits left out) whose refusal is in the log.
-    std::set<std::pair<unsigned, unsigned>> reportedRefusals_;
-    // The grab of the whole keyboard has taken the core keyboard.
-    bool keyboardGrabbed_ = false;
-    // It has frozen them: what the user types waits in the server's queue.
-    bool keyboardFrozen_ = false;
-    // RECORD reports the tap's own freezing grabs and no-ops (see open()); false where the server refused that.
-    bool recordsOwnRequests_ = false;
-    std::uint64_t ownRequestsSent_ = 0;
-    std::uint64_t ownRequestsRecorded_ = 0;
-    // The requests (serial numbers) between which the grab of the whole keyboard was on, its end excluded:
-    // from its grab of each master keyboard it took, until it let go of them all.
-    std::map<unsigned, unsigned long> grabbedFrom_;
-    unsigned long grabbedUntil_ = 0;
-    // Keys that passed while the grab of the whole keyboard took them, oldest first.
-    std::deque<Retyped> retyping_;
-    // Where in retyping_ the program's next own key goes that has no place kept for it: after the last one.
-    std::size_t ownRetyping_ = 0;
-    // The last hold of the keyboard ended by its bound, and the client still asks for it: it is not held
-    // again until the client has let go of it.
-    bool holdRefused_ = false;
-    // Keycodes → modifier bits of presses that a hold kept and whose keys were still down when it ended by its
-    // bound: the server takes no second press of a key that is down, so each is typed when its key comes up.
-    std::map<unsigned, unsigned> typedAtRelease_;
-    // Keycodes whose press is in retyping_ without its release: only their releases are typed again.
-    std::set<unsigned> retypingDown_;
-    // Keycodes whose press was typed again and whose release was not yet: the release is typed again too,
-    // wherever it comes from, or XTest would hold the key down for good and the server would take no
-    // press of it any more.
-    std::set<unsigned> retypedDown_;
-    // A passive grab of the tap is active: the keyboard is frozen at each event until the verdict.
-    bool passiveGrabActive_ = false;
-    unsigned grabKey_ = 0;
-    // The master keyboard that the active passive grab froze; 0 for none.
-    unsigned frozenKeyboard_ = 0;
-
-    // The watchdog and the guard of holds, on a thread of their own.
-    std::mutex watchMutex_;
-    std::condition_variable watchChanged_;
-    // Raised at every change below, so that the watch takes its deadlines again.
-    std::uint64_t watchGeneration_ = 0;
-    std::optional<std::chrono::steady_clock::time_point> frozenSince_;
-    bool watchdogFired_ = false;
-    // The tap's thread waits for a verdict and makes no X requests.
-    bool inVerdict_ = false;
-    // The whole keyboard is held, for keys that go on to windows, since then.
-    std::optional<std::chrono::steady_clock::time_point> holdSince_;
-    bool holdBoundReached_ = false;
-    // The guard let go of the keyboard itself, during a verdict.
-    bool holdEndedByGuard_ = false;
-    bool watchStopping_ = false;
-};
 
 X11KeyEventTap::X11KeyEventTap(std::shared_ptr<PostedKeyLedger> ledger, std::shared_ptr<KeyTapPulse> pulse)
     : ledger_(std::move(ledger))
@@ -450,8 +118,7 @@ void X11KeyEventTap::enable() {
 
 bool X11KeyEventTap::Session::open() {
     control_ = std::make_unique<X11Display>();
-    data_ = std::make_unique<X11Display>();
-    if (!control_->isConnected() || !data_->isConnected())
+    if (!control_->isConnected())
         return false;
     Display* display = control_->get();
     int major = 0;
@@ -480,41 +147,11 @@ bool X11KeyEventTap::Session::open() {
     XIEventMask hierarchy{XIAllDevices, sizeof hierarchyMask, hierarchyMask};
     XISelectEvents(display, root(), &hierarchy, 1);
 
-    // XInput 1 device events name the device they come from, and include the auto-repeats.
-    XRecordRange* range = XRecordAllocRange();
-    if (!range)
+    if (!recording_.open(*control_, xiOpcode_, xiEventBase_))
         return false;
-    range->device_events.first = static_cast<unsigned char>(xiEventBase_ + XI_DeviceKeyPress);
-    range->device_events.last = static_cast<unsigned char>(xiEventBase_ + XI_DeviceButtonRelease);
-    XRecordClientSpec clients = XRecordAllClients;
-    context_ = XRecordCreateContext(display, 0, &clients, 1, &range, 1);
-    XFree(range);
-    if (!context_ || !control_->sync())
-        return false;
-    // The tap's own grabs that freeze the keyboard, and its no-ops, are recorded among the device events in the
-    // order the server handles them: they tell which keys went into a frozen keyboard's queue, and when. The
-    // connection is named by a window of its own.
-    XRecordRange* requests = XRecordAllocRange();
-    if (!requests)
-        return false;
-    requests->core_requests.first = requests->core_requests.last = X_NoOperation;
-    requests->ext_requests.ext_major.first = requests->ext_requests.ext_major.last =
-        static_cast<unsigned char>(xiOpcode_);
-    requests->ext_requests.ext_minor.first = requests->ext_requests.ext_minor.last = X_XIGrabDevice;
-    XRecordClientSpec self = XCreateWindow(display, root(), 0, 0, 1, 1, 0, CopyFromParent, InputOnly,
-                                           CopyFromParent, 0, nullptr);
-    XRecordRegisterClients(display, context_, 0, &self, 1, &requests, 1);
-    XFree(requests);
-    // The server refuses with an error, not an answer. Refused, a hold ends as before: the tap lets go first
-    // and types after.
-    recordsOwnRequests_ = control_->sync();
-    if (!XRecordEnableContextAsync(data_->get(), context_, recordCallback, reinterpret_cast<XPointer>(this))) {
-        XRecordFreeContext(display, context_);
-        return false;
-    }
-    XFlush(data_->get());
 
     map_ = std::make_unique<X11KeyboardMap>(display);
+    grabs_ = std::make_unique<X11PassiveKeyGrabs>(*control_, *map_);
     presentation_ = std::make_unique<X11HoldPresentation>(
         display, *map_, *tap_.ledger_, [this]() -> const std::set<unsigned>& { return userKeys_; });
     XkbStateRec state{};
@@ -531,57 +168,18 @@ bool X11KeyEventTap::Session::open() {
     return true;
 }
 
-void X11KeyEventTap::Session::recordCallback(XPointer closure, XRecordInterceptData* data) {
-    auto* session = reinterpret_cast<Session*>(closure);
-    if (data->category == XRecordFromClient) {
-        // Only the tap's own connection has its requests recorded.
-        const unsigned char* bytes = data->data;
-        const std::size_t length = data->data_len * 4;
-        if (length >= sz_xReq && bytes[0] == X_NoOperation) {
-            session->recorded_.push_back({Recorded::Kind::marker});
-            ++session->ownRequestsRecorded_;
-        } else if (length >= sz_xXIGrabDeviceReq && bytes[0] == session->xiOpcode_ && bytes[1] == X_XIGrabDevice &&
-                   bytes[offsetof(xXIGrabDeviceReq, grab_mode)] == XIGrabModeSync) {
-            session->recorded_.push_back({Recorded::Kind::keyboardFrozen});
-            ++session->ownRequestsRecorded_;
-        }
-    }
-    if (data->category == XRecordFromServer && data->data_len * 4 >= sizeof(xEvent)) {
-        const unsigned char* bytes = data->data;
-        const int type = (bytes[0] & 0x7f) - session->xiEventBase_;
-        Recorded recorded{};
-        recorded.detail = bytes[1];
-        std::uint32_t time = 0;
-        std::memcpy(&time, bytes + 4, sizeof time);
-        recorded.time = time;
-        // deviceKeyButtonPointer ends with the device id, whose top bit says that more events follow.
-        recorded.device = bytes[31] & 0x7f;
-        bool known = true;
-        switch (type) {
-        case XI_DeviceKeyPress:
-            recorded.kind = Recorded::Kind::keyPress;
-            break;
-        case XI_DeviceKeyRelease:
-            recorded.kind = Recorded::Kind::keyRelease;
-            break;
-        case XI_DeviceButtonPress:
-            recorded.kind = Recorded::Kind::buttonPress;
-            break;
-        case XI_DeviceButtonRelease:
-            recorded.kind = Recorded::Kind::buttonRelease;
-            break;
-        default:
-            known = false;
-        }
-        if (known)
-            session->recorded_.push_back(recorded);
-    }
-    XRecordFreeData(data);
-}
-
 void X11KeyEventTap::Session::run(KeyEventSink& sink) {
     sink_ = &sink;
-    std::thread watchdog([this] { watch(); });
+    guard_.emplace(X11KeyTapGuard::Actions{[this] {
+                                               tap_.enabled_ = false;
+                                               letGoOfEveryKeyboard();
+                                               XFlush(control_->get());
+                                           },
+                                           [this] {
+                                               ungrabKeyboards();
+                                               XFlush(control_->get());
+                                           },
+                                           [this] { tap_.wake(); }});
     std::uint64_t wakes = tap_.wakes_;
     // Said before the first grab is made: a stop between the two leaves no grab unwatched.
     publishPulse();
@@ -591,22 +189,27 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
     tap_.started_ = true;
     bool refresh = false;
     while (!tap_.stopping_) {
-        if (XEventsQueued(control_->get(), QueuedAlready) == 0 && recorded_.empty()) {
+        if (XEventsQueued(control_->get(), QueuedAlready) == 0 && recording_.events().empty()) {
             pollfd fds[3] = {{tap_.wakeFd_.get(), POLLIN, 0},
-                             {ConnectionNumber(data_->get()), POLLIN, 0},
+                             {recording_.fd(), POLLIN, 0},
                              {ConnectionNumber(control_->get()), POLLIN, 0}};
             // A new keymap waiting for the program's own keys is read once they are given up as lost at the
             // latest, whether or not anything else happens by then.
-            std::optional<std::chrono::steady_clock::time_point> due =
-                keymapChanged_ ? tap_.ledger_->awaitedUntil() : std::nullopt;
-            if (const auto repeatDue = ownRepeatDue())
-                due = std::min(due.value_or(*repeatDue), *repeatDue);
-            if (keyboardGrabbed_ || passiveGrabActive_) {
-                const auto pulseDue = std::chrono::steady_clock::now() + pulseWhileHolding;
-                due = std::min(due.value_or(pulseDue), pulseDue);
+            // Whatever else is due has a deadline too: the tap never sleeps for good while a keyboard waits.
+            // While a grab of the tap holds a keyboard, the keyboard watch hears from it this often at least.
+            const std::optional<std::chrono::steady_clock::time_point> pulseDue =
+                keyboardGrabbed_ || passiveGrabActive_
+                    ? std::optional(std::chrono::steady_clock::now() + pulseWhileHolding)
+                    : std::nullopt;
+            auto due = std::chrono::steady_clock::time_point::max();
+            for (const auto other : {keymapChanged_ ? tap_.ledger_->awaitedUntil() : std::nullopt, ownRepeatDue(),
+                                     lateCopyDue(), keyboardGrabDue_, pulseDue}) {
+                if (other)
+                    due = std::min(due, *other);
             }
-            const timespec timeout = due ? timeLeftUntil(*due) : timespec{};
-            if (::ppoll(fds, 3, due ? &timeout : nullptr, nullptr) < 0 && errno != EINTR)
+            const bool hasDue = due != std::chrono::steady_clock::time_point::max();
+            const timespec timeout = hasDue ? timeLeftUntil(due) : timespec{};
+            if (::ppoll(fds, 3, hasDue ? &timeout : nullptr, nullptr) < 0 && errno != EINTR)
                 break;
             if (fds[0].revents & POLLIN) {
                 // Drained before the count is read: a wake counted after this read writes again and is seen
@@ -620,7 +223,7 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
         }
         if (tap_.stopping_)
             break;
-        takeRecording();
+        recording_.take();
         drainControl();
         if (std::exchange(devicesChanged_, false)) {
             readDevices();
@@ -629,12 +232,12 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
             if (keyboardGrabbed_)
                 grabKeyboards();
         }
-        while (!recorded_.empty()) {
-            const Recorded recorded = recorded_.front();
-            recorded_.pop_front();
+        while (!recording_.events().empty()) {
+            const RecordedEvent recorded = recording_.events().front();
+            recording_.events().pop_front();
             process(recorded);
-            if (recorded_.empty())
-                takeRecording();
+            if (recording_.events().empty())
+                recording_.take();
         }
         if (refresh) {
             refresh = false;
@@ -646,10 +249,15 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
         if (const auto repeatDue = ownRepeatDue();
             repeatDue && *repeatDue <= std::chrono::steady_clock::now())
             repeatOwnKey();
-        if (holdBoundReached())
+        letGoOfLateCopies();
+        if (guard_->holdBoundReached())
             endHoldByBound();
         if (keyboardGrabbed_ && !wantsKeyboard())
             releaseKeyboard();
+        if (!wantsKeyboard())
+            keyboardGrabDue_.reset();
+        else if (keyboardGrabDue_ && *keyboardGrabDue_ <= std::chrono::steady_clock::now())
+            takeKeyboard();
         tellKeyboardHoldEnded();
         watchHold();
         XFlush(control_->get());
@@ -658,12 +266,7 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
         if (!tap_.ledger_->isAwaitingKeys())
             readChangedKeymap();
     }
-    {
-        const std::lock_guard guard(watchMutex_);
-        watchStopping_ = true;
-    }
-    watchChanged_.notify_all();
-    watchdog.join();
+    guard_.reset();
     letGoOfEverything();
     if (tap_.pulse_)
         tap_.pulse_->publish({});
@@ -722,88 +325,13 @@ void X11KeyEventTap::Session::readDevices() {
     XIFreeDeviceInfo(devices);
 }
 
-void X11KeyEventTap::Session::grabKeyboards() {
-    Display* display = control_->get();
-    std::vector<unsigned> keyboards{coreKeyboard_};
-    std::copy_if(masterKeyboards_.begin(), masterKeyboards_.end(), std::back_inserter(keyboards),
-                 [this](unsigned keyboard) { return keyboard != coreKeyboard_; });
-    for (const unsigned keyboard : keyboards) {
-        if (grabbedFrom_.contains(keyboard))
-            continue;
-        const unsigned long serial = NextRequest(display);
-        if (!grabKeyboard(keyboard)) {
-            // The others are taken only with the core one.
-            if (keyboard == coreKeyboard_)
-                return;
-            continue;
-        }
-        grabbedFrom_[keyboard] = serial;
-        if (keyboard == frozenKeyboard_) {
-            // The grab of the whole keyboard takes over from the passive grab that froze it.
-            passiveGrabActive_ = false;
-            frozenKeyboard_ = 0;
-        }
-    }
-}
-
-bool X11KeyEventTap::Session::grabKeyboard(unsigned keyboard, int mode) {
-    KeyEventsMaskBits bits;
-    XIEventMask keys = keyEventsMask(static_cast<int>(keyboard), bits);
-    return XIGrabDevice(control_->get(), static_cast<int>(keyboard), root(), CurrentTime, None, mode,
-                        XIGrabModeAsync, False, &keys) == GrabSuccess;
-}
-
-void X11KeyEventTap::Session::allowFrozenKeyboard(int mode) {
-    if (frozenKeyboard_ != 0)
-        XIAllowEvents(control_->get(), static_cast<int>(frozenKeyboard_), mode, CurrentTime);
-}
-
-void X11KeyEventTap::Session::ungrabFrozenKeyboard() {
-    if (frozenKeyboard_ == 0)
-        return;
-    XIUngrabDevice(control_->get(), static_cast<int>(frozenKeyboard_), CurrentTime);
-    // A core grab, which ends only so, may have frozen the core keyboard (see updateGrabs()).
-    if (frozenKeyboard_ == coreKeyboard_)
-        XUngrabKeyboard(control_->get(), CurrentTime);
-    frozenKeyboard_ = 0;
-}
-
-void X11KeyEventTap::Session::letGoOfEveryKeyboard() {
-    Display* display = control_->get();
-    XIGrabModifiers everyModifier{static_cast<int>(XIAnyModifier), 0};
-    for (const unsigned keyboard : masterKeyboards_) {
-        XIAllowEvents(display, static_cast<int>(keyboard), XIReplayDevice, CurrentTime);
-        XIUngrabKeycode(display, static_cast<int>(keyboard), XIAnyKeycode, root(), 1, &everyModifier);
-    }
-    XUngrabKey(display, AnyKey, AnyModifier, root());
-    ungrabKeyboards();
-}
-
-void X11KeyEventTap::Session::ungrabKeyboards() {
-    Display* display = control_->get();
-    // Keys the server sends from here on were not taken by the grab of the whole keyboard.
-    grabbedUntil_ = std::min(grabbedUntil_, NextRequest(display));
-    for (const unsigned keyboard : masterKeyboards_)
-        XIUngrabDevice(display, static_cast<int>(keyboard), CurrentTime);
-    frozenKeyboard_ = 0;
-    keyboardFrozen_ = false;
-}
-
 void X11KeyEventTap::Session::letGoOfEverything() {
-    Display* display = control_->get();
     letGoOfEveryKeyboard();
     retypePassedKeys();
-    grabs_.clear();
-    grabbingKeyboards_.clear();
-    refused_.clear();
+    grabs_->forget();
     ownRepeat_.reset();
     presentation_->end();
-    XRecordDisableContext(display, context_);
-    XRecordFreeContext(display, context_);
-    XSync(display, False);
-    // Closing the connection hands what is left of the recording to the callback, while its queue lives.
-    data_.reset();
-    recorded_.clear();
+    recording_.close();
 }
 
 void X11KeyEventTap::Session::readChangedKeymap() {
@@ -815,18 +343,6 @@ void X11KeyEventTap::Session::readChangedKeymap() {
     presentation_->keymapChanged();
 }
 
-void X11KeyEventTap::Session::takeRecording() {
-    Display* display = data_->get();
-    // The connection asks for no event, but some reach every client (a MappingNotify: a new pointer mapping,
-    // a new keymap while it connects). While one waits in Xlib's queue, XPending, which is what
-    // XRecordProcessReplies calls, answers from that queue and never reads the recording again.
-    while (XEventsQueued(display, QueuedAlready) > 0) {
-        XEvent unwanted;
-        XNextEvent(display, &unwanted);
-    }
-    XRecordProcessReplies(display);
-}
-
 void X11KeyEventTap::Session::drainControl() {
     Display* display = control_->get();
     while (XPending(display) > 0) {
@@ -835,8 +351,8 @@ void X11KeyEventTap::Session::drainControl() {
         if (event.type == KeyPress || event.type == KeyRelease) {
             // A core grab of the tap took the key: one whose grab through XInput 2 the server refused, or in
             // the instant between their making (see updateGrabs()). The keyboard waits on it as on theirs.
-            heldBack_.push_back(
-                {event.xkey.time, event.xkey.keycode, event.xkey.state, event.type == KeyPress});
+            heldBack_.push_back({event.xkey.time, event.xkey.keycode, event.xkey.state, event.type == KeyPress,
+                                 false, 0, std::chrono::steady_clock::now()});
         } else if (event.type == GenericEvent && event.xcookie.extension == xiOpcode_) {
             if (event.xcookie.evtype == XI_HierarchyChanged)
                 devicesChanged_ = true;
@@ -855,7 +371,7 @@ void X11KeyEventTap::Session::drainControl() {
                                        (static_cast<unsigned>(key->group.effective) << 13);
                     heldBack_.push_back({key->time, static_cast<unsigned>(key->detail), state,
                                          event.xcookie.evtype == XI_KeyPress, whileKeyboardGrabbed,
-                                         keyboard});
+                                         keyboard, std::chrono::steady_clock::now()});
                 }
                 XFreeEventData(display, &event.xcookie);
             }
@@ -871,10 +387,13 @@ void X11KeyEventTap::Session::drainControl() {
     }
 }
 
-std::optional<HeldBackCopy> X11KeyEventTap::Session::takeHeldBack(const Recorded& recorded) {
-    const bool press = recorded.kind == Recorded::Kind::keyPress;
+auto X11KeyEventTap::Session::takeHeldBack(const RecordedEvent& recorded) -> std::optional<HeldBackCopy> {
+    const bool press = recorded.kind == RecordedEvent::Kind::keyPress;
     const auto find = [&]() -> std::optional<HeldBackCopy> {
-        std::erase_if(heldBack_, [&](const HeldBackCopy& copy) { return copy.time + staleCopyMs < recorded.time; });
+        // A copy that froze its keyboard is let go of, never dropped (letGoOfLateCopies()).
+        std::erase_if(heldBack_, [&](const HeldBackCopy& copy) {
+            return copy.whileKeyboardGrabbed && copy.time + staleCopyMs < recorded.time;
+        });
         const auto found = std::find_if(heldBack_.begin(), heldBack_.end(), [&](const HeldBackCopy& copy) {
             return copy.time == recorded.time && copy.keycode == recorded.detail && copy.press == press;
         });
@@ -905,22 +424,84 @@ std::optional<HeldBackCopy> X11KeyEventTap::Session::takeHeldBack(const Recorded
     return find();
 }
 
-void X11KeyEventTap::Session::process(const Recorded& recorded) {
-    if (recorded.kind == Recorded::Kind::keyboardFrozen || recorded.kind == Recorded::Kind::marker ||
+void X11KeyEventTap::Session::notePassedUncopied(const RecordedEvent& recorded) {
+    std::erase_if(passedUncopied_,
+                  [&](const RecordedEvent& passed) { return passed.time + staleCopyMs < recorded.time; });
+    passedUncopied_.push_back(recorded);
+}
+
+void X11KeyEventTap::Session::letGoOfLateCopies() {
+    const auto now = std::chrono::steady_clock::now();
+    for (auto copy = heldBack_.begin(); copy != heldBack_.end();) {
+        const auto handled = std::find_if(passedUncopied_.begin(), passedUncopied_.end(), [&](const RecordedEvent& key) {
+            const auto master = masterOfKeyboard_.find(key.device);
+            return key.time == copy->time && key.detail == copy->keycode &&
+                   (key.kind == RecordedEvent::Kind::keyPress) == copy->press &&
+                   (copy->keyboard == 0 || (master != masterOfKeyboard_.end() && master->second == copy->keyboard));
+        });
+        const bool late = handled != passedUncopied_.end();
+        if (!late && (copy->whileKeyboardGrabbed || now < copy->arrived + watchdogLimit)) {
+            ++copy;
+            continue;
+        }
+        const HeldBackCopy taken = *copy;
+        copy = heldBack_.erase(copy);
+        if (late)
+            passedUncopied_.erase(handled);
+        if (taken.whileKeyboardGrabbed) {
+            // The grab of the whole keyboard took a key that was handled as passing: it passes.
+            retypeLater(taken, false);
+            continue;
+        }
+        if (late)
+            qCInfo(lcTap) << "A key reached the key tap once another client let go of the keyboard; it goes on";
+        else
+            qCInfo(lcTap) << "A key held back by the key tap was never recorded; it goes on";
+        replayCopy(taken);
+    }
+}
+
+std::optional<std::chrono::steady_clock::time_point> X11KeyEventTap::Session::lateCopyDue() const {
+    std::optional<std::chrono::steady_clock::time_point> due;
+    for (const HeldBackCopy& copy : heldBack_) {
+        if (!copy.whileKeyboardGrabbed && (!due || copy.arrived + watchdogLimit < *due))
+            due = copy.arrived + watchdogLimit;
+    }
+    return due;
+}
+
+void X11KeyEventTap::Session::replayCopy(const HeldBackCopy& copy) {
+    Display* display = control_->get();
+    // A core grab's copy names no keyboard: it froze the core one.
+    if (copy.keyboard != 0)
+        XIAllowEvents(display, static_cast<int>(copy.keyboard), XIReplayDevice, CurrentTime);
+    else
+        XAllowEvents(display, ReplayKeyboard, CurrentTime);
+    XFlush(display);
+    if (frozenKeyboard_ == (copy.keyboard != 0 ? copy.keyboard : coreKeyboard_)) {
+        passiveGrabActive_ = false;
+        frozenKeyboard_ = 0;
+    }
+}
+
+void X11KeyEventTap::Session::process(const RecordedEvent& recorded) {
+    if (recorded.kind == RecordedEvent::Kind::keyboardFrozen || recorded.kind == RecordedEvent::Kind::marker ||
         masterDevices_.contains(recorded.device))
         return;
-    if (recorded.kind == Recorded::Kind::buttonPress || recorded.kind == Recorded::Kind::buttonRelease) {
+    if (recorded.kind == RecordedEvent::Kind::buttonPress || recorded.kind == RecordedEvent::Kind::buttonRelease) {
         readChangedKeymap();
         processButton(recorded);
         return;
     }
     const unsigned keycode = recorded.detail;
-    const bool press = recorded.kind == Recorded::Kind::keyPress;
+    const bool press = recorded.kind == RecordedEvent::Kind::keyPress;
     lastKeyTime_ = recorded.time;
     std::optional<PostedKeyLedger::Entry> posted;
     if (xtestDevices_.contains(recorded.device))
         posted = tap_.ledger_->take(keycode, press);
     const std::optional<HeldBackCopy> copy = takeHeldBack(recorded);
+    if (!copy && !posted)
+        notePassedUncopied(recorded);
     const bool frozen = copy && isFrozen(*copy);
     // Noted first: every way on from here lets go of the keyboard that waits by its device.
     if (frozen && !passiveGrabActive_) {
@@ -1002,14 +583,12 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
     }
     event.heldBack = copy.has_value();
 
-    beginWatch(frozen);
+    guard_->beginVerdict(frozen);
     const TapVerdict verdict = sink_->handle(event);
-    const WatchEnd watchEnd = endWatch();
+    const X11KeyTapGuard::VerdictEnd watchEnd = guard_->endVerdict();
     if (watchEnd.watchdogFired) {
         // The watchdog has let the event go and dropped every grab.
-        grabs_.clear();
-        grabbingKeyboards_.clear();
-        refused_.clear();
+        grabs_->forget();
         keyboardGrabbed_ = false;
         passiveGrabActive_ = false;
         retypePassedKeys();
@@ -1033,316 +612,6 @@ void X11KeyEventTap::Session::process(const Recorded& recorded) {
         endHoldByBound();
 }
 
-void X11KeyEventTap::Session::retypeLater(const HeldBackCopy& copy, bool own) {
-    // A key of the user's comes again with the modifiers the user holds. The server's state on the copy counts
-    // the program's own keys down at that moment too: a key typed while the program's copy chord holds Control
-    // would come again as Control and that key.
-    const unsigned modifiers = own ? copy.state & 0xff : presentation_->presentedModifiers();
-    if (copy.press && !own && !keyboardGrabbed_ && !isReleaseRecorded(copy.keycode)) {
-        // The grab took the press right before it ended, and the user's key is still down: the server takes no
-        // second press of a key that is down, so it is typed when the key comes up.
-        typedAtRelease_[copy.keycode] = modifiers;
-        return;
-    }
-    if (copy.press) {
-        retypingDown_.insert(copy.keycode);
-    } else if (retypingDown_.erase(copy.keycode) == 0 && !retypedDown_.contains(copy.keycode)) {
-        // Its press went to the window before the grab, or was consumed: XTest cannot release a key it does
-        // not hold.
-        return;
-    }
-    const Retyped key{copy.keycode, copy.press, modifiers};
-    const auto place = std::find_if(retyping_.begin(), retyping_.end(),
-                                    [](const Retyped& kept) { return kept.placeholder; });
-    if (own && copy.press && place != retyping_.end()) {
-        *place = key;
-        ownRetyping_ = static_cast<std::size_t>(place - retyping_.begin()) + 1;
-    } else if (own) {
-        retyping_.insert(retyping_.begin() + static_cast<std::ptrdiff_t>(ownRetyping_++), key);
-    } else {
-        retyping_.push_back(key);
-    }
-    if (!keyboardGrabbed_) {
-        // Keys pressed from now on reach the window without the tap: this one goes out at once.
-        retypePassedKeys();
-        XFlush(control_->get());
-    }
-}
-
-bool X11KeyEventTap::Session::isReleaseRecorded(unsigned keycode) {
-    takeRecording();
-    return std::any_of(recorded_.begin(), recorded_.end(), [&](const Recorded& recorded) {
-        return recorded.kind == Recorded::Kind::keyRelease && recorded.detail == keycode &&
-               !xtestDevices_.contains(recorded.device);
-    });
-}
-
-void X11KeyEventTap::Session::typeOwnKeyAtOnce() {
-    // The program's key is first in line: it goes on now, while the user's keys stay held behind it. A
-    // program that types while the keyboard is held (a paste after a copy) waits for what its keys do.
-    const Retyped key = retyping_.front();
-    retyping_.pop_front();
-    ownRetyping_ = 0;
-    if (key.press) {
-        retypingDown_.erase(key.keycode);
-        retypedDown_.insert(key.keycode);
-    } else {
-        retypedDown_.erase(key.keycode);
-    }
-    Display* display = control_->get();
-    // The core keyboard's grab would take the key again: it lets go for the key, and the server handles the
-    // requests in one go, as they go out in one write. The other master keyboards stay held.
-    // The core keyboard keeps the serial its grab began at: keys that grab took may still wait to be read.
-    const unsigned long ungrab = NextRequest(display);
-    XIUngrabDevice(display, static_cast<int>(coreKeyboard_), CurrentTime);
-    presentation_->retype(key.keycode, key.press, key.modifiers);
-    if (grabKeyboard(coreKeyboard_))
-        return;
-    // Another client has the keyboard now: the hold ends, and what it kept is typed.
-    grabbedUntil_ = std::min(grabbedUntil_, ungrab);
-    ungrabKeyboards();
-    passiveGrabActive_ = false;
-    retypePassedKeys();
-    keyboardGrabbed_ = false;
-}
-
-bool X11KeyEventTap::Session::hasKeysTheGrabTook() const {
-    return std::any_of(heldBack_.begin(), heldBack_.end(), [this](const HeldBackCopy& copy) {
-        return copy.whileKeyboardGrabbed && copy.time >= lastKeyTime_;
-    });
-}
-
-void X11KeyEventTap::Session::handleKeysTheGrabTook(std::chrono::steady_clock::time_point deadline) {
-    while (hasKeysTheGrabTook()) {
-        takeRecording();
-        while (!recorded_.empty()) {
-            const Recorded recorded = recorded_.front();
-            recorded_.pop_front();
-            process(recorded);
-        }
-        if (hasKeysTheGrabTook() && !waitUntilReadable(data_->get(), deadline))
-            break;
-    }
-}
-
-void X11KeyEventTap::Session::releaseKeyboard() {
-    Display* display = control_->get();
-    // Each key the grab took before now is handled first. The server is not grabbed meanwhile: a thread of
-    // this process that opens a connection then holds Xlib's global lock until the server answers, and the
-    // tap needs that lock for every extension request. Keys the grab takes while those are handled (a verdict
-    // can take milliseconds on a busy machine) are handled too, until a round trip finds none new.
-    const auto deadline = std::chrono::steady_clock::now() + watchdogLimit;
-    for (;;) {
-        XSync(display, False);
-        drainControl();
-        if (!hasKeysTheGrabTook() || std::chrono::steady_clock::now() >= deadline)
-            break;
-        handleKeysTheGrabTook(deadline);
-    }
-    if (!keyboardGrabbed_ || wantsKeyboard() || retypingWaitsForARelease())
-        return;
-    if (tap_.lettingGoHook_)
-        tap_.lettingGoHook_();
-    if (!letGoInOrder(deadline)) {
-        if (keyboardFrozen_)
-            thawKeyboards();
-        if (!keyboardGrabbed_ || wantsKeyboard() || retypingWaitsForARelease()) {
-            // Ended by its bound meanwhile, asked for again, or a key still to be typed again is still down: the
-            // guard of holds ends the wait for its release within the bound.
-            return;
-        }
-        // Out of time: the end of the grab and the keys typed again go in one write, and a key the grab takes
-        // in the instant before the server ends it is typed again after it.
-        ungrabKeyboards();
-        retypePassedKeys();
-    }
-    passiveGrabActive_ = false;
-    // Keys the grab took before it ended still count as taken.
-    XSync(display, False);
-    drainControl();
-    keyboardGrabbed_ = false;
-}
-
-bool X11KeyEventTap::Session::letGoInOrder(std::chrono::steady_clock::time_point deadline) {
-    Display* display = control_->get();
-    // A key the grab takes unseen while the tap lets go would be typed again only after the end, when the
-    // user's next key may have passed it. Frozen, the keyboard takes nothing more: what the user types waits in
-    // the server's queue, the keys the hold kept are typed into that queue behind whatever waits there, and
-    // RECORD, which reports each key as it enters the queue, tells whether one of the user's is ahead of them.
-    if (!recordsOwnRequests_ || !freezeKeyboards())
-        return false;
-    for (;;) {
-        if (!waitForOwnRequests(deadline) || holdBoundReached())
-            return false;
-        XSync(display, False);
-        drainControl();
-        handleKeysBeforeFreezing();
-        if (!keyboardGrabbed_ || wantsKeyboard() || retypingWaitsForARelease() || retypingHidesModifiers())
-            return false;
-        retypePassedKeys();
-        // The server sends what RECORD holds with the next output it flushes; a round trip makes some.
-        XNoOp(display);
-        ++ownRequestsSent_;
-        XSync(display, False);
-        if (!waitForOwnRequests(deadline))
-            return false;
-        if (!userKeyQueued())
-            break;
-        // One of the user's went into the queue ahead of keys typed again: the queue comes to the tap, whose
-        // own keys in it take their places again before the user's.
-        if (!freezeKeyboards())
-            return false;
-    }
-    // The end of the grab plays the queue: the keys the hold kept, then what the user typed since, in order.
-    ungrabKeyboards();
-    return true;
-}
-
-bool X11KeyEventTap::Session::freezeKeyboards() {
-    if (keyboardFrozen_)
-        thawKeyboards();
-    // Counted frozen from here: where one keyboard refuses, those before it are thawed again.
-    keyboardFrozen_ = true;
-    for (const auto& [keyboard, from] : grabbedFrom_) {
-        ++ownRequestsSent_;
-        if (!grabKeyboard(keyboard, XIGrabModeSync)) {
-            // Refused, it is not recorded either.
-            --ownRequestsSent_;
-            return false;
-        }
-    }
-    return true;
-}
-
-void X11KeyEventTap::Session::thawKeyboards() {
-    for (const auto& [keyboard, from] : grabbedFrom_)
-        XIAllowEvents(control_->get(), static_cast<int>(keyboard), XIAsyncDevice, CurrentTime);
-    keyboardFrozen_ = false;
-}
-
-bool X11KeyEventTap::Session::waitForOwnRequests(std::chrono::steady_clock::time_point deadline) {
-    for (;;) {
-        takeRecording();
-        if (ownRequestsRecorded_ >= ownRequestsSent_)
-            return true;
-        if (!waitUntilReadable(data_->get(), deadline))
-            return false;
-    }
-}
-
-void X11KeyEventTap::Session::handleKeysBeforeFreezing() {
-    auto freezes = std::count_if(recorded_.begin(), recorded_.end(), [](const Recorded& recorded) {
-        return recorded.kind == Recorded::Kind::keyboardFrozen;
-    });
-    while (freezes > 0 && !recorded_.empty() && keyboardGrabbed_) {
-        const Recorded recorded = recorded_.front();
-        recorded_.pop_front();
-        if (recorded.kind == Recorded::Kind::keyboardFrozen)
-            --freezes;
-        process(recorded);
-    }
-}
-
-bool X11KeyEventTap::Session::userKeyQueued() const {
-    for (const Recorded& recorded : recorded_) {
-        if (recorded.kind == Recorded::Kind::marker)
-            return false;
-        const bool key = recorded.kind == Recorded::Kind::keyPress || recorded.kind == Recorded::Kind::keyRelease;
-        const auto master = masterOfKeyboard_.find(recorded.device);
-        if (key && !xtestDevices_.contains(recorded.device) && !masterDevices_.contains(recorded.device) &&
-            master != masterOfKeyboard_.end() && grabbedFrom_.contains(master->second))
-            return true;
-    }
-    return false;
-}
-
-bool X11KeyEventTap::Session::retypingHidesModifiers() const {
-    const unsigned presented = presentation_->presentedModifiers() & ~map_->lockMasks();
-    return std::any_of(retyping_.begin(), retyping_.end(), [&](const Retyped& key) {
-        return key.press && !key.placeholder && (presented & ~key.modifiers) != 0;
-    });
-}
-
-void X11KeyEventTap::Session::endHoldByBound() {
-    {
-        const std::lock_guard guard(watchMutex_);
-        holdSince_.reset();
-        holdBoundReached_ = false;
-        holdEndedByGuard_ = false;
-        ++watchGeneration_;
-    }
-    if (!keyboardGrabbed_ && !passiveGrabActive_)
-        return;
-    qCInfo(lcTap) << "The keyboard was held for a second; the key tap lets go of it and types what it held";
-    holdRefused_ = !(applied_ && applied_->menu && appliedEnabled_);
-    Display* display = control_->get();
-    ungrabKeyboards();
-    passiveGrabActive_ = false;
-    // Every key the grab took has come by now; those handled go first, in order, and the others as they are
-    // handled.
-    XSync(display, False);
-    drainControl();
-    keyboardGrabbed_ = false;
-    for (auto key = retyping_.begin(); key != retyping_.end();) {
-        if (key->press && !key->placeholder && retypingDown_.contains(key->keycode)) {
-            typedAtRelease_[key->keycode] = key->modifiers;
-            key = retyping_.erase(key);
-        } else {
-            ++key;
-        }
-    }
-    retypePassedKeys();
-    handleKeysTheGrabTook(std::chrono::steady_clock::now() + heldKeysRecordingWait);
-    XFlush(display);
-}
-
-bool X11KeyEventTap::Session::holdBoundReached() {
-    const std::lock_guard guard(watchMutex_);
-    return holdBoundReached_ || holdEndedByGuard_;
-}
-
-void X11KeyEventTap::Session::watchHold() {
-    // A passive grab that has consumed its key holds the keyboard until that key is up: a hold too.
-    const bool holding =
-        (keyboardGrabbed_ || passiveGrabActive_) && !(applied_ && applied_->menu && appliedEnabled_);
-    const std::lock_guard guard(watchMutex_);
-    if (holding == holdSince_.has_value())
-        return;
-    if (holding)
-        holdSince_ = std::chrono::steady_clock::now();
-    else
-        holdSince_.reset();
-    ++watchGeneration_;
-    watchChanged_.notify_all();
-}
-
-void X11KeyEventTap::Session::tellKeyboardHoldEnded() {
-    if (!keyboardHoldAsked_ || (applied_ && applied_->keyboard) || keyboardGrabbed_)
-        return;
-    keyboardHoldAsked_ = false;
-    sink_->keyboardHoldEnded();
-}
-
-bool X11KeyEventTap::Session::wantsKeyboard() const {
-    return applied_ && appliedEnabled_ && (applied_->menu || (applied_->keyboard && !holdRefused_));
-}
-
-void X11KeyEventTap::Session::retypePassedKeys() {
-    for (const Retyped& key : retyping_) {
-        // A key of the program's own that has not come: it goes on by itself when it does.
-        if (key.placeholder)
-            continue;
-        presentation_->retype(key.keycode, key.press, key.modifiers);
-        if (key.press)
-            retypedDown_.insert(key.keycode);
-        else
-            retypedDown_.erase(key.keycode);
-    }
-    retyping_.clear();
-    ownRetyping_ = 0;
-    retypingDown_.clear();
-}
-
 bool X11KeyEventTap::Session::isFrozen(const HeldBackCopy& copy) const {
     if (copy.whileKeyboardGrabbed)
         return false;
@@ -1352,8 +621,8 @@ bool X11KeyEventTap::Session::isFrozen(const HeldBackCopy& copy) const {
     return passiveGrabActive_ || copy.press;
 }
 
-void X11KeyEventTap::Session::processButton(const Recorded& recorded) {
-    const bool press = recorded.kind == Recorded::Kind::buttonPress;
+void X11KeyEventTap::Session::processButton(const RecordedEvent& recorded) {
+    const bool press = recorded.kind == RecordedEvent::Kind::buttonPress;
     InputEvent event;
     switch (recorded.detail) {
     case Button1:
@@ -1445,88 +714,6 @@ void X11KeyEventTap::Session::applyRequest(const HoldBackRequest& request) {
     watchHold();
 }
 
-void X11KeyEventTap::Session::updateOwnRepeat(const HoldBackRequest& request, bool enabled) {
-    const std::optional<unsigned> wanted =
-        enabled && request.slashRepeatKey ? keycodeOfVirtualKey(*request.slashRepeatKey) : std::nullopt;
-    if (ownRepeat_ && ownRepeat_->keycode == wanted)
-        return;
-    if (ownRepeat_ && ownRepeat_->rate)
-        presentation_->giveBackRepeat(ownRepeat_->keycode);
-    ownRepeat_.reset();
-    if (!wanted)
-        return;
-    OwnRepeat repeat;
-    repeat.keycode = *wanted;
-    // Only a key the user holds, on the keyboard it is down on.
-    if (const auto keyboard = keyboardOfKey_.find(*wanted); keyboard != keyboardOfKey_.end())
-        repeat.rate = presentation_->stopRepeat(*wanted, keyboard->second);
-    // Counted from now, a moment after the press: the server's delay is far longer than the verdict took.
-    if (repeat.rate)
-        repeat.due = std::chrono::steady_clock::now() + repeat.rate->delay;
-    ownRepeat_ = repeat;
-}
-
-std::optional<std::chrono::steady_clock::time_point> X11KeyEventTap::Session::ownRepeatDue() const {
-    if (!ownRepeat_ || !ownRepeat_->rate)
-        return std::nullopt;
-    return ownRepeat_->due;
-}
-
-void X11KeyEventTap::Session::repeatOwnKey() {
-    Display* display = control_->get();
-    // After a round trip every event the server has handled is on its way: a release, or another key, that
-    // came before this repeat is handled first, and may end it.
-    std::array<char, 32> down{};
-    XQueryKeymap(display, down.data());
-    takeRecording();
-    if (!recorded_.empty())
-        return;
-    drainControl();
-    const unsigned keycode = ownRepeat_->keycode;
-    const auto keyboard = keyboardOfKey_.find(keycode);
-    const bool isDown = keyboard != keyboardOfKey_.end() &&
-                        (keyboard->second != coreKeyboard_ || (down[keycode / 8] & (1 << (keycode % 8))));
-    if (!isDown) {
-        // Up, and its release never came by: the server repeats it again, and the tap no more.
-        presentation_->giveBackRepeat(keycode);
-        ownRepeat_->rate.reset();
-        return;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    ownRepeat_->due += ownRepeat_->rate->interval;
-    // A tap kept busy skips the repeats it missed, as a server does.
-    if (ownRepeat_->due <= now)
-        ownRepeat_->due = now + ownRepeat_->rate->interval;
-
-    InputEvent event;
-    event.type = InputEventType::keyDown;
-    event.keyCode = virtualKeyOfKeycode(keycode);
-    event.flags = userFlags();
-    describeCharacters(event, keycode);
-    event.autorepeat = true;
-    event.heldBack = true;
-    beginWatch(false);
-    const TapVerdict verdict = sink_->handle(event);
-    const WatchEnd watchEnd = endWatch();
-    if (!verdict.swallow) {
-        if (const std::optional<Grab> slash = slashKeyIn(group_)) {
-            const Retyped press{slash->keycode, true, slash->modifiers};
-            const Retyped release{slash->keycode, false, 0};
-            if (keyboardGrabbed_) {
-                // After the keys the hold keeps.
-                retyping_.push_back(press);
-                retyping_.push_back(release);
-            } else {
-                presentation_->retype(press.keycode, true, press.modifiers);
-                presentation_->retype(release.keycode, false, 0);
-            }
-        }
-    }
-    applyRequest(sink_->holdBackRequest(false));
-    if (watchEnd.holdEnded)
-        endHoldByBound();
-}
-
 std::vector<unsigned> X11KeyEventTap::Session::levelModifiers() const {
     // The modifiers that choose what a key types: Shift and the level shifters (AltGr), not those that make
     // a shortcut of it nor the locks, with which every grab is made anyway.
@@ -1534,14 +721,14 @@ std::vector<unsigned> X11KeyEventTap::Session::levelModifiers() const {
     return lockVariants(0, 0xffu & ~shortcutModifiers);
 }
 
-std::optional<Grab> X11KeyEventTap::Session::slashKeyIn(int group) const {
+std::optional<KeyChord> X11KeyEventTap::Session::slashKeyIn(int group) const {
     // A slash of a key alone first, then with Shift.
     for (const unsigned modifiers : levelModifiers()) {
         for (int keycode = map_->minKeycode(); keycode <= map_->maxKeycode(); ++keycode) {
             const auto code = static_cast<unsigned>(keycode);
             if (virtualKeyOfKeycode(code) != VirtualKey::none && !userKeys_.contains(code) &&
                 X11KeyboardMap::charactersOfKeysym(map_->keysym(code, modifiers, group)) == u"/")
-                return Grab{code, modifiers};
+                return KeyChord{code, modifiers};
         }
     }
     return std::nullopt;
@@ -1561,10 +748,7 @@ void X11KeyEventTap::Session::applyGrabs(const HoldBackRequest& request, bool en
     if (!request.keyboard)
         holdRefused_ = false;
     if (wantsKeyboard() && !keyboardGrabbed_) {
-        grabbedFrom_.clear();
-        grabbedUntil_ = std::numeric_limits<unsigned long>::max();
-        grabKeyboards();
-        keyboardGrabbed_ = grabbedFrom_.contains(coreKeyboard_);
+        takeKeyboard();
     } else if (wantsKeyboard()) {
         grabKeyboards();
     }
@@ -1572,7 +756,7 @@ void X11KeyEventTap::Session::applyGrabs(const HoldBackRequest& request, bool en
 }
 
 void X11KeyEventTap::Session::updateGrabs() {
-    std::set<Grab> desired;
+    std::set<KeyChord> desired;
     const HoldBackRequest& request = *applied_;
     if (appliedEnabled_) {
         const unsigned locks = map_->lockMasks();
@@ -1590,7 +774,7 @@ void X11KeyEventTap::Session::updateGrabs() {
         };
         const auto keycodeOf = [](std::uint16_t virtualKey) { return keycodeOfVirtualKey(virtualKey).value_or(0); };
         if (request.slashTarget) {
-            for (const Grab& key : slashKeys())
+            for (const KeyChord& key : slashKeys())
                 addVariants(key.keycode, key.modifiers);
         }
         if (request.escape)
@@ -1606,131 +790,9 @@ void X11KeyEventTap::Session::updateGrabs() {
                     addVariants(keycode, state);
             }
         }
-        std::erase_if(desired, [](const Grab& grab) { return grab.keycode == 0; });
+        std::erase_if(desired, [](const KeyChord& grab) { return grab.keycode == 0; });
     }
-    if (desired == grabs_ && grabbingKeyboards_ == masterKeyboards_)
-        return;
-    Display* display = control_->get();
-    // The chords of each key, as XInput 2 takes them in one request.
-    const auto chordsByKey = [](const std::set<Grab>& grabs) {
-        std::map<unsigned, std::vector<XIGrabModifiers>> chords;
-        for (const Grab& grab : grabs)
-            chords[grab.keycode].push_back({static_cast<int>(grab.modifiers), 0});
-        return chords;
-    };
-    std::set<Grab> dropped;
-    std::set_difference(grabs_.begin(), grabs_.end(), desired.begin(), desired.end(),
-                        std::inserter(dropped, dropped.end()));
-    std::set<Grab> added;
-    std::set_difference(desired.begin(), desired.end(), grabs_.begin(), grabs_.end(),
-                        std::inserter(added, added.end()));
-    for (const Grab& grab : dropped) {
-        XUngrabKey(display, static_cast<int>(grab.keycode), grab.modifiers, root());
-        refused_.erase(grab);
-    }
-    for (const unsigned keyboard : grabbingKeyboards_) {
-        if (!masterKeyboards_.contains(keyboard))
-            continue;
-        for (auto& [keycode, chords] : chordsByKey(dropped)) {
-            XIUngrabKeycode(display, static_cast<int>(keyboard), static_cast<int>(keycode), root(),
-                            static_cast<int>(chords.size()), chords.data());
-        }
-    }
-    // Through XInput 2, not the core protocol: the server gives a key that a core passive grab let go of the
-    // modifiers the grab matched in place of its state, which drops the layout group, so that the window
-    // would read the key in the first layout. Each master keyboard on its own, as the server takes the grab's
-    // modes for the keyboard's only when the grab names a keyboard.
-    std::set<Grab> refused;
-    const auto grabKey = [&](unsigned keyboard, unsigned keycode, std::vector<XIGrabModifiers> chords) {
-        std::erase_if(chords, [&](const XIGrabModifiers& chord) {
-            return refused_.contains({keycode, static_cast<unsigned>(chord.modifiers)});
-        });
-        if (chords.empty())
-            return;
-        KeyEventsMaskBits bits;
-        XIEventMask keys = keyEventsMask(static_cast<int>(keyboard), bits);
-        const int failed = XIGrabKeycode(display, static_cast<int>(keyboard), static_cast<int>(keycode),
-                                         root(), XIGrabModeSync, XIGrabModeAsync, False, &keys,
-                                         static_cast<int>(chords.size()), chords.data());
-        for (int i = 0; i < failed; ++i)
-            refused.insert({keycode, static_cast<unsigned>(chords[static_cast<std::size_t>(i)].modifiers)});
-    };
-    // Each chord is held through the core protocol too, which the server refuses where another client holds
-    // it so: a grab through XInput 2 would go ahead of that client's, which the server does not weigh against
-    // it, and is let go of again. The server checks the grabs on a window newest first: the tap's own grab
-    // through XInput 2 on the core keyboard, made right after, goes ahead of its core one, in the same write,
-    // whose requests the server handles in one go. A core grab that took a key in between would keep the
-    // grab of the whole keyboard that the key's verdict may ask for from taking over.
-    const bool coreKeyboardIsMaster = masterKeyboards_.contains(coreKeyboard_);
-    std::map<unsigned long, Grab> sent;
-    for (auto& [keycode, chords] : chordsByKey(added)) {
-        for (const XIGrabModifiers& chord : chords) {
-            const Grab grab{keycode, static_cast<unsigned>(chord.modifiers)};
-            sent.emplace(NextRequest(display), grab);
-            XGrabKey(display, static_cast<int>(keycode), grab.modifiers, root(), False, GrabModeAsync,
-                     GrabModeSync);
-        }
-        if (coreKeyboardIsMaster)
-            grabKey(coreKeyboard_, keycode, chords);
-    }
-    for (const unsigned keyboard : masterKeyboards_) {
-        std::set<Grab> grabs = grabbingKeyboards_.contains(keyboard) ? added : desired;
-        if (keyboard == coreKeyboard_)
-            std::erase_if(grabs, [&](const Grab& grab) { return added.contains(grab); });
-        for (auto& [keycode, chords] : chordsByKey(grabs))
-            grabKey(keyboard, keycode, chords);
-    }
-    std::set<Grab> heldByAnother;
-    if (!sent.empty()) {
-        for (const unsigned long serial : control_->failedRequestsFrom(sent.begin()->first)) {
-            if (const auto found = sent.find(serial); found != sent.end())
-                heldByAnother.insert(found->second);
-        }
-    }
-    for (const unsigned keyboard : masterKeyboards_) {
-        for (auto& [keycode, chords] : chordsByKey(heldByAnother)) {
-            XIUngrabKeycode(display, static_cast<int>(keyboard), static_cast<int>(keycode), root(),
-                            static_cast<int>(chords.size()), chords.data());
-        }
-    }
-    refused.insert(heldByAnother.begin(), heldByAnother.end());
-    grabs_ = std::move(desired);
-    grabbingKeyboards_ = masterKeyboards_;
-    noteRefusedGrabs(refused);
-}
-
-void X11KeyEventTap::Session::noteRefusedGrabs(const std::set<Grab>& refused) {
-    // A refused grab stays among the grabs asked for, so it is not asked for again at every event; it is
-    // asked for anew once it has left them.
-    std::map<unsigned, std::vector<unsigned>> newlyRefused;
-    for (const Grab& grab : refused) {
-        refused_.insert(grab);
-        const unsigned chord = grab.modifiers & ~map_->lockMasks();
-        if (reportedRefusals_.insert({grab.keycode, chord}).second)
-            newlyRefused[grab.keycode].push_back(chord);
-    }
-    for (const auto& [keycode, chords] : newlyRefused) {
-        QStringList names;
-        for (const unsigned chord : chords)
-            names << chordName(chord, keycode);
-        qCInfo(lcTap).noquote() << "Another client holds" << names.join(QStringLiteral(", "))
-                                << "; the key tap cannot hold back that key with those modifiers";
-    }
-}
-
-QString X11KeyEventTap::Session::chordName(unsigned modifiers, unsigned keycode) const {
-    QStringList parts;
-    const std::pair<unsigned, const char*> names[] = {{ControlMask, "Control"},
-                                                      {Mod1Mask, "Alt"},
-                                                      {ShiftMask, "Shift"},
-                                                      {map_->commandMask(), "Super"}};
-    for (const auto& [mask, name] : names) {
-        if (modifiers & mask)
-            parts << QString::fromLatin1(name);
-    }
-    const char* key = XKeysymToString(map_->keysym(keycode, 0, 0));
-    parts << (key ? QString::fromLatin1(key) : QStringLiteral("keycode %1").arg(keycode));
-    return parts.join(u'+');
+    grabs_->update(desired, masterKeyboards_, coreKeyboard_);
 }
 
 unsigned X11KeyEventTap::Session::userModifiers() const {
@@ -1780,7 +842,7 @@ std::optional<int> X11KeyEventTap::Session::slashTargetGroup() const {
     return map_->groupOfLayoutId(*applied_->slashTarget);
 }
 
-const std::vector<Grab>& X11KeyEventTap::Session::slashKeys() {
+const std::vector<KeyChord>& X11KeyEventTap::Session::slashKeys() {
     const std::pair<int, std::optional<int>> groups{group_, slashTargetGroup()};
     if (slashKeyGroups_ == groups)
         return slashKeys_;
@@ -1801,70 +863,6 @@ const std::vector<Grab>& X11KeyEventTap::Session::slashKeys() {
         }
     }
     return slashKeys_;
-}
-
-void X11KeyEventTap::Session::beginWatch(bool frozen) {
-    {
-        const std::lock_guard guard(watchMutex_);
-        inVerdict_ = true;
-        if (frozen) {
-            frozenSince_ = std::chrono::steady_clock::now();
-            watchdogFired_ = false;
-        }
-        ++watchGeneration_;
-    }
-    watchChanged_.notify_all();
-}
-
-X11KeyEventTap::Session::WatchEnd X11KeyEventTap::Session::endWatch() {
-    const std::lock_guard guard(watchMutex_);
-    inVerdict_ = false;
-    frozenSince_.reset();
-    ++watchGeneration_;
-    return {std::exchange(watchdogFired_, false), holdEndedByGuard_};
-}
-
-// Runs on a thread of its own, outside the logic that holds keys back. It uses the control connection only
-// while the tap's thread waits for a verdict, which makes no X requests, and both sides take watchMutex_
-// around it; otherwise it has the tap's thread end a hold at its bound.
-void X11KeyEventTap::Session::watch() {
-    std::unique_lock lock(watchMutex_);
-    while (!watchStopping_) {
-        std::optional<std::chrono::steady_clock::time_point> deadline;
-        if (frozenSince_)
-            deadline = *frozenSince_ + watchdogLimit;
-        if (holdSince_ && !holdBoundReached_ && !holdEndedByGuard_)
-            deadline = std::min(deadline.value_or(*holdSince_ + keyboardHoldLimit), *holdSince_ + keyboardHoldLimit);
-        const std::uint64_t generation = watchGeneration_;
-        const auto changed = [&] { return watchStopping_ || watchGeneration_ != generation; };
-        if (!deadline) {
-            watchChanged_.wait(lock, changed);
-            continue;
-        }
-        if (watchChanged_.wait_until(lock, *deadline, changed))
-            continue;
-        const auto now = std::chrono::steady_clock::now();
-        Display* display = control_->get();
-        if (frozenSince_ && now >= *frozenSince_ + watchdogLimit) {
-            qCInfo(lcTap) << "A key was held back for a second; the key tap lets go of the keyboard";
-            tap_.enabled_ = false;
-            letGoOfEveryKeyboard();
-            XFlush(display);
-            watchdogFired_ = true;
-            frozenSince_.reset();
-        }
-        if (holdSince_ && now >= *holdSince_ + keyboardHoldLimit && !holdBoundReached_ && !holdEndedByGuard_) {
-            if (inVerdict_) {
-                // The tap's thread is busy with the client: the keyboard goes back to the user at once.
-                ungrabKeyboards();
-                XFlush(display);
-                holdEndedByGuard_ = true;
-            } else {
-                holdBoundReached_ = true;
-                tap_.wake();
-            }
-        }
-    }
 }
 
 } // namespace velto

@@ -1,0 +1,392 @@
+// The hold of the whole keyboard and its end: the grab of every master keyboard that the tap's client asks for,
+// the keys it takes, typed again in order once it lets go, and its end by the guard's bound.
+#include <QLoggingCategory>
+
+// After Qt's headers, as Xlib's macros clash with their names.
+#include "platform/linux/x11/x11_key_event_tap_session.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <limits>
+#include <vector>
+
+namespace velto {
+namespace {
+
+Q_LOGGING_CATEGORY(lcTap, "velto.platform.keytap")
+
+using namespace std::chrono_literals;
+
+constexpr auto watchdogLimit = X11KeyTapGuard::watchdogLimit;
+// Once a hold has ended by its bound, the recordings of the keys its grab took are waited for this long.
+constexpr auto heldKeysRecordingWait = 100ms;
+// The grab of the whole keyboard that another client's grab kept from the tap is asked for again this often.
+constexpr auto keyboardGrabRetry = 10ms;
+
+} // namespace
+
+void X11KeyEventTap::Session::grabKeyboards() {
+    Display* display = control_->get();
+    std::vector<unsigned> keyboards{coreKeyboard_};
+    std::copy_if(masterKeyboards_.begin(), masterKeyboards_.end(), std::back_inserter(keyboards),
+                 [this](unsigned keyboard) { return keyboard != coreKeyboard_; });
+    for (const unsigned keyboard : keyboards) {
+        if (grabbedFrom_.contains(keyboard))
+            continue;
+        const unsigned long serial = NextRequest(display);
+        if (!grabKeyboard(keyboard)) {
+            // The others are taken only with the core one.
+            if (keyboard == coreKeyboard_)
+                return;
+            continue;
+        }
+        grabbedFrom_[keyboard] = serial;
+        if (keyboard == frozenKeyboard_) {
+            // The grab of the whole keyboard takes over from the passive grab that froze it.
+            passiveGrabActive_ = false;
+            frozenKeyboard_ = 0;
+        }
+    }
+}
+
+void X11KeyEventTap::Session::takeKeyboard() {
+    grabbedFrom_.clear();
+    grabbedUntil_ = std::numeric_limits<unsigned long>::max();
+    grabKeyboards();
+    keyboardGrabbed_ = grabbedFrom_.contains(coreKeyboard_);
+    if (keyboardGrabbed_) {
+        keyboardGrabDue_.reset();
+        return;
+    }
+    if (!keyboardGrabDue_)
+        qCInfo(lcTap) << "Another client holds the keyboard; the key tap takes it as soon as it is free";
+    keyboardGrabDue_ = std::chrono::steady_clock::now() + keyboardGrabRetry;
+}
+
+bool X11KeyEventTap::Session::grabKeyboard(unsigned keyboard, int mode) {
+    KeyEventsMaskBits bits;
+    XIEventMask keys = keyEventsMask(static_cast<int>(keyboard), bits);
+    return XIGrabDevice(control_->get(), static_cast<int>(keyboard), root(), CurrentTime, None, mode,
+                        XIGrabModeAsync, False, &keys) == GrabSuccess;
+}
+
+void X11KeyEventTap::Session::allowFrozenKeyboard(int mode) {
+    if (frozenKeyboard_ != 0)
+        XIAllowEvents(control_->get(), static_cast<int>(frozenKeyboard_), mode, CurrentTime);
+}
+
+void X11KeyEventTap::Session::ungrabFrozenKeyboard() {
+    if (frozenKeyboard_ == 0)
+        return;
+    XIUngrabDevice(control_->get(), static_cast<int>(frozenKeyboard_), CurrentTime);
+    // A core grab, which ends only so, may have frozen the core keyboard (see updateGrabs()).
+    if (frozenKeyboard_ == coreKeyboard_)
+        XUngrabKeyboard(control_->get(), CurrentTime);
+    frozenKeyboard_ = 0;
+}
+
+void X11KeyEventTap::Session::letGoOfEveryKeyboard() {
+    Display* display = control_->get();
+    XIGrabModifiers everyModifier{static_cast<int>(XIAnyModifier), 0};
+    for (const unsigned keyboard : masterKeyboards_) {
+        XIAllowEvents(display, static_cast<int>(keyboard), XIReplayDevice, CurrentTime);
+        XIUngrabKeycode(display, static_cast<int>(keyboard), XIAnyKeycode, root(), 1, &everyModifier);
+    }
+    XUngrabKey(display, AnyKey, AnyModifier, root());
+    ungrabKeyboards();
+}
+
+void X11KeyEventTap::Session::ungrabKeyboards() {
+    Display* display = control_->get();
+    // Keys the server sends from here on were not taken by the grab of the whole keyboard.
+    grabbedUntil_ = std::min(grabbedUntil_, NextRequest(display));
+    for (const unsigned keyboard : masterKeyboards_)
+        XIUngrabDevice(display, static_cast<int>(keyboard), CurrentTime);
+    frozenKeyboard_ = 0;
+    keyboardFrozen_ = false;
+}
+
+void X11KeyEventTap::Session::retypeLater(const HeldBackCopy& copy, bool own) {
+    // A key of the user's comes again with the modifiers the user holds. The server's state on the copy counts
+    // the program's own keys down at that moment too: a key typed while the program's copy chord holds Control
+    // would come again as Control and that key.
+    const unsigned modifiers = own ? copy.state & 0xff : presentation_->presentedModifiers();
+    if (copy.press && !own && !keyboardGrabbed_ && !isReleaseRecorded(copy.keycode)) {
+        // The grab took the press right before it ended, and the user's key is still down: the server takes no
+        // second press of a key that is down, so it is typed when the key comes up.
+        typedAtRelease_[copy.keycode] = modifiers;
+        return;
+    }
+    if (copy.press) {
+        retypingDown_.insert(copy.keycode);
+    } else if (retypingDown_.erase(copy.keycode) == 0 && !retypedDown_.contains(copy.keycode)) {
+        // Its press went to the window before the grab, or was consumed: XTest cannot release a key it does
+        // not hold.
+        return;
+    }
+    const Retyped key{copy.keycode, copy.press, modifiers};
+    const auto place = std::find_if(retyping_.begin(), retyping_.end(),
+                                    [](const Retyped& kept) { return kept.placeholder; });
+    if (own && copy.press && place != retyping_.end()) {
+        *place = key;
+        ownRetyping_ = static_cast<std::size_t>(place - retyping_.begin()) + 1;
+    } else if (own) {
+        retyping_.insert(retyping_.begin() + static_cast<std::ptrdiff_t>(ownRetyping_++), key);
+    } else {
+        retyping_.push_back(key);
+    }
+    if (!keyboardGrabbed_) {
+        // Keys pressed from now on reach the window without the tap: this one goes out at once.
+        retypePassedKeys();
+        XFlush(control_->get());
+    }
+}
+
+bool X11KeyEventTap::Session::isReleaseRecorded(unsigned keycode) {
+    recording_.take();
+    return std::any_of(recording_.events().begin(), recording_.events().end(), [&](const RecordedEvent& recorded) {
+        return recorded.kind == RecordedEvent::Kind::keyRelease && recorded.detail == keycode &&
+               !xtestDevices_.contains(recorded.device);
+    });
+}
+
+void X11KeyEventTap::Session::typeOwnKeyAtOnce() {
+    // The program's key is first in line: it goes on now, while the user's keys stay held behind it. A
+    // program that types while the keyboard is held (a paste after a copy) waits for what its keys do.
+    const Retyped key = retyping_.front();
+    retyping_.pop_front();
+    ownRetyping_ = 0;
+    if (key.press) {
+        retypingDown_.erase(key.keycode);
+        retypedDown_.insert(key.keycode);
+    } else {
+        retypedDown_.erase(key.keycode);
+    }
+    Display* display = control_->get();
+    // The core keyboard's grab would take the key again: it lets go for the key, and the server handles the
+    // requests in one go, as they go out in one write. The other master keyboards stay held.
+    // The core keyboard keeps the serial its grab began at: keys that grab took may still wait to be read.
+    const unsigned long ungrab = NextRequest(display);
+    XIUngrabDevice(display, static_cast<int>(coreKeyboard_), CurrentTime);
+    presentation_->retype(key.keycode, key.press, key.modifiers);
+    if (grabKeyboard(coreKeyboard_))
+        return;
+    // Another client has the keyboard now: the hold ends, and what it kept is typed.
+    grabbedUntil_ = std::min(grabbedUntil_, ungrab);
+    ungrabKeyboards();
+    passiveGrabActive_ = false;
+    retypePassedKeys();
+    keyboardGrabbed_ = false;
+}
+
+bool X11KeyEventTap::Session::hasKeysTheGrabTook() const {
+    return std::any_of(heldBack_.begin(), heldBack_.end(), [this](const HeldBackCopy& copy) {
+        return copy.whileKeyboardGrabbed && copy.time >= lastKeyTime_;
+    });
+}
+
+void X11KeyEventTap::Session::handleKeysTheGrabTook(std::chrono::steady_clock::time_point deadline) {
+    while (hasKeysTheGrabTook()) {
+        recording_.take();
+        while (!recording_.events().empty()) {
+            const RecordedEvent recorded = recording_.events().front();
+            recording_.events().pop_front();
+            process(recorded);
+        }
+        if (hasKeysTheGrabTook() && !recording_.waitUntilReadable(deadline))
+            break;
+    }
+}
+
+void X11KeyEventTap::Session::releaseKeyboard() {
+    Display* display = control_->get();
+    // Each key the grab took before now is handled first. The server is not grabbed meanwhile: a thread of
+    // this process that opens a connection then holds Xlib's global lock until the server answers, and the
+    // tap needs that lock for every extension request. Keys the grab takes while those are handled (a verdict
+    // can take milliseconds on a busy machine) are handled too, until a round trip finds none new.
+    const auto deadline = std::chrono::steady_clock::now() + watchdogLimit;
+    for (;;) {
+        XSync(display, False);
+        drainControl();
+        if (!hasKeysTheGrabTook() || std::chrono::steady_clock::now() >= deadline)
+            break;
+        handleKeysTheGrabTook(deadline);
+    }
+    if (!keyboardGrabbed_ || wantsKeyboard() || retypingWaitsForARelease())
+        return;
+    if (tap_.lettingGoHook_)
+        tap_.lettingGoHook_();
+    if (!letGoInOrder(deadline)) {
+        if (keyboardFrozen_)
+            thawKeyboards();
+        if (!keyboardGrabbed_ || wantsKeyboard() || retypingWaitsForARelease()) {
+            // Ended by its bound meanwhile, asked for again, or a key still to be typed again is still down: the
+            // guard of holds ends the wait for its release within the bound.
+            return;
+        }
+        // Out of time: the end of the grab and the keys typed again go in one write, and a key the grab takes
+        // in the instant before the server ends it is typed again after it.
+        ungrabKeyboards();
+        retypePassedKeys();
+    }
+    passiveGrabActive_ = false;
+    // Keys the grab took before it ended still count as taken.
+    XSync(display, False);
+    drainControl();
+    keyboardGrabbed_ = false;
+}
+
+bool X11KeyEventTap::Session::letGoInOrder(std::chrono::steady_clock::time_point deadline) {
+    Display* display = control_->get();
+    // A key the grab takes unseen while the tap lets go would be typed again only after the end, when the
+    // user's next key may have passed it. Frozen, the keyboard takes nothing more: what the user types waits in
+    // the server's queue, the keys the hold kept are typed into that queue behind whatever waits there, and
+    // RECORD, which reports each key as it enters the queue, tells whether one of the user's is ahead of them.
+    if (!recording_.recordsOwnRequests() || !freezeKeyboards())
+        return false;
+    for (;;) {
+        if (!recording_.waitForOwnRequests(deadline) || guard_->holdBoundReached())
+            return false;
+        XSync(display, False);
+        drainControl();
+        handleKeysBeforeFreezing();
+        if (!keyboardGrabbed_ || wantsKeyboard() || retypingWaitsForARelease() || retypingHidesModifiers())
+            return false;
+        retypePassedKeys();
+        // The server sends what RECORD holds with the next output it flushes; a round trip makes some.
+        XNoOp(display);
+        recording_.ownRequestSent();
+        XSync(display, False);
+        if (!recording_.waitForOwnRequests(deadline))
+            return false;
+        if (!userKeyQueued())
+            break;
+        // One of the user's went into the queue ahead of keys typed again: the queue comes to the tap, whose
+        // own keys in it take their places again before the user's.
+        if (!freezeKeyboards())
+            return false;
+    }
+    // The end of the grab plays the queue: the keys the hold kept, then what the user typed since, in order.
+    ungrabKeyboards();
+    return true;
+}
+
+bool X11KeyEventTap::Session::freezeKeyboards() {
+    if (keyboardFrozen_)
+        thawKeyboards();
+    // Counted frozen from here: where one keyboard refuses, those before it are thawed again.
+    keyboardFrozen_ = true;
+    for (const auto& [keyboard, from] : grabbedFrom_) {
+        recording_.ownRequestSent();
+        if (!grabKeyboard(keyboard, XIGrabModeSync)) {
+            // Refused, it is not recorded either.
+            recording_.ownRequestRefused();
+            return false;
+        }
+    }
+    return true;
+}
+
+void X11KeyEventTap::Session::thawKeyboards() {
+    for (const auto& [keyboard, from] : grabbedFrom_)
+        XIAllowEvents(control_->get(), static_cast<int>(keyboard), XIAsyncDevice, CurrentTime);
+    keyboardFrozen_ = false;
+}
+
+void X11KeyEventTap::Session::handleKeysBeforeFreezing() {
+    auto freezes = std::count_if(recording_.events().begin(), recording_.events().end(), [](const RecordedEvent& recorded) {
+        return recorded.kind == RecordedEvent::Kind::keyboardFrozen;
+    });
+    while (freezes > 0 && !recording_.events().empty() && keyboardGrabbed_) {
+        const RecordedEvent recorded = recording_.events().front();
+        recording_.events().pop_front();
+        if (recorded.kind == RecordedEvent::Kind::keyboardFrozen)
+            --freezes;
+        process(recorded);
+    }
+}
+
+bool X11KeyEventTap::Session::userKeyQueued() const {
+    for (const RecordedEvent& recorded : recording_.events()) {
+        if (recorded.kind == RecordedEvent::Kind::marker)
+            return false;
+        const bool key = recorded.kind == RecordedEvent::Kind::keyPress || recorded.kind == RecordedEvent::Kind::keyRelease;
+        const auto master = masterOfKeyboard_.find(recorded.device);
+        if (key && !xtestDevices_.contains(recorded.device) && !masterDevices_.contains(recorded.device) &&
+            master != masterOfKeyboard_.end() && grabbedFrom_.contains(master->second))
+            return true;
+    }
+    return false;
+}
+
+bool X11KeyEventTap::Session::retypingHidesModifiers() const {
+    const unsigned presented = presentation_->presentedModifiers() & ~map_->lockMasks();
+    return std::any_of(retyping_.begin(), retyping_.end(), [&](const Retyped& key) {
+        return key.press && !key.placeholder && (presented & ~key.modifiers) != 0;
+    });
+}
+
+void X11KeyEventTap::Session::endHoldByBound() {
+    guard_->holdEnded();
+    if (!keyboardGrabbed_ && !passiveGrabActive_)
+        return;
+    qCInfo(lcTap) << "The keyboard was held for a second; the key tap lets go of it and types what it held";
+    holdRefused_ = !(applied_ && applied_->menu && appliedEnabled_);
+    Display* display = control_->get();
+    ungrabKeyboards();
+    passiveGrabActive_ = false;
+    // Every key the grab took has come by now; those handled go first, in order, and the others as they are
+    // handled.
+    XSync(display, False);
+    drainControl();
+    keyboardGrabbed_ = false;
+    for (auto key = retyping_.begin(); key != retyping_.end();) {
+        if (key->press && !key->placeholder && retypingDown_.contains(key->keycode)) {
+            typedAtRelease_[key->keycode] = key->modifiers;
+            key = retyping_.erase(key);
+        } else {
+            ++key;
+        }
+    }
+    retypePassedKeys();
+    handleKeysTheGrabTook(std::chrono::steady_clock::now() + heldKeysRecordingWait);
+    XFlush(display);
+}
+
+void X11KeyEventTap::Session::watchHold() {
+    // A passive grab that has consumed its key holds the keyboard until that key is up: a hold too.
+    guard_->setHolding((keyboardGrabbed_ || passiveGrabActive_) && !(applied_ && applied_->menu && appliedEnabled_));
+}
+
+void X11KeyEventTap::Session::tellKeyboardHoldEnded() {
+    if (!keyboardHoldAsked_ || (applied_ && applied_->keyboard) || keyboardGrabbed_)
+        return;
+    keyboardHoldAsked_ = false;
+    sink_->keyboardHoldEnded();
+}
+
+bool X11KeyEventTap::Session::wantsKeyboard() const {
+    return applied_ && appliedEnabled_ && (applied_->menu || (applied_->keyboard && !holdRefused_));
+}
+
+void X11KeyEventTap::Session::retypePassedKeys() {
+    for (const Retyped& key : retyping_) {
+        // A key of the program's own that has not come: it goes on by itself when it does.
+        if (key.placeholder)
+            continue;
+        presentation_->retype(key.keycode, key.press, key.modifiers);
+        if (key.press)
+            retypedDown_.insert(key.keycode);
+        else
+            retypedDown_.erase(key.keycode);
+    }
+    retyping_.clear();
+    ownRetyping_ = 0;
+    retypingDown_.clear();
+}
+
+} // namespace velto
