@@ -45,7 +45,8 @@ TEST(PreviewCommand, UsesTheJsonSettingsOfTheConfiguration) {
     home.write("doc.json", "[1]");
     const test::VeltoRun run = runVelto({"preview", "--html", home.file("doc.json")});
     EXPECT_TRUE(run.out.contains(":root { color-scheme: dark; --json-bg: #282a36;"));
-    EXPECT_TRUE(run.out.contains("<div class=\"tree-root\" data-depth=\"0\">"));
+    EXPECT_TRUE(run.out.contains("<div class=\"tree-root\" role=\"tree\" aria-label=\"doc.json\" data-depth=\"0\">"))
+        << run.out.toStdString();
 }
 
 TEST(PreviewCommand, LeavesStandardOutputToThePageWhateverTheConfiguration) {

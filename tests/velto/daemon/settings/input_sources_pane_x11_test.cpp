@@ -160,6 +160,8 @@ TEST_F(InputSourcesPaneTest, EditsLandInTheFileAtOnce) {
 TEST_F(InputSourcesPaneTest, AProgramRuleIsTypedAndAddedWithTheShownSource) {
     fakes.daemon.running.integrations.tmux.enabled = true;
     fakes.daemon.running.commandRules[kitty] = {};
+    // The file holds what the agent runs with, as it does once the agent has read it.
+    ASSERT_FALSE(saveConfigFile(fakes.daemon.running, configFilePath()));
     open();
     choose(inCard<QComboBox>(kitty, "newCommandSource"), QStringLiteral("xkb:fr"));
     auto* field = inCard<QLineEdit>(kitty, "newCommand");

@@ -99,6 +99,8 @@ TEST_F(VoicePaneTest, StoredValuesThePaneDoesNotOfferStayUntilChosen) {
     fakes.daemon.running.voice.pitchShift = -700;
     fakes.daemon.running.voice.language = QStringLiteral("fr");
     fakes.daemon.running.voice.model = QStringLiteral("scribe_v9");
+    // The file holds what the agent runs with, as it does once the agent has read it.
+    ASSERT_FALSE(saveConfigFile(fakes.daemon.running, configFilePath()));
     open();
     model->setLanguage(AppLanguage::de);
     EXPECT_EQ(picker("recognitionLanguage")->currentIndex(), -1);
