@@ -71,9 +71,9 @@ void claimAtServerTime() {
         QX11Info::setAppTime(QX11Info::getTimestamp());
 }
 
-// The window that asked for a selection's data last; the toolkit serves the request right after the filter has
-// seen it.
-std::optional<xcb_window_t> latestRequestor;
+// The window whose request for a selection's data the toolkit serves now, right after the filter has seen it;
+// nothing once another event has come, as where the program reads its own content.
+std::optional<xcb_window_t> servedRequestor;
 
 } // namespace
 
@@ -82,7 +82,9 @@ bool SelectionRequestFilter::nativeEventFilter(const QByteArray& eventType, void
         return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     if ((event->response_type & ~0x80) == XCB_SELECTION_REQUEST)
-        latestRequestor = reinterpret_cast<const xcb_selection_request_event_t*>(event)->requestor;
+        servedRequestor = reinterpret_cast<const xcb_selection_request_event_t*>(event)->requestor;
+    else
+        servedRequestor.reset();
     return false;
 }
 
@@ -91,7 +93,7 @@ bool SelectionRequestFilter::nativeEventFilter(const QByteArray& eventType, void
 // ask may still be behind its keys, which the input method answers in turn.
 QVariant OwnMimeData::retrieveData(const QString& mimeType, QMetaType type) const {
     if (mimeType != mimeTypeFor(PasteboardType::transient) &&
-        (!latestRequestor || X11WindowClients::ofFocusedProgram(*latestRequestor)))
+        (!servedRequestor || X11WindowClients::ofFocusedProgram(*servedRequestor)))
         taken_ = true;
     return QMimeData::retrieveData(mimeType, type);
 }
