@@ -99,8 +99,9 @@ public:
     virtual void clear() = 0;
     // Replaces the content with these items in one write; no items empties the pasteboard.
     virtual void write(const std::vector<PasteboardItem>& items) = 0;
-    // Whether some reader has taken the data (more than the list of types) of the program's latest own write
-    // since it was written: how a paste is known to have been served.
+    // Whether the program that has the keys (any reader where none has them) has taken the data (more than
+    // the list of types) of the program's latest own write since it was written: how a paste is known to have
+    // been served. Another reader, such as a clipboard history, serves no paste.
     virtual bool ownWriteTaken() const = 0;
     // Whether the content is the program's own write, held by the program: the desktop's clipboard loses it
     // when the program ends or replaces its image.

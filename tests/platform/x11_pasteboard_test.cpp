@@ -6,6 +6,7 @@
 #include "platform/linux/x11/x11_selection_reader.h"
 
 #include "support/clipboard_owner.h"
+#include "support/x11_client_window.h"
 #include "support/x11_selection_claim.h"
 
 #include <QProcess>
@@ -13,6 +14,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 namespace velto::test {
 namespace {
@@ -132,6 +135,25 @@ TEST_F(X11PasteboardTest, TheReaderGivesUpOnAnOwnerThatNeverAnswersAndDoesNotAsk
     EXPECT_TRUE(hung.waitForEvent("abandoned", 1, waitMs));
     EXPECT_EQ(reader.data(0, PasteboardType::plainText, 100), std::nullopt);
     EXPECT_EQ(hung.events().count("asked"), 1);
+}
+
+// A clipboard history (an input method's) reads each new content at once; the paste is served only when the
+// program with the keys takes it, here a window of this process on a connection of its own.
+TEST_F(X11PasteboardTest, AnOwnWriteIsTakenOnlyWhenTheProgramWithTheKeysReadsIt) {
+    X11ClientWindow focused(X11ClientWindow::Options{});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused.isViewable(); }, waitMs));
+    ASSERT_EQ(QProcess::execute("xdotool", {"windowfocus", "--sync", QString::number(focused.id())}), 0);
+    pasteboard.write({{{PasteboardType::plainText, "pasted"}}});
+    EXPECT_EQ(xclipOutput("UTF8_STRING"), "pasted");
+    EXPECT_FALSE(pasteboard.ownWriteTaken());
+    // This thread serves the clipboard while the reader asks.
+    auto read = std::async(std::launch::async, [] {
+        X11SelectionReader reader;
+        return reader.itemTypes().empty() ? std::nullopt : reader.data(0, PasteboardType::plainText, 100);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read.wait_for(0s) == std::future_status::ready; }, waitMs));
+    EXPECT_EQ(read.get(), QByteArray("pasted"));
+    EXPECT_TRUE(pasteboard.ownWriteTaken());
 }
 
 TEST_F(X11PasteboardTest, ChangesByOthersAreReportedAndOwnWritesAreNot) {

@@ -3,10 +3,13 @@
 #include "base/uri_list.h"
 #include "platform/linux/x11/x11_pasteboard_types.h"
 #include "platform/linux/x11/x11_selection_reader.h"
+#include "platform/linux/x11/x11_window_clients.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QtGui/private/qtx11extras_p.h>
+
+#include <xcb/xcb.h>
 
 namespace velto {
 namespace {
@@ -68,15 +71,35 @@ void claimAtServerTime() {
         QX11Info::setAppTime(QX11Info::getTimestamp());
 }
 
+// The window whose request for a selection's data the toolkit serves now, right after the filter has seen it;
+// nothing once another event has come, as where the program reads its own content.
+std::optional<xcb_window_t> servedRequestor;
+
 } // namespace
 
+bool SelectionRequestFilter::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & ~0x80) == XCB_SELECTION_REQUEST)
+        servedRequestor = reinterpret_cast<const xcb_selection_request_event_t*>(event)->requestor;
+    else
+        servedRequestor.reset();
+    return false;
+}
+
+// A reader that is not the program with the keys does not serve the paste: an input method's clipboard
+// history (fcitx5's reads every new content) takes the text the moment it is written, while the window's own
+// ask may still be behind its keys, which the input method answers in turn.
 QVariant OwnMimeData::retrieveData(const QString& mimeType, QMetaType type) const {
-    if (mimeType != mimeTypeFor(PasteboardType::transient))
+    if (mimeType != mimeTypeFor(PasteboardType::transient) &&
+        (!servedRequestor || X11WindowClients::ofFocusedProgram(*servedRequestor)))
         taken_ = true;
     return QMimeData::retrieveData(mimeType, type);
 }
 
 QtPasteboard::QtPasteboard() {
+    QCoreApplication::instance()->installNativeEventFilter(&requests_);
     QObject::connect(clipboard(), &QClipboard::changed, &context_, [this](QClipboard::Mode mode) {
         if (mode == QClipboard::Clipboard && !writing_) {
             ++changeCount_;

@@ -2,13 +2,14 @@
 
 #include "platform/pasteboard.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QMimeData>
 #include <QObject>
 #include <QPointer>
 
 namespace velto {
 
-// The data of the program's own writes; notes when a reader takes it.
+// The data of the program's own writes; notes when the program that has the keys takes it.
 class OwnMimeData final : public QMimeData {
 public:
     bool taken() const { return taken_; }
@@ -18,6 +19,12 @@ protected:
 
 private:
     mutable bool taken_ = false;
+};
+
+// Notes the window that asks for a selection's data, for OwnMimeData to tell who takes it.
+class SelectionRequestFilter final : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 };
 
 // The general pasteboard as the desktop's CLIPBOARD selection, through the application's QClipboard. Types
@@ -57,6 +64,7 @@ private:
 
     // Receives the clipboard's change signal; disconnects with this object.
     QObject context_;
+    SelectionRequestFilter requests_;
     qint64 changeCount_ = 0;
     bool writing_ = false;
     QPointer<OwnMimeData> ownData_;

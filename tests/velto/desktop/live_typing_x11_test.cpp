@@ -44,10 +44,11 @@ QString longChineseSegment() {
     return text + QStringLiteral("。");
 }
 
-// fcitx5 with pinyin, which turns full stops and commas into Chinese ones, serving X clients through XIM.
+// fcitx5 with pinyin, which turns full stops and commas into Chinese ones, serving X clients through XIM,
+// with the clipboard history it keeps by default, which reads every new content of the clipboard at once.
 const QStringList fcitx5InputMethods{QStringLiteral("keyboard-us"), QStringLiteral("pinyin")};
-const QStringList fcitx5XimServer{QStringLiteral("punctuation"), QStringLiteral("xcb"),
-                                  QStringLiteral("xim")};
+const QStringList fcitx5XimServer{QStringLiteral("punctuation"), QStringLiteral("xcb"), QStringLiteral("xim"),
+                                  QStringLiteral("clipboard")};
 
 // A dictation's guess, its correction and the rest of the segment.
 const QString firstGuess = QStringLiteral("我用Py");

@@ -2,6 +2,7 @@
 
 #include "platform/application_ids.h"
 #include "platform/linux/x11/x11_display.h"
+#include "platform/linux/x11/x11_window_clients.h"
 #include "platform/linux/x11/x11_window_properties.h"
 
 #include <QByteArray>
@@ -11,8 +12,6 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/XRes.h>
-#include <xcb/xcb.h>
 
 #include <unistd.h>
 
@@ -65,35 +64,6 @@ std::optional<ApplicationTarget> targetOf(Display* display, Window window) {
     return target;
 }
 
-// The bits of a resource id that are the client's own; the rest names the client, the same size for every
-// client of a server. Read from the toolkit's connection to the same server; 0 where there is none.
-unsigned long clientResourceMask() {
-    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    return connection ? xcb_get_setup(connection)->resource_id_mask : 0;
-}
-
-// The process of the client that made `window`, as the server knows it; nothing for a client on another
-// machine, or a server without the X-Resource extension.
-std::optional<long> clientProcess(Display* display, Window window) {
-    int event = 0;
-    int error = 0;
-    if (!XResQueryExtension(display, &event, &error))
-        return std::nullopt;
-    XResClientIdSpec clientOfWindow{window, XRES_CLIENT_ID_PID_MASK};
-    long count = 0;
-    XResClientIdValue* values = nullptr;
-    if (XResQueryClientIds(display, 1, &clientOfWindow, &count, &values) != Success)
-        return std::nullopt;
-    std::optional<long> pid;
-    for (long i = 0; i < count && !pid; ++i) {
-        if (const pid_t found = XResGetClientPid(&values[i]); found > 0)
-            pid = found;
-    }
-    XResClientIdsDestroy(count, values);
-    return pid;
-}
-
 // Whether `owner`, a selection's owner, belongs to the program of the top-level `window`: a window inside it
 // (xterm's text area, for one), or a window of the same client or process. Toolkits own their selections
 // through a hidden window of their own (GTK and Qt both do), some on a connection of their own (Alacritty),
@@ -101,7 +71,7 @@ std::optional<long> clientProcess(Display* display, Window window) {
 bool ownsThroughWindow(Display* display, Window owner, Window window) {
     if (owner == None)
         return false;
-    if (const unsigned long mask = clientResourceMask(); mask != 0 && (owner & ~mask) == (window & ~mask))
+    if (X11WindowClients::sameClientOrProcess(display, owner, window))
         return true;
     const Window root = DefaultRootWindow(display);
     for (Window inside = owner; inside != None && inside != root;) {
@@ -110,8 +80,7 @@ bool ownsThroughWindow(Display* display, Window owner, Window window) {
         const std::optional<WindowTreeNode> node = queryWindowTree(display, inside);
         inside = node ? node->parent : None;
     }
-    const std::optional<long> ownerProcess = clientProcess(display, owner);
-    return ownerProcess && ownerProcess == clientProcess(display, window);
+    return false;
 }
 
 // The same application: the same process with the same identifier (the name is not compared).
