@@ -22,6 +22,8 @@ QString whyNotSaved(PasteboardContentRead::Failure failure) {
         return QStringLiteral("Clipboard left as it is: the application that owns it did not hand all of it over");
     case PasteboardContentRead::Failure::tooLarge:
         return QStringLiteral("Clipboard left as it is: it holds more than can be put back");
+    case PasteboardContentRead::Failure::stillSending:
+        return QStringLiteral("Clipboard left as it is: it is too large to save in time");
     case PasteboardContentRead::Failure::changed:
     case PasteboardContentRead::Failure::none:
         break;
