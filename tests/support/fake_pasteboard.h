@@ -26,10 +26,6 @@ public:
     bool ownsContent() const override { return ownsContent_; }
     std::optional<QString> primarySelectionText() const override { return primarySelection; }
     void writePrimarySelection(const QString& text) override {
-        if (primaryClaimsRefused > 0) {
-            --primaryClaimsRefused;
-            return;
-        }
         primarySelection = text;
         primaryHoldsLatest_ = true;
     }
@@ -54,8 +50,6 @@ public:
 
     // The desktop's selection of the moment, apart from the pasteboard.
     std::optional<QString> primarySelection;
-    // How many of the next writes of the primary selection its owner of the moment keeps it through.
-    int primaryClaimsRefused = 0;
 
     // Runs once, in the middle of the next transfer: what happens while a reader waits for the owner.
     mutable std::function<void()> duringTransfer;

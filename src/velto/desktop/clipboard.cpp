@@ -149,7 +149,7 @@ QString Clipboard::pasteByHand(bool trusted) {
         message = QStringLiteral("Copied: press ") + Terminals::chordText(*terminal->paste);
         if (terminal->pastesPrimarySelection) {
             if (const std::optional<QString> text = pasteboard_.string())
-                putInPrimarySelection(*text);
+                pasteboard_.writePrimarySelection(*text);
         }
     } else if (terminal) {
         message = QStringLiteral("Copied: paste it with the terminal's own paste key");
@@ -169,21 +169,11 @@ std::optional<KeyChord> Clipboard::preparedCommand(quint16 key) {
         return std::nullopt;
     if (key == VirtualKey::v && terminal && terminal->pastesPrimarySelection) {
         const std::optional<QString> text = pasteboard_.string();
-        if (!text || !putInPrimarySelection(*text))
+        if (!text)
             return std::nullopt;
+        pasteboard_.writePrimarySelection(*text);
     }
     return chord;
-}
-
-// The selection's owner of the moment may keep it through a claim (one the server takes for older than its
-// own): the paste would then bring in what the user selected. Asked again once.
-bool Clipboard::putInPrimarySelection(const QString& text) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        pasteboard_.writePrimarySelection(text);
-        if (pasteboard_.primarySelectionText() == text)
-            return true;
-    }
-    return false;
 }
 
 bool Clipboard::postCommand(quint16 key) {

@@ -128,8 +128,6 @@ private:
     // terminal that pastes from there; nothing when it has no such chord or nothing to paste.
     std::optional<KeyChord> preparedCommand(quint16 key);
     TerminalVerdict focusVerdict() const;
-    // Puts `text` in the primary selection; false when its owner kept it.
-    bool putInPrimarySelection(const QString& text);
     // The keys of the focused application when it is or may be a terminal: where nothing tells, only the
     // keys a terminal takes are sent.
     std::optional<Terminals::Keys> focusedTerminal() const;

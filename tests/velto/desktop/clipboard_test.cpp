@@ -146,24 +146,11 @@ TEST_F(ClipboardTest, APasteIntoATerminalThatPastesThePrimarySelectionPutsTheTex
     EXPECT_FALSE(clipboard.postCommand(VirtualKey::v));
     EXPECT_TRUE(keys.chords.empty());
 
-    // Where the selection's owner keeps it through the claims, what the user selected would be pasted: no
-    // chord goes out. A claim that takes at the second attempt is enough.
-    pasteboard.copyText(QStringLiteral("echo again"));
-    pasteboard.primarySelection = QStringLiteral("what the user selected");
-    pasteboard.primaryClaimsRefused = 2;
-    keys.chords.clear();
-    EXPECT_FALSE(clipboard.postCommand(VirtualKey::v));
-    EXPECT_TRUE(keys.chords.empty());
-    EXPECT_EQ(pasteboard.primarySelection, QStringLiteral("what the user selected"));
-    pasteboard.primaryClaimsRefused = 1;
-    EXPECT_TRUE(clipboard.postCommand(VirtualKey::v));
-    EXPECT_EQ(pasteboard.primarySelection, QStringLiteral("echo again"));
-
     // Other terminals paste the pasteboard and leave the selection alone.
     focus.target = ApplicationTarget{4, QStringLiteral("org.alacritty"), std::nullopt};
     pasteboard.copyText(QStringLiteral("again"));
     EXPECT_TRUE(clipboard.postCommand(VirtualKey::v));
-    EXPECT_EQ(pasteboard.primarySelection, QStringLiteral("echo again"));
+    EXPECT_EQ(pasteboard.primarySelection, QStringLiteral("echo pasted"));
 }
 
 TEST_F(ClipboardTest, ATerminalsSelectionIsReadOnlyWhileItsWindowHoldsIt) {
