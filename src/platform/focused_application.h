@@ -43,6 +43,10 @@ public:
 
     // Nothing when no application has the focus.
     virtual std::optional<ApplicationTarget> application() const = 0;
+    // The application of the window inside the focused top-level window that holds the keyboard focus, where
+    // that is another program's window embedded there (a terminal in a tabbing wrapper, for one); nothing
+    // where the focused application's own window holds it.
+    virtual std::optional<ApplicationTarget> embeddedApplication() const { return std::nullopt; }
     // The selected text of the focused element, possibly empty; nothing when the element cannot tell.
     virtual std::optional<QString> selectedText() const = 0;
     // Nothing when there is no focused text element or it cannot tell its text.

@@ -43,6 +43,8 @@ struct PasteboardContentRead {
         refused,
         // The content is larger than the reader may hold.
         tooLarge,
+        // The owner was still handing the content over, piece by piece, when the time to read it ran out.
+        stillSending,
         // Another application took the pasteboard while it was read.
         changed,
     };

@@ -21,11 +21,25 @@ std::optional<Terminals::Keys> TerminalRecognizer::keys(const ApplicationTarget&
             return known;
     }
     if (hasTerminalEntry(application))
-        return Terminals::Keys{};
+        return Terminals::xTraditionKeys();
     // A terminal emulator starts each shell in a session of its own, on the pseudo-terminal it reads.
     if (application.pid && !processes_.pseudoTerminalSessions(*application.pid).empty())
-        return Terminals::Keys{};
+        return Terminals::xTraditionKeys();
     return std::nullopt;
+}
+
+TerminalVerdict TerminalRecognizer::recognize(const ApplicationTarget& application,
+                                              const std::optional<ApplicationTarget>& embedded) const {
+    for (const ApplicationTarget* target : {embedded ? &*embedded : nullptr, &application}) {
+        if (!target)
+            continue;
+        if (std::optional<Terminals::Keys> known = keys(*target))
+            return {TerminalVerdict::Kind::terminal, *known};
+    }
+    // A window without a process may hold a terminal all the same, as a tabbing wrapper does.
+    if (!(embedded ? *embedded : application).pid)
+        return {TerminalVerdict::Kind::unknown, Terminals::xTraditionKeys()};
+    return {};
 }
 
 bool TerminalRecognizer::hasTerminalEntry(const ApplicationTarget& application) const {

@@ -72,6 +72,32 @@ std::optional<Keys> keys(const QString& id) {
     return std::nullopt;
 }
 
+const Keys& xTraditionKeys() {
+    static const Keys keys{std::nullopt, shiftInsert, true, std::nullopt};
+    return keys;
+}
+
+QString chordText(const KeyChord& chord) {
+    QString text;
+    if (chord.modifiers.testFlag(KeyModifier::control))
+        text += QStringLiteral("Ctrl+");
+    if (chord.modifiers.testFlag(KeyModifier::shift))
+        text += QStringLiteral("Shift+");
+    switch (chord.key) {
+    case VirtualKey::c:
+        return text + QLatin1Char('C');
+    case VirtualKey::v:
+        return text + QLatin1Char('V');
+    case VirtualKey::w:
+        return text + QLatin1Char('W');
+    case VirtualKey::help:
+        return text + QStringLiteral("Insert");
+    default:
+        // No other key is one of a terminal's commands.
+        return text + QString::number(chord.key);
+    }
+}
+
 std::optional<Keys> keysOfWindowClass(const QString& windowClass) {
     const std::optional<QString> id = applicationIdFor({QString(), windowClass, windowClass});
     if (!id)

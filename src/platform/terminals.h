@@ -35,6 +35,13 @@ const std::vector<QString>& linuxDesktopIds();
 bool contains(const QString& id);
 // The keys of the terminal `id`; nothing when `id` is no terminal the program knows.
 std::optional<Keys> keys(const QString& id);
+// The keys of a terminal the table does not hold, and of a window that may be one: Shift+Insert pastes the
+// primary selection in every terminal of the X tradition (and the clipboard in GTK's and Qt's fields), so
+// whoever pastes with it puts the text in both selections. No copy or close key is known: Control-C would
+// reach the program running in the terminal as an interrupt.
+const Keys& xTraditionKeys();
+// The chord as the user reads it on a key hint ("Shift+Insert", "Ctrl+Shift+V").
+QString chordText(const KeyChord& chord);
 // The keys of the terminal whose windows carry `windowClass` as a half of their WM_CLASS, compared without
 // regard to case: an xterm started with its own instance name still has the class "XTerm".
 std::optional<Keys> keysOfWindowClass(const QString& windowClass);

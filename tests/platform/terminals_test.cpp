@@ -53,7 +53,7 @@ TEST(TerminalRecognizer, KnowsATerminalHoweverItIsNamed) {
         // Nothing: no terminal.
         std::optional<Terminals::Keys> keys;
     };
-    const Terminals::Keys none;
+    const Terminals::Keys xTradition = Terminals::xTraditionKeys();
     const Case cases[] = {
         {"in the table",
          {7, QStringLiteral("org.gnome.Terminal"), QStringLiteral("Gnome-terminal")},
@@ -66,14 +66,14 @@ TEST(TerminalRecognizer, KnowsATerminalHoweverItIsNamed) {
          Terminals::keys(QStringLiteral("org.alacritty"))},
         {"desktop entry of a terminal emulator",
          {10, QStringLiteral("xfce4-terminal"), QStringLiteral("Xfce4-terminal")},
-         none},
+         xTradition},
         {"desktop entry of another application",
          {400, QStringLiteral("org.example.Editor"), std::nullopt},
          std::nullopt},
         {"a pseudo-terminal's session under its process",
          {300, QStringLiteral("st-256color"), QStringLiteral("st-256color")},
-         none},
-        {"the same without an identifier", {300, std::nullopt, std::nullopt}, none},
+         xTradition},
+        {"the same without an identifier", {300, std::nullopt, std::nullopt}, xTradition},
         {"a session without a pseudo-terminal", {500, QStringLiteral("app"), std::nullopt}, std::nullopt},
         {"a pseudo-terminal further down", {600, QStringLiteral("app"), std::nullopt}, std::nullopt},
         {"no process", {std::nullopt, QStringLiteral("st-256color"), std::nullopt}, std::nullopt},
@@ -91,6 +91,42 @@ TEST(TerminalRecognizer, KnowsATerminalHoweverItIsNamed) {
         }
     }
     EXPECT_EQ(recognizer.keys({7, QStringLiteral("org.gnome.Terminal"), std::nullopt})->copy, controlShiftC);
+}
+
+// The window that holds the focus counts as well as its top-level: a terminal embedded in a tabbing wrapper,
+// whose own window names no process, is a terminal; where no process tells, nothing is sure.
+TEST(TerminalRecognizer, TellsTheFocusByTheEmbeddedWindowAndItsTopLevel) {
+    test::FakeProcessTable processes;
+    processes.addSessionLeader(301, 300, QStringLiteral("/dev/pts/4"), {"zsh"});
+    const ApplicationTarget wrapper{std::nullopt, QStringLiteral("tabbed"), QStringLiteral("tabbed")};
+    const ApplicationTarget st{300, QStringLiteral("st-256color"), QStringLiteral("st-256color")};
+    const ApplicationTarget xterm{310, QStringLiteral("foo"), QStringLiteral("XTerm")};
+    const ApplicationTarget editor{320, QStringLiteral("org.example.Editor"), std::nullopt};
+    using Kind = TerminalVerdict::Kind;
+    struct Case {
+        const char* name;
+        ApplicationTarget application;
+        std::optional<ApplicationTarget> embedded;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"st in a wrapper", wrapper, st, Kind::terminal},
+        {"xterm in a wrapper", wrapper, xterm, Kind::terminal},
+        {"an editor in a wrapper", wrapper, editor, Kind::other},
+        {"a wrapper holding the focus itself", wrapper, std::nullopt, Kind::unknown},
+        {"an embedded window without a process", editor, ApplicationTarget{}, Kind::unknown},
+        {"st on its own", st, std::nullopt, Kind::terminal},
+        {"an editor on its own", editor, std::nullopt, Kind::other},
+    };
+    const TerminalRecognizer recognizer(processes, QStringList{});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TerminalVerdict verdict = recognizer.recognize(c.application, c.embedded);
+        EXPECT_EQ(verdict.kind, c.kind);
+        // Whatever is not known to be no terminal is sent no Control chord.
+        EXPECT_EQ(verdict.keys.copy.has_value(), false);
+        EXPECT_EQ(verdict.keys.paste.has_value(), c.kind != Kind::other);
+    }
 }
 
 } // namespace

@@ -42,9 +42,10 @@ protected:
     }
 
     // Another client takes the clipboard; waits until the pasteboard has seen the change.
-    std::unique_ptr<ClipboardOwner> copy(const QStringList& targets) {
+    std::unique_ptr<ClipboardOwner> copy(const QStringList& targets,
+                                         ClipboardOwner::Answers answers = ClipboardOwner::Answers::asked) {
         const qint64 before = pasteboard.changeCount();
-        auto owner = std::make_unique<ClipboardOwner>(targets);
+        auto owner = std::make_unique<ClipboardOwner>(targets, -1, answers);
         EXPECT_TRUE(owner->owns());
         EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() != before; }, waitMs));
         return owner;
@@ -73,6 +74,21 @@ TEST_F(X11PasteboardTest, EveryOfferedNameIsListedAndEachTypeReadAlone) {
     EXPECT_EQ(pasteboard.data(0, "public.utf8-plain-text"), QByteArray("secret ✓"));
     EXPECT_EQ(pasteboard.data(0, "public.html"), std::nullopt);
     EXPECT_EQ(pasteboard.data(1, "public.utf8-plain-text"), std::nullopt);
+}
+
+// The desktop's selection of the moment is read under each standard name of plain text alone, as terminals
+// offer it (terminology only as UTF-8 text and its own markup).
+TEST_F(X11PasteboardTest, TheSelectionOfTheMomentIsReadUnderEveryNameOfPlainText) {
+    for (const char* target : {"UTF8_STRING", "STRING", "text/plain", "text/plain;charset=utf-8"}) {
+        SCOPED_TRACE(target);
+        // Latin-1 under STRING; each case's own text, so that none passes on the one before.
+        const QString text = QStringLiteral("grüße ") + QString::fromLatin1(target);
+        const XclipCopy selected(QString::fromLatin1(target),
+                                 QByteArray(target) == "STRING" ? text.toLatin1() : text.toUtf8(),
+                                 XclipCopy::Selection::primary);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard.primarySelectionText() == text; }, waitMs))
+            << pasteboard.primarySelectionText().value_or("(none)").toStdString();
+    }
 }
 
 TEST_F(X11PasteboardTest, AWriteTakesTheClipboardFromAClaimLaterThanTheEventsThisProgramHasSeen) {
@@ -154,6 +170,26 @@ TEST_F(X11PasteboardTest, AnOwnWriteIsTakenOnlyWhenTheProgramWithTheKeysReadsIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return read.wait_for(0s) == std::future_status::ready; }, waitMs));
     EXPECT_EQ(read.get(), QByteArray("pasted"));
     EXPECT_TRUE(pasteboard.ownWriteTaken());
+}
+
+// Why a whole content was not read: an owner still handing a large copy over when the time ran out is told
+// apart from one that never answered.
+TEST_F(X11PasteboardTest, AContentStillOnItsWayWhenTheTimeRunsOutIsToldApartFromNoAnswer) {
+    using Failure = PasteboardContentRead::Failure;
+    const struct {
+        const char* name;
+        ClipboardOwner::Answers answers;
+        Failure failure;
+    } cases[] = {
+        {"50 MB in pieces", ClipboardOwner::Answers::trickling, Failure::stillSending},
+        {"a hung owner", ClipboardOwner::Answers::never, Failure::noAnswer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto owner = copy({"UTF8_STRING=x"}, c.answers);
+        X11SelectionReader reader;
+        EXPECT_EQ(reader.wholeContent(64 * 1024 * 1024, 1000ms).failure, c.failure);
+    }
 }
 
 TEST_F(X11PasteboardTest, ChangesByOthersAreReportedAndOwnWritesAreNot) {

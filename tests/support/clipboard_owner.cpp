@@ -26,6 +26,10 @@ ClipboardOwner::ClipboardOwner(const QStringList& targets, int serve, Answers an
     case Answers::huge:
         arguments << QStringLiteral("--announce-size") << QString::number(1LL << 30);
         break;
+    case Answers::trickling:
+        arguments << QStringLiteral("--announce-size") << QString::number(50'000'000)
+                  << QStringLiteral("--piece-every") << QStringLiteral("100");
+        break;
     }
     process_.start(QStringLiteral(VELTO_CLIPBOARD_OWNER), arguments + targets);
     owns_ = QTest::qWaitFor([&] { return process_.canReadLine() || !isRunning(); }, 10000) &&

@@ -23,6 +23,9 @@ public:
         refused,
         // Each target's data announced in increments of 1 GiB, none of which come.
         huge,
+        // Each target's data as 50 MB in increments of 64 KiB, one every 100 ms: a large copy still on its
+        // way.
+        trickling,
     };
 
     explicit ClipboardOwner(const QStringList& targets, int serve = -1, Answers answers = Answers::asked);

@@ -12,6 +12,7 @@ namespace velto::test {
 class FakeFocusedApplication final : public FocusedApplication {
 public:
     std::optional<ApplicationTarget> application() const override { return target; }
+    std::optional<ApplicationTarget> embeddedApplication() const override { return embedded; }
     std::optional<QString> selectedText() const override { return selection; }
     std::optional<FocusedTextValue> textValue() const override { return text; }
 
@@ -65,6 +66,8 @@ public:
     void moveFocus(qint32 pid) { focusMoved_.notify(pid); }
 
     std::optional<ApplicationTarget> target;
+    // The program embedded in the focused window whose window holds the focus.
+    std::optional<ApplicationTarget> embedded;
     std::optional<QString> selection;
     std::optional<FocusedTextValue> text;
     std::vector<ApplicationTarget> running;

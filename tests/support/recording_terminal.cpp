@@ -25,6 +25,25 @@ const std::vector<TerminalKind>& terminalKinds() {
     return kinds;
 }
 
+// terminology and urxvt are not among them: under Xvfb terminology takes no key posted through XTest, not
+// even a typed letter, and urxvt shows no text to select with the fonts installed. The target terminology
+// offers its selection under is read in the pasteboard's own tests.
+const std::vector<TerminalKind>& desktopTerminalKinds() {
+    static const std::vector<TerminalKind> kinds{
+        {"xfce4_terminal", "xfce4-terminal", "Xfce4-terminal",
+         {"xfce4-terminal", "--disable-server", "--geometry", "60x10"}, "-x"},
+        {"lxterminal", "lxterminal", "Lxterminal", {"lxterminal", "--no-remote", "--geometry=60x10"}, "-e", true},
+        {"mate_terminal", "mate-terminal", "Mate-terminal",
+         {"mate-terminal", "--disable-factory", "--geometry", "60x10"}, "-x"},
+        {"qterminal", "qterminal", "qterminal", {"qterminal"}, "-e", true},
+        {"st", "st-256color", "st-256color", {"stterm", "-g", "60x10"}},
+        {"sakura", "sakura", "Sakura", {"sakura", "--columns", "60", "--rows", "10"}, "-x", true},
+        {"xterm_of_class_Foo", "foo", "Foo", {"xterm", "-geometry", "60x10", "-name", "foo", "-class", "Foo"}},
+        {"st_in_tabbed", "tabbed", "tabbed", {"tabbed", "-c", "-r", "2", "stterm", "-w", "window"}, "-e", true},
+    };
+    return kinds;
+}
+
 std::string nameOf(const TerminalKind& kind) {
     return kind.name;
 }
@@ -47,8 +66,21 @@ RecordingTerminal::RecordingTerminal(const TerminalKind& kind, const QStringList
     : kind_(kind)
     , shownLine_(shownLine)
     , received_(ready) {
+    QStringList arguments = program;
+    if (kind.programAsOneArgument) {
+        QString script = QStringLiteral("#!/bin/sh\nexec");
+        for (const QString& argument : program)
+            script += QStringLiteral(" '") + QString(argument).replace(u'\'', QStringLiteral("'\\''")) +
+                      QLatin1Char('\'');
+        QFile file(ready + QStringLiteral(".sh"));
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(script.toUtf8() + '\n');
+            file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+        }
+        arguments = QStringList{file.fileName()};
+    }
     process_.setProgram(kind.command.first());
-    process_.setArguments(kind.command.mid(1) + QStringList{"-e"} + program);
+    process_.setArguments(kind.command.mid(1) + QStringList{QString::fromLatin1(kind.executeOption)} + arguments);
     process_.start();
 }
 
@@ -70,11 +102,11 @@ bool RecordingTerminal::waitUntilShown(const std::function<void()>& whileWaiting
         waitMs);
 }
 
-bool RecordingTerminal::selectShownLine() {
+bool RecordingTerminal::selectShownLine(QPoint point) {
     const auto primary = [] { return QGuiApplication::clipboard()->text(QClipboard::Selection); };
     return QTest::qWaitFor(
         [&] {
-            X11Windows::tripleClick(window_, QPoint(12, 8));
+            X11Windows::tripleClick(window_, point);
             return QTest::qWaitFor([&] { return primary().trimmed() == shownLine_; }, 1000);
         },
         waitMs);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPoint>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -20,11 +21,18 @@ struct TerminalKind {
     const char* windowClass;
     // The terminal's command line before the program it runs.
     QStringList command;
+    // The option after which the program's command line follows.
+    const char* executeOption = "-e";
+    // The terminal takes the program as one string of its own syntax: it is given a script to run instead.
+    bool programAsOneArgument = false;
 };
 
 // xterm, which takes no copy chord and pastes the primary selection with Shift-Insert, and Alacritty, which
 // takes Control-Shift-C and -V.
 const std::vector<TerminalKind>& terminalKinds();
+// The terminals Debian packages besides, which the table of known terminals does not name, and a terminal
+// embedded in a tabbing wrapper (XEmbed), whose top-level window has a class of its own and no process.
+const std::vector<TerminalKind>& desktopTerminalKinds();
 // For the names of parameterised cases and their failure messages.
 std::string nameOf(const TerminalKind& kind);
 void PrintTo(const TerminalKind& kind, std::ostream* out);
@@ -47,9 +55,9 @@ public:
     // Waits until the program runs and the terminal's window is shown; false when either never happened.
     // `whileWaiting` runs at each look while the window is awaited.
     bool waitUntilShown(const std::function<void()>& whileWaiting = {});
-    // Selects the line the program printed with a triple click, as the user would, until the primary
-    // selection holds it (xterm ends it with the line feed).
-    bool selectShownLine();
+    // Selects the line the program printed with a triple click at `point` in the window, as the user would,
+    // until the primary selection holds it (xterm ends it with the line feed).
+    bool selectShownLine(QPoint point = QPoint(12, 8));
     // What the program has read so far.
     QByteArray received() const;
     bool isRunning() const { return process_.state() == QProcess::Running; }

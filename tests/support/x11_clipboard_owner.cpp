@@ -3,7 +3,7 @@
 // away as soon as its content was read, or one that answers badly.
 //
 //   x11_clipboard_owner [--serve N] [--never-answer | --answer-after MS | --list-only | --refuse |
-//                        --announce-size BYTES] TARGET=TEXT ...
+//                        --announce-size BYTES [--piece-every MS]] TARGET=TEXT ...
 //
 // Prints "owned" once it owns the selection. Answers TARGETS with every target it offers, and each target
 // with its text. Ends when another client takes the selection, or after serving N targets' data (TARGETS
@@ -12,10 +12,12 @@
 // application that answers no request; --answer-after answers each request that many milliseconds late;
 // --list-only answers TARGETS but no request for data; --refuse answers TARGETS and refuses every target's
 // data; --announce-size hands every target over in increments, announcing that many bytes, and then sends
-// none.
+// none, or with --piece-every that many bytes in pieces of 64 KiB, one that many milliseconds after the
+// reader took the one before.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +45,30 @@ void reply(Display* display, const XSelectionRequestEvent& request, Atom propert
     XFlush(display);
 }
 
+// Hands `size` bytes over in increments to the reader of `request`, one piece each `everyMs` after the
+// reader deleted the property, then the empty piece that ends it. Stops where the reader is gone.
+void trickle(Display* display, const XSelectionRequestEvent& request, Atom property, long size, long everyMs) {
+    XSelectInput(display, request.requestor, StructureNotifyMask | PropertyChangeMask);
+    const std::string piece(64 * 1024, 'x');
+    for (long sent = 0;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == DestroyNotify || event.type == SelectionClear)
+            return;
+        if (event.type != PropertyNotify || event.xproperty.window != request.requestor ||
+            event.xproperty.atom != property || event.xproperty.state != PropertyDelete)
+            continue;
+        usleep(static_cast<useconds_t>(everyMs) * 1000);
+        const long bytes = std::min<long>(static_cast<long>(piece.size()), size - sent);
+        XChangeProperty(display, request.requestor, property, request.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(piece.data()), static_cast<int>(bytes));
+        XFlush(display);
+        if (bytes == 0)
+            return;
+        sent += bytes;
+    }
+}
+
 // A reader that gave up is gone by the time a late answer goes to its window: the error that earns is no
 // reason to end, as Xlib's default handler would.
 int ignoreError(Display*, XErrorEvent*) {
@@ -58,6 +84,7 @@ int main(int argc, char** argv) {
     bool listOnly = false;
     bool refuse = false;
     long announcedSize = -1;
+    long pieceEveryMs = -1;
     std::vector<std::pair<std::string, std::string>> offered;
     for (int index = 1; index < argc; ++index) {
         const std::string argument = argv[index];
@@ -85,10 +112,15 @@ int main(int argc, char** argv) {
             announcedSize = std::strtol(argv[++index], nullptr, 10);
             continue;
         }
+        if (argument == "--piece-every" && index + 1 < argc) {
+            pieceEveryMs = std::strtol(argv[++index], nullptr, 10);
+            continue;
+        }
         const std::size_t equals = argument.find('=');
         if (equals == std::string::npos) {
             std::fprintf(stderr, "usage: x11_clipboard_owner [--serve N] [--never-answer | --answer-after MS | "
-                                 "--list-only | --refuse | --announce-size BYTES] TARGET=TEXT ...\n");
+                                 "--list-only | --refuse | --announce-size BYTES [--piece-every MS]] "
+                                 "TARGET=TEXT ...\n");
             return 2;
         }
         offered.emplace_back(argument.substr(0, equals), argument.substr(equals + 1));
@@ -162,6 +194,8 @@ int main(int argc, char** argv) {
         }
         reply(display, request, found ? property : None);
         served += found ? 1 : 0;
+        if (found && announcedSize >= 0 && pieceEveryMs >= 0)
+            trickle(display, request, property, announcedSize, pieceEveryMs);
     }
     XCloseDisplay(display);
     return 0;

@@ -36,6 +36,14 @@ const QMimeData* clipboardData() {
 }
 
 // The clipboard's data with the formats its owner offers; no formats when the clipboard is empty.
+// The plain text a selection offers under any of the standard names: Qt's own test for text knows only
+// "text/plain" (and the names it reads as that), while some owners offer the UTF-8 one alone.
+std::optional<QString> plainTextOf(const QMimeData* mime) {
+    if (!mime || !(mime->hasFormat(plainTextMimeType) || mime->hasFormat(utf8TextMimeType)))
+        return std::nullopt;
+    return mime->text();
+}
+
 std::pair<const QMimeData*, QStringList> offeredFormats() {
     const QMimeData* mime = clipboardData();
     return {mime, mime ? mime->formats() : QStringList()};
@@ -158,10 +166,7 @@ std::unique_ptr<PasteboardReader> QtPasteboard::reader() const {
 }
 
 std::optional<QString> QtPasteboard::string() const {
-    const QMimeData* mime = clipboardData();
-    if (!mime || !(mime->hasFormat(plainTextMimeType) || mime->hasFormat(utf8TextMimeType)))
-        return std::nullopt;
-    return mime->text();
+    return plainTextOf(clipboardData());
 }
 
 bool QtPasteboard::ownsContent() const {
@@ -204,10 +209,7 @@ void QtPasteboard::write(const std::vector<PasteboardItem>& items) {
 std::optional<QString> QtPasteboard::primarySelectionText() const {
     if (!clipboard()->supportsSelection())
         return std::nullopt;
-    const QMimeData* mime = clipboard()->mimeData(QClipboard::Selection);
-    if (!mime || !mime->hasText())
-        return std::nullopt;
-    return mime->text();
+    return plainTextOf(clipboard()->mimeData(QClipboard::Selection));
 }
 
 void QtPasteboard::writePrimarySelection(const QString& text) {

@@ -70,7 +70,10 @@ std::unique_ptr<Dictation> AgentControllerFactory::makeVoice(const VoiceConfig& 
                         return app.bundleId == otherDictationApplication;
                     });
                 },
-            .hasEditableFocus = [&trust, &focus] { return FocusDetector::hasEditableFocus(trust, focus); },
+            .hasEditableFocus =
+                [&trust, &focus, &clipboard = shell_.clipboard] {
+                    return FocusDetector::hasEditableFocus(trust, focus, clipboard);
+                },
             .focusedWindow = [&focus] { return focus.focusedWindow(); },
             .ducking = shell_.ducking,
             .inserter = shell_.inserter,
@@ -136,7 +139,11 @@ AgentControllerFactory::makeSlashSwitch(const SlashSwitchConfig& config,
                                                 .keys = *agent.platform.keySynthesizer,
                                                 .scheduler = *agent.scheduler,
                                                 .print = agent.print,
-                                                .sourceSelected = std::move(sourceSelected)});
+                                                .sourceSelected = std::move(sourceSelected),
+                                                .isTerminal =
+                                                    [&clipboard = shell_.clipboard](const QString& bundleId) {
+                                                        return clipboard.isTerminal(bundleId);
+                                                    }});
 }
 
 std::unique_ptr<LeaderMode> AgentControllerFactory::makeLeader(const LeaderConfig& config) {

@@ -111,6 +111,13 @@ std::optional<std::string> agentDataFolder() {
     return QFile::encodeName(folder).toStdString();
 }
 
+// Whether another agent holds the lock of the data folder; `lock` holds it for this start where it was free.
+// Where that lock cannot be set up (a home that cannot be written), nothing is held anywhere.
+bool agentHoldsTheDataFolder(std::optional<FileInstanceLock>& lock) {
+    const std::optional<std::string> dataFolder = agentDataFolder();
+    return dataFolder && lock.emplace(*dataFolder).acquire() == InstanceLock::Outcome::heldElsewhere;
+}
+
 // Keeps the single-instance lock in its runtime directory while the agent runs. A directory that was removed
 // or moved away (by a cleaner, or by hand) is made again, the lock taken again and the signal socket bound
 // there again, so that hook signals and a second start reach this agent; meanwhile the lock in the data
@@ -391,6 +398,10 @@ ExitStatus AppDelegate::run(bool showSettings) {
     reapChildrenOfEarlierImages();
     const auto directory = RuntimeDirectory::check(/*create=*/true);
     if (const auto* refusal = std::get_if<RuntimeDirectory::Refusal>(&directory)) {
+        // An agent that runs with another runtime directory is why this start cannot reach it, whatever is
+        // wrong with this one.
+        if (std::optional<FileInstanceLock> dataLock; agentHoldsTheDataFolder(dataLock))
+            return agentRunsElsewhere(showSettings, &printLine);
         printLine(cannotStartLine(QStringLiteral("the runtime directory %1 %2")
                                       .arg(QString::fromStdString(RuntimeDirectory::path()),
                                            QString::fromStdString(refusal->reason))));
@@ -404,8 +415,7 @@ ExitStatus AppDelegate::run(bool showSettings) {
     // Only another agent holding the data folder's lock ends the start: where that lock cannot be set up (a
     // home that cannot be written), the runtime directory's lock alone guards, as before.
     std::optional<FileInstanceLock> dataLock;
-    if (const std::optional<std::string> dataFolder = agentDataFolder();
-        dataFolder && dataLock.emplace(*dataFolder).acquire() == InstanceLock::Outcome::heldElsewhere)
+    if (agentHoldsTheDataFolder(dataLock))
         return agentRunsElsewhere(showSettings, &printLine);
     // Forked while the process has one thread, before the toolkit starts its own.
     const std::unique_ptr<KeyboardWatch> keyboardWatch = KeyboardWatch::start();

@@ -6,9 +6,9 @@
 
 namespace velto {
 
-QStringList inputSourceListing(const InputManager& inputs) {
+QStringList inputSourceListing(const InputManager& inputs, const std::optional<QLocale>& language) {
     QStringList lines{QStringLiteral("Available Input Sources on this computer:")};
-    for (const ListedInputSource& source : inputs.listAllSources())
+    for (const ListedInputSource& source : inputs.listAllSources(language))
         lines << QStringLiteral("  \u2022 ") + source.id + QStringLiteral(" -> ") + source.name;
     lines << QStringLiteral("Served by ") + inputs.serviceName();
     return lines;
@@ -17,7 +17,10 @@ QStringList inputSourceListing(const InputManager& inputs) {
 ExitStatus listCommand(const PreparedArguments&) {
     const CommandDesktop desktop;
     const InputManager inputs(desktop.inputSources());
-    const QStringList listing = inputSourceListing(inputs);
+    // The language of the user's messages (LANGUAGE, LC_ALL, LC_MESSAGES, LANG); none in the C locale.
+    const QLocale language(QLocale::system().uiLanguages().value(0));
+    const QStringList listing =
+        inputSourceListing(inputs, language.language() == QLocale::C ? std::nullopt : std::optional(language));
     for (const QString& line : listing)
         printLine(line);
     // The heading and the serving system's line alone.

@@ -217,7 +217,7 @@ void ClipboardController::pasteWhenFocusReturned(int attemptsLeft) {
     }
     if (trusted && services_.clipboard.postCommand(VirtualKey::v))
         return;
-    indicator_->showMessage(Clipboard::pasteByHandMessage, true);
+    indicator_->showMessage(services_.clipboard.pasteByHand(trusted), true);
 }
 
 } // namespace velto

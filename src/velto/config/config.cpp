@@ -15,10 +15,6 @@ QString Config::target(const QString& bundleId, const std::optional<QString>& co
     return defaultInputSource;
 }
 
-bool Config::isBuiltInDefaultSource(const QString& id) {
-    return id == Config().defaultInputSource || id == QStringLiteral("com.apple.keylayout.ABC");
-}
-
 TextMode Config::textMode(const QString& bundleId) const {
     if (const TextMode* mode = findText(textModes, bundleId))
         return *mode;

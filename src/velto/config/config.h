@@ -54,10 +54,6 @@ struct Config {
     // rules, else replacing in place.
     TextMode textMode(const QString& bundleId) const;
 
-    // Whether `id` is the built-in default source: "xkb:us", or "com.apple.keylayout.ABC", the id of the same
-    // layout in files written before.
-    static bool isBuiltInDefaultSource(const QString& id);
-
     // The configuration from the file, or the defaults (written to a new file when there is none). Never
     // fails; a broken file prints one line and is left as it is. A new file's default input source is the
     // user's first one, as `firstInputSource` tells it, when it tells one.

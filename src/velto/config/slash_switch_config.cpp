@@ -1,14 +1,14 @@
 #include "velto/config/slash_switch_config.h"
 
 #include "base/text_compare.h"
-#include "platform/terminals.h"
 
 namespace velto {
 
-bool SlashSwitchConfig::matches(const QString& bundleId, const std::optional<QString>& command) const {
+bool SlashSwitchConfig::matches(const QString& bundleId, bool terminal,
+                                const std::optional<QString>& command) const {
     if (!enabled)
         return false;
-    const bool targetApp = containsText(apps, bundleId) || (allTerminals && Terminals::contains(bundleId));
+    const bool targetApp = containsText(apps, bundleId) || (allTerminals && terminal);
     if (!targetApp)
         return false;
     if (agentCommands.empty())

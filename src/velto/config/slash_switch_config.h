@@ -20,8 +20,9 @@ struct SlashSwitchConfig {
     std::vector<QString> agentCommands;
     bool onlyAtLineStart = false;
 
-    // Whether slash switching applies in this application with this program (if any) in its focused pane.
-    bool matches(const QString& bundleId, const std::optional<QString>& command) const;
+    // Whether slash switching applies in this application (`terminal`: one that is a terminal) with this
+    // program (if any) in its focused pane.
+    bool matches(const QString& bundleId, bool terminal, const std::optional<QString>& command) const;
 
     friend bool operator==(const SlashSwitchConfig& a, const SlashSwitchConfig& b) {
         return sameFields(a, b);

@@ -193,12 +193,13 @@ void Daemon::selected(const QString& source, const QString& reason, bool isDefau
                     (accepted ? QString() : QStringLiteral(" (failed)")));
 }
 
-// The built-in default names the US layout. A configuration file made where no input source could be seen (no
-// display) keeps it, and a user without that layout would get nothing wherever no rule applies: the first
-// input source stands in for it while it selects nothing. A default the user chose is left as it is.
+// A default that selects nothing would leave the user with nothing wherever no rule applies: the built-in
+// default, which names the US layout, kept by a configuration file made where no input source could be seen
+// (no display), or a layout the user chose that a change of the keyboard's layouts took away since. The
+// first input source stands in for it while it selects nothing, which is said once a run.
 QString Daemon::defaultSource() {
     const QString configured = config_.defaultInputSource;
-    if (!Config::isBuiltInDefaultSource(configured) || services_.inputs.sourceIdFor(configured))
+    if (services_.inputs.sourceIdFor(configured))
         return configured;
     const std::optional<QString> first = services_.inputs.firstSelectableSourceId();
     if (!first)

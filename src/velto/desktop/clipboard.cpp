@@ -9,8 +9,6 @@
 
 namespace velto {
 
-const QString Clipboard::pasteByHandMessage =
-    QStringLiteral("Copied: press Ctrl+V (Accessibility not granted)");
 const QString Clipboard::focusNotBackMessage =
     QStringLiteral("Copied: press Ctrl+V (the window you were in did not take the focus back)");
 namespace {
@@ -24,6 +22,8 @@ QString whyNotSaved(PasteboardContentRead::Failure failure) {
         return QStringLiteral("Clipboard left as it is: the application that owns it did not hand all of it over");
     case PasteboardContentRead::Failure::tooLarge:
         return QStringLiteral("Clipboard left as it is: it holds more than can be put back");
+    case PasteboardContentRead::Failure::stillSending:
+        return QStringLiteral("Clipboard left as it is: it is too large to save in time");
     case PasteboardContentRead::Failure::changed:
     case PasteboardContentRead::Failure::none:
         break;
@@ -33,8 +33,8 @@ QString whyNotSaved(PasteboardContentRead::Failure failure) {
 
 // The chord for Command plus the key: Control plus the key, except in a window that may be a terminal, which
 // passes Control chords to the program running in it (Control-C interrupts it, Control-W erases a word):
-// there only the terminal's own copy, paste and close keys are sent, and none where the terminal has none or
-// its keys are not known.
+// there only the terminal's own copy, paste and close keys are sent, and none where the terminal has none. A
+// window that nothing tells about gets a terminal's keys.
 std::optional<KeyChord> commandChord(quint16 key, const std::optional<Terminals::Keys>& terminal) {
     if (!terminal)
         return KeyChord{key, KeyModifier::control};
@@ -117,11 +117,45 @@ void Clipboard::restore(const Snapshot& snapshot) {
     noteOwnWrite();
 }
 
-std::optional<Terminals::Keys> Clipboard::focusedTerminal() const {
+TerminalVerdict Clipboard::focusVerdict() const {
     const std::optional<ApplicationTarget> target = focus_.application();
     if (!target)
+        return {};
+    return terminals_.recognize(*target, focus_.embeddedApplication());
+}
+
+std::optional<Terminals::Keys> Clipboard::focusedTerminal() const {
+    TerminalVerdict verdict = focusVerdict();
+    if (verdict.kind == TerminalVerdict::Kind::other)
         return std::nullopt;
-    return terminals_.keys(*target);
+    return std::move(verdict.keys);
+}
+
+bool Clipboard::focusIsTerminal() const {
+    return focusVerdict().kind == TerminalVerdict::Kind::terminal;
+}
+
+bool Clipboard::isTerminal(const QString& applicationId) const {
+    if (const std::optional<ApplicationTarget> focused = focus_.application();
+        focused && focused->bundleId == applicationId)
+        return focusIsTerminal();
+    return terminals_.keys({std::nullopt, applicationId, std::nullopt}).has_value();
+}
+
+QString Clipboard::pasteByHand(bool trusted) {
+    const std::optional<Terminals::Keys> terminal = focusedTerminal();
+    QString message = QStringLiteral("Copied: press Ctrl+V");
+    if (terminal && terminal->paste) {
+        message = QStringLiteral("Copied: press ") + Terminals::chordText(*terminal->paste);
+        if (terminal->pastesPrimarySelection) {
+            if (const std::optional<QString> text = pasteboard_.string())
+                pasteboard_.writePrimarySelection(*text);
+        }
+    } else if (terminal) {
+        message = QStringLiteral("Copied: paste it with the terminal's own paste key");
+    }
+    // XTest there means the access is granted: then the chord was not posted for another reason.
+    return trusted ? message : message + QStringLiteral(" (Accessibility not granted)");
 }
 
 bool Clipboard::hasCommand(quint16 key) const {

@@ -47,9 +47,6 @@ public:
 
     // The marker type of content that is on the pasteboard only to be pasted.
     static inline const QString& transientType = PasteboardType::transient;
-    // What the status pill says when content is on the pasteboard but its paste chord could not be posted:
-    // the keys the user presses to paste by hand. Every feature that pastes says it in these words.
-    static const QString pasteByHandMessage;
     // The same when the paste was possible but the window it was meant for did not take the focus back in
     // time (it closed, most likely): posted anywhere else, the paste would land in the wrong window.
     static const QString focusNotBackMessage;
@@ -108,8 +105,16 @@ public:
     // The text selected in the focused terminal, read from the desktop's selection of the moment while the
     // terminal's window holds it; nothing for any other application or when the terminal holds none.
     std::optional<QString> focusedTerminalSelection() const;
-    // Whether the focused application may be a terminal (TerminalRecognizer).
-    bool focusIsTerminal() const { return focusedTerminal().has_value(); }
+    // Whether the focused application is a terminal (TerminalRecognizer), for every feature that asks.
+    bool focusIsTerminal() const;
+    // The same for the application `applicationId`: the focused one as above while it has the focus, any
+    // other by the table of known terminals.
+    bool isTerminal(const QString& applicationId) const;
+    // What the status pill says when content is on the pasteboard but its paste chord was not posted
+    // (`trusted`: with the access to post input): the keys that paste it by hand in the focused application,
+    // which a terminal that pastes the primary selection finds there too. Every feature that pastes says it
+    // in these words.
+    QString pasteByHand(bool trusted);
     // Whether one Backspace in the focused window takes back a whole grapheme cluster rather than one
     // character: in the text fields of some toolkits, never in a terminal, where the program running in it
     // gets the key.
@@ -122,7 +127,9 @@ private:
     // The chord for Command plus the key in the focused application, with the primary selection filled for a
     // terminal that pastes from there; nothing when it has no such chord or nothing to paste.
     std::optional<KeyChord> preparedCommand(quint16 key);
-    // The keys of the focused application when it may be a terminal.
+    TerminalVerdict focusVerdict() const;
+    // The keys of the focused application when it is or may be a terminal: where nothing tells, only the
+    // keys a terminal takes are sent.
     std::optional<Terminals::Keys> focusedTerminal() const;
 
     Pasteboard& pasteboard_;

@@ -2,15 +2,15 @@
 
 #include "platform/accessibility_trust.h"
 #include "platform/focused_application.h"
-#include "platform/terminals.h"
+#include "velto/desktop/clipboard.h"
 
 namespace velto {
 
-bool FocusDetector::hasEditableFocus(const AccessibilityTrust& trust, const FocusedApplication& focus) {
+bool FocusDetector::hasEditableFocus(const AccessibilityTrust& trust, const FocusedApplication& focus,
+                                     const Clipboard& clipboard) {
     if (!trust.isTrusted())
         return false;
-    if (const auto application = focus.application();
-        application && application->bundleId && Terminals::contains(*application->bundleId))
+    if (clipboard.focusIsTerminal())
         return true;
     return focus.focusedWindowTakesText();
 }

@@ -69,11 +69,11 @@ std::optional<QString> InputManager::firstSelectableSourceId() const {
     return sources.front().id;
 }
 
-std::vector<ListedInputSource> InputManager::listAllSources() const {
+std::vector<ListedInputSource> InputManager::listAllSources(const std::optional<QLocale>& language) const {
     std::vector<ListedInputSource> listed;
     for (const InputSource& source : system_->enabledSources()) {
         if (!source.id.isEmpty() && !source.name.isEmpty())
-            listed.push_back({source.id, source.name});
+            listed.push_back({source.id, language ? system_->nameIn(source, *language) : source.name});
     }
     return listed;
 }

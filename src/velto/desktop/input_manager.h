@@ -44,8 +44,9 @@ public:
     // The first of them: the default input source of a configuration made for this user; nothing when there
     // is none.
     std::optional<QString> firstSelectableSourceId() const;
-    // Every enabled source that has an id and a name, in the system's order.
-    std::vector<ListedInputSource> listAllSources() const;
+    // Every enabled source that has an id and a name, in the system's order; named in `language` where the
+    // system has its names in that language.
+    std::vector<ListedInputSource> listAllSources(const std::optional<QLocale>& language = std::nullopt) const;
     // Nothing when there is no current source or it has no id.
     std::optional<QString> currentSourceId() const;
     // The system that serves the sources, as the user knows it ("XKB", "fcitx5", "IBus").

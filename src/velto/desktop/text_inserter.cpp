@@ -253,7 +253,7 @@ void TextInserter::pasteDone(Outcome outcome, const QString& whyNot, const Inser
     if (typing && outcome != Outcome::pasted)
         std::erase_if(held_, [](const Input& input) { return input.typing; });
     if (done)
-        done(outcome, whyNot);
+        done(outcome, outcome == Outcome::copiedOnly ? clipboard_.pasteByHand(accessibility_.isTrusted()) : whyNot);
 }
 
 TextInserter::Outcome TextInserter::pasteSaved(const QString& text, Clipboard::Snapshot snapshot) {

@@ -32,7 +32,8 @@ public:
         // The user's content could not be saved whole, so the text did not go on the pasteboard.
         clipboardKept,
     };
-    // `whyNot` says, for clipboardKept, why the content could not be saved (Clipboard::SavedContent).
+    // `whyNot` says, for clipboardKept, why the content could not be saved (Clipboard::SavedContent); for
+    // copiedOnly, how to paste by hand (Clipboard::pasteByHand).
     using InsertDone = std::function<void(Outcome outcome, const QString& whyNot)>;
 
     // How long after a paste the user's content comes back at the earliest, and at the latest when the

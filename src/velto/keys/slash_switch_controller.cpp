@@ -20,6 +20,7 @@ struct SlashSwitchController::Shared {
     std::string listedTargetId;
     bool isContextActive = false;
     QString currentBundleId;
+    bool currentIsTerminal = false;
     std::optional<QString> currentCommand;
     std::optional<QString> savedSourceForRestore;
     // The source of a restore that waits for its delay; taken back by a slash that starts a new command.
@@ -129,8 +130,10 @@ SlashHandlers SlashSwitchController::makeKeyEngineHandlers() {
 
 void SlashSwitchController::updateActiveContext(const QString& bundleId,
                                                 const std::optional<QString>& command) {
+    const bool terminal = services_.isTerminal && services_.isTerminal(bundleId);
     {
         const std::lock_guard guard(shared_->lock);
+        shared_->currentIsTerminal = terminal;
         // A restore still pending belonged to the context that was left. The same context told again (every
         // look at the focused pane tells it, and a hook of another tmux client can ask for one while a
         // command is typed) keeps it.
@@ -157,7 +160,7 @@ void SlashSwitchController::recomputeContext() {
     {
         const std::lock_guard guard(shared_->lock);
         Shared& s = *shared_;
-        s.isContextActive = s.config.matches(s.currentBundleId, s.currentCommand);
+        s.isContextActive = s.config.matches(s.currentBundleId, s.currentIsTerminal, s.currentCommand);
         // Both names come from other processes: their control characters are not printed as they are.
         line = QStringLiteral("[CONTEXT] bundleId='") + printable(s.currentBundleId) +
                QStringLiteral("', command='") +

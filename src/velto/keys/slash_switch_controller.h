@@ -34,6 +34,8 @@ public:
         // and are judged by the source that is current then. Told the current source again when the
         // selection failed.
         std::function<void(const QString& sourceId)> sourceSelected;
+        // Whether the application with this identifier is a terminal, asked of each context as it comes.
+        std::function<bool(const QString& bundleId)> isTerminal;
     };
 
     // The slash is typed again this long after the switch, so that it arrives in the new layout.

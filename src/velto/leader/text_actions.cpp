@@ -104,7 +104,8 @@ void TextActions::execute(TextAction action, std::optional<quint16> chosenBy) {
 
 void TextActions::insert(const QString& text) {
     inserter_.insert(text, [this, alive = guard_.ticket()](TextInserter::Outcome outcome, const QString& whyNot) {
-        if (alive.valid() && outcome == TextInserter::Outcome::clipboardKept)
+        // Text left on the clipboard instead of the user's content is told, with the keys that paste it.
+        if (alive.valid() && outcome != TextInserter::Outcome::pasted)
             tell_(whyNot);
     });
     inserter_.afterInput([this, alive = guard_.ticket()] {

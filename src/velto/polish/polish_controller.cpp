@@ -279,8 +279,7 @@ void PolishController::insertNow(const QString& text) {
                                                                     const QString& whyNot) {
         if (!alive.valid() || outcome == TextInserter::Outcome::pasted)
             return;
-        indicator_.showMessage(outcome == TextInserter::Outcome::copiedOnly ? Clipboard::pasteByHandMessage : whyNot,
-                               /*isError=*/true);
+        indicator_.showMessage(whyNot, /*isError=*/true);
     });
 }
 

@@ -367,9 +367,7 @@ void VoiceController::deliver(const QString& text) {
         if (outcome == TextInserter::Outcome::pasted)
             concludePill();
         else
-            indicator_.showMessage(outcome == TextInserter::Outcome::copiedOnly ? Clipboard::pasteByHandMessage
-                                                                                : whyNot,
-                                   true);
+            indicator_.showMessage(whyNot, true);
     });
 }
 
@@ -496,7 +494,7 @@ void VoiceController::livePasteDone(TextInserter::Outcome outcome, const QString
         clipboardKept_ = whyNot;
     // A dictation that has ended says it now; one that goes on, once it ends.
     if (state_ == State::idle)
-        indicator_.showMessage(kept ? whyNot : Clipboard::pasteByHandMessage, true);
+        indicator_.showMessage(whyNot, true);
 }
 
 void VoiceController::concludePill() {

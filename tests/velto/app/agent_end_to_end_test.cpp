@@ -3,6 +3,7 @@
 // class made active as a window manager would, and the layout following the program of the focused pane;
 // under a window manager, the tmux panel shown and hidden by its hot key, leader mode's keys snapping the
 // focused window, a pinned leader menu taking a new look from the file, and SIGTERM ending the agent.
+#include "platform/linux/file_instance_lock.h"
 #include "platform/linux/x11/x11_display.h"
 #include "platform/linux/x11/xkb_input_sources.h"
 #include "velto/config/config_file.h"
@@ -522,6 +523,50 @@ TEST(AgentStart, RefusesARuntimeDirectoryOrLockItCannotTrust) {
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(QString::fromUtf8(run.out), "Velto cannot start: " + reason + ".\n");
         EXPECT_FALSE(QFileInfo::exists(home.file("run/velto/signals"))) << "no socket was opened";
+    }
+}
+
+// A runtime folder (XDG_RUNTIME_DIR) that is missing or another user's is named as the cause; while an agent
+// runs with another runtime directory, which holds the lock of the data folder, that agent is the cause.
+TEST(AgentStart, ARuntimeFolderThatIsNotTheUsersIsNamedAndARunningAgentToldOf) {
+    struct Case {
+        const char* name;
+        // The folder below the home that XDG_RUNTIME_DIR names, and what it is made into.
+        const char* folder;
+        bool anotherUsers;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"missing", "gone", false, "does not exist"},
+        {"another user's", "theirs", true, "belongs to another user (uid 65534)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::TempHome home;
+        const QString folder = home.file(c.folder);
+        if (c.anotherUsers) {
+            if (::geteuid() != 0)
+                continue;
+            QDir().mkpath(folder);
+            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+        }
+        const test::ScopedEnv runtime("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+        const test::VeltoRun refused = test::runVelto({"settings"});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(QString::fromUtf8(refused.out),
+                  QStringLiteral("Velto cannot start: the runtime directory %1/velto is in XDG_RUNTIME_DIR %1, "
+                                 "which %2.\n")
+                      .arg(folder, QString::fromLatin1(c.why)));
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/velto")));
+
+        // The running agent holds the lock in its data folder.
+        FileInstanceLock running(QFile::encodeName(home.file(".local/share/com.korvane.velto")).toStdString());
+        ASSERT_EQ(running.acquire(), InstanceLock::Outcome::acquired);
+        const test::VeltoRun elsewhere = test::runVelto({"settings"});
+        EXPECT_EQ(elsewhere.exitCode, 1);
+        EXPECT_TRUE(elsewhere.out.startsWith("Velto is already running, with a runtime directory other than " +
+                                             QFile::encodeName(folder) + "/velto"))
+            << elsewhere.out.toStdString();
     }
 }
 

@@ -360,8 +360,9 @@ INSTANTIATE_TEST_SUITE_P(Xterm, TerminalPolishBox,
 // Terminals the table of known terminals does not name. xterm started with a name of its own keeps its class
 // "XTerm", and its keys are known by that. An xterm or Alacritty with a class of its own as well shows itself a
 // terminal only by the shell it runs on a pseudo-terminal: it gets no Control key at all, its selection is read
-// from the PRIMARY selection it holds (Alacritty holds it on a connection of its own), and the result is left
-// on the clipboard for the user to paste. The program in each runs on.
+// from the PRIMARY selection it holds (Alacritty holds it on a connection of its own), and the result goes in
+// with Shift+Insert, which pastes the primary selection in every terminal of the X tradition. The program in
+// each runs on, and the user's clipboard comes back.
 const test::TerminalKind scratchXterm{
     "xterm_named_scratch", "scratch", "xterm",
     test::terminalKinds().at(0).command + QStringList{"-name", "scratch"}};
@@ -393,20 +394,14 @@ TEST_P(TerminalActionsInTerminalsTheTableDoesNotName, NoControlKeyReachesTheProg
     }
 
     const QByteArray result = action().typed;
-    if (QLatin1String(kind().name) != QLatin1String(scratchXterm.name)) {
-        // Copied only: once the result is on the clipboard, a paste chord would have followed at once.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::clipboard()->text() == result; },
-                                    terminalActionsWaitMs))
-            << QApplication::clipboard()->text().toStdString() << "\n"
-            << agentLog();
-        EXPECT_EQ(terminal->received(), QByteArray()) << "no key reached the program";
-    } else {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return terminal->received().trimmed() == result; },
-                                    terminalActionsWaitMs))
-            << terminal->received().toHex(' ').toStdString() << "\n"
-            << agentLog();
-    }
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return terminal->received().trimmed() == result; }, terminalActionsWaitMs))
+        << terminal->received().toHex(' ').toStdString() << "\n"
+        << agentLog();
     EXPECT_TRUE(terminal->isRunning()) << "the program in the terminal ended";
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::clipboard()->text() == usersClipboard; },
+                                terminalActionsWaitMs))
+        << QApplication::clipboard()->text().toStdString();
     if (action().kind == Action::polish) {
         EXPECT_EQ(polishedText(), "<text>\n" + selected + "\n</text>");
     }

@@ -36,19 +36,36 @@ TEST(ListCommand, HeadingThenOneBulletLinePerSourceInTheSystemsOrderThenTheServi
                          "Served by fcitx5"));
 }
 
-TEST(ListCommand, PrintsTheLayoutGroupsOfThePrivateDisplay) {
+// In the language of the user's messages, where the keyboard configuration has the names in it.
+TEST(ListCommand, PrintsTheLayoutGroupsOfThePrivateDisplayInTheUsersLanguage) {
     test::TempHome home;
     test::XvfbDisplay display;
     ASSERT_TRUE(display.isRunning());
     ASSERT_TRUE(display.setLayouts(QStringLiteral("us,de,ru")));
-    const test::VeltoRun run = test::runVelto({QStringLiteral("list")});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, QByteArray("Available Input Sources on this computer:\n"
-                                  "  \xE2\x80\xA2 xkb:us -> English (US)\n"
-                                  "  \xE2\x80\xA2 xkb:de -> German\n"
-                                  "  \xE2\x80\xA2 xkb:ru -> Russian\n"
-                                  "Served by XKB\n"));
-    EXPECT_EQ(run.err, "");
+    const struct {
+        const char* lang;
+        QStringList names;
+    } cases[] = {
+        {"C.UTF-8", {"English (US)", "German", "Russian"}},
+        {"de_DE.UTF-8", {"English (USA)", "Deutsch", "Russisch"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        const test::ScopedEnv everything("LC_ALL");
+        const test::ScopedEnv messages("LC_MESSAGES");
+        const test::ScopedEnv languages("LANGUAGE");
+        const test::ScopedEnv lang("LANG", c.lang);
+        const test::VeltoRun run = test::runVelto({QStringLiteral("list")});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(QString::fromUtf8(run.out),
+                  QStringLiteral("Available Input Sources on this computer:\n"
+                                 "  \u2022 xkb:us -> %1\n"
+                                 "  \u2022 xkb:de -> %2\n"
+                                 "  \u2022 xkb:ru -> %3\n"
+                                 "Served by XKB\n")
+                      .arg(c.names[0], c.names[1], c.names[2]));
+        EXPECT_EQ(run.err, "");
+    }
 }
 
 // fcitx5 owns its name a while before it answers (it reads its input methods first): a listing it could not

@@ -231,26 +231,26 @@ TEST(ConfigQueries, RemappedKeys) {
 
 TEST(ConfigQueries, SlashSwitchingMatches) {
     SlashSwitchConfig config;
-    EXPECT_FALSE(config.matches("com.apple.Terminal", std::nullopt)) << "disabled";
+    EXPECT_FALSE(config.matches("com.apple.Terminal", true, std::nullopt)) << "disabled";
     config.enabled = true;
-    EXPECT_TRUE(config.matches("com.apple.Terminal", std::nullopt));
-    EXPECT_TRUE(config.matches("org.kde.konsole", "zsh"));
-    EXPECT_FALSE(config.matches("org.gnome.gedit", std::nullopt));
+    EXPECT_TRUE(config.matches("com.apple.Terminal", true, std::nullopt));
+    EXPECT_TRUE(config.matches("org.kde.konsole", true, "zsh"));
+    EXPECT_FALSE(config.matches("org.gnome.gedit", false, std::nullopt));
     config.apps = {"org.gnome.gedit"};
-    EXPECT_TRUE(config.matches("org.gnome.gedit", std::nullopt));
+    EXPECT_TRUE(config.matches("org.gnome.gedit", false, std::nullopt));
 
     config.allTerminals = false;
     config.apps.clear();
     for (const char* app : {"com.apple.Terminal", "org.gnome.gedit", ""})
-        EXPECT_FALSE(config.matches(app, std::nullopt)) << app;
+        EXPECT_FALSE(config.matches(app, true, std::nullopt)) << app;
 
     config.allTerminals = true;
     config.agentCommands = {"vim"};
-    EXPECT_FALSE(config.matches("com.apple.Terminal", std::nullopt));
-    EXPECT_FALSE(config.matches("com.apple.Terminal", ""));
-    EXPECT_TRUE(config.matches("com.apple.Terminal", "vim"));
-    EXPECT_FALSE(config.matches("com.apple.Terminal", "Vim"));
-    EXPECT_FALSE(config.matches("org.gnome.gedit", "vim"));
+    EXPECT_FALSE(config.matches("com.apple.Terminal", true, std::nullopt));
+    EXPECT_FALSE(config.matches("com.apple.Terminal", true, ""));
+    EXPECT_TRUE(config.matches("com.apple.Terminal", true, "vim"));
+    EXPECT_FALSE(config.matches("com.apple.Terminal", true, "Vim"));
+    EXPECT_FALSE(config.matches("org.gnome.gedit", false, "vim"));
 }
 
 TEST(ConfigQueries, TriggerClashes) {

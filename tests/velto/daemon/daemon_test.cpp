@@ -182,15 +182,16 @@ TEST_F(DaemonTest, ASwitchAnsweredLaterIsReportedWithItsAnswerAndAnOvertakenOneN
 }
 
 TEST_F(DaemonTest, ADefaultThatSelectsNothingIsReportedOnceUntilTheConfigurationChanges) {
-    config.defaultInputSource = "xkb:fr";
+    config.defaultInputSource = "xkb:de";
     config.rules[editor] = "xkb:es";
     startDaemon();
     takeLines();
+    sources.refuseSelection = true;
     focus.activate(app(browser));
     focus.activate(app(editor));
     focus.activate(app(browser));
     focus.activate(app(editor));
-    EXPECT_EQ(takeLines(), (QStringList{"org.mozilla.firefox -> xkb:fr (failed)",
+    EXPECT_EQ(takeLines(), (QStringList{"org.mozilla.firefox -> xkb:de (failed)",
                                         "org.gnome.TextEditor -> xkb:es (failed)",
                                         "org.gnome.TextEditor -> xkb:es (failed)"}))
         << "a rule that fails is reported each time";
@@ -201,17 +202,18 @@ TEST_F(DaemonTest, ADefaultThatSelectsNothingIsReportedOnceUntilTheConfiguration
     takeLines();
     focus.activate(app(browser));
     focus.activate(app(editor));
-    EXPECT_EQ(takeLines(), QStringList{"org.mozilla.firefox -> xkb:fr (failed)"});
+    EXPECT_EQ(takeLines(), QStringList{"org.mozilla.firefox -> xkb:de (failed)"});
 }
 
 // A configuration file made where no input source could be seen holds the built-in default, which names a
-// layout this user may not have.
-TEST_F(DaemonTest, TheFirstSourceStandsInForABuiltInDefaultThatSelectsNothingAndSaysSoOnce) {
+// layout this user may not have; a layout the user chose may be gone after a change of the keyboard's
+// layouts.
+TEST_F(DaemonTest, TheFirstSourceStandsInForADefaultThatSelectsNothingAndSaysSoOnce) {
     sources.setSources({test::keyboardSource("xkb:de", "German"), test::keyboardSource("xkb:ru", "Russian")});
     // Files written before name the built-in default by the id of the same layout on the other system.
-    for (const QString builtIn : {"xkb:us", "com.apple.keylayout.ABC"}) {
-        SCOPED_TRACE(builtIn.toStdString());
-        config.defaultInputSource = builtIn;
+    for (const QString configured : {"xkb:us", "com.apple.keylayout.ABC", "xkb:de:nodeadkeys"}) {
+        SCOPED_TRACE(configured.toStdString());
+        config.defaultInputSource = configured;
         focus.target.reset();
         changedSources.clear();
         startDaemon();
@@ -219,22 +221,13 @@ TEST_F(DaemonTest, TheFirstSourceStandsInForABuiltInDefaultThatSelectsNothingAnd
         focus.activate(app(browser));
         focus.activate(app(editor));
         focus.activate(app(browser));
-        EXPECT_EQ(takeLines(), (QStringList{"Default input source " + builtIn +
+        EXPECT_EQ(takeLines(), (QStringList{"Default input source " + configured +
                                                 " selects nothing here: using the first input source, xkb:de, "
                                                 "for this run (set defaultInputSource to choose another)",
                                             "org.mozilla.firefox -> xkb:de", "org.gnome.TextEditor -> xkb:ru",
                                             "org.mozilla.firefox -> xkb:de"}));
         EXPECT_EQ(changedSources, (QStringList{"xkb:de", "xkb:ru", "xkb:de"}));
     }
-
-    // A default of the user's own is theirs, even where it selects nothing.
-    Config chosen = config;
-    chosen.defaultInputSource = "xkb:fr";
-    daemon->update(chosen);
-    takeLines();
-    focus.activate(app(editor));
-    focus.activate(app(browser));
-    EXPECT_EQ(takeLines().last(), "org.mozilla.firefox -> xkb:fr (failed)");
 }
 
 TEST_F(DaemonTest, WithSwitchingOffActivationsAreFollowedButNothingIsSelected) {

@@ -71,6 +71,7 @@ TEST_F(ClipboardTest, CommandChordsFollowTheFocusedApplication) {
         quint16 key;
         // Nothing: the application takes no such chord and nothing is posted.
         std::optional<KeyChord> expected;
+        std::optional<ApplicationTarget> embedded = std::nullopt;
     };
     const ApplicationTarget editor{1, QStringLiteral("org.gnome.TextEditor"), std::nullopt};
     const ApplicationTarget gnomeTerminal{2, QStringLiteral("org.gnome.Terminal"), std::nullopt};
@@ -82,6 +83,9 @@ TEST_F(ClipboardTest, CommandChordsFollowTheFocusedApplication) {
     // A terminal the table does not name shows itself by the shell it runs on a pseudo-terminal.
     const ApplicationTarget unknownTerminal{9, QStringLiteral("st-256color"), QStringLiteral("st-256color")};
     processes.addSessionLeader(90, 9, QStringLiteral("/dev/pts/4"));
+    // A tabbing wrapper names no process; the terminal embedded in it holds the focus.
+    const ApplicationTarget wrapper{std::nullopt, QStringLiteral("tabbed"), QStringLiteral("tabbed")};
+    const KeyChord shiftInsert{VirtualKey::help, shift};
     const Case cases[] = {
         {"paste in an editor", editor, VirtualKey::v, KeyChord{VirtualKey::v, control}},
         {"copy in an editor", editor, VirtualKey::c, KeyChord{VirtualKey::c, control}},
@@ -98,8 +102,15 @@ TEST_F(ClipboardTest, CommandChordsFollowTheFocusedApplication) {
         {"paste in xterm under its own name", scratchXterm, VirtualKey::v, KeyChord{VirtualKey::help, shift}},
         {"copy in xterm under its own name", scratchXterm, VirtualKey::c, std::nullopt},
         {"copy in a terminal the table does not name", unknownTerminal, VirtualKey::c, std::nullopt},
-        {"paste in a terminal the table does not name", unknownTerminal, VirtualKey::v, std::nullopt},
+        {"paste in a terminal the table does not name", unknownTerminal, VirtualKey::v, shiftInsert},
         {"close in a terminal the table does not name", unknownTerminal, VirtualKey::w, std::nullopt},
+        {"copy in xterm embedded in a wrapper", wrapper, VirtualKey::c, std::nullopt, scratchXterm},
+        {"paste in xterm embedded in a wrapper", wrapper, VirtualKey::v, shiftInsert, scratchXterm},
+        {"copy in st embedded in a wrapper", wrapper, VirtualKey::c, std::nullopt, unknownTerminal},
+        {"paste in st embedded in a wrapper", wrapper, VirtualKey::v, shiftInsert, unknownTerminal},
+        {"copy where no process tells", wrapper, VirtualKey::c, std::nullopt},
+        {"paste where no process tells", wrapper, VirtualKey::v, shiftInsert},
+        {"copy in an editor embedded in a wrapper", wrapper, VirtualKey::c, KeyChord{VirtualKey::c, control}, editor},
         {"application without identifier", ApplicationTarget{6, std::nullopt, std::nullopt}, VirtualKey::c,
          KeyChord{VirtualKey::c, control}},
         {"no focused application", std::nullopt, VirtualKey::v, KeyChord{VirtualKey::v, control}},
@@ -108,6 +119,7 @@ TEST_F(ClipboardTest, CommandChordsFollowTheFocusedApplication) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         focus.target = c.target;
+        focus.embedded = c.embedded;
         keys.chords.clear();
         EXPECT_EQ(clipboard.hasCommand(c.key), c.expected.has_value());
         EXPECT_EQ(clipboard.postCommand(c.key), c.expected.has_value());
@@ -167,6 +179,40 @@ TEST_F(ClipboardTest, ATerminalsSelectionIsReadOnlyWhileItsWindowHoldsIt) {
                                      : std::nullopt;
         focus.ownsPrimarySelection = c.ownsSelection;
         EXPECT_EQ(clipboard.focusedTerminalSelection(), c.expected);
+    }
+}
+
+// The hint names the keys that paste in the focused window, and a missing access only where it is missing;
+// a terminal that pastes the primary selection finds the text there too.
+TEST_F(ClipboardTest, ThePasteByHandHintNamesAKeyThatWorksThere) {
+    processes.addSessionLeader(90, 9, QStringLiteral("/dev/pts/4"));
+    struct Case {
+        const char* name;
+        ApplicationTarget target;
+        bool trusted;
+        QString message;
+        bool inPrimarySelection;
+    };
+    const Case cases[] = {
+        {"an editor", {1, QStringLiteral("org.gnome.TextEditor"), std::nullopt}, true,
+         QStringLiteral("Copied: press Ctrl+V"), false},
+        {"an editor without the access", {1, QStringLiteral("org.gnome.TextEditor"), std::nullopt}, false,
+         QStringLiteral("Copied: press Ctrl+V (Accessibility not granted)"), false},
+        {"GNOME Terminal", {2, QStringLiteral("org.gnome.Terminal"), std::nullopt}, true,
+         QStringLiteral("Copied: press Ctrl+Shift+V"), false},
+        {"a terminal the table does not name", {9, QStringLiteral("xfce4-terminal"), std::nullopt}, true,
+         QStringLiteral("Copied: press Shift+Insert"), true},
+        {"the same without the access", {9, QStringLiteral("xfce4-terminal"), std::nullopt}, false,
+         QStringLiteral("Copied: press Shift+Insert (Accessibility not granted)"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        focus.target = c.target;
+        pasteboard.copyText(QStringLiteral("to paste"));
+        pasteboard.primarySelection = QStringLiteral("selected");
+        EXPECT_EQ(clipboard.pasteByHand(c.trusted), c.message);
+        EXPECT_EQ(pasteboard.primarySelection, c.inPrimarySelection ? "to paste" : "selected");
+        EXPECT_EQ(pasteboard.paste(), "to paste");
     }
 }
 

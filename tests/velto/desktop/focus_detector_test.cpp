@@ -1,6 +1,6 @@
 #include "velto/desktop/focus_detector.h"
 
-#include "support/fake_platform.h"
+#include "desktop_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -27,13 +27,15 @@ TEST(FocusDetector, ATerminalOrAnotherApplicationsWindowTakesTextOnlyWithTrust) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::FakePlatform platform;
+        test::DesktopFakes fakes;
+        test::FakePlatform& platform = fakes.platform;
         platform.accessibilityTrust.trusted = c.trusted;
         if (c.application)
             platform.focusedApplication.target =
                 ApplicationTarget{.pid = 10, .bundleId = c.application, .name = std::nullopt};
         platform.focusedApplication.window = c.window;
-        EXPECT_EQ(FocusDetector::hasEditableFocus(platform.accessibilityTrust, platform.focusedApplication),
+        EXPECT_EQ(FocusDetector::hasEditableFocus(platform.accessibilityTrust, platform.focusedApplication,
+                                                  fakes.clipboard),
                   c.editable);
     }
 }

@@ -3,6 +3,7 @@
 // engine again, as it does on a real desktop.
 #include "velto/keys/slash_switch_controller.h"
 
+#include "platform/terminals.h"
 #include "platform/virtual_keys.h"
 #include "support/fake_accessibility_trust.h"
 #include "support/fake_input_sources.h"
@@ -55,7 +56,8 @@ protected:
             config,
             SlashSwitchController::Services{inputs, synthesizer, scheduler,
                                             [this](const QString& line) { printed.push_back(line); },
-                                            [this](const QString& id) { keys.updateCurrentSourceId(id); }});
+                                            [this](const QString& id) { keys.updateCurrentSourceId(id); },
+                                            [](const QString& id) { return Terminals::contains(id); }});
         controller->updateActiveContext(bundleId, std::nullopt);
         keys.setSlashHandlers(controller->makeKeyEngineHandlers());
         keys.setSlashSwitchNeeded(true);
@@ -146,11 +148,14 @@ TEST(SlashSwitchContextTest, TheContextLineTellsWhetherSlashSwitchingApplies) {
     test::ManualScheduler scheduler;
     std::vector<QString> printed;
     SlashSwitchConfig config = enabledConfig();
+    // The terminal recognizer knows a terminal the table does not name, by its desktop entry say.
+    const QString xfceTerminal = QStringLiteral("xfce4-terminal");
     SlashSwitchController controller(
         config, {inputs, synthesizer, scheduler, [&](const QString& line) { printed.push_back(line); },
-                 [](const QString&) {}});
+                 [](const QString&) {}, [&](const QString& id) { return id == terminal || id == xfceTerminal; }});
     controller.updateActiveContext(terminal, std::nullopt);
     controller.updateActiveContext(QStringLiteral("org.mozilla.firefox"), QStringLiteral("vim"));
+    controller.updateActiveContext(xfceTerminal, std::nullopt);
     // A program name from another process is printed with its control characters made harmless.
     controller.updateActiveContext(terminal, QStringLiteral("cl\x1b]0;x\x07"
                                                             "aude"));
@@ -163,6 +168,8 @@ TEST(SlashSwitchContextTest, TheContextLineTellsWhetherSlashSwitchingApplies) {
                                           "isContextActive=true"),
                            QStringLiteral("[CONTEXT] bundleId='org.mozilla.firefox', command='vim', "
                                           "isContextActive=false"),
+                           QStringLiteral("[CONTEXT] bundleId='xfce4-terminal', command='nil', "
+                                          "isContextActive=true"),
                            QStringLiteral("[CONTEXT] bundleId='com.apple.Terminal', command='cl?]0;x?aude', "
                                           "isContextActive=true"),
                            QStringLiteral("[CONTEXT] bundleId='com.apple.Terminal', command='cl?]0;x?aude', "

@@ -10,6 +10,7 @@
 #include "platform/linux/x11/x11_key_synthesizer.h"
 #include "platform/linux/x11/xkb_input_sources.h"
 #include "platform/linux/x11/xtest_accessibility_trust.h"
+#include "platform/terminals.h"
 #include "support/openbox.h"
 #include "support/x11_keyboard_grabber.h"
 #include "support/recording_terminal.h"
@@ -93,7 +94,8 @@ protected:
             config,
             SlashSwitchController::Services{*inputs, synthesizer, scheduler,
                                             [this](const QString& line) { printed.push_back(line); },
-                                            [this](const QString& id) { keys->updateCurrentSourceId(id); }});
+                                            [this](const QString& id) { keys->updateCurrentSourceId(id); },
+                                            [](const QString& id) { return Terminals::contains(id); }});
         // The focused window belongs to a terminal.
         controller->updateActiveContext(QStringLiteral("org.gnome.Terminal"), std::nullopt);
         keys->setSlashHandlers(controller->makeKeyEngineHandlers());

@@ -225,7 +225,7 @@ TEST_F(PolishControllerTest, AWindowWithNothingSelectedOpensTheBoxAtOnce) {
     EXPECT_EQ(pasteboard.string(), "user clipboard");
 }
 
-TEST_F(PolishControllerTest, ATerminalTheTableDoesNotNameGetsNoControlKeys) {
+TEST_F(PolishControllerTest, ATerminalTheTableDoesNotNameGetsNoControlKeysAndAPasteOfItsOwn) {
     // st runs a shell on a pseudo-terminal; the user's selection in it is the desktop's selection.
     focus.target = ApplicationTarget{4300, QStringLiteral("st-256color"), QStringLiteral("st-256color")};
     processes.addSessionLeader(4301, 4300, QStringLiteral("/dev/pts/5"));
@@ -235,9 +235,11 @@ TEST_F(PolishControllerTest, ATerminalTheTableDoesNotNameGetsNoControlKeys) {
     ASSERT_EQ(service.requests.size(), 1u);
     EXPECT_EQ(service.requests[0].text, "teh cat");
     ASSERT_TRUE(service.answer(QStringLiteral("The cat")));
-    EXPECT_TRUE(keys.chords.empty());
-    EXPECT_EQ(pasteboard.string(), "The cat") << "the result is left to paste by hand";
-    EXPECT_EQ(pill(), Clipboard::pasteByHandMessage);
+    // Shift+Insert pastes the primary selection there, which holds the result as the clipboard does.
+    EXPECT_EQ(keys.chords, (std::vector<KeyChord>{{VirtualKey::help, KeyModifier::shift}}));
+    EXPECT_EQ(pasteboard.primarySelection, "The cat");
+    EXPECT_EQ(pasteboard.string(), "The cat");
+    EXPECT_EQ(pill(), QString());
 }
 
 TEST_F(PolishControllerTest, TheCopyFallbackReadsTheSelectionWhenTheElementCannotTell) {

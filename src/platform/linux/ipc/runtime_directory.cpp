@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,28 +37,54 @@ std::variant<std::string, Refusal> checkFolder(const std::string& directory, boo
     return directory;
 }
 
+std::optional<std::string> accepted(std::variant<std::string, Refusal> checked) {
+    if (auto* folder = std::get_if<std::string>(&checked))
+        return std::move(*folder);
+    return std::nullopt;
+}
+
+// XDG_RUNTIME_DIR when it names an absolute path.
+const char* runtimeRoot() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime && runtime[0] == '/' ? runtime : nullptr;
+}
+
+// Why the directory cannot go into XDG_RUNTIME_DIR: a folder that is missing, or that is another user's, who
+// could move the directory away and put one of their own in its place.
+std::optional<Refusal> refusedRoot() {
+    const char* root = runtimeRoot();
+    if (!root)
+        return std::nullopt;
+    const std::string named = std::string("is in XDG_RUNTIME_DIR ") + root + ", which ";
+    struct stat status {};
+    if (::stat(root, &status) != 0)
+        return Refusal{named + (errno == ENOENT ? std::string("does not exist")
+                                                : std::string("cannot be examined: ") + std::strerror(errno))};
+    if (status.st_uid != ::getuid())
+        return Refusal{named + "belongs to another user (uid " + std::to_string(status.st_uid) + ")"};
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string path() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/')
-        return std::string(runtime) + "/velto";
+    if (const char* root = runtimeRoot())
+        return std::string(root) + "/velto";
     return "/tmp/velto-" + std::to_string(::getuid());
 }
 
 std::variant<std::string, Refusal> check(bool create) {
+    if (std::optional<Refusal> refusal = refusedRoot())
+        return std::move(*refusal);
     return checkFolder(path(), create);
 }
 
 std::optional<std::string> usable(bool create) {
-    return privateFolder(path(), create);
+    return accepted(check(create));
 }
 
 std::optional<std::string> privateFolder(const std::string& directory, bool create) {
-    auto checked = checkFolder(directory, create);
-    if (auto* folder = std::get_if<std::string>(&checked))
-        return std::move(*folder);
-    return std::nullopt;
+    return accepted(checkFolder(directory, create));
 }
 
 } // namespace velto::RuntimeDirectory

@@ -19,8 +19,9 @@ struct Refusal {
 };
 
 // The directory, when it is a directory of its own (not a symbolic link), owned by this user and closed to
-// everybody else. With `create`, a missing one is created first, with mode 0700. Otherwise why not, for
-// instance when another user planted the directory in /tmp: then no lock and no socket may go there.
+// everybody else, in an XDG_RUNTIME_DIR that exists and is this user's. With `create`, a missing one is
+// created first, with mode 0700. Otherwise why not, for instance when another user planted the directory in
+// /tmp: then no lock and no socket may go there.
 std::variant<std::string, Refusal> check(bool create);
 
 // The directory as check() finds it; nothing when it is refused.

@@ -83,14 +83,60 @@ bool ownsThroughWindow(Display* display, Window owner, Window window) {
     return false;
 }
 
-// The same application: the same process with the same identifier (the name is not compared).
-bool sameApplication(const ApplicationTarget& a, const ApplicationTarget& b) {
-    return a.pid == b.pid && a.bundleId == b.bundleId;
-}
-
 bool isViewable(Display* display, Window window) {
     XWindowAttributes attributes{};
     return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+// The embedded program's window that `window` shows: its topmost viewable child that carries a class, as
+// the top window of a program does. An embedder (a tabbing wrapper) keeps the input focus itself and hands
+// the keys on to that window.
+Window shownEmbeddedClient(Display* display, Window window) {
+    const std::optional<WindowTreeNode> node = queryWindowTree(display, window);
+    if (!node)
+        return None;
+    for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) {
+        if (hasWindowClass(display, *child) && isViewable(display, *child))
+            return *child;
+    }
+    return None;
+}
+
+// The program embedded in the top-level `window` that takes the keys: the nearest window from the input
+// focus up to `window` that carries a class, else the embedded window `window` shows while the focus is in a
+// window of its own. Nothing when the focus is elsewhere or no other program's window is there.
+std::optional<ApplicationTarget> embeddedIn(Display* display, Window window) {
+    Window focus = None;
+    int revertTo = 0;
+    XGetInputFocus(display, &focus, &revertTo);
+    const Window root = DefaultRootWindow(display);
+    Window client = None;
+    for (Window inside = focus; inside != None && inside != PointerRoot && inside != root;) {
+        if (inside == window) {
+            if (client == None)
+                client = shownEmbeddedClient(display, window);
+            if (client == None)
+                return std::nullopt;
+            std::optional<ApplicationTarget> target = targetOf(display, client);
+            if (!target)
+                target = ApplicationTarget{};
+            if (!target->pid) {
+                if (const std::optional<long> pid = clientProcess(display, client))
+                    target->pid = static_cast<qint32>(*pid);
+            }
+            return target;
+        }
+        if (client == None && hasWindowClass(display, inside))
+            client = inside;
+        const std::optional<WindowTreeNode> node = queryWindowTree(display, inside);
+        inside = node ? node->parent : None;
+    }
+    return std::nullopt;
+}
+
+// The same application: the same process with the same identifier (the name is not compared).
+bool sameApplication(const ApplicationTarget& a, const ApplicationTarget& b) {
+    return a.pid == b.pid && a.bundleId == b.bundleId;
 }
 
 // The top-level windows of applications: the window manager's client list (`listName`: in the order of
@@ -153,6 +199,18 @@ std::optional<ApplicationTarget> X11FocusedApplication::application() const {
     // The replies may have brought events along that the display's reader has not seen yet.
     display_->deliverQueuedEventsLater();
     return target;
+}
+
+std::optional<ApplicationTarget> X11FocusedApplication::embeddedApplication() const {
+    if (!display_->isConnected())
+        return std::nullopt;
+    Display* display = display_->get();
+    const Window window = focusedApplicationWindow(display);
+    std::optional<ApplicationTarget> embedded;
+    if (window != None && !isOwnWindow(display, window))
+        embedded = embeddedIn(display, window);
+    display_->deliverQueuedEventsLater();
+    return embedded;
 }
 
 std::optional<WindowHandle> X11FocusedApplication::focusedWindow() const {

@@ -37,6 +37,11 @@ public:
     X11FocusedApplication& operator=(const X11FocusedApplication&) = delete;
 
     std::optional<ApplicationTarget> application() const override;
+    // The window with the input focus inside the active one, or the nearest window above it there, that
+    // carries a class of its own (an XEmbed client), else, while the active window keeps the focus itself
+    // (as an embedder does), its topmost shown child that carries one; its process by _NET_WM_PID, else as
+    // the server knows its client.
+    std::optional<ApplicationTarget> embeddedApplication() const override;
     std::optional<QString> selectedText() const override { return std::nullopt; }
     std::optional<FocusedTextValue> textValue() const override { return std::nullopt; }
     std::optional<WindowHandle> focusedWindow() const override;

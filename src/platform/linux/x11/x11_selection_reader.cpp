@@ -377,7 +377,9 @@ std::optional<QByteArray> X11SelectionReader::transfer(const QString& target, qs
     open->deleteProperty();
     for (;;) {
         if (!open->waitForIncrement(deadline())) {
-            transferFailure_ = Failure::noAnswer;
+            // Pieces that came until the whole read's time ran out tell of a large copy, not of a hung owner.
+            const bool sending = !bytes.isEmpty() && Clock::now() >= *started_ + waits_.read;
+            transferFailure_ = sending ? Failure::stillSending : Failure::noAnswer;
             ownerGaveNoAnswer_ = true;
             return abandon("The clipboard's owner did not hand the next piece over in time");
         }
