@@ -84,7 +84,9 @@ void BM_SlashSwitchToWindow(benchmark::State& state) {
     SlashSwitchController controller(
         config, SlashSwitchController::Services{
                     inputs, synthesizer, scheduler, print,
-                    [&engine](const QString& id) { engine->setCurrentSourceId(id.toStdString()); }});
+                    [&engine](const QString& id) { engine->setCurrentSourceId(id.toStdString()); },
+                    // The one context is GNOME Terminal's.
+                    [](const QString&) { return true; }});
     controller.updateActiveContext(QStringLiteral("org.gnome.Terminal"), std::nullopt);
     engine->setSlashHandlers(controller.makeKeyEngineHandlers());
     // Every slash starts in German: each iteration ends with the switch back.

@@ -82,7 +82,7 @@ protected:
         field.activateWindow();
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == &field; }, waitMs));
         ASSERT_TRUE(
-            FocusDetector::hasEditableFocus(*platform.accessibilityTrust, *platform.focusedApplication));
+            FocusDetector::hasEditableFocus(*platform.accessibilityTrust, *platform.focusedApplication, clipboard));
     }
     int volume() const { return audio.sinkVolume(); }
     // `text` spoken at the microphone's format, whole capture buffers.
@@ -145,7 +145,7 @@ protected:
             .hasEditableFocus =
                 [this] {
                     return FocusDetector::hasEditableFocus(*platform.accessibilityTrust,
-                                                           *platform.focusedApplication);
+                                                           *platform.focusedApplication, clipboard);
                 },
             .focusedWindow = [this] { return platform.focusedApplication->focusedWindow(); },
             .ducking = ducking,
@@ -193,7 +193,8 @@ TEST_F(DictationOnTheDesktop, TheDeepDisguiseUploadsOtherBytesOfTheSameLength) {
 
 TEST_F(DictationOnTheDesktop, WithNothingFocusedTheTranscriptIsLeftOnTheClipboard) {
     uploads.setReply(test::ScriptedReply::json(200, R"({"text":"Nowhere to type."})"));
-    ASSERT_FALSE(FocusDetector::hasEditableFocus(*platform.accessibilityTrust, *platform.focusedApplication));
+    ASSERT_FALSE(
+        FocusDetector::hasEditableFocus(*platform.accessibilityTrust, *platform.focusedApplication, clipboard));
     startAndSpeak(QStringLiteral("Nowhere to type"));
     controller.stop();
     // Another client reads the clipboard, while this process, which may own it, goes on serving events.

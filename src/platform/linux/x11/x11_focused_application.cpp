@@ -121,7 +121,7 @@ std::optional<ApplicationTarget> embeddedIn(Display* display, Window window) {
             if (!target)
                 target = ApplicationTarget{};
             if (!target->pid) {
-                if (const std::optional<long> pid = clientProcess(display, client))
+                if (const std::optional<long> pid = X11WindowClients::clientProcess(display, client))
                     target->pid = static_cast<qint32>(*pid);
             }
             return target;

@@ -23,8 +23,8 @@ unsigned long clientResourceMask() {
     return connection ? xcb_get_setup(connection)->resource_id_mask : 0;
 }
 
-// The process of the client that made `window`, as the server knows it; nothing for a client on another
-// machine, or a server without the X-Resource extension.
+} // namespace
+
 std::optional<long> clientProcess(Display* display, Window window) {
     int event = 0;
     int error = 0;
@@ -43,8 +43,6 @@ std::optional<long> clientProcess(Display* display, Window window) {
     XResClientIdsDestroy(count, values);
     return pid;
 }
-
-} // namespace
 
 bool sameClientOrProcess(Display* display, unsigned long a, unsigned long b) {
     if (const unsigned long mask = clientResourceMask(); mask != 0 && (a & ~mask) == (b & ~mask))

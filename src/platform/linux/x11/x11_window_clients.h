@@ -1,8 +1,14 @@
 #pragma once
 
+#include <optional>
+
 struct _XDisplay;
 
 namespace velto::X11WindowClients {
+
+// The process of the client that made `window`, as the server knows it; nothing for a client on another
+// machine, or a server without the X-Resource extension.
+std::optional<long> clientProcess(_XDisplay* display, unsigned long window);
 
 // Whether the windows `a` and `b` were made by the same client, or by clients of the same process (a program
 // may read or own selections on a connection of its own), as `display`'s server knows them.
