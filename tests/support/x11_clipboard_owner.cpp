@@ -47,8 +47,8 @@ void reply(Display* display, const XSelectionRequestEvent& request, Atom propert
 
 // Hands `size` bytes over in increments to the reader of `request`, one piece each `everyMs` after the
 // reader deleted the property, then the empty piece that ends it. Stops where the reader is gone.
+// The reader's window must already be watched for property changes.
 void trickle(Display* display, const XSelectionRequestEvent& request, Atom property, long size, long everyMs) {
-    XSelectInput(display, request.requestor, StructureNotifyMask | PropertyChangeMask);
     const std::string piece(64 * 1024, 'x');
     for (long sent = 0;;) {
         XEvent event;
@@ -182,6 +182,10 @@ int main(int argc, char** argv) {
             if (target.atom != request.target || refuse)
                 continue;
             if (announcedSize >= 0) {
+                // Watched before the announcement: the reader may delete it, asking for the first piece,
+                // before a later watch would be in place.
+                if (pieceEveryMs >= 0)
+                    XSelectInput(display, request.requestor, StructureNotifyMask | PropertyChangeMask);
                 const long size = announcedSize;
                 XChangeProperty(display, request.requestor, property, incrAtom, 32, PropModeReplace,
                                 reinterpret_cast<const unsigned char*>(&size), 1);
