@@ -178,9 +178,10 @@ INSTANTIATE_TEST_SUITE_P(Timings, LeaderTextThenAKey,
                          });
 
 // A second action right after the first one's result, at the gaps a person leaves between them: while the
-// first one's paste is still to give the user's clipboard back, the second copies the selection the user made
+// first one's paste still stands in for the user's clipboard, the second copies the selection the user made
 // since and pastes its own result over it. The key typed after it follows the result, the keyboard is never
-// held to its bound, and the user's clipboard comes back. One start of the agent for every gap.
+// held to its bound, and the user's clipboard comes back, not the first result. One start of the agent for
+// every gap.
 TEST_F(LeaderTextEndToEnd, TwoActionsBackToBackAtAnyGapEachReplaceTheirSelection) {
     ASSERT_NO_FATAL_FAILURE(startAgent(QStringLiteral("us,de"), QStringLiteral("xkb:us")));
     for (const int gapMs : {0, 50, 100, 150, 200, 500}) {
@@ -196,11 +197,11 @@ TEST_F(LeaderTextEndToEnd, TwoActionsBackToBackAtAnyGapEachReplaceTheirSelection
             << agentLog();
         QTest::qWait(gapMs);
         test::pressUserChord({"Shift_L", "Home"});
-        ASSERT_TRUE(QTest::qWaitFor([] { return !leaderMenuShown(); }, leaderTextWaitMs));
-        ASSERT_TRUE(enterLeaderMode()) << agentLog();
-        test::tapUserKey("x");
-        test::tapUserKey("l");
-        test::tapUserKey("z");
+        // At a quick person's pace, whether the menu has shown yet or not.
+        for (const char* key : {"Super_R", "x", "l", "z"}) {
+            QTest::qWait(60);
+            test::tapUserKey(key);
+        }
         EXPECT_TRUE(QTest::qWaitFor([&] { return window.text() == QStringLiteral("abcz"); }, leaderTextWaitMs))
             << window.text().toStdString() << "\n"
             << agentLog();
