@@ -91,7 +91,8 @@ Clipboard::Clipboard(Pasteboard& pasteboard, KeySynthesizer& keys, const Focused
 void Clipboard::save(std::function<void(SavedContent)> done) {
     // The program's own content is at hand without asking anybody.
     if (pasteboard_.ownsContent()) {
-        done({pasteboard_.items(), {}});
+        std::optional<Snapshot> kept = takeKeptForRestore(pasteboard_.changeCount());
+        done({kept ? std::move(*kept) : pasteboard_.items(), {}});
         return;
     }
     // The reader ends on the thread that read with it.
@@ -110,6 +111,17 @@ void Clipboard::save(std::function<void(SavedContent)> done) {
             done({std::move(read.items), {}});
         };
     });
+}
+
+void Clipboard::keepForRestore(qint64 changeCount, Snapshot snapshot) {
+    keptForRestore_.insert_or_assign(changeCount, std::move(snapshot));
+}
+
+std::optional<Clipboard::Snapshot> Clipboard::takeKeptForRestore(qint64 changeCount) {
+    auto node = keptForRestore_.extract(changeCount);
+    if (node.empty())
+        return std::nullopt;
+    return std::move(node.mapped());
 }
 
 void Clipboard::restore(const Snapshot& snapshot) {

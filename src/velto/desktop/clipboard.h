@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -83,8 +84,16 @@ public:
     // Saves the content whole, away from the main thread when another application owns it: `done` runs on
     // the main thread with every type of every item, or without a snapshot when the owner did not answer
     // within saveDeadline, refused a type, the content is larger than saveLimitBytes or it changed
-    // meanwhile. It may run before this returns.
+    // meanwhile. It may run before this returns. Where the pasteboard holds a paste of the program's own that
+    // stands in for the user's content (keepForRestore), the save takes that content over instead.
     void save(std::function<void(SavedContent)> done);
+    // Keeps the user's content that the program's own write with this change count stands in for until it is
+    // put back: a save meanwhile gets it rather than the write, which would otherwise end up restored in its
+    // place and the user's content lost.
+    void keepForRestore(qint64 changeCount, Snapshot snapshot);
+    // The content kept for the write with this change count, now no longer kept; nothing when a save took it
+    // over or none was kept.
+    std::optional<Snapshot> takeKeptForRestore(qint64 changeCount);
     // Puts a snapshot back in one write (an empty one leaves the pasteboard empty) and notes it as an own
     // write.
     void restore(const Snapshot& snapshot);
@@ -139,6 +148,8 @@ private:
     Executor& executor_;
     int borrowers_ = 0;
     qint64 ownChangeCount_ = -1;
+    // The user's content by the change count of the own write standing in for it.
+    std::map<qint64, Snapshot> keptForRestore_;
     // Saves still reading report nothing once the clipboard is gone.
     CallbackGuard guard_;
 };

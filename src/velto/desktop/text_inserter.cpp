@@ -42,8 +42,10 @@ TextInserter::TextInserter(Clipboard& clipboard, KeySynthesizer& keys, InputSour
 }
 
 TextInserter::~TextInserter() {
-    for (const auto& [id, restore] : pendingRestores_)
+    for (const auto& [id, restore] : pendingRestores_) {
         scheduler_.cancel(id);
+        clipboard_.takeKeptForRestore(restore.expectedChangeCount);
+    }
     if (pasteWatch_)
         scheduler_.cancel(*pasteWatch_);
 }
@@ -57,8 +59,8 @@ TextInserter::Outcome TextInserter::paste(const QString& text, Clipboard::Snapsh
 
     if (!accessibility_.isTrusted() || !clipboard_.postCommand(VirtualKey::v))
         return Outcome::copiedOnly;
-    scheduleRestore({expected, std::move(snapshot), scheduler_.clock().now() + restoreDeadline},
-                    restoreDelay);
+    clipboard_.keepForRestore(expected, std::move(snapshot));
+    scheduleRestore({expected, scheduler_.clock().now() + restoreDeadline}, restoreDelay);
     return Outcome::pasted;
 }
 
@@ -81,9 +83,8 @@ std::optional<Clipboard::Snapshot> TextInserter::takeSnapshotOfUnrestoredPaste()
         if (it->second.expectedChangeCount != current)
             continue;
         scheduler_.cancel(it->first);
-        Clipboard::Snapshot snapshot = std::move(it->second.snapshot);
         pendingRestores_.erase(it);
-        return snapshot;
+        return clipboard_.takeKeptForRestore(current);
     }
     return std::nullopt;
 }
@@ -101,15 +102,19 @@ void TextInserter::scheduleRestore(PendingRestore restore, Scheduler::Duration d
 void TextInserter::checkRestore(PendingRestore restore) {
     Pasteboard& pasteboard = clipboard_.pasteboard();
     // Someone wrote to the pasteboard since the paste: that content is theirs and stays.
-    if (pasteboard.changeCount() != restore.expectedChangeCount)
+    if (pasteboard.changeCount() != restore.expectedChangeCount) {
+        clipboard_.takeKeptForRestore(restore.expectedChangeCount);
         return;
+    }
     // The application may take the pasted text later than the paste chord arrived (on X11 it asks the owner
     // for the data only when it handles the chord): restoring before then would paste the old content.
     if (!pasteboard.ownWriteTaken() && scheduler_.clock().now() < restore.deadline) {
         scheduleRestore(std::move(restore), restoreRetryInterval);
         return;
     }
-    clipboard_.restore(restore.snapshot);
+    // Nothing is kept any more where a save took the content over while the paste stood in for it.
+    if (std::optional<Clipboard::Snapshot> kept = clipboard_.takeKeptForRestore(restore.expectedChangeCount))
+        clipboard_.restore(*kept);
 }
 
 void TextInserter::type(const QString& text, InsertDone pasted) {

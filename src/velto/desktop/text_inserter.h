@@ -117,9 +117,10 @@ private:
     // Whether the input after the paste still waits for its window's ask; looks again later if it does.
     bool watchPaste(quint64 keysBefore, qint64 changeCount, Clock::TimePoint deadline);
 
+    // The user's content itself is kept by the clipboard (Clipboard::keepForRestore), where another
+    // feature's save finds it while the paste stands in for it.
     struct PendingRestore {
         qint64 expectedChangeCount;
-        Clipboard::Snapshot snapshot;
         Clock::TimePoint deadline;
     };
     // Puts the text on the pasteboard, marked as the program's own, passing content; gives the change count.

@@ -177,6 +177,43 @@ INSTANTIATE_TEST_SUITE_P(Timings, LeaderTextThenAKey,
                                                            : std::string("WhileHeld"));
                          });
 
+// A second action right after the first one's result, at the gaps a person leaves between them: while the
+// first one's paste still stands in for the user's clipboard, the second copies the selection the user made
+// since and pastes its own result over it. The key typed after it follows the result, the keyboard is never
+// held to its bound, and the user's clipboard comes back, not the first result. One start of the agent for
+// every gap.
+TEST_F(LeaderTextEndToEnd, TwoActionsBackToBackAtAnyGapEachReplaceTheirSelection) {
+    ASSERT_NO_FATAL_FAILURE(startAgent(QStringLiteral("us,de"), QStringLiteral("xkb:us")));
+    for (const int gapMs : {0, 50, 100, 150, 200, 500}) {
+        SCOPED_TRACE("gap " + std::to_string(gapMs) + " ms");
+        test::copyAsTheUser(usersClipboard);
+        window.setText(QStringLiteral("abc"));
+        window.selectAllAsTheUser();
+        ASSERT_TRUE(enterLeaderMode()) << agentLog();
+        test::tapUserKey("x");
+        test::tapUserKey("u");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.text() == QStringLiteral("ABC"); }, leaderTextWaitMs))
+            << window.text().toStdString() << "\n"
+            << agentLog();
+        QTest::qWait(gapMs);
+        test::pressUserChord({"Shift_L", "Home"});
+        // At a quick person's pace, whether the menu has shown yet or not.
+        for (const char* key : {"Super_R", "x", "l", "z"}) {
+            QTest::qWait(60);
+            test::tapUserKey(key);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.text() == QStringLiteral("abcz"); }, leaderTextWaitMs))
+            << window.text().toStdString() << "\n"
+            << agentLog();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::clipboard()->text() == usersClipboard; },
+                                    leaderTextWaitMs))
+            << QApplication::clipboard()->text().toStdString();
+        EXPECT_EQ(window.text(), QStringLiteral("abcz"));
+        EXPECT_FALSE(test::X11RecordingWindow::keyboardIsGrabbed());
+    }
+    EXPECT_EQ(agent->errors().count(QStringLiteral("The keyboard was held for a second")), 0) << agentLog();
+}
+
 // An action that waits longer than the keyboard may be held (the clipboard's owner does not answer, so the
 // user's content cannot be saved for the copy) lets the keyboard go at the bound: the key typed meanwhile
 // reaches the field then, another program can grab the keyboard, and the end of the hold is logged once.

@@ -309,6 +309,23 @@ TEST_F(TextInserterTest, TypedTextWaitsForAFreshReadingOfTheInputSourceAndWhatFo
     EXPECT_FALSE(platform.inputSources.answerReadings());
 }
 
+// Another feature saves the content while a paste still stands in for the user's (a copy of the selection
+// right after a paste): it gets the user's content, which its own restore then puts back, and the paste's
+// restore, now without content to put back, leaves that alone.
+TEST_F(TextInserterTest, ASaveWhileThePasteAwaitsItsRestoreGetsTheUserContent) {
+    EXPECT_EQ(insert(QStringLiteral("hello")), TextInserter::Outcome::pasted);
+    std::optional<Clipboard::SavedContent> saved;
+    clipboard.save([&saved](Clipboard::SavedContent content) { saved = std::move(content); });
+    ASSERT_TRUE(saved && saved->snapshot);
+    EXPECT_EQ(*saved->snapshot, userContent());
+
+    pasteboard.copy({{{PasteboardType::plainText, "the copied selection"}}});
+    clipboard.restore(*saved->snapshot);
+    scheduler.advance(TextInserter::restoreDeadline);
+    EXPECT_EQ(pasteboard.contents(), userContent());
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
 // Typed text that must be pasted, where the user's content cannot be saved: the part is not put in and the
 // caller is told why, the typing and deleting handed in after it (which would continue or correct it) go
 // neither, and a paste of another feature still goes.
