@@ -1,5 +1,6 @@
 #include "support/x11_client_window.h"
 
+#include "platform/linux/x11/x11_keysym_name.h"
 #include "support/background_program.h"
 
 #include <QDeadlineTimer>
@@ -224,9 +225,9 @@ void X11ClientWindow::readEvents() {
             closeRequested_ = true;
         if (event.type == KeyPress) {
             const KeySym symbol = XLookupKeysym(&event.xkey, 0);
-            const char* name = XKeysymToString(symbol);
+            const std::string name = keysymName(symbol);
             keys_.push_back(std::string((event.xkey.state & ControlMask) ? "Control+" : "") +
-                            (name ? name : "?"));
+                            (name.empty() ? "?" : name));
         }
     }
 }

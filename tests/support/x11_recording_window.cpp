@@ -1,5 +1,6 @@
 #include "support/x11_recording_window.h"
 
+#include "platform/linux/x11/x11_keysym_name.h"
 #include "support/x11_keyboard_grabber.h"
 
 #include <X11/XKBlib.h>
@@ -69,9 +70,8 @@ const std::vector<X11RecordingWindow::Key>& X11RecordingWindow::keys() {
         char text[16] = {};
         KeySym keysym = NoSymbol;
         const int length = XLookupString(&event.xkey, text, sizeof text - 1, &keysym, nullptr);
-        const char* name = XKeysymToString(XkbKeycodeToKeysym(display, static_cast<KeyCode>(event.xkey.keycode), 0, 0));
         keys_.push_back({event.type == KeyPress, event.xkey.keycode, event.xkey.state, std::string(text, length),
-                         name ? name : ""});
+                         keysymName(XkbKeycodeToKeysym(display, static_cast<KeyCode>(event.xkey.keycode), 0, 0))});
     }
     return keys_;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/linux/x11/x11_display.h"
 #include "platform/linux/x11/x11_keyboard_map.h"
+#include "platform/linux/x11/x11_keysym_name.h"
 
 #include <QLoggingCategory>
 #include <QStringList>
@@ -152,12 +153,8 @@ QString X11PassiveKeyGrabs::chordName(unsigned modifiers, unsigned keycode) cons
         if (modifiers & mask)
             parts << QString::fromLatin1(name);
     }
-    const KeySym keysym = map_.keysym(keycode, 0, 0);
-    const char* key = XKeysymToString(keysym);
-    parts << (key ? QString::fromLatin1(key) : QStringLiteral("keycode %1").arg(keycode));
-    // Xlib makes up the name of a Unicode keysym ("U20AC") in memory of the caller's; the others are its own.
-    if (key && (keysym & 0xff000000) == 0x01000000)
-        XFree(const_cast<char*>(key));
+    const std::string key = keysymName(map_.keysym(keycode, 0, 0));
+    parts << (key.empty() ? QStringLiteral("keycode %1").arg(keycode) : QString::fromStdString(key));
     return parts.join(u'+');
 }
 
