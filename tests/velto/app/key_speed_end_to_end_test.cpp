@@ -451,6 +451,57 @@ TEST_P(HeldShiftedSlashEndToEnd, RepeatsSlashesAndTheKeyRepeatsAgainAfterwards) 
     EXPECT_TRUE(test::coreKeyboardRepeats(keycode)) << agentLog();
 }
 
+// Turns the repeat of all keys off, as `xset r off` does, for its lifetime.
+class KeyRepeatOff final {
+public:
+    KeyRepeatOff() {
+        EXPECT_EQ(QProcess::execute(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("off")}), 0);
+    }
+    ~KeyRepeatOff() {
+        QProcess::execute(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("on")});
+    }
+    KeyRepeatOff(const KeyRepeatOff&) = delete;
+    KeyRepeatOff& operator=(const KeyRepeatOff&) = delete;
+};
+
+// With the repeat of all keys off, a held switching slash repeats no more than any other key: turned off
+// before the press, the hold types one slash; turned off while the slash repeats, the repeats stop then.
+TEST_P(HeldShiftedSlashEndToEnd, RepeatsNoSlashWhileTheKeyboardRepeatsNoKey) {
+    const ShiftedSlash& slash = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startSlashSwitching(QString::fromLatin1(slash.layout)));
+    const auto text = [&] { return window.text().toUtf8(); };
+    // Well past the server's repeat delay (660 ms): a key that repeats has repeated many times by then.
+    constexpr std::chrono::milliseconds hold = 1500ms;
+    const auto releaseAndMark = [&] {
+        sendKeys(releasedShiftedSlash(slash.key) + typing({markKey}), 0ms);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !window.keys().empty() && window.keys().back() == Qt::Key_F12; }, keySpeedWaitMs));
+    };
+
+    {
+        const KeyRepeatOff off;
+        window.clear();
+        sendKeys(heldShiftedSlash(slash.key), 0ms);
+        QTest::qWait(static_cast<int>(hold.count()));
+        releaseAndMark();
+        EXPECT_EQ(text(), QByteArray("/")) << agentLog();
+    }
+    sendKeys(typing({"Return"}), 0ms);
+    ASSERT_TRUE(secondLayoutAgain()) << agentLog();
+
+    window.clear();
+    sendKeys(heldShiftedSlash(slash.key), 0ms);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return text().size() >= 3; }, keySpeedWaitMs))
+        << text().toStdString() << agentLog();
+    const KeyRepeatOff off;
+    // A repeat the agent was typing as the repeat went off may still come.
+    const qsizetype typed = text().size() + 1;
+    QTest::qWait(static_cast<int>(hold.count()));
+    releaseAndMark();
+    EXPECT_TRUE(slashesOnly(text(), 3)) << text().toStdString();
+    EXPECT_LE(text().size(), typed) << text().toStdString() << agentLog();
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, HeldShiftedSlashEndToEnd,
                          ::testing::Values(ShiftedSlash{"ru", "backslash"}, ShiftedSlash{"de", "7"}),
                          [](const ::testing::TestParamInfo<ShiftedSlash>& info) {

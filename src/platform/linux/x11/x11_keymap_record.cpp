@@ -263,6 +263,11 @@ std::optional<KeyRepeatRate> keyRepeatRate(Display* display, unsigned keyboard, 
                          std::chrono::milliseconds(xkb->ctrls->repeat_interval)};
 }
 
+bool repeatsKeys(Display* display, unsigned keyboard) {
+    const XkbMapOwner xkb = readControls(display, keyboard);
+    return xkb && (xkb->ctrls->enabled_ctrls & XkbRepeatKeysMask);
+}
+
 void setKeyRepeats(Display* display, unsigned keyboard, unsigned keycode, bool repeats) {
     // Set on the master keyboard, which hands it to its keyboards: set on one of those alone, it leaves the
     // repeat of a key already down going.

@@ -85,6 +85,8 @@ struct KeyRepeatRate {
 };
 // Nothing where the keyboard does not repeat the key (its repeat or the repeat of all keys is off).
 std::optional<KeyRepeatRate> keyRepeatRate(_XDisplay* display, unsigned keyboard, unsigned keycode);
+// Whether the keyboard repeats keys at all: its repeat of all keys (`xset r`) is on.
+bool repeatsKeys(_XDisplay* display, unsigned keyboard);
 // Turns the keyboard's repeat of the key on or off, also on the keyboards attached to it.
 void setKeyRepeats(_XDisplay* display, unsigned keyboard, unsigned keycode, bool repeats);
 

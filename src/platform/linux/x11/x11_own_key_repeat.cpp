@@ -3,6 +3,7 @@
 #include "platform/linux/x11/x11_key_event_tap_session.h"
 
 #include "platform/linux/x11/virtual_key_table.h"
+#include "platform/linux/x11/x11_keymap_record.h"
 
 #include <X11/Xlib.h>
 
@@ -64,6 +65,11 @@ void X11KeyEventTap::Session::repeatOwnKey() {
     // A tap kept busy skips the repeats it missed, as a server does.
     if (ownRepeat_->due <= now)
         ownRepeat_->due = now + ownRepeat_->rate->interval;
+
+    // The user may turn the repeat of all keys off while the key is down: it then repeats no more than any
+    // other key, and again once the repeat is back on.
+    if (!repeatsKeys(display, keyboard->second))
+        return;
 
     InputEvent event;
     event.type = InputEventType::keyDown;
