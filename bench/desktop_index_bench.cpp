@@ -18,6 +18,15 @@ namespace {
 
 constexpr int entryCount = 1000;
 
+// Reads within the look-up that asks, so that the reading is timed whole, on this thread.
+class InlineExecutor final : public Executor {
+public:
+    void submit(std::function<Continuation()> job) override {
+        if (const Continuation next = job())
+            next();
+    }
+};
+
 // A folder of entries the size of an installed desktop's: names in several languages, actions, comments.
 class GeneratedEntries final {
 public:
@@ -70,10 +79,11 @@ void BM_IndexBuildAgainstRawRead(benchmark::State& state) {
             state, times,
             [&]() -> std::optional<double> {
                 const DesktopApplication* found = nullptr;
-                // From the start of the reading, which the index begins when it is made.
+                // From the making of the index to its first answer, the reading between.
+                InlineExecutor reading;
                 std::optional<DesktopApplicationIndex> index;
                 const double seconds = secondsOf([&] {
-                    index.emplace(QStringList{entries.path()});
+                    index.emplace(reading, QStringList{entries.path()});
                     found = index->byId(QStringLiteral("org.example.App0"));
                 });
                 return found ? std::optional(seconds) : std::nullopt;
@@ -98,9 +108,10 @@ void BM_LookUpAgainstBuild(benchmark::State& state) {
     double build = 0;
     double lookUp = 0;
     for (auto _ : state) {
+        InlineExecutor reading;
         std::optional<DesktopApplicationIndex> made;
         build = secondsOf([&] {
-            made.emplace(QStringList{entries.path()});
+            made.emplace(reading, QStringList{entries.path()});
             benchmark::DoNotOptimize(made->byId(QStringLiteral("org.example.App0")));
         });
         DesktopApplicationIndex& index = *made;

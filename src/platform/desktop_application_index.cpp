@@ -1,5 +1,7 @@
 #include "platform/desktop_application_index.h"
 
+#include "platform/application_ids.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
@@ -29,6 +31,17 @@ qint64 modified(const QString& folder) {
     if (::stat(QFile::encodeName(folder).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
         return -1;
     return modified(status);
+}
+
+// Whether a folder gained or lost an entry since `scan`, or the folders themselves (the environment) are
+// others now.
+bool changedSince(const Scan& scan, const QStringList& roots) {
+    if (roots != scan.roots)
+        return true;
+    for (auto folder = scan.folders.cbegin(); folder != scan.folders.cend(); ++folder)
+        if (modified(folder.key()) != folder.value())
+            return true;
+    return false;
 }
 
 bool isMenuEntry(const DesktopApplication& application) {
@@ -162,21 +175,32 @@ Scan scanApplicationFolders(const QStringList& roots, const DesktopScanLimits& l
     return scan;
 }
 
-DesktopApplicationIndex::DesktopApplicationIndex(std::optional<QStringList> folders)
-    : DesktopApplicationIndex(std::move(folders), Options{}) {
+DesktopApplicationIndex::DesktopApplicationIndex(Executor& executor, std::optional<QStringList> folders)
+    : DesktopApplicationIndex(executor, std::move(folders), Options{}) {
 }
 
-DesktopApplicationIndex::DesktopApplicationIndex(std::optional<QStringList> folders, Options options)
-    : folders_(std::move(folders))
+DesktopApplicationIndex::DesktopApplicationIndex(Executor& executor, std::optional<QStringList> folders,
+                                                 Options options)
+    : executor_(executor)
+    , folders_(std::move(folders))
     , options_(options) {
-    // Read ahead, so that the first look-up finds the applications known.
-    startScan(folders_.value_or(applicationFolders()));
 }
 
 DesktopApplicationIndex::~DesktopApplicationIndex() = default;
 
+bool DesktopApplicationIndex::isRead() {
+    refresh();
+    return current_ != nullptr;
+}
+
+Subscription DesktopApplicationIndex::onRead(std::function<void()> handler) {
+    return read_.add(std::move(handler));
+}
+
 const DesktopApplication* DesktopApplicationIndex::byId(const QString& id) {
     refresh();
+    if (!current_)
+        return nullptr;
     const auto found = current_->byId.constFind(id);
     if (found == current_->byId.cend() || current_->applications[*found].entry.hidden)
         return nullptr;
@@ -185,6 +209,8 @@ const DesktopApplication* DesktopApplicationIndex::byId(const QString& id) {
 
 const DesktopApplication* DesktopApplicationIndex::byName(const QString& name) {
     refresh();
+    if (!current_)
+        return nullptr;
     const std::vector<DesktopApplication>& applications = current_->applications;
     const auto found = std::find_if(applications.cbegin(), applications.cend(), [&](const auto& application) {
         return isMenuEntry(application) &&
@@ -197,6 +223,8 @@ std::vector<const DesktopApplication*> DesktopApplicationIndex::inCategory(const
                                                                            const QStringList& desktops) {
     refresh();
     std::vector<const DesktopApplication*> found;
+    if (!current_)
+        return found;
     for (const DesktopApplication& application : current_->applications) {
         if (application.entry.isApplication && application.entry.categories.contains(category) &&
             showsInMenusOf(application.entry, desktops))
@@ -205,45 +233,66 @@ std::vector<const DesktopApplication*> DesktopApplicationIndex::inCategory(const
     return found;
 }
 
-void DesktopApplicationIndex::startScan(const QStringList& roots) {
-    pending_ = std::async(std::launch::async, [roots, limits = options_.limits] {
-        return std::make_shared<const Scan>(scanApplicationFolders(roots, limits));
-    });
+std::optional<DesktopEntry> DesktopApplicationIndex::entryFor(const QString& applicationId) {
+    if (applicationId.isEmpty())
+        return std::nullopt;
+    for (const QString& id : desktopFileIdsFor(applicationId)) {
+        if (const DesktopApplication* application = byId(id))
+            if (std::optional<DesktopEntry> entry = shownEntry(application->entry))
+                return entry;
+    }
+    if (!current_)
+        return std::nullopt;
+    for (const DesktopApplication& application : current_->applications) {
+        if (!application.entry.hidden && application.entry.startupWMClass == applicationId)
+            if (std::optional<DesktopEntry> entry = shownEntry(application.entry))
+                return entry;
+    }
+    return std::nullopt;
+}
+
+std::vector<InstalledApplication> DesktopApplicationIndex::installed() {
+    refresh();
+    std::vector<InstalledApplication> installed;
+    if (!current_)
+        return installed;
+    QSet<QString> seen;
+    for (const DesktopApplication& application : current_->applications) {
+        const std::optional<DesktopEntry> entry = shownEntry(application.entry);
+        if (!entry || !isMenuEntry(application))
+            continue;
+        const QString& windowClass = application.entry.startupWMClass;
+        const std::optional<QString> applicationId =
+            applicationIdFor(WindowIdentity{application.id, windowClass, windowClass});
+        if (applicationId && !seen.contains(*applicationId)) {
+            seen.insert(*applicationId);
+            installed.push_back({*applicationId, *entry, application.path});
+        }
+    }
+    return installed;
 }
 
 void DesktopApplicationIndex::refresh() {
-    // The first look-up answers from the folders as they are when it is made, the reading begun with the
-    // index being older; a later one waits for a new reading at most lookUpWait, the one before standing in.
-    const bool whole = !answered_ || !options_.lookUpWait;
-    answered_ = true;
-    for (;;) {
-        bool fresh = false;
-        if (!pending_.valid()) {
-            const QStringList roots = folders_.value_or(applicationFolders());
-            if (current_ && !changedSince(*current_, roots))
+    if (reading_)
+        return;
+    reading_ = true;
+    // The folders of the moment: the environment may name others now.
+    executor_.submit([roots = folders_.value_or(applicationFolders()), limits = options_.limits,
+                      last = current_, alive = guard_.lifetimeTicket(),
+                      this]() -> Executor::Continuation {
+        std::shared_ptr<const Scan> scan;
+        if (!last || changedSince(*last, roots))
+            scan = std::make_shared<const Scan>(scanApplicationFolders(roots, limits));
+        return [this, alive, scan = std::move(scan)]() mutable {
+            if (!alive.valid())
                 return;
-            startScan(roots);
-            fresh = true;
-        }
-        if (whole)
-            pending_.wait();
-        else if (pending_.wait_for(*options_.lookUpWait) != std::future_status::ready)
-            return;
-        current_ = pending_.get();
-        // A reading begun before this look-up may have missed a change made since; one begun by it cannot.
-        if (fresh)
-            return;
-    }
-}
-
-bool DesktopApplicationIndex::changedSince(const Scan& scan, const QStringList& roots) const {
-    // A folder gains or loses an entry, or the folders themselves (the environment) are others now.
-    if (roots != scan.roots)
-        return true;
-    for (auto folder = scan.folders.cbegin(); folder != scan.folders.cend(); ++folder)
-        if (modified(folder.key()) != folder.value())
-            return true;
-    return false;
+            reading_ = false;
+            if (!scan)
+                return;
+            current_ = std::move(scan);
+            read_.notify();
+        };
+    });
 }
 
 } // namespace velto

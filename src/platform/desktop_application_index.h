@@ -1,5 +1,8 @@
 #pragma once
 
+#include "base/callback_guard.h"
+#include "base/executor.h"
+#include "base/subscription.h"
 #include "platform/desktop_entries.h"
 
 #include <QHash>
@@ -7,7 +10,7 @@
 #include <QStringList>
 
 #include <chrono>
-#include <future>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -39,35 +42,46 @@ struct DesktopScanLimits {
 // The applications of the applications folders (applicationFolders()), by id and by name. Where folders hold
 // the same id, the entry of the more important folder stands and hides the others. Each folder is read once
 // by its identity (device and inode), however many links lead to it, and the reading is bounded by
-// DesktopScanLimits. The folders are read on a thread of their own, first when the index is made and again
-// when a folder it read has changed since; the first look-up waits for a reading of the folders as they are
-// then, which its time bound ends, and a later one for a new reading at most `lookUpWait` (whole where it is
-// nothing), after which it answers from the reading before. The look-ups are for one thread, the one that
-// made the index.
+// DesktopScanLimits. The folders are read on the executor's worker, never on the thread of the look-ups:
+// first at the first look-up, and again when a look-up finds no reading under way and a folder read has
+// changed since, which the worker checks too. A look-up answers at once from the last whole reading, and
+// finds nothing before the first one has come in (isRead()); onRead() tells when a reading comes in, so that
+// what was decided without it is decided again. The look-ups are for the executor's owning thread.
 class DesktopApplicationIndex final {
 public:
     struct Options {
         DesktopScanLimits limits = {};
-        std::optional<std::chrono::milliseconds> lookUpWait = std::chrono::milliseconds(100);
     };
 
     // Over `folders`, most important first; the XDG folders of the moment when none are given.
-    explicit DesktopApplicationIndex(std::optional<QStringList> folders = std::nullopt);
-    DesktopApplicationIndex(std::optional<QStringList> folders, Options options);
-    // Waits for a reading under way, which its time bound ends.
+    explicit DesktopApplicationIndex(Executor& executor, std::optional<QStringList> folders = std::nullopt);
+    DesktopApplicationIndex(Executor& executor, std::optional<QStringList> folders, Options options);
+    // A reading under way ends within its bounds; what it found is dropped.
     ~DesktopApplicationIndex();
     DesktopApplicationIndex(const DesktopApplicationIndex&) = delete;
     DesktopApplicationIndex& operator=(const DesktopApplicationIndex&) = delete;
 
+    // Whether a reading has come in. Before, every look-up finds nothing and starts the first reading.
+    bool isRead();
+    // Called each time a reading that found the folders changed comes in, the first one included.
+    Subscription onRead(std::function<void()> handler);
+
     // The application with this id, also one that asks not to be shown in menus; never a Hidden one
-    // (which stands for a deleted entry). Null when there is none. Valid until the next look-up.
+    // (which stands for a deleted entry). Null when there is none. Valid until a new reading comes in.
     const DesktopApplication* byId(const QString& id);
     // The first application whose Name, or Name in the user's language, is `name` exactly; neither a Hidden
-    // nor a NoDisplay one. Null when there is none. Valid until the next look-up.
+    // nor a NoDisplay one. Null when there is none. Valid until a new reading comes in.
     const DesktopApplication* byName(const QString& name);
     // The applications of a menu category ("TerminalEmulator") that the menus of `desktops` show, in the
-    // folders' order. Valid until the next look-up.
+    // folders' order. Valid until a new reading comes in.
     std::vector<const DesktopApplication*> inCategory(const QString& category, const QStringList& desktops);
+    // The name and icon lists show of an application, by the identifier the focused-application service
+    // reports: the entry of each desktop-file id of that identifier, else (browsers report an instance name
+    // of their windows, "Navigator") an entry whose StartupWMClass equals it. Nothing when none names it.
+    std::optional<DesktopEntry> entryFor(const QString& applicationId);
+    // The entries shown in menus (neither NoDisplay nor Hidden), one per application identifier, in the
+    // folders' order.
+    std::vector<InstalledApplication> installed();
 
     // What one reading found.
     struct Scan {
@@ -83,15 +97,16 @@ public:
     };
 
 private:
+    // Asks the worker for a new reading where a folder changed, unless one is under way.
     void refresh();
-    void startScan(const QStringList& roots);
-    bool changedSince(const Scan& scan, const QStringList& roots) const;
 
+    Executor& executor_;
     std::optional<QStringList> folders_;
     Options options_;
     std::shared_ptr<const Scan> current_;
-    std::future<std::shared_ptr<const Scan>> pending_;
-    bool answered_ = false;
+    bool reading_ = false;
+    HandlerList<> read_;
+    CallbackGuard guard_;
 };
 
 // Reads the applications folders `roots` within `limits`; safe on any thread.

@@ -69,16 +69,6 @@ bool isFieldCode(QChar c) {
     return QStringView(u"fFuUdDnNickvm").contains(c);
 }
 
-// What lists show of an entry: its name in the user's language, and its icon; nothing without a name.
-std::optional<DesktopEntry> shownEntry(const std::optional<DesktopFile>& file) {
-    if (!file)
-        return std::nullopt;
-    const QString& name = file->localizedName.isEmpty() ? file->name : file->localizedName;
-    if (name.isEmpty())
-        return std::nullopt;
-    return DesktopEntry{name, file->icon};
-}
-
 // Every desktop file, by its desktop-file id, the first folder's where several folders hold one.
 std::vector<std::pair<QString, QString>> allEntryFiles() {
     std::vector<std::pair<QString, QString>> files;
@@ -99,6 +89,13 @@ std::vector<std::pair<QString, QString>> allEntryFiles() {
 }
 
 } // namespace
+
+std::optional<DesktopEntry> shownEntry(const DesktopFile& file) {
+    const QString& name = file.localizedName.isEmpty() ? file.name : file.localizedName;
+    if (name.isEmpty())
+        return std::nullopt;
+    return DesktopEntry{name, file.icon};
+}
 
 bool showsInMenusOf(const DesktopFile& entry, const QStringList& desktops) {
     if (entry.hidden || entry.noDisplay)
@@ -235,7 +232,7 @@ std::optional<DesktopEntry> desktopEntryFor(const QString& applicationId) {
             const QString path = folder + QLatin1Char('/') + id + QStringLiteral(".desktop");
             if (!QFile::exists(path))
                 continue;
-            if (std::optional<DesktopEntry> entry = shownEntry(readDesktopFile(path)))
+            if (std::optional<DesktopEntry> entry = shownEntry(readDesktopFile(path).value_or(DesktopFile{})))
                 return entry;
         }
     }
@@ -243,7 +240,7 @@ std::optional<DesktopEntry> desktopEntryFor(const QString& applicationId) {
     for (const auto& [id, path] : allEntryFiles()) {
         const std::optional<DesktopFile> file = readDesktopFile(path);
         if (file && file->startupWMClass == applicationId)
-            if (std::optional<DesktopEntry> entry = shownEntry(file))
+            if (std::optional<DesktopEntry> entry = shownEntry(*file))
                 return entry;
     }
     return std::nullopt;
@@ -254,7 +251,7 @@ std::vector<InstalledApplication> installedApplications() {
     QSet<QString> seen;
     for (const auto& [id, path] : allEntryFiles()) {
         const std::optional<DesktopFile> file = readDesktopFile(path);
-        const std::optional<DesktopEntry> entry = shownEntry(file);
+        const std::optional<DesktopEntry> entry = file ? shownEntry(*file) : std::nullopt;
         if (!entry || file->hidden || file->noDisplay)
             continue;
         const std::optional<QString> applicationId =

@@ -40,6 +40,9 @@ struct DesktopFile {
 // nor NoDisplay, and its OnlyShowIn and NotShowIn let it show there.
 bool showsInMenusOf(const DesktopFile& entry, const QStringList& desktops);
 
+// What lists show of an entry: its name in the user's language, and its icon; nothing without a name.
+std::optional<DesktopEntry> shownEntry(const DesktopFile& file);
+
 // Reads the main group of the desktop file at `path`; nothing when it cannot be read or is not one.
 std::optional<DesktopFile> readDesktopFile(const QString& path);
 

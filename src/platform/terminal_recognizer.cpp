@@ -5,10 +5,9 @@
 
 namespace velto {
 
-TerminalRecognizer::TerminalRecognizer(const ProcessTable& processes,
-                                       std::optional<QStringList> applicationFolders)
+TerminalRecognizer::TerminalRecognizer(const ProcessTable& processes, DesktopApplicationIndex& applications)
     : processes_(processes)
-    , applications_(std::move(applicationFolders)) {
+    , applications_(applications) {
 }
 
 std::optional<Terminals::Keys> TerminalRecognizer::keys(const ApplicationTarget& application) const {

@@ -31,12 +31,12 @@ struct TerminalVerdict {
 // terminals (its identifier, or its windows' class), by its desktop entry's "TerminalEmulator" category, or
 // by what a terminal shows of itself, a pseudo-terminal's session run by the window's process. A window that
 // may be a terminal passes Control chords to the program running in it, where Control-C interrupts it.
-// Every feature that asks whether the focus is in a terminal asks one recognizer. Main thread only.
+// Every feature that asks whether the focus is in a terminal asks one recognizer. The desktop entries are
+// those the index has read so far: before its first reading no entry makes an application a terminal.
+// Main thread only.
 class TerminalRecognizer final {
 public:
-    // Reads the desktop entries of `applicationFolders`, else of the XDG folders of the moment.
-    explicit TerminalRecognizer(const ProcessTable& processes,
-                                std::optional<QStringList> applicationFolders = std::nullopt);
+    TerminalRecognizer(const ProcessTable& processes, DesktopApplicationIndex& applications);
     TerminalRecognizer(const TerminalRecognizer&) = delete;
     TerminalRecognizer& operator=(const TerminalRecognizer&) = delete;
 
@@ -53,8 +53,8 @@ private:
     bool hasTerminalEntry(const ApplicationTarget& application) const;
 
     const ProcessTable& processes_;
-    // Rebuilt only when an applications folder changed; asked on every chord.
-    mutable DesktopApplicationIndex applications_;
+    // Asked on every chord; it answers without waiting for its folders.
+    DesktopApplicationIndex& applications_;
 };
 
 } // namespace velto

@@ -4,6 +4,7 @@
 
 #include "base/own_memory.h"
 #include "support/expected_messages.h"
+#include "support/fake_executor.h"
 #include "support/temp_home.h"
 
 #include <QLocale>
@@ -81,6 +82,8 @@ protected:
 
     test::TempHome home;
     test::ScopedEnv systemFolders{"XDG_DATA_DIRS", home.file(QStringLiteral("system")).toUtf8()};
+    // Reads within each look-up, so that it answers from the folders as they are.
+    test::FakeExecutor inlineReading{test::FakeExecutor::Mode::Inline};
 };
 
 TEST_F(DesktopEntriesTest, ExecLinesSplitAsTheDesktopEntryRulesSay) {
@@ -141,7 +144,7 @@ TEST_F(DesktopEntriesTest, IndexFindsApplicationsByIdAndByName) {
     systemEntry("link.desktop", "[Desktop Entry]\nType=Link\nName=Link\nURL=https://example.org\n");
     systemEntry("first.desktop", application("Twin"));
     systemEntry("second.desktop", application("Twin"));
-    DesktopApplicationIndex index;
+    DesktopApplicationIndex index(inlineReading);
 
     struct Case {
         const char* what;
@@ -178,7 +181,7 @@ TEST_F(DesktopEntriesTest, IndexFindsApplicationsByIdAndByName) {
 }
 
 TEST_F(DesktopEntriesTest, IndexIsBuiltAgainWhenAFolderChanges) {
-    DesktopApplicationIndex index(std::nullopt, {.lookUpWait = std::nullopt});
+    DesktopApplicationIndex index(inlineReading);
     EXPECT_EQ(index.byId("late"), nullptr) << "the user's folder does not exist yet";
     userEntry("late.desktop", application("Late"));
     ASSERT_NE(index.byId("late"), nullptr);
@@ -186,6 +189,56 @@ TEST_F(DesktopEntriesTest, IndexIsBuiltAgainWhenAFolderChanges) {
     ASSERT_NE(index.byName("Later"), nullptr);
     ASSERT_TRUE(QFile::remove(home.file(".local/share/applications/late.desktop")));
     EXPECT_EQ(index.byId("late"), nullptr);
+}
+
+// The folders are read on the executor's worker, which the test holds: every look-up answers at once from
+// the last whole reading (nothing before the first), asks for one reading however often it is made, and the
+// index tells when a reading that found something new comes in.
+TEST_F(DesktopEntriesTest, LookUpsAnswerAtOnceFromTheLastReadingWhileTheFoldersAreRead) {
+    userEntry("org.example.Term.desktop",
+              application("Term", "Categories=System;TerminalEmulator;\nStartupWMClass=TermWindow\n"));
+    test::FakeExecutor held;
+    DesktopApplicationIndex index(held);
+    int readings = 0;
+    const Subscription read = index.onRead([&] { ++readings; });
+    const auto found = [&] {
+        QStringList what;
+        if (index.byId("org.example.Term"))
+            what << "by id";
+        if (index.byName("Term"))
+            what << "by name";
+        if (!index.inCategory("TerminalEmulator", {}).empty())
+            what << "by category";
+        if (const std::optional<DesktopEntry> entry = index.entryFor("TermWindow"); entry && entry->name == "Term")
+            what << "entry by window class";
+        if (index.installed().size() == 1)
+            what << "installed";
+        return what;
+    };
+    const QStringList everything{"by id", "by name", "by category", "entry by window class", "installed"};
+
+    EXPECT_FALSE(index.isRead());
+    EXPECT_EQ(found(), QStringList{}) << "the first reading is still under way";
+    EXPECT_EQ(held.pendingCount(), 1u) << "one reading for every look-up made meanwhile";
+    held.runPending();
+    EXPECT_EQ(readings, 1);
+    EXPECT_TRUE(index.isRead());
+    EXPECT_EQ(found(), everything);
+
+    userEntry("late.desktop", application("Late"));
+    EXPECT_EQ(index.byId("late"), nullptr) << "the reading before stands in";
+    EXPECT_EQ(found(), everything);
+    held.runPending();
+    EXPECT_EQ(readings, 2);
+    EXPECT_NE(index.byId("late"), nullptr);
+    held.runPending();
+    EXPECT_EQ(readings, 2) << "a reading of unchanged folders tells nothing";
+
+    // An index gone before its reading comes in drops it.
+    std::optional<DesktopApplicationIndex> gone(std::in_place, held);
+    EXPECT_EQ(gone->byId("late"), nullptr);
+    gone.reset();
+    held.runPending();
 }
 
 // Links in the user's folder that lead back to it, and an entry that is a link to a file of /proc that says
@@ -201,7 +254,8 @@ TEST_F(DesktopEntriesTest, LinkLoopsAndEndlessFilesAreReadWithinBounds) {
 
     const std::optional<std::string> failure = withinBounds(
         [] {
-            DesktopApplicationIndex index;
+            test::FakeExecutor inlineReading(test::FakeExecutor::Mode::Inline);
+            DesktopApplicationIndex index(inlineReading);
             const DesktopApplication* editor = index.byId("org.example.Editor");
             return editor && editor->path.endsWith("/.local/share/applications/org.example.Editor.desktop") &&
                    index.byId("org.example.Viewer") && !index.byId("here-org.example.Editor") &&

@@ -1,6 +1,7 @@
 #include "platform/terminal_recognizer.h"
 #include "platform/terminals.h"
 
+#include "support/fake_executor.h"
 #include "support/fake_process_table.h"
 #include "support/temp_home.h"
 
@@ -78,7 +79,9 @@ TEST(TerminalRecognizer, KnowsATerminalHoweverItIsNamed) {
         {"a pseudo-terminal further down", {600, QStringLiteral("app"), std::nullopt}, std::nullopt},
         {"no process", {std::nullopt, QStringLiteral("st-256color"), std::nullopt}, std::nullopt},
     };
-    const TerminalRecognizer recognizer(processes);
+    test::FakeExecutor executor{test::FakeExecutor::Mode::Inline};
+    DesktopApplicationIndex applications(executor);
+    const TerminalRecognizer recognizer(processes, applications);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<Terminals::Keys> keys = recognizer.keys(c.application);
@@ -118,7 +121,9 @@ TEST(TerminalRecognizer, TellsTheFocusByTheEmbeddedWindowAndItsTopLevel) {
         {"st on its own", st, std::nullopt, Kind::terminal},
         {"an editor on its own", editor, std::nullopt, Kind::other},
     };
-    const TerminalRecognizer recognizer(processes, QStringList{});
+    test::FakeExecutor executor{test::FakeExecutor::Mode::Inline};
+    DesktopApplicationIndex applications(executor, QStringList{});
+    const TerminalRecognizer recognizer(processes, applications);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TerminalVerdict verdict = recognizer.recognize(c.application, c.embedded);

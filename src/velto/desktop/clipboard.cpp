@@ -84,8 +84,9 @@ Clipboard::Clipboard(Pasteboard& pasteboard, KeySynthesizer& keys, const Focused
     : pasteboard_(pasteboard)
     , keys_(keys)
     , focus_(focus)
-    , terminals_(processes)
-    , executor_(executor) {
+    , executor_(executor)
+    , applications_(executor)
+    , terminals_(processes, applications_) {
 }
 
 void Clipboard::save(std::function<void(SavedContent)> done) {

@@ -115,6 +115,8 @@ public:
     // terminal's window holds it; nothing for any other application or when the terminal holds none.
     std::optional<QString> focusedTerminalSelection() const;
     // Whether the focused application is a terminal (TerminalRecognizer), for every feature that asks.
+    // Until the desktop entries are read, an application that only its entry's category makes a terminal
+    // counts as none; applications().onRead() tells when a verdict may have changed.
     bool focusIsTerminal() const;
     // The same for the application `applicationId`: the focused one as above while it has the focus, any
     // other by the table of known terminals.
@@ -131,6 +133,8 @@ public:
     // Whether the focused window may handle a key ahead of keys that reached it before
     // (FocusedApplication::focusedWindowReordersKeys).
     bool focusReordersKeys() const { return focus_.focusedWindowReordersKeys(); }
+    // The installed applications, which terminal recognition reads and the features share.
+    DesktopApplicationIndex& applications() { return applications_; }
 
 private:
     // The chord for Command plus the key in the focused application, with the primary selection filled for a
@@ -144,8 +148,9 @@ private:
     Pasteboard& pasteboard_;
     KeySynthesizer& keys_;
     const FocusedApplication& focus_;
-    TerminalRecognizer terminals_;
     Executor& executor_;
+    DesktopApplicationIndex applications_;
+    TerminalRecognizer terminals_;
     int borrowers_ = 0;
     qint64 ownChangeCount_ = -1;
     // The user's content by the change count of the own write standing in for it.

@@ -83,6 +83,16 @@ std::optional<AppLocation> AppOpener::resolveAppURL(const QString& target) {
 }
 
 void AppOpener::open(const QString& target) {
+    if (!services_.index.isRead()) {
+        waiting_ << target;
+        if (!read_)
+            read_ = services_.index.onRead([this] {
+                read_.reset();
+                for (const QString& waiting : std::exchange(waiting_, {}))
+                    open(waiting);
+            });
+        return;
+    }
     const std::optional<AppLocation> location = resolveAppURL(target);
     if (!location) {
         fail(QStringLiteral("Leader open app failed: could not locate application for '") + target +

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "base/subscription.h"
 #include "platform/desktop_application_index.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -59,7 +61,8 @@ public:
     // folders); an application identifier the entry of its desktop-file id; else the application whose name
     // is the text without ".app".
     std::optional<AppLocation> resolveAppURL(const QString& target);
-    // Returns before the application has started.
+    // Returns before the application has started. Until the index has read the desktop entries, as right
+    // after the agent's start, the target is opened once it has.
     void open(const QString& target);
 
 private:
@@ -75,6 +78,9 @@ private:
     void start(const QString& program, const QStringList& arguments);
 
     Services services_;
+    // The targets asked for before the index's first reading, in order.
+    QStringList waiting_;
+    Subscription read_;
 };
 
 } // namespace velto

@@ -1,5 +1,6 @@
 #include "velto/leader/leader_controller.h"
 
+#include "velto/desktop/clipboard.h"
 #include "velto/leader/leader_menu_panel.h"
 
 namespace velto {
@@ -22,7 +23,7 @@ std::function<void(const QString&)> toLogAndPill(std::function<void(const QStrin
 
 LeaderController::LeaderController(const LeaderConfig& config, LeaderServices services)
     : indicator_(services.theme, services.scheduler, services.screens)
-    , apps_({.index = applicationIndex_,
+    , apps_({.index = services.clipboard.applications(),
              .applications = services.applications,
              .runner = services.runner,
              .print = services.print,

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/desktop_application_index.h"
 #include "velto/leader/app_opener.h"
 #include "velto/leader/leader_actions.h"
 #include "velto/leader/leader_engine.h"
@@ -88,7 +87,6 @@ public:
     RecordingIndicator& indicator() { return indicator_; }
 
 private:
-    DesktopApplicationIndex applicationIndex_;
     RecordingIndicator indicator_;
     AppOpener apps_;
     WindowManager windows_;

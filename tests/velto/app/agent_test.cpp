@@ -308,6 +308,26 @@ TEST_F(AgentTest, TheAgentsOwnFactoryMakesPolishAndSlashSwitchingThatTheShellDri
     EXPECT_TRUE(takeLines().contains(activeTerminal + "false")) << "the new section reached slash switching";
 }
 
+// Slash switching in every terminal, at launch, in a terminal that only its desktop entry names one: the
+// entries are read on the worker, so the context is told at once as no terminal's, and again once they came.
+TEST_F(AgentTest, SlashSwitchingIsToldTheContextAgainWhenTheDesktopEntriesCome) {
+    home.write(".local/share/applications/org.example.Console.desktop",
+               "[Desktop Entry]\nType=Application\nName=Console\nCategories=System;TerminalEmulator;\n");
+    platform.focusedApplication.target = ApplicationTarget{7, QStringLiteral("org.example.Console"), {}};
+    config.slashSwitch.enabled = true;
+    config.slashSwitch.allTerminals = true;
+    config.slashSwitch.agentCommands = {};
+    AgentControllerFactory agentFactory(shell);
+    AppDelegate agentDelegate(false, config, configPath, shell, agentFactory);
+    agentDelegate.applicationDidFinishLaunching();
+    const QString context =
+        QStringLiteral("[CONTEXT] bundleId='org.example.Console', command='nil', isContextActive=");
+    EXPECT_TRUE(takeLines().contains(context + "false")) << "told at once, the entries still being read";
+
+    agent.executor.runPending();
+    EXPECT_TRUE(takeLines().contains(context + "true"));
+}
+
 TEST_F(AgentTest, TheAgentsOwnFactoryMakesDictationThatItsHotKeyStartsAndStops) {
     config.voice.enabled = true;
     config.voice.shortcut = Shortcut{9, Shortcut::control | Shortcut::option, QStringLiteral("⌃⌥V")};

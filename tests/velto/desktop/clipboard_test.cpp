@@ -1,5 +1,7 @@
 #include "desktop_fixture.h"
 
+#include "support/temp_home.h"
+
 #include <gtest/gtest.h>
 
 namespace velto::test {
@@ -220,6 +222,29 @@ TEST_F(ClipboardTest, ACommandThatCannotBePostedReportsFalse) {
     keys.accepts = false;
     EXPECT_FALSE(clipboard.postCommand(VirtualKey::v));
     EXPECT_TRUE(keys.chords.empty());
+}
+
+// The desktop entries are read on the executor's worker, which the test holds as a slow file system would:
+// the focus is judged at once all the same, an application that only its entry's category makes a terminal
+// counting as none, and as a terminal once the entries have come in.
+TEST(ClipboardEntriesTest, TheFocusIsJudgedAtOnceWhileTheDesktopEntriesAreRead) {
+    const TempHome home;
+    const ScopedEnv systemFolders("XDG_DATA_DIRS", home.file(QStringLiteral("system")).toUtf8());
+    home.write(QStringLiteral(".local/share/applications/org.example.Console.desktop"),
+               "[Desktop Entry]\nType=Application\nName=Console\nCategories=System;TerminalEmulator;\n");
+    FakePlatform platform;
+    FakeProcessTable processes;
+    FakeExecutor held;
+    Clipboard clipboard(platform.pasteboard, platform.keySynthesizer, platform.focusedApplication, processes,
+                        held);
+    platform.focusedApplication.target = ApplicationTarget{7, QStringLiteral("org.example.Console"), std::nullopt};
+
+    EXPECT_FALSE(clipboard.isTerminal(QStringLiteral("org.example.Console")));
+    EXPECT_EQ(clipboard.postCommand(VirtualKey::c), true) << "Control-C, as in any other application";
+    EXPECT_EQ(held.pendingCount(), 1u) << "the reading waits on the worker";
+    held.runPending();
+    EXPECT_TRUE(clipboard.isTerminal(QStringLiteral("org.example.Console")));
+    EXPECT_EQ(clipboard.hasCommand(VirtualKey::c), false) << "a terminal has no Control-C for a copy";
 }
 
 } // namespace

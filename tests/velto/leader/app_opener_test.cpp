@@ -4,6 +4,7 @@
 #include "velto/leader/app_opener.h"
 
 #include "support/fake_child_runner.h"
+#include "support/fake_executor.h"
 #include "support/fake_focused_application.h"
 #include "support/temp_home.h"
 #include "velto/leader/desktop_roles.h"
@@ -72,7 +73,8 @@ protected:
     test::ScopedEnv systemFolders{"XDG_DATA_DIRS", home.file(QStringLiteral("system")).toUtf8()};
     test::FakeChildRunner runner;
     test::FakeFocusedApplication applications;
-    DesktopApplicationIndex index;
+    test::FakeExecutor executor{test::FakeExecutor::Mode::Inline};
+    DesktopApplicationIndex index{executor};
     QStringList lines;
     QString script;
     AppOpener opener{{.index = index,
@@ -150,6 +152,27 @@ TEST_F(AppOpenerTest, ApplicationStartsFromItsEntryUnlessAWindowOfItIsOpen) {
     EXPECT_TRUE(lines.isEmpty());
 }
 
+// Right after the start the entries are still being read: what is opened meanwhile opens once they are, in
+// order, rather than being reported as not found.
+TEST_F(AppOpenerTest, TargetsOpenedBeforeTheEntriesAreReadOpenOnceTheyAre) {
+    test::FakeExecutor held;
+    DesktopApplicationIndex unread(held);
+    AppOpener early{{.index = unread,
+                     .applications = applications,
+                     .runner = runner,
+                     .print = [this](const QString& line) { lines << line; },
+                     .pathVariable = home.file(QStringLiteral("bin"))}};
+    early.open(QStringLiteral("Calendar"));
+    early.open(QStringLiteral("Editor"));
+    EXPECT_TRUE(runner.starts().empty());
+    held.runPending();
+    const std::vector<ChildProcess> starts = runner.starts();
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(starts[0].program, home.file("bin/calendar"));
+    EXPECT_EQ(starts[1].program, home.file("bin/editor"));
+    EXPECT_TRUE(lines.isEmpty());
+}
+
 // The application commands of the built-in tree on a desktop that has an application of each kind, and on one
 // that has none: each opens the desktop's own application, or says on the screen why it opened nothing. Files
 // written with the places another desktop keeps these applications open the same ones.
@@ -214,8 +237,9 @@ protected:
     test::ScopedEnv systemFolders{"XDG_DATA_DIRS", home.file(QStringLiteral("desktop")).toUtf8()};
     test::FakeChildRunner runner;
     test::FakeFocusedApplication applications;
-    // Each look-up answers from the folders as they are: the test removes them between two.
-    DesktopApplicationIndex index{std::nullopt, {.lookUpWait = std::nullopt}};
+    // Read inline: each look-up answers from the folders as they are, which the test removes between two.
+    test::FakeExecutor executor{test::FakeExecutor::Mode::Inline};
+    DesktopApplicationIndex index{executor};
     QStringList told;
     AppOpener opener{{.index = index,
                       .applications = applications,
@@ -305,7 +329,8 @@ TEST(DesktopSettingsTest, TheSettingsAreTheRunningDesktopsOwnSettingsProgram) {
     };
     for (const auto& [desktop, expected] : cases) {
         SCOPED_TRACE(desktop);
-        DesktopApplicationIndex index;
+        test::FakeExecutor executor{test::FakeExecutor::Mode::Inline};
+        DesktopApplicationIndex index{executor};
         test::FakeChildRunner runner;
         test::FakeFocusedApplication applications;
         QStringList told;

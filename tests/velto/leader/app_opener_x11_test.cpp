@@ -3,6 +3,7 @@
 #include "velto/leader/app_opener.h"
 
 #include "base/child_process.h"
+#include "base/thread_pool_executor.h"
 #include "platform/linux/x11/x11_display.h"
 #include "platform/linux/x11/x11_focused_application.h"
 #include "support/temp_home.h"
@@ -35,7 +36,8 @@ TEST(AppOpenerOnX11, StartsTheEntrysCommandOrRaisesTheOpenWindowInstead) {
                    started.toUtf8() + "'\"\n");
     X11FocusedApplication applications(std::make_shared<X11Display>());
     const ChildRunner runner;
-    DesktopApplicationIndex index;
+    ThreadPoolExecutor executor;
+    DesktopApplicationIndex index{executor};
     QStringList lines;
     AppOpener opener({.index = index,
                       .applications = applications,

@@ -1,3 +1,4 @@
+#include "base/subscription.h"
 #include "platform/agent_services.h"
 #include "platform/focused_application.h"
 #include "velto/app/shell_services.h"
@@ -9,7 +10,8 @@ namespace {
 
 // Slash switching: it follows the active application and the program in its focused pane, starting with
 // the frontmost application at launch; the key engine follows slash commands with its handlers while it is
-// on, and gets fresh handlers with each new section.
+// on, and gets fresh handlers with each new section. Whether the application is a terminal may rest on its
+// desktop entry, which is read after the start: the context is told again when the entries come in.
 class SlashSwitchWiring final : public ControllerWiring<SlashSwitching, SlashSwitchConfig> {
 public:
     explicit SlashSwitchWiring(WiringContext& context)
@@ -20,10 +22,14 @@ public:
         if (!slash)
             return;
         handHandlersToKeys(*slash);
+        entriesRead_ = context_.shell.clipboard.applications().onRead([this] {
+            if (SlashSwitching* slash = controller(); slash && activeContext_)
+                slash->updateActiveContext(activeContext_->bundleId, activeContext_->command);
+        });
         if (const std::optional<ApplicationTarget> frontmost =
                 context_.shell.agent.platform.focusedApplication->application();
             frontmost && frontmost->bundleId)
-            slash->updateActiveContext(*frontmost->bundleId, std::nullopt);
+            activeContextChanged(*frontmost->bundleId, std::nullopt);
     }
 
     void addTriggers(const Config& config, Triggers& triggers) const override {
@@ -31,8 +37,10 @@ public:
     }
 
     void activeContextChanged(const QString& bundleId, const std::optional<QString>& command) override {
-        if (SlashSwitching* slash = controller())
+        if (SlashSwitching* slash = controller()) {
+            activeContext_ = ActiveContext{bundleId, command};
             slash->updateActiveContext(bundleId, command);
+        }
     }
 
 private:
@@ -53,6 +61,14 @@ private:
         if (KeyEngineControl* keys = context_.controllers.keys.get())
             keys->setSlashHandlers(slash.makeKeyEngineHandlers());
     }
+
+    struct ActiveContext {
+        QString bundleId;
+        std::optional<QString> command;
+    };
+    // The context last told, told again when the desktop entries come in.
+    std::optional<ActiveContext> activeContext_;
+    Subscription entriesRead_;
 };
 
 } // namespace
