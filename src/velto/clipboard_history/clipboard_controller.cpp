@@ -53,6 +53,10 @@ ClipboardController::ClipboardController(ClipboardConfig config, ClipboardServic
     panel_->imageURL = [this](const ClipItem& item) {
         return store_ ? store_->imageURL(item) : std::nullopt;
     };
+    panel_->applicationEntry = [&applications = services_.clipboard.applications()](const QString& id) {
+        return applications.entryFor(id);
+    };
+    entriesRead_ = services_.clipboard.applications().onRead([this] { panel_->applicationsRead(); });
     panel_->onClosed = [this](bool giveFocusBack) { panelClosed(giveFocusBack); };
     apply();
 }

@@ -2,6 +2,7 @@
 
 #include "base/executor.h"
 #include "base/scheduler.h"
+#include "base/subscription.h"
 #include "platform/focused_application.h"
 #include "velto/clipboard_history/clipboard_history.h"
 #include "velto/clipboard_history/history_panel_keys.h"
@@ -108,6 +109,8 @@ private:
     // The window that was active when the panel opened: it gets the focus back, and the paste.
     std::optional<WindowHandle> userWindow_;
     WorkItem paste_;
+    // The panel's icons and names follow the desktop entries as they are read.
+    Subscription entriesRead_;
 };
 
 } // namespace velto

@@ -1,7 +1,6 @@
 #include "velto/clipboard_history/entry_icons.h"
 
 #include "base/bounded_file.h"
-#include "platform/desktop_entries.h"
 #include "velto/clipboard_history/pasteboard_content.h"
 #include "velto/theme/symbol_images.h"
 
@@ -29,8 +28,10 @@ QString firstLine(const QString& text) {
 
 } // namespace
 
-EntryIcons::EntryIcons(ImageURL imageURL, QColor accent, double devicePixelRatio)
+EntryIcons::EntryIcons(ImageURL imageURL, ApplicationEntry applicationEntry, QColor accent,
+                       double devicePixelRatio)
     : imageURL_(std::move(imageURL))
+    , applicationEntry_(std::move(applicationEntry))
     , accent_(accent)
     , devicePixelRatio_(devicePixelRatio) {
 }
@@ -82,7 +83,7 @@ std::optional<QPixmap> EntryIcons::compute(const ClipItem& item) {
     switch (item.kind) {
     case ClipKind::text: {
         if (item.app) {
-            if (const std::optional<DesktopEntry> entry = desktopEntryFor(*item.app);
+            if (const std::optional<DesktopEntry> entry = applicationEntry_(*item.app);
                 entry && !entry->icon.isEmpty()) {
                 const QIcon icon =
                     QDir::isAbsolutePath(entry->icon) ? QIcon(entry->icon) : QIcon::fromTheme(entry->icon);
@@ -158,10 +159,15 @@ QImage EntryIcons::thumbnail(const QString& path) {
 QString EntryIcons::applicationName(const QString& applicationId) {
     if (const auto cached = names_.constFind(applicationId); cached != names_.constEnd())
         return *cached;
-    const std::optional<DesktopEntry> entry = desktopEntryFor(applicationId);
+    const std::optional<DesktopEntry> entry = applicationEntry_(applicationId);
     const QString name = entry ? entry->name : applicationId;
     names_.insert(applicationId, name);
     return name;
+}
+
+void EntryIcons::forgetApplications() {
+    names_.clear();
+    icons_.removeIf([](const auto& icon) { return icon.key().startsWith(QLatin1String("app:")); });
 }
 
 } // namespace velto

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/desktop_entries.h"
 #include "velto/clipboard_history/clip_item.h"
 
 #include <QColor>
@@ -19,13 +20,15 @@ namespace velto {
 class EntryIcons final {
 public:
     using ImageURL = std::function<std::optional<QUrl>(const ClipItem&)>;
+    // The desktop entry of an application by its identifier; nothing while it is not known.
+    using ApplicationEntry = std::function<std::optional<DesktopEntry>(const QString& applicationId)>;
 
     // The box every icon fits, which the panel's rows leave room for.
     static constexpr int iconBoxWidth = 28;
     static constexpr int iconBoxHeight = 22;
 
     // `accent` tints the dictation icon.
-    EntryIcons(ImageURL imageURL, QColor accent, double devicePixelRatio);
+    EntryIcons(ImageURL imageURL, ApplicationEntry applicationEntry, QColor accent, double devicePixelRatio);
 
     // Fits the icon box; a null pixmap when the entry has none (a picture that cannot be read). On a row drawn
     // in the selection's colour, `selectionText` is its text colour, which the dictation's symbol takes in
@@ -33,6 +36,8 @@ public:
     QPixmap icon(const ClipItem& item, const std::optional<QColor>& selectionText = std::nullopt);
     // The source application's name: its desktop entry's, else its identifier.
     QString applicationName(const QString& applicationId);
+    // The applications' entries are others now (read since): their icons and names are looked up again.
+    void forgetApplications();
 
     // A picture's thumbnail: oriented, at most 96 pixels on its longer side, scaled to fit the icon box. Null
     // when the file cannot be read.
@@ -43,6 +48,7 @@ private:
     QPixmap symbol(const QString& name, const QColor& color) const;
 
     ImageURL imageURL_;
+    ApplicationEntry applicationEntry_;
     QColor accent_;
     double devicePixelRatio_;
     QHash<QString, QPixmap> icons_;

@@ -380,7 +380,7 @@ QFrame* makeSeparator(QWidget* parent) {
 class HistoryPanel::Views final {
 public:
     explicit Views(HistoryPanel& panel)
-        : icons(panel.imageURL, QColor(), 1.0) {
+        : icons(panel.imageURL, panel.applicationEntry, QColor(), 1.0) {
         window = new HistoryWindow(panel.theme_, QRect(0, 0, 560, 440));
         window->setAccessibleName(QStringLiteral("Clipboard History"));
         window->setMinimumSize(static_cast<int>(PanelPlacement::minimumWidth),
@@ -391,7 +391,7 @@ public:
         const QColor secondaryColor = ThemeColor::system(SystemColor::secondaryLabel).resolve(appearance);
         QColor tertiaryColor = label;
         tertiaryColor.setAlphaF(0.3f);
-        icons = EntryIcons(panel.imageURL, ThemeColor::system(SystemColor::controlAccent).resolve(appearance),
+        icons = EntryIcons(panel.imageURL, panel.applicationEntry, ThemeColor::system(SystemColor::controlAccent).resolve(appearance),
                            window->devicePixelRatioF());
 
         auto* outer = new QVBoxLayout(window);
@@ -581,6 +581,14 @@ void HistoryPanel::update(std::vector<ClipItem> items) {
 
 void HistoryPanel::close() {
     closeView(true);
+}
+
+void HistoryPanel::applicationsRead() {
+    if (!ui_)
+        return;
+    ui_->icons.forgetApplications();
+    ui_->table->viewport()->update();
+    refresh();
 }
 
 void HistoryPanel::closeView(bool giveFocusBack) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/desktop_entries.h"
 #include "velto/clipboard_history/clip_item.h"
 #include "velto/clipboard_history/history_panel_keys.h"
 #include "velto/config/clipboard_config.h"
@@ -48,6 +49,10 @@ public:
     std::function<std::optional<QUrl>(const ClipItem&)> imageURL = [](const ClipItem&) {
         return std::optional<QUrl>();
     };
+    // The desktop entry of a source application, which names it and gives its icon; nothing while the
+    // entries are not known. See applicationsRead().
+    std::function<std::optional<DesktopEntry>(const QString& applicationId)> applicationEntry =
+        [](const QString&) { return std::optional<DesktopEntry>(); };
     // The panel closed: by Escape, by use or by close() (`giveFocusBack` true), or because another window
     // took the focus (false).
     std::function<void(bool giveFocusBack)> onClosed = [](bool) {};
@@ -58,6 +63,8 @@ public:
     // A new list while open, keeping the selected entry; nothing while closed.
     void update(std::vector<ClipItem> items);
     void close();
+    // The desktop entries came in or changed: an open panel shows its applications' icons and names again.
+    void applicationsRead();
     bool isOpen() const { return ui_ != nullptr; }
 
     // While open, for tests and the controller: the window, and what it shows.

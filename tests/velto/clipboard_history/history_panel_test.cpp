@@ -152,6 +152,38 @@ TEST_F(HistoryPanelTest, AStatusLineThatDoesNotFitEndsInAnEllipsisAndEveryHintSh
 
 // A screen reader finds the panel, its search field and its list by name, each entry by its text and a
 // pinned one as pinned, and hears the status line of each entry the keys choose.
+// The desktop entries are read away from the panel, and may come in while it is open: until then a row shows
+// its application's identifier and the generic icon, then the entry's name and icon.
+TEST_F(HistoryPanelTest, TheApplicationsNameAndIconFollowTheDesktopEntriesAsTheyComeIn) {
+    bool read = false;
+    QStringList asked;
+    panel.applicationEntry = [&](const QString& applicationId) -> std::optional<DesktopEntry> {
+        asked << applicationId;
+        if (!read)
+            return std::nullopt;
+        return DesktopEntry{QStringLiteral("Editor"), QStringLiteral("text-editor")};
+    };
+    ClipItem item = entry("A", "alpha");
+    item.app = QStringLiteral("org.example.Editor");
+    panel.open({item}, PanelPosition::center, true);
+    QApplication::processEvents();
+    const auto status = [&] {
+        for (const QLabel* label : panel.window()->findChildren<QLabel*>())
+            if (label->accessibleName().endsWith(QStringLiteral("5 chars")))
+                return label->accessibleName();
+        return QString();
+    };
+    EXPECT_TRUE(status().startsWith(QStringLiteral("org.example.Editor · "))) << status().toStdString();
+    const qsizetype before = asked.size();
+    EXPECT_GE(before, 2) << "the row's icon and the status line's name";
+
+    read = true;
+    panel.applicationsRead();
+    QApplication::processEvents();
+    EXPECT_TRUE(status().startsWith(QStringLiteral("Editor · "))) << status().toStdString();
+    EXPECT_GE(asked.size(), before + 2) << "the icon is looked up again, not kept from before";
+}
+
 TEST_F(HistoryPanelTest, AScreenReaderNamesThePanelItsFieldAndEachEntry) {
     test::AccessibilityEvents bus;
     panel.open(items, PanelPosition::center, true);
