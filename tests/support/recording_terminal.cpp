@@ -25,9 +25,11 @@ const std::vector<TerminalKind>& terminalKinds() {
     return kinds;
 }
 
-// terminology and urxvt are not among them: under Xvfb terminology takes no key posted through XTest, not
-// even a typed letter, and urxvt shows no text to select with the fonts installed. The target terminology
-// offers its selection under is read in the pasteboard's own tests.
+// urxvt runs without its Perl extensions, whose selection extension makes a triple click select only the
+// line's end. terminology is not among them: once its first start's choice of a scale is closed (Return) it
+// takes keys and clicks, and its selection is read, but Shift+Insert pastes its own earlier selection: the
+// primary selection Velto took is back with terminology by then. The target terminology offers its selection
+// under is read in the pasteboard's own tests.
 const std::vector<TerminalKind>& desktopTerminalKinds() {
     static const std::vector<TerminalKind> kinds{
         {"xfce4_terminal", "xfce4-terminal", "Xfce4-terminal",
@@ -39,6 +41,9 @@ const std::vector<TerminalKind>& desktopTerminalKinds() {
         {"st", "st-256color", "st-256color", {"stterm", "-g", "60x10"}},
         {"sakura", "sakura", "Sakura", {"sakura", "--columns", "60", "--rows", "10"}, "-x", true},
         {"xterm_of_class_Foo", "foo", "Foo", {"xterm", "-geometry", "60x10", "-name", "foo", "-class", "Foo"}},
+        {"urxvt", "rxvt-unicode", "URxvt",
+         {"urxvt", "-pe", "", "-perl-ext-common", "", "-fn", "xft:DejaVu Sans Mono:size=14", "-geometry", "60x10"},
+         "-e"},
         {"st_in_tabbed", "tabbed", "tabbed", {"tabbed", "-c", "-r", "2", "stterm", "-w", "window"}, "-e", true},
     };
     return kinds;
