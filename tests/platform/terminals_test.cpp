@@ -14,7 +14,7 @@ TEST(Terminals, KnowTheSevenAndTheLinuxTerminals) {
     EXPECT_EQ(Terminals::bundleIds().size(), 7u);
     for (const char* id :
          {"com.mitchellh.ghostty", "com.googlecode.iterm2", "dev.warp.Warp-Stable", "org.gnome.Terminal",
-          "org.kde.konsole", "xterm", "foot", "com.gexperts.Tilix", "terminator"})
+          "org.kde.konsole", "xterm", "foot", "com.gexperts.Tilix", "terminator", "terminology"})
         EXPECT_TRUE(Terminals::contains(id)) << id;
     EXPECT_FALSE(Terminals::contains("com.apple.terminal"));
 }

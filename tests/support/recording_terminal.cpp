@@ -26,10 +26,8 @@ const std::vector<TerminalKind>& terminalKinds() {
 }
 
 // urxvt runs without its Perl extensions, whose selection extension makes a triple click select only the
-// line's end. terminology is not among them: once its first start's choice of a scale is closed (Return) it
-// takes keys and clicks, and its selection is read, but Shift+Insert pastes its own earlier selection: the
-// primary selection Velto took is back with terminology by then. The target terminology offers its selection
-// under is read in the pasteboard's own tests.
+// line's end. terminology is given its program as one file, as its option takes a single command; its
+// selection is offered only as UTF-8 text and its own markup.
 const std::vector<TerminalKind>& desktopTerminalKinds() {
     static const std::vector<TerminalKind> kinds{
         {"xfce4_terminal", "xfce4-terminal", "Xfce4-terminal",
@@ -44,6 +42,7 @@ const std::vector<TerminalKind>& desktopTerminalKinds() {
         {"urxvt", "rxvt-unicode", "URxvt",
          {"urxvt", "-pe", "", "-perl-ext-common", "", "-fn", "xft:DejaVu Sans Mono:size=14", "-geometry", "60x10"},
          "-e"},
+        {"terminology", "terminology", "terminology", {"terminology", "-g", "60x10"}, "-e", true, "Return"},
         {"st_in_tabbed", "tabbed", "tabbed", {"tabbed", "-c", "-r", "2", "stterm", "-w", "window"}, "-e", true},
     };
     return kinds;
