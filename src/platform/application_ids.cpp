@@ -20,6 +20,11 @@ constexpr KnownApplication knownApplications[] = {
     {QLatin1StringView("konsole"), QLatin1StringView("org.kde.konsole")},
     {QLatin1StringView("footclient"), QLatin1StringView("foot")},
     {QLatin1StringView("tilix"), QLatin1StringView("com.gexperts.Tilix")},
+    // Applications whose windows' names differ from their desktop entries' ids: the settings list them by
+    // the entry, and their windows must match the rules made there.
+    {QLatin1StringView("urxvt"), QLatin1StringView("rxvt-unicode")},
+    // terminology names its windows' instance "main", its class after itself.
+    {QLatin1StringView("terminology"), QLatin1StringView("terminology")},
 };
 
 } // namespace

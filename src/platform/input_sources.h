@@ -28,6 +28,9 @@ struct InputSource {
     // Identifiers that stored configurations use for this source besides its own (the macOS identifiers of
     // the US layout, for instance); they select it but are never listed.
     QStringList aliases;
+    // Some key types a dead key without AltGr: a quote or an accent waits for the next letter and combines
+    // with it, so text typed in this source need not come out as its keys show.
+    bool typesDeadKeys = false;
     // The system's reference to this source, meaningful only to the backend that listed it. A reference
     // outlives the source it names: selecting a source that is gone is refused.
     std::uint64_t reference = 0;

@@ -113,9 +113,11 @@ public:
     // which holds whatever text was selected last, in any window): its plain text; nothing when it has none
     // or the platform has no such selection.
     virtual std::optional<QString> primarySelectionText() const { return std::nullopt; }
-    // Makes `text` the desktop's selection of the moment, for an application that pastes from there; nothing
-    // where the platform has no such selection.
-    virtual void writePrimarySelection(const QString&) {}
+    // Makes `text` the desktop's selection of the moment, for an application that pastes from there, and says
+    // whether the program holds that selection now: another program can take it at the same moment (a
+    // selection made just then), and a paste from there would paste that program's text. False where the
+    // platform has no such selection.
+    virtual bool writePrimarySelection(const QString&) { return false; }
 };
 
 } // namespace velto

@@ -22,7 +22,8 @@ struct KnownTerminal {
 
 // Each terminal's own default bindings. Terminal and iTerm2 run only on the Mac, so no key of theirs is
 // known here. xterm copies by selecting and pastes the primary selection with Shift-Insert; Control-Shift-C
-// and -V reach its program as Control-C and Control-V. Alacritty and foot have no close key.
+// and -V reach its program as Control-C and Control-V. Alacritty and foot have no close key; terminology's
+// is not known.
 const KnownTerminal knownTerminals[] = {
     {"com.mitchellh.ghostty", false, {controlShiftC, controlShiftV, false, controlShiftW}},
     {"com.apple.Terminal", false, {}},
@@ -37,6 +38,9 @@ const KnownTerminal knownTerminals[] = {
     {"foot", true, {controlShiftC, controlShiftV, false, std::nullopt}},
     {"com.gexperts.Tilix", true, {controlShiftC, controlShiftV, false, controlShiftW}},
     {"terminator", true, {controlShiftC, controlShiftV, false, controlShiftW}},
+    // terminology takes the primary selection back soon after another program took it (a paste of it with
+    // Shift-Insert would paste terminology's own), so text goes in through the clipboard.
+    {"terminology", true, {controlShiftC, controlShiftV, false, std::nullopt}},
 };
 
 std::vector<QString> idsWhere(bool linuxOnly) {

@@ -401,37 +401,6 @@ TEST_F(InputMethodFrameworks, ARunningFrameworkServesFromTheStartAndACommandChoo
     EXPECT_EQ(sources->currentSourceId(), QStringLiteral("fcitx5:keyboard-us"));
 }
 
-// Counts the Qt messages that contain a fragment, passing every message on.
-class MessageCount final {
-public:
-    explicit MessageCount(QString fragment) {
-        fragment_() = std::move(fragment);
-        count_() = 0;
-        previous_ = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
-                if (message.contains(fragment_()))
-                    ++count_();
-                previous_(type, context, message);
-            });
-    }
-    ~MessageCount() { qInstallMessageHandler(previous_); }
-    MessageCount(const MessageCount&) = delete;
-    MessageCount& operator=(const MessageCount&) = delete;
-
-    int count() const { return count_(); }
-
-private:
-    static QString& fragment_() {
-        static QString fragment;
-        return fragment;
-    }
-    static int& count_() {
-        static int count = 0;
-        return count;
-    }
-    static inline QtMessageHandler previous_ = nullptr;
-};
-
 // What programs under a framework's names answer, and what the framework then serves.
 struct WrongAnswer {
     const char* name;
@@ -500,7 +469,7 @@ TEST(InputMethodFrameworkAnswers, AnAnswerOfAnotherTypeIsAFailedCallSaidOnce) {
             ASSERT_TRUE(services.back()->isRegistered());
         }
         const test::ExpectMessages warning({QStringLiteral("instead of")});
-        const MessageCount said(QString::fromLatin1(c.method) + QStringLiteral(" with the type"));
+        const test::MessageCount said(QString::fromLatin1(c.method) + QStringLiteral(" with the type"));
         std::unique_ptr<InputSources> sources;
         if (c.services.back().first == fcitx5)
             sources = std::make_unique<Fcitx5InputSources>(bus.connection());

@@ -1,3 +1,4 @@
+#include "platform/application_ids.h"
 #include "platform/terminal_recognizer.h"
 #include "platform/terminals.h"
 
@@ -14,13 +15,34 @@ TEST(Terminals, KnowTheSevenAndTheLinuxTerminals) {
     EXPECT_EQ(Terminals::bundleIds().size(), 7u);
     for (const char* id :
          {"com.mitchellh.ghostty", "com.googlecode.iterm2", "dev.warp.Warp-Stable", "org.gnome.Terminal",
-          "org.kde.konsole", "xterm", "foot", "com.gexperts.Tilix", "terminator"})
+          "org.kde.konsole", "xterm", "foot", "com.gexperts.Tilix", "terminator", "terminology"})
         EXPECT_TRUE(Terminals::contains(id)) << id;
     EXPECT_FALSE(Terminals::contains("com.apple.terminal"));
 }
 
 // Whether a window may be a terminal, and the keys it takes: by the table (its identifier or its class), by
 // its desktop entry in temporary XDG folders, or by a pseudo-terminal's session under its process.
+// A window reports the id of the desktop entry the settings list its application by, also where its own
+// names differ from it, so that a rule made in the settings matches it.
+TEST(ApplicationIds, AWindowReportsTheIdOfItsApplicationsDesktopEntry) {
+    struct Case {
+        WindowIdentity window;
+        const char* id;
+    };
+    const Case cases[] = {
+        {{QString(), "urxvt", "URxvt"}, "rxvt-unicode"},
+        {{"rxvt-unicode", "URxvt", "URxvt"}, "rxvt-unicode"},
+        {{QString(), "main", "terminology"}, "terminology"},
+        {{QString(), "gnome-terminal-server", "Gnome-terminal"}, "org.gnome.Terminal"},
+        {{QString(), "lxterminal", "Lxterminal"}, "lxterminal"},
+        {{"org.example.Editor", "editor", "Editor"}, "org.example.Editor"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window.instanceName.toStdString());
+        EXPECT_EQ(applicationIdFor(c.window), QString::fromLatin1(c.id));
+    }
+}
+
 TEST(TerminalRecognizer, KnowsATerminalHoweverItIsNamed) {
     test::TempHome home;
     const test::ScopedEnv systemFolders{"XDG_DATA_DIRS", home.file(QStringLiteral("system")).toUtf8()};

@@ -3,6 +3,7 @@
 #include "platform/linux/x11/xkb_input_sources.h"
 #include "velto/desktop/input_manager.h"
 
+#include "support/expected_messages.h"
 #include "support/selections.h"
 #include "support/temp_home.h"
 #include "support/x11_recording_window.h"
@@ -40,7 +41,7 @@ protected:
 TEST_F(XkbInputSourcesTest, ListsTheLayoutGroupsInGroupOrder) {
     EXPECT_EQ(manager->listAllSources(),
               (std::vector<ListedInputSource>{{QStringLiteral("xkb:us"), QStringLiteral("English (US)")},
-                                              {QStringLiteral("xkb:de"), QStringLiteral("German")},
+                                              {QStringLiteral("xkb:de"), QStringLiteral("German"), true},
                                               {QStringLiteral("xkb:ru"), QStringLiteral("Russian")}}));
     EXPECT_EQ(manager->selectableSources(), manager->listAllSources());
     EXPECT_EQ(manager->currentSourceId(), QStringLiteral("xkb:us"));
@@ -107,6 +108,42 @@ TEST_F(XkbInputSourcesTest, VariantsGetTheirOwnIdsAndAliasesPreferThePlainLayout
     EXPECT_EQ(manager->currentSourceId(), QStringLiteral("xkb:us"));
 }
 
+// The US layout's stored ids (the slash target's default) select a "us" group whose keys type what they
+// show: a quote key that is dead turns "/grep 'error'" into "/grep érror'". Where every "us" group has dead
+// keys, the first is taken and the log says so once for the keymap.
+TEST_F(XkbInputSourcesTest, TheUsAliasesPreferAGroupWithoutDeadKeysAndSayWhereThereIsNone) {
+    struct Case {
+        const char* layouts;
+        const char* variants;
+        const char* selected; // by com.apple.keylayout.ABC; nothing where no group is "us"
+        bool deadKeys;        // the selected group types dead keys, and the log says so
+    };
+    const Case cases[] = {
+        {"us,us", "intl,", "xkb:us", false},
+        {"us", "intl", "xkb:us:intl", true},
+        {"de,us", ",altgr-intl", "xkb:us:altgr-intl", false},
+        {"us,us", "intl,dvorak", "xkb:us:dvorak", false},
+        {"us,ru,us", "intl,,altgr-intl", "xkb:us:altgr-intl", false},
+        {"us,de,us", "dvorak-intl,,intl", "xkb:us:dvorak-intl", true},
+        {"de,ru", "", nullptr, false},
+    };
+    const QString warning = QStringLiteral("No US layout without dead keys");
+    const test::ExpectMessages expected({warning});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layouts) + " " + c.variants);
+        ASSERT_TRUE(xvfb.setLayouts(QString::fromLatin1(c.layouts), QString::fromLatin1(c.variants)));
+        const test::MessageCount warnings(warning);
+        connect();
+        manager->refreshCache();
+        const std::optional<QString> selected = manager->sourceIdFor(QStringLiteral("com.apple.keylayout.ABC"));
+        EXPECT_EQ(selected, c.selected ? std::optional<QString>(c.selected) : std::nullopt);
+        EXPECT_EQ(manager->sourceIdFor(QStringLiteral("com.apple.keylayout.US")), selected);
+        EXPECT_EQ(warnings.count(), c.deadKeys ? 1 : 0);
+        for (const ListedInputSource& source : manager->listAllSources())
+            EXPECT_TRUE(source.id != selected || source.typesDeadKeys == c.deadKeys) << source.id.toStdString();
+    }
+}
+
 TEST_F(XkbInputSourcesTest, GroupWhoseLayoutChangedSinceItWasCachedIsRefused) {
     ASSERT_TRUE(xvfb.setLayouts(QStringLiteral("us,fr,ru")));
     EXPECT_EQ(test::selectNow(*manager, QStringLiteral("xkb:de")), SelectionResult::failed);
@@ -149,7 +186,7 @@ TEST_F(XkbInputSourcesTest, TheSourcesAreTheCoreKeyboardsWhicheverKeyboardWasCon
     connect();
     int changes = 0;
     const Subscription subscription = sources->onSourcesChanged([&] { ++changes; });
-    const std::vector<ListedInputSource> germanAndUs{{QStringLiteral("xkb:de"), QStringLiteral("German")},
+    const std::vector<ListedInputSource> germanAndUs{{QStringLiteral("xkb:de"), QStringLiteral("German"), true},
                                                      {QStringLiteral("xkb:us"), QStringLiteral("English (US)")}};
 
     test::addMasterDevices("Second");
@@ -168,7 +205,7 @@ TEST_F(XkbInputSourcesTest, TheSourcesAreTheCoreKeyboardsWhicheverKeyboardWasCon
     test::tapUserKey("a");
     ASSERT_TRUE(QTest::qWaitFor([&] { return changes > changesBefore; }));
     EXPECT_EQ(manager->listAllSources(),
-              (std::vector<ListedInputSource>{{QStringLiteral("xkb:fr"), QStringLiteral("French")}}));
+              (std::vector<ListedInputSource>{{QStringLiteral("xkb:fr"), QStringLiteral("French"), true}}));
     EXPECT_EQ(manager->currentSourceId(), QStringLiteral("xkb:fr"));
 }
 

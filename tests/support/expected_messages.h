@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 namespace velto::test {
 
@@ -18,6 +19,20 @@ public:
 
 private:
     QStringList fragments_;
+};
+
+// While alive, counts the Qt messages that contain a fragment, passing every message on. One at a time.
+class MessageCount final {
+public:
+    explicit MessageCount(QString fragment);
+    ~MessageCount();
+    MessageCount(const MessageCount&) = delete;
+    MessageCount& operator=(const MessageCount&) = delete;
+
+    int count() const;
+
+private:
+    QtMessageHandler previous_ = nullptr;
 };
 
 } // namespace velto::test

@@ -25,9 +25,12 @@ public:
     bool ownWriteTaken() const override { return ownWriteTaken_; }
     bool ownsContent() const override { return ownsContent_; }
     std::optional<QString> primarySelectionText() const override { return primarySelection; }
-    void writePrimarySelection(const QString& text) override {
+    bool writePrimarySelection(const QString& text) override {
+        if (primarySelectionTaken)
+            return false;
         primarySelection = text;
         primaryHoldsLatest_ = true;
+        return true;
     }
 
     // Another application copies these items; the change notice follows at once.
@@ -50,6 +53,8 @@ public:
 
     // The desktop's selection of the moment, apart from the pasteboard.
     std::optional<QString> primarySelection;
+    // Another program takes the selection as the program writes it, and keeps it.
+    bool primarySelectionTaken = false;
 
     // Runs once, in the middle of the next transfer: what happens while a reader waits for the owner.
     mutable std::function<void()> duringTransfer;

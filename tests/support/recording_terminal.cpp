@@ -25,9 +25,9 @@ const std::vector<TerminalKind>& terminalKinds() {
     return kinds;
 }
 
-// terminology and urxvt are not among them: under Xvfb terminology takes no key posted through XTest, not
-// even a typed letter, and urxvt shows no text to select with the fonts installed. The target terminology
-// offers its selection under is read in the pasteboard's own tests.
+// urxvt runs without its Perl extensions, whose selection extension makes a triple click select only the
+// line's end. terminology is given its program as one file, as its option takes a single command; its
+// selection is offered only as UTF-8 text and its own markup.
 const std::vector<TerminalKind>& desktopTerminalKinds() {
     static const std::vector<TerminalKind> kinds{
         {"xfce4_terminal", "xfce4-terminal", "Xfce4-terminal",
@@ -39,6 +39,10 @@ const std::vector<TerminalKind>& desktopTerminalKinds() {
         {"st", "st-256color", "st-256color", {"stterm", "-g", "60x10"}},
         {"sakura", "sakura", "Sakura", {"sakura", "--columns", "60", "--rows", "10"}, "-x", true},
         {"xterm_of_class_Foo", "foo", "Foo", {"xterm", "-geometry", "60x10", "-name", "foo", "-class", "Foo"}},
+        {"urxvt", "rxvt-unicode", "URxvt",
+         {"urxvt", "-pe", "", "-perl-ext-common", "", "-fn", "xft:DejaVu Sans Mono:size=14", "-geometry", "60x10"},
+         "-e"},
+        {"terminology", "terminology", "terminology", {"terminology", "-g", "60x10"}, "-e", true, "Return"},
         {"st_in_tabbed", "tabbed", "tabbed", {"tabbed", "-c", "-r", "2", "stterm", "-w", "window"}, "-e", true},
     };
     return kinds;

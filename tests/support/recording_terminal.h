@@ -25,6 +25,9 @@ struct TerminalKind {
     const char* executeOption = "-e";
     // The terminal takes the program as one string of its own syntax: it is given a script to run instead.
     bool programAsOneArgument = false;
+    // The key that closes what the terminal shows in front of its text at its first start in a new home
+    // (terminology's choice of a scale, which takes every key and click until it is closed).
+    const char* firstStartKey = nullptr;
 };
 
 // xterm, which takes no copy chord and pastes the primary selection with Shift-Insert, and Alacritty, which

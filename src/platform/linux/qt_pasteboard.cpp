@@ -11,6 +11,9 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdlib>
+#include <memory>
+
 namespace velto {
 namespace {
 
@@ -77,6 +80,22 @@ QList<QByteArray> fileUris(const std::vector<PasteboardItem>& items) {
 void claimAtServerTime() {
     if (QX11Info::isPlatformX11())
         QX11Info::setAppTime(QX11Info::getTimestamp());
+}
+
+// Whether a window of this program's own connection owns the selection, as the server says now. The toolkit
+// reports a selection it asked for as its own even where the server refused it (another program claimed it
+// later than the time the request carried), and says so only in a warning.
+bool holdsSelection(xcb_atom_t selection) {
+    xcb_connection_t* const connection = QX11Info::connection();
+    if (!connection)
+        return false;
+    const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> reply(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr),
+        &std::free);
+    const xcb_setup_t* const setup = xcb_get_setup(connection);
+    // Every resource a client makes carries its connection's base in the bits outside its mask.
+    return reply && reply->owner != XCB_NONE &&
+           (reply->owner & ~setup->resource_id_mask) == setup->resource_id_base;
 }
 
 // The window whose request for a selection's data the toolkit serves now, right after the filter has seen it;
@@ -212,9 +231,9 @@ std::optional<QString> QtPasteboard::primarySelectionText() const {
     return plainTextOf(clipboard()->mimeData(QClipboard::Selection));
 }
 
-void QtPasteboard::writePrimarySelection(const QString& text) {
+bool QtPasteboard::writePrimarySelection(const QString& text) {
     if (!clipboard()->supportsSelection())
-        return;
+        return false;
     claimAtServerTime();
     // A terminal that pastes from here takes the program's latest write from here.
     auto* data = new OwnMimeData;
@@ -222,6 +241,7 @@ void QtPasteboard::writePrimarySelection(const QString& text) {
     clipboard()->setMimeData(data, QClipboard::Selection);
     primaryData_ = data;
     primaryHoldsLatest_ = true;
+    return holdsSelection(XCB_ATOM_PRIMARY);
 }
 
 } // namespace velto

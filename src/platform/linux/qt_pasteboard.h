@@ -56,7 +56,7 @@ public:
     bool ownsContent() const override;
     // The PRIMARY selection, where the desktop has one.
     std::optional<QString> primarySelectionText() const override;
-    void writePrimarySelection(const QString& text) override;
+    bool writePrimarySelection(const QString& text) override;
 
 private:
     // Qt reports an own write as a change too; the write counts it once itself.

@@ -182,9 +182,9 @@ std::optional<KeyChord> Clipboard::preparedCommand(quint16 key) {
         return std::nullopt;
     if (key == VirtualKey::v && terminal && terminal->pastesPrimarySelection) {
         const std::optional<QString> text = pasteboard_.string();
-        if (!text)
+        // Another program that took the selection at the same moment would have its text pasted.
+        if (!text || !pasteboard_.writePrimarySelection(*text))
             return std::nullopt;
-        pasteboard_.writePrimarySelection(*text);
     }
     return chord;
 }

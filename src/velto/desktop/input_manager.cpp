@@ -57,7 +57,8 @@ std::vector<ListedInputSource> InputManager::selectableSources(const std::option
     for (const InputSource& source : system_->enabledSources()) {
         if (source.isSelectCapable && source.category == InputSource::Category::Keyboard &&
             !source.id.isEmpty() && !source.name.isEmpty())
-            listed.push_back({source.id, language ? system_->nameIn(source, *language) : source.name});
+            listed.push_back({source.id, language ? system_->nameIn(source, *language) : source.name,
+                              source.typesDeadKeys});
     }
     return listed;
 }
@@ -73,7 +74,8 @@ std::vector<ListedInputSource> InputManager::listAllSources(const std::optional<
     std::vector<ListedInputSource> listed;
     for (const InputSource& source : system_->enabledSources()) {
         if (!source.id.isEmpty() && !source.name.isEmpty())
-            listed.push_back({source.id, language ? system_->nameIn(source, *language) : source.name});
+            listed.push_back({source.id, language ? system_->nameIn(source, *language) : source.name,
+                              source.typesDeadKeys});
     }
     return listed;
 }

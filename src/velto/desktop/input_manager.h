@@ -14,6 +14,8 @@ namespace velto {
 struct ListedInputSource {
     QString id;
     QString name;
+    // Some key types a dead key without AltGr (InputSource::typesDeadKeys).
+    bool typesDeadKeys = false;
     friend bool operator==(const ListedInputSource&, const ListedInputSource&) = default;
 };
 

@@ -148,6 +148,15 @@ TEST_F(ClipboardTest, APasteIntoATerminalThatPastesThePrimarySelectionPutsTheTex
     EXPECT_FALSE(clipboard.postCommand(VirtualKey::v));
     EXPECT_TRUE(keys.chords.empty());
 
+    // A selection that another program took as it was written would paste that program's text: no key.
+    pasteboard.copyText(QStringLiteral("echo again"));
+    pasteboard.primarySelectionTaken = true;
+    keys.chords.clear();
+    EXPECT_FALSE(clipboard.postCommand(VirtualKey::v));
+    EXPECT_TRUE(keys.chords.empty());
+    EXPECT_EQ(pasteboard.primarySelection, QStringLiteral("echo pasted"));
+    pasteboard.primarySelectionTaken = false;
+
     // Other terminals paste the pasteboard and leave the selection alone.
     focus.target = ApplicationTarget{4, QStringLiteral("org.alacritty"), std::nullopt};
     pasteboard.copyText(QStringLiteral("again"));

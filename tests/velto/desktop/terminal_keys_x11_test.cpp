@@ -116,6 +116,8 @@ protected:
         ASSERT_TRUE(terminal->waitUntilShown());
         ASSERT_TRUE(QTest::qWaitFor([&] { return test::X11Windows::active() == terminal->window(); }, waitMs))
             << test::X11Windows::active().toStdString() << " " << terminal->window().toStdString();
+        if (GetParam().firstStartKey)
+            test::X11Windows::key(QString::fromLatin1(GetParam().firstStartKey));
     }
 };
 

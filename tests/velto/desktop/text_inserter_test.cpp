@@ -63,12 +63,22 @@ TEST_F(TextInserterTest, WithoutPasteChordTheTextStaysOnThePasteboard) {
         const char* name;
         bool trusted;
         bool chordPosts;
+        // Into xterm, which pastes the primary selection, another program taking that selection meanwhile.
+        bool selectionTaken = false;
+        const char* told = "Copied: press Ctrl+V";
     };
-    for (const Case& c : {Case{"not trusted", false, true}, Case{"chord not posted", true, false}}) {
+    for (const Case& c : {Case{"not trusted", false, true, false, "Copied: press Ctrl+V (Accessibility not granted)"},
+                          Case{"chord not posted", true, false},
+                          Case{"the selection taken by another program", true, true, true,
+                               "Copied: press Shift+Insert"}}) {
         SCOPED_TRACE(c.name);
         trusted = c.trusted;
         keys.accepts = c.chordPosts;
+        pasteboard.primarySelectionTaken = c.selectionTaken;
+        focus.target = c.selectionTaken ? std::optional(ApplicationTarget{3, QStringLiteral("xterm"), std::nullopt})
+                                        : std::nullopt;
         EXPECT_EQ(insert(QStringLiteral("hello")), TextInserter::Outcome::copiedOnly);
+        EXPECT_EQ(whyNot, QString::fromLatin1(c.told));
         scheduler.advance(10s);
         EXPECT_EQ(pasteboard.contents(), pastedText);
         EXPECT_EQ(clipboard.ownChangeCount(), pasteboard.changeCount());

@@ -5,17 +5,22 @@
 #include "platform/linux/x11/xkb_layout_ids.h"
 
 #include <QHash>
+#include <QLoggingCategory>
 
 #include <algorithm>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace velto {
 namespace {
 
+Q_LOGGING_CATEGORY(lcSources, "velto.platform.sources", QtInfoMsg)
+
 // Stored configurations name the US layout by its macOS identifiers, so that the default configuration
-// works unchanged; they select the first "us" group, a plain one before a variant.
+// works unchanged (the slash target's among them); they select a "us" group whose keys type what they show:
+// the plain one, else the first variant without dead keys, and only where every one has them the first.
 const QStringList usLayoutAliases{QStringLiteral("com.apple.keylayout.ABC"),
                                   QStringLiteral("com.apple.keylayout.US")};
 
@@ -34,12 +39,36 @@ QString atomName(Display* display, Atom atom) {
     return name ? QString::fromUtf8(name.get()) : QString();
 }
 
+// Whether a key of `group` types a dead key without AltGr (at its first two levels, alone and with Shift):
+// the quote of "us(intl)" waits for the next letter and makes "'e" an "é", where "us(altgr-intl)" keeps its
+// dead keys behind AltGr. A key with fewer groups wraps, as the server folds the group for it.
+bool groupTypesDeadKeys(const XkbDescRec& keyboard, int group) {
+    const XkbDescRec* const map = &keyboard;
+    if (!map->map || !map->map->key_sym_map)
+        return false;
+    for (int keycode = map->min_key_code; keycode <= map->max_key_code; ++keycode) {
+        const int groups = XkbKeyNumGroups(map, keycode);
+        if (groups == 0)
+            continue;
+        const int keyGroup = group % groups;
+        const int levels = std::min<int>(XkbKeyGroupWidth(map, keycode, keyGroup), 2);
+        for (int level = 0; level < levels; ++level) {
+            const KeySym keysym = XkbKeySymEntry(map, keycode, level, keyGroup);
+            if (keysym >= XK_dead_grave && keysym <= XK_dead_longsolidusoverlay)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 struct XkbInputSources::Group {
     // Empty when the keymap does not say which layout the group holds.
     QString id;
     QString name;
+    // Read with the names only.
+    bool typesDeadKeys = false;
 
     QString layout() const { return id.section(QLatin1Char(':'), 1, 1); }
     bool isVariant() const { return id.count(QLatin1Char(':')) > 1; }
@@ -66,12 +95,14 @@ std::vector<XkbInputSources::Group> XkbInputSources::readGroups(GroupNames names
     if (eventBase_ < 0)
         return {};
     Display* const x = display_->get();
-    const std::unique_ptr<XkbDescRec, KeyboardDeleter> keyboard(XkbAllocKeyboard());
+    const bool readsNames = names == GroupNames::read;
+    // The keys' symbols only with the names: selecting and reading the current group need neither.
+    const std::unique_ptr<XkbDescRec, KeyboardDeleter> keyboard(
+        readsNames ? XkbGetMap(x, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd) : XkbAllocKeyboard());
     if (!keyboard)
         return {};
     keyboard->device_spec = XkbUseCoreKbd;
     std::vector<Group> groups;
-    const bool readsNames = names == GroupNames::read;
     // The core keyboard's own description says which layouts it holds: the rules names on the root window
     // describe the keyboard configured last, which need not be this one.
     const unsigned nameParts = XkbSymbolsNameMask | (readsNames ? XkbGroupNamesMask : 0);
@@ -81,7 +112,8 @@ std::vector<XkbInputSources::Group> XkbInputSources::readGroups(GroupNames names
         const std::vector<std::string> ids = layoutIdsOfKeyboard(x, *keyboard, count);
         for (int index = 0; index < count; ++index) {
             Group group{QString::fromStdString(ids[static_cast<std::size_t>(index)]),
-                        readsNames ? atomName(x, keyboard->names->groups[index]) : QString()};
+                        readsNames ? atomName(x, keyboard->names->groups[index]) : QString(),
+                        readsNames && groupTypesDeadKeys(*keyboard, index)};
             if (group.name.isEmpty())
                 group.name = group.layout();
             groups.push_back(std::move(group));
@@ -99,20 +131,35 @@ std::vector<InputSource> XkbInputSources::enabledSources() {
         source.id = groups[index].id;
         source.name = groups[index].name;
         source.reference = index;
+        source.typesDeadKeys = groups[index].typesDeadKeys;
         sources.push_back(std::move(source));
     }
 
-    const auto firstUs = [&](bool plain) {
+    const auto firstUs = [&](auto&& fits) {
         return std::find_if(groups.begin(), groups.end(), [&](const Group& group) {
-            return group.layout() == QLatin1String("us") && (!plain || !group.isVariant());
+            return group.layout() == QLatin1String("us") && fits(group);
         });
     };
-    auto us = firstUs(true);
+    auto us = firstUs([](const Group& group) { return !group.isVariant(); });
     if (us == groups.end())
-        us = firstUs(false);
+        us = firstUs([](const Group& group) { return !group.typesDeadKeys; });
+    if (us == groups.end())
+        us = firstUs([](const Group&) { return true; });
     if (us != groups.end())
         sources[static_cast<std::size_t>(us - groups.begin())].aliases = usLayoutAliases;
+    warnOfDeadKeys(us != groups.end() && us->typesDeadKeys ? us->id : QString());
     return sources;
+}
+
+void XkbInputSources::warnOfDeadKeys(const QString& usId) {
+    // Once for each keymap that has it, not on every reading of the list.
+    if (usId == deadKeysWarnedFor_)
+        return;
+    deadKeysWarnedFor_ = usId;
+    if (!usId.isEmpty())
+        qCWarning(lcSources).noquote()
+            << "No US layout without dead keys:" << usLayoutAliases.join(QStringLiteral(" and "))
+            << "select" << usId << "(its quotes and accents combine with the next letter; add the plain us layout)";
 }
 
 void XkbInputSources::select(const InputSource& source, SelectionDone done) {

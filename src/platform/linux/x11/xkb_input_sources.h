@@ -46,6 +46,9 @@ private:
     bool lockGroup(const InputSource& source);
     void listenToKeymap();
     void handleEvent(const _XEvent& event);
+    // Says once that the US layout's stored identifiers select a group with dead keys (`usId`, empty when
+    // they do not).
+    void warnOfDeadKeys(const QString& usId);
 
     std::shared_ptr<X11Display> display_;
     int eventBase_ = -1; // XKB's event code; -1 when XKB is not usable
@@ -53,6 +56,7 @@ private:
     HandlerList<> changed_;
     HandlerList<> sourcesChanged_;
     std::optional<QString> lastCurrent_;
+    QString deadKeysWarnedFor_;
 };
 
 } // namespace velto

@@ -143,11 +143,24 @@ QWidget* KeyboardPane::slashSwitch() {
         new SettingRow(model_, text("keys.slash_line_start"), text("keys.slash_line_start_desc"),
                        toggle("slashLineStart", &SlashSwitchConfig::onlyAtLineStart)),
     };
-    for (SettingRow* row : rows)
+    // A target whose quote keys are dead turns "/grep 'error'" into "/grep érror'"; the US layout's stored
+    // ids select such a layout only where the keymap has no US layout without them.
+    auto* deadKeys = new QLabel(text("keys.slash_target_dead_keys"));
+    deadKeys->setObjectName(QStringLiteral("slashTargetDeadKeys"));
+    deadKeys->setWordWrap(true);
+    styleText(deadKeys, 11, QFont::Normal, Theme::orange);
+    for (SettingRow* row : rows) {
         section->add(row);
+        if (row == rows.front())
+            section->add(deadKeys);
+    }
     followConfig(model_, section, [rows](const Config& config) {
         for (SettingRow* row : rows)
             row->setVisible(config.slashSwitch.enabled);
+    });
+    follow(model_, deadKeys, {SettingsProperty::config, SettingsProperty::sources}, [this, deadKeys] {
+        const SlashSwitchConfig& slash = model_.config().slashSwitch;
+        deadKeys->setVisible(slash.enabled && model_.typesDeadKeys(slash.targetInputSource));
     });
     return section;
 }

@@ -52,6 +52,13 @@ std::optional<QString> SettingsModel::listedSourceId(const QString& sourceId) co
     return std::nullopt;
 }
 
+bool SettingsModel::typesDeadKeys(const QString& sourceId) const {
+    const std::optional<QString> listed = listedSourceId(sourceId);
+    return listed && std::ranges::any_of(status_.sources(), [&listed](const Source& source) {
+               return source.id == *listed && source.typesDeadKeys;
+           });
+}
+
 bool SettingsModel::showsCommands(const QString& app) const {
     return config_.integrations.detectsPrograms() &&
            (config_.commandRules.contains(app) || Terminals::contains(app));

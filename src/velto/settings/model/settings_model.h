@@ -209,6 +209,8 @@ public:
     // The id of the listed source that `sourceId` names, itself or as an alias of it (the US layout's stored
     // identifiers); nothing when no listed source answers to it.
     std::optional<QString> listedSourceId(const QString& sourceId) const;
+    // Whether the listed source that `sourceId` names types dead keys without AltGr; false when none does.
+    bool typesDeadKeys(const QString& sourceId) const;
     // The source a new rule starts on: the first listed source other than the one the default selects (an
     // alias of a listed source selects that source), so that the rule has an effect; the default when there
     // is no other.

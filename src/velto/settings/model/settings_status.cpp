@@ -63,7 +63,7 @@ SettingsStatus::~SettingsStatus() = default;
 void SettingsStatus::readSources(const QLocale& language) {
     QList<Source> sources;
     for (const ListedInputSource& source : services_.inputs.selectableSources(language))
-        sources.append(Source{source.id, source.name});
+        sources.append(Source{source.id, source.name, source.typesDeadKeys});
     announce_.assign(sources_, std::move(sources), SettingsProperty::sources);
 }
 

@@ -38,6 +38,7 @@ public:
     struct Source {
         QString id;
         QString name;
+        bool typesDeadKeys = false;
         friend bool operator==(const Source&, const Source&) = default;
     };
     // The last gesture the key engine recognised, with its time in the user's locale.

@@ -98,6 +98,36 @@ TEST_F(KeyboardPaneTest, OpeningWithValuesOffTheListsLeavesTheFileAsItWas) {
     EXPECT_TRUE(fakes.daemon.updates.empty());
 }
 
+// The US layout's stored ids select a layout with dead keys only where the keymap has no other: the page says
+// so under the target, in its language, for as long as the target is such a layout.
+TEST_F(KeyboardPaneTest, ASlashTargetWithDeadKeysIsSaidUnderThePicker) {
+    InputSource international = layout("xkb:us:intl", "English (US, intl., with dead keys)");
+    international.aliases = {QStringLiteral("com.apple.keylayout.ABC"), QStringLiteral("com.apple.keylayout.US")};
+    international.typesDeadKeys = true;
+    fakes.inputSources.setSources({international, layout("xkb:ru", "Russian")});
+    fakes.inputs.refreshCache();
+    Config slashOn;
+    slashOn.slashSwitch.enabled = true;
+    fakes.daemon.running = slashOn;
+    ASSERT_FALSE(saveConfigFile(slashOn, configFilePath()));
+    open();
+    ASSERT_NE(picker("slashTarget"), nullptr);
+    const auto note = [this] { return find<QLabel>(QStringLiteral("slashTargetDeadKeys")); };
+    ASSERT_NE(note(), nullptr);
+    EXPECT_EQ(note()->text(), text("keys.slash_target_dead_keys"));
+    model->setLanguage(AppLanguage::de);
+    ASSERT_NE(note(), nullptr);
+    EXPECT_EQ(note()->text(), text("keys.slash_target_dead_keys"));
+    EXPECT_TRUE(note()->text().startsWith("Diese Belegung hat Tottasten"));
+
+    choose(picker("slashTarget"), picker("slashTarget")->findData("xkb:ru"));
+    EXPECT_EQ(note(), nullptr);
+    choose(picker("slashTarget"), picker("slashTarget")->findData("xkb:us:intl"));
+    EXPECT_NE(note(), nullptr);
+    click("slashEnabled");
+    EXPECT_EQ(note(), nullptr);
+}
+
 TEST_F(KeyboardPaneTest, EachKeyStatusShowsItsOwnText) {
     open();
     struct Case {

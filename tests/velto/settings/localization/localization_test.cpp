@@ -40,7 +40,7 @@ QSet<QChar> symbols(const QString& text) {
 TEST(LocalizationTable, EveryLanguageHasExactlyTheEnglishKeysWithUsableTexts) {
     const LocalizationTable& table = Localization::table();
     const LocalizationTable::Texts& english = table.texts(AppLanguage::en);
-    ASSERT_EQ(english.size(), 473);
+    ASSERT_EQ(english.size(), 474);
     for (AppLanguage language : allCases<AppLanguage>()) {
         SCOPED_TRACE(rawName(language).toStdString());
         const LocalizationTable::Texts& texts = table.texts(language);
