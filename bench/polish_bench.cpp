@@ -6,7 +6,9 @@
 //     stay at or below 2.
 //   - Return in the floating box to the paste into the window underneath, on a private X server: the box
 //     closes, the focus goes back, the polish request goes to the fake chat-completions service (the built
-//     velto-fake-cloud, answering after 300 ms) and the paste chord reaches the window. Beside it a bare
+//     velto-fake-cloud, answering after 300 ms) and the paste chord reaches the window, which asks for the
+//     pasted text as a text window does (a window that never asks holds each next paste for seconds, the
+//     time the program gives such a window before it goes on). Beside it a bare
 //     QNetworkAccessManager sends the same request to the same service. "ratio" is the median of the
 //     iterations' ratios of the time to the paste, less the 0.12 s the paste waits for the window on
 //     purpose, to the bare request's time; "ratio_to_latency" the median ratio of the same time to the

@@ -8,6 +8,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XInput.h>
 #include <X11/extensions/XTest.h>
 
@@ -187,7 +188,19 @@ bool Desktop::hasPressed(unsigned keycode) {
     while (XPending(x_->window) > 0) {
         XEvent event;
         XNextEvent(x_->window, &event);
-        pressed = pressed || (event.type == KeyPress && event.xkey.keycode == keycode);
+        if (event.type != KeyPress)
+            continue;
+        pressed = pressed || event.xkey.keycode == keycode;
+        // A program that pastes holds what it sends next until the window has asked for the paste's text, or
+        // for seconds where no window ever asks: a window that only recorded the chord would have every paste
+        // but the first wait for that. What comes back is not read.
+        if (event.xkey.keycode == XKeysymToKeycode(x_->window, XK_v) && (event.xkey.state & ControlMask)) {
+            XConvertSelection(x_->window, XInternAtom(x_->window, "CLIPBOARD", False),
+                              XInternAtom(x_->window, "UTF8_STRING", False),
+                              XInternAtom(x_->window, "VELTO_BENCH_PASTE", False), event.xkey.window,
+                              event.xkey.time);
+            XFlush(x_->window);
+        }
     }
     return pressed;
 }

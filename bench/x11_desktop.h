@@ -51,7 +51,9 @@ public:
     // `limit` (the watch ends then too).
     std::optional<std::chrono::steady_clock::time_point> waitForTyped(std::chrono::milliseconds limit);
     // Whether a press of the key has reached the window since the last call, without waiting: for a key that
-    // another client posts while the caller runs its own event loop. Other events are passed over.
+    // another client posts while the caller runs its own event loop. Other events are passed over. The window
+    // pastes as a text window does: on Control+V it asks the CLIPBOARD selection's owner for its text, which
+    // tells a program pasting there that its paste was taken.
     bool hasPressed(unsigned keycode);
 
 private:

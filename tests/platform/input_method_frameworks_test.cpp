@@ -293,6 +293,12 @@ TEST_F(InputMethodFrameworks, IBusEnginesAreListedSelectedAndTheirSwitchesAnnoun
     EXPECT_TRUE(QTest::qWaitFor([&] { return seen == "ibus:table:cangjie5"; }, waitMs));
 }
 
+// An IBus engine selected, and the XKB layout the keys type in then.
+struct EngineAndLayout {
+    const char* engine;
+    const char* layout;
+};
+
 // IBus changes no keymap: an engine selected is the layout the keys type in once its selection is done, its
 // own layout for a keyboard engine, the session's for an input method that types with the default one, also
 // after a restart of IBus that left another layout loaded.
@@ -301,10 +307,7 @@ TEST_F(InputMethodFrameworks, AnIBusEngineSelectedTypesInItsLayoutOnceTheSelecti
     XkbInputSources keymap(display);
     const QStringList engines{QStringLiteral("xkb:us::eng"), QStringLiteral("xkb:ru::rus"),
                               QStringLiteral("table:cangjie5")};
-    const struct {
-        const char* engine;
-        const char* layout;
-    } selections[] = {
+    const EngineAndLayout selections[] = {
         {"ibus:xkb:ru::rus", "xkb:ru"},
         {"ibus:xkb:us::eng", "xkb:us"},
         {"ibus:xkb:ru::rus", "xkb:ru"},
@@ -327,6 +330,34 @@ TEST_F(InputMethodFrameworks, AnIBusEngineSelectedTypesInItsLayoutOnceTheSelecti
             EXPECT_EQ(keymap.currentSourceId(), QString::fromLatin1(selection.layout));
         }
         ibus.reset();
+    }
+}
+
+// A switch asked for the moment IBus restarts takes effect once the new daemon can serve it, while the
+// configuration service it starts, kept across the restart as a desktop's is, does not answer yet: the keys
+// type in the engine's layout, and the engines the user enabled are listed again once the service answers.
+TEST_F(InputMethodFrameworks, AnIBusSwitchRightAfterARestartOfIBusTakesEffect) {
+    const QStringList engines{QStringLiteral("xkb:us::eng"), QStringLiteral("xkb:ru::rus")};
+    ibus = std::make_unique<test::IBusTestDaemon>(engines, test::IBusTestDaemon::Configuration::keptStartingLate);
+    ASSERT_TRUE(ibus->isRunning());
+    const auto display = std::make_shared<X11Display>();
+    XkbInputSources keymap(display);
+    ServedInputSources sources(std::make_unique<XkbInputSources>(display), bus.connection(),
+                               ServedInputSources::Follow::frameworks, frameworkLayoutLoader(display));
+    InputManager manager(sources);
+    manager.followSourceListChanges();
+    ASSERT_EQ(test::selectAndWait(manager, QStringLiteral("ibus:xkb:us::eng")), SelectionResult::selected);
+    const EngineAndLayout selections[] = {
+        {"ibus:xkb:ru::rus", "xkb:ru"},
+        {"ibus:xkb:us::eng", "xkb:us"},
+    };
+    for (const auto& selection : selections) {
+        SCOPED_TRACE(selection.engine);
+        ASSERT_TRUE(ibus->restart());
+        EXPECT_EQ(test::selectAndWait(manager, QString::fromLatin1(selection.engine)), SelectionResult::selected);
+        EXPECT_EQ(keymap.currentSourceId(), QString::fromLatin1(selection.layout));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return manager.listAllSources().size() == 2; }, waitMs));
+        EXPECT_EQ(sources.serviceName(), "IBus");
     }
 }
 

@@ -226,11 +226,32 @@ bool Fcitx5InputContext::destroy() const {
     return callContext(QStringLiteral("DestroyIC"));
 }
 
-IBusTestDaemon::IBusTestDaemon(const QStringList& engines) {
+namespace {
+
+// A program that starts IBus's dconf configuration service two seconds late.
+QString lateDconfConfiguration() {
+    const QString path = QDir::homePath() + QStringLiteral("/ibus-late-dconf");
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly) ||
+        script.write("#!/bin/sh\nsleep 2\nexec /usr/libexec/ibus-dconf \"$@\"\n") < 0 ||
+        !script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        return {};
+    return path;
+}
+
+} // namespace
+
+IBusTestDaemon::IBusTestDaemon(const QStringList& engines, Configuration configuration) {
+    QString configurationService = QStringLiteral("/usr/libexec/ibus-memconf");
+    if (configuration == Configuration::keptStartingLate) {
+        databaseWriter_ =
+            std::make_unique<BackgroundProgram>(QStringLiteral("/usr/libexec/dconf-service"), QStringList{});
+        configurationService = lateDconfConfiguration();
+    }
     daemon_ = std::make_unique<BackgroundProgram>(
         QStringLiteral("ibus-daemon"),
         QStringList{QStringLiteral("--panel=disable"), QStringLiteral("--emoji-extension=disable"),
-                    QStringLiteral("--config=/usr/libexec/ibus-memconf")});
+                    QStringLiteral("--config=") + configurationService});
     std::optional<IBusDaemon> daemon;
     if (!daemon_->isStarted() ||
         !QTest::qWaitFor([&] { return (daemon = runningIBusDaemon()).has_value(); }, startMs))
@@ -266,6 +287,10 @@ IBusTestDaemon::~IBusTestDaemon() = default;
 void IBusTestDaemon::stop() {
     daemon_.reset();
     running_ = false;
+}
+
+bool IBusTestDaemon::restart() {
+    return runFrameworkTool(QStringLiteral("ibus"), {QStringLiteral("restart")}).has_value();
 }
 
 class ScriptedBusService::Object final : public QDBusVirtualObject {

@@ -84,12 +84,20 @@ private:
     QString path_;
 };
 
-// An IBus daemon for the display of the environment, with its configuration kept in memory, no panel and no
-// XIM server, and the engines the user enabled set in its configuration, their programs started and the
-// first one the global engine.
+// An IBus daemon for the display of the environment, with no panel and no XIM server, and the engines the
+// user enabled set in its configuration, their programs started and the first one the global engine.
 class IBusTestDaemon final {
 public:
-    explicit IBusTestDaemon(const QStringList& engines);
+    enum class Configuration {
+        // Kept in memory: a restart of the daemon forgets it.
+        inMemory,
+        // Kept in the user's dconf database, which a restart reads again, as a desktop's is; its service
+        // starts two seconds after the daemon, as on a busy machine, and the daemon holds calls to it till
+        // then. Needs the session bus of the environment.
+        keptStartingLate,
+    };
+
+    explicit IBusTestDaemon(const QStringList& engines, Configuration configuration = Configuration::inMemory);
     ~IBusTestDaemon();
     IBusTestDaemon(const IBusTestDaemon&) = delete;
     IBusTestDaemon& operator=(const IBusTestDaemon&) = delete;
@@ -98,11 +106,15 @@ public:
     // while.
     bool isRunning() const { return running_; }
     void stop();
+    // Restarts the daemon with IBus's own tool, as a user does, without waiting for the new one.
+    bool restart();
     // Stops the daemon where it is, so that it answers nothing, and lets it go on.
     void pause() { daemon_->pause(); }
     void resume() { daemon_->resume(); }
 
 private:
+    // dconf's service, which writes the database for the configuration kept there.
+    std::unique_ptr<BackgroundProgram> databaseWriter_;
     std::unique_ptr<BackgroundProgram> daemon_;
     bool running_ = false;
 };

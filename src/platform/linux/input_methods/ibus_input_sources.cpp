@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
@@ -24,6 +25,8 @@ const QString ibusPath = QStringLiteral("/org/freedesktop/IBus");
 const QString configService = QStringLiteral("org.freedesktop.IBus.Config");
 const QString configPath = QStringLiteral("/org/freedesktop/IBus/Config");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString busService = QStringLiteral("org.freedesktop.DBus");
+const QString busPath = QStringLiteral("/org/freedesktop/DBus");
 // A hung daemon must not hold the program's main thread for long. A selection, which nothing waits for, has
 // a longer deadline: the first selection of an engine waits for the daemon to start its program, which takes
 // a second or more.
@@ -193,6 +196,35 @@ IBusInputSources::IBusInputSources(const QString& address, FrameworkLayoutLoader
                  QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"),
                  busClosed_.get(), SLOT(relay(QDBusMessage)));
     current_.readAgain();
+    // The configuration service says that it has come by taking its name on the daemon's bus.
+    const auto listable = [this] {
+        if (std::exchange(canList_, true))
+            return;
+        startBound_->stop();
+        canListNow_.notify();
+    };
+    startBound_ = std::make_unique<QTimer>();
+    startBound_->setSingleShot(true);
+    QObject::connect(startBound_.get(), &QTimer::timeout, listable);
+    configCame_ = std::make_unique<DBusSignalRelay>([listable](const QDBusMessage& signal) {
+        // Its name, its old owner, its new one.
+        if (!signal.arguments().value(2).toString().isEmpty())
+            listable();
+    });
+    bus_.connect(busService, busPath, busService, QStringLiteral("NameOwnerChanged"), {configService}, QString(),
+                 configCame_.get(), SLOT(relay(QDBusMessage)));
+    QDBusMessage hasOwner =
+        QDBusMessage::createMethodCall(busService, busPath, busService, QStringLiteral("NameHasOwner"));
+    hasOwner.setArguments({configService});
+    const QDBusMessage owned = calls_.call(hasOwner, ibusCallTimeoutMs, QStringLiteral("b"));
+    if (owned.type() == QDBusMessage::ReplyMessage && !owned.arguments().constFirst().toBool())
+        startBound_->start(startBoundMs);
+    else
+        canList_ = true;
+}
+
+Subscription IBusInputSources::onCanList(std::function<void()> handler) {
+    return canListNow_.add(std::move(handler));
 }
 
 IBusInputSources::~IBusInputSources() {

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 class QDBusMessage;
+class QTimer;
 
 namespace velto {
 
@@ -49,6 +50,13 @@ public:
 
     bool isConnected() const { return bus_.isConnected(); }
     QString address() const { return address_; }
+    // Whether the daemon can list the engines the user enabled: its configuration service, which a daemon
+    // just started starts in turn and meanwhile holds every call to, has come, or has not within
+    // `startBoundMs` of this connection (a daemon without one lists the engine in use).
+    bool canList() const { return canList_; }
+    // Calls `handler` on the main thread once the daemon can list.
+    [[nodiscard]] Subscription onCanList(std::function<void()> handler);
+    static constexpr int startBoundMs = 10000;
     // Calls `handler` on the main thread once the bus closes, which is when the daemon exits.
     [[nodiscard]] Subscription onDisconnected(std::function<void()> handler);
 
@@ -76,6 +84,10 @@ private:
     PendingSelection selection_;
     HandlerList<> changed_;
     HandlerList<> disconnected_;
+    bool canList_ = false;
+    HandlerList<> canListNow_;
+    std::unique_ptr<DBusSignalRelay> configCame_;
+    std::unique_ptr<QTimer> startBound_;
     std::unique_ptr<DBusSignalRelay> engineChanged_;
     std::unique_ptr<DBusSignalRelay> busClosed_;
 };

@@ -45,7 +45,11 @@ ServedInputSources::ServedInputSources(std::unique_ptr<InputSources> layouts,
                                        std::optional<QDBusConnection> sessionBus, Follow follow,
                                        FrameworkLayoutLoader loadLayout)
     : layouts_(std::move(layouts))
-    , loadLayout_(std::move(loadLayout)) {
+    , loadLayout_(std::move(loadLayout))
+    , follow_(follow)
+    , heldBound_(std::make_unique<QTimer>()) {
+    heldBound_->setSingleShot(true);
+    QObject::connect(heldBound_.get(), &QTimer::timeout, [this] { resumeHeldSelection(); });
     if (sessionBus)
         fcitx5_ = std::make_unique<Fcitx5InputSources>(*sessionBus);
     if (follow == Follow::frameworks) {
@@ -93,25 +97,41 @@ void ServedInputSources::watchIBusAddressFile() {
 }
 
 InputSources* ServedInputSources::chooseIBus() {
+    ibusStarting_ = false;
     const std::optional<IBusDaemon> daemon = runningIBusDaemon();
     if (!daemon) {
+        startingCanList_.reset();
+        startingIBus_.reset();
         ibusClosed_.reset();
         ibus_.reset();
         return nullptr;
     }
-    if (!ibus_ || !ibus_->isConnected() || ibus_->address() != daemon->address) {
-        ibusClosed_.reset();
-        ibus_ = std::make_unique<IBusInputSources>(daemon->address, loadLayout_);
-        if (!ibus_->isConnected()) {
-            ibus_.reset();
-            return nullptr;
-        }
-        // Chosen again once the current call has returned: the closed bus is still sending the notice.
-        if (ibusWatcher_)
-            ibusClosed_ = ibus_->onDisconnected(
-                [this] { QTimer::singleShot(0, ibusWatcher_.get(), [this] { choose(); }); });
+    if (ibus_ && ibus_->isConnected() && ibus_->address() == daemon->address)
+        return ibus_.get();
+    // Chosen again once the current call has returned: the closed bus, or the notice of the daemon's
+    // configuration service, is still sending its notice.
+    const auto chooseLater = [this] { QTimer::singleShot(0, &deferred_, [this] { choose(); }); };
+    if (!startingIBus_ || !startingIBus_->isConnected() || startingIBus_->address() != daemon->address) {
+        startingCanList_.reset();
+        startingIBus_ = std::make_unique<IBusInputSources>(daemon->address, loadLayout_);
+        if (startingIBus_->isConnected())
+            startingCanList_ = startingIBus_->onCanList(chooseLater);
+        else
+            startingIBus_.reset();
     }
-    return ibus_.get();
+    // A program that chooses once takes the daemon as it finds it.
+    if (startingIBus_ && (startingIBus_->canList() || follow_ == Follow::once)) {
+        startingCanList_.reset();
+        ibusClosed_.reset();
+        ibus_ = std::move(startingIBus_);
+        if (ibusWatcher_)
+            ibusClosed_ = ibus_->onDisconnected(chooseLater);
+        return ibus_.get();
+    }
+    // The daemon's process lives: it restarts (its address file is written again once its bus takes
+    // connections) or its configuration service starts.
+    ibusStarting_ = follow_ == Follow::frameworks;
+    return nullptr;
 }
 
 void ServedInputSources::choose() {
@@ -122,6 +142,9 @@ void ServedInputSources::choose() {
     InputSources* ibus = chooseIBus();
     if (!next)
         next = ibus;
+    // What served goes on serving while IBus starts.
+    if (!next && ibusStarting_ && serving_)
+        return;
     if (!next)
         next = layouts_.get();
     if (next == serving_)
@@ -139,6 +162,13 @@ void ServedInputSources::choose() {
         servingSourcesChanged_ = serving_->onSourcesChanged([this] { sourcesChanged_.notify(); });
     sourcesChanged_.notify();
     changed_.notify();
+    resumeHeldSelection();
+}
+
+void ServedInputSources::resumeHeldSelection() {
+    heldBound_->stop();
+    if (const std::function<void()> held = std::exchange(heldSelection_, nullptr))
+        held();
 }
 
 std::vector<InputSource> ServedInputSources::enabledSources() {
@@ -174,6 +204,7 @@ void ServedInputSources::selectServed(const InputSource& source, SelectionDone d
 void ServedInputSources::select(const InputSource& source, SelectionDone done) {
     // The answer to an earlier selection counts no more, also where another system took that one.
     selections_.invalidate();
+    resumeHeldSelection();
     // The notice of a framework that started or exited may still be on its way: a source of another system,
     // or a framework that refuses, has the choice made again before the answer is given.
     if (!isServedSource(source))
@@ -191,18 +222,33 @@ void ServedInputSources::select(const InputSource& source, SelectionDone done) {
         }
         // Chosen again once the refusing framework's call has returned: choosing may end its connection.
         QTimer::singleShot(0, &deferred_, [this, source, asked, current, done = std::move(done)]() mutable {
-            if (!current.valid()) {
-                done(SelectionResult::overtaken);
-                return;
-            }
-            choose();
-            if (serving_ == asked) {
-                done(SelectionResult::failed);
-                return;
-            }
-            selectServed(source, std::move(done));
+            selectAgain(source, asked, current, std::move(done), false);
         });
     });
+}
+
+// After `refused` refused the selection: it goes to the system that serves once the choice is made again.
+// While IBus starts in the place of the one that refused, it waits until another system serves, within
+// IBus's start bound.
+void ServedInputSources::selectAgain(const InputSource& source, InputSources* refused,
+                                     CallbackGuard::Ticket current, SelectionDone done, bool held) {
+    if (!current.valid()) {
+        done(SelectionResult::overtaken);
+        return;
+    }
+    choose();
+    if (serving_ != refused) {
+        selectServed(source, std::move(done));
+        return;
+    }
+    if (held || !ibusStarting_) {
+        done(SelectionResult::failed);
+        return;
+    }
+    heldSelection_ = [this, source, refused, current, done = std::move(done)]() mutable {
+        selectAgain(source, refused, current, std::move(done), true);
+    };
+    heldBound_->start(IBusInputSources::startBoundMs);
 }
 
 std::optional<QString> ServedInputSources::currentSourceId() {

@@ -12,6 +12,7 @@
 
 class QDBusServiceWatcher;
 class QFileSystemWatcher;
+class QTimer;
 
 namespace velto {
 
@@ -25,9 +26,10 @@ std::optional<QDBusConnection> runningSessionBus();
 // The input sources of whichever system serves them: an input-method framework that runs (fcitx5 on the
 // session bus, else IBus on its own bus), else the XKB groups. With `Follow::frameworks` the choice is made
 // again whenever a framework starts or exits, and the change is announced as a change of the current
-// source. A source listed by another system than the serving one is selected as the serving system's
-// source of the same id or alias, so an input-source cache filled before a framework started or exited
-// keeps working.
+// source; IBus is chosen once it can list its engines, and while it starts (also when it restarts) the
+// system that served goes on serving, a selection it refuses waiting for IBus within IBus's start bound. A
+// source listed by another system than the serving one is selected as the serving system's source of the
+// same id or alias, so an input-source cache filled before a framework started or exited keeps working.
 class ServedInputSources final : public InputSources {
 public:
     enum class Follow { once, frameworks };
@@ -53,6 +55,10 @@ private:
     void choose();
     bool isServedSource(const InputSource& source) const;
     void selectServed(const InputSource& source, SelectionDone done);
+    void selectAgain(const InputSource& source, InputSources* refused, CallbackGuard::Ticket current,
+                     SelectionDone done, bool held);
+    void resumeHeldSelection();
+    // Nothing while no IBus runs, and while one starts (ibusStarting_ is set then).
     InputSources* chooseIBus();
     void watchIBusAddressFile();
 
@@ -61,8 +67,18 @@ private:
     std::unique_ptr<InputSources> layouts_;
     FrameworkLayoutLoader loadLayout_;
     std::unique_ptr<Fcitx5InputSources> fcitx5_;
+    const Follow follow_;
     std::unique_ptr<IBusInputSources> ibus_;
     Subscription ibusClosed_;
+    // An IBus daemon that runs and cannot list yet; it takes the place of ibus_ once it can.
+    std::unique_ptr<IBusInputSources> startingIBus_;
+    Subscription startingCanList_;
+    // A daemon runs that cannot serve yet: its bus refuses connections until it has written its address
+    // file again (a restart), or it cannot list yet.
+    bool ibusStarting_ = false;
+    // The selection that waits for a starting IBus, and its bound.
+    std::function<void()> heldSelection_;
+    std::unique_ptr<QTimer> heldBound_;
     InputSources* serving_ = nullptr;
     Subscription servingChanged_;
     HandlerList<> changed_;
