@@ -63,6 +63,18 @@ QString spokenName(QAccessibleInterface& control) {
     return control.text(QAccessible::Name);
 }
 
+// The numeric value of a node with a value interface, as AT-SPI's Value interface hands it to a screen reader.
+QString numberOf(QAccessibleInterface& node) {
+    QAccessibleValueInterface* value = node.valueInterface();
+    if (!value)
+        return {};
+    return QStringLiteral("%1 (%2 to %3 by %4)")
+        .arg(value->currentValue().toDouble())
+        .arg(value->minimumValue().toDouble())
+        .arg(value->maximumValue().toDouble())
+        .arg(value->minimumStepSize().toDouble());
+}
+
 void walk(QAccessibleInterface& node, const QString& path, std::vector<AccessibleControl>& found, int depth) {
     if (depth > 64 || node.state().invisible)
         return;
@@ -75,7 +87,8 @@ void walk(QAccessibleInterface& node, const QString& path, std::vector<Accessibl
         busRoleName(role), object ? QString::fromLatin1(object->metaObject()->className()) : QString(),
         node.text(QAccessible::Description).left(40));
     found.push_back({busRoleName(role), here + QStringLiteral(" / ") + described, spokenName(node),
-                     node.text(QAccessible::Value), node.text(QAccessible::Description), busStates(node.state())});
+                     node.text(QAccessible::Value), numberOf(node), node.text(QAccessible::Description),
+                     busStates(node.state())});
     for (int i = 0; i < node.childCount(); ++i) {
         if (QAccessibleInterface* child = node.child(i))
             walk(*child, here, found, depth + 1);
@@ -117,6 +130,15 @@ std::vector<AccessibleControl> accessibleControls(QWidget& root) {
             controls.push_back(std::move(node));
     }
     return controls;
+}
+
+QStringList sliderReadings(QWidget& root) {
+    QStringList read;
+    for (const AccessibleControl& control : accessibleControls(root)) {
+        if (control.role == QLatin1String("slider"))
+            read << control.name + QStringLiteral(": ") + control.value + QStringLiteral(" = ") + control.number;
+    }
+    return read;
 }
 
 QStringList unnamedControls(QWidget& root) {

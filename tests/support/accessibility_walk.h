@@ -18,8 +18,11 @@ struct AccessibleControl {
     QString path;
     // The name a screen reader says: the text of the label it is labelled by, else its own name.
     QString name;
-    // Its value, where it has one (a picker's entry, a slider's position).
+    // Its value, where it has one (a picker's entry, a slider's value text).
     QString value;
+    // The number a screen reader reads and sets for the value, with its bounds and step, where the node has
+    // one: "200 (50 to 1000 by 50)".
+    QString number;
     // What a screen reader says after the name, where it has something to add.
     QString description;
     // The states a screen reader tells of it, as the bus names them ("expanded", "selected").
@@ -33,6 +36,10 @@ std::vector<AccessibleControl> accessibleControls(QWidget& root);
 
 // Every shown node of the same walk, controls or not: the window itself, its documents, trees, alerts.
 std::vector<AccessibleControl> accessibleNodes(QWidget& root);
+
+// What a screen reader reads of each slider of accessibleControls(), in their order: "name: value text = number"
+// ("Menu Appearance Delay: 200 ms = 200 (50 to 1000 by 50)").
+QStringList sliderReadings(QWidget& root);
 
 // The controls of accessibleControls() that a screen reader could not name: no name, or a picker named by
 // the entry it shows only. Each is described by its role and path.

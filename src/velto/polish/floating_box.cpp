@@ -260,9 +260,8 @@ QPlainTextEdit& FloatingBox::editor() const {
     return *editor_;
 }
 
-QPoint FloatingBox::placement(const QRect& availableArea) {
-    return {availableArea.x() + availableArea.width() / 2 - panelSize.width() / 2,
-            availableArea.y() + topMargin};
+QPoint FloatingBox::placement(const QRect& visibleArea) {
+    return {visibleArea.x() + visibleArea.width() / 2 - panelSize.width() / 2, visibleArea.y() + topMargin};
 }
 
 void FloatingBox::setMode(Mode mode) {
@@ -322,7 +321,9 @@ void FloatingBox::place() {
     const QScreen* screen = screens_.screen();
     if (!screen)
         return;
-    panel_->move(placement(screen->availableGeometry()));
+    // The toolkit's available area of a screen is the whole screen, or one work area across all screens, where
+    // panels differ between monitors: the window manager's own, read now, counts.
+    panel_->move(placement(screens_.visibleArea(*screen)));
 }
 
 } // namespace velto

@@ -5,15 +5,21 @@
 #include <QAccessibleWidget>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+Q_DECLARE_METATYPE(velto::ShownValue)
+
 namespace velto {
 namespace {
 
 constexpr const char* roleProperty = "veltoAccessibleRole";
 constexpr const char* selectedProperty = "veltoAccessibleSelected";
 constexpr const char* expandedProperty = "veltoAccessibleExpanded";
-constexpr const char* valueTextProperty = "veltoAccessibleValueText";
+constexpr const char* shownValueProperty = "veltoAccessibleShownValue";
 
-// A widget as the exposing functions above describe it: its role, and the states and value text Qt's own
+// A widget as the exposing functions above describe it: its role, and the states and shown value Qt's own
 // interfaces do not tell. It still works as the button or slider it is.
 class ExposedWidget final : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
@@ -24,6 +30,12 @@ public:
         if (type == QAccessible::ValueInterface && slider())
             return static_cast<QAccessibleValueInterface*>(this);
         return QAccessibleWidget::interface_cast(type);
+    }
+
+    // The role given last: a window made an overlay, a frame, may be given a role of its own after (an alert).
+    QAccessible::Role role() const override {
+        const QVariant role = widget()->property(roleProperty);
+        return role.isValid() ? static_cast<QAccessible::Role>(role.toInt()) : QAccessibleWidget::role();
     }
 
     QAccessible::State state() const override {
@@ -42,8 +54,8 @@ public:
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Value) {
-            if (const QVariant shown = widget()->property(valueTextProperty); shown.isValid())
-                return shown.toString();
+            if (const std::optional<ShownValue> value = shown())
+                return value->text;
         }
         // A button named by nothing else is named by its text, as Qt's own interface names it.
         if (kind == QAccessible::Name && widget()->accessibleName().isEmpty()) {
@@ -67,19 +79,39 @@ public:
             QAccessibleWidget::doAction(action);
     }
 
-    QVariant currentValue() const override { return slider()->value(); }
-    void setCurrentValue(const QVariant& value) override { slider()->setValue(value.toInt()); }
-    QVariant maximumValue() const override { return slider()->maximum(); }
-    QVariant minimumValue() const override { return slider()->minimum(); }
-    QVariant minimumStepSize() const override { return slider()->singleStep(); }
+    // In the units the slider's value label shows, where it was given them; else its positions.
+    QVariant currentValue() const override { return inShownUnits(&ShownValue::current, slider()->value()); }
+    QVariant maximumValue() const override { return inShownUnits(&ShownValue::maximum, slider()->maximum()); }
+    QVariant minimumValue() const override { return inShownUnits(&ShownValue::minimum, slider()->minimum()); }
+    QVariant minimumStepSize() const override { return inShownUnits(&ShownValue::step, slider()->singleStep()); }
+    // The nearest position to a value in the shown units; the slider's positions are evenly spaced in them.
+    void setCurrentValue(const QVariant& wanted) override {
+        QAbstractSlider* moved = slider();
+        const std::optional<ShownValue> value = shown();
+        if (!value) {
+            moved->setValue(wanted.toInt());
+            return;
+        }
+        const double steps = value->step > 0 ? (wanted.toDouble() - value->minimum) / value->step : 0;
+        const double position = moved->minimum() + std::round(std::isfinite(steps) ? steps : 0);
+        moved->setValue(static_cast<int>(std::clamp<double>(position, moved->minimum(), moved->maximum())));
+    }
 
 private:
+    std::optional<ShownValue> shown() const {
+        const QVariant value = widget()->property(shownValueProperty);
+        return value.canConvert<ShownValue>() ? std::optional(value.value<ShownValue>()) : std::nullopt;
+    }
+    QVariant inShownUnits(double ShownValue::*number, int position) const {
+        const std::optional<ShownValue> value = shown();
+        return value ? QVariant((*value).*number) : QVariant(position);
+    }
     QAbstractButton* button() const { return qobject_cast<QAbstractButton*>(widget()); }
     QAbstractSlider* slider() const { return qobject_cast<QAbstractSlider*>(widget()); }
 };
 
 // Asked before Qt's own factories, for each class a widget is made of: answers only for a widget given a
-// role, a state or a value text by the functions above.
+// role, a state or a shown value by the functions above.
 QAccessibleInterface* exposedInterface(const QString&, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget)
@@ -87,7 +119,7 @@ QAccessibleInterface* exposedInterface(const QString&, QObject* object) {
     const QVariant role = widget->property(roleProperty);
     if (role.isValid())
         return new ExposedWidget(widget, static_cast<QAccessible::Role>(role.toInt()));
-    for (const char* property : {selectedProperty, expandedProperty, valueTextProperty}) {
+    for (const char* property : {selectedProperty, expandedProperty, shownValueProperty}) {
         if (!widget->property(property).isValid())
             continue;
         const QAccessible::Role own = qobject_cast<QAbstractSlider*>(widget)   ? QAccessible::Slider
@@ -146,8 +178,8 @@ void exposeExpanded(QWidget& widget, bool expanded) {
     setState(widget, expandedProperty, expanded, changed);
 }
 
-void exposeValueText(QWidget& slider, const QString& text) {
-    expose(slider, valueTextProperty, text);
+void exposeValue(QWidget& slider, const ShownValue& value) {
+    expose(slider, shownValueProperty, QVariant::fromValue(value));
 }
 
 void announceShown(QWidget& widget) {

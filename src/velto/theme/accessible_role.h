@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QAccessible>
+#include <QString>
 
-class QString;
 class QWidget;
 
 namespace velto {
@@ -18,9 +18,19 @@ void exposeSelected(QWidget& widget, bool selected);
 // Tells screen readers that what `widget` opens and closes (a submenu's list of commands) is open, or not.
 void exposeExpanded(QWidget& widget, bool expanded);
 
-// Tells screen readers the value of a slider as its value label shows it ("200 ms", "−400 c"), rather than
-// the number of its step.
-void exposeValueText(QWidget& slider, const QString& text);
+// A slider's value as its value label shows it, in the label's units: the text ("1.5 s") and the numbers a
+// screen reader reads and sets (1.5, from 1 to 10 by 0.5), rather than the slider's positions (1, 0 to 18).
+struct ShownValue {
+    QString text;
+    double current = 0;
+    double minimum = 0;
+    double maximum = 0;
+    double step = 0;
+};
+
+// Tells screen readers the value of a slider as `value`; a value a screen reader sets in those units moves
+// the slider to the nearest position, as a move of the user's.
+void exposeValue(QWidget& slider, const ShownValue& value);
 
 // Tells screen readers that `widget`, shown already, has come up anew with something new to say, as it did
 // when it showed: an alert or a menu that never takes the focus is read out so.

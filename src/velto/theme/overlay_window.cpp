@@ -1,5 +1,7 @@
 #include "velto/theme/overlay_window.h"
 
+#include "velto/theme/accessible_role.h"
+
 #include <QWidget>
 
 namespace velto {
@@ -14,6 +16,9 @@ void makeOverlayWindow(QWidget& window, OverlayInput input) {
     window.setAttribute(Qt::WA_ShowWithoutActivating);
     window.setAttribute(Qt::WA_TranslucentBackground);
     window.setAttribute(Qt::WA_TransparentForMouseEvents, input == OverlayInput::clickThrough);
+    // A plain widget made a window reads as a filler, which a screen reader passes over as a mere container;
+    // it finds an application's windows as frames, named by their titles or names.
+    exposeAs(&window, QAccessible::Window, window.accessibleName());
 }
 
 } // namespace velto

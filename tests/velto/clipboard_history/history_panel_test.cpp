@@ -189,7 +189,8 @@ TEST_F(HistoryPanelTest, AScreenReaderNamesThePanelItsFieldAndEachEntry) {
     panel.open(items, PanelPosition::center, true);
     QApplication::processEvents();
     QWidget& window = *panel.window();
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(&window)->text(QAccessible::Name), "Clipboard History");
+    const test::AccessibleControl top = test::accessibleNodes(window).at(0);
+    EXPECT_EQ(top.role + ": " + top.name, "frame: Clipboard History");
     EXPECT_EQ(test::unnamedControls(window), QStringList());
     const auto read = [&] {
         QStringList names;

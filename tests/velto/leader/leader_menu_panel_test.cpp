@@ -75,7 +75,8 @@ TEST_F(LeaderMenuPanelTest, FrameAndColumnsFollowTheCommandCount) {
     }
 }
 
-// A screen reader finds the level's commands as the items of a list, each with its key and title, row by row.
+// A screen reader finds the menu as a window and the level's commands as the items of a list, each with its key
+// and title, row by row.
 TEST_F(LeaderMenuPanelTest, AScreenReaderFindsEachCommandWithItsKey) {
     std::vector<LeaderCommand> level = commands(3);
     level[2].action = {LeaderAction::Submenu{QStringLiteral("More"), {}}};
@@ -86,7 +87,9 @@ TEST_F(LeaderMenuPanelTest, AScreenReaderFindsEachCommandWithItsKey) {
     const QString shown =
         "show: " + test::busRoleName(QAccessible::queryAccessibleInterface(&panel)->role()) + " Leader";
     EXPECT_EQ(bus.seen().filter(shown), QStringList({shown + " Mode", shown + " › Window Layout"}));
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(&panel)->text(QAccessible::Name), "Leader › Window Layout");
+    // The menu is a window of the application to a screen reader, named by the level's title.
+    const test::AccessibleControl top = test::accessibleNodes(panel).at(0);
+    EXPECT_EQ(top.role + ": " + top.name, "frame: Leader › Window Layout");
     EXPECT_EQ(test::unnamedControls(panel), QStringList());
     QStringList found;
     for (const test::AccessibleControl& control : test::accessibleControls(panel))

@@ -1,7 +1,7 @@
-// The leader menu and the pill under the panels of two monitors, on a private X screen split into two and
-// under a real window manager: each keeps its distance from the top of the visible part of the screen it
-// opens on, which a panel along the top of each screen takes a different height of; from the first opening,
-// and after a monitor went away and came back.
+// The leader menu, the pill and the polish box under the panels of two monitors, on a private X screen split
+// into two and under a real window manager: each keeps its distance from the top of the visible part of the
+// screen it opens on, which a panel along the top of each screen takes a different height of; from the first
+// opening, and after a monitor went away and came back.
 #include "velto/leader/leader_menu_panel.h"
 
 #include "base/qt_scheduler.h"
@@ -10,6 +10,7 @@
 #include "support/x11_client_window.h"
 #include "support/x11_monitors.h"
 #include "support/x11_windows.h"
+#include "velto/polish/floating_box.h"
 #include "velto/theme/recording_indicator.h"
 #include "velto/theme/theme_manager.h"
 #include "velto/theme/work_screen.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace velto {
@@ -54,15 +56,40 @@ protected:
     void expectTopsOn(const QRect& monitor, int visibleTop) {
         test::X11Windows::movePointer(monitor.center());
         ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.contains(QCursor::pos()); }));
-        menu.show(QString(), false, false, LeaderConfig::defaultCommands());
-        EXPECT_TRUE(monitor.contains(menu.geometry()));
-        EXPECT_EQ(menu.geometry().top(), visibleTop + 50) << "the leader menu";
-        menu.dismissPanel();
-        pill.showMessage(QStringLiteral("Could not find a terminal"), true);
-        ASSERT_NE(pill.panel(), nullptr);
-        EXPECT_TRUE(monitor.contains(pill.panel()->geometry()));
-        EXPECT_EQ(pill.panel()->geometry().top(), visibleTop + 50) << "the pill";
-        pill.hide();
+        struct Overlay {
+            const char* name;
+            // Opens the overlay and gives its window.
+            std::function<QWidget*()> open;
+            std::function<void()> close;
+        };
+        const Overlay overlays[] = {
+            {"the leader menu",
+             [this] {
+                 menu.show(QString(), false, false, LeaderConfig::defaultCommands());
+                 return &menu;
+             },
+             [this] { menu.dismissPanel(); }},
+            {"the pill",
+             [this] {
+                 pill.showMessage(QStringLiteral("Could not find a terminal"), true);
+                 return pill.panel();
+             },
+             [this] { pill.hide(); }},
+            {"the polish box",
+             [this] {
+                 box.open(QString(), QStringLiteral("AI polish"));
+                 return box.panel();
+             },
+             [this] { box.close(); }},
+        };
+        for (const Overlay& overlay : overlays) {
+            SCOPED_TRACE(overlay.name);
+            const QWidget* window = overlay.open();
+            ASSERT_NE(window, nullptr);
+            EXPECT_TRUE(monitor.contains(window->geometry()));
+            EXPECT_EQ(window->geometry().top(), visibleTop + 50);
+            overlay.close();
+        }
     }
 
     test::X11WindowManager windowManager;
@@ -77,9 +104,10 @@ protected:
     QtScheduler scheduler;
     LeaderMenuPanel menu{theme, screens};
     RecordingIndicator pill{theme, scheduler, screens};
+    FloatingBox box{theme, screens};
 };
 
-TEST_F(OverlaysUnderPanelsTest, TheMenuAndThePillKeepTheirDistanceFromThePanelOfTheirScreen) {
+TEST_F(OverlaysUnderPanelsTest, EachOverlayKeepsItsDistanceFromThePanelOfItsScreen) {
     {
         SCOPED_TRACE("from the start");
         expectTopsOn(monitorA, 36);

@@ -134,9 +134,12 @@ TEST_F(FloatingBoxTest, BusyAndDiffTakeNoTextButKeepReturnAndEscape) {
     EXPECT_EQ(box.hint(), "Enter insert   Shift+Enter new line   Esc cancel");
 }
 
-// A screen reader in the box hears what its editor is for and which keys it takes now.
+// A screen reader finds the box as a window, and in the box hears what its editor is for and which keys it
+// takes now.
 TEST_F(FloatingBoxTest, AScreenReaderHearsTheEditorsNameAndKeys) {
     box.open(QStringLiteral("teh text"), QStringLiteral("AI polish \u00B7 m/x"));
+    const test::AccessibleControl top = test::accessibleNodes(*box.panel()).at(0);
+    EXPECT_EQ(top.role + ": " + top.name, "frame: Velto Polish");
     EXPECT_EQ(test::unnamedControls(*editor().window()), QStringList());
     const auto spoken = [&] {
         QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&editor());

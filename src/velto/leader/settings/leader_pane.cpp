@@ -157,6 +157,7 @@ QWidget* LeaderPane::triggerSection() {
                          unit](const qint64& ms) { return scale.position(static_cast<double>(ms) / unit); },
             .value = [&scale, stored](int position) { return stored(scale.value(position)); },
             .text = shown,
+            .number = [unit](const qint64& ms) { return static_cast<double>(ms) / unit; },
         };
         QSlider* slider = bindSlider<qint64>(model_, name, {&Config::leader, field}, form, value);
         slider->setSingleStep(1);

@@ -171,7 +171,14 @@ QSlider* bindSlider(SettingsModel& model, const char* name, SliderBinding bindin
         if (valueLabel)
             valueLabel->setText(text);
         // A screen reader reads the value as the label shows it, not the number of the step.
-        exposeValueText(*slider, text);
+        const double lowest = binding.positionNumber(binding.minimum);
+        exposeValue(*slider, {
+                                 .text = text,
+                                 .current = binding.storedNumber(),
+                                 .minimum = lowest,
+                                 .maximum = binding.positionNumber(binding.maximum),
+                                 .step = binding.positionNumber(binding.minimum + 1) - lowest,
+                             });
     };
     follow(model, slider, {binding.property}, show);
     // Only the user's moves reach here: the binding sets the position with the slider's signals blocked.

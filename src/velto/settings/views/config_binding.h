@@ -65,13 +65,15 @@ template <typename T>
 QPlainTextEdit* bindTextEditor(SettingsModel& model, const char* name, Setting<T> setting, TextForm<T> form);
 
 // How a slider shows a stored value: its positions, the nearest position of a value, the value a position
-// stores and the text of the label beside it.
+// stores, the text of the label beside it and the number that text shows (200 for "200 ms", 1.5 for "1.5 s"),
+// which a screen reader reads for the value, its bounds and its step.
 template <typename T> struct SliderForm {
     int minimum;
     int maximum;
     std::function<int(const T& value)> position;
     std::function<T(int position)> value;
     std::function<QString(const T& value)> text;
+    std::function<double(const T& value)> number;
 };
 
 // A horizontal slider, and `valueLabel` (when given) showing the stored value's text. Only the user's moves
@@ -106,6 +108,9 @@ struct SliderBinding {
     int maximum;
     std::function<int()> storedPosition;
     std::function<QString()> storedText;
+    std::function<double()> storedNumber;
+    // The number shown for the value a position stores.
+    std::function<double(int position)> positionNumber;
     std::function<void(int position)> store;
 };
 QSlider* bindSlider(SettingsModel& model, const char* name, SliderBinding binding, QLabel* valueLabel);
@@ -158,6 +163,8 @@ QSlider* bindSlider(SettingsModel& model, const char* name, Setting<T> setting, 
             .storedPosition = [&model, setting, form] { return form.position(setting.read(model)); },
             .storedText = [&model, setting,
                            form] { return form.text ? form.text(setting.read(model)) : QString(); },
+            .storedNumber = [&model, setting, form] { return form.number(setting.read(model)); },
+            .positionNumber = [form](int position) { return form.number(form.value(position)); },
             .store = [&model, setting, form](int position) { setting.set(model, form.value(position)); },
         },
         valueLabel);

@@ -113,6 +113,8 @@ SettingRow* tuningRow(SettingsModel& model, const TuningRow& row, const QString&
             },
         .value = [&row](int position) { return static_cast<float>(position * row.step); },
         .text = row.text,
+        // The text shows the stored cents or percent.
+        .number = [](const float& value) { return static_cast<double>(value); },
     };
     QSlider* slider = bindSlider<float>(model, name.toLatin1().constData(), field, steps, value);
     slider->setFixedWidth(120);
