@@ -87,6 +87,11 @@ struct HoldBackRequest {
     // Slash switching to this input source (an id as the input sources list it) is on: the keys that type a
     // slash in the current layout or in that source, each with the modifiers it needs there, are held back.
     std::optional<std::string> slashTarget;
+    // The id of the current input source, as the input sources list it. Where a framework types the keys in
+    // a layout of its own and leaves the keymap's alone (fcitx5's keyboard input methods), what a key types
+    // and which keys type a slash are those of that layout, not of the keymap's current group; and the slash
+    // target's are those of the layout the framework types in with it.
+    std::string currentSource;
     // Escape with any modifiers.
     bool escape = false;
     // A key down that typed a switching slash and types something else in the slash target (the Russian

@@ -595,6 +595,7 @@ const HoldBackRequest& KeyEngine::holdBackRequest(bool refresh) {
     keyboardHoldAsked_ = keyboardHoldAsked_ || request.keyboard;
     request.escape = shared_.swallowEscape;
     request.slashRepeatKey = switchingSlashRepeatsTyped_ ? switchingSlashDown_ : std::nullopt;
+    request.currentSource = shared_.currentSourceId;
     if (!slashActive_)
         request.slashTarget.reset();
     else if (request.slashTarget != slashTarget_)

@@ -7,6 +7,7 @@
 #include "velto/keys/key_engine.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -206,12 +207,21 @@ void SlashSwitchController::handleSlash(const QString& engineSource) {
         if (shared_->config.restoreOnEnter && !shared_->savedSourceForRestore)
             shared_->savedSourceForRestore = current;
     }
+    // Typed once, even when the switch failed or has not been answered: the user's slash is not lost.
+    const auto typed = std::make_shared<bool>(false);
+    const auto typeOnce = request(shared_, [typed](SlashSwitchController& controller) {
+        if (!std::exchange(*typed, true))
+            controller.typeSlash();
+    });
+    const SelectionDone printDone =
+        selectionLine(services_.print,
+                      QStringLiteral("Slash switch         : ") + current + QStringLiteral(" -> ") + target);
     selectTelling(services_.inputs, services_.sourceSelected, target, targetId,
-                  selectionLine(services_.print, QStringLiteral("Slash switch         : ") + current +
-                                                     QStringLiteral(" -> ") + target));
-    // Typed even when the switch failed: the user's slash is not lost.
-    services_.scheduler.schedule(
-        slashDelay, request(shared_, [](SlashSwitchController& controller) { controller.typeSlash(); }));
+                  [printDone, typeOnce, &scheduler = services_.scheduler](SelectionResult result) {
+                      printDone(result);
+                      scheduler.schedule(slashDelay, typeOnce);
+                  });
+    services_.scheduler.schedule(slashDeadline, typeOnce);
 }
 
 void SlashSwitchController::handleEnter() {

@@ -38,8 +38,12 @@ public:
         std::function<bool(const QString& bundleId)> isTerminal;
     };
 
-    // The slash is typed again this long after the switch, so that it arrives in the new layout.
+    // The slash is typed again this long after the switch has taken effect (or failed), so that it arrives in
+    // the new layout; the keys the user typed after it, which the key engine holds back until then, follow in
+    // that layout. A system that has not answered the switch by the deadline gets the slash then all the
+    // same, well within the time the key engine holds keys back, so that it still comes before them.
     static constexpr Scheduler::Duration slashDelay{20};
+    static constexpr Scheduler::Duration slashDeadline{500};
     static constexpr Scheduler::Duration restoreOnEnterDelay{50};
     static constexpr Scheduler::Duration restoreOnCancelDelay{20};
 

@@ -230,6 +230,35 @@ TEST_F(SlashSwitchControllerTest, FailedSelectionsAreLoggedAndTheSlashStillArriv
     EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:de"));
 }
 
+TEST_F(SlashSwitchControllerTest, TheSlashComesOnceTheSwitchHasTakenEffectOrAtItsDeadline) {
+    start();
+    sources.answerLater = true;
+    // A framework that answers late: the slash waits for the switch, and the keys held behind it with it.
+    type(VirtualKey::slash);
+    advance(400ms);
+    EXPECT_EQ(ownSlashes(), 0U);
+    ASSERT_TRUE(sources.answerSelection());
+    advance(19ms);
+    EXPECT_EQ(ownSlashes(), 0U);
+    advance(1ms);
+    EXPECT_EQ(ownSlashes(), 1U);
+    advance(500ms);
+    EXPECT_EQ(ownSlashes(), 1U);
+    // One that does not answer at all gets the slash at the deadline, while the keys are still held behind
+    // it; its late answer types no second one.
+    type(VirtualKey::returnKey);
+    advance(50ms);
+    ASSERT_TRUE(sources.answerSelection());
+    type(VirtualKey::slash);
+    advance(499ms);
+    EXPECT_EQ(ownSlashes(), 1U);
+    advance(1ms);
+    EXPECT_EQ(ownSlashes(), 2U);
+    ASSERT_TRUE(sources.answerSelection());
+    advance(20ms);
+    EXPECT_EQ(ownSlashes(), 2U);
+}
+
 TEST_F(SlashSwitchControllerTest, ASlashThatCannotBeTypedIsReportedFailed) {
     start();
     synthesizer.accepts = false;

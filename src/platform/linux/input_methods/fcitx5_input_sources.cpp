@@ -31,18 +31,6 @@ constexpr int sendTimeoutMs = 5000;
 constexpr int settleFirstMs = 10;
 constexpr int settleLimitMs = 3000;
 
-// The layout of fcitx5's keyboard input methods, named "keyboard-<layout>" or "keyboard-<layout>-<variant>"
-// (layout names hold no dash; variant names may).
-FrameworkLayout keyboardLayout(const QString& name) {
-    static const QLatin1StringView prefix("keyboard-");
-    if (!name.startsWith(prefix))
-        return {};
-    const QString rest = name.mid(prefix.size());
-    const qsizetype dash = rest.indexOf(u'-');
-    return dash < 0 ? FrameworkLayout{rest, {}, {}}
-                    : FrameworkLayout{rest.left(dash), rest.mid(dash + 1), {}};
-}
-
 std::optional<QString> inputMethodId(const QString& inputMethod) {
     return inputMethod.isEmpty() ? std::nullopt : std::optional(Fcitx5InputSources::idPrefix + inputMethod);
 }
@@ -147,7 +135,7 @@ std::vector<InputSource> Fcitx5InputSources::enabledSources() {
         source.id = idPrefix + name;
         source.name = localised.value(name, name);
         sources.push_back(std::move(source));
-        layouts.push_back(keyboardLayout(name));
+        layouts.push_back(fcitx5KeyboardLayout(name));
     }
     addLayoutAliases(sources, layouts);
     return sources;

@@ -3,6 +3,39 @@
 #include <algorithm>
 
 namespace velto {
+namespace {
+
+// An input-source id of fcitx5's ("fcitx5:<input method>").
+constexpr std::string_view fcitx5Prefix = "fcitx5:";
+
+// The input-source id of a layout, "xkb:<layout>[:<variant>]", as the XKB groups list theirs.
+QString layoutId(const FrameworkLayout& layout) {
+    return layout.variant.isEmpty() ? QStringLiteral("xkb:") + layout.layout
+                                    : QStringLiteral("xkb:") + layout.layout + u':' + layout.variant;
+}
+
+} // namespace
+
+FrameworkLayout fcitx5KeyboardLayout(const QString& name) {
+    static const QLatin1StringView prefix("keyboard-");
+    if (!name.startsWith(prefix))
+        return {};
+    const QString rest = name.mid(prefix.size());
+    const qsizetype dash = rest.indexOf(u'-');
+    return dash < 0 ? FrameworkLayout{rest, {}, {}}
+                    : FrameworkLayout{rest.left(dash), rest.mid(dash + 1), {}};
+}
+
+std::optional<std::string> frameworkTypingLayoutOf(std::string_view sourceId) {
+    if (!sourceId.starts_with(fcitx5Prefix))
+        return std::nullopt;
+    sourceId.remove_prefix(fcitx5Prefix.size());
+    const FrameworkLayout layout =
+        fcitx5KeyboardLayout(QString::fromUtf8(sourceId.data(), static_cast<qsizetype>(sourceId.size())));
+    if (layout.layout.isEmpty())
+        return std::nullopt;
+    return layoutId(layout).toStdString();
+}
 
 void addLayoutAliases(std::vector<InputSource>& sources, const std::vector<FrameworkLayout>& layouts) {
     const std::size_t count = std::min(sources.size(), layouts.size());
@@ -10,9 +43,7 @@ void addLayoutAliases(std::vector<InputSource>& sources, const std::vector<Frame
         const FrameworkLayout& layout = layouts[index];
         if (layout.layout.isEmpty())
             continue;
-        sources[index].aliases << (layout.variant.isEmpty()
-                                       ? QStringLiteral("xkb:") + layout.layout
-                                       : QStringLiteral("xkb:") + layout.layout + u':' + layout.variant);
+        sources[index].aliases << layoutId(layout);
     }
     const auto firstUs = [&](bool plain) -> std::size_t {
         for (std::size_t index = 0; index < count; ++index) {

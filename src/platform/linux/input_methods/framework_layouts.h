@@ -5,6 +5,9 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace velto {
@@ -21,6 +24,16 @@ struct FrameworkLayout {
 // Makes a framework's layout the one the keyboard types in, for every client: an empty layout is the
 // session's own. Whether the keyboard types in it now.
 using FrameworkLayoutLoader = std::function<bool(const FrameworkLayout& layout)>;
+
+// The layout of fcitx5's keyboard input methods, named "keyboard-<layout>" or "keyboard-<layout>-<variant>"
+// (layout names hold no dash; variant names may); an empty layout for any other input method.
+FrameworkLayout fcitx5KeyboardLayout(const QString& name);
+
+// The layout ("xkb:ru", "xkb:de:nodeadkeys") a framework types the keys in itself while the input source
+// with this id ("fcitx5:keyboard-ru") is current, leaving the keymap's layout as it is: fcitx5 turns the
+// keycodes of its keyboard input methods into their layout's characters. Nothing for any other source, whose
+// keys type as the keymap has them (IBus has its engine's layout loaded into the keymap).
+std::optional<std::string> frameworkTypingLayoutOf(std::string_view sourceId);
 
 // Lets stored rules written for the XKB groups select a framework's keyboard layouts: each source that is a
 // plain layout gets the alias "xkb:<layout>[:<variant>]", and the first US one (a plain layout before a

@@ -1,5 +1,7 @@
 #include "platform/linux/x11/x11_key_event_tap.h"
 
+#include "platform/linux/input_methods/framework_layouts.h"
+
 #include <QLoggingCategory>
 #include <QStringList>
 
@@ -574,7 +576,7 @@ void X11KeyEventTap::Session::process(const RecordedEvent& recorded) {
                 const auto master = masterOfKeyboard_.find(recorded.device);
                 keyboardOfKey_[keycode] = master != masterOfKeyboard_.end() ? master->second : coreKeyboard_;
             } else {
-                event.characters = characters(keycode, group_);
+                event.characters = characters(keycode, typingGroup());
                 event.type = InputEventType::keyUp;
                 userKeys_.erase(keycode);
                 keyboardOfKey_.erase(keycode);
@@ -735,8 +737,9 @@ std::optional<KeyChord> X11KeyEventTap::Session::slashKeyIn(int group) const {
 }
 
 void X11KeyEventTap::Session::describeCharacters(InputEvent& event, unsigned keycode) const {
-    event.characters = characters(keycode, group_);
-    if (const std::optional<int> latin = map_->latinGroupFor(group_))
+    const int group = typingGroup();
+    event.characters = characters(keycode, group);
+    if (const std::optional<int> latin = map_->latinGroupFor(group))
         event.latinCharacters = characters(keycode, *latin);
     if (const std::optional<int> target = slashTargetGroup())
         event.slashTargetCharacters = characters(keycode, *target);
@@ -818,8 +821,8 @@ std::u16string X11KeyEventTap::Session::characters(unsigned keycode, int group) 
 
 std::vector<unsigned> X11KeyEventTap::Session::keycodesTyping(const std::set<std::u16string>& wanted) const {
     // The leader engine matches a key of a layout that is not Latin on what it types in the Latin one too.
-    std::vector<int> groups{group_};
-    if (const std::optional<int> latin = map_->latinGroupFor(group_))
+    std::vector<int> groups{typingGroup()};
+    if (const std::optional<int> latin = map_->latinGroupFor(groups.front()))
         groups.push_back(*latin);
     std::vector<unsigned> keycodes;
     for (int keycode = map_->minKeycode(); keycode <= map_->maxKeycode(); ++keycode) {
@@ -836,14 +839,21 @@ std::vector<unsigned> X11KeyEventTap::Session::keycodesTyping(const std::set<std
     return keycodes;
 }
 
+int X11KeyEventTap::Session::typingGroup() const {
+    const std::optional<std::string> layout =
+        applied_ ? frameworkTypingLayoutOf(applied_->currentSource) : std::nullopt;
+    return layout ? map_->typingGroupOf(*layout).value_or(group_) : group_;
+}
+
 std::optional<int> X11KeyEventTap::Session::slashTargetGroup() const {
     if (!applied_ || !applied_->slashTarget)
         return std::nullopt;
-    return map_->groupOfLayoutId(*applied_->slashTarget);
+    const std::optional<std::string> layout = frameworkTypingLayoutOf(*applied_->slashTarget);
+    return layout ? map_->typingGroupOf(*layout) : map_->groupOfLayoutId(*applied_->slashTarget);
 }
 
 const std::vector<KeyChord>& X11KeyEventTap::Session::slashKeys() {
-    const std::pair<int, std::optional<int>> groups{group_, slashTargetGroup()};
+    const std::pair<int, std::optional<int>> groups{typingGroup(), slashTargetGroup()};
     if (slashKeyGroups_ == groups)
         return slashKeys_;
     slashKeyGroups_ = groups;

@@ -151,7 +151,7 @@ private:
     std::optional<KeyChord> slashKeyIn(int group) const;
     // Every combination of the modifiers that choose a key's level, none first and Shift next.
     std::vector<unsigned> levelModifiers() const;
-    // What a key types, in the current group, its first Latin one and the slash target's.
+    // What a key types, in the group it types in now, its first Latin one and the slash target's.
     void describeCharacters(InputEvent& event, unsigned keycode) const;
     void letGoOfEverything();
     // Every keyboard: the master keyboards (the core one, and those added with `xinput create-master`) with
@@ -180,10 +180,14 @@ private:
     EventFlags userFlags() const;
     std::u16string characters(unsigned keycode, int group) const;
     std::vector<unsigned> keycodesTyping(const std::set<std::u16string>& characters) const;
-    // The group of the slash target the client asks for, where the keymap holds it.
+    // The group the keys type in now: the layout a framework types them in itself with the current source,
+    // where it does (see HoldBackRequest::currentSource), else the keymap's current group.
+    int typingGroup() const;
+    // The group of the slash target the client asks for, where the keymap holds it or a framework types the
+    // target's layout itself.
     std::optional<int> slashTargetGroup() const;
-    // The keys that type a slash in the current group or the slash target's, each with the modifiers it
-    // needs there.
+    // The keys that type a slash in the group they type in now or the slash target's, each with the
+    // modifiers it needs there.
     const std::vector<KeyChord>& slashKeys();
     Window root() const { return DefaultRootWindow(control_->get()); }
 

@@ -36,6 +36,7 @@ void X11KeyboardMap::reload() {
     modifiers_.fill(0);
     latinGroups_.clear();
     layoutIds_.clear();
+    groupCount_ = 0;
     if (!xkb_)
         return;
     minKeycode_ = xkb_->min_key_code;
@@ -46,12 +47,14 @@ void X11KeyboardMap::reload() {
         const unsigned keycode = keycodeOfKeysym(keysym);
         return keycode != 0 ? modifiers_[keycode] : 0u;
     };
-    commandMask_ = (maskOf(XK_Super_L) | maskOf(XK_Super_R)) & ~static_cast<unsigned>(ShiftMask | LockMask |
-                                                                                      ControlMask | Mod1Mask);
+    commandMask_ = (maskOf(XK_Super_L) | maskOf(XK_Super_R)) &
+                   ~static_cast<unsigned>(ShiftMask | LockMask | ControlMask | Mod1Mask);
     if (commandMask_ == 0)
         commandMask_ = Mod4Mask;
     lockMasks_ = LockMask | maskOf(XK_Num_Lock) | maskOf(XK_Scroll_Lock);
-    latinGroups_.assign(static_cast<std::size_t>(groupCount()), false);
+    for (int keycode = minKeycode_; keycode <= maxKeycode_; ++keycode)
+        groupCount_ = std::max(groupCount_, static_cast<int>(XkbKeyNumGroups(xkb_.get(), keycode)));
+    latinGroups_.assign(static_cast<std::size_t>(groupCount_), false);
     for (int keycode = minKeycode_; keycode <= maxKeycode_; ++keycode) {
         for (int group = 0; group < XkbKeyNumGroups(xkb_.get(), keycode); ++group) {
             if (XkbKeySymEntry(xkb_.get(), keycode, 0, group) == XK_a)
@@ -69,9 +72,20 @@ std::optional<int> X11KeyboardMap::groupOfLayoutId(const std::string& id) const 
     return static_cast<int>(found - layoutIds_.begin());
 }
 
+std::optional<int> X11KeyboardMap::typingGroupOf(const std::string& id) const {
+    if (const std::optional<int> own = groupOfLayoutId(id))
+        return own;
+    const std::optional<int> compiled = compiled_.indexOf(id);
+    return compiled ? std::optional(groupCount() + *compiled) : std::nullopt;
+}
+
 std::optional<int> X11KeyboardMap::latinGroupFor(int group) const {
-    if (group < 0 || static_cast<std::size_t>(group) >= latinGroups_.size() ||
-        latinGroups_[static_cast<std::size_t>(group)])
+    const int groups = groupCount();
+    const bool isLatin = group >= groups
+                             ? compiled_.isLatin(group - groups)
+                             : group < 0 || static_cast<std::size_t>(group) >= latinGroups_.size() ||
+                                   latinGroups_[static_cast<std::size_t>(group)];
+    if (isLatin)
         return std::nullopt;
     const auto latin = std::find(latinGroups_.begin(), latinGroups_.end(), true);
     if (latin == latinGroups_.end())
@@ -108,6 +122,8 @@ unsigned X11KeyboardMap::modifiersOfFlags(EventFlags flags) const {
 unsigned long X11KeyboardMap::keysym(unsigned keycode, unsigned modifiers, int group) const {
     if (!xkb_)
         return NoSymbol;
+    if (const int groups = groupCount(); group >= groups)
+        return compiled_.keysym(group - groups, keycode, modifiers);
     unsigned consumed = 0;
     KeySym keysym = NoSymbol;
     if (!XkbTranslateKeyCode(xkb_.get(), static_cast<KeyCode>(keycode), XkbBuildCoreState(modifiers, group),
@@ -161,17 +177,8 @@ std::vector<unsigned char> unusedKeycodes(_XDisplay* display) {
 X11CoreKeymap::X11CoreKeymap(_XDisplay* display)
     : keysyms_(nullptr, XFree) {
     XDisplayKeycodes(display, &minKeycode_, &maxKeycode_);
-    keysyms_.reset(XGetKeyboardMapping(display, static_cast<KeyCode>(minKeycode_), maxKeycode_ - minKeycode_ + 1,
-                                       &keysymsPerKeycode_));
-}
-
-int X11KeyboardMap::groupCount() const {
-    if (!xkb_)
-        return 0;
-    int groups = 0;
-    for (int keycode = xkb_->min_key_code; keycode <= xkb_->max_key_code; ++keycode)
-        groups = std::max(groups, static_cast<int>(XkbKeyNumGroups(xkb_.get(), keycode)));
-    return groups;
+    keysyms_.reset(XGetKeyboardMapping(display, static_cast<KeyCode>(minKeycode_),
+                                       maxKeycode_ - minKeycode_ + 1, &keysymsPerKeycode_));
 }
 
 } // namespace velto

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/event_flags.h"
+#include "platform/linux/x11/xkb_compiled_layouts.h"
 
 #include <array>
 #include <memory>
@@ -36,19 +37,24 @@ public:
     // The X modifier bits of stored flags.
     unsigned modifiersOfFlags(EventFlags flags) const;
 
-    // The keysym the key gives with these modifier bits in this group; 0 for none.
+    // The keysym the key gives with these modifier bits in this group (a layout compiled for typingGroupOf()
+    // too); 0 for none.
     unsigned long keysym(unsigned keycode, unsigned modifiers, int group) const;
     // What a keysym types, in UTF-16; empty for a keysym that types nothing (a dead key, a function key).
     static std::u16string charactersOfKeysym(unsigned long keysym);
     // The keycode that has this keysym, keys that give it without modifiers in the first group first (the
     // order XKeysymToKeycode looks in); 0 for none.
     unsigned keycodeOfKeysym(unsigned long keysym) const;
-    int groupCount() const;
-    // The keymap's first Latin group (one where a key types the letter a) when `group` is not Latin; nothing
-    // when it is, or when no group is.
+    int groupCount() const { return groupCount_; }
+    // The keymap's first Latin group (one where a key types the letter a) when `group` (a layout compiled for
+    // typingGroupOf() too) is not Latin; nothing when it is, or when no group is.
     std::optional<int> latinGroupFor(int group) const;
     // The group that holds the layout with this input-source id ("xkb:us"); nothing when none does.
     std::optional<int> groupOfLayoutId(const std::string& id) const;
+    // The group to ask keysym() for the layout with this input-source id in: the keymap's own where it holds
+    // it, else one past the keymap's groups for a layout compiled for it (a framework types in it itself);
+    // nothing where the rules know no such layout. A compiled group's number holds until the next reload().
+    std::optional<int> typingGroupOf(const std::string& id) const;
     int minKeycode() const { return minKeycode_; }
     int maxKeycode() const { return maxKeycode_; }
 
@@ -60,8 +66,11 @@ private:
     unsigned lockMasks_ = 0;
     // For each group of the keymap, whether it is Latin.
     std::vector<bool> latinGroups_;
+    int groupCount_ = 0;
     // For each group of the keymap, the input-source id of its layout.
     std::vector<std::string> layoutIds_;
+    // Compiled on the first ask and kept, as a cache of what the rules make of a layout.
+    mutable XkbCompiledLayouts compiled_;
     int minKeycode_ = 8;
     int maxKeycode_ = 255;
 };
