@@ -16,6 +16,7 @@
 
 #include <QKeySequence>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QTest>
 
@@ -507,6 +508,77 @@ INSTANTIATE_TEST_SUITE_P(Layouts, HeldShiftedSlashEndToEnd,
                          [](const ::testing::TestParamInfo<ShiftedSlash>& info) {
                              return std::string(info.param.layout);
                          });
+
+// Attaches the keyboard device to the master keyboard, as `xinput reattach` does.
+void attachKeyboard(const char* keyboard, const char* master) {
+    const X11Display display;
+    XIAttachSlaveInfo attach{};
+    attach.type = XIAttachSlave;
+    attach.deviceid = static_cast<int>(test::inputDeviceId(keyboard));
+    attach.new_master = static_cast<int>(test::inputDeviceId(master));
+    XIChangeHierarchy(display.get(), reinterpret_cast<XIAnyHierarchyChangeInfo*>(&attach), 1);
+    XSync(display.get(), False);
+}
+
+// Two master keyboards typing into one window: a key held on one of them, and a switching slash typed on the
+// other. Each names the keyboard devices (the X server's own keyboard, the XTest device of a master).
+struct TwoKeyboards {
+    const char* name;
+    const char* holding;
+    const char* typing;
+    // The X server's own keyboard moves to the second master keyboard, as a second keyboard plugged in and
+    // given a master of its own does.
+    bool userKeyboardOnTheSecond = false;
+};
+
+// A key held on one master keyboard repeats on, as it would without the agent, while a switching slash is
+// typed on the other: before the slash comes, while the keyboard is held and after.
+TEST_F(KeySpeedEndToEnd, AKeyHeldOnOneKeyboardRepeatsOnWhileAnotherTypesASwitchingSlash) {
+    test::addMasterDevices("Second");
+    const auto removeSecond = qScopeGuard([] { test::removeMasterDevices("Second"); });
+    {
+        const X11Display display;
+        XISetFocus(display.get(), static_cast<int>(test::inputDeviceId("Second keyboard")),
+                   static_cast<Window>(window.winId()), CurrentTime);
+        XSync(display.get(), False);
+    }
+    ASSERT_NO_FATAL_FAILURE(startSlashSwitching(QStringLiteral("ru")));
+    const TwoKeyboards cases[] = {
+        {"held on the first, typed on the second", "Xvfb keyboard", "Second XTEST keyboard"},
+        {"held on the second, typed on the first", "Second XTEST keyboard", "Xvfb keyboard"},
+        {"held on the first, typed on a keyboard moved to the second", "Virtual core XTEST keyboard",
+         "Xvfb keyboard", true},
+    };
+    const unsigned space = test::X11RecordingWindow::keycodeOf("space");
+    const auto spacesAfterTheSlash = [&] {
+        const QString text = window.text();
+        const qsizetype slash = text.indexOf(u'/');
+        return slash < 0 ? 0 : text.size() - slash - 1;
+    };
+    for (const TwoKeyboards& keyboards : cases) {
+        SCOPED_TRACE(keyboards.name);
+        if (keyboards.userKeyboardOnTheSecond)
+            attachKeyboard("Xvfb keyboard", "Second keyboard");
+        window.clear();
+        // Space keeps the line start at which alone the slash key of the Russian layout switches.
+        test::setKeycodeDownOn(keyboards.holding, space, true);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.text().size() >= 3; }, keySpeedWaitMs)) << agentLog();
+        for (const char* key : {"Return", "slash"}) {
+            test::setKeycodeDownOn(keyboards.typing, test::X11RecordingWindow::keycodeOf(key), true);
+            test::setKeycodeDownOn(keyboards.typing, test::X11RecordingWindow::keycodeOf(key), false);
+        }
+        // At the server's rate (every 40 ms) ten come within half a second.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return spacesAfterTheSlash() >= 10; }, keySpeedWaitMs))
+            << window.text().toStdString() << agentLog();
+        test::setKeycodeDownOn(keyboards.holding, space, false);
+        EXPECT_EQ(window.text().count(u'/'), 1) << window.text().toStdString();
+        test::setKeycodeDownOn(keyboards.typing, test::X11RecordingWindow::keycodeOf("Return"), true);
+        test::setKeycodeDownOn(keyboards.typing, test::X11RecordingWindow::keycodeOf("Return"), false);
+        EXPECT_TRUE(secondLayoutAgain()) << agentLog();
+        if (keyboards.userKeyboardOnTheSecond)
+            attachKeyboard("Xvfb keyboard", "Virtual core keyboard");
+    }
+}
 
 // Typing in a window whose rule gives it the second layout, with slash switching to the first: the keys of a
 // sequence, and what the window shows once they have come.
