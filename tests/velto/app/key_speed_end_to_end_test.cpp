@@ -402,15 +402,16 @@ class HeldShiftedSlashEndToEnd : public KeySpeedEndToEnd,
 
 // A switching slash held on where the layout types it with Shift: one slash for the press, and slashes for
 // its repeats once the target has come, never what the key types there with Shift (a bar, an ampersand). The
-// key does not repeat by itself meanwhile; it does again once it is up, once the agent has ended on SIGTERM
-// while it was down, and after the agent was killed while it was down, from the agent's next start on.
+// key does not repeat by itself meanwhile, and its repeat setting stays on throughout: it repeats again from
+// its next press, after its release, after the agent ended on SIGTERM while it was down, and after the agent
+// was killed while it was down, with nothing left to give back.
 TEST_P(HeldShiftedSlashEndToEnd, RepeatsSlashesAndTheKeyRepeatsAgainAfterwards) {
     const ShiftedSlash& slash = GetParam();
     ASSERT_NO_FATAL_FAILURE(startSlashSwitching(QString::fromLatin1(slash.layout)));
     const unsigned keycode = test::X11RecordingWindow::keycodeOf(slash.key);
     ASSERT_TRUE(test::coreKeyboardRepeats(keycode));
     const auto text = [&] { return window.text().toUtf8(); };
-    // Holds the slash until the window has `count` characters, and says whether the key repeated meanwhile.
+    // Holds the slash until the window has `count` characters, and says whether the key's repeat is on then.
     const auto holdSlash = [&](qsizetype count) {
         window.clear();
         sendKeys(heldShiftedSlash(slash.key), 0ms);
@@ -426,7 +427,7 @@ TEST_P(HeldShiftedSlashEndToEnd, RepeatsSlashesAndTheKeyRepeatsAgainAfterwards) 
     sendKeys(typing({"Return"}), 0ms);
     ASSERT_TRUE(secondLayoutAgain()) << agentLog();
 
-    EXPECT_FALSE(holdSlash(4));
+    EXPECT_TRUE(holdSlash(4));
     sendKeys(releasedShiftedSlash(slash.key) + typing({markKey}), 0ms);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window.keys().empty() && window.keys().back() == Qt::Key_F12; },
                                 keySpeedWaitMs));
@@ -435,19 +436,22 @@ TEST_P(HeldShiftedSlashEndToEnd, RepeatsSlashesAndTheKeyRepeatsAgainAfterwards) 
     sendKeys(typing({"Return"}), 0ms);
     ASSERT_TRUE(secondLayoutAgain()) << agentLog();
 
-    EXPECT_FALSE(holdSlash(2));
+    EXPECT_TRUE(holdSlash(2));
     EXPECT_TRUE(test::signalProcess(agent->processId(), SIGTERM));
     EXPECT_EQ(agent->waitForEnd(), 0) << agentLog();
     EXPECT_TRUE(test::coreKeyboardRepeats(keycode));
     sendKeys(releasedShiftedSlash(slash.key), 0ms);
     ASSERT_NO_FATAL_FAILURE(startSlashSwitchingAgent());
 
-    // Killed while the key is down, the agent gives it no repeat back; its next start does.
-    EXPECT_FALSE(holdSlash(2));
+    // Killed while the key is down, the agent has changed nothing of its repeat: held alone, it repeats.
+    EXPECT_TRUE(holdSlash(2));
     EXPECT_TRUE(test::signalProcess(agent->processId(), SIGKILL));
     EXPECT_EQ(agent->waitForEnd(), std::nullopt);
     sendKeys(releasedShiftedSlash(slash.key), 0ms);
-    EXPECT_FALSE(test::coreKeyboardRepeats(keycode));
+    window.clear();
+    sendKeys({{{slash.key, true}}}, 0ms);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return text().size() >= 3; }, keySpeedWaitMs)) << text().toStdString();
+    sendKeys({{{slash.key, false}}}, 0ms);
     ASSERT_NO_FATAL_FAILURE(startSlashSwitchingAgent());
     EXPECT_TRUE(test::coreKeyboardRepeats(keycode)) << agentLog();
 }
@@ -501,6 +505,66 @@ TEST_P(HeldShiftedSlashEndToEnd, RepeatsNoSlashWhileTheKeyboardRepeatsNoKey) {
     releaseAndMark();
     EXPECT_TRUE(slashesOnly(text(), 3)) << text().toStdString();
     EXPECT_LE(text().size(), typed) << text().toStdString() << agentLog();
+}
+
+// Sets a key's repeat on or off, as `xset r <keycode>` and `xset -r <keycode>` do.
+void setKeyRepeat(unsigned keycode, bool on) {
+    EXPECT_EQ(QProcess::execute(QStringLiteral("xset"),
+                                {on ? QStringLiteral("r") : QStringLiteral("-r"), QString::number(keycode)}),
+              0);
+}
+
+// What another client sets of the repeat of keys while a switching slash is held, or after the agent was
+// killed while it was held, is what the keys do afterwards: once the slash is up, and from the agent's next
+// start on. A slash key whose repeat goes off repeats no more slashes either.
+TEST_P(HeldShiftedSlashEndToEnd, KeepsTheRepeatOfKeysAsOtherClientsSetItMeanwhile) {
+    const ShiftedSlash& slash = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startSlashSwitching(QString::fromLatin1(slash.layout)));
+    const unsigned slashKey = test::X11RecordingWindow::keycodeOf(slash.key);
+    const unsigned otherKey = test::X11RecordingWindow::keycodeOf("h");
+    const auto text = [&] { return window.text().toUtf8(); };
+    struct Case {
+        const char* name;
+        unsigned keycode;
+        // The agent is killed while the slash is down, and the repeat set after it is up.
+        bool killed;
+    };
+    const Case cases[] = {
+        {"the slash key's repeat off while it is held", slashKey, false},
+        {"another key's repeat off while the slash is held", otherKey, false},
+        {"the slash key's repeat off after the agent was killed while it was held", slashKey, true},
+    };
+    for (const Case& change : cases) {
+        SCOPED_TRACE(change.name);
+        window.clear();
+        sendKeys(heldShiftedSlash(slash.key), 0ms);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return text().size() >= 3; }, keySpeedWaitMs))
+            << text().toStdString() << agentLog();
+        if (change.killed) {
+            EXPECT_TRUE(test::signalProcess(agent->processId(), SIGKILL));
+            EXPECT_EQ(agent->waitForEnd(), std::nullopt);
+            sendKeys(releasedShiftedSlash(slash.key), 0ms);
+            setKeyRepeat(change.keycode, false);
+            ASSERT_NO_FATAL_FAILURE(startSlashSwitchingAgent());
+        } else {
+            setKeyRepeat(change.keycode, false);
+            // A repeat the agent was typing as the repeat went off may still come.
+            const qsizetype typed = text().size() + 1;
+            // Well past the server's repeat delay (660 ms): a key that repeats has repeated many times by then.
+            QTest::qWait(1500);
+            sendKeys(releasedShiftedSlash(slash.key) + typing({markKey}), 0ms);
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return !window.keys().empty() && window.keys().back() == Qt::Key_F12; }, keySpeedWaitMs));
+            EXPECT_TRUE(slashesOnly(text(), 3)) << text().toStdString();
+            if (change.keycode == slashKey) {
+                EXPECT_LE(text().size(), typed) << text().toStdString() << agentLog();
+            }
+            sendKeys(typing({"Return"}), 0ms);
+            ASSERT_TRUE(secondLayoutAgain()) << agentLog();
+        }
+        EXPECT_FALSE(test::coreKeyboardRepeats(change.keycode)) << agentLog();
+        setKeyRepeat(change.keycode, true);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, HeldShiftedSlashEndToEnd,

@@ -146,16 +146,6 @@ void X11HoldPresentation::pressWithModifiers(unsigned keycode, unsigned wanted) 
     setHidden(0);
 }
 
-std::optional<KeyRepeatRate> X11HoldPresentation::stopRepeat(unsigned keycode, unsigned keyboard) {
-    const std::optional<KeyRepeatRate> rate = keyRepeatRate(display_, keyboard, keycode);
-    if (!rate)
-        return std::nullopt;
-    record_.stopRepeat(keycode, keyboard);
-    setKeyRepeats(display_, keyboard, keycode, false);
-    XFlush(display_);
-    return rate;
-}
-
 void X11HoldPresentation::end() {
     record_.giveBackAll();
     remapped_.clear();
