@@ -16,6 +16,7 @@
 
 #include <QKeySequence>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QTest>
 
@@ -401,15 +402,16 @@ class HeldShiftedSlashEndToEnd : public KeySpeedEndToEnd,
 
 // A switching slash held on where the layout types it with Shift: one slash for the press, and slashes for
 // its repeats once the target has come, never what the key types there with Shift (a bar, an ampersand). The
-// key does not repeat by itself meanwhile; it does again once it is up, once the agent has ended on SIGTERM
-// while it was down, and after the agent was killed while it was down, from the agent's next start on.
+// key does not repeat by itself meanwhile, and its repeat setting stays on throughout: it repeats again from
+// its next press, after its release, after the agent ended on SIGTERM while it was down, and after the agent
+// was killed while it was down, with nothing left to give back.
 TEST_P(HeldShiftedSlashEndToEnd, RepeatsSlashesAndTheKeyRepeatsAgainAfterwards) {
     const ShiftedSlash& slash = GetParam();
     ASSERT_NO_FATAL_FAILURE(startSlashSwitching(QString::fromLatin1(slash.layout)));
     const unsigned keycode = test::X11RecordingWindow::keycodeOf(slash.key);
     ASSERT_TRUE(test::coreKeyboardRepeats(keycode));
     const auto text = [&] { return window.text().toUtf8(); };
-    // Holds the slash until the window has `count` characters, and says whether the key repeated meanwhile.
+    // Holds the slash until the window has `count` characters, and says whether the key's repeat is on then.
     const auto holdSlash = [&](qsizetype count) {
         window.clear();
         sendKeys(heldShiftedSlash(slash.key), 0ms);
@@ -425,7 +427,7 @@ TEST_P(HeldShiftedSlashEndToEnd, RepeatsSlashesAndTheKeyRepeatsAgainAfterwards) 
     sendKeys(typing({"Return"}), 0ms);
     ASSERT_TRUE(secondLayoutAgain()) << agentLog();
 
-    EXPECT_FALSE(holdSlash(4));
+    EXPECT_TRUE(holdSlash(4));
     sendKeys(releasedShiftedSlash(slash.key) + typing({markKey}), 0ms);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window.keys().empty() && window.keys().back() == Qt::Key_F12; },
                                 keySpeedWaitMs));
@@ -434,19 +436,22 @@ TEST_P(HeldShiftedSlashEndToEnd, RepeatsSlashesAndTheKeyRepeatsAgainAfterwards) 
     sendKeys(typing({"Return"}), 0ms);
     ASSERT_TRUE(secondLayoutAgain()) << agentLog();
 
-    EXPECT_FALSE(holdSlash(2));
+    EXPECT_TRUE(holdSlash(2));
     EXPECT_TRUE(test::signalProcess(agent->processId(), SIGTERM));
     EXPECT_EQ(agent->waitForEnd(), 0) << agentLog();
     EXPECT_TRUE(test::coreKeyboardRepeats(keycode));
     sendKeys(releasedShiftedSlash(slash.key), 0ms);
     ASSERT_NO_FATAL_FAILURE(startSlashSwitchingAgent());
 
-    // Killed while the key is down, the agent gives it no repeat back; its next start does.
-    EXPECT_FALSE(holdSlash(2));
+    // Killed while the key is down, the agent has changed nothing of its repeat: held alone, it repeats.
+    EXPECT_TRUE(holdSlash(2));
     EXPECT_TRUE(test::signalProcess(agent->processId(), SIGKILL));
     EXPECT_EQ(agent->waitForEnd(), std::nullopt);
     sendKeys(releasedShiftedSlash(slash.key), 0ms);
-    EXPECT_FALSE(test::coreKeyboardRepeats(keycode));
+    window.clear();
+    sendKeys({{{slash.key, true}}}, 0ms);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return text().size() >= 3; }, keySpeedWaitMs)) << text().toStdString();
+    sendKeys({{{slash.key, false}}}, 0ms);
     ASSERT_NO_FATAL_FAILURE(startSlashSwitchingAgent());
     EXPECT_TRUE(test::coreKeyboardRepeats(keycode)) << agentLog();
 }
@@ -502,11 +507,142 @@ TEST_P(HeldShiftedSlashEndToEnd, RepeatsNoSlashWhileTheKeyboardRepeatsNoKey) {
     EXPECT_LE(text().size(), typed) << text().toStdString() << agentLog();
 }
 
+// Sets a key's repeat on or off, as `xset r <keycode>` and `xset -r <keycode>` do.
+void setKeyRepeat(unsigned keycode, bool on) {
+    EXPECT_EQ(QProcess::execute(QStringLiteral("xset"),
+                                {on ? QStringLiteral("r") : QStringLiteral("-r"), QString::number(keycode)}),
+              0);
+}
+
+// What another client sets of the repeat of keys while a switching slash is held, or after the agent was
+// killed while it was held, is what the keys do afterwards: once the slash is up, and from the agent's next
+// start on. A slash key whose repeat goes off repeats no more slashes either.
+TEST_P(HeldShiftedSlashEndToEnd, KeepsTheRepeatOfKeysAsOtherClientsSetItMeanwhile) {
+    const ShiftedSlash& slash = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startSlashSwitching(QString::fromLatin1(slash.layout)));
+    const unsigned slashKey = test::X11RecordingWindow::keycodeOf(slash.key);
+    const unsigned otherKey = test::X11RecordingWindow::keycodeOf("h");
+    const auto text = [&] { return window.text().toUtf8(); };
+    struct Case {
+        const char* name;
+        unsigned keycode;
+        // The agent is killed while the slash is down, and the repeat set after it is up.
+        bool killed;
+    };
+    const Case cases[] = {
+        {"the slash key's repeat off while it is held", slashKey, false},
+        {"another key's repeat off while the slash is held", otherKey, false},
+        {"the slash key's repeat off after the agent was killed while it was held", slashKey, true},
+    };
+    for (const Case& change : cases) {
+        SCOPED_TRACE(change.name);
+        window.clear();
+        sendKeys(heldShiftedSlash(slash.key), 0ms);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return text().size() >= 3; }, keySpeedWaitMs))
+            << text().toStdString() << agentLog();
+        if (change.killed) {
+            EXPECT_TRUE(test::signalProcess(agent->processId(), SIGKILL));
+            EXPECT_EQ(agent->waitForEnd(), std::nullopt);
+            sendKeys(releasedShiftedSlash(slash.key), 0ms);
+            setKeyRepeat(change.keycode, false);
+            ASSERT_NO_FATAL_FAILURE(startSlashSwitchingAgent());
+        } else {
+            setKeyRepeat(change.keycode, false);
+            // A repeat the agent was typing as the repeat went off may still come.
+            const qsizetype typed = text().size() + 1;
+            // Well past the server's repeat delay (660 ms): a key that repeats has repeated many times by then.
+            QTest::qWait(1500);
+            sendKeys(releasedShiftedSlash(slash.key) + typing({markKey}), 0ms);
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return !window.keys().empty() && window.keys().back() == Qt::Key_F12; }, keySpeedWaitMs));
+            EXPECT_TRUE(slashesOnly(text(), 3)) << text().toStdString();
+            if (change.keycode == slashKey) {
+                EXPECT_LE(text().size(), typed) << text().toStdString() << agentLog();
+            }
+            sendKeys(typing({"Return"}), 0ms);
+            ASSERT_TRUE(secondLayoutAgain()) << agentLog();
+        }
+        EXPECT_FALSE(test::coreKeyboardRepeats(change.keycode)) << agentLog();
+        setKeyRepeat(change.keycode, true);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, HeldShiftedSlashEndToEnd,
                          ::testing::Values(ShiftedSlash{"ru", "backslash"}, ShiftedSlash{"de", "7"}),
                          [](const ::testing::TestParamInfo<ShiftedSlash>& info) {
                              return std::string(info.param.layout);
                          });
+
+// Attaches the keyboard device to the master keyboard, as `xinput reattach` does.
+void attachKeyboard(const char* keyboard, const char* master) {
+    const X11Display display;
+    XIAttachSlaveInfo attach{};
+    attach.type = XIAttachSlave;
+    attach.deviceid = static_cast<int>(test::inputDeviceId(keyboard));
+    attach.new_master = static_cast<int>(test::inputDeviceId(master));
+    XIChangeHierarchy(display.get(), reinterpret_cast<XIAnyHierarchyChangeInfo*>(&attach), 1);
+    XSync(display.get(), False);
+}
+
+// Two master keyboards typing into one window: a key held on one of them, and a switching slash typed on the
+// other. Each names the keyboard devices (the X server's own keyboard, the XTest device of a master).
+struct TwoKeyboards {
+    const char* name;
+    const char* holding;
+    const char* typing;
+    // The X server's own keyboard moves to the second master keyboard, as a second keyboard plugged in and
+    // given a master of its own does.
+    bool userKeyboardOnTheSecond = false;
+};
+
+// A key held on one master keyboard repeats on, as it would without the agent, while a switching slash is
+// typed on the other: before the slash comes, while the keyboard is held and after.
+TEST_F(KeySpeedEndToEnd, AKeyHeldOnOneKeyboardRepeatsOnWhileAnotherTypesASwitchingSlash) {
+    test::addMasterDevices("Second");
+    const auto removeSecond = qScopeGuard([] { test::removeMasterDevices("Second"); });
+    {
+        const X11Display display;
+        XISetFocus(display.get(), static_cast<int>(test::inputDeviceId("Second keyboard")),
+                   static_cast<Window>(window.winId()), CurrentTime);
+        XSync(display.get(), False);
+    }
+    ASSERT_NO_FATAL_FAILURE(startSlashSwitching(QStringLiteral("ru")));
+    const TwoKeyboards cases[] = {
+        {"held on the first, typed on the second", "Xvfb keyboard", "Second XTEST keyboard"},
+        {"held on the second, typed on the first", "Second XTEST keyboard", "Xvfb keyboard"},
+        {"held on the first, typed on a keyboard moved to the second", "Virtual core XTEST keyboard",
+         "Xvfb keyboard", true},
+    };
+    const unsigned space = test::X11RecordingWindow::keycodeOf("space");
+    const auto spacesAfterTheSlash = [&] {
+        const QString text = window.text();
+        const qsizetype slash = text.indexOf(u'/');
+        return slash < 0 ? 0 : text.size() - slash - 1;
+    };
+    for (const TwoKeyboards& keyboards : cases) {
+        SCOPED_TRACE(keyboards.name);
+        if (keyboards.userKeyboardOnTheSecond)
+            attachKeyboard("Xvfb keyboard", "Second keyboard");
+        window.clear();
+        // Space keeps the line start at which alone the slash key of the Russian layout switches.
+        test::setKeycodeDownOn(keyboards.holding, space, true);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.text().size() >= 3; }, keySpeedWaitMs)) << agentLog();
+        for (const char* key : {"Return", "slash"}) {
+            test::setKeycodeDownOn(keyboards.typing, test::X11RecordingWindow::keycodeOf(key), true);
+            test::setKeycodeDownOn(keyboards.typing, test::X11RecordingWindow::keycodeOf(key), false);
+        }
+        // At the server's rate (every 40 ms) ten come within half a second.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return spacesAfterTheSlash() >= 10; }, keySpeedWaitMs))
+            << window.text().toStdString() << agentLog();
+        test::setKeycodeDownOn(keyboards.holding, space, false);
+        EXPECT_EQ(window.text().count(u'/'), 1) << window.text().toStdString();
+        test::setKeycodeDownOn(keyboards.typing, test::X11RecordingWindow::keycodeOf("Return"), true);
+        test::setKeycodeDownOn(keyboards.typing, test::X11RecordingWindow::keycodeOf("Return"), false);
+        EXPECT_TRUE(secondLayoutAgain()) << agentLog();
+        if (keyboards.userKeyboardOnTheSecond)
+            attachKeyboard("Xvfb keyboard", "Virtual core keyboard");
+    }
+}
 
 // Typing in a window whose rule gives it the second layout, with slash switching to the first: the keys of a
 // sequence, and what the window shows once they have come.

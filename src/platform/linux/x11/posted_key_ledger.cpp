@@ -1,5 +1,9 @@
 #include "platform/linux/x11/posted_key_ledger.h"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XTest.h>
+
 #include <algorithm>
 
 namespace velto {
@@ -21,10 +25,28 @@ void PostedKeyLedger::removeReader() {
         expected_.clear();
 }
 
-void PostedKeyLedger::expect(unsigned keycode, bool press, Entry entry) {
+unsigned PostedKeyLedger::expect(unsigned keycode, bool press, Entry entry) {
     const std::lock_guard guard(mutex_);
     if (readers_ > 0)
         expected_.push_back({keycode, press, std::move(entry), std::chrono::steady_clock::now()});
+    if (!press) {
+        const auto pressed = pressedOn_.find(keycode);
+        if (pressed == pressedOn_.end())
+            return 0;
+        const unsigned keyboard = pressed->second;
+        pressedOn_.erase(pressed);
+        return keyboard;
+    }
+    if (typingKeyboard_ != 0)
+        pressedOn_[keycode] = typingKeyboard_;
+    else
+        pressedOn_.erase(keycode);
+    return typingKeyboard_;
+}
+
+void PostedKeyLedger::setTypingKeyboard(unsigned xtestKeyboard) {
+    const std::lock_guard guard(mutex_);
+    typingKeyboard_ = xtestKeyboard;
 }
 
 void PostedKeyLedger::dropLost() {
@@ -59,6 +81,21 @@ std::optional<std::chrono::steady_clock::time_point> PostedKeyLedger::awaitedUnt
         return std::nullopt;
     // Announced in order: the last one is given up last.
     return expected_.back().at + lifetime;
+}
+
+void postKey(Display* display, PostedKeyLedger& ledger, unsigned keycode, bool press, PostedKeyLedger::Entry entry) {
+    postKeyOn(display, ledger.expect(keycode, press, std::move(entry)), keycode, press);
+}
+
+void postKeyOn(Display* display, unsigned xtestKeyboard, unsigned keycode, bool press) {
+    if (xtestKeyboard == 0) {
+        XTestFakeKeyEvent(display, keycode, press ? True : False, CurrentTime);
+        return;
+    }
+    // The request names the device by its id alone.
+    XDevice device{};
+    device.device_id = xtestKeyboard;
+    XTestFakeDeviceKeyEvent(display, &device, keycode, press ? True : False, nullptr, 0, CurrentTime);
 }
 
 } // namespace velto

@@ -3,9 +3,12 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+
+struct _XDisplay;
 
 namespace velto {
 
@@ -27,8 +30,15 @@ public:
     void addReader();
     void removeReader();
 
-    // The program is about to post a press or release of this keycode.
-    void expect(unsigned keycode, bool press, Entry entry = std::nullopt);
+    // The program is about to post a press or release of this keycode: the XTest keyboard (an XInput device id)
+    // to post it through, 0 for the core keyboard's. A press goes through the one of the master keyboard the
+    // user types on, a release through its press's.
+    unsigned expect(unsigned keycode, bool press, Entry entry = std::nullopt);
+    // The user types on the master keyboard whose XTest keyboard this is, 0 for the core keyboard: the
+    // program's keys go there too, to its focus and with its modifiers. Posted through another master
+    // keyboard, a key would end the repeat of a key held on that one (a keyboard repeats the last key pressed
+    // on it).
+    void setTypingKeyboard(unsigned xtestKeyboard);
     // The server reported a synthetic press or release of this keycode: the entry it fulfils, if the
     // program posted it. Announcements older than a few seconds were lost and are dropped.
     std::optional<Entry> take(unsigned keycode, bool press);
@@ -52,6 +62,15 @@ private:
     std::mutex mutex_;
     int readers_ = 0;
     std::deque<Expected> expected_;
+    unsigned typingKeyboard_ = 0;
+    // Keycodes pressed through an XTest keyboard other than the core one's → that keyboard.
+    std::map<unsigned, unsigned> pressedOn_;
 };
+
+// Announces the program's key in the ledger and posts it through XTest, on the keyboard the ledger gives.
+void postKey(_XDisplay* display, PostedKeyLedger& ledger, unsigned keycode, bool press,
+             PostedKeyLedger::Entry entry = std::nullopt);
+// Posts the key through this XTest keyboard (an XInput device id), 0 for the core keyboard's.
+void postKeyOn(_XDisplay* display, unsigned xtestKeyboard, unsigned keycode, bool press);
 
 } // namespace velto

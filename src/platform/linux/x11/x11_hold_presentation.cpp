@@ -53,8 +53,11 @@ void X11HoldPresentation::start(const std::vector<unsigned char>& unusedKeycodes
                 if (item->c_class == KeyClass) {
                     const auto* keys = reinterpret_cast<XKeyState*>(item);
                     for (int keycode = 0; keycode < keys->num_keys && keycode < 256; ++keycode) {
-                        if (keys->keys[keycode / 8] & (1 << (keycode % 8)))
-                            postOwn(static_cast<unsigned>(keycode), false);
+                        if (keys->keys[keycode / 8] & (1 << (keycode % 8))) {
+                            // Through the device that holds it: each master keyboard has one.
+                            ledger_.expect(static_cast<unsigned>(keycode), false);
+                            postKeyOn(display_, id, static_cast<unsigned>(keycode), false);
+                        }
                     }
                 }
                 item = reinterpret_cast<XInputClass*>(reinterpret_cast<char*>(item) + item->length);
@@ -143,16 +146,6 @@ void X11HoldPresentation::pressWithModifiers(unsigned keycode, unsigned wanted) 
     setHidden(0);
 }
 
-std::optional<KeyRepeatRate> X11HoldPresentation::stopRepeat(unsigned keycode, unsigned keyboard) {
-    const std::optional<KeyRepeatRate> rate = keyRepeatRate(display_, keyboard, keycode);
-    if (!rate)
-        return std::nullopt;
-    record_.stopRepeat(keycode, keyboard);
-    setKeyRepeats(display_, keyboard, keycode, false);
-    XFlush(display_);
-    return rate;
-}
-
 void X11HoldPresentation::end() {
     record_.giveBackAll();
     remapped_.clear();
@@ -199,8 +192,7 @@ std::vector<unsigned> X11HoldPresentation::pressModifiers(unsigned modifiers) {
 }
 
 void X11HoldPresentation::postOwn(unsigned keycode, bool press) {
-    ledger_.expect(keycode, press);
-    XTestFakeKeyEvent(display_, keycode, press ? True : False, CurrentTime);
+    postKey(display_, ledger_, keycode, press);
 }
 
 void X11HoldPresentation::mirror(unsigned keycode, unsigned standIn) {

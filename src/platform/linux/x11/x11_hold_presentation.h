@@ -49,13 +49,7 @@ public:
     // Presses or releases the key through XTest, a press with these modifier bits (lock bits left out), as
     // repost() gives them.
     void retype(unsigned keycode, bool press, unsigned modifiers);
-    // Turns the master keyboard's repeat of the key off, recorded first, and says how it repeated the key;
-    // nothing where it did not, and nothing is changed then.
-    std::optional<KeyRepeatRate> stopRepeat(unsigned keycode, unsigned keyboard);
-    // Turns the repeat of a key that stopRepeat() turned off on again.
-    void giveBackRepeat(unsigned keycode) { record_.giveBack(keycode); }
-    // Gives back what it changed in the keymap: the remapped keys' own actions, the stand-ins' keycodes and
-    // the keys' repeats.
+    // Gives back what it changed in the keymap: the remapped keys' own actions and the stand-ins' keycodes.
     void end();
 
     // The modifier bits the focused window sees in events.

@@ -327,6 +327,18 @@ void X11KeyEventTap::Session::readDevices() {
     XIFreeDeviceInfo(devices);
 }
 
+void X11KeyEventTap::Session::postThroughKeyboard(unsigned master) {
+    unsigned xtestKeyboard = 0;
+    if (master != coreKeyboard_) {
+        for (const unsigned device : xtestDevices_) {
+            if (const auto attached = masterOfKeyboard_.find(device);
+                attached != masterOfKeyboard_.end() && attached->second == master)
+                xtestKeyboard = device;
+        }
+    }
+    tap_.ledger_->setTypingKeyboard(xtestKeyboard);
+}
+
 void X11KeyEventTap::Session::letGoOfEverything() {
     letGoOfEveryKeyboard();
     retypePassedKeys();
@@ -575,6 +587,8 @@ void X11KeyEventTap::Session::process(const RecordedEvent& recorded) {
                 event.autorepeat = !userKeys_.insert(keycode).second;
                 const auto master = masterOfKeyboard_.find(recorded.device);
                 keyboardOfKey_[keycode] = master != masterOfKeyboard_.end() ? master->second : coreKeyboard_;
+                if (!event.autorepeat)
+                    postThroughKeyboard(keyboardOfKey_[keycode]);
             } else {
                 event.characters = characters(keycode, typingGroup());
                 event.type = InputEventType::keyUp;

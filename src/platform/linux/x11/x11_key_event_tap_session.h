@@ -154,6 +154,9 @@ private:
     // What a key types, in the group it types in now, its first Latin one and the slash target's.
     void describeCharacters(InputEvent& event, unsigned keycode) const;
     void letGoOfEverything();
+    // The program's keys go through the XTest keyboard of the master keyboard the user has pressed a key on
+    // last, as the user's own would.
+    void postThroughKeyboard(unsigned master);
     // Every keyboard: the master keyboards (the core one, and those added with `xinput create-master`) with
     // the keyboards attached to them, and the XTest devices.
     void readDevices();

@@ -400,8 +400,7 @@ void X11KeySynthesizer::clearSpareKeys() {
 
 void X11KeySynthesizer::fakeKey(unsigned char keycode, bool press,
                                 const std::optional<PostedKeyLedger::Mark>& mark) {
-    ledger_->expect(keycode, press, mark);
-    XTestFakeKeyEvent(display_->get(), keycode, press ? True : False, CurrentTime);
+    postKey(display_->get(), *ledger_, keycode, press, mark);
 }
 
 void X11KeySynthesizer::sync() const {

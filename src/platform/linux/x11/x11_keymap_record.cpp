@@ -22,7 +22,7 @@ namespace {
 Q_LOGGING_CATEGORY(lcKeymap, "velto.platform.keymap", QtInfoMsg)
 
 constexpr char prefix[] = "_VELTO_KEYMAP_";
-// More than any record holds: every keycode lent, both remappable keys changed and a key's repeat off.
+// More than any record holds: every keycode lent and both remappable keys changed.
 constexpr long longestRecord = 64 * 1024;
 
 // The agent's name in record names: the same for every run that can hold the single-instance lock.
@@ -76,6 +76,7 @@ std::optional<unsigned> parseKeycode(const QByteArray& text) {
 struct Parsed {
     std::map<unsigned, X11KeymapRecord::LentKey> lent;
     std::map<unsigned, X11KeymapRecord::ActionChange> actions;
+    // Keycode → the master keyboard whose repeat of it a run of an earlier release turned off.
     std::map<unsigned, unsigned> repeatsOff;
 };
 
@@ -120,8 +121,7 @@ Parsed parse(const QByteArray& text) {
 }
 
 QByteArray serialize(const std::map<unsigned, X11KeymapRecord::LentKey>& lent,
-                     const std::map<unsigned, X11KeymapRecord::ActionChange>& actions,
-                     const std::map<unsigned, unsigned>& repeatsOff) {
+                     const std::map<unsigned, X11KeymapRecord::ActionChange>& actions) {
     QByteArray text;
     for (const auto& [keycode, key] : lent)
         text += "lend " + QByteArray::number(keycode) + ' ' + keysymList(key.keysyms) + ' ' +
@@ -133,8 +133,6 @@ QByteArray serialize(const std::map<unsigned, X11KeymapRecord::LentKey>& lent,
         text += "actions " + QByteArray::number(keycode) + ' ' + QByteArray::number(change.modifiers, 16) +
                 ' ' + (bytes.isEmpty() ? QByteArray("-") : bytes.toHex()) + '\n';
     }
-    for (const auto& [keycode, keyboard] : repeatsOff)
-        text += "repeat " + QByteArray::number(keycode) + ' ' + QByteArray::number(keyboard) + " off\n";
     return text;
 }
 
@@ -252,6 +250,16 @@ bool repeatsKey(const XkbControlsRec& controls, unsigned keycode) {
     return controls.per_key_repeat[keycode / 8] & (1u << (keycode % 8));
 }
 
+void setKeyRepeats(Display* display, unsigned keyboard, unsigned keycode, bool repeats) {
+    // Set on the master keyboard, which hands it to its keyboards: set on one of those alone, it leaves the
+    // repeat of a key already down going.
+    const XkbMapOwner xkb = readControls(display, keyboard);
+    if (!xkb || keycode > 255 || repeatsKey(*xkb->ctrls, keycode) == repeats)
+        return;
+    xkb->ctrls->per_key_repeat[keycode / 8] ^= static_cast<unsigned char>(1u << (keycode % 8));
+    XkbSetControls(display, XkbPerKeyRepeatMask, xkb.get());
+}
+
 } // namespace
 
 std::optional<KeyRepeatRate> keyRepeatRate(Display* display, unsigned keyboard, unsigned keycode) {
@@ -263,19 +271,21 @@ std::optional<KeyRepeatRate> keyRepeatRate(Display* display, unsigned keyboard, 
                          std::chrono::milliseconds(xkb->ctrls->repeat_interval)};
 }
 
-bool repeatsKeys(Display* display, unsigned keyboard) {
+void endKeyRepeat(Display* display, unsigned keyboard, unsigned keycode) {
+    // The server ends the repeat of a key whose repeat goes off and starts one only at a key's press: turned
+    // off and on again in one write, the key repeats no more while it is down, and its setting stays the
+    // user's, whatever the user changes of it meanwhile. Set on the master keyboard, as setKeyRepeats() is.
+    // The writes carry every key's repeat as just read: a change another client makes in the moment between
+    // the read and the writes (a round trip) would be undone.
     const XkbMapOwner xkb = readControls(display, keyboard);
-    return xkb && (xkb->ctrls->enabled_ctrls & XkbRepeatKeysMask);
-}
-
-void setKeyRepeats(Display* display, unsigned keyboard, unsigned keycode, bool repeats) {
-    // Set on the master keyboard, which hands it to its keyboards: set on one of those alone, it leaves the
-    // repeat of a key already down going.
-    const XkbMapOwner xkb = readControls(display, keyboard);
-    if (!xkb || keycode > 255 || repeatsKey(*xkb->ctrls, keycode) == repeats)
+    if (!xkb || keycode > 255 || !repeatsKey(*xkb->ctrls, keycode))
         return;
-    xkb->ctrls->per_key_repeat[keycode / 8] ^= static_cast<unsigned char>(1u << (keycode % 8));
+    const auto bit = static_cast<unsigned char>(1u << (keycode % 8));
+    xkb->ctrls->per_key_repeat[keycode / 8] &= static_cast<unsigned char>(~bit);
     XkbSetControls(display, XkbPerKeyRepeatMask, xkb.get());
+    xkb->ctrls->per_key_repeat[keycode / 8] |= bit;
+    XkbSetControls(display, XkbPerKeyRepeatMask, xkb.get());
+    XFlush(display);
 }
 
 XkbMapOwner readKeyboard(Display* display, unsigned components) {
@@ -348,26 +358,17 @@ void X11KeymapRecord::changeActions(unsigned keycode, ActionChange change) {
     write();
 }
 
-void X11KeymapRecord::stopRepeat(unsigned keycode, unsigned keyboard) {
-    repeatsOff_[keycode] = keyboard;
-    write();
-}
-
 void X11KeymapRecord::giveBack(unsigned keycode) {
     const bool lent = lent_.contains(keycode);
     const bool changed = actions_.contains(keycode);
-    const bool repeatOff = repeatsOff_.contains(keycode);
-    if (!lent && !changed && !repeatOff)
+    if (!lent && !changed)
         return;
     if (lent)
         giveBackLent(display_, keycode, lent_[keycode]);
     if (changed)
         giveBackActions(display_, keycode, actions_[keycode]);
-    if (repeatOff)
-        setKeyRepeats(display_, repeatsOff_[keycode], keycode, true);
     lent_.erase(keycode);
     actions_.erase(keycode);
-    repeatsOff_.erase(keycode);
     write();
 }
 
@@ -381,20 +382,17 @@ void X11KeymapRecord::giveBackAll() {
         giveBackLent(display_, keycode, key);
     for (const auto& [keycode, change] : actions_)
         giveBackActions(display_, keycode, change);
-    for (const auto& [keycode, keyboard] : repeatsOff_)
-        setKeyRepeats(display_, keyboard, keycode, true);
     lent_.clear();
     actions_.clear();
-    repeatsOff_.clear();
     write();
 }
 
 void X11KeymapRecord::write() {
     // Sent at once: a run that ends right after its keymap change has recorded it.
-    if (lent_.empty() && actions_.empty() && repeatsOff_.empty()) {
+    if (lent_.empty() && actions_.empty()) {
         XDeleteProperty(display_, DefaultRootWindow(display_), property_);
     } else {
-        const QByteArray text = serialize(lent_, actions_, repeatsOff_);
+        const QByteArray text = serialize(lent_, actions_);
         XChangeProperty(display_, DefaultRootWindow(display_), property_, XA_STRING, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(text.constData()),
                         static_cast<int>(text.size()));
@@ -410,6 +408,11 @@ void giveBackKeymapChangesOfEarlierRuns(Display* display) {
                 giveBackLent(display, keycode, key);
             for (const auto& [keycode, change] : parsed.actions)
                 giveBackActions(display, keycode, change);
+            // Runs of an earlier release turned a held key's repeat off while they repeated it themselves, and
+            // recorded that. The repeat is turned on again where it is still off; where it is on, it is so
+            // already. The limit of such a record: a client that turned the repeat off too, after that run, changed
+            // nothing the server reports, and finds it on. Runs now end a key's repeat without changing its
+            // setting (endKeyRepeat()), and record nothing of it.
             for (const auto& [keycode, keyboard] : parsed.repeatsOff)
                 setKeyRepeats(display, keyboard, keycode, true);
         }

@@ -47,8 +47,6 @@ public:
     void lend(unsigned keycode, const std::set<unsigned long>& keysyms);
     // Records that the key gets the remap's action in place of `own`.
     void changeActions(unsigned keycode, ActionChange change);
-    // Records that the master keyboard (an XInput device id) repeats the key no more.
-    void stopRepeat(unsigned keycode, unsigned keyboard);
     // Gives back what the record says of the key where nobody else changed it since, and forgets it.
     void giveBack(unsigned keycode);
     // Forgets the key without giving anything back: another client has taken it.
@@ -66,8 +64,6 @@ private:
     unsigned long property_;
     std::map<unsigned, LentKey> lent_;
     std::map<unsigned, ActionChange> actions_;
-    // Keycode → the master keyboard whose repeat of it is off.
-    std::map<unsigned, unsigned> repeatsOff_;
 };
 
 using XkbMapOwner = std::unique_ptr<_XkbDesc, void (*)(_XkbDesc*)>;
@@ -85,10 +81,9 @@ struct KeyRepeatRate {
 };
 // Nothing where the keyboard does not repeat the key (its repeat or the repeat of all keys is off).
 std::optional<KeyRepeatRate> keyRepeatRate(_XDisplay* display, unsigned keyboard, unsigned keycode);
-// Whether the keyboard repeats keys at all: its repeat of all keys (`xset r`) is on.
-bool repeatsKeys(_XDisplay* display, unsigned keyboard);
-// Turns the keyboard's repeat of the key on or off, also on the keyboards attached to it.
-void setKeyRepeats(_XDisplay* display, unsigned keyboard, unsigned keycode, bool repeats);
+// Ends the keyboard's repeat of a key that is down, also on the keyboards attached to it, and leaves the
+// key's repeat setting as it is: the key repeats again from its next press on.
+void endKeyRepeat(_XDisplay* display, unsigned keyboard, unsigned keycode);
 
 // The key's actions as the server has them, one for each of its keysyms; none when it has none.
 std::vector<X11KeymapRecord::Action> keyActions(_XDisplay* display, unsigned keycode);

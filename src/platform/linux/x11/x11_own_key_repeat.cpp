@@ -1,5 +1,7 @@
 // The repeats of a key that the tap takes over from the server while its client asks: a held switching slash
 // whose key types something else in the layout it switches to repeats as slashes, at the keyboard's own rate.
+// The server's repeat of the key is ended, its repeat setting left as the user has it: a change the user makes
+// while the key is down is the user's, and the tap follows it.
 #include "platform/linux/x11/x11_key_event_tap_session.h"
 
 #include "platform/linux/x11/virtual_key_table.h"
@@ -18,16 +20,17 @@ void X11KeyEventTap::Session::updateOwnRepeat(const HoldBackRequest& request, bo
         enabled && request.slashRepeatKey ? keycodeOfVirtualKey(*request.slashRepeatKey) : std::nullopt;
     if (ownRepeat_ && ownRepeat_->keycode == wanted)
         return;
-    if (ownRepeat_ && ownRepeat_->rate)
-        presentation_->giveBackRepeat(ownRepeat_->keycode);
     ownRepeat_.reset();
     if (!wanted)
         return;
     OwnRepeat repeat;
     repeat.keycode = *wanted;
-    // Only a key the user holds, on the keyboard it is down on.
-    if (const auto keyboard = keyboardOfKey_.find(*wanted); keyboard != keyboardOfKey_.end())
-        repeat.rate = presentation_->stopRepeat(*wanted, keyboard->second);
+    // Only a key the user holds, on the keyboard it is down on, and only where that keyboard repeats it.
+    if (const auto keyboard = keyboardOfKey_.find(*wanted); keyboard != keyboardOfKey_.end()) {
+        repeat.rate = keyRepeatRate(control_->get(), keyboard->second, *wanted);
+        if (repeat.rate)
+            endKeyRepeat(control_->get(), keyboard->second, *wanted);
+    }
     // Counted from now, a moment after the press: the server's delay is far longer than the verdict took.
     if (repeat.rate)
         repeat.due = std::chrono::steady_clock::now() + repeat.rate->delay;
@@ -55,8 +58,7 @@ void X11KeyEventTap::Session::repeatOwnKey() {
     const bool isDown = keyboard != keyboardOfKey_.end() &&
                         (keyboard->second != coreKeyboard_ || (down[keycode / 8] & (1 << (keycode % 8))));
     if (!isDown) {
-        // Up, and its release never came by: the server repeats it again, and the tap no more.
-        presentation_->giveBackRepeat(keycode);
+        // Up, and its release never came by: the tap repeats it no more.
         ownRepeat_->rate.reset();
         return;
     }
@@ -66,9 +68,9 @@ void X11KeyEventTap::Session::repeatOwnKey() {
     if (ownRepeat_->due <= now)
         ownRepeat_->due = now + ownRepeat_->rate->interval;
 
-    // The user may turn the repeat of all keys off while the key is down: it then repeats no more than any
-    // other key, and again once the repeat is back on.
-    if (!repeatsKeys(display, keyboard->second))
+    // The user may turn the repeat of the key, or of all keys, off while the key is down: it then repeats no
+    // more than any other key, and again once the repeat is back on.
+    if (!keyRepeatRate(display, keyboard->second, keycode))
         return;
 
     InputEvent event;
