@@ -70,6 +70,7 @@ void UserLineEdit::keyPressEvent(QKeyEvent* event) {
     chords_.push_back(event->keyCombination());
     // The X event's state, whose bits 13 and 14 hold the group.
     groups_.push_back(static_cast<int>((event->nativeModifiers() >> 13) & 3));
+    times_.push_back(event->timestamp());
     QLineEdit::keyPressEvent(event);
 }
 

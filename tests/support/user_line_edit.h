@@ -28,10 +28,13 @@ public:
     const std::vector<QKeyCombination>& chords() const { return chords_; }
     // The same keys' layouts: the XKB group each came in.
     const std::vector<int>& groups() const { return groups_; }
+    // The same keys' X server times.
+    const std::vector<unsigned long>& times() const { return times_; }
     void clearKeys() {
         keys_.clear();
         chords_.clear();
         groups_.clear();
+        times_.clear();
     }
     // Where the window is on the screen, its frame left out.
     QRect screenRect() const;
@@ -46,6 +49,7 @@ private:
     std::vector<int> keys_;
     std::vector<QKeyCombination> chords_;
     std::vector<int> groups_;
+    std::vector<unsigned long> times_;
 };
 
 // Presses the keys in order and releases them in reverse, as the user's keyboard would ("Control_L",

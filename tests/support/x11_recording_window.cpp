@@ -4,6 +4,7 @@
 #include "support/x11_keyboard_grabber.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput.h>
@@ -254,6 +255,23 @@ unsigned internalModifiers() {
         XkbFreeKeyboard(xkb, 0, True);
     XCloseDisplay(display);
     return internal;
+}
+
+unsigned long serverTime() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    // A change of a property of a window of its own reports the time the server made it.
+    const Window window = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, CopyFromParent,
+                                        InputOnly, CopyFromParent, 0, nullptr);
+    XSelectInput(display, window, PropertyChangeMask);
+    XChangeProperty(display, window, XA_WM_NAME, XA_STRING, 8, PropModeReplace, nullptr, 0);
+    XEvent event;
+    do {
+        XNextEvent(display, &event);
+    } while (event.type != PropertyNotify);
+    XCloseDisplay(display);
+    return event.xproperty.time;
 }
 
 void setPointerMappingAgain() {

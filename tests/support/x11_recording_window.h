@@ -80,6 +80,8 @@ void clickUserButton(unsigned button);
 void leaveSyntheticKeyDownAndHiddenModifier(unsigned keycode, unsigned hiddenModifier);
 // The modifiers XKB holds internal.
 unsigned internalModifiers();
+// The X server's time now: an event the server makes later has a later time.
+unsigned long serverTime();
 // Sets the pointer's button mapping again, as a mouse settings tool does: the server tells every client of
 // it in a core event, even those that asked for no event at all.
 void setPointerMappingAgain();

@@ -309,6 +309,17 @@ std::vector<Stroke> releasedShiftedSlash(const char* key) {
     return {{{key, false}, {"Shift_L", false}}};
 }
 
+// How many slashes the window got after the X server's `time`, by the times of their keys: keys the window has
+// not read yet when the time is taken count where they belong.
+qsizetype slashesAfter(const test::UserLineEdit& window, unsigned long time) {
+    qsizetype count = 0;
+    for (std::size_t i = 0; i < window.chords().size() && i < window.times().size(); ++i) {
+        if (window.chords()[i].key() == Qt::Key_Slash && window.times()[i] > time)
+            ++count;
+    }
+    return count;
+}
+
 // Whether the text is `count` slashes at least, and nothing else.
 bool slashesOnly(const QByteArray& text, qsizetype count) {
     return text.size() >= count && text.count('/') == text.size();
@@ -499,12 +510,12 @@ TEST_P(HeldShiftedSlashEndToEnd, RepeatsNoSlashWhileTheKeyboardRepeatsNoKey) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return text().size() >= 3; }, keySpeedWaitMs))
         << text().toStdString() << agentLog();
     const KeyRepeatOff off;
-    // A repeat the agent was typing as the repeat went off may still come.
-    const qsizetype typed = text().size() + 1;
+    const unsigned long offAt = test::serverTime();
     QTest::qWait(static_cast<int>(hold.count()));
     releaseAndMark();
     EXPECT_TRUE(slashesOnly(text(), 3)) << text().toStdString();
-    EXPECT_LE(text().size(), typed) << text().toStdString() << agentLog();
+    // A repeat the agent was typing as the repeat went off may still come.
+    EXPECT_LE(slashesAfter(window, offAt), 1) << text().toStdString() << agentLog();
 }
 
 // Sets a key's repeat on or off, as `xset r <keycode>` and `xset -r <keycode>` do.
@@ -548,16 +559,16 @@ TEST_P(HeldShiftedSlashEndToEnd, KeepsTheRepeatOfKeysAsOtherClientsSetItMeanwhil
             ASSERT_NO_FATAL_FAILURE(startSlashSwitchingAgent());
         } else {
             setKeyRepeat(change.keycode, false);
-            // A repeat the agent was typing as the repeat went off may still come.
-            const qsizetype typed = text().size() + 1;
+            const unsigned long offAt = test::serverTime();
             // Well past the server's repeat delay (660 ms): a key that repeats has repeated many times by then.
             QTest::qWait(1500);
             sendKeys(releasedShiftedSlash(slash.key) + typing({markKey}), 0ms);
             EXPECT_TRUE(QTest::qWaitFor(
                 [&] { return !window.keys().empty() && window.keys().back() == Qt::Key_F12; }, keySpeedWaitMs));
             EXPECT_TRUE(slashesOnly(text(), 3)) << text().toStdString();
+            // A repeat the agent was typing as the repeat went off may still come.
             if (change.keycode == slashKey) {
-                EXPECT_LE(text().size(), typed) << text().toStdString() << agentLog();
+                EXPECT_LE(slashesAfter(window, offAt), 1) << text().toStdString() << agentLog();
             }
             sendKeys(typing({"Return"}), 0ms);
             ASSERT_TRUE(secondLayoutAgain()) << agentLog();

@@ -10,6 +10,7 @@
 #include "platform/linux/x11/x11_key_recording.h"
 #include "platform/linux/x11/x11_key_tap_guard.h"
 #include "platform/linux/x11/x11_keyboard_map.h"
+#include "platform/linux/x11/x11_own_key_repeat.h"
 #include "platform/linux/x11/x11_passive_key_grabs.h"
 
 #include <QString>
@@ -222,14 +223,8 @@ private:
     std::set<unsigned> userKeys_;
     // The user's keys down that are no modifiers → the master keyboard each was pressed on.
     std::map<unsigned, unsigned> keyboardOfKey_;
-    // The key whose repeat the tap has taken over from the server, as the client asked: its keyboard's rate,
-    // nothing where the keyboard does not repeat it (the tap then repeats it neither), and the next repeat.
-    struct OwnRepeat {
-        unsigned keycode = 0;
-        std::optional<KeyRepeatRate> rate;
-        std::chrono::steady_clock::time_point due;
-    };
-    std::optional<OwnRepeat> ownRepeat_;
+    // The key whose repeat the tap has taken over from the server, as the client asked.
+    X11OwnKeyRepeat ownRepeat_;
     std::deque<HeldBackCopy> heldBack_;
     // Keys handled without a copy, oldest first: RECORD reports a key as it enters the queue of a frozen
     // keyboard, and one that another client froze lets it reach a grab of the tap's only when it thaws.

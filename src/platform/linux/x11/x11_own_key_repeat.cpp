@@ -1,7 +1,7 @@
-// The repeats of a key that the tap takes over from the server while its client asks: a held switching slash
-// whose key types something else in the layout it switches to repeats as slashes, at the keyboard's own rate.
-// The server's repeat of the key is ended, its repeat setting left as the user has it: a change the user makes
-// while the key is down is the user's, and the tap follows it.
+// Velto's own repeats of a key (X11OwnKeyRepeat), and how the key tap hands each to its client and types the
+// slash of the layout where it passes.
+#include "platform/linux/x11/x11_own_key_repeat.h"
+
 #include "platform/linux/x11/x11_key_event_tap_session.h"
 
 #include "platform/linux/x11/virtual_key_table.h"
@@ -15,32 +15,65 @@
 
 namespace velto {
 
-void X11KeyEventTap::Session::updateOwnRepeat(const HoldBackRequest& request, bool enabled) {
-    const std::optional<unsigned> wanted =
-        enabled && request.slashRepeatKey ? keycodeOfVirtualKey(*request.slashRepeatKey) : std::nullopt;
-    if (ownRepeat_ && ownRepeat_->keycode == wanted)
+void X11OwnKeyRepeat::take(Display* display, std::optional<unsigned> keycode, std::optional<unsigned> keyboard) {
+    if (repeat_ && repeat_->keycode == keycode)
         return;
-    ownRepeat_.reset();
-    if (!wanted)
+    repeat_.reset();
+    if (!keycode)
         return;
-    OwnRepeat repeat;
-    repeat.keycode = *wanted;
+    Repeat repeat;
+    repeat.keycode = *keycode;
     // Only a key the user holds, on the keyboard it is down on, and only where that keyboard repeats it.
-    if (const auto keyboard = keyboardOfKey_.find(*wanted); keyboard != keyboardOfKey_.end()) {
-        repeat.rate = keyRepeatRate(control_->get(), keyboard->second, *wanted);
+    if (keyboard) {
+        repeat.rate = keyRepeatRate(display, *keyboard, *keycode);
         if (repeat.rate)
-            endKeyRepeat(control_->get(), keyboard->second, *wanted);
+            endKeyRepeat(display, *keyboard, *keycode);
     }
     // Counted from now, a moment after the press: the server's delay is far longer than the verdict took.
     if (repeat.rate)
         repeat.due = std::chrono::steady_clock::now() + repeat.rate->delay;
-    ownRepeat_ = repeat;
+    repeat_ = repeat;
+}
+
+std::optional<unsigned> X11OwnKeyRepeat::keycode() const {
+    return repeat_ ? std::optional(repeat_->keycode) : std::nullopt;
+}
+
+void X11OwnKeyRepeat::keyUp() {
+    if (repeat_)
+        repeat_->rate.reset();
+}
+
+std::optional<std::chrono::steady_clock::time_point> X11OwnKeyRepeat::due() const {
+    if (!repeat_ || !repeat_->rate)
+        return std::nullopt;
+    return repeat_->due;
+}
+
+bool X11OwnKeyRepeat::next(Display* display, unsigned keyboard) {
+    if (!due())
+        return false;
+    const auto now = std::chrono::steady_clock::now();
+    repeat_->due += repeat_->rate->interval;
+    // A tap kept busy skips the repeats it missed, as a server does.
+    if (repeat_->due <= now)
+        repeat_->due = now + repeat_->rate->interval;
+    // The user may turn the repeat of the key, or of all keys, off while the key is down: it then repeats no
+    // more than any other key, and again once the repeat is back on.
+    return keyRepeatRate(display, keyboard, repeat_->keycode).has_value();
+}
+
+void X11KeyEventTap::Session::updateOwnRepeat(const HoldBackRequest& request, bool enabled) {
+    const std::optional<unsigned> wanted =
+        enabled && request.slashRepeatKey ? keycodeOfVirtualKey(*request.slashRepeatKey) : std::nullopt;
+    std::optional<unsigned> keyboard;
+    if (const auto down = wanted ? keyboardOfKey_.find(*wanted) : keyboardOfKey_.end(); down != keyboardOfKey_.end())
+        keyboard = down->second;
+    ownRepeat_.take(control_->get(), wanted, keyboard);
 }
 
 std::optional<std::chrono::steady_clock::time_point> X11KeyEventTap::Session::ownRepeatDue() const {
-    if (!ownRepeat_ || !ownRepeat_->rate)
-        return std::nullopt;
-    return ownRepeat_->due;
+    return ownRepeat_.due();
 }
 
 void X11KeyEventTap::Session::repeatOwnKey() {
@@ -53,24 +86,19 @@ void X11KeyEventTap::Session::repeatOwnKey() {
     if (!recording_.events().empty())
         return;
     drainControl();
-    const unsigned keycode = ownRepeat_->keycode;
+    const std::optional<unsigned> repeated = ownRepeat_.keycode();
+    if (!repeated)
+        return;
+    const unsigned keycode = *repeated;
     const auto keyboard = keyboardOfKey_.find(keycode);
     const bool isDown = keyboard != keyboardOfKey_.end() &&
                         (keyboard->second != coreKeyboard_ || (down[keycode / 8] & (1 << (keycode % 8))));
     if (!isDown) {
         // Up, and its release never came by: the tap repeats it no more.
-        ownRepeat_->rate.reset();
+        ownRepeat_.keyUp();
         return;
     }
-    const auto now = std::chrono::steady_clock::now();
-    ownRepeat_->due += ownRepeat_->rate->interval;
-    // A tap kept busy skips the repeats it missed, as a server does.
-    if (ownRepeat_->due <= now)
-        ownRepeat_->due = now + ownRepeat_->rate->interval;
-
-    // The user may turn the repeat of the key, or of all keys, off while the key is down: it then repeats no
-    // more than any other key, and again once the repeat is back on.
-    if (!keyRepeatRate(display, keyboard->second, keycode))
+    if (!ownRepeat_.next(display, keyboard->second))
         return;
 
     InputEvent event;
