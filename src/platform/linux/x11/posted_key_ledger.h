@@ -5,7 +5,10 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+
+struct _XDisplay;
 
 namespace velto {
 
@@ -26,6 +29,13 @@ public:
     // A tap starts or stops reading the ledger; announcements are kept only while one does.
     void addReader();
     void removeReader();
+
+    // The program posts keys on this connection to the display, or does no longer: a synthetic key that another
+    // client posted is a key of the user's, whatever keycode it has.
+    void addPoster(_XDisplay* display);
+    void removePoster(_XDisplay* display);
+    // Whether the client with this resource-id base, as RECORD names a client, is one of the program's posters.
+    bool postsFrom(unsigned long idBase);
 
     // The program is about to post a press or release of this keycode.
     void expect(unsigned keycode, bool press, Entry entry = std::nullopt);
@@ -52,6 +62,8 @@ private:
     std::mutex mutex_;
     int readers_ = 0;
     std::deque<Expected> expected_;
+    // The resource-id bases of the posting connections, each as often as it was added.
+    std::multiset<unsigned long> posters_;
 };
 
 } // namespace velto
