@@ -14,7 +14,11 @@ constexpr std::chrono::seconds lifetime{3};
 // The resource-id base the server gave the connection, which RECORD names its client by: that of any id the
 // connection makes.
 unsigned long idBaseOf(Display* display) {
-    return XAllocID(display) & XRecordIdBaseMask(display);
+    // Other threads may use the connection: an id is made under its lock.
+    XLockDisplay(display);
+    const XID id = XAllocID(display);
+    XUnlockDisplay(display);
+    return id & XRecordIdBaseMask(display);
 }
 
 } // namespace
