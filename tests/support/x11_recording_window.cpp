@@ -156,6 +156,11 @@ void setKeycodeDownOn(const char* device, unsigned keycode, bool down) {
     postUserKeycodes({{keycode, down}}, device);
 }
 
+void postKeycodeOn(Display* display, unsigned keycode, bool down) {
+    XTestFakeKeyEvent(display, keycode, down ? True : False, CurrentTime);
+    XSync(display, False);
+}
+
 void lockGroupThenPostUserKeycodes(int group, std::initializer_list<std::pair<unsigned, bool>> keys) {
     postUserKeycodes(keys, userKeyboard, group);
 }

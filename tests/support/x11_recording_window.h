@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+struct _XDisplay;
+
 namespace velto::test {
 
 // A window of an X client of its own that holds the keyboard focus and logs every key event it gets, as
@@ -54,6 +56,8 @@ private:
 void setUserKeycodeDown(unsigned keycode, bool down);
 // Presses or releases a key by keycode on the named keyboard device ("Second XTEST keyboard").
 void setKeycodeDownOn(const char* device, unsigned keycode, bool down);
+// Presses or releases a key by keycode through XTest on the connection, as a program posts its own keys.
+void postKeycodeOn(_XDisplay* display, unsigned keycode, bool down);
 // The id of the input device with this name; 0 for none.
 unsigned inputDeviceId(const char* name);
 // Adds a master pointer and keyboard ("<name> pointer", "<name> keyboard", each with its XTest device), as

@@ -103,16 +103,25 @@ XDevice* userKeyboard(Display* display) {
     return id < 0 ? nullptr : XOpenDevice(display, static_cast<XID>(id));
 }
 
-// Sends the strokes from the user's keyboard, on one connection: with no gap all in one write, otherwise each
-// `gap` after the one before.
-void sendKeys(const std::vector<Stroke>& strokes, std::chrono::milliseconds gap) {
+// Where the user's keys come from: the X server's own keyboard, or another client that types through the
+// XTest extension's own device (an on-screen keyboard, a remote desktop, a script), as the agent's own keys do.
+enum class KeySource { keyboard, xtestClient };
+
+// Sends the strokes from the source, on one connection: with no gap all in one write, otherwise each `gap`
+// after the one before.
+void sendKeys(const std::vector<Stroke>& strokes, std::chrono::milliseconds gap,
+              KeySource source = KeySource::keyboard) {
     const X11Display user;
-    XDevice* keyboard = userKeyboard(user.get());
-    ASSERT_NE(keyboard, nullptr);
+    XDevice* keyboard = source == KeySource::keyboard ? userKeyboard(user.get()) : nullptr;
+    ASSERT_TRUE(keyboard || source == KeySource::xtestClient);
     for (const Stroke& stroke : strokes) {
         for (const KeyEvent& event : stroke) {
-            XTestFakeDeviceKeyEvent(user.get(), keyboard, test::X11RecordingWindow::keycodeOf(event.keysym),
-                                    event.down ? True : False, nullptr, 0, CurrentTime);
+            const unsigned keycode = test::X11RecordingWindow::keycodeOf(event.keysym);
+            if (keyboard)
+                XTestFakeDeviceKeyEvent(user.get(), keyboard, keycode, event.down ? True : False, nullptr, 0,
+                                        CurrentTime);
+            else
+                XTestFakeKeyEvent(user.get(), keycode, event.down ? True : False, CurrentTime);
         }
         if (gap > 0ms) {
             XFlush(user.get());
@@ -120,7 +129,8 @@ void sendKeys(const std::vector<Stroke>& strokes, std::chrono::milliseconds gap)
         }
     }
     XSync(user.get(), False);
-    XCloseDevice(user.get(), keyboard);
+    if (keyboard)
+        XCloseDevice(user.get(), keyboard);
 }
 
 class KeySpeedEndToEnd : public test::UserDesktopTest {
@@ -182,7 +192,8 @@ protected:
 
     // Sends the strokes and the mark after them; the keys the line edit got before the mark, as their
     // shortcut texts ("Ctrl+Alt+Shift+G").
-    std::vector<std::string> keysFrom(const std::vector<Stroke>& strokes, std::chrono::milliseconds gap) {
+    std::vector<std::string> keysFrom(const std::vector<Stroke>& strokes, std::chrono::milliseconds gap,
+                                      KeySource source = KeySource::keyboard) {
         const auto markArrived = [&] {
             return !window.keys().empty() && window.keys().back() == Qt::Key_F12;
         };
@@ -192,7 +203,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor(markArrived, keySpeedWaitMs)) << keysArrived() << "\n" << agentLog();
         window.clear();
         window.clearKeys();
-        sendKeys(strokes + typing({markKey}), gap);
+        sendKeys(strokes + typing({markKey}), gap, source);
         EXPECT_TRUE(QTest::qWaitFor(markArrived, keySpeedWaitMs)) << keysArrived() << "\n" << agentLog();
         std::vector<std::string> keys;
         for (const QKeyCombination& chord : window.chords()) {
@@ -214,9 +225,9 @@ protected:
         return agent ? (agent->lines().join('\n') + u'\n' + agent->errors()).toStdString() : std::string();
     }
 
-    // Starts xterm and the agent with the layouts `us,ru`, a rule that gives xterm the Russian one and slash
-    // switching in it to the American one; xterm is in the Russian layout.
-    void startXtermSlashSwitching() {
+    // Starts xterm and the agent with the layouts `us,<second>`, a rule that gives xterm the second and slash
+    // switching in it to the American one; xterm is in the second layout.
+    void startXtermSlashSwitching(const QString& second = QStringLiteral("ru")) {
         const test::TerminalKind& kind = test::terminalKinds().at(0);
         xterm = std::make_unique<test::RecordingTerminal>(kind, QStringLiteral("ready"),
                                                           home.file(QStringLiteral("received")));
@@ -224,16 +235,17 @@ protected:
         // The line's Return has reached the program before anything else is typed: the layout may come back
         // before the terminal has passed it on.
         ASSERT_NO_FATAL_FAILURE(
-            startSlashSwitching(QStringLiteral("ru"), QString::fromLatin1(kind.applicationId), [this] {
+            startSlashSwitching(second, QString::fromLatin1(kind.applicationId), [this] {
                 const QString line = QString::fromUtf8(bytesFrom(typing({"Return", "slash", "Return"}), 0ms));
                 return line.startsWith(u'\n') && line.endsWith(u'\n') ? line.mid(1).chopped(1) : line;
             }));
     }
 
     // The bytes the program in xterm reads for the strokes and the mark after them.
-    QByteArray bytesFrom(const std::vector<Stroke>& strokes, std::chrono::milliseconds gap) {
+    QByteArray bytesFrom(const std::vector<Stroke>& strokes, std::chrono::milliseconds gap,
+                         KeySource source = KeySource::keyboard) {
         const qsizetype before = xterm->received().size();
-        sendKeys(strokes + typing({markKey}), gap);
+        sendKeys(strokes + typing({markKey}), gap, source);
         // The last burst's mark ends what the program has read until this one's comes.
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
@@ -740,6 +752,57 @@ TEST_F(KeySpeedEndToEnd, InXtermEveryKeyComesOnceInOrderInTheSlashLayoutAndTheKe
         }
     }
 }
+
+// Lines that another client types through XTest, at the gaps of a macro, of xdotool's default (12 ms) and
+// between: each begins a line with Return, where alone the slash switches.
+const std::vector<SlashTyping>& xtestClientTypings() {
+    const std::vector<Stroke> newLine = typing({"Return"});
+    static const std::vector<SlashTyping> typings{
+        {"/usr/local/bin Return",
+         newLine + typing({"slash", "u", "s", "r", "slash", "l", "o", "c", "a", "l", "slash", "b", "i", "n",
+                           "Return"}),
+         QStringLiteral("/usr/local/bin"), "\n/usr/local/bin\n"},
+        {"/help st Return", newLine + typing({"slash", "h", "e", "l", "p", "space", "s", "t", "Return"}),
+         QStringLiteral("/help st"), "\n/help st\n"},
+        {"/tmp Return", newLine + typing({"slash", "t", "m", "p", "Return"}), QStringLiteral("/tmp"), "\n/tmp\n"},
+    };
+    return typings;
+}
+constexpr std::chrono::milliseconds xtestClientGaps[] = {0ms, 1ms, 5ms, 10ms, 12ms};
+
+class XTestClientEndToEnd : public KeySpeedEndToEnd, public ::testing::WithParamInterface<const char*> {};
+
+// The keys of another client that types through XTest are the user's as much as the keyboard's: each comes
+// once, in order, in the layout the slash gives it, and the keyboard is free right after.
+TEST_P(XTestClientEndToEnd, InXtermEveryKeyComesOnceInOrderAndTheKeyboardIsFreeRightAfter) {
+    ASSERT_NO_FATAL_FAILURE(startXtermSlashSwitching(QString::fromLatin1(GetParam())));
+    for (const SlashTyping& slashTyping : xtestClientTypings()) {
+        for (const std::chrono::milliseconds gap : xtestClientGaps) {
+            SCOPED_TRACE(std::string(slashTyping.name) + ", " + std::to_string(gap.count()) + " ms apart");
+            EXPECT_EQ(bytesFrom(slashTyping.strokes, gap, KeySource::xtestClient), slashTyping.terminalBytes)
+                << agentLog();
+            EXPECT_FALSE(test::X11RecordingWindow::keyboardIsGrabbed()) << agentLog();
+            ASSERT_TRUE(secondLayoutAgain()) << agentLog();
+        }
+    }
+}
+
+// The same in a Qt line edit.
+TEST_P(XTestClientEndToEnd, InALineEditEveryKeyComesOnceInOrderAndTheKeyboardIsFreeRightAfter) {
+    ASSERT_NO_FATAL_FAILURE(startSlashSwitching(QString::fromLatin1(GetParam())));
+    for (const SlashTyping& slashTyping : xtestClientTypings()) {
+        for (const std::chrono::milliseconds gap : xtestClientGaps) {
+            SCOPED_TRACE(std::string(slashTyping.name) + ", " + std::to_string(gap.count()) + " ms apart");
+            keysFrom(slashTyping.strokes, gap, KeySource::xtestClient);
+            EXPECT_EQ(window.text(), slashTyping.text) << keysArrived() << "\n" << agentLog();
+            EXPECT_FALSE(test::X11RecordingWindow::keyboardIsGrabbed()) << agentLog();
+            ASSERT_TRUE(secondLayoutAgain()) << agentLog();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SecondLayouts, XTestClientEndToEnd, ::testing::Values("ru", "de", "fr"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // The same in xterm: the program reads slashes only, and the key repeats again once it is up.
 TEST_F(KeySpeedEndToEnd, InXtermAHeldShiftedSlashRepeatsSlashes) {

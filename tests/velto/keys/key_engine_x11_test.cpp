@@ -407,6 +407,20 @@ TEST_F(KeyEngineX11Test, KeysInLeaderModeNeverReachTheWindow) {
     EXPECT_EQ(pressed(keysUntilMark()), (std::vector<unsigned>{108, X11RecordingWindow::keycodeOf("x")}));
 }
 
+// Another client's keys through XTest (an on-screen keyboard's, a remote desktop's) are the user's, also one
+// whose keycode the program has just announced for a key of its own: in leader mode the engine captures it.
+TEST_F(KeyEngineX11Test, AnotherClientsXTestKeyIsTheUsersThoughTheProgramAwaitsTheSameKey) {
+    const auto engine = start();
+    ASSERT_NO_FATAL_FAILURE(openLeaderMenuWithRightAlt(*engine));
+    const unsigned w = X11RecordingWindow::keycodeOf("w");
+    ledger->expect(w, true);
+    ledger->expect(w, false);
+    test::setKeycodeDownOn("Virtual core XTEST keyboard", w, true);
+    test::setKeycodeDownOn("Virtual core XTEST keyboard", w, false);
+    ASSERT_TRUE(waitForCalls(2));
+    EXPECT_EQ(calls[1], "leaderKey w 13");
+}
+
 // While an action types, the keyboard is held and the keys the user types meanwhile come after what the
 // action typed. A key typed while the program's own Control is down (its copy chord) comes with the modifiers
 // the user held, not as a Control shortcut.
@@ -422,9 +436,12 @@ TEST_F(KeyEngineX11Test, AKeyTypedWhileTheProgramHoldsItsOwnControlComesAsTheUse
         {"with the user's Shift", "Shift_L", "A", XModifier::shift},
     };
     const unsigned control = X11RecordingWindow::keycodeOf("Control_L");
+    // The program's own connection, whose keys the ledger awaits: another client's through XTest are the user's.
+    const X11Display program;
+    ledger->addPoster(program.get());
     const auto ownControl = [&](bool down) {
         ledger->expect(control, down);
-        test::setKeycodeDownOn("Virtual core XTEST keyboard", control, down);
+        test::postKeycodeOn(program.get(), control, down);
     };
     const auto engine = start();
     for (const Case& c : cases) {

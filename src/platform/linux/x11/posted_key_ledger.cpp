@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/record.h>
 
 #include <algorithm>
 
@@ -12,7 +13,35 @@ namespace {
 // The server reports a posted key within milliseconds; an announcement this old was never posted.
 constexpr std::chrono::seconds lifetime{3};
 
+// The resource-id base the server gave the connection, which RECORD names its client by: that of any id the
+// connection makes.
+unsigned long idBaseOf(Display* display) {
+    // Other threads may use the connection: an id is made under its lock.
+    XLockDisplay(display);
+    const XID id = XAllocID(display);
+    XUnlockDisplay(display);
+    return id & XRecordIdBaseMask(display);
+}
+
 } // namespace
+
+void PostedKeyLedger::addPoster(_XDisplay* display) {
+    const unsigned long idBase = idBaseOf(display);
+    const std::lock_guard guard(mutex_);
+    posters_.insert(idBase);
+}
+
+void PostedKeyLedger::removePoster(_XDisplay* display) {
+    const unsigned long idBase = idBaseOf(display);
+    const std::lock_guard guard(mutex_);
+    if (const auto found = posters_.find(idBase); found != posters_.end())
+        posters_.erase(found);
+}
+
+bool PostedKeyLedger::postsFrom(unsigned long idBase) {
+    const std::lock_guard guard(mutex_);
+    return posters_.contains(idBase);
+}
 
 void PostedKeyLedger::addReader() {
     const std::lock_guard guard(mutex_);

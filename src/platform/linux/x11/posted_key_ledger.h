@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 struct _XDisplay;
@@ -29,6 +30,13 @@ public:
     // A tap starts or stops reading the ledger; announcements are kept only while one does.
     void addReader();
     void removeReader();
+
+    // The program posts keys on this connection to the display, or does no longer: a synthetic key that another
+    // client posted is a key of the user's, whatever keycode it has.
+    void addPoster(_XDisplay* display);
+    void removePoster(_XDisplay* display);
+    // Whether the client with this resource-id base, as RECORD names a client, is one of the program's posters.
+    bool postsFrom(unsigned long idBase);
 
     // The program is about to post a press or release of this keycode: the XTest keyboard (an XInput device id)
     // to post it through, 0 for the core keyboard's. A press goes through the one of the master keyboard the
@@ -65,6 +73,8 @@ private:
     unsigned typingKeyboard_ = 0;
     // Keycodes pressed through an XTest keyboard other than the core one's → that keyboard.
     std::map<unsigned, unsigned> pressedOn_;
+    // The resource-id bases of the posting connections, each as often as it was added.
+    std::multiset<unsigned long> posters_;
 };
 
 // Announces the program's key in the ledger and posts it through XTest, on the keyboard the ledger gives.

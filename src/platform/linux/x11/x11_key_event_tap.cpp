@@ -165,6 +165,7 @@ bool X11KeyEventTap::Session::open() {
     XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask | XkbModifierLockMask,
                           XkbGroupStateMask | XkbModifierLockMask);
     tap_.ledger_->addReader();
+    tap_.ledger_->addPoster(display);
     presentation_->start(unusedKeycodes(display), xtestDevices_);
     control_->sync();
     return true;
@@ -272,6 +273,7 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
     letGoOfEverything();
     if (tap_.pulse_)
         tap_.pulse_->publish({});
+    tap_.ledger_->removePoster(control_->get());
     tap_.ledger_->removeReader();
 }
 
@@ -511,7 +513,8 @@ void X11KeyEventTap::Session::process(const RecordedEvent& recorded) {
     const bool press = recorded.kind == RecordedEvent::Kind::keyPress;
     lastKeyTime_ = recorded.time;
     std::optional<PostedKeyLedger::Entry> posted;
-    if (xtestDevices_.contains(recorded.device))
+    const bool own = isProgramsOwn(recorded);
+    if (own)
         posted = tap_.ledger_->take(keycode, press);
     const std::optional<HeldBackCopy> copy = takeHeldBack(recorded);
     if (!copy && !posted)
@@ -532,7 +535,7 @@ void X11KeyEventTap::Session::process(const RecordedEvent& recorded) {
         !xtestDevices_.contains(recorded.device))
         presentation_->retype(keycode, false, 0);
     if (const auto held = typedAtRelease_.find(keycode);
-        held != typedAtRelease_.end() && !press && !xtestDevices_.contains(recorded.device)) {
+        held != typedAtRelease_.end() && !press && !own) {
         presentation_->retype(keycode, true, held->second);
         presentation_->retype(keycode, false, 0);
         typedAtRelease_.erase(held);
@@ -626,6 +629,12 @@ void X11KeyEventTap::Session::process(const RecordedEvent& recorded) {
         retyping_.push_back({keycode, true, 0, true});
     if (watchEnd.holdEnded)
         endHoldByBound();
+}
+
+bool X11KeyEventTap::Session::isProgramsOwn(const RecordedEvent& recorded) const {
+    // A key whose poster the server did not name is the program's where the ledger awaits it.
+    return xtestDevices_.contains(recorded.device) &&
+           (recorded.poster == 0 || tap_.ledger_->postsFrom(recorded.poster));
 }
 
 bool X11KeyEventTap::Session::isFrozen(const HeldBackCopy& copy) const {

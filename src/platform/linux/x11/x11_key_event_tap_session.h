@@ -115,6 +115,9 @@ private:
     void thawKeyboards();
     // Handles the recorded events from before the keyboards were last frozen; those after wait.
     void handleKeysBeforeFreezing();
+    // Whether a recorded key is one the program posted: one from an XTest device that no other client posted.
+    // Another client's (an on-screen keyboard's, a remote desktop's, a script's) are the user's keys.
+    bool isProgramsOwn(const RecordedEvent& recorded) const;
     // Whether a key of the user's went into a frozen keyboard's queue before the last marker.
     bool userKeyQueued() const;
     // Whether a key to be typed again needs fewer modifiers than the user holds, which hiding them does only

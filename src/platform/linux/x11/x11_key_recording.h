@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 
 namespace velto {
 
@@ -16,12 +17,16 @@ struct RecordedEvent {
     unsigned detail = 0;
     unsigned long time = 0;
     unsigned device = 0;
+    // For an event that a client posted through XTest, that client as RECORD names it (its resource-id base);
+    // 0 where the server did not say.
+    unsigned long poster = 0;
 };
 
 // The recording of every key and button event of the session through the RECORD extension, on a connection of
 // its own, in the order the server takes them: XInput device events, which name their source device and
 // include the auto-repeats, as each enters the server's queue (a frozen keyboard's too). Among them, the key
-// tap's own grabs that freeze the keyboard and its no-ops, which mark places in that order.
+// tap's own grabs that freeze the keyboard and its no-ops, which mark places in that order; and the client that
+// posted each synthetic event, whose request the server handles at once.
 class X11KeyRecording final {
 public:
     X11KeyRecording() = default;
@@ -57,13 +62,21 @@ public:
 private:
     friend struct X11KeyRecordingCallback;
     // What RECORD reports: an event the server sent, or a request of the control connection.
-    void receive(bool fromServer, const unsigned char* bytes, std::size_t length);
+    void receive(bool fromServer, unsigned long client, const unsigned char* bytes, std::size_t length);
 
     X11Display* control_ = nullptr;
     std::unique_ptr<X11Display> data_;
     unsigned long context_ = 0;
     int xiOpcode_ = 0;
     int xiEventBase_ = 0;
+    int xtestOpcode_ = 0;
+    // The XTest request last recorded, whose event the server records next.
+    struct Posted {
+        unsigned long client = 0;
+        unsigned type = 0;
+        unsigned detail = 0;
+    };
+    std::optional<Posted> posted_;
     std::deque<RecordedEvent> events_;
     bool recordsOwnRequests_ = false;
     std::uint64_t ownRequestsSent_ = 0;

@@ -161,6 +161,7 @@ X11KeySynthesizer::X11KeySynthesizer(std::shared_ptr<X11Display> display,
     available_ = XTestQueryExtension(display_->get(), &eventBase, &errorBase, &major, &minor);
     if (!available_)
         return;
+    ledger_->addPoster(display_->get());
     record_ = std::make_unique<X11KeymapRecord>(display_->get(), "TYPING");
     const X11CoreKeymap keymap(display_->get());
     keysymsPerKeycode_ = keymap.keysymsPerKeycode();
@@ -176,6 +177,8 @@ X11KeySynthesizer::X11KeySynthesizer(std::shared_ptr<X11Display> display,
 
 X11KeySynthesizer::~X11KeySynthesizer() {
     clearSpareKeys();
+    if (available_)
+        ledger_->removePoster(display_->get());
 }
 
 std::optional<X11KeySynthesizer::ChordKeys> X11KeySynthesizer::chordKeys(const KeyChord& chord) const {

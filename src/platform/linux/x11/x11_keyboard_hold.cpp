@@ -150,7 +150,7 @@ bool X11KeyEventTap::Session::isReleaseRecorded(unsigned keycode) {
     recording_.take();
     return std::any_of(recording_.events().begin(), recording_.events().end(), [&](const RecordedEvent& recorded) {
         return recorded.kind == RecordedEvent::Kind::keyRelease && recorded.detail == keycode &&
-               !xtestDevices_.contains(recorded.device);
+               !isProgramsOwn(recorded);
     });
 }
 
@@ -316,7 +316,7 @@ bool X11KeyEventTap::Session::userKeyQueued() const {
             return false;
         const bool key = recorded.kind == RecordedEvent::Kind::keyPress || recorded.kind == RecordedEvent::Kind::keyRelease;
         const auto master = masterOfKeyboard_.find(recorded.device);
-        if (key && !xtestDevices_.contains(recorded.device) && !masterDevices_.contains(recorded.device) &&
+        if (key && !isProgramsOwn(recorded) && !masterDevices_.contains(recorded.device) &&
             master != masterOfKeyboard_.end() && grabbedFrom_.contains(master->second))
             return true;
     }
