@@ -176,14 +176,8 @@ Scan scanApplicationFolders(const QStringList& roots, const DesktopScanLimits& l
 }
 
 DesktopApplicationIndex::DesktopApplicationIndex(Executor& executor, std::optional<QStringList> folders)
-    : DesktopApplicationIndex(executor, std::move(folders), Options{}) {
-}
-
-DesktopApplicationIndex::DesktopApplicationIndex(Executor& executor, std::optional<QStringList> folders,
-                                                 Options options)
     : executor_(executor)
-    , folders_(std::move(folders))
-    , options_(options) {
+    , folders_(std::move(folders)) {
 }
 
 DesktopApplicationIndex::~DesktopApplicationIndex() = default;
@@ -277,12 +271,11 @@ void DesktopApplicationIndex::refresh() {
         return;
     reading_ = true;
     // The folders of the moment: the environment may name others now.
-    executor_.submit([roots = folders_.value_or(applicationFolders()), limits = options_.limits,
-                      last = current_, alive = guard_.lifetimeTicket(),
-                      this]() -> Executor::Continuation {
+    executor_.submit([roots = folders_.value_or(applicationFolders()), last = current_,
+                      alive = guard_.lifetimeTicket(), this]() -> Executor::Continuation {
         std::shared_ptr<const Scan> scan;
         if (!last || changedSince(*last, roots))
-            scan = std::make_shared<const Scan>(scanApplicationFolders(roots, limits));
+            scan = std::make_shared<const Scan>(scanApplicationFolders(roots, DesktopScanLimits{}));
         return [this, alive, scan = std::move(scan)]() mutable {
             if (!alive.valid())
                 return;

@@ -49,13 +49,8 @@ struct DesktopScanLimits {
 // what was decided without it is decided again. The look-ups are for the executor's owning thread.
 class DesktopApplicationIndex final {
 public:
-    struct Options {
-        DesktopScanLimits limits = {};
-    };
-
     // Over `folders`, most important first; the XDG folders of the moment when none are given.
     explicit DesktopApplicationIndex(Executor& executor, std::optional<QStringList> folders = std::nullopt);
-    DesktopApplicationIndex(Executor& executor, std::optional<QStringList> folders, Options options);
     // A reading under way ends within its bounds; what it found is dropped.
     ~DesktopApplicationIndex();
     DesktopApplicationIndex(const DesktopApplicationIndex&) = delete;
@@ -102,7 +97,6 @@ private:
 
     Executor& executor_;
     std::optional<QStringList> folders_;
-    Options options_;
     std::shared_ptr<const Scan> current_;
     bool reading_ = false;
     HandlerList<> read_;
