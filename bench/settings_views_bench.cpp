@@ -1,6 +1,6 @@
 // The settings window over a running agent's loaded model, on a private Xvfb display with a private home,
 // against bare Qt windows made of the same widgets (the same kinds, texts, fonts and places, without the
-// settings' layouts, palette, model or localisation) in the same run:
+// settings' layouts, palette, model or localisation), drawn the same way as the settings window, in the same run:
 //   - opening: the window made and shown up to its first complete paint: at most 2 times as long;
 //   - every page switch up to its complete paint (SwitchTo/<tab>, from the general page, or to it from the
 //     polish page): at most 1.5 times as long. A page with a live preview (Markdown, JSON) is switched to when
@@ -42,6 +42,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include <unistd.h>
@@ -229,11 +230,14 @@ QWidget* build(const QJsonObject& piece, QWidget* parent) {
     return widget;
 }
 
-// A bare window showing one description, whose content can be swapped for another's.
+// A bare window showing one description, whose content can be swapped for another's. `ready` readies the
+// window before it is first shown, as the settings window is readied (readyLikeTheSettingsWindow).
 class BareWindow final {
 public:
-    explicit BareWindow(const QJsonObject& content) {
+    explicit BareWindow(const QJsonObject& content, const std::function<void(QWidget*)>& ready = {}) {
         window_.resize(SettingsView::idealSize);
+        if (ready)
+            ready(&window_);
         show(content);
         window_.show();
     }
@@ -290,6 +294,18 @@ Settings& settings() {
     return *settingsInstance;
 }
 
+// Readies a bare window as the settings window is readied when it offers every tab, as here: a page with a live
+// preview has the window drawn through the graphics driver from its first showing, every page of it. Both sides
+// then reach the screen the same way, and a switch compares the widgets alone; a bare window drawn by the
+// processor alone took a third of the time of the settings window on Xvfb's software driver, whatever the
+// widgets.
+void readyLikeTheSettingsWindow(QWidget* window) {
+    for (const SettingsPage& page : settings().pages.all()) {
+        if (page.readyWindow)
+            page.readyWindow(window);
+    }
+}
+
 // The page the live preview of a tab shows; empty for a tab without one.
 QString previewHTML(const QString& tabId) {
     const SettingsModel& model = *settings().agent.model;
@@ -335,7 +351,7 @@ void BM_OpenToFirstPaint(benchmark::State& state) {
             },
             [&]() -> std::optional<double> {
                 const Clock::time_point start = Clock::now();
-                bare = std::make_unique<BareWindow>(general);
+                bare = std::make_unique<BareWindow>(general, readyLikeTheSettingsWindow);
                 return waitForPaint(bare->window()) ? std::optional(secondsSince(start)) : std::nullopt;
             });
         if (!painted) {
@@ -353,7 +369,7 @@ void BM_SwitchTo(benchmark::State& state, const QString& tabId) {
     SettingsModel& model = *settings().agent.model;
     model.setTab(from);
     const std::unique_ptr<SettingsView> view = settings().open();
-    BareWindow bare(pages[from].toObject());
+    BareWindow bare(pages[from].toObject(), readyLikeTheSettingsWindow);
     waitForPaint(view.get());
     waitForPaint(bare.window());
     if (holdsWebView(pages[tabId].toObject()))

@@ -63,7 +63,7 @@ QString spokenName(QAccessibleInterface& control) {
     return control.text(QAccessible::Name);
 }
 
-// The numeric value of a node with a value interface, as AT-SPI's Value interface hands it to a screen reader.
+// The number of a node with a value interface, as AT-SPI's Value interface hands it to a screen reader.
 QString numberOf(QAccessibleInterface& node) {
     QAccessibleValueInterface* value = node.valueInterface();
     if (!value)
@@ -136,7 +136,8 @@ QStringList sliderReadings(QWidget& root) {
     QStringList read;
     for (const AccessibleControl& control : accessibleControls(root)) {
         if (control.role == QLatin1String("slider"))
-            read << control.name + QStringLiteral(": ") + control.value + QStringLiteral(" = ") + control.number;
+            read << control.name + QStringLiteral(": ") + control.value + QStringLiteral(" = ") +
+                        control.number;
     }
     return read;
 }

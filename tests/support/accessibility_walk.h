@@ -37,7 +37,8 @@ std::vector<AccessibleControl> accessibleControls(QWidget& root);
 // Every shown node of the same walk, controls or not: the window itself, its documents, trees, alerts.
 std::vector<AccessibleControl> accessibleNodes(QWidget& root);
 
-// What a screen reader reads of each slider of accessibleControls(), in their order: "name: value text = number"
+// What a screen reader reads of each slider of accessibleControls(), in their order: "name: value text =
+// number"
 // ("Menu Appearance Delay: 200 ms = 200 (50 to 1000 by 50)").
 QStringList sliderReadings(QWidget& root);
 

@@ -321,8 +321,8 @@ void FloatingBox::place() {
     const QScreen* screen = screens_.screen();
     if (!screen)
         return;
-    // The toolkit's available area of a screen is the whole screen, or one work area across all screens, where
-    // panels differ between monitors: the window manager's own, read now, counts.
+    // The toolkit's available area of a screen is the whole screen, or one work area across all screens,
+    // where panels differ between monitors: the window manager's own, read now, counts.
     panel_->move(placement(screens_.visibleArea(*screen)));
 }
 

@@ -77,8 +77,8 @@ public:
     QWidget* panel() const { return panel_.get(); }
     QPlainTextEdit& editor() const;
 
-    // Where the panel's top-left corner goes on a screen with this visible area (what the panels leave of it):
-    // centred, its top 50 below the area's top.
+    // Where the panel's top-left corner goes on a screen with this visible area (what the panels leave of
+    // it): centred, its top 50 below the area's top.
     static QPoint placement(const QRect& visibleArea);
 
 private:

@@ -32,7 +32,7 @@ public:
         return QAccessibleWidget::interface_cast(type);
     }
 
-    // The role given last: a window made an overlay, a frame, may be given a role of its own after (an alert).
+    // The role given last: an overlay's window, a frame, may then be given one of its own (an alert).
     QAccessible::Role role() const override {
         const QVariant role = widget()->property(roleProperty);
         return role.isValid() ? static_cast<QAccessible::Role>(role.toInt()) : QAccessibleWidget::role();
@@ -83,7 +83,9 @@ public:
     QVariant currentValue() const override { return inShownUnits(&ShownValue::current, slider()->value()); }
     QVariant maximumValue() const override { return inShownUnits(&ShownValue::maximum, slider()->maximum()); }
     QVariant minimumValue() const override { return inShownUnits(&ShownValue::minimum, slider()->minimum()); }
-    QVariant minimumStepSize() const override { return inShownUnits(&ShownValue::step, slider()->singleStep()); }
+    QVariant minimumStepSize() const override {
+        return inShownUnits(&ShownValue::step, slider()->singleStep());
+    }
     // The nearest position to a value in the shown units; the slider's positions are evenly spaced in them.
     void setCurrentValue(const QVariant& wanted) override {
         QAbstractSlider* moved = slider();

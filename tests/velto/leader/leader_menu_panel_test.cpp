@@ -75,8 +75,8 @@ TEST_F(LeaderMenuPanelTest, FrameAndColumnsFollowTheCommandCount) {
     }
 }
 
-// A screen reader finds the menu as a window and the level's commands as the items of a list, each with its key
-// and title, row by row.
+// A screen reader finds the menu as a window and the level's commands as the items of a list, each with its
+// key and title, row by row.
 TEST_F(LeaderMenuPanelTest, AScreenReaderFindsEachCommandWithItsKey) {
     std::vector<LeaderCommand> level = commands(3);
     level[2].action = {LeaderAction::Submenu{QStringLiteral("More"), {}}};

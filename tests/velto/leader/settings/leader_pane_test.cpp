@@ -265,18 +265,21 @@ TEST_F(LeaderPaneTest, AScreenReaderReadsAndSetsTheSlidersInTheirShownUnits) {
     config.leader.timeoutMs = 2300;
     store(config);
     open();
-    EXPECT_EQ(test::sliderReadings(*view), QStringList({"Menu Appearance Delay: 200 ms = 200 (50 to 1000 by 50)",
-                                      "Leader Idle Timeout: 2.3 s = 2.3 (1 to 10 by 0.5)"}));
+    EXPECT_EQ(test::sliderReadings(*view),
+              QStringList({"Menu Appearance Delay: 200 ms = 200 (50 to 1000 by 50)",
+                           "Leader Idle Timeout: 2.3 s = 2.3 (1 to 10 by 0.5)"}));
     const auto set = [this](const char* name, double value) {
-        QAccessibleInterface* slider = QAccessible::queryAccessibleInterface(find<QSlider>(QString::fromLatin1(name)));
+        QAccessibleInterface* slider =
+            QAccessible::queryAccessibleInterface(find<QSlider>(QString::fromLatin1(name)));
         slider->valueInterface()->setCurrentValue(value);
     };
     set("leaderDelay", 650);
     set("leaderTimeout", 7.4);
     EXPECT_EQ(onDisk().leader.menuDelayMs, 650);
     EXPECT_EQ(onDisk().leader.timeoutMs, 7500);
-    EXPECT_EQ(test::sliderReadings(*view), QStringList({"Menu Appearance Delay: 650 ms = 650 (50 to 1000 by 50)",
-                                      "Leader Idle Timeout: 7.5 s = 7.5 (1 to 10 by 0.5)"}));
+    EXPECT_EQ(test::sliderReadings(*view),
+              QStringList({"Menu Appearance Delay: 650 ms = 650 (50 to 1000 by 50)",
+                           "Leader Idle Timeout: 7.5 s = 7.5 (1 to 10 by 0.5)"}));
     // Beyond the ends: the end.
     set("leaderDelay", 5000);
     EXPECT_EQ(onDisk().leader.menuDelayMs, 1000);

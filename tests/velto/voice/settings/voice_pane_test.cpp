@@ -105,14 +105,16 @@ TEST_F(VoicePaneTest, AScreenReaderReadsAndSetsTheTuningInItsShownUnits) {
     fakes.daemon.running.voice.pitchJitter = 35;
     fakes.daemon.running.voice.tempoJitter = 3;
     open();
-    EXPECT_EQ(test::sliderReadings(*view), QStringList({"Base Pitch Shift: -400 c (-4.0st) = -400 (-600 to 600 by 25)",
-                                      "Pitch Jitter Range: ±35 cents = 35 (0 to 100 by 5)",
-                                      "Tempo Stretch Jitter: ±3% = 3 (0 to 15 by 1)"}));
+    EXPECT_EQ(test::sliderReadings(*view),
+              QStringList({"Base Pitch Shift: -400 c (-4.0st) = -400 (-600 to 600 by 25)",
+                           "Pitch Jitter Range: ±35 cents = 35 (0 to 100 by 5)",
+                           "Tempo Stretch Jitter: ±3% = 3 (0 to 15 by 1)"}));
     QAccessible::queryAccessibleInterface(find<QSlider>(QStringLiteral("pitch_shift")))
         ->valueInterface()
         ->setCurrentValue(-210.0);
     EXPECT_EQ(onDisk().voice.pitchShift, -200);
-    EXPECT_EQ(test::sliderReadings(*view).value(0), "Base Pitch Shift: -200 c (-2.0st) = -200 (-600 to 600 by 25)");
+    EXPECT_EQ(test::sliderReadings(*view).value(0),
+              "Base Pitch Shift: -200 c (-2.0st) = -200 (-600 to 600 by 25)");
 }
 
 TEST_F(VoicePaneTest, StoredValuesThePaneDoesNotOfferStayUntilChosen) {
