@@ -125,6 +125,9 @@ public:
     // to the windows ahead of anything the client does from here. Told once after each request for it,
     // also when the tap could not hold the keyboard at all.
     virtual void keyboardHoldEnded() = 0;
+    // What the client asked for before run() is in place: from here on a key the user types is held back as
+    // it asks. Told once, before any event.
+    virtual void tapStarted() = 0;
 };
 
 // Sees every keyboard and mouse event of the user's session before or as the focused window does, and holds
@@ -134,7 +137,8 @@ public:
     virtual ~KeyEventTap() = default;
     // Connects to the system; false when it offers no tap (then run() must not be called).
     virtual bool open() = 0;
-    // Delivers the events to `sink` on the calling thread until stop().
+    // Delivers the events to `sink` on the calling thread until stop(), once the sink's first hold-back
+    // request is in place (KeyEventSink::tapStarted()).
     virtual void run(KeyEventSink& sink) = 0;
 
     // Thread-safe. Ends run() and lets go of everything held back.

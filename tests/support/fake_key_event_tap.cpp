@@ -51,6 +51,9 @@ void FakeKeyEventTap::run(KeyEventSink& sink) {
     std::unique_lock lock(c.mutex_);
     c.running_ = true;
     c.changed_.notify_all();
+    lock.unlock();
+    sink.tapStarted();
+    lock.lock();
     for (;;) {
         c.changed_.wait(lock, [&c] { return c.stopping_ || !c.events_.empty() || c.answeredWakes_ < c.wakes_; });
         if (c.stopping_)

@@ -127,12 +127,17 @@ bool KeyEngine::start() {
         thread_ = std::thread([this] {
             pthread_setname_np(pthread_self(), "Velto.KeyEngine");
             tap_->run(*this);
+            noteTapRun(tapEnded_);
         });
     } catch (const std::system_error&) {
         tap_->stop();
         return false;
     }
-    return true;
+    // The engine is said to run once its grabs and remaps are on the server, not when its thread has merely
+    // begun: a key typed in between would reach the window as if no engine ran.
+    std::unique_lock guard(lock_);
+    tapRunChanged_.wait(guard, [this] { return tapStarted_ || tapEnded_; });
+    return tapStarted_;
 }
 
 void KeyEngine::stop() {
@@ -425,6 +430,18 @@ void KeyEngine::sendRestoresAfterHold() {
     for (std::function<void()>& request : restoresAfterHold_)
         mainQueue_.post(std::move(request));
     restoresAfterHold_.clear();
+}
+
+void KeyEngine::tapStarted() {
+    noteTapRun(tapStarted_);
+}
+
+void KeyEngine::noteTapRun(bool& field) {
+    {
+        const std::lock_guard guard(lock_);
+        field = true;
+    }
+    tapRunChanged_.notify_all();
 }
 
 void KeyEngine::keyboardHoldEnded() {

@@ -81,8 +81,9 @@ public:
     KeyEngine(const KeyEngine&) = delete;
     KeyEngine& operator=(const KeyEngine&) = delete;
 
-    // Opens the tap and starts the engine's thread; false when the tap cannot be opened (the engine is then
-    // of no use).
+    // Opens the tap and starts the engine's thread, and returns once the tap holds back what the settings
+    // written so far ask for, so that a key typed from then on is the engine's; false when the tap cannot be
+    // opened or ends before that (the engine is then of no use).
     bool start();
     // Stops the tap and waits for the engine's thread to end. Safe on an engine that never started.
     void stop();
@@ -110,6 +111,7 @@ public:
     TapVerdict handle(const InputEvent& event) override;
     const HoldBackRequest& holdBackRequest(bool refresh) override;
     void keyboardHoldEnded() override;
+    void tapStarted() override;
 
 private:
     struct Held {
@@ -140,6 +142,8 @@ private:
     void noteActivity();
     void recoverFromTimeout();
     void recoverFromUserInput();
+    // Sets tapStarted_ or tapEnded_ and tells start(), which waits for one.
+    void noteTapRun(bool& field);
 
     // Main thread.
     void reportActivity();
@@ -180,6 +184,10 @@ private:
     std::uint64_t sharedLeaderKeysHandled_ = 0;
     bool stopping_ = false;
     std::condition_variable leaderKeysHandledChanged_;
+    // The tap's run: what it holds back is in place for the first time; the run has ended.
+    bool tapStarted_ = false;
+    bool tapEnded_ = false;
+    std::condition_variable tapRunChanged_;
 
     // The engine's thread only. Its copy of the shared fields, taken again when the version has moved.
     struct SharedCopy {

@@ -146,17 +146,10 @@ TEST_F(FrameworkTypingEndToEnd, AnIBusEngineSelectedTypesInItsLayoutAfterARuleAn
     ASSERT_NO_FATAL_FAILURE(startIBus());
     ASSERT_NO_FATAL_FAILURE(startAgent());
     EXPECT_EQ(typed(greetingKeys), QStringLiteral("привет")) << log();
-    // The slash selects the US engine for the rest of the line; Return gives the line edit its own again. The
-    // first switching slash after the agent's start can come before the key tap has taken it in the layout the
-    // rule loaded: each try shows its keys exactly once, in one layout or the other.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const QString line = typed(usrCommandLine);
-            EXPECT_TRUE(line == QStringLiteral("/usr") || line == QStringLiteral("/гык")) << line.toStdString();
-            return line == QStringLiteral("/usr");
-        },
-        frameworkTypingWaitMs))
-        << log();
+    // The slash selects the US engine for the rest of the line, the first after the agent's start as any;
+    // Return gives the line edit its own again.
+    ASSERT_TRUE(agent->waitForLine(QStringLiteral("Key engine           : running"))) << log();
+    EXPECT_EQ(typed(usrCommandLine), QStringLiteral("/usr")) << log();
     typed({"Return"});
     ASSERT_TRUE(keymapIs("xkb:ru")) << log();
     EXPECT_EQ(typed(greetingKeys), QStringLiteral("привет")) << log();

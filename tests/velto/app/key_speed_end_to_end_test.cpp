@@ -25,6 +25,7 @@
 // Xlib defines None, which Google Test also uses as a name: Google Test comes first.
 #include <gtest/gtest.h>
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput.h>
 #include <X11/extensions/XInput2.h>
@@ -133,12 +134,19 @@ void sendKeys(const std::vector<Stroke>& strokes, std::chrono::milliseconds gap,
         XCloseDevice(user.get(), keyboard);
 }
 
+// Locks the first layout group, as a switch of the layout by another program does.
+void lockFirstLayout() {
+    const X11Display user;
+    XkbLockGroup(user.get(), XkbUseCoreKbd, 0);
+    XSync(user.get(), False);
+}
+
 class KeySpeedEndToEnd : public test::UserDesktopTest {
 protected:
     void startAgent(const Config& config, const QString& windowLayout) {
         home.write(".config/velto/config.json", encodeConfig(config));
         agent = std::make_unique<test::AgentProcess>(QStringLiteral(VELTO_EXECUTABLE));
-        ASSERT_TRUE(agent->waitForLine("Velto daemon started.")) << agentLog();
+        ASSERT_TRUE(agent->waitForLine("Key engine           : running")) << agentLog();
         ASSERT_TRUE(QTest::qWaitFor([&] { return currentLayout() == windowLayout; }, keySpeedWaitMs))
             << currentLayout().value_or(QString()).toStdString();
     }
@@ -172,17 +180,7 @@ protected:
     // Starts the agent with the configuration startSlashSwitching() made, as that does.
     void startSlashSwitchingAgent() {
         ASSERT_NO_FATAL_FAILURE(startAgent(slashConfig, secondId));
-        // The slash key types something else in the second layout until the key engine switches on it, and
-        // switches only at the start of a line: each try begins one. Either way it comes once, between the
-        // Returns.
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const QString line = slashLine();
-                EXPECT_EQ(line.size(), 1) << line.toStdString() << "\n" << agentLog();
-                return line == QStringLiteral("/");
-            },
-            keySpeedWaitMs))
-            << agentLog();
+        ASSERT_EQ(slashLine(), QStringLiteral("/")) << agentLog();
         ASSERT_TRUE(secondLayoutAgain()) << agentLog();
     }
 
@@ -342,18 +340,13 @@ TEST_F(KeySpeedEndToEnd, AMehChordAmongLettersArrivesOnceInOrderWithItsModifiers
     config.defaultInputSource = "xkb:us";
     config.keys.rightOption = Remap::meh;
     ASSERT_NO_FATAL_FAILURE(startAgent(config, QStringLiteral("xkb:us")));
-    // Right Alt is only Alt until the key engine runs; then it gives the window Shift, Control and Alt.
+    // Right Alt gives the window Shift, Control and Alt from the start of the key engine on.
     constexpr unsigned meh = test::XModifier::shift | test::XModifier::control | test::XModifier::mod1;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [] {
-            sendKeys({{{"Alt_R", true}}}, 0ms);
-            const bool remapped = QTest::qWaitFor(
-                [] { return (test::X11RecordingWindow::modifierState() & meh) == meh; }, 200);
-            sendKeys({{{"Alt_R", false}}}, 0ms);
-            return remapped;
-        },
-        keySpeedWaitMs))
+    sendKeys({{{"Alt_R", true}}}, 0ms);
+    EXPECT_TRUE(QTest::qWaitFor([] { return (test::X11RecordingWindow::modifierState() & meh) == meh; },
+                                keySpeedWaitMs))
         << agentLog();
+    sendKeys({{{"Alt_R", false}}}, 0ms);
     ASSERT_TRUE(QTest::qWaitFor([] { return (test::X11RecordingWindow::modifierState() & meh) == 0; },
                                 keySpeedWaitMs));
 
@@ -365,6 +358,25 @@ TEST_F(KeySpeedEndToEnd, AMehChordAmongLettersArrivesOnceInOrderWithItsModifiers
         EXPECT_EQ(keysFrom(strokes, gap),
                   (std::vector<std::string>{"A", "B", "C", "Ctrl+Alt+Shift+G", "H", "I", "J"}));
         EXPECT_EQ(window.text(), QStringLiteral("abchij"));
+    }
+}
+
+// The agent started again and again, each time with the window in the US layout until the rule gives it the
+// second: the slash typed once it says that its key engine runs switches at once (startSlashSwitchingAgent()
+// types it), the slash key of the US layout at a line start, whatever the second layout types on it.
+TEST_F(KeySpeedEndToEnd, TheFirstSwitchingSlashAfterEachStartSwitches) {
+    for (const char* second : {"ru", "de"}) {
+        SCOPED_TRACE(second);
+        agent.reset();
+        ASSERT_NO_FATAL_FAILURE(startSlashSwitching(QString::fromLatin1(second)));
+        for (int start = 1; start < 5; ++start) {
+            SCOPED_TRACE("start " + std::to_string(start));
+            agent.reset();
+            lockFirstLayout();
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return currentLayout() == QStringLiteral("xkb:us"); }, keySpeedWaitMs));
+            ASSERT_NO_FATAL_FAILURE(startSlashSwitchingAgent());
+        }
     }
 }
 

@@ -645,6 +645,14 @@ protected:
     // starts a command is typed again as the program's own, marked slash.
     std::shared_ptr<KeyEngine> startSwitching() {
         const auto engine = start();
+        engine->setSlashHandlers(switchingHandlers());
+        engine->setCurrentSourceId("xkb:de");
+        settle();
+        return engine;
+    }
+
+    // Handlers of slash switching on in an active context, to the US layout.
+    SlashHandlers switchingHandlers() {
         SlashHandlers handlers;
         handlers.isSlashSwitchEnabled = [this] {
             while (blockVerdicts) {
@@ -661,10 +669,7 @@ protected:
                 typeOwnSlash();
         };
         handlers.onCancel = [this] { calls.push_back("cancel"); };
-        engine->setSlashHandlers(handlers);
-        engine->setCurrentSourceId("xkb:de");
-        settle();
-        return engine;
+        return handlers;
     }
 
     void typeOwnSlash() { synthesizer.postMarkedKey({VirtualKey::slash, QStringLiteral("/"), syntheticSlashMarker}); }
@@ -696,6 +701,28 @@ TEST_F(SlashSwitchTest, ASlashIsConsumedAndTheMarkedSlashReachesTheWindowOnce) {
             texts.push_back(key.text);
     }
     EXPECT_EQ(texts, (std::vector<std::string>{"/", "a", "\b", "\b"}));
+}
+
+// The engine started as its controller starts it, with slash switching set before: the slash typed the moment
+// start() returns is the engine's, engine after engine.
+TEST_F(SlashSwitchTest, ASlashTypedAsSoonAsTheEngineHasStartedSwitches) {
+    for (int run = 0; run < 10; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        calls.clear();
+        const auto engine =
+            KeyEngine::create({}, callbacks(), std::make_unique<X11KeyEventTap>(ledger), mainQueue, scheduler);
+        engine->setSlashHandlers(switchingHandlers());
+        engine->setCurrentSourceId("xkb:de");
+        ASSERT_TRUE(engine->start());
+        type("slash");
+        std::vector<std::string> texts;
+        for (const auto& key : keysUntilMark()) {
+            if (key.press)
+                texts.push_back(key.text);
+        }
+        EXPECT_EQ(texts, std::vector<std::string>{"/"});
+        EXPECT_EQ(calls, std::vector<std::string>{"slash xkb:de"});
+    }
 }
 
 TEST_F(SlashSwitchTest, KeysAfterAConsumedSlashWaitForTheProgramsSlashAndFollowIt) {

@@ -190,6 +190,7 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
     XSync(control_->get(), False);
     tap_.settledWakes_ = wakes;
     tap_.started_ = true;
+    sink.tapStarted();
     bool refresh = false;
     while (!tap_.stopping_) {
         if (XEventsQueued(control_->get(), QueuedAlready) == 0 && recording_.events().empty()) {
