@@ -64,6 +64,9 @@ struct TapVerdict {
     // Of a swallowed key press: the client types a key of its own in its place soon, which takes this key's
     // place among the keys the tap holds.
     bool replacedByOwnKey = false;
+    // Of a key release whose press was swallowed: the tap types the key once, press and release, after it, so
+    // that the window gets the key as if nothing had held it back.
+    bool typedOnce = false;
 
     static TapVerdict passed(const InputEvent& event) { return {false, event.flags}; }
     static TapVerdict swallowed(const InputEvent& event) { return {true, event.flags}; }
@@ -102,6 +105,9 @@ struct HoldBackRequest {
     // The remapped modifier keys, with any modifiers. The tap has the system give their flags with the key
     // itself, so that every key after a press or a release carries them or not, at any speed.
     std::vector<Hold> modifierKeys;
+    // Right Option's press, where that key types no modifier (Hangul in a Korean layout): holding it starts
+    // dictation, and its press would reach the input method too. A remapped right Option is in modifierKeys.
+    bool pushToTalkKey = false;
     // The remapped key that is down.
     std::optional<Hold> hold;
     // While a key is held: these keys pressed with the hold's modifiers (virtual key codes) ...

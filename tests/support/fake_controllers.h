@@ -40,6 +40,7 @@ public:
     void setGesturesNeeded(bool needed) override { gesturesNeeded = needed; }
     void setActivityNeeded(bool needed) override { activityNeeded = needed; }
     void setSlashSwitchNeeded(bool needed) override { slashSwitchNeeded = needed; }
+    void setPushToTalk(bool on) override { pushToTalk = on; }
     void apply() override {}
     void setSwallowEscape(bool swallow) override { swallowEscape = swallow; }
     void requestLineReset() override { ++lineResets; }
@@ -60,6 +61,7 @@ public:
     bool gesturesNeeded = false;
     bool activityNeeded = false;
     bool slashSwitchNeeded = false;
+    bool pushToTalk = false;
     bool swallowEscape = false;
     int lineResets = 0;
     bool leaderActive = false;

@@ -24,6 +24,7 @@ void TriggerSetup::apply(const Config& config) {
         keys_->setGesturesNeeded(triggers.gestures);
         keys_->setActivityNeeded(triggers.activity);
         keys_->setSlashSwitchNeeded(triggers.slashCommands);
+        keys_->setPushToTalk(triggers.pushToTalk);
     }
     for (Triggers::HotKey& hotKey : triggers.hotKeys) {
         hotKeys_.set(hotKey.id, hotKey.shortcut, std::move(hotKey.action));

@@ -11,11 +11,6 @@
 namespace velto {
 namespace {
 
-using namespace std::chrono_literals;
-
-// How long right Option must be held before push-to-talk starts.
-constexpr Scheduler::Duration pushToTalkDelay = 250ms;
-
 std::u16string leaderKey(const QString& key) {
     return key.toLower().toStdU16String();
 }
@@ -95,6 +90,11 @@ void KeyController::setSlashSwitchNeeded(bool needed) {
         apply();
 }
 
+void KeyController::setPushToTalk(bool on) {
+    if (std::exchange(pushToTalk_, on) != on && engine_)
+        engine_->setSettings(engineSettings());
+}
+
 void KeyController::setSwallowEscape(bool swallow) {
     if (engine_)
         engine_->setSwallowEscape(swallow);
@@ -160,6 +160,7 @@ KeyEngine::Settings KeyController::engineSettings() const {
     settings.remapped = config_.remapped();
     settings.tapMax = std::chrono::milliseconds(config_.tapMaxMs);
     settings.doubleTapWindow = std::chrono::milliseconds(config_.doubleTapMs);
+    settings.pushToTalk = pushToTalk_;
     return settings;
 }
 

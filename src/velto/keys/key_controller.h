@@ -53,6 +53,7 @@ public:
     void setGesturesNeeded(bool needed) override;
     void setActivityNeeded(bool needed) override;
     void setSlashSwitchNeeded(bool needed) override;
+    void setPushToTalk(bool on) override;
     void apply() override;
     void setSwallowEscape(bool swallow) override;
     void requestLineReset() override;
@@ -88,6 +89,7 @@ private:
     bool gesturesNeeded_ = false;
     bool activityNeeded_ = false;
     bool slashSwitchNeeded_ = false;
+    bool pushToTalk_ = false;
     std::optional<SlashHandlers> slashHandlers_;
     WorkItem pushToTalkStart_;
     bool isPushToTalkHeld_ = false;

@@ -481,7 +481,15 @@ TapVerdict KeyEngine::modifierChanged(const InputEvent& event) {
     }
 
     const Time time = now();
+    TapVerdict verdict = remap ? TapVerdict::swallowed(event) : TapVerdict::passed(event);
     if (event.flags & factsOf(*key).deviceBit) {
+        // The press of a right Option that types no modifier would reach the window's input method, which may
+        // act on it at once (Hangul toggles Korean input), though the hold is for dictation.
+        if (*key == ModifierKey::rightOption && !remap && settings.pushToTalk && event.heldBack) {
+            pushToTalkPressedAt_ = time;
+            verdict = TapVerdict::swallowed(event);
+            verdict.releasePasses = true;
+        }
         recognizer_.press(*key, time);
         if (remap)
             held_ = Held{*key, *remap};
@@ -489,6 +497,9 @@ TapVerdict KeyEngine::modifierChanged(const InputEvent& event) {
     } else {
         if (held_ && held_->key == *key)
             held_.reset();
+        // Held too briefly to start dictation, the key was meant for the window.
+        if (*key == ModifierKey::rightOption && pushToTalkPressedAt_)
+            verdict.typedOnce = time - *std::exchange(pushToTalkPressedAt_, std::nullopt) < pushToTalkDelay;
         send([key = *key](const Callbacks& c) { c.onModifierUp(key); });
         if (const std::optional<KeyGesture> gesture = recognizer_.release(*key, time)) {
             {
@@ -504,7 +515,7 @@ TapVerdict KeyEngine::modifierChanged(const InputEvent& event) {
             send([gesture = *gesture](const Callbacks& c) { c.onGesture(gesture); });
         }
     }
-    return remap ? TapVerdict::swallowed(event) : TapVerdict::passed(event);
+    return verdict;
 }
 
 EventFlags KeyEngine::applyHeldFlags(const InputEvent& event) {
@@ -620,6 +631,8 @@ const HoldBackRequest& KeyEngine::holdBackRequest(bool refresh) {
     request.modifierKeys.clear();
     for (const auto& [key, flags] : shared_.settings.remapped)
         request.modifierKeys.push_back({factsOf(key).keyCode, flags});
+    request.pushToTalkKey =
+        shared_.settings.pushToTalk && !shared_.settings.remapped.contains(ModifierKey::rightOption);
     request.hold.reset();
     request.holdKeys.clear();
     // Holding the leader key captures the menu's keys only while it adds no Shift, Control or Option of its

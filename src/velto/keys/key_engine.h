@@ -23,6 +23,9 @@ namespace velto {
 class MainQueue;
 class Scheduler;
 
+// How long right Option is held before push-to-talk starts.
+inline constexpr std::chrono::milliseconds pushToTalkDelay{250};
+
 // The mark that the program's own slash carries in its user data: the bytes "VLTSLASH".
 inline constexpr std::int64_t syntheticSlashMarker = 0x564C54534C415348;
 
@@ -45,6 +48,10 @@ public:
         std::map<ModifierKey, EventFlags> remapped;
         Time tapMax = std::chrono::milliseconds(300);
         Time doubleTapWindow = std::chrono::milliseconds(300);
+        // Holding right Option starts dictation. Where that key types no modifier (Hangul in a Korean
+        // layout), its press is held back, and typed after its release when the hold was too short to start
+        // dictation.
+        bool pushToTalk = false;
 
         friend bool operator==(const Settings&, const Settings&) = default;
     };
@@ -208,6 +215,8 @@ private:
     SharedCopy shared_;
     GestureRecognizer recognizer_;
     std::optional<Held> held_;
+    // When right Option's press was swallowed for push-to-talk, while the key is down.
+    std::optional<Time> pushToTalkPressedAt_;
     bool swallowingEscapeUp_ = false;
     // Keys captured for leader mode that are still down, each with whether leader mode was active at its press:
     // such a key holds the whole keyboard until it is up, so that its repeats and release reach no window once

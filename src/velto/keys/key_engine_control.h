@@ -52,6 +52,8 @@ public:
     virtual void setGesturesNeeded(bool needed) = 0;
     virtual void setActivityNeeded(bool needed) = 0;
     virtual void setSlashSwitchNeeded(bool needed) = 0;
+    // Holding right Option starts dictation while the engine runs.
+    virtual void setPushToTalk(bool on) = 0;
     // Decides again whether the engine runs.
     virtual void apply() = 0;
 

@@ -32,6 +32,8 @@ TEST_F(TriggerSetupTest, WhatTheKeyEngineWatchesFor) {
         bool gestures;
         bool activity;
         bool slash;
+        // Holding right Option starts dictation.
+        bool pushToTalk = false;
     };
     const Case cases[] = {
         {"defaults: leader mode", [](Config&) {}, true, false, false},
@@ -41,7 +43,13 @@ TEST_F(TriggerSetupTest, WhatTheKeyEngineWatchesFor) {
              c.leader.enabled = false;
              c.voice.enabled = true;
          },
-         true, false, false},
+         true, false, false, true},
+        {"dictation without holding to talk",
+         [](Config& c) {
+             c.voice.enabled = true;
+             c.voice.holdToTalk = false;
+         },
+         true, false, false, false},
         {"every feature on a shortcut, leader mode off",
          [](Config& c) {
              c.leader.enabled = false;
@@ -49,7 +57,7 @@ TEST_F(TriggerSetupTest, WhatTheKeyEngineWatchesFor) {
              c.voice.shortcut = optionV;
              c.polish.shortcut = optionP;
          },
-         false, true, false},
+         false, true, false, true},
         {"clipboard history on its gesture",
          [](Config& c) {
              c.leader.enabled = false;
@@ -73,6 +81,7 @@ TEST_F(TriggerSetupTest, WhatTheKeyEngineWatchesFor) {
         EXPECT_EQ(factory.keys->gesturesNeeded, c.gestures);
         EXPECT_EQ(factory.keys->activityNeeded, c.activity);
         EXPECT_EQ(factory.keys->slashSwitchNeeded, c.slash);
+        EXPECT_EQ(factory.keys->pushToTalk, c.pushToTalk);
     }
 }
 

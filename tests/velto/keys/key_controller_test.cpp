@@ -227,6 +227,20 @@ TEST_F(KeyControllerTest, PushToTalkStartsAfterAQuarterSecondOfRightOption) {
     }
 }
 
+// Where right Option types a key of its own, its press is held back only while holding it starts dictation.
+TEST_F(KeyControllerTest, RightOptionsPressIsHeldBackWhileHoldingItStartsDictation) {
+    const auto controller = makeController();
+    // Kept for an engine started later.
+    controller->setPushToTalk(true);
+    controller->setGesturesNeeded(true);
+    ASSERT_EQ(controller->status(), Status::running);
+    taps.latest->settle();
+    EXPECT_TRUE(taps.latest->request().pushToTalkKey);
+    controller->setPushToTalk(false);
+    taps.latest->settle();
+    EXPECT_FALSE(taps.latest->request().pushToTalkKey);
+}
+
 TEST_F(KeyControllerTest, HoldingTheLeaderKeyCapturesTheTopLevelCommandsOutsideSubmenus) {
     KeyConfig config;
     config.rightCommand = Remap::hyper;

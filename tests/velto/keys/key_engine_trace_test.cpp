@@ -119,6 +119,8 @@ std::string describe(const HoldBackRequest& request) {
         for (const HoldBackRequest::Hold& key : request.modifierKeys)
             out << ' ' << key.keyCode;
     }
+    if (request.pushToTalkKey)
+        out << " pushToTalkKey";
     if (request.hold)
         out << " hold " << request.hold->keyCode << ' ' << flagNames(request.hold->flags);
     if (!request.holdKeys.empty()) {
@@ -312,7 +314,8 @@ private:
                 ADD_FAILURE() << "unknown option " << t[i];
         }
         const TapVerdict verdict = channel_->send(event);
-        out_ << "  -> " << (verdict.swallow ? "swallow " : "pass ") << flagNames(verdict.flags) << '\n';
+        out_ << "  -> " << (verdict.swallow ? "swallow " : "pass ") << flagNames(verdict.flags)
+             << (verdict.typedOnce ? " typedOnce" : "") << '\n';
     }
 
     EventFlags flags() const {
@@ -340,6 +343,9 @@ private:
         } else if (what == "tapMax" || what == "doubleTap") {
             (what == "tapMax" ? settings_.tapMax : settings_.doubleTapWindow) =
                 std::chrono::milliseconds(std::stoi(t.at(2)));
+            engine_->setSettings(settings_);
+        } else if (what == "pushToTalk") {
+            settings_.pushToTalk = on();
             engine_->setSettings(settings_);
         } else if (what == "leader") {
             engine_->setLeaderEnabled(on());
@@ -425,8 +431,11 @@ TEST_P(KeyEngineTrace, MatchesGolden) {
 
 INSTANTIATE_TEST_SUITE_P(Traces, KeyEngineTrace,
                          ::testing::Values("gestures", "remap", "leader", "escape", "activity", "timeout",
-                                           "slash", "slash_layouts", "interrupts", "held_back"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                                           "slash", "slash_layouts", "interrupts", "held_back",
+                                           "push_to_talk"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 } // namespace
 } // namespace velto

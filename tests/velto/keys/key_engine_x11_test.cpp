@@ -85,9 +85,11 @@ EventFlags meh() {
 
 class KeyEngineX11Test : public ::testing::Test {
 protected:
-    std::shared_ptr<KeyEngine> start(std::map<ModifierKey, EventFlags> remapped = {}) {
+    std::shared_ptr<KeyEngine> start(std::map<ModifierKey, EventFlags> remapped = {},
+                                     bool pushToTalk = false) {
         KeyEngine::Settings settings;
         settings.remapped = std::move(remapped);
+        settings.pushToTalk = pushToTalk;
         auto tap = std::make_unique<X11KeyEventTap>(ledger);
         tap->setLettingGoHook(lettingGo);
         tap_ = tap.get();
@@ -104,6 +106,7 @@ protected:
         KeyEngine::Callbacks c;
         c.onGesture = [this](const KeyGesture& gesture) { calls.push_back("gesture " + gestureLabel(gesture)); };
         c.onEscape = [this] { calls.push_back("escape"); };
+        c.onModifierDown = [this](ModifierKey) { ++modifiersDown; };
         c.onLeaderKey = [this](const std::optional<std::u16string>& characters, std::uint16_t code,
                                const std::optional<std::u16string>& latin) {
             calls.push_back("leaderKey " + (characters ? QString::fromStdU16String(*characters).toStdString()
@@ -194,6 +197,7 @@ protected:
     // What the tap runs as it lets go of a hold of the whole keyboard, on its thread.
     std::function<void()> lettingGo;
     std::vector<std::string> calls;
+    int modifiersDown = 0;
 };
 
 TEST_F(KeyEngineX11Test, TapsAndDoubleTapsOfTheRightHandModifiers) {
@@ -528,24 +532,80 @@ TEST_F(KeyEngineX11Test, TheLeaderMenuTakesTheKeyboardOnceAnotherClientLetsGoOfI
     EXPECT_TRUE(std::ranges::count(pressed(keysUntilMark()), X11RecordingWindow::keycodeOf("w")) == 0);
 }
 
+// The keymap that setxkbmap makes of these arguments while it lives; us alone again afterwards.
+class KeymapActive final {
+public:
+    explicit KeymapActive(const QStringList& arguments) {
+        EXPECT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), arguments), 0);
+    }
+    ~KeymapActive() {
+        QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")});
+    }
+    KeymapActive(const KeymapActive&) = delete;
+    KeymapActive& operator=(const KeymapActive&) = delete;
+};
+
 // The layouts us and ru with the Russian one active while it lives; us alone again afterwards.
 class RussianLayoutActive final {
 public:
     RussianLayoutActive() {
-        EXPECT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us,ru")}),
-                  0);
         XkbInputSources sources(std::make_shared<X11Display>());
         InputSource russian;
         russian.id = QStringLiteral("xkb:ru");
         EXPECT_EQ(test::selectNow(sources, russian), SelectionResult::selected);
         EXPECT_TRUE(QTest::qWaitFor([&] { return sources.currentSourceId() == russian.id; }, waitMs));
     }
-    ~RussianLayoutActive() {
-        QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")});
-    }
     RussianLayoutActive(const RussianLayoutActive&) = delete;
     RussianLayoutActive& operator=(const RussianLayoutActive&) = delete;
+
+private:
+    KeymapActive keymap_{{QStringLiteral("-layout"), QStringLiteral("us,ru")}};
 };
+
+// In a Korean keymap right Alt types Hangul, on whose press the input method toggles Korean input: held for
+// dictation, its press reaches no window; tapped, it reaches the window once, as it would without the
+// program. Where right Alt is a modifier, its press goes on as it always did.
+TEST_F(KeyEngineX11Test, RightAltTypingHangulReachesTheWindowOnlyWhenTappedTooBrieflyForDictation) {
+    struct Case {
+        const char* name;
+        QStringList keymap;
+        bool heldForDictation;
+        std::size_t presses;
+    };
+    const QStringList korean{QStringLiteral("-layout"), QStringLiteral("kr"), QStringLiteral("-variant"),
+                             QStringLiteral("kr104")};
+    const QStringList us{QStringLiteral("-layout"), QStringLiteral("us")};
+    const Case cases[] = {
+        {"Korean, held", korean, true, 0},
+        {"Korean, tapped", korean, false, 1},
+        {"US, held", us, true, 1},
+    };
+    // Taken in the US keymap: in the Korean one the key types no Alt_R.
+    const unsigned rightAlt = X11RecordingWindow::keycodeOf("Alt_R");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KeymapActive keymap(c.keymap);
+        modifiersDown = 0;
+        const auto engine = start({}, true);
+        test::setUserKeycodeDown(rightAlt, true);
+        if (c.heldForDictation) {
+            // Held from the engine's handling of the press for as long as dictation waits.
+            ASSERT_TRUE(QTest::qWaitFor([this] { return modifiersDown == 1; }, waitMs));
+            QTest::qWait(static_cast<int>(pushToTalkDelay.count()));
+        }
+        test::setUserKeycodeDown(rightAlt, false);
+        const auto keys = keysUntilMark();
+        EXPECT_EQ(std::ranges::count(pressed(keys), rightAlt), static_cast<std::ptrdiff_t>(c.presses));
+        // What reaches the window of the key ends with its release: nothing is left down.
+        if (c.presses > 0) {
+            const auto last = std::find_if(keys.rbegin(), keys.rend(),
+                                           [&](const auto& key) { return key.keycode == rightAlt; });
+            ASSERT_NE(last, keys.rend());
+            EXPECT_FALSE(last->press);
+        }
+        engine->stop();
+    }
+}
 
 TEST_F(KeyEngineX11Test, KeysPressedWithTheLeaderKeyHeldInACyrillicLayoutAreCapturedByTheirLatinLetters) {
     const RussianLayoutActive russian;

@@ -630,6 +630,10 @@ void X11KeyEventTap::Session::process(const RecordedEvent& recorded) {
         retyping_.push_back({keycode, true, 0, true});
     if (watchEnd.holdEnded)
         endHoldByBound();
+    if (verdict.typedOnce && !press) {
+        presentation_->retype(keycode, true, presentation_->presentedModifiers());
+        presentation_->retype(keycode, false, 0);
+    }
 }
 
 bool X11KeyEventTap::Session::isProgramsOwn(const RecordedEvent& recorded) const {
@@ -808,6 +812,10 @@ void X11KeyEventTap::Session::updateGrabs() {
             addEveryCombination(keycodeOf(VirtualKey::escape));
         for (const HoldBackRequest::Hold& key : request.modifierKeys)
             addEveryCombination(keycodeOf(key.keyCode));
+        // Where right Option is a modifier, its press reaches no input method as a key of its own.
+        if (const unsigned keycode = keycodeOf(VirtualKey::rightOption);
+            request.pushToTalkKey && map_->modifiersOfKeycode(keycode) == 0)
+            addEveryCombination(keycode);
         if (request.hold) {
             const unsigned state = presentation_->presentedModifiers() & ~locks;
             for (const std::uint16_t key : request.holdKeys)

@@ -67,6 +67,8 @@ struct Triggers {
     bool gestures = false;
     bool activity = false;
     bool slashCommands = false;
+    // Holding right Option starts dictation.
+    bool pushToTalk = false;
     std::vector<HotKey> hotKeys;
 };
 

@@ -43,6 +43,7 @@ public:
         if (!voice)
             return;
         triggers.addTriggered(HotKeyId::voice, config.voice, [voice] { voice->hotKeyPressed(); });
+        triggers.pushToTalk = config.voice.enabled && config.voice.holdToTalk;
     }
 
     bool take(const KeyReport& report, const Config&) override {
