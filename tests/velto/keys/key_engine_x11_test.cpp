@@ -596,6 +596,9 @@ TEST_F(KeyEngineX11Test, RightAltTypingHangulReachesTheWindowOnlyWhenTappedTooBr
         test::setUserKeycodeDown(rightAlt, false);
         const auto keys = keysUntilMark();
         EXPECT_EQ(std::ranges::count(pressed(keys), rightAlt), static_cast<std::ptrdiff_t>(c.presses));
+        // The engine reports the press, whatever reaches the window: a report still on its way would be
+        // counted in the next case.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return modifiersDown == 1; }, waitMs));
         // What reaches the window of the key ends with its release: nothing is left down.
         if (c.presses > 0) {
             const auto last = std::find_if(keys.rbegin(), keys.rend(),
