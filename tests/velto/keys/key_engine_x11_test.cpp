@@ -643,7 +643,10 @@ protected:
             if (typesOwnSlash)
                 typeOwnSlash();
         };
-        handlers.onCancel = [this] { calls.push_back("cancel"); };
+        handlers.onCancel = [this](const std::function<void()>& ended) {
+            calls.push_back("cancel");
+            ended();
+        };
         engine->setSlashHandlers(handlers);
         engine->setCurrentSourceId("xkb:de");
         settle();
