@@ -93,7 +93,8 @@ struct HoldBackRequest {
     // The id of the current input source, as the input sources list it. Where a framework types the keys in
     // a layout of its own and leaves the keymap's alone (fcitx5's keyboard input methods), what a key types
     // and which keys type a slash are those of that layout, not of the keymap's current group; and the slash
-    // target's are those of the layout the framework types in with it.
+    // target's are those of the layout the framework types in with it. The keys a hold of the keyboard keeps
+    // are typed again once this source has taken effect: theirs are those of its layout, wherever it is known.
     std::string currentSource;
     // Escape with any modifiers.
     bool escape = false;

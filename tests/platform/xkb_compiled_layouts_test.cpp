@@ -53,6 +53,23 @@ TEST(XkbCompiledLayouts, AFcitx5KeyboardInputMethodTypesItsOwnLayoutsSlashAndPer
     }
 }
 
+// The layout the keys type in once a source is current, wherever the framework puts it.
+TEST(XkbCompiledLayouts, EachKeyboardSourceNamesTheLayoutItTypesIn) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"fcitx5:keyboard-ru", "xkb:ru"},
+        {"fcitx5:keyboard-de-nodeadkeys", "xkb:de:nodeadkeys"},
+        {"ibus:xkb:ru::rus", "xkb:ru"},
+        {"ibus:xkb:de:nodeadkeys:ger", "xkb:de:nodeadkeys"},
+        {"xkb:ru", "xkb:ru"},
+        // Input methods that are no keyboard layout, and an engine name that names none.
+        {"fcitx5:pinyin", std::nullopt},
+        {"ibus:anthy", std::nullopt},
+        {"ibus:xkb:", std::nullopt},
+    };
+    for (const auto& [sourceId, layout] : cases)
+        EXPECT_EQ(layoutOfSource(sourceId), layout) << sourceId;
+}
+
 TEST(XkbCompiledLayouts, ALayoutIsLatinWhereAKeyTypesTheLetterA) {
     XkbCompiledLayouts layouts;
     const std::optional<int> us = layouts.indexOf("xkb:us");

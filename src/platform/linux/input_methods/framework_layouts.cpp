@@ -1,5 +1,7 @@
 #include "platform/linux/input_methods/framework_layouts.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 namespace velto {
@@ -7,6 +9,8 @@ namespace {
 
 // An input-source id of fcitx5's ("fcitx5:<input method>").
 constexpr std::string_view fcitx5Prefix = "fcitx5:";
+// An input-source id of an IBus keyboard engine's ("ibus:xkb:<layout>:<variant>:<languages>").
+constexpr std::string_view ibusKeyboardPrefix = "ibus:xkb:";
 
 // The input-source id of a layout, "xkb:<layout>[:<variant>]", as the XKB groups list theirs.
 QString layoutId(const FrameworkLayout& layout) {
@@ -35,6 +39,22 @@ std::optional<std::string> frameworkTypingLayoutOf(std::string_view sourceId) {
     if (layout.layout.isEmpty())
         return std::nullopt;
     return layoutId(layout).toStdString();
+}
+
+std::optional<std::string> layoutOfSource(std::string_view sourceId) {
+    if (std::optional<std::string> framework = frameworkTypingLayoutOf(sourceId))
+        return framework;
+    if (sourceId.starts_with(ibusKeyboardPrefix)) {
+        sourceId.remove_prefix(ibusKeyboardPrefix.size());
+        const QStringList parts =
+            QString::fromUtf8(sourceId.data(), static_cast<qsizetype>(sourceId.size())).split(u':');
+        if (parts.size() < 2 || parts[0].isEmpty())
+            return std::nullopt;
+        return layoutId({parts[0], parts[1], {}}).toStdString();
+    }
+    if (sourceId.starts_with("xkb:"))
+        return std::string(sourceId);
+    return std::nullopt;
 }
 
 void addLayoutAliases(std::vector<InputSource>& sources, const std::vector<FrameworkLayout>& layouts) {

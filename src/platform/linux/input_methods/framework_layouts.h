@@ -35,6 +35,11 @@ FrameworkLayout fcitx5KeyboardLayout(const QString& name);
 // keys type as the keymap has them (IBus has its engine's layout loaded into the keymap).
 std::optional<std::string> frameworkTypingLayoutOf(std::string_view sourceId);
 
+// The layout ("xkb:ru") the keys type in once the input source with this id is current: that of fcitx5's
+// keyboard input methods, of IBus's keyboard engines, whose names are "xkb:<layout>:<variant>:<languages>"
+// and whose layout IBus loads into the keymap, and an XKB group's own; nothing for any other source.
+std::optional<std::string> layoutOfSource(std::string_view sourceId);
+
 // Lets stored rules written for the XKB groups select a framework's keyboard layouts: each source that is a
 // plain layout gets the alias "xkb:<layout>[:<variant>]", and the first US one (a plain layout before a
 // variant) the macOS identifiers of the US layout. `layouts` holds one entry per source, in the same order.

@@ -872,8 +872,12 @@ std::vector<unsigned> X11KeyEventTap::Session::keycodesTyping(const std::set<std
 }
 
 int X11KeyEventTap::Session::typingGroup() const {
-    const std::optional<std::string> layout =
-        applied_ ? frameworkTypingLayoutOf(applied_->currentSource) : std::nullopt;
+    if (!applied_)
+        return group_;
+    // A key the hold keeps is typed again once the current source has taken effect, in its layout, although
+    // the server may still have another loaded while the key is taken.
+    const std::optional<std::string> layout = keyboardGrabbed_ ? layoutOfSource(applied_->currentSource)
+                                                               : frameworkTypingLayoutOf(applied_->currentSource);
     return layout ? map_->typingGroupOf(*layout).value_or(group_) : group_;
 }
 

@@ -188,7 +188,8 @@ private:
     std::u16string characters(unsigned keycode, int group) const;
     std::vector<unsigned> keycodesTyping(const std::set<std::u16string>& characters) const;
     // The group the keys type in now: the layout a framework types them in itself with the current source,
-    // where it does (see HoldBackRequest::currentSource), else the keymap's current group.
+    // where it does (see HoldBackRequest::currentSource), and the current source's layout for the keys the
+    // hold of the keyboard takes; else the keymap's current group.
     int typingGroup() const;
     // The group of the slash target the client asks for, where the keymap holds it or a framework types the
     // target's layout itself.
