@@ -120,7 +120,9 @@ protected:
         framework.pause();
         const qsizetype stopped = agent.lines().size();
         ASSERT_TRUE(activateAndWaitForContext(agent, terminal, stopped, QStringLiteral("xterm")));
-        ASSERT_TRUE(activateAndWaitForContext(agent, editor, stopped, QStringLiteral("editor")));
+        // Counted from the terminal's context on: the editor's context is told again, before that, when the
+        // desktop entries come in.
+        ASSERT_TRUE(activateAndWaitForContext(agent, editor, agent.lines().size(), QStringLiteral("editor")));
         const QStringList taken = agent.lines().mid(stopped);
         framework.resume();
         EXPECT_EQ(taken.filter(QStringLiteral(" -> ")), QStringList())
