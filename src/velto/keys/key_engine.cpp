@@ -92,9 +92,6 @@ constexpr auto secureInputRetry = 1s;
 // The program types its own slash a few milliseconds after it consumed the user's; keys are held back no
 // longer than this for it, should it never come (the slash switching gone meanwhile).
 constexpr auto ownSlashWait = 1s;
-// A restore takes effect within milliseconds, as fast as the system switches; keys are held back no longer
-// than this for it, should its end never be told (the slash switching gone meanwhile).
-constexpr auto restoreWait = 1s;
 // The main thread handles a key captured in leader mode within milliseconds, on a loaded machine within some
 // hundreds; the key after it waits for that as long as the tap lets a key wait for its verdict, and is then
 // judged by what the engine knows, so that a main thread that never answers holds no key for good.
@@ -179,7 +176,6 @@ bool KeyEngine::copySharedFields(bool takeLineReset) {
     shared_.leaderEnabled = sharedLeaderEnabled_;
     shared_.leaderKey = sharedLeaderKey_;
     shared_.slashesGivenUp = sharedSlashesGivenUp_;
-    shared_.restoresEnded = sharedRestoresEnded_;
     shared_.actionTyping = sharedActionTyping_;
     shared_.leaderKeysHandled = sharedLeaderKeysHandled_;
     settledSlashes_ = std::max(settledSlashes_, shared_.slashesGivenUp);
@@ -364,7 +360,7 @@ TapVerdict KeyEngine::keyDown(const InputEvent& event) {
     if (switchingSlashDown_ != event.keyCode)
         switchingSlashDown_.reset();
     if (event.autorepeat && switchingSlashDown_ == event.keyCode &&
-        judgedSourceId() != shared_.slashHandlers.targetInputSource()) {
+        shared_.currentSourceId != shared_.slashHandlers.targetInputSource()) {
         TapVerdict verdict = TapVerdict::swallowed(event);
         verdict.releasePasses = true;
         return verdict;
@@ -390,7 +386,7 @@ TapVerdict KeyEngine::keyDown(const InputEvent& event) {
 
 bool KeyEngine::trackSlash(const InputEvent& event) {
     const SlashHandlers& handlers = shared_.slashHandlers;
-    const std::string sourceId = judgedSourceId();
+    const std::string& sourceId = shared_.currentSourceId;
     const SlashTracker::SlashKey slashKey =
         SlashTracker::slashKeyOf(event.flags, event.characters, event.slashTargetCharacters);
     const SlashTracker::Outcome outcome =
@@ -405,10 +401,10 @@ bool KeyEngine::trackSlash(const InputEvent& event) {
         mainQueue_.post([onSlash = handlers.onSlash, sourceId] { onSlash(sourceId); });
         break;
     case SlashTracker::Outcome::Request::enter:
-        sendRestore({handlers.onEnter, handlers.pendingRestore()});
+        sendRestore(handlers.onEnter);
         break;
     case SlashTracker::Outcome::Request::cancel:
-        sendRestore({handlers.onCancel, handlers.pendingRestore()});
+        sendRestore(handlers.onCancel);
         break;
     }
     if (outcome.swallow) {
@@ -421,20 +417,18 @@ bool KeyEngine::trackSlash(const InputEvent& event) {
     return outcome.swallow;
 }
 
-void KeyEngine::sendRestore(Restore restore) {
+void KeyEngine::sendRestore(std::function<void()> request) {
     // The restore's delay counts from the end of the hold: the keys the hold kept, the Return among them, are
     // typed again only then, and would otherwise come in the layout restored before them, however late.
     if (keyboardHoldAsked_ || settledSlashes_ < consumedSlashes_)
-        restoresAfterHold_.push_back(std::move(restore));
+        restoresAfterHold_.push_back(std::move(request));
     else
-        postRestore(std::move(restore));
+        mainQueue_.post(std::move(request));
 }
 
 void KeyEngine::sendRestoresAfterHold() {
-    // Once the hold has ended, after the keys it kept: a new hold would keep the keyboard from other programs
-    // when no more keys come.
-    for (Restore& restore : restoresAfterHold_)
-        postRestore({std::move(restore.request), std::nullopt});
+    for (std::function<void()>& request : restoresAfterHold_)
+        mainQueue_.post(std::move(request));
     restoresAfterHold_.clear();
 }
 
@@ -448,27 +442,6 @@ void KeyEngine::noteTapRun(bool& field) {
         field = true;
     }
     tapRunChanged_.notify_all();
-}
-
-void KeyEngine::postRestore(Restore restore) {
-    std::function<void()> ended = [] {};
-    if (restore.source) {
-        restoringSource_ = *restore.source;
-        ended = [engine = weak_from_this(), restore = ++restoresSent_] {
-            if (const std::shared_ptr<KeyEngine> alive = engine.lock())
-                alive->write(alive->sharedRestoresEnded_, std::max(alive->sharedRestoresEnded_, restore));
-        };
-        runLater(restoreWait, [ended](KeyEngine&) { ended(); });
-    }
-    mainQueue_.post([request = std::move(restore.request), ended = std::move(ended)] { request(ended); });
-}
-
-bool KeyEngine::isRestoring() const {
-    return shared_.restoresEnded < restoresSent_;
-}
-
-const std::string& KeyEngine::judgedSourceId() const {
-    return isRestoring() ? restoringSource_ : shared_.currentSourceId;
 }
 
 void KeyEngine::keyboardHoldEnded() {
@@ -645,12 +618,12 @@ const HoldBackRequest& KeyEngine::holdBackRequest(bool refresh) {
     // The menu holds the keyboard until the user has let go of the key that chose its command: that key's
     // repeats would otherwise type over what the command works on.
     request.menu = shared_.leaderActive || capturedInLeaderModeIsDown;
-    request.keyboard = settledSlashes_ < consumedSlashes_ || isRestoring() || shared_.actionTyping ||
+    request.keyboard = settledSlashes_ < consumedSlashes_ || shared_.actionTyping ||
                        shared_.leaderKeysHandled < leaderKeysCaptured_;
     keyboardHoldAsked_ = keyboardHoldAsked_ || request.keyboard;
     request.escape = shared_.swallowEscape;
     request.slashRepeatKey = switchingSlashRepeatsTyped_ ? switchingSlashDown_ : std::nullopt;
-    request.currentSource = judgedSourceId();
+    request.currentSource = shared_.currentSourceId;
     if (!slashActive_)
         request.slashTarget.reset();
     else if (request.slashTarget != slashTarget_)

@@ -139,20 +139,9 @@ private:
     void awaitLeaderKeysHandled();
     // Runs the slash tracking for a key-down; true when it swallows the key.
     bool trackSlash(const InputEvent& event);
-    // A restore asked for by a Return or a cancel, of the source it brings back where one is pending.
-    struct Restore {
-        std::function<void(std::function<void()> ended)> request;
-        std::optional<std::string> source;
-    };
-    // Sends a restore, once the keys the keyboard's hold keeps have gone on.
-    void sendRestore(Restore restore);
+    // Sends a restore asked for by a Return or a cancel, once the keys the keyboard's hold keeps have gone on.
+    void sendRestore(std::function<void()> request);
     void sendRestoresAfterHold();
-    // Sends a restore now: the keys typed from here until it has taken effect are held back, judged in the
-    // source it brings back, and typed again in it.
-    void postRestore(Restore restore);
-    bool isRestoring() const;
-    // The source the keys are judged in: the one a restore brings back while it is on its way.
-    const std::string& judgedSourceId() const;
     EventFlags applyHeldFlags(const InputEvent& event);
     // Interrupts the recognizer because of a key-down, telling the main thread when that makes a held
     // modifier a chord.
@@ -197,8 +186,6 @@ private:
     ModifierKey sharedLeaderKey_ = ModifierKey::rightCommand;
     // The consumed slashes whose own slash is no longer waited for.
     std::uint64_t sharedSlashesGivenUp_ = 0;
-    // The restores sent that have ended or are no longer waited for.
-    std::uint64_t sharedRestoresEnded_ = 0;
     bool sharedActionTyping_ = false;
     // The keys captured in leader mode that the main thread has handled.
     std::uint64_t sharedLeaderKeysHandled_ = 0;
@@ -222,7 +209,6 @@ private:
         bool leaderEnabled = false;
         ModifierKey leaderKey = ModifierKey::rightCommand;
         std::uint64_t slashesGivenUp = 0;
-        std::uint64_t restoresEnded = 0;
         bool actionTyping = false;
         std::uint64_t leaderKeysHandled = 0;
     };
@@ -256,11 +242,7 @@ private:
     // kept may still be on their way to the window, and a restore sent now could change the layout under
     // them. The restores asked for meanwhile wait here, in order.
     bool keyboardHoldAsked_ = false;
-    std::vector<Restore> restoresAfterHold_;
-    // The restores sent, and the source the last one brings back: while one is on its way, every key is held
-    // back, so that none comes in the layout before it.
-    std::uint64_t restoresSent_ = 0;
-    std::string restoringSource_;
+    std::vector<std::function<void()>> restoresAfterHold_;
     Time lastTimeoutRecovery_{0};
     int recentTimeoutCount_ = 0;
     HoldBackRequest request_;

@@ -68,7 +68,7 @@ SlashTracker::Outcome SlashTracker::keyDown(std::uint16_t keyCode, EventFlags fl
     if (!handlers.isSlashSwitchEnabled())
         return outcome;
     // A source that a slash switched is still waiting for its restore.
-    const bool tracking = activeSlashCommand_ || handlers.pendingRestore().has_value();
+    const bool tracking = activeSlashCommand_ || handlers.hasPendingRestore();
     if (!handlers.isContextActive()) {
         activeSlashCommand_ = false;
         slashCommandLength_ = 0;

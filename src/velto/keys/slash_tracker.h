@@ -17,15 +17,13 @@ struct SlashHandlers {
     std::function<std::string()> targetInputSource = [] { return std::string("com.apple.keylayout.ABC"); };
     std::function<bool()> restoreOnEnter = [] { return true; };
     std::function<bool()> onlyAtLineStart = [] { return false; };
-    // The source a restore would bring back now, where a slash switched away from it.
-    std::function<std::optional<std::string>()> pendingRestore = [] { return std::nullopt; };
+    std::function<bool()> hasPendingRestore = [] { return false; };
     // A slash starts a command: switch from this source to the target and type the slash again.
     std::function<void(const std::string& currentSourceId)> onSlash = [](const std::string&) {};
-    // The command was submitted: the source before it comes back, and `ended` is called once it has taken
-    // effect, failed, or is not made.
-    std::function<void(std::function<void()> ended)> onEnter = [](const std::function<void()>& ended) { ended(); };
-    // The command was abandoned; as onEnter.
-    std::function<void(std::function<void()> ended)> onCancel = [](const std::function<void()>& ended) { ended(); };
+    // The command was submitted.
+    std::function<void()> onEnter = [] {};
+    // The command was abandoned.
+    std::function<void()> onCancel = [] {};
 };
 
 // Follows what is typed on the current line of a terminal or agent, so that a slash that starts a command is

@@ -166,19 +166,10 @@ public:
         handlers.targetInputSource = slash_.reader(&SlashState::target);
         handlers.restoreOnEnter = slash_.reader(&SlashState::restoreOnEnter);
         handlers.onlyAtLineStart = slash_.reader(&SlashState::onlyAtLineStart);
-        handlers.pendingRestore = [reader = slash_.reader(&SlashState::pendingRestore)] {
-            return reader() ? std::optional<std::string>("com.apple.keylayout.Russian") : std::nullopt;
-        };
+        handlers.hasPendingRestore = slash_.reader(&SlashState::pendingRestore);
         handlers.onSlash = [this](const std::string& source) { log("slash " + source); };
-        // The restore takes effect at once.
-        handlers.onEnter = [this](const std::function<void()>& ended) {
-            log("enter");
-            ended();
-        };
-        handlers.onCancel = [this](const std::function<void()>& ended) {
-            log("cancel");
-            ended();
-        };
+        handlers.onEnter = [this] { log("enter"); };
+        handlers.onCancel = [this] { log("cancel"); };
         engine_->setSlashHandlers(handlers);
         engine_->setCurrentSourceId("com.apple.keylayout.Russian");
         EXPECT_TRUE(engine_->start());

@@ -731,10 +731,7 @@ protected:
             if (typesOwnSlash)
                 typeOwnSlash();
         };
-        handlers.onCancel = [this](const std::function<void()>& ended) {
-            calls.push_back("cancel");
-            ended();
-        };
+        handlers.onCancel = [this] { calls.push_back("cancel"); };
         return handlers;
     }
 

@@ -281,49 +281,6 @@ TEST_F(SlashSwitchControllerTest, KeysAfterARestoreAreJudgedByItsSourceBeforeThe
     EXPECT_EQ(printed.back(), switchLine);
 }
 
-// The keys typed while a Return's restore is on its way are held back, and judged in the source it brings
-// back, where the tap types them again: until the restore has taken effect, and at most for the hold's bound
-// where the system never answers; a new command's slash that takes the restore back ends the wait too.
-TEST_F(SlashSwitchControllerTest, KeysTypedWhileARestoreIsOnItsWayWaitForItInItsSource) {
-    start();
-    // What the engine asks of the tap once it has taken in every change.
-    const auto request = [this] {
-        taps.latest->settle();
-        return taps.latest->request();
-    };
-    const auto submitCommand = [this, &request] {
-        type(VirtualKey::slash);
-        ASSERT_TRUE(sources.answerSelection());
-        advance(20ms);
-        typeWord("help");
-        type(VirtualKey::returnKey);
-        EXPECT_TRUE(request().keyboard);
-        EXPECT_EQ(request().currentSource, "xkb:de");
-    };
-    sources.answerLater = true;
-    ASSERT_NO_FATAL_FAILURE(submitCommand());
-    advance(950ms);
-    EXPECT_TRUE(request().keyboard);
-    ASSERT_TRUE(sources.answerSelection());
-    advance(0ms);
-    EXPECT_FALSE(request().keyboard);
-    EXPECT_EQ(request().currentSource, "xkb:de");
-
-    ASSERT_NO_FATAL_FAILURE(submitCommand());
-    advance(999ms);
-    EXPECT_TRUE(request().keyboard);
-    advance(1ms);
-    EXPECT_FALSE(request().keyboard);
-    ASSERT_TRUE(sources.answerSelection());
-
-    ASSERT_NO_FATAL_FAILURE(submitCommand());
-    EXPECT_TRUE(type(VirtualKey::slash));
-    advance(50ms);
-    EXPECT_EQ(ownSlashes(), synthesizer.marked.size());
-    EXPECT_FALSE(request().keyboard);
-    EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:us"));
-}
-
 TEST_F(SlashSwitchControllerTest, ASourceAlreadyTheTargetWhenTheSlashArrivesSwitchesNothing) {
     start();
     EXPECT_TRUE(press(VirtualKey::slash));
@@ -551,7 +508,7 @@ TEST_F(SlashSwitchControllerTest, TheEndOrAStopDuringACommandBringsTheSourceBack
             controller.reset();
         } else {
             controller->giveBackSource();
-            EXPECT_FALSE(controller->makeKeyEngineHandlers().pendingRestore());
+            EXPECT_FALSE(controller->makeKeyEngineHandlers().hasPendingRestore());
         }
         EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:de"));
         if (!c.ended) {
@@ -571,14 +528,14 @@ TEST_F(SlashSwitchControllerTest, HandlersOutliveTheControllerAndARestoreStillHa
     const SlashHandlers handlers = controller->makeKeyEngineHandlers();
     type(VirtualKey::slash);
     advance(20ms);
-    EXPECT_TRUE(handlers.pendingRestore());
-    handlers.onEnter([] {});
+    EXPECT_TRUE(handlers.hasPendingRestore());
+    handlers.onEnter();
     controller.reset();
     EXPECT_FALSE(handlers.isContextActive());
     EXPECT_FALSE(handlers.isSlashSwitchEnabled());
     EXPECT_EQ(handlers.targetInputSource(), abc.toStdString());
     EXPECT_TRUE(handlers.restoreOnEnter());
-    EXPECT_FALSE(handlers.pendingRestore());
+    EXPECT_FALSE(handlers.hasPendingRestore());
     handlers.onSlash("xkb:de");
     advance(50ms);
     EXPECT_EQ(printed.back(), restoreOnEnterLine);
