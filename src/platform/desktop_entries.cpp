@@ -1,12 +1,9 @@
 #include "platform/desktop_entries.h"
 
 #include "base/bounded_file.h"
-#include "platform/application_ids.h"
 
 #include <QDir>
-#include <QFile>
 #include <QLocale>
-#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -16,8 +13,6 @@ namespace {
 
 // A desktop entry is a few kilobytes; anything far larger is not one.
 constexpr qint64 maxDesktopFileBytes = 1024 * 1024;
-// The desktop files of the applications folders that lists read, beyond any real system's few thousand.
-constexpr std::size_t maxEntryFiles = 16384;
 
 // The value of a string key with its escapes (\s, \n, \t, \r, \\) resolved.
 QString unescapedValue(QStringView value) {
@@ -67,25 +62,6 @@ QStringList localizedKeys(const QString& key) {
 // The field codes of an Exec line, dropped: each stands for something the program is opened with.
 bool isFieldCode(QChar c) {
     return QStringView(u"fFuUdDnNickvm").contains(c);
-}
-
-// Every desktop file, by its desktop-file id, the first folder's where several folders hold one.
-std::vector<std::pair<QString, QString>> allEntryFiles() {
-    std::vector<std::pair<QString, QString>> files;
-    QSet<QString> seen;
-    for (const QString& folder : applicationFolders()) {
-        const QDir dir(folder);
-        for (const QString& name : dir.entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name)) {
-            if (files.size() == maxEntryFiles)
-                return files;
-            const QString id = name.chopped(8);
-            if (!seen.contains(id)) {
-                seen.insert(id);
-                files.emplace_back(id, dir.filePath(name));
-            }
-        }
-    }
-    return files;
 }
 
 } // namespace
@@ -221,47 +197,6 @@ std::optional<QStringList> execArguments(const QString& exec) {
     if (arguments.isEmpty())
         return std::nullopt;
     return arguments;
-}
-
-std::optional<DesktopEntry> desktopEntryFor(const QString& applicationId) {
-    if (applicationId.isEmpty() || applicationId.contains(QLatin1Char('/')))
-        return std::nullopt;
-    const QStringList folders = applicationFolders();
-    for (const QString& id : desktopFileIdsFor(applicationId)) {
-        for (const QString& folder : folders) {
-            const QString path = folder + QLatin1Char('/') + id + QStringLiteral(".desktop");
-            if (!QFile::exists(path))
-                continue;
-            if (std::optional<DesktopEntry> entry = shownEntry(readDesktopFile(path).value_or(DesktopFile{})))
-                return entry;
-        }
-    }
-    // Browsers report an instance name of their windows ("Navigator"), which their entry names as its class.
-    for (const auto& [id, path] : allEntryFiles()) {
-        const std::optional<DesktopFile> file = readDesktopFile(path);
-        if (file && file->startupWMClass == applicationId)
-            if (std::optional<DesktopEntry> entry = shownEntry(*file))
-                return entry;
-    }
-    return std::nullopt;
-}
-
-std::vector<InstalledApplication> installedApplications() {
-    std::vector<InstalledApplication> installed;
-    QSet<QString> seen;
-    for (const auto& [id, path] : allEntryFiles()) {
-        const std::optional<DesktopFile> file = readDesktopFile(path);
-        const std::optional<DesktopEntry> entry = file ? shownEntry(*file) : std::nullopt;
-        if (!entry || file->hidden || file->noDisplay)
-            continue;
-        const std::optional<QString> applicationId =
-            applicationIdFor(WindowIdentity{id, file->startupWMClass, file->startupWMClass});
-        if (applicationId && !seen.contains(*applicationId)) {
-            seen.insert(*applicationId);
-            installed.push_back({*applicationId, *entry, path});
-        }
-    }
-    return installed;
 }
 
 } // namespace velto

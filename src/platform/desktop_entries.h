@@ -54,20 +54,11 @@ QStringList applicationFolders();
 // %U, %i, ...) dropped and "%%" made "%". Nothing when the line is empty or badly quoted.
 std::optional<QStringList> execArguments(const QString& exec);
 
-// The desktop entry of an application, by the identifier the focused-application service reports:
-// "<id>.desktop" for each desktop-file id of that identifier, in $XDG_DATA_HOME/applications, then in each
-// folder of $XDG_DATA_DIRS. Nothing when no such entry exists or it names no application.
-// An identifier that names no entry is matched by an entry whose StartupWMClass equals it.
-std::optional<DesktopEntry> desktopEntryFor(const QString& applicationId);
-
 // An application the menus offer: the identifier its windows report, its entry and the entry's file.
 struct InstalledApplication {
     QString applicationId;
     DesktopEntry entry;
     QString path;
 };
-// The entries shown in menus (not NoDisplay or Hidden), one per application identifier, in the folders'
-// order.
-std::vector<InstalledApplication> installedApplications();
 
 } // namespace velto

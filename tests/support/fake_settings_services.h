@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/desktop_application_index.h"
 #include "support/fake_accessibility_trust.h"
 #include "support/fake_audio_devices.h"
 #include "support/fake_controllers.h"
@@ -183,6 +184,7 @@ struct FakeSettingsServices {
               .models = models,
               .scheduler = scheduler,
               .executor = executor,
+              .applications = &applications,
               .defaults = defaults,
               .configPath = configPath,
               .privateFolder = [this]() -> std::optional<QString> {
@@ -236,6 +238,9 @@ struct FakeSettingsServices {
     FakeModelCatalog models;
     ManualScheduler scheduler;
     FakeExecutor executor;
+    // The desktop entries of the XDG folders, read at the first look-up.
+    FakeExecutor entriesReading{FakeExecutor::Mode::Inline};
+    DesktopApplicationIndex applications{entriesReading};
     QSettings defaults;
 
     // The Markdown resource folder the model finds; none at first.

@@ -99,6 +99,7 @@ AgentSettingsServices::AgentSettingsServices(ShellServices& shell, Daemon& daemo
         .models = *models_,
         .scheduler = *agent.scheduler,
         .executor = *agent.executor,
+        .applications = &shell.clipboard.applications(),
         .defaults = *agent.defaults,
         .configPath = configFilePath(),
         .privateFolder = []() -> std::optional<QString> {

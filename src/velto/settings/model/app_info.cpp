@@ -1,10 +1,9 @@
 #include "velto/settings/model/app_info.h"
 
-#include "platform/desktop_entries.h"
+#include "platform/desktop_application_index.h"
 #include "platform/focused_application.h"
 
 #include <QCoreApplication>
-#include <QHash>
 
 #include <algorithm>
 
@@ -13,6 +12,8 @@ namespace {
 
 const QString genericIcon = QStringLiteral("application-x-executable");
 
+DesktopApplicationIndex* source = nullptr;
+
 void sortByName(QStringList& ids) {
     std::stable_sort(ids.begin(), ids.end(), [](const QString& a, const QString& b) {
         return QString::localeAwareCompare(lookup(a).name.toCaseFolded(), lookup(b).name.toCaseFolded()) < 0;
@@ -20,6 +21,20 @@ void sortByName(QStringList& ids) {
 }
 
 } // namespace
+
+Source::Source(DesktopApplicationIndex& index)
+    : index_(index) {
+    source = &index;
+}
+
+Source::~Source() {
+    if (source == &index_)
+        source = nullptr;
+}
+
+Subscription onRead(std::function<void()> handler) {
+    return source ? source->onRead(std::move(handler)) : Subscription();
+}
 
 QStringList runningApps(const FocusedApplication& applications, const std::set<QString>& excluding) {
     const qint64 ownPid = QCoreApplication::applicationPid();
@@ -35,15 +50,9 @@ QStringList runningApps(const FocusedApplication& applications, const std::set<Q
 }
 
 Identity lookup(const QString& applicationId) {
-    // Looked up once per run: the views ask for every row on every redraw.
-    static QHash<QString, Identity> cache;
-    if (const auto cached = cache.constFind(applicationId); cached != cache.constEnd())
-        return *cached;
-    Identity identity{applicationId, genericIcon};
-    if (const std::optional<DesktopEntry> entry = desktopEntryFor(applicationId))
-        identity = Identity{entry->name, entry->icon.isEmpty() ? genericIcon : entry->icon};
-    cache.insert(applicationId, identity);
-    return identity;
+    if (const std::optional<DesktopEntry> entry = source ? source->entryFor(applicationId) : std::nullopt)
+        return Identity{entry->name, entry->icon.isEmpty() ? genericIcon : entry->icon};
+    return Identity{applicationId, genericIcon};
 }
 
 QStringList installedApplications() {
@@ -54,7 +63,7 @@ QStringList installedApplications() {
 }
 
 std::vector<InstalledApplication> installedEntries() {
-    std::vector<InstalledApplication> installed = velto::installedApplications();
+    std::vector<InstalledApplication> installed = source ? source->installed() : std::vector<InstalledApplication>();
     std::stable_sort(installed.begin(), installed.end(), [](const InstalledApplication& a, const InstalledApplication& b) {
         return QString::localeAwareCompare(a.entry.name.toCaseFolded(), b.entry.name.toCaseFolded()) < 0;
     });

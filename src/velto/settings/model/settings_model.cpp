@@ -75,6 +75,8 @@ SettingsModel::SettingsModel(SettingsServices services)
     , tab_(services_.defaults.value(tabKey, QStringLiteral("polish")).toString())
     , language_(enumFromRawName<AppLanguage>(QStringView(services_.defaults.value(languageKey).toString()))
                     .value_or(AppLanguage::zh)) {
+    if (services_.applications)
+        applications_.emplace(*services_.applications);
 }
 
 SettingsModel::~SettingsModel() {

@@ -9,6 +9,7 @@
 #include "velto/config/triggers.h"
 #include "velto/keys/hot_keys.h"
 #include "velto/settings/localization/app_language.h"
+#include "velto/settings/model/app_info.h"
 #include "velto/settings/model/leader_tree_editor.h"
 #include "velto/settings/model/settings_property.h"
 #include "velto/settings/model/settings_services.h"
@@ -302,6 +303,8 @@ private:
     std::variant<ConfigSaved, ConfigSaveError> saveConfig(const std::function<void()>& alongside);
 
     SettingsServices services_;
+    // What the application lists of the panes read names and icons from while the model lives.
+    std::optional<AppInfo::Source> applications_;
     // Tells the observers of the model, also on behalf of its parts.
     PropertyAnnouncer announce_{[this](SettingsProperty property) { emit changed(property); }};
     Config config_;

@@ -22,6 +22,7 @@ namespace velto {
 class AccessibilityTrust;
 class AudioDevices;
 class ClipboardHistory;
+class DesktopApplicationIndex;
 class Executor;
 class GhosttyScripting;
 class HotKeys;
@@ -110,6 +111,9 @@ struct SettingsServices {
     Scheduler& scheduler;
     // Runs the blocking pane detection away from the main thread.
     Executor& executor;
+    // The installed applications' desktop entries, which name and show the applications of the lists; without
+    // it no application has an entry.
+    DesktopApplicationIndex* applications = nullptr;
     // The user defaults: the selected pane, the interface language and the last hook signals.
     QSettings& defaults;
     // The configuration file the edits are saved to.

@@ -24,8 +24,7 @@ namespace {
 class AppChooserDialog final : public QDialog {
 public:
     AppChooserDialog(QWidget* parent, const AppChooserTexts& texts)
-        : QDialog(parent)
-        , applications_(AppInfo::installedEntries()) {
+        : QDialog(parent) {
         setObjectName(QStringLiteral("appChooser"));
         setWindowTitle(texts.title);
         setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
@@ -39,8 +38,6 @@ public:
         list_ = new QListWidget(this);
         list_->setObjectName(QStringLiteral("applications"));
         list_->setIconSize(QSize(20, 20));
-        for (const InstalledApplication& application : applications_)
-            list_->addItem(new QListWidgetItem(applicationIcon(application.entry.icon), application.entry.name));
         column->addWidget(list_);
         auto* buttons = new QDialogButtonBox(this);
         choose_ = buttons->addButton(texts.choose, QDialogButtonBox::AcceptRole);
@@ -54,8 +51,8 @@ public:
         connect(filter_, &QLineEdit::textChanged, this, [this] { applyFilter(); });
         connect(list_, &QListWidget::currentRowChanged, this, [this] { updateChoose(); });
         connect(list_, &QListWidget::itemActivated, this, [this] { accept(); });
-        list_->setCurrentRow(0);
-        updateChoose();
+        fillList();
+        entriesRead_ = AppInfo::onRead([this] { fillList(); });
         filter_->setFocus();
     }
 
@@ -85,6 +82,20 @@ protected:
     }
 
 private:
+    // The applications read so far; the chosen one stays chosen when the list fills in.
+    void fillList() {
+        const std::optional<ChosenApplication> before = chosen();
+        applications_ = AppInfo::installedEntries();
+        list_->clear();
+        int current = 0;
+        for (const InstalledApplication& application : applications_) {
+            if (before && application.applicationId == before->id)
+                current = list_->count();
+            list_->addItem(new QListWidgetItem(applicationIcon(application.entry.icon), application.entry.name));
+        }
+        list_->setCurrentRow(current);
+        applyFilter();
+    }
     void applyFilter() {
         const QString text = filter_->text().trimmed();
         int first = -1;
@@ -105,6 +116,7 @@ private:
     QLineEdit* filter_ = nullptr;
     QListWidget* list_ = nullptr;
     QPushButton* choose_ = nullptr;
+    Subscription entriesRead_;
 };
 
 } // namespace

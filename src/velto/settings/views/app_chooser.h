@@ -29,7 +29,8 @@ struct ChosenApplication {
 };
 
 // Asks the user for one of the installed applications in a modal list over `parent`'s window that a typed
-// text filters by name; nothing when the user cancels.
+// text filters by name; nothing when the user cancels. It lists the applications whose entries are read so far
+// and fills in when a reading comes in.
 std::optional<ChosenApplication> chooseApp(QWidget* parent, const AppChooserTexts& texts = {});
 
 // The chooser's texts in `language`.

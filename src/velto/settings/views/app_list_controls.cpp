@@ -32,32 +32,39 @@ QIcon applicationIcon(const QString& iconName) {
 }
 
 AppLabel::AppLabel(const QString& applicationId, QWidget* parent)
-    : QWidget(parent) {
-    const AppInfo::Identity identity = AppInfo::lookup(applicationId);
-    iconName_ = identity.icon;
+    : QWidget(parent)
+    , applicationId_(applicationId) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    auto* icon = new QLabel(this);
-    icon->setObjectName(QStringLiteral("appIcon"));
-    icon->setFixedSize(20, 20);
-    icon->setPixmap(applicationIcon(identity.icon).pixmap(QSize(20, 20), devicePixelRatioF()));
-    row->addWidget(icon);
+    icon_ = new QLabel(this);
+    icon_->setObjectName(QStringLiteral("appIcon"));
+    icon_->setFixedSize(20, 20);
+    row->addWidget(icon_);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    auto* name = new QLabel(identity.name, this);
-    name->setObjectName(QStringLiteral("appName"));
-    styleText(name, 12, QFont::Medium, Theme::textPrimary);
-    texts->addWidget(name);
+    name_ = new QLabel(this);
+    name_->setObjectName(QStringLiteral("appName"));
+    styleText(name_, 12, QFont::Medium, Theme::textPrimary);
+    texts->addWidget(name_);
     auto* id = new QLabel(applicationId, this);
     id->setObjectName(QStringLiteral("appId"));
     styleText(id, 9.5, QFont::Normal, Theme::textSecondary, true);
     texts->addWidget(id);
     row->addLayout(texts);
+    showIdentity();
+    entriesRead_ = AppInfo::onRead([this] { showIdentity(); });
+}
+
+void AppLabel::showIdentity() {
+    const AppInfo::Identity identity = AppInfo::lookup(applicationId_);
+    iconName_ = identity.icon;
+    icon_->setPixmap(applicationIcon(identity.icon).pixmap(QSize(20, 20), devicePixelRatioF()));
+    name_->setText(identity.name);
 }
 
 QString AppLabel::name() const {
-    return findChild<QLabel*>(QStringLiteral("appName"))->text();
+    return name_->text();
 }
 
 QString AppLabel::iconName() const {
@@ -76,6 +83,10 @@ AddAppMenu::AddAppMenu(const FocusedApplication& running, const QString& title, 
     auto* menu = new QMenu(this);
     connect(menu, &QMenu::aboutToShow, this, &AddAppMenu::fill);
     setMenu(menu);
+    entriesRead_ = AppInfo::onRead([this] {
+        if (this->menu()->isVisible())
+            fill();
+    });
 }
 
 void AddAppMenu::fill() {

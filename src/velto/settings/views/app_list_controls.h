@@ -1,8 +1,10 @@
 #pragma once
 
+#include "base/subscription.h"
 #include "velto/settings/views/app_chooser.h"
 
 #include <QIcon>
+#include <QLabel>
 #include <QPushButton>
 #include <QString>
 #include <QToolButton>
@@ -19,7 +21,8 @@ class FocusedApplication;
 // theme's, else Adwaita's; the generic application icon when neither has it.
 QIcon applicationIcon(const QString& iconName);
 
-// One application of a list: its icon, its name and, below, its identifier.
+// One application of a list: its icon, its name and, below, its identifier. Until the desktop entries are
+// read it shows the identifier and the generic icon, and the entry's name and icon once they come in.
 class AppLabel final : public QWidget {
     Q_OBJECT
 
@@ -30,11 +33,18 @@ public:
     QString iconName() const;
 
 private:
+    void showIdentity();
+
+    QString applicationId_;
     QString iconName_;
+    QLabel* icon_ = nullptr;
+    QLabel* name_ = nullptr;
+    Subscription entriesRead_;
 };
 
 // The menu from which an application joins a list: the running applications that are not in it yet, by
-// name, then "Choose Application…" for any installed one. The running ones are read each time it opens.
+// name, then "Choose Application…" for any installed one. The running ones are read each time it opens, and
+// again when the desktop entries come in while it is open.
 // The list shows each application's row with the application's id in its "applicationId" property; once one
 // joins, the keyboard focus goes to the first control of its new row, else to the button that added it.
 class AddAppMenu final : public QPushButton {
@@ -54,6 +64,7 @@ private:
     AppChooserTexts chooser_;
     std::set<QString> excluding_;
     std::function<void(const QString& applicationId)> onPick_;
+    Subscription entriesRead_;
 };
 
 // The circled minus at the end of a list row; it acts at once.

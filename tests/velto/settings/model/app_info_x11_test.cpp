@@ -2,8 +2,10 @@
 // private data folder.
 #include "velto/settings/model/app_info.h"
 
+#include "platform/desktop_application_index.h"
 #include "platform/linux/x11/x11_display.h"
 #include "platform/linux/x11/x11_focused_application.h"
+#include "support/fake_executor.h"
 #include "support/temp_home.h"
 #include "support/xvfb.h"
 
@@ -47,6 +49,9 @@ TEST(AppInfoX11Test, RunningApplicationsAreListedOnceByTheirIdentifierWithTheirE
     openWindow(display, "kitty", 902);
     openWindow(display, "velto", static_cast<long>(QCoreApplication::applicationPid()));
     X11FocusedApplication applications{std::make_shared<X11Display>()};
+    test::FakeExecutor reading(test::FakeExecutor::Mode::Inline);
+    DesktopApplicationIndex entries(reading);
+    const AppInfo::Source source(entries);
 
     EXPECT_EQ(AppInfo::runningApps(applications, {}), QStringList{"net.kovidgoyal.kitty"});
     EXPECT_TRUE(AppInfo::runningApps(applications, {"net.kovidgoyal.kitty"}).isEmpty());

@@ -1,10 +1,13 @@
 // The controls that add applications to the settings' lists and show them, over real client windows on a
 // private X display with a window manager, named from desktop entries and icons in a private data folder.
+#include "velto/settings/model/app_info.h"
 #include "velto/settings/views/app_chooser.h"
 #include "velto/settings/views/app_list_controls.h"
 
+#include "platform/desktop_application_index.h"
 #include "platform/linux/x11/x11_display.h"
 #include "platform/linux/x11/x11_focused_application.h"
+#include "support/fake_executor.h"
 #include "support/openbox.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
@@ -45,7 +48,8 @@ QByteArray filledPng(QColor colour) {
     return bytes;
 }
 
-// Applications with windows on the display: their desktop entries and icons in the private home.
+// Applications with windows on the display: their desktop entries and icons in the private home, read by an
+// index whose readings wait for readEntries().
 class AppListControlsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -59,6 +63,14 @@ protected:
         home.write(".local/share/icons/hicolor/32x32/apps/zeta-tools-icon.png", filledPng(Qt::red));
         // Qt reads the icon folders once per process: this home's folder joins the system's.
         QIcon::setThemeSearchPaths({home.file(".local/share/icons"), QStringLiteral("/usr/share/icons")});
+        if (readAtOnce)
+            readEntries();
+    }
+
+    // Lets the reading of the entries asked for so far come in.
+    void readEntries() {
+        entries.isRead();
+        reading.runPending();
     }
 
     void openWindows(std::initializer_list<std::pair<const char*, long>> windows) {
@@ -117,7 +129,11 @@ protected:
         poll->start(10);
     }
 
+    bool readAtOnce = true;
     test::TempHome home;
+    test::FakeExecutor reading;
+    DesktopApplicationIndex entries{reading};
+    AppInfo::Source source{entries};
     test::Openbox openbox;
     std::vector<std::unique_ptr<test::X11ClientWindow>> clients;
     X11FocusedApplication applications{std::make_shared<X11Display>()};
@@ -181,6 +197,7 @@ TEST_F(AppListControlsTest, UpAndDownInTheFilterMoveTheSelectionAndReturnTakesIt
     home.write(".local/share/applications/uxterm.desktop", desktopEntry("UXTerm", "uxterm"));
     home.write(".local/share/applications/wave.desktop", desktopEntry("Wave", "wave"));
     home.write(".local/share/applications/xterm.desktop", desktopEntry("XTerm", "xterm"));
+    readEntries();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const struct {
@@ -228,6 +245,59 @@ TEST_F(AppListControlsTest, ALabelShowsTheEntrysNameAndIconOrTheIdentifierTwice)
     EXPECT_EQ(missing.findChild<QLabel*>(QStringLiteral("appId"))->text(), "org.example.NotInstalled");
     EXPECT_FALSE(applicationIcon(missing.iconName()).isNull());
     EXPECT_FALSE(missing.findChild<QLabel*>(QStringLiteral("appIcon"))->pixmap().isNull());
+}
+
+class AppListControlsBeforeTheEntriesTest : public AppListControlsTest {
+protected:
+    AppListControlsBeforeTheEntriesTest() { readAtOnce = false; }
+};
+
+// The entries are read away from the main thread: until they come in, a row and the menu show the
+// identifiers, and they show the names and icons once the reading arrives, the open menu included.
+TEST_F(AppListControlsBeforeTheEntriesTest, RowsAndTheOpenMenuShowIdentifiersUntilTheEntriesComeIn) {
+    openWindows({{"zeta-tools", 711}, {"alpha-edit", 712}});
+    const AppLabel row(QStringLiteral("zeta-tools"));
+    auto* button = new AddAppMenu(applications, QStringLiteral("+ Add"), {}, {}, {}, &window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QMenu* menu = openMenu(*button);
+
+    EXPECT_EQ(row.name(), "zeta-tools");
+    EXPECT_EQ(row.iconName(), "application-x-executable");
+    EXPECT_EQ(texts(menu), (QStringList{"alpha-edit", "zeta-tools", "—", "Choose Application…"}));
+    EXPECT_FALSE(entries.isRead());
+
+    readEntries();
+    EXPECT_EQ(row.name(), "Zeta Tools");
+    EXPECT_EQ(row.iconName(), "zeta-tools-icon");
+    EXPECT_EQ(texts(menu), (QStringList{"alpha editor", "Zeta Tools", "—", "Choose Application…"}));
+    menu->hide();
+}
+
+// The chooser lists the applications read so far, and fills in when the reading arrives.
+TEST_F(AppListControlsBeforeTheEntriesTest, TheChooserFillsInWhenTheEntriesComeIn) {
+    bool filled = false;
+    auto* poll = new QTimer(&window);
+    QObject::connect(poll, &QTimer::timeout, poll, [&] {
+        auto* list = QApplication::activeModalWidget()
+                         ? QApplication::activeModalWidget()->findChild<QListWidget*>(QStringLiteral("applications"))
+                         : nullptr;
+        if (!list)
+            return;
+        poll->stop();
+        EXPECT_EQ(list->count(), 0);
+        readEntries();
+        filled = !list->findItems(QStringLiteral("Beta Viewer"), Qt::MatchExactly).isEmpty();
+        QTest::keyClicks(QApplication::activeModalWidget()->findChild<QLineEdit*>(QStringLiteral("filter")), "beta");
+        QTest::keyClick(QApplication::activeModalWidget()->findChild<QLineEdit*>(QStringLiteral("filter")),
+                        Qt::Key_Return);
+    });
+    poll->start(10);
+
+    const std::optional<ChosenApplication> chosen = chooseApp(&window);
+    EXPECT_TRUE(filled);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->id, "beta-view");
 }
 
 } // namespace
