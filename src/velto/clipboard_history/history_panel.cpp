@@ -153,8 +153,8 @@ private:
 // when the user takes the keyboard focus to another window and when the user moved or resized it.
 class HistoryWindow final : public VeltoPanel {
 public:
-    HistoryWindow(ThemeManager& theme, const QRect& rect)
-        : VeltoPanel(theme, rect, 16.0, true) {}
+    HistoryWindow(ThemeManager& theme, const WorkScreen& screens, const QRect& rect)
+        : VeltoPanel(theme, screens, rect, 16.0, true) {}
 
     std::function<void()> onResign;
     std::function<void()> onPlacedByUser;
@@ -381,7 +381,7 @@ class HistoryPanel::Views final {
 public:
     explicit Views(HistoryPanel& panel)
         : icons(panel.imageURL, panel.applicationEntry, QColor(), 1.0) {
-        window = new HistoryWindow(panel.theme_, QRect(0, 0, 560, 440));
+        window = new HistoryWindow(panel.theme_, panel.screens_, QRect(0, 0, 560, 440));
         window->setAccessibleName(QStringLiteral("Clipboard History"));
         window->setMinimumSize(static_cast<int>(PanelPlacement::minimumWidth),
                                static_cast<int>(PanelPlacement::minimumHeight));

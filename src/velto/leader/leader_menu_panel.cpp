@@ -168,7 +168,7 @@ void CommandRowView::paintEvent(QPaintEvent*) {
 }
 
 LeaderMenuPanel::LeaderMenuPanel(ThemeManager& theme, const WorkScreen& screens)
-    : VeltoPanel(theme, QRect(0, 0, 480, 260), 16, false)
+    : VeltoPanel(theme, screens, QRect(0, 0, 480, 260), 16, false)
     , theme_(theme)
     , screens_(screens)
     , titleLabel_(new QLabel)

@@ -287,7 +287,7 @@ void FloatingBox::makePanel() {
     panel_->setAttribute(Qt::WA_ShowWithoutActivating, false);
     panel_->setWindowTitle(QStringLiteral("Velto Polish"));
     panel_->resize(panelSize);
-    ScreenPlacement::keepOnScreensWhileShown(*panel_);
+    ScreenPlacement::keepOnScreensWhileShown(*panel_, screens_);
     content_ = new VisualEffectView(panel_.get());
     content_->setGeometry(QRect(QPoint(0, 0), panelSize));
     // The look is read now: a box opened after a change of look shows the new one.

@@ -1,5 +1,7 @@
 #include "velto/theme/screen_placement.h"
 
+#include "velto/theme/work_screen.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -156,11 +158,15 @@ void keepFramedWindowWhole(QWidget& window) {
     new FramedWindowKeeper(window);
 }
 
-void keepOnScreensWhileShown(QWidget& window) {
-    const auto placeAgain = [&window] {
+void keepOnScreensWhileShown(QWidget& window, const WorkScreen& screens) {
+    const auto placeAgain = [&window, &screens] {
         if (!window.isVisible())
             return;
-        const QRect kept = keptOnScreens(window.geometry());
+        // The areas the window opened in, read again at each change.
+        std::vector<QRect> areas;
+        for (const QScreen* screen : ScreenPlacement::screens())
+            areas.push_back(screens.visibleArea(*screen));
+        const QRect kept = keptWhole(window.geometry(), areas);
         if (kept != window.geometry())
             window.setGeometry(kept);
     };

@@ -13,6 +13,8 @@ class QWidget;
 
 namespace velto {
 
+class WorkScreen;
+
 // Where the program's windows go on a desktop of one screen or several, worked out once for the floating
 // panels, the settings window and the preview windows alike. Rectangles are in the toolkit's coordinates
 // unless a function says otherwise; a rectangle's right and bottom edges lie outside it.
@@ -45,9 +47,11 @@ QRect keptOnScreens(const QRect& frame);
 void keepFramedWindowWhole(QWidget& window);
 
 // Places a floating window again while it is shown, whenever a screen goes away or a screen's visible area
-// changes: a frame no longer whole on one screen is brought onto the one nearest to it (keptOnScreens), so
-// that an overlay left open on a screen unplugged does not lie across the others.
-void keepOnScreensWhileShown(QWidget& window);
+// changes: a frame no longer whole in the visible area of one screen, as `screens` has them at that moment,
+// is brought into the one nearest to it (keptWhole), so that an overlay left open on a screen unplugged does
+// not lie across the others. The areas are those the window opens in, not the toolkit's, which on several
+// monitors may take the panels of every monitor off each. `screens` outlives the window.
+void keepOnScreensWhileShown(QWidget& window, const WorkScreen& screens);
 
 } // namespace ScreenPlacement
 } // namespace velto

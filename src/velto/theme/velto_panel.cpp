@@ -7,14 +7,14 @@
 
 namespace velto {
 
-VeltoPanel::VeltoPanel(ThemeManager& theme, const QRect& contentRect, std::optional<double> cornerRadius,
-                       bool isKeyCapable, QWidget* parent)
+VeltoPanel::VeltoPanel(ThemeManager& theme, const WorkScreen& screens, const QRect& contentRect,
+                       std::optional<double> cornerRadius, bool isKeyCapable, QWidget* parent)
     : QWidget(parent)
     , theme_(theme)
     , backgroundView_(new VisualEffectView(this)) {
     makeOverlayWindow(*this, isKeyCapable ? OverlayInput::mayTakeFocus : OverlayInput::noFocus);
     setGeometry(contentRect);
-    ScreenPlacement::keepOnScreensWhileShown(*this);
+    ScreenPlacement::keepOnScreensWhileShown(*this, screens);
     applyTheme(cornerRadius);
     // The panel is the connection's context, so the observation ends when the panel is destroyed.
     connect(&theme_, &ThemeManager::themeDidChange, this, [this, cornerRadius] {

@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace velto {
 namespace {
@@ -52,37 +53,46 @@ protected:
         test::X11Monitors::remove(QStringLiteral("A"));
     }
 
-    // Where each overlay asks to go, opened with the pointer on `monitor`: the top of its frame.
-    void expectTopsOn(const QRect& monitor, int visibleTop) {
-        test::X11Windows::movePointer(monitor.center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.contains(QCursor::pos()); }));
-        struct Overlay {
-            const char* name;
-            // Opens the overlay and gives its window.
-            std::function<QWidget*()> open;
-            std::function<void()> close;
-        };
-        const Overlay overlays[] = {
+    struct Overlay {
+        const char* name;
+        // Opens the overlay and gives its window.
+        std::function<QWidget*()> open;
+        std::function<void()> close;
+        // Whether it is placed again while open when the screens change.
+        bool keptWhileOpen;
+    };
+    std::vector<Overlay> overlays() {
+        return {
             {"the leader menu",
              [this] {
                  menu.show(QString(), false, false, LeaderConfig::defaultCommands());
                  return &menu;
              },
-             [this] { menu.dismissPanel(); }},
+             [this] { menu.dismissPanel(); }, true},
             {"the pill",
              [this] {
                  pill.showMessage(QStringLiteral("Could not find a terminal"), true);
                  return pill.panel();
              },
-             [this] { pill.hide(); }},
+             [this] { pill.hide(); }, false},
             {"the polish box",
              [this] {
                  box.open(QString(), QStringLiteral("AI polish"));
                  return box.panel();
              },
-             [this] { box.close(); }},
+             [this] { box.close(); }, true},
         };
-        for (const Overlay& overlay : overlays) {
+    }
+
+    static void pointAt(const QRect& monitor) {
+        test::X11Windows::movePointer(monitor.center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.contains(QCursor::pos()); }));
+    }
+
+    // Where each overlay asks to go, opened with the pointer on `monitor`: the top of its frame.
+    void expectTopsOn(const QRect& monitor, int visibleTop) {
+        pointAt(monitor);
+        for (const Overlay& overlay : overlays()) {
             SCOPED_TRACE(overlay.name);
             const QWidget* window = overlay.open();
             ASSERT_NE(window, nullptr);
@@ -125,6 +135,60 @@ TEST_F(OverlaysUnderPanelsTest, EachOverlayKeepsItsDistanceFromThePanelOfItsScre
         SCOPED_TRACE("after the monitor came back");
         expectTopsOn(monitorA, 36);
         expectTopsOn(monitorB, 91);
+    }
+}
+
+// An overlay left open on the monitor with the lower panel while the screens change under it: the toolkit's
+// own visible area of that monitor then leaves out the other monitor's taller panel too, which must not push
+// the overlay down; it stays measured from its own monitor's panel.
+TEST_F(OverlaysUnderPanelsTest, AnOverlayLeftOpenStaysMeasuredFromThePanelOfItsScreen) {
+    std::unique_ptr<test::X11ClientWindow> tallerPanel;
+    const auto toolkitsTopOf = [](const QRect& monitor) {
+        const QScreen* screen = QGuiApplication::screenAt(monitor.center());
+        return screen ? screen->availableGeometry().top() : -1;
+    };
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+        std::function<void()> undo;
+    };
+    const Change changes[] = {
+        {"the other monitor removed and added back",
+         [this] {
+             ASSERT_TRUE(test::X11Monitors::remove(QStringLiteral("B")));
+             ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::screens().size() == 1; }));
+             ASSERT_TRUE(test::X11Monitors::set(QStringLiteral("B"), monitorB));
+             ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::screens().size() == 2; }));
+         },
+         [] {}},
+        {"a taller panel appearing on the other monitor",
+         [&] {
+             tallerPanel = std::make_unique<test::X11ClientWindow>(test::X11ClientWindow::Options{
+                 .geometry = QRect(monitorB.left(), 0, monitorB.width(), 120), .topStrut = 120});
+             // Once the toolkit has the work area of the whole desktop again, which takes the new panel's
+             // height off every monitor, and has told the screens.
+             ASSERT_TRUE(QTest::qWaitFor([&] { return toolkitsTopOf(monitorA) == 120; }));
+         },
+         [&] {
+             tallerPanel.reset();
+             ASSERT_TRUE(QTest::qWaitFor([&] { return toolkitsTopOf(monitorA) == 91; }));
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        for (const Overlay& overlay : overlays()) {
+            if (!overlay.keptWhileOpen)
+                continue;
+            SCOPED_TRACE(overlay.name);
+            pointAt(monitorA);
+            const QWidget* window = overlay.open();
+            ASSERT_NE(window, nullptr);
+            ASSERT_EQ(window->geometry().top(), 36 + 50);
+            ASSERT_NO_FATAL_FAILURE(change.make());
+            EXPECT_EQ(window->geometry().top(), 36 + 50);
+            overlay.close();
+            ASSERT_NO_FATAL_FAILURE(change.undo());
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // whose one screen is split into two monitors.
 #include "velto/theme/theme_manager.h"
 #include "velto/theme/velto_panel.h"
+#include "velto/theme/work_screen.h"
 
 #include "support/scoped_env.h"
 #include "support/x11_monitors.h"
@@ -38,7 +39,7 @@ TEST_F(OverlayScreensTest, APanelOnAMonitorThatGoesAwayComesWholeOntoAnother) {
     const test::ScopedEnv noSessionBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
     ThemeManager theme;
     const QRect onB(monitorB.left() + 40, 100, 300, 200);
-    VeltoPanel panel(theme, onB, 16, false);
+    VeltoPanel panel(theme, WorkScreen::underThePointer(), onB, 16, false);
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     EXPECT_EQ(panel.geometry(), onB);

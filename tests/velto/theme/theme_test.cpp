@@ -132,8 +132,8 @@ TEST(ThemeManager, TextOnDarkLooksIsLight) {
 
 TEST(VeltoPanel, IsANonActivatingOverlayThatTakesFocusOnlyWhenAllowed) {
     ThemeManager theme;
-    VeltoPanel passive(theme, QRect(10, 20, 300, 200), std::nullopt, false);
-    VeltoPanel keyCapable(theme, QRect(10, 20, 300, 200), std::nullopt, true);
+    VeltoPanel passive(theme, WorkScreen::underThePointer(), QRect(10, 20, 300, 200), std::nullopt, false);
+    VeltoPanel keyCapable(theme, WorkScreen::underThePointer(), QRect(10, 20, 300, 200), std::nullopt, true);
     for (VeltoPanel* panel : {&passive, &keyCapable}) {
         const Qt::WindowFlags flags = panel->windowFlags();
         EXPECT_TRUE(flags.testFlag(Qt::Tool));
@@ -153,8 +153,8 @@ TEST(VeltoPanel, FollowsEveryChangeOfLookWhileThePillKeepsItsOwn) {
         {QStringLiteral("This plugin does not support raise()")});
     ThemeManager theme;
     test::ManualScheduler scheduler;
-    VeltoPanel ownRadius(theme, QRect(0, 0, 200, 100), std::nullopt, false);
-    VeltoPanel radius12(theme, QRect(0, 0, 200, 100), 12.0, false);
+    VeltoPanel ownRadius(theme, WorkScreen::underThePointer(), QRect(0, 0, 200, 100), std::nullopt, false);
+    VeltoPanel radius12(theme, WorkScreen::underThePointer(), QRect(0, 0, 200, 100), 12.0, false);
     RecordingIndicator pill(theme, scheduler, WorkScreen::underThePointer());
     pill.showBusy(QStringLiteral("Polishing…"));
     const VisualEffectView* pillView = pill.panel()->findChild<VisualEffectView*>();
