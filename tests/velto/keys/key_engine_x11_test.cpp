@@ -92,6 +92,7 @@ protected:
         settings.pushToTalk = pushToTalk;
         auto tap = std::make_unique<X11KeyEventTap>(ledger);
         tap->setLettingGoHook(lettingGo);
+        tap->setFrozenEndHook(frozenEnd);
         tap_ = tap.get();
         auto engine = KeyEngine::create(settings, callbacks(), std::move(tap), mainQueue, scheduler);
         EXPECT_TRUE(engine->start());
@@ -196,6 +197,8 @@ protected:
     X11KeyEventTap* tap_ = nullptr;
     // What the tap runs as it lets go of a hold of the whole keyboard, on its thread.
     std::function<void()> lettingGo;
+    // What the tap runs as it ends a hold with the keyboard frozen, before it types the keys the hold kept.
+    std::function<void()> frozenEnd;
     std::vector<std::string> calls;
     int modifiersDown = 0;
 };

@@ -48,6 +48,10 @@ public:
     // has been handled and before the keyboard is let go of: what a test types there comes at the very end of
     // the hold. Set before open().
     void setLettingGoHook(std::function<void()> hook) { lettingGoHook_ = std::move(hook); }
+    // Runs on the tap's thread whenever a hold of the whole keyboard ends with the keyboard frozen, before the
+    // keys it kept are typed into the server's queue: what a test types there waits in the queue ahead of
+    // them. Set before open().
+    void setFrozenEndHook(std::function<void()> hook) { frozenEndHook_ = std::move(hook); }
 
 private:
     class Session;
@@ -63,6 +67,7 @@ private:
     // The first request is in place.
     std::atomic<bool> started_ = false;
     std::function<void()> lettingGoHook_;
+    std::function<void()> frozenEndHook_;
     std::unique_ptr<Session> session_;
 };
 

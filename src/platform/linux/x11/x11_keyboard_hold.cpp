@@ -256,6 +256,8 @@ bool X11KeyEventTap::Session::letGoInOrder(std::chrono::steady_clock::time_point
         handleKeysBeforeFreezing();
         if (!keyboardGrabbed_ || wantsKeyboard() || retypingWaitsForARelease() || retypingHidesModifiers())
             return false;
+        if (tap_.frozenEndHook_)
+            tap_.frozenEndHook_();
         retypePassedKeys();
         // The server sends what RECORD holds with the next output it flushes; a round trip makes some.
         XNoOp(display);
