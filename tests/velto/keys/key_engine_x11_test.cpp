@@ -858,6 +858,50 @@ TEST_F(SlashSwitchTest, AKeyTypedAsTheHoldEndsComesBeforeTheKeysTypedAfterIt) {
     EXPECT_EQ(texts, (std::vector<std::string>{"/", "/", "a"}));
 }
 
+// Shift pressed the moment a hold ends, right after the letters it kept: it waits in the frozen keyboard's
+// queue ahead of the letters, which come round to the tap once more behind it. They keep the modifiers they
+// were typed with, and only the letter typed after it is shifted; from the keyboard, and from another client
+// that types through XTest (an on-screen keyboard, a remote desktop, a script).
+TEST_F(SlashSwitchTest, AShiftPressedAsTheHoldEndsShiftsNoneOfTheKeysItKept) {
+    for (const char* device : {"Xvfb keyboard", "Virtual core XTEST keyboard"}) {
+        SCOPED_TRACE(device);
+        const auto press = [&](const char* key, bool down) {
+            test::setKeycodeDownOn(device, X11RecordingWindow::keycodeOf(key), down);
+        };
+        const auto typeOn = [&](const char* key) {
+            press(key, true);
+            press(key, false);
+        };
+        calls.clear();
+        std::atomic<bool> shifting = false;
+        std::atomic<bool> shifted = false;
+        frozenEnd = [&] {
+            if (shifting.exchange(true))
+                return;
+            press("Shift_L", true);
+            shifted = true;
+        };
+        const auto engine = startSwitching();
+        typesOwnSlash = false;
+        press("slash", true);
+        ASSERT_TRUE(waitForCalls(1));
+        typeOn("h");
+        typeOn("e");
+        press("slash", false);
+        typeOwnSlash();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shifted.load(); }, waitMs));
+        typeOn("s");
+        press("Shift_L", false);
+        // The modifier keys and the keys no window reads, around keys typed again, type nothing.
+        std::vector<std::string> texts;
+        for (const auto& key : keysUntilMark()) {
+            if (key.press && !key.text.empty())
+                texts.push_back(key.text);
+        }
+        EXPECT_EQ(texts, (std::vector<std::string>{"/", "h", "e", "S"}));
+    }
+}
+
 TEST_F(SlashSwitchTest, TheWatchdogFreesAStuckVerdict) {
     const auto engine = startSwitching();
     blockVerdicts = true;

@@ -263,6 +263,9 @@ private:
     // Keycodes → modifier bits of presses that a hold kept and whose keys were still down when it ended by its
     // bound: the server takes no second press of a key that is down, so each is typed when its key comes up.
     std::map<unsigned, unsigned> typedAtRelease_;
+    // The presses that the end of a hold last typed again into the frozen keyboards' queue, oldest first: a key
+    // of the user's queued ahead of them brings them round to the tap once more.
+    std::deque<Retyped> retypedIntoQueue_;
     // Keycodes whose press is in retyping_ without its release: only their releases are typed again.
     std::set<unsigned> retypingDown_;
     // Keycodes whose press was typed again and whose release was not yet: the release is typed again too,

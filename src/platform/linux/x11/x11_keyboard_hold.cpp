@@ -55,6 +55,7 @@ void X11KeyEventTap::Session::grabKeyboards() {
 
 void X11KeyEventTap::Session::takeKeyboard() {
     grabbedFrom_.clear();
+    retypedIntoQueue_.clear();
     grabbedUntil_ = std::numeric_limits<unsigned long>::max();
     grabKeyboards();
     keyboardGrabbed_ = grabbedFrom_.contains(coreKeyboard_);
@@ -114,7 +115,16 @@ void X11KeyEventTap::Session::retypeLater(const HeldBackCopy& copy, bool own) {
     // A key of the user's comes again with the modifiers the user holds. The server's state on the copy counts
     // the program's own keys down at that moment too: a key typed while the program's copy chord holds Control
     // would come again as Control and that key.
-    const unsigned modifiers = own ? copy.state & 0xff : presentation_->presentedModifiers();
+    unsigned modifiers = own ? copy.state & 0xff : presentation_->presentedModifiers();
+    // A key that the end of a hold typed again comes round once more where a key of the user's went into the
+    // frozen queue ahead of it: it keeps the modifiers it was typed with, where the server's state counts that
+    // key too (a Shift pressed after it).
+    const auto queued = std::find_if(retypedIntoQueue_.begin(), retypedIntoQueue_.end(),
+                                     [&](const Retyped& key) { return key.keycode == copy.keycode; });
+    if (own && copy.press && queued != retypedIntoQueue_.end()) {
+        modifiers = queued->modifiers;
+        retypedIntoQueue_.erase(queued);
+    }
     if (copy.press && !own && !keyboardGrabbed_ && !isReleaseRecorded(copy.keycode)) {
         // The grab took the press right before it ended, and the user's key is still down: the server takes no
         // second press of a key that is down, so it is typed when the key comes up.
@@ -258,6 +268,9 @@ bool X11KeyEventTap::Session::letGoInOrder(std::chrono::steady_clock::time_point
             return false;
         if (tap_.frozenEndHook_)
             tap_.frozenEndHook_();
+        retypedIntoQueue_.clear();
+        std::copy_if(retyping_.begin(), retyping_.end(), std::back_inserter(retypedIntoQueue_),
+                     [](const Retyped& key) { return key.press && !key.placeholder; });
         retypePassedKeys();
         // The server sends what RECORD holds with the next output it flushes; a round trip makes some.
         XNoOp(display);
