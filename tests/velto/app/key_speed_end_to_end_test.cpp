@@ -776,6 +776,12 @@ const std::vector<SlashTyping>& xtestClientTypings() {
          QStringLiteral("/usr/local/bin"), "\n/usr/local/bin\n"},
         {"/help st Return", newLine + typing({"slash", "h", "e", "l", "p", "space", "s", "t", "Return"}),
          QStringLiteral("/help st"), "\n/help st\n"},
+        // Shift pressed and released by the client itself around the S, each a key of its own.
+        {"/help St Return",
+         newLine + typing({"slash", "h", "e", "l", "p", "space"}) +
+             std::vector<Stroke>{{{"Shift_L", true}}, {{"s", true}, {"s", false}}, {{"Shift_L", false}}} +
+             typing({"t", "Return"}),
+         QStringLiteral("/help St"), "\n/help St\n"},
         {"/tmp Return", newLine + typing({"slash", "t", "m", "p", "Return"}), QStringLiteral("/tmp"), "\n/tmp\n"},
     };
     return typings;
