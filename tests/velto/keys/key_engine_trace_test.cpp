@@ -228,7 +228,7 @@ private:
         c.onModifierDown = [this](ModifierKey key) { log("modifierDown " + keyName(key)); };
         c.onModifierUp = [this](ModifierKey key) { log("modifierUp " + keyName(key)); };
         c.onModifierInterrupt = [this] { log("modifierInterrupt"); };
-        c.onKeyWithModifierHeld = [this] { log("keyWithModifierHeld"); };
+        c.onPushToTalkStart = [this] { log("pushToTalkStart"); };
         return c;
     }
 

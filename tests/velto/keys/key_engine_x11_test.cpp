@@ -107,6 +107,7 @@ protected:
         c.onGesture = [this](const KeyGesture& gesture) { calls.push_back("gesture " + gestureLabel(gesture)); };
         c.onEscape = [this] { calls.push_back("escape"); };
         c.onModifierDown = [this](ModifierKey) { ++modifiersDown; };
+        c.onPushToTalkStart = [this] { ++pushToTalkStarts; };
         c.onLeaderKey = [this](const std::optional<std::u16string>& characters, std::uint16_t code,
                                const std::optional<std::u16string>& latin) {
             calls.push_back("leaderKey " + (characters ? QString::fromStdU16String(*characters).toStdString()
@@ -198,6 +199,7 @@ protected:
     std::function<void()> lettingGo;
     std::vector<std::string> calls;
     int modifiersDown = 0;
+    int pushToTalkStarts = 0;
 };
 
 TEST_F(KeyEngineX11Test, TapsAndDoubleTapsOfTheRightHandModifiers) {
@@ -388,6 +390,7 @@ TEST_F(KeyEngineX11Test, PushToTalkRunsWhileRightAltIsHeld) {
     handlers.voicePushToTalkStart = [this] { calls.push_back("start"); };
     handlers.voicePushToTalkStop = [this] { calls.push_back("stop"); };
     controller.setHandlers(handlers);
+    controller.setPushToTalk(true);
     controller.setGesturesNeeded(true);
     ASSERT_EQ(controller.status(), KeyController::Status::running);
     down("Alt_R");
@@ -586,12 +589,11 @@ TEST_F(KeyEngineX11Test, RightAltTypingHangulReachesTheWindowOnlyWhenTappedTooBr
         SCOPED_TRACE(c.name);
         const KeymapActive keymap(c.keymap);
         modifiersDown = 0;
+        pushToTalkStarts = 0;
         const auto engine = start({}, true);
         test::setUserKeycodeDown(rightAlt, true);
         if (c.heldForDictation) {
-            // Held from the engine's handling of the press for as long as dictation waits.
-            ASSERT_TRUE(QTest::qWaitFor([this] { return modifiersDown == 1; }, waitMs));
-            QTest::qWait(static_cast<int>(pushToTalkDelay.count()));
+            ASSERT_TRUE(QTest::qWaitFor([this] { return pushToTalkStarts == 1; }, waitMs));
         }
         test::setUserKeycodeDown(rightAlt, false);
         const auto keys = keysUntilMark();
