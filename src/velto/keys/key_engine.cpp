@@ -486,6 +486,23 @@ KeyEngine::RightOptionHold KeyEngine::settleRightOptionHold(bool released) {
     return hold;
 }
 
+HoldBackRequest::HeldBackPress KeyEngine::heldBackPress() const {
+    using Press = HoldBackRequest::HeldBackPress;
+    if (!rightOptionPressHeldBack_)
+        return Press::none;
+    switch (shared_.rightOptionHold) {
+    case RightOptionHold::none:
+        return Press::none;
+    case RightOptionHold::undecided:
+        return Press::undecided;
+    case RightOptionHold::dictation:
+        return Press::dropped;
+    case RightOptionHold::key:
+        return Press::typed;
+    }
+    return Press::none;
+}
+
 void KeyEngine::pushToTalkDue(std::uint64_t press) {
     {
         const std::lock_guard guard(lock_);
@@ -664,8 +681,10 @@ const HoldBackRequest& KeyEngine::holdBackRequest(bool refresh) {
     // The menu holds the keyboard until the user has let go of the key that chose its command: that key's
     // repeats would otherwise type over what the command works on.
     request.menu = shared_.leaderActive || capturedInLeaderModeIsDown;
+    // The keys typed after right Option's press held back for dictation wait for it: it may come before them.
     request.keyboard = settledSlashes_ < consumedSlashes_ || shared_.actionTyping ||
-                       shared_.leaderKeysHandled < leaderKeysCaptured_;
+                       shared_.leaderKeysHandled < leaderKeysCaptured_ ||
+                       heldBackPress() == HoldBackRequest::HeldBackPress::undecided;
     keyboardHoldAsked_ = keyboardHoldAsked_ || request.keyboard;
     request.escape = shared_.swallowEscape;
     request.slashRepeatKey = switchingSlashRepeatsTyped_ ? switchingSlashDown_ : std::nullopt;
@@ -679,6 +698,7 @@ const HoldBackRequest& KeyEngine::holdBackRequest(bool refresh) {
         request.modifierKeys.push_back({factsOf(key).keyCode, flags});
     request.pushToTalkKey =
         shared_.settings.pushToTalk && !shared_.settings.remapped.contains(ModifierKey::rightOption);
+    request.pushToTalkPress = heldBackPress();
     request.hold.reset();
     request.holdKeys.clear();
     // Holding the leader key captures the menu's keys only while it adds no Shift, Control or Option of its

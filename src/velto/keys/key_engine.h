@@ -49,8 +49,8 @@ public:
         Time tapMax = std::chrono::milliseconds(300);
         Time doubleTapWindow = std::chrono::milliseconds(300);
         // Holding right Option starts dictation. Where that key types no modifier (Hangul in a Korean
-        // layout), its press is held back, and typed after its release when the hold was too short to start
-        // dictation.
+        // layout), its press is held back, with the keys typed after it, until it is known whether the hold is
+        // dictation's; it is typed in its place where it is not.
         bool pushToTalk = false;
 
         friend bool operator==(const Settings&, const Settings&) = default;
@@ -157,6 +157,8 @@ private:
     // Right Option is used with something else, or `released`: unless dictation has started, its hold is the
     // key's. Says what the hold is; none where right Option is not down for push-to-talk.
     RightOptionHold settleRightOptionHold(bool released);
+    // What becomes of right Option's press held back for dictation, as far as the engine knows.
+    HoldBackRequest::HeldBackPress heldBackPress() const;
     // Main thread: right Option's press has been held as long as dictation waits.
     void pushToTalkDue(std::uint64_t press);
     void noteActivity();

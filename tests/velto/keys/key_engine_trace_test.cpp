@@ -121,6 +121,8 @@ std::string describe(const HoldBackRequest& request) {
     }
     if (request.pushToTalkKey)
         out << " pushToTalkKey";
+    const char* const pressNames[] = {"", " press undecided", " press typed", " press dropped"};
+    out << pressNames[static_cast<int>(request.pushToTalkPress)];
     if (request.hold)
         out << " hold " << request.hold->keyCode << ' ' << flagNames(request.hold->flags);
     if (!request.holdKeys.empty()) {
