@@ -627,6 +627,38 @@ TEST_F(KeyEngineX11Test, RightAltTypingHangulReachesTheWindowInOrderUnlessHeldFo
     }
 }
 
+// Held about as long as dictation waits, right Alt typing Hangul either starts dictation and reaches no window,
+// or starts none and reaches the window once, press and release, whichever way the engine's thread and the main
+// thread meet.
+TEST_F(KeyEngineX11Test, RightAltTypingHangulHeldAboutAsLongAsDictationWaitsStartsItOrIsTypedNeverBoth) {
+    // Taken in the US keymap: in the Korean one the key types no Alt_R.
+    const unsigned rightAlt = X11RecordingWindow::keycodeOf("Alt_R");
+    const KeymapActive korean({QStringLiteral("-layout"), QStringLiteral("kr"), QStringLiteral("-variant"),
+                               QStringLiteral("kr104")});
+    for (const int heldMs : {230, 245, 250, 255, 270}) {
+        SCOPED_TRACE("held " + std::to_string(heldMs) + " ms");
+        modifiersDown = 0;
+        pushToTalkStarts = 0;
+        const auto engine = start({}, true);
+        test::setUserKeycodeDown(rightAlt, true);
+        // The user's hold, timed from the press as the user makes it.
+        QTest::qWait(heldMs);
+        test::setUserKeycodeDown(rightAlt, false);
+        const auto keys = keysUntilMark();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return modifiersDown == 1; }, waitMs));
+        // The start, where there is one, was decided before the release was handled, which the window's keys
+        // show to be done.
+        std::vector<std::pair<unsigned, bool>> arrived;
+        for (const X11RecordingWindow::Key& key : keys)
+            arrived.emplace_back(key.keycode, key.press);
+        if (pushToTalkStarts == 1)
+            EXPECT_TRUE(arrived.empty());
+        else
+            EXPECT_EQ(arrived, (std::vector<std::pair<unsigned, bool>>{{rightAlt, true}, {rightAlt, false}}));
+        engine->stop();
+    }
+}
+
 TEST_F(KeyEngineX11Test, KeysPressedWithTheLeaderKeyHeldInACyrillicLayoutAreCapturedByTheirLatinLetters) {
     const RussianLayoutActive russian;
     const auto engine = startWithLeaderKeyAsHyperKey();
