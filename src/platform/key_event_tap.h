@@ -65,7 +65,8 @@ struct TapVerdict {
     // place among the keys the tap holds.
     bool replacedByOwnKey = false;
     // Of a key release whose press was swallowed: the tap types the key once, press and release, after it, so
-    // that the window gets the key as if nothing had held it back.
+    // that the window gets the key as if nothing had held it back; unless it has typed the press in its place
+    // already (HoldBackRequest::pushToTalkPress).
     bool typedOnce = false;
 
     static TapVerdict passed(const InputEvent& event) { return {false, event.flags}; }
@@ -109,6 +110,11 @@ struct HoldBackRequest {
     // Right Option's press, where that key types no modifier (Hangul in a Korean layout): holding it starts
     // dictation, and its press would reach the input method too. A remapped right Option is in modifierKeys.
     bool pushToTalkKey = false;
+    // That press, held back while the key is down. Until the client knows whether the hold is dictation's, it
+    // holds the keyboard (`keyboard`), and the keys typed meanwhile wait behind the press; the press is then
+    // typed in its place, before them, or never, nor its release, where the hold is dictation's.
+    enum class HeldBackPress : std::uint8_t { none, undecided, typed, dropped };
+    HeldBackPress pushToTalkPress = HeldBackPress::none;
     // The remapped key that is down.
     std::optional<Hold> hold;
     // While a key is held: these keys pressed with the hold's modifiers (virtual key codes) ...

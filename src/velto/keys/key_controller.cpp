@@ -19,8 +19,7 @@ std::u16string leaderKey(const QString& key) {
 
 KeyController::KeyController(const KeyConfig& config, KeyControllerServices services)
     : services_(std::move(services))
-    , config_(config)
-    , pushToTalkStart_(services_.scheduler) {
+    , config_(config) {
     accessibilityWatcher_ = std::make_unique<AccessibilityWatcher>(services_.trust, services_.scheduler,
                                                                    [this](bool) { apply(); });
     apply();
@@ -228,11 +227,9 @@ KeyEngine::Callbacks KeyController::engineCallbacks() {
         if (self)
             self->endPushToTalk();
     };
-    // Typing with right Option held (AltGr, a Meh chord) is no push-to-talk: a pending start is dropped,
-    // while a started one goes on.
-    callbacks.onKeyWithModifierHeld = [self] {
+    callbacks.onPushToTalkStart = [self] {
         if (self)
-            self->pushToTalkStart_.cancel();
+            self->startPushToTalk();
     };
     return callbacks;
 }
@@ -247,14 +244,6 @@ void KeyController::received(const KeyGesture& gesture) {
 
 void KeyController::modifierDown(ModifierKey key) {
     heldKeys_.insert(key);
-    if (key != ModifierKey::rightOption)
-        return;
-    isPushToTalkHeld_ = false;
-    pushToTalkStart_.schedule(pushToTalkDelay, [this] {
-        isPushToTalkHeld_ = true;
-        if (handlers_.voicePushToTalkStart)
-            handlers_.voicePushToTalkStart();
-    });
 }
 
 void KeyController::modifierUp(ModifierKey key) {
@@ -263,8 +252,13 @@ void KeyController::modifierUp(ModifierKey key) {
         endPushToTalk();
 }
 
+void KeyController::startPushToTalk() {
+    isPushToTalkHeld_ = true;
+    if (handlers_.voicePushToTalkStart)
+        handlers_.voicePushToTalkStart();
+}
+
 void KeyController::endPushToTalk() {
-    pushToTalkStart_.cancel();
     if (!std::exchange(isPushToTalkHeld_, false))
         return;
     if (handlers_.voicePushToTalkStop)

@@ -79,6 +79,9 @@ private:
     void received(const KeyGesture& gesture);
     void modifierDown(ModifierKey key);
     void modifierUp(ModifierKey key);
+    // The engine decides when holding right Option starts dictation: its press may be held back, and is
+    // typed exactly when dictation does not start.
+    void startPushToTalk();
     void endPushToTalk();
 
     KeyControllerServices services_;
@@ -91,7 +94,6 @@ private:
     bool slashSwitchNeeded_ = false;
     bool pushToTalk_ = false;
     std::optional<SlashHandlers> slashHandlers_;
-    WorkItem pushToTalkStart_;
     bool isPushToTalkHeld_ = false;
     // The right-hand modifier keys down in the running engine.
     std::set<ModifierKey> heldKeys_;

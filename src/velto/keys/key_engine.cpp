@@ -178,6 +178,7 @@ bool KeyEngine::copySharedFields(bool takeLineReset) {
     shared_.slashesGivenUp = sharedSlashesGivenUp_;
     shared_.actionTyping = sharedActionTyping_;
     shared_.leaderKeysHandled = sharedLeaderKeysHandled_;
+    shared_.rightOptionHold = sharedRightOptionHold_;
     settledSlashes_ = std::max(settledSlashes_, shared_.slashesGivenUp);
     return lineReset;
 }
@@ -243,8 +244,7 @@ TapVerdict KeyEngine::handle(const InputEvent& event) {
     case InputEventType::rightMouseDown:
     case InputEventType::otherMouseDown:
         slash_.clickReset();
-        recognizer_.interrupt();
-        send([](const Callbacks& c) { c.onModifierInterrupt(); });
+        interruptModifiers();
         return {false, applyHeldFlags(event)};
     case InputEventType::leftMouseUp:
     case InputEventType::rightMouseUp:
@@ -324,8 +324,7 @@ TapVerdict KeyEngine::keyDown(const InputEvent& event) {
                 });
             }
             noteActivity();
-            recognizer_.interrupt();
-            send([](const Callbacks& c) { c.onModifierInterrupt(); });
+            interruptModifiers();
             return TapVerdict::swallowed(event);
         }
     }
@@ -450,10 +449,71 @@ void KeyEngine::keyboardHoldEnded() {
 }
 
 void KeyEngine::interruptByKey() {
-    const bool makesChord = recognizer_.pressed && !recognizer_.pressed->interrupted;
     recognizer_.interrupt();
-    if (makesChord)
-        send([](const Callbacks& c) { c.onKeyWithModifierHeld(); });
+    // Typing with right Option held (AltGr, a Meh chord, Hangul and the next letter typed quickly) is no
+    // dictation's hold, while a dictation already started goes on.
+    settleRightOptionHold(false);
+}
+
+void KeyEngine::interruptModifiers() {
+    recognizer_.interrupt();
+    settleRightOptionHold(false);
+    send([](const Callbacks& c) { c.onModifierInterrupt(); });
+}
+
+void KeyEngine::rightOptionPressed() {
+    std::uint64_t press = 0;
+    {
+        const std::lock_guard guard(lock_);
+        press = ++sharedRightOptionPresses_;
+        sharedRightOptionHold_ = RightOptionHold::undecided;
+        shared_.rightOptionHold = sharedRightOptionHold_;
+    }
+    runLater(pushToTalkDelay, [press](KeyEngine& engine) { engine.pushToTalkDue(press); });
+}
+
+KeyEngine::RightOptionHold KeyEngine::settleRightOptionHold(bool released) {
+    // Nothing to decide unless right Option is down, which only this thread tells.
+    if (shared_.rightOptionHold == RightOptionHold::none)
+        return RightOptionHold::none;
+    const std::lock_guard guard(lock_);
+    if (sharedRightOptionHold_ == RightOptionHold::undecided)
+        sharedRightOptionHold_ = RightOptionHold::key;
+    const RightOptionHold hold = sharedRightOptionHold_;
+    if (released)
+        sharedRightOptionHold_ = RightOptionHold::none;
+    shared_.rightOptionHold = sharedRightOptionHold_;
+    return hold;
+}
+
+HoldBackRequest::HeldBackPress KeyEngine::heldBackPress() const {
+    using Press = HoldBackRequest::HeldBackPress;
+    if (!rightOptionPressHeldBack_)
+        return Press::none;
+    switch (shared_.rightOptionHold) {
+    case RightOptionHold::none:
+        return Press::none;
+    case RightOptionHold::undecided:
+        return Press::undecided;
+    case RightOptionHold::dictation:
+        return Press::dropped;
+    case RightOptionHold::key:
+        return Press::typed;
+    }
+    return Press::none;
+}
+
+void KeyEngine::pushToTalkDue(std::uint64_t press) {
+    {
+        const std::lock_guard guard(lock_);
+        if (press != sharedRightOptionPresses_ || sharedRightOptionHold_ != RightOptionHold::undecided)
+            return;
+        sharedRightOptionHold_ = RightOptionHold::dictation;
+        ++sharedVersion_;
+    }
+    // The press held back for dictation is not typed: the tap learns it from the engine's next request.
+    tap_->wake();
+    callbacks_->onPushToTalkStart();
 }
 
 TapVerdict KeyEngine::modifierChanged(const InputEvent& event) {
@@ -473,22 +533,23 @@ TapVerdict KeyEngine::modifierChanged(const InputEvent& event) {
             recognizer_.pressed   ? std::optional(recognizer_.pressed->key)
             : recognizer_.lastTap ? std::optional(recognizer_.lastTap->key)
                                   : std::nullopt;
-        if (!tapped || factsOf(*tapped).twinKeyCode != event.keyCode) {
-            recognizer_.interrupt();
-            send([](const Callbacks& c) { c.onModifierInterrupt(); });
-        }
+        if (!tapped || factsOf(*tapped).twinKeyCode != event.keyCode)
+            interruptModifiers();
         return {false, applyHeldFlags(event)};
     }
 
     const Time time = now();
     TapVerdict verdict = remap ? TapVerdict::swallowed(event) : TapVerdict::passed(event);
     if (event.flags & factsOf(*key).deviceBit) {
-        // The press of a right Option that types no modifier would reach the window's input method, which may
-        // act on it at once (Hangul toggles Korean input), though the hold is for dictation.
-        if (*key == ModifierKey::rightOption && !remap && settings.pushToTalk && event.heldBack) {
-            pushToTalkPressedAt_ = time;
-            verdict = TapVerdict::swallowed(event);
-            verdict.releasePasses = true;
+        if (*key == ModifierKey::rightOption && settings.pushToTalk) {
+            rightOptionPressed();
+            // The press of a right Option that types no modifier would reach the window's input method, which
+            // may act on it at once (Hangul toggles Korean input), though the hold may be dictation's.
+            if (!remap && event.heldBack) {
+                rightOptionPressHeldBack_ = true;
+                verdict = TapVerdict::swallowed(event);
+                verdict.releasePasses = true;
+            }
         }
         recognizer_.press(*key, time);
         if (remap)
@@ -497,9 +558,11 @@ TapVerdict KeyEngine::modifierChanged(const InputEvent& event) {
     } else {
         if (held_ && held_->key == *key)
             held_.reset();
-        // Held too briefly to start dictation, the key was meant for the window.
-        if (*key == ModifierKey::rightOption && pushToTalkPressedAt_)
-            verdict.typedOnce = time - *std::exchange(pushToTalkPressedAt_, std::nullopt) < pushToTalkDelay;
+        // Released before dictation started, the key was meant for the window.
+        if (*key == ModifierKey::rightOption) {
+            const RightOptionHold hold = settleRightOptionHold(true);
+            verdict.typedOnce = std::exchange(rightOptionPressHeldBack_, false) && hold == RightOptionHold::key;
+        }
         send([key = *key](const Callbacks& c) { c.onModifierUp(key); });
         if (const std::optional<KeyGesture> gesture = recognizer_.release(*key, time)) {
             {
@@ -618,8 +681,10 @@ const HoldBackRequest& KeyEngine::holdBackRequest(bool refresh) {
     // The menu holds the keyboard until the user has let go of the key that chose its command: that key's
     // repeats would otherwise type over what the command works on.
     request.menu = shared_.leaderActive || capturedInLeaderModeIsDown;
+    // The keys typed after right Option's press held back for dictation wait for it: it may come before them.
     request.keyboard = settledSlashes_ < consumedSlashes_ || shared_.actionTyping ||
-                       shared_.leaderKeysHandled < leaderKeysCaptured_;
+                       shared_.leaderKeysHandled < leaderKeysCaptured_ ||
+                       heldBackPress() == HoldBackRequest::HeldBackPress::undecided;
     keyboardHoldAsked_ = keyboardHoldAsked_ || request.keyboard;
     request.escape = shared_.swallowEscape;
     request.slashRepeatKey = switchingSlashRepeatsTyped_ ? switchingSlashDown_ : std::nullopt;
@@ -633,6 +698,7 @@ const HoldBackRequest& KeyEngine::holdBackRequest(bool refresh) {
         request.modifierKeys.push_back({factsOf(key).keyCode, flags});
     request.pushToTalkKey =
         shared_.settings.pushToTalk && !shared_.settings.remapped.contains(ModifierKey::rightOption);
+    request.pushToTalkPress = heldBackPress();
     request.hold.reset();
     request.holdKeys.clear();
     // Holding the leader key captures the menu's keys only while it adds no Shift, Control or Option of its

@@ -49,8 +49,8 @@ public:
         Time tapMax = std::chrono::milliseconds(300);
         Time doubleTapWindow = std::chrono::milliseconds(300);
         // Holding right Option starts dictation. Where that key types no modifier (Hangul in a Korean
-        // layout), its press is held back, and typed after its release when the hold was too short to start
-        // dictation.
+        // layout), its press is held back, with the keys typed after it, until it is known whether the hold is
+        // dictation's; it is typed in its place where it is not.
         bool pushToTalk = false;
 
         friend bool operator==(const Settings&, const Settings&) = default;
@@ -74,9 +74,9 @@ public:
         std::function<void(ModifierKey)> onModifierUp = [](ModifierKey) {};
         // A mouse button, a key captured for leader mode or a change of another modifier.
         std::function<void()> onModifierInterrupt = [] {};
-        // The first key typed while a right-hand modifier is held, which makes it a chord instead of a press
-        // of its own.
-        std::function<void()> onKeyWithModifierHeld = [] {};
+        // Right Option has been held as long as dictation waits, with nothing typed or pressed meanwhile
+        // (Settings::pushToTalk): dictation's hold begins, and a press held back for it is never typed.
+        std::function<void()> onPushToTalkStart = [] {};
     };
 
     // `mainQueue` takes the callbacks; `scheduler` (of the main thread) times the deferred work and gives
@@ -121,6 +121,10 @@ public:
     void tapStarted() override;
 
 private:
+    // What holding right Option is while push-to-talk is on: not known yet, dictation's, or the key's own
+    // (a tap, or a chord).
+    enum class RightOptionHold : std::uint8_t { none, undecided, dictation, key };
+
     struct Held {
         ModifierKey key = ModifierKey::rightCommand;
         EventFlags flags = 0;
@@ -143,9 +147,20 @@ private:
     void sendRestore(std::function<void()> request);
     void sendRestoresAfterHold();
     EventFlags applyHeldFlags(const InputEvent& event);
-    // Interrupts the recognizer because of a key-down, telling the main thread when that makes a held
-    // modifier a chord.
+    // Interrupts the recognizer because of a key-down: a held right Option makes a chord with it.
     void interruptByKey();
+    // Interrupts the recognizer because of a mouse button, a captured leader key or another modifier, and
+    // tells the main thread.
+    void interruptModifiers();
+    // Right Option went down: whether its hold is dictation's is open until it is due (Settings::pushToTalk).
+    void rightOptionPressed();
+    // Right Option is used with something else, or `released`: unless dictation has started, its hold is the
+    // key's. Says what the hold is; none where right Option is not down for push-to-talk.
+    RightOptionHold settleRightOptionHold(bool released);
+    // What becomes of right Option's press held back for dictation, as far as the engine knows.
+    HoldBackRequest::HeldBackPress heldBackPress() const;
+    // Main thread: right Option's press has been held as long as dictation waits.
+    void pushToTalkDue(std::uint64_t press);
     void noteActivity();
     void recoverFromTimeout();
     void recoverFromUserInput();
@@ -189,6 +204,12 @@ private:
     bool sharedActionTyping_ = false;
     // The keys captured in leader mode that the main thread has handled.
     std::uint64_t sharedLeaderKeysHandled_ = 0;
+    // Right Option's presses, counted, and what the hold of the latest is. Whether it is dictation's is
+    // decided once, here, by whatever comes first: the main thread's timer finding it held long enough, or
+    // the engine's thread seeing it released or used with something else. So dictation starts exactly when
+    // the press held back for it is not typed, however late either thread runs.
+    std::uint64_t sharedRightOptionPresses_ = 0;
+    RightOptionHold sharedRightOptionHold_ = RightOptionHold::none;
     bool stopping_ = false;
     std::condition_variable leaderKeysHandledChanged_;
     // The tap's run: what it holds back is in place for the first time; the run has ended.
@@ -211,12 +232,13 @@ private:
         std::uint64_t slashesGivenUp = 0;
         bool actionTyping = false;
         std::uint64_t leaderKeysHandled = 0;
+        RightOptionHold rightOptionHold = RightOptionHold::none;
     };
     SharedCopy shared_;
     GestureRecognizer recognizer_;
     std::optional<Held> held_;
-    // When right Option's press was swallowed for push-to-talk, while the key is down.
-    std::optional<Time> pushToTalkPressedAt_;
+    // Right Option's press was swallowed for push-to-talk, and the key is down.
+    bool rightOptionPressHeldBack_ = false;
     bool swallowingEscapeUp_ = false;
     // Keys captured for leader mode that are still down, each with whether leader mode was active at its press:
     // such a key holds the whole keyboard until it is up, so that its repeats and release reach no window once

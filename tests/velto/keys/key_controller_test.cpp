@@ -199,6 +199,7 @@ TEST_F(KeyControllerTest, PushToTalkStartsAfterAQuarterSecondOfRightOption) {
         SCOPED_TRACE(c.name);
         const auto controller = makeController();
         controller->setGesturesNeeded(true);
+        controller->setPushToTalk(true);
         const auto start = scheduler.clock().now();
         std::vector<std::string> calls;
         const auto at = [&] {
@@ -239,6 +240,63 @@ TEST_F(KeyControllerTest, RightOptionsPressIsHeldBackWhileHoldingItStartsDictati
     controller->setPushToTalk(false);
     taps.latest->settle();
     EXPECT_FALSE(taps.latest->request().pushToTalkKey);
+}
+
+// Whether a hold of right Option is dictation's is decided once: a hold that starts dictation has its held-back
+// press never typed, and one that does not has it typed once, however late the main thread handles the
+// engine's reports and timers (it is busy from busyFrom until busyUntil) and whenever the key comes up.
+TEST_F(KeyControllerTest, AHoldOfRightOptionStartsDictationOrTypesTheKeyNeverBoth) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds releasedAt;
+        std::chrono::milliseconds busyFrom{0};
+        std::chrono::milliseconds busyUntil{0};
+        bool dictation;
+    };
+    const Case cases[] = {
+        {"released at once", 0ms, 0ms, 0ms, false},
+        {"tapped", 249ms, 0ms, 0ms, false},
+        {"held as long as dictation waits", 250ms, 0ms, 0ms, true},
+        {"held long", 5000ms, 0ms, 0ms, true},
+        {"released after the delay, the press handled late", 260ms, 0ms, 100ms, false},
+        {"released before the delay, the release handled late", 245ms, 240ms, 300ms, false},
+        {"held past the delay while the main thread is busy throughout", 400ms, 0ms, 500ms, false},
+        {"released while a busy main thread has the start due", 300ms, 200ms, 400ms, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto controller = makeController();
+        controller->setGesturesNeeded(true);
+        controller->setPushToTalk(true);
+        int starts = 0;
+        KeyController::Handlers handlers;
+        handlers.voicePushToTalkStart = [&] { ++starts; };
+        controller->setHandlers(handlers);
+        const auto isBusy = [&](std::chrono::milliseconds t) { return t >= c.busyFrom && t < c.busyUntil; };
+        InputEvent event;
+        event.type = InputEventType::flagsChanged;
+        event.keyCode = VirtualKey::rightOption;
+        event.flags = EventFlag::option | EventFlag::rightOptionKey;
+        event.heldBack = true;
+        ASSERT_TRUE(taps.latest->send(event).swallow);
+        int typed = 0;
+        for (std::chrono::milliseconds t = 0ms; t <= c.releasedAt + 1000ms; ++t) {
+            if (t > 0ms) {
+                if (isBusy(t))
+                    scheduler.manualClock().advance(1ms);
+                else
+                    scheduler.advance(1ms);
+            }
+            if (!isBusy(t))
+                queue.run();
+            if (t == c.releasedAt) {
+                event.flags = 0;
+                typed += taps.latest->send(event).typedOnce ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(starts, c.dictation ? 1 : 0);
+        EXPECT_EQ(typed, c.dictation ? 0 : 1);
+    }
 }
 
 TEST_F(KeyControllerTest, HoldingTheLeaderKeyCapturesTheTopLevelCommandsOutsideSubmenus) {

@@ -121,6 +121,8 @@ std::string describe(const HoldBackRequest& request) {
     }
     if (request.pushToTalkKey)
         out << " pushToTalkKey";
+    const char* const pressNames[] = {"", " press undecided", " press typed", " press dropped"};
+    out << pressNames[static_cast<int>(request.pushToTalkPress)];
     if (request.hold)
         out << " hold " << request.hold->keyCode << ' ' << flagNames(request.hold->flags);
     if (!request.holdKeys.empty()) {
@@ -228,7 +230,7 @@ private:
         c.onModifierDown = [this](ModifierKey key) { log("modifierDown " + keyName(key)); };
         c.onModifierUp = [this](ModifierKey key) { log("modifierUp " + keyName(key)); };
         c.onModifierInterrupt = [this] { log("modifierInterrupt"); };
-        c.onKeyWithModifierHeld = [this] { log("keyWithModifierHeld"); };
+        c.onPushToTalkStart = [this] { log("pushToTalkStart"); };
         return c;
     }
 

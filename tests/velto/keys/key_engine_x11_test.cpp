@@ -108,6 +108,7 @@ protected:
         c.onGesture = [this](const KeyGesture& gesture) { calls.push_back("gesture " + gestureLabel(gesture)); };
         c.onEscape = [this] { calls.push_back("escape"); };
         c.onModifierDown = [this](ModifierKey) { ++modifiersDown; };
+        c.onPushToTalkStart = [this] { ++pushToTalkStarts; };
         c.onLeaderKey = [this](const std::optional<std::u16string>& characters, std::uint16_t code,
                                const std::optional<std::u16string>& latin) {
             calls.push_back("leaderKey " + (characters ? QString::fromStdU16String(*characters).toStdString()
@@ -201,6 +202,7 @@ protected:
     std::function<void()> frozenEnd;
     std::vector<std::string> calls;
     int modifiersDown = 0;
+    int pushToTalkStarts = 0;
 };
 
 TEST_F(KeyEngineX11Test, TapsAndDoubleTapsOfTheRightHandModifiers) {
@@ -391,6 +393,7 @@ TEST_F(KeyEngineX11Test, PushToTalkRunsWhileRightAltIsHeld) {
     handlers.voicePushToTalkStart = [this] { calls.push_back("start"); };
     handlers.voicePushToTalkStop = [this] { calls.push_back("stop"); };
     controller.setHandlers(handlers);
+    controller.setPushToTalk(true);
     controller.setGesturesNeeded(true);
     ASSERT_EQ(controller.status(), KeyController::Status::running);
     down("Alt_R");
@@ -565,50 +568,96 @@ private:
     KeymapActive keymap_{{QStringLiteral("-layout"), QStringLiteral("us,ru")}};
 };
 
-// In a Korean keymap right Alt types Hangul, on whose press the input method toggles Korean input: held for
-// dictation, its press reaches no window; tapped, it reaches the window once, as it would without the
-// program. Where right Alt is a modifier, its press goes on as it always did.
-TEST_F(KeyEngineX11Test, RightAltTypingHangulReachesTheWindowOnlyWhenTappedTooBrieflyForDictation) {
+// In a Korean keymap right Alt types Hangul, on whose press the input method toggles Korean input. Held for
+// dictation, neither its press nor its release reaches a window; otherwise the window gets both once, the press
+// before the keys typed after it and the release where it came, as without the program, typed as fast as the
+// user can. Where right Alt is a modifier, it goes on as it always did.
+TEST_F(KeyEngineX11Test, RightAltTypingHangulReachesTheWindowInOrderUnlessHeldForDictation) {
+    // A key, and whether it goes down.
+    using Stroke = std::pair<std::string, bool>;
     struct Case {
         const char* name;
         QStringList keymap;
-        bool heldForDictation;
-        std::size_t presses;
+        std::vector<Stroke> strokes;
+        // The first stroke is held until dictation has started.
+        bool dictation;
+        std::vector<Stroke> expected;
     };
     const QStringList korean{QStringLiteral("-layout"), QStringLiteral("kr"), QStringLiteral("-variant"),
                              QStringLiteral("kr104")};
     const QStringList us{QStringLiteral("-layout"), QStringLiteral("us")};
+    const Stroke altDown{"Alt_R", true};
+    const Stroke altUp{"Alt_R", false};
+    const Stroke jDown{"j", true};
+    const Stroke jUp{"j", false};
     const Case cases[] = {
-        {"Korean, held", korean, true, 0},
-        {"Korean, tapped", korean, false, 1},
-        {"US, held", us, true, 1},
+        {"Korean, tapped", korean, {altDown, altUp}, false, {altDown, altUp}},
+        {"Korean, held for dictation", korean, {altDown, altUp}, true, {}},
+        {"Korean, a letter typed while it is held", korean, {altDown, jDown, jUp, altUp}, false,
+         {altDown, jDown, jUp, altUp}},
+        {"Korean, a letter pressed while it is held and released after it", korean, {altDown, jDown, altUp, jUp},
+         false, {altDown, jDown, altUp, jUp}},
+        {"Korean, a letter right after it", korean, {altDown, altUp, jDown, jUp}, false,
+         {altDown, altUp, jDown, jUp}},
+        {"Korean, a letter typed during dictation", korean, {altDown, jDown, jUp, altUp}, true, {jDown, jUp}},
+        {"US, held for dictation", us, {altDown, altUp}, true, {altDown, altUp}},
     };
     // Taken in the US keymap: in the Korean one the key types no Alt_R.
-    const unsigned rightAlt = X11RecordingWindow::keycodeOf("Alt_R");
+    const std::map<std::string, unsigned> keycodes{{"Alt_R", X11RecordingWindow::keycodeOf("Alt_R")},
+                                                         {"j", X11RecordingWindow::keycodeOf("j")}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const KeymapActive keymap(c.keymap);
         modifiersDown = 0;
+        pushToTalkStarts = 0;
         const auto engine = start({}, true);
-        test::setUserKeycodeDown(rightAlt, true);
-        if (c.heldForDictation) {
-            // Held from the engine's handling of the press for as long as dictation waits.
-            ASSERT_TRUE(QTest::qWaitFor([this] { return modifiersDown == 1; }, waitMs));
-            QTest::qWait(static_cast<int>(pushToTalkDelay.count()));
+        for (const Stroke& stroke : c.strokes) {
+            test::setUserKeycodeDown(keycodes.at(stroke.first), stroke.second);
+            if (c.dictation && &stroke == &c.strokes.front()) {
+                ASSERT_TRUE(QTest::qWaitFor([this] { return pushToTalkStarts == 1; }, waitMs));
+            }
         }
-        test::setUserKeycodeDown(rightAlt, false);
-        const auto keys = keysUntilMark();
-        EXPECT_EQ(std::ranges::count(pressed(keys), rightAlt), static_cast<std::ptrdiff_t>(c.presses));
+        std::vector<Stroke> arrived;
+        for (const X11RecordingWindow::Key& key : keysUntilMark()) {
+            const auto named = std::ranges::find_if(keycodes, [&](const auto& known) { return known.second == key.keycode; });
+            arrived.emplace_back(named != keycodes.end() ? named->first : std::to_string(key.keycode), key.press);
+        }
+        EXPECT_EQ(arrived, c.expected);
         // The engine reports the press, whatever reaches the window: a report still on its way would be
         // counted in the next case.
         EXPECT_TRUE(QTest::qWaitFor([this] { return modifiersDown == 1; }, waitMs));
-        // What reaches the window of the key ends with its release: nothing is left down.
-        if (c.presses > 0) {
-            const auto last = std::find_if(keys.rbegin(), keys.rend(),
-                                           [&](const auto& key) { return key.keycode == rightAlt; });
-            ASSERT_NE(last, keys.rend());
-            EXPECT_FALSE(last->press);
-        }
+        engine->stop();
+    }
+}
+
+// Held about as long as dictation waits, right Alt typing Hangul either starts dictation and reaches no window,
+// or starts none and reaches the window once, press and release, whichever way the engine's thread and the main
+// thread meet.
+TEST_F(KeyEngineX11Test, RightAltTypingHangulHeldAboutAsLongAsDictationWaitsStartsItOrIsTypedNeverBoth) {
+    // Taken in the US keymap: in the Korean one the key types no Alt_R.
+    const unsigned rightAlt = X11RecordingWindow::keycodeOf("Alt_R");
+    const KeymapActive korean({QStringLiteral("-layout"), QStringLiteral("kr"), QStringLiteral("-variant"),
+                               QStringLiteral("kr104")});
+    for (const int heldMs : {230, 245, 250, 255, 270}) {
+        SCOPED_TRACE("held " + std::to_string(heldMs) + " ms");
+        modifiersDown = 0;
+        pushToTalkStarts = 0;
+        const auto engine = start({}, true);
+        test::setUserKeycodeDown(rightAlt, true);
+        // The user's hold, timed from the press as the user makes it.
+        QTest::qWait(heldMs);
+        test::setUserKeycodeDown(rightAlt, false);
+        const auto keys = keysUntilMark();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return modifiersDown == 1; }, waitMs));
+        // The start, where there is one, was decided before the release was handled, which the window's keys
+        // show to be done.
+        std::vector<std::pair<unsigned, bool>> arrived;
+        for (const X11RecordingWindow::Key& key : keys)
+            arrived.emplace_back(key.keycode, key.press);
+        if (pushToTalkStarts == 1)
+            EXPECT_TRUE(arrived.empty());
+        else
+            EXPECT_EQ(arrived, (std::vector<std::pair<unsigned, bool>>{{rightAlt, true}, {rightAlt, false}}));
         engine->stop();
     }
 }

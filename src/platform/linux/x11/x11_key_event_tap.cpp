@@ -547,6 +547,12 @@ void X11KeyEventTap::Session::process(const RecordedEvent& recorded) {
     if (!posted)
         readChangedKeymap();
     if (posted && !*posted) {
+        if (droppingKeys_ > 0 && keycode == keycodeOfVirtualKey(VirtualKey::rightOption)) {
+            --droppingKeys_;
+            if (frozen)
+                letGoOf();
+            return;
+        }
         // The program's own key goes where it was meant to go, unseen by the client.
         if (frozen) {
             letGoOf();
@@ -619,7 +625,13 @@ void X11KeyEventTap::Session::process(const RecordedEvent& recorded) {
         return;
     }
     const HoldBackRequest& request = sink_->holdBackRequest(false);
-    if (copy && copy->whileKeyboardGrabbed && !verdict.swallow && event.type != InputEventType::flagsChanged)
+    // A key that makes the client type the press it held back comes after that press; the press's own
+    // release, typed once, comes where the press was.
+    if (copy && copy->whileKeyboardGrabbed)
+        followHeldBackPress(verdict.typedOnce ? HoldBackRequest::HeldBackPress::typed : request.pushToTalkPress);
+    // A modifier's press is not typed again; its release is where its press was.
+    if (copy && copy->whileKeyboardGrabbed && !verdict.swallow &&
+        (event.type != InputEventType::flagsChanged || (!press && retypingDown_.contains(keycode))))
         retypeLater(*copy, posted.has_value());
     if (frozen)
         settle(*copy, event, verdict, request);
@@ -630,7 +642,7 @@ void X11KeyEventTap::Session::process(const RecordedEvent& recorded) {
         retyping_.push_back({keycode, true, 0, true});
     if (watchEnd.holdEnded)
         endHoldByBound();
-    if (verdict.typedOnce && !press) {
+    if (verdict.typedOnce && !press && !std::exchange(heldBackPressPlaced_, false)) {
         presentation_->retype(keycode, true, presentation_->presentedModifiers());
         presentation_->retype(keycode, false, 0);
     }
@@ -741,7 +753,50 @@ void X11KeyEventTap::Session::applyRequest(const HoldBackRequest& request) {
         applyGrabs(request, enabled);
     updateGrabs();
     updateOwnRepeat(request, enabled);
+    followHeldBackPress(request.pushToTalkPress);
     watchHold();
+}
+
+void X11KeyEventTap::Session::followHeldBackPress(HoldBackRequest::HeldBackPress decided) {
+    using Press = HoldBackRequest::HeldBackPress;
+    if (std::exchange(heldBackPress_, decided) == decided)
+        return;
+    const unsigned keycode = keycodeOfVirtualKey(VirtualKey::rightOption).value_or(0);
+    const auto place = std::find_if(retyping_.begin(), retyping_.end(), [](const Retyped& key) { return key.undecided; });
+    switch (decided) {
+    case Press::undecided:
+        heldBackPressPlaced_ = false;
+        // The press keeps its place in the hold that follows it; without one, it is typed after its release.
+        if (keyboardGrabbed_)
+            retyping_.push_back({keycode, true, 0, false, true});
+        return;
+    case Press::typed:
+        if (place == retyping_.end())
+            return;
+        *place = {keycode, true, presentation_->presentedModifiers()};
+        // The server takes no second press of a key that is down: the hold lasts until the user's release,
+        // which is typed after it.
+        retypingDown_.insert(keycode);
+        heldBackPressPlaced_ = true;
+        return;
+    case Press::dropped:
+        if (place != retyping_.end())
+            retyping_.erase(place);
+        // The window never got the press, and must not get the release either: the server delivers a release
+        // of the user's key only while the master keyboard counts the key down, and a press and release through
+        // XTest, whose press it drops as the key is down already, count it up. The hold's grab takes that
+        // release (and the press too, where the user's release came first); the user's, later, goes nowhere.
+        if (keyboardGrabbed_) {
+            droppingKeys_ = 2;
+            presentation_->retype(keycode, true, presentation_->presentedModifiers());
+            presentation_->retype(keycode, false, 0);
+        }
+        return;
+    case Press::none:
+        if (place != retyping_.end())
+            retyping_.erase(place);
+        return;
+    }
 }
 
 std::vector<unsigned> X11KeyEventTap::Session::levelModifiers() const {

@@ -55,6 +55,9 @@ public:
         unsigned modifiers = 0;
         // The place of a key the client consumed and types a key of its own for: that key's press takes it.
         bool placeholder = false;
+        // A press held back for the client's decision (HoldBackRequest::pushToTalkPress): typed here once the
+        // client says so, else never.
+        bool undecided = false;
     };
 
     explicit Session(X11KeyEventTap& tap)
@@ -94,6 +97,9 @@ private:
     bool wantsKeyboard() const;
     void letGoOf();
     void applyRequest(const HoldBackRequest& request);
+    // Carries out what the client decided about right Option's press that it holds back for dictation: keeps
+    // its place among the keys the hold keeps, types it there, or drops it, and then its release too.
+    void followHeldBackPress(HoldBackRequest::HeldBackPress decided);
     // Notes a key that passed while the grab of the whole keyboard took it, and types it again at once where
     // the grab has ended. The program's own keys take the place of the key of the user's that the client
     // consumed for them, or else come before the user's.
@@ -272,6 +278,13 @@ private:
     // wherever it comes from, or XTest would hold the key down for good and the server would take no
     // press of it any more.
     std::set<unsigned> retypedDown_;
+    // What the client has said of right Option's press held back for dictation, and whether the press has been
+    // typed in its place among the keys the hold kept.
+    HoldBackRequest::HeldBackPress heldBackPress_ = HoldBackRequest::HeldBackPress::none;
+    bool heldBackPressPlaced_ = false;
+    // The keys the tap types to drop that press, still to come by: typed again nowhere, whichever grab takes
+    // them.
+    unsigned droppingKeys_ = 0;
     // A passive grab of the tap is active: the keyboard is frozen at each event until the verdict.
     bool passiveGrabActive_ = false;
     unsigned grabKey_ = 0;

@@ -341,7 +341,7 @@ bool X11KeyEventTap::Session::userKeyQueued() const {
 bool X11KeyEventTap::Session::retypingHidesModifiers() const {
     const unsigned presented = presentation_->presentedModifiers() & ~map_->lockMasks();
     return std::any_of(retyping_.begin(), retyping_.end(), [&](const Retyped& key) {
-        return key.press && !key.placeholder && (presented & ~key.modifiers) != 0;
+        return key.press && !key.placeholder && !key.undecided && (presented & ~key.modifiers) != 0;
     });
 }
 
@@ -390,8 +390,9 @@ bool X11KeyEventTap::Session::wantsKeyboard() const {
 
 void X11KeyEventTap::Session::retypePassedKeys() {
     for (const Retyped& key : retyping_) {
-        // A key of the program's own that has not come: it goes on by itself when it does.
-        if (key.placeholder)
+        // A key of the program's own that has not come: it goes on by itself when it does. A press the client
+        // has not decided on is not typed.
+        if (key.placeholder || key.undecided)
             continue;
         presentation_->retype(key.keycode, key.press, key.modifiers);
         if (key.press)
