@@ -11,6 +11,7 @@
 #include "platform/linux/x11/xkb_input_sources.h"
 #include "platform/linux/x11/xtest_accessibility_trust.h"
 #include "platform/terminals.h"
+#include "support/keyboard_layouts.h"
 #include "support/openbox.h"
 #include "support/x11_keyboard_grabber.h"
 #include "support/recording_terminal.h"
@@ -21,7 +22,6 @@
 #include "velto/desktop/input_manager.h"
 #include "velto/keys/key_controller.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -48,12 +48,6 @@ constexpr unsigned shiftKey = 50;
 
 const QString switchLine = QStringLiteral("Slash switch         : xkb:de -> com.apple.keylayout.ABC");
 
-bool loadLayouts(const QString& layouts) {
-    QProcess setxkbmap;
-    setxkbmap.start(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layouts});
-    return setxkbmap.waitForFinished(slashSwitchWaitMs) && setxkbmap.exitCode() == 0;
-}
-
 // Real taps whose latest is known, to wait until its settings are in place on the server.
 class ObservedTaps final : public KeyEventTaps {
 public:
@@ -74,7 +68,8 @@ private:
 class SlashSwitchX11Fixture {
 protected:
     void start(const QString& layouts, const QString& current, const QString& target) {
-        ASSERT_TRUE(loadLayouts(layouts));
+        loadedLayouts.emplace(layouts);
+        ASSERT_TRUE(loadedLayouts->loaded());
         sources = std::make_unique<XkbInputSources>(display);
         inputs = std::make_unique<InputManager>(*sources);
         ASSERT_EQ(test::selectNow(*inputs, current), SelectionResult::selected);
@@ -123,6 +118,8 @@ protected:
         return text;
     }
 
+    // Put back last, once the key tap has ended.
+    std::optional<test::LoadedLayouts> loadedLayouts;
     std::shared_ptr<X11Display> display = std::make_shared<X11Display>();
     std::shared_ptr<PostedKeyLedger> ledger = std::make_shared<PostedKeyLedger>();
     std::unique_ptr<XkbInputSources> sources;
