@@ -41,10 +41,17 @@ namespace XModifier = test::XModifier;
 
 constexpr int waitMs = 5000;
 
-// The lines the key tap logs while it lives, from whatever thread; other messages go on as before.
+// The lines the key tap logs while it lives, from whatever thread; other messages go on as before. The lines
+// of an earlier test's log are not among them.
 class KeyTapLog final {
 public:
-    KeyTapLog() { previous() = qInstallMessageHandler(&KeyTapLog::handle); }
+    KeyTapLog() {
+        {
+            const std::lock_guard guard(lock());
+            stored().clear();
+        }
+        previous() = qInstallMessageHandler(&KeyTapLog::handle);
+    }
     ~KeyTapLog() { qInstallMessageHandler(previous()); }
     KeyTapLog(const KeyTapLog&) = delete;
     KeyTapLog& operator=(const KeyTapLog&) = delete;
