@@ -254,7 +254,9 @@ protected:
 // whole keyboard, synchronous or not, or a window manager's key binding that freezes the keyboard until it has
 // looked at its key. Whatever it does, the keyboard is free again soon after it lets go, a key that went to it
 // neither switches the layout nor types a slash, and the others reach the window once each.
-enum class Other { grabsSynchronously, grabsAsynchronously, thaws, replays, ungrabs, bindsF5 };
+// `grabsOnceFree` grabs synchronously as soon as the keyboard is free, trying again as a screen locker does:
+// while the key tap holds the keyboard around the slash, another client's grab fails.
+enum class Other { grabsSynchronously, grabsAsynchronously, grabsOnceFree, thaws, replays, ungrabs, bindsF5 };
 struct Press {
     unsigned keycode;
     bool down;
@@ -300,6 +302,9 @@ TEST_P(SlashSwitchBesideAnotherGrabTest, LeavesTheKeyboardFreeAndTypesEachKeyOnc
             case Other::grabsSynchronously:
             case Other::grabsAsynchronously:
                 ASSERT_TRUE(other.grab(std::get<Other>(step) == Other::grabsSynchronously));
+                break;
+            case Other::grabsOnceFree:
+                ASSERT_TRUE(QTest::qWaitFor([&] { return other.grab(true); }, slashSwitchWaitMs));
                 break;
             case Other::thaws:
                 other.thaw();
@@ -372,9 +377,10 @@ INSTANTIATE_TEST_SUITE_P(
                         {Pause{50}, Other::thaws, Press{f5Key, false}}, up}),
                  "",
                  "xkb:de"},
-        // The slash is held and has switched: the other client's freeze comes during the hold or after it.
+        // The slash is held and has switched: the other client's freeze comes while the key is down, once the
+        // tap has let go of the keyboard.
         GrabCase{"SynchronousGrabWhileTheSlashIsHeld",
-                 steps({down, {Pause{200}, Other::grabsSynchronously, Pause{200}, Other::ungrabs}, up}),
+                 steps({down, {Pause{200}, Other::grabsOnceFree, Pause{200}, Other::ungrabs}, up}),
                  "/",
                  "xkb:us"}),
         ::testing::Values(Receiver::xlibWindow, Receiver::xterm, Receiver::qtField)),
