@@ -5,6 +5,8 @@
 #include "support/fake_process_table.h"
 #include "support/manual_scheduler.h"
 #include "velto/desktop/clipboard.h"
+#include "velto/desktop/selection.h"
+#include "velto/desktop/text_inserter.h"
 
 namespace velto::test {
 
@@ -25,6 +27,12 @@ struct DesktopFakes {
         return {{{PasteboardType::plainText, "user text"}, {QStringLiteral("public.html"), "<b>user</b>"}},
                 {{QStringLiteral("public.png"), QByteArray("\x89PNG", 4)}}};
     }
+};
+
+// The text services of the focused application on fakes: its selection read, text typed or pasted into it.
+struct TextServiceFakes : DesktopFakes {
+    Selection selection{focus, clipboard, scheduler};
+    TextInserter inserter{clipboard, keys, platform.inputSources, scheduler, platform.accessibilityTrust};
 };
 
 } // namespace velto::test

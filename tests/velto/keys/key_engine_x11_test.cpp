@@ -10,6 +10,7 @@
 #include "platform/linux/x11/xtest_accessibility_trust.h"
 #include "platform/virtual_keys.h"
 #include "support/fake_input_sources.h"
+#include "support/keyboard_layouts.h"
 #include "support/selections.h"
 #include "support/temp_home.h"
 #include "support/x11_keyboard_grabber.h"
@@ -40,10 +41,17 @@ namespace XModifier = test::XModifier;
 
 constexpr int waitMs = 5000;
 
-// The lines the key tap logs while it lives, from whatever thread; other messages go on as before.
+// The lines the key tap logs while it lives, from whatever thread; other messages go on as before. The lines
+// of an earlier test's log are not among them.
 class KeyTapLog final {
 public:
-    KeyTapLog() { previous() = qInstallMessageHandler(&KeyTapLog::handle); }
+    KeyTapLog() {
+        {
+            const std::lock_guard guard(lock());
+            stored().clear();
+        }
+        previous() = qInstallMessageHandler(&KeyTapLog::handle);
+    }
     ~KeyTapLog() { qInstallMessageHandler(previous()); }
     KeyTapLog(const KeyTapLog&) = delete;
     KeyTapLog& operator=(const KeyTapLog&) = delete;
@@ -538,23 +546,11 @@ TEST_F(KeyEngineX11Test, TheLeaderMenuTakesTheKeyboardOnceAnotherClientLetsGoOfI
     EXPECT_TRUE(std::ranges::count(pressed(keysUntilMark()), X11RecordingWindow::keycodeOf("w")) == 0);
 }
 
-// The keymap that setxkbmap makes of these arguments while it lives; us alone again afterwards.
-class KeymapActive final {
-public:
-    explicit KeymapActive(const QStringList& arguments) {
-        EXPECT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), arguments), 0);
-    }
-    ~KeymapActive() {
-        QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")});
-    }
-    KeymapActive(const KeymapActive&) = delete;
-    KeymapActive& operator=(const KeymapActive&) = delete;
-};
-
 // The layouts us and ru with the Russian one active while it lives; us alone again afterwards.
 class RussianLayoutActive final {
 public:
     RussianLayoutActive() {
+        EXPECT_TRUE(layouts_.loaded());
         XkbInputSources sources(std::make_shared<X11Display>());
         InputSource russian;
         russian.id = QStringLiteral("xkb:ru");
@@ -565,7 +561,7 @@ public:
     RussianLayoutActive& operator=(const RussianLayoutActive&) = delete;
 
 private:
-    KeymapActive keymap_{{QStringLiteral("-layout"), QStringLiteral("us,ru")}};
+    test::LoadedLayouts layouts_{QStringLiteral("us,ru")};
 };
 
 // In a Korean keymap right Alt types Hangul, on whose press the input method toggles Korean input. Held for
@@ -607,7 +603,8 @@ TEST_F(KeyEngineX11Test, RightAltTypingHangulReachesTheWindowInOrderUnlessHeldFo
                                                          {"j", X11RecordingWindow::keycodeOf("j")}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const KeymapActive keymap(c.keymap);
+        const test::LoadedLayouts keymap(c.keymap);
+        ASSERT_TRUE(keymap.loaded());
         modifiersDown = 0;
         pushToTalkStarts = 0;
         const auto engine = start({}, true);

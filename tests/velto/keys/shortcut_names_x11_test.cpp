@@ -1,11 +1,11 @@
 // Key names and recorded shortcuts with the real keyboard layouts of a private X server.
 #include "platform/linux/x11/x11_display.h"
 #include "platform/linux/x11/x11_keyboard_layout.h"
+#include "support/keyboard_layouts.h"
 #include "support/x11_recording_window.h"
 #include "velto/keys/shortcut_names.h"
 
 #include <QKeyEvent>
-#include <QProcess>
 #include <QTest>
 #include <QWidget>
 
@@ -18,13 +18,6 @@ namespace velto {
 namespace {
 
 constexpr int shortcutNamesWaitMs = 5000;
-
-// Loads keyboard layouts as groups on the test's display, the first one current.
-bool setLayouts(const QString& layouts) {
-    QProcess setxkbmap;
-    setxkbmap.start(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layouts});
-    return setxkbmap.waitForFinished(shortcutNamesWaitMs) && setxkbmap.exitCode() == 0;
-}
 
 class ShortcutRecorder final : public QWidget {
 public:
@@ -44,6 +37,13 @@ private:
 
 class ShortcutNamesX11 : public ::testing::Test {
 protected:
+    // Loads keyboard layouts as groups on the test's display, the first one current, in place of those before.
+    bool setLayouts(const QString& layouts) {
+        loadedLayouts.emplace(layouts);
+        return loadedLayouts->loaded();
+    }
+
+    std::optional<test::LoadedLayouts> loadedLayouts;
     std::shared_ptr<X11Display> display = std::make_shared<X11Display>();
     X11KeyboardLayout layout{display};
 };

@@ -11,6 +11,7 @@
 #include "platform/linux/x11/xkb_input_sources.h"
 #include "platform/linux/x11/xtest_accessibility_trust.h"
 #include "platform/terminals.h"
+#include "support/keyboard_layouts.h"
 #include "support/openbox.h"
 #include "support/x11_keyboard_grabber.h"
 #include "support/recording_terminal.h"
@@ -21,7 +22,6 @@
 #include "velto/desktop/input_manager.h"
 #include "velto/keys/key_controller.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -48,12 +48,6 @@ constexpr unsigned shiftKey = 50;
 
 const QString switchLine = QStringLiteral("Slash switch         : xkb:de -> com.apple.keylayout.ABC");
 
-bool loadLayouts(const QString& layouts) {
-    QProcess setxkbmap;
-    setxkbmap.start(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layouts});
-    return setxkbmap.waitForFinished(slashSwitchWaitMs) && setxkbmap.exitCode() == 0;
-}
-
 // Real taps whose latest is known, to wait until its settings are in place on the server.
 class ObservedTaps final : public KeyEventTaps {
 public:
@@ -74,7 +68,8 @@ private:
 class SlashSwitchX11Fixture {
 protected:
     void start(const QString& layouts, const QString& current, const QString& target) {
-        ASSERT_TRUE(loadLayouts(layouts));
+        loadedLayouts.emplace(layouts);
+        ASSERT_TRUE(loadedLayouts->loaded());
         sources = std::make_unique<XkbInputSources>(display);
         inputs = std::make_unique<InputManager>(*sources);
         ASSERT_EQ(test::selectNow(*inputs, current), SelectionResult::selected);
@@ -123,6 +118,8 @@ protected:
         return text;
     }
 
+    // Put back last, once the key tap has ended.
+    std::optional<test::LoadedLayouts> loadedLayouts;
     std::shared_ptr<X11Display> display = std::make_shared<X11Display>();
     std::shared_ptr<PostedKeyLedger> ledger = std::make_shared<PostedKeyLedger>();
     std::unique_ptr<XkbInputSources> sources;
@@ -257,7 +254,9 @@ protected:
 // whole keyboard, synchronous or not, or a window manager's key binding that freezes the keyboard until it has
 // looked at its key. Whatever it does, the keyboard is free again soon after it lets go, a key that went to it
 // neither switches the layout nor types a slash, and the others reach the window once each.
-enum class Other { grabsSynchronously, grabsAsynchronously, thaws, replays, ungrabs, bindsF5 };
+// `grabsOnceFree` grabs synchronously as soon as the keyboard is free, trying again as a screen locker does:
+// while the key tap holds the keyboard around the slash, another client's grab fails.
+enum class Other { grabsSynchronously, grabsAsynchronously, grabsOnceFree, thaws, replays, ungrabs, bindsF5 };
 struct Press {
     unsigned keycode;
     bool down;
@@ -303,6 +302,9 @@ TEST_P(SlashSwitchBesideAnotherGrabTest, LeavesTheKeyboardFreeAndTypesEachKeyOnc
             case Other::grabsSynchronously:
             case Other::grabsAsynchronously:
                 ASSERT_TRUE(other.grab(std::get<Other>(step) == Other::grabsSynchronously));
+                break;
+            case Other::grabsOnceFree:
+                ASSERT_TRUE(QTest::qWaitFor([&] { return other.grab(true); }, slashSwitchWaitMs));
                 break;
             case Other::thaws:
                 other.thaw();
@@ -375,9 +377,10 @@ INSTANTIATE_TEST_SUITE_P(
                         {Pause{50}, Other::thaws, Press{f5Key, false}}, up}),
                  "",
                  "xkb:de"},
-        // The slash is held and has switched: the other client's freeze comes during the hold or after it.
+        // The slash is held and has switched: the other client's freeze comes while the key is down, once the
+        // tap has let go of the keyboard.
         GrabCase{"SynchronousGrabWhileTheSlashIsHeld",
-                 steps({down, {Pause{200}, Other::grabsSynchronously, Pause{200}, Other::ungrabs}, up}),
+                 steps({down, {Pause{200}, Other::grabsOnceFree, Pause{200}, Other::ungrabs}, up}),
                  "/",
                  "xkb:us"}),
         ::testing::Values(Receiver::xlibWindow, Receiver::xterm, Receiver::qtField)),

@@ -5,14 +5,9 @@
 
 #include "base/child_process.h"
 #include "support/fake_executor.h"
-#include "support/fake_platform.h"
-#include "support/fake_process_table.h"
-#include "support/manual_scheduler.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
-#include "velto/desktop/clipboard.h"
-#include "velto/desktop/selection.h"
-#include "velto/desktop/text_inserter.h"
+#include "velto/desktop/desktop_fixture.h"
 #include "velto/settings/localization/localization.h"
 #include "velto/theme/theme_manager.h"
 
@@ -21,7 +16,7 @@
 namespace velto {
 namespace {
 
-class LeaderDefaultsX11Test : public ::testing::Test {
+class LeaderDefaultsX11Test : public ::testing::Test, protected test::TextServiceFakes {
 protected:
     // Types the keys of a command, as one key each after the leader key; returns what the pill then says.
     QString said(const QString& keys) {
@@ -40,15 +35,6 @@ protected:
     test::ScopedEnv noSystemBus{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent"};
     test::ScopedEnv noApplications{"XDG_DATA_DIRS", home.file(QStringLiteral("none")).toUtf8()};
     test::ScopedEnv noOwnApplications{"XDG_DATA_HOME", home.file(QStringLiteral("none")).toUtf8()};
-    test::FakePlatform platform;
-    test::ManualScheduler scheduler;
-    test::FakeExecutor pasteboardReads{test::FakeExecutor::Mode::Inline};
-    test::FakeProcessTable processes;
-    Clipboard clipboard{platform.pasteboard, platform.keySynthesizer, platform.focusedApplication, processes,
-                        pasteboardReads};
-    Selection selection{platform.focusedApplication, clipboard, scheduler};
-    TextInserter inserter{clipboard, platform.keySynthesizer, platform.inputSources, scheduler,
-                          platform.accessibilityTrust};
     ThemeManager theme;
     ChildRunner runner;
     test::FakeExecutor tools{test::FakeExecutor::Mode::Inline};

@@ -1,13 +1,7 @@
 #include "velto/leader/text_actions.h"
 
 #include "platform/virtual_keys.h"
-#include "support/fake_executor.h"
-#include "support/fake_platform.h"
-#include "support/fake_process_table.h"
-#include "support/manual_scheduler.h"
-#include "velto/desktop/clipboard.h"
-#include "velto/desktop/selection.h"
-#include "velto/desktop/text_inserter.h"
+#include "velto/desktop/desktop_fixture.h"
 #include "velto/leader/text_transforms.h"
 
 #include <gtest/gtest.h>
@@ -101,7 +95,7 @@ public:
     QDateTime currentDateTime() const override { return QDateTime(QDate(2025, 3, 2), QTime(9, 5, 42)); }
 };
 
-class TextActionsTest : public ::testing::Test {
+class TextActionsTest : public ::testing::Test, protected test::TextServiceFakes {
 protected:
     TextActionsTest() {
         platform.accessibilityTrust.trusted = true;
@@ -118,17 +112,7 @@ protected:
         };
     }
 
-    test::FakePlatform platform;
-    test::ManualScheduler scheduler;
     FixedClock clock;
-    // Reads the pasteboard at once, as the fake pasteboard answers.
-    test::FakeExecutor pasteboardReads{test::FakeExecutor::Mode::Inline};
-    test::FakeProcessTable processes;
-    Clipboard clipboard{platform.pasteboard, platform.keySynthesizer, platform.focusedApplication, processes,
-                        pasteboardReads};
-    Selection selection{platform.focusedApplication, clipboard, scheduler};
-    TextInserter inserter{clipboard, platform.keySynthesizer, platform.inputSources, scheduler,
-                          platform.accessibilityTrust};
     TextActions actions{selection, inserter, clock, [this](const QString& message) { told.push_back(message); }};
     std::optional<QString> copiedSelection;
     std::vector<QString> told;
