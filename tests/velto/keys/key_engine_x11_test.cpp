@@ -633,8 +633,9 @@ TEST_F(KeyEngineX11Test, RightAltTypingHangulReachesTheWindowInOrderUnlessHeldFo
 TEST_F(KeyEngineX11Test, RightAltTypingHangulHeldAboutAsLongAsDictationWaitsStartsItOrIsTypedNeverBoth) {
     // Taken in the US keymap: in the Korean one the key types no Alt_R.
     const unsigned rightAlt = X11RecordingWindow::keycodeOf("Alt_R");
-    const KeymapActive korean({QStringLiteral("-layout"), QStringLiteral("kr"), QStringLiteral("-variant"),
-                               QStringLiteral("kr104")});
+    const test::LoadedLayouts korean(
+        {QStringLiteral("-layout"), QStringLiteral("kr"), QStringLiteral("-variant"), QStringLiteral("kr104")});
+    ASSERT_TRUE(korean.loaded());
     for (const int heldMs : {230, 245, 250, 255, 270}) {
         SCOPED_TRACE("held " + std::to_string(heldMs) + " ms");
         modifiersDown = 0;
