@@ -123,9 +123,15 @@ SlashHandlers SlashSwitchController::makeKeyEngineHandlers() {
     handlers.onSlash = request(shared_, [](SlashSwitchController& controller, const std::string& source) {
         controller.handleSlash(QString::fromStdString(source));
     });
-    handlers.onEnter = request(shared_, [](SlashSwitchController& controller) { controller.handleEnter(); });
+    // Once the controller is gone, nothing tells the engine a restore has ended: it waits a bounded time.
+    handlers.onEnter =
+        request(shared_, [](SlashSwitchController& controller, const std::function<void()>& ended) {
+            controller.handleEnter(ended);
+        });
     handlers.onCancel =
-        request(shared_, [](SlashSwitchController& controller) { controller.handleCancel(); });
+        request(shared_, [](SlashSwitchController& controller, const std::function<void()>& ended) {
+            controller.handleCancel(ended);
+        });
     return handlers;
 }
 
@@ -224,39 +230,49 @@ void SlashSwitchController::handleSlash(const QString& engineSource) {
     services_.scheduler.schedule(slashDeadline, typeOnce);
 }
 
-void SlashSwitchController::handleEnter() {
-    restore(restoreOnEnterDelay, QStringLiteral("Restore on Enter     : -> "));
+void SlashSwitchController::handleEnter(const std::function<void()>& ended) {
+    restore(restoreOnEnterDelay, QStringLiteral("Restore on Enter     : -> "), ended);
 }
 
-void SlashSwitchController::handleCancel() {
-    restore(restoreOnCancelDelay, QStringLiteral("Restore on Cancel    : -> "));
+void SlashSwitchController::handleCancel(const std::function<void()>& ended) {
+    restore(restoreOnCancelDelay, QStringLiteral("Restore on Cancel    : -> "), ended);
 }
 
-void SlashSwitchController::restore(Scheduler::Duration delay, const QString& label) {
+void SlashSwitchController::restore(Scheduler::Duration delay, const QString& label,
+                                    const std::function<void()>& ended) {
     QString source;
     std::uint64_t asked = 0;
     {
         const std::lock_guard guard(shared_->lock);
         const SlashSwitchConfig& config = shared_->config;
-        if (!config.enabled || !config.restoreOnEnter || !shared_->savedSourceForRestore)
+        if (!config.enabled || !config.restoreOnEnter || !shared_->savedSourceForRestore) {
+            ended();
             return;
+        }
         shared_->restoreDue = std::exchange(shared_->savedSourceForRestore, std::nullopt);
         source = *shared_->restoreDue;
         asked = ++shared_->restoresAsked;
     }
     // Holds the source: the restore happens even when the controller is gone by then. While it lives, the
     // restore still due is the one to make; none when a new command took it back.
-    services_.scheduler.schedule(delay, [&inputs = services_.inputs, sourceSelected = services_.sourceSelected,
-                                         print = services_.print, label, source, asked,
-                                         weak = std::weak_ptr<Shared>(shared_)] {
+    services_.scheduler.schedule(delay, [&inputs = services_.inputs,
+                                         sourceSelected = services_.sourceSelected, print = services_.print,
+                                         label, source, asked, ended, weak = std::weak_ptr<Shared>(shared_)] {
         std::optional<QString> due = source;
         if (const std::shared_ptr<Shared> shared = weak.lock()) {
             const std::lock_guard guard(shared->lock);
             // Taken back, or asked for again since (a Return after a cancel): that restore makes its own.
             due = shared->restoresAsked == asked ? std::exchange(shared->restoreDue, std::nullopt) : std::nullopt;
         }
-        if (due)
-            selectTelling(inputs, sourceSelected, *due, *due, selectionLine(print, label + *due));
+        if (!due) {
+            ended();
+            return;
+        }
+        selectTelling(inputs, sourceSelected, *due, *due,
+                      [printDone = selectionLine(print, label + *due), ended](SelectionResult result) {
+                          printDone(result);
+                          ended();
+                      });
     });
 }
 
