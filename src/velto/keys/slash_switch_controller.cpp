@@ -28,6 +28,11 @@ struct SlashSwitchController::Shared {
     std::optional<QString> restoreDue;
     // Counts the restores asked for: a delay makes only its own restore, not a later one that is due.
     std::uint64_t restoresAsked = 0;
+    // The source of a restore made whose selection the system has not answered yet, and which restore it
+    // was: a framework may still report the source before it, and a slash typed meanwhile switches away from
+    // this one.
+    std::optional<QString> restoreOnItsWay;
+    std::uint64_t restoreOnItsWayAsked = 0;
 
     // Main thread only: the controller while it lives.
     SlashSwitchController* owner = nullptr;
@@ -192,7 +197,15 @@ void SlashSwitchController::handleSlash(const QString& engineSource) {
         typeSlash();
         return;
     }
-    const QString current = services_.inputs.currentSourceId().value_or(engineSource);
+    // A restore the system has not answered yet would change the layout under the new command once it does:
+    // the slash switches away from the source it brings back, and its selection overtakes the restore's.
+    std::optional<QString> restoreOnItsWay;
+    {
+        const std::lock_guard guard(shared_->lock);
+        restoreOnItsWay = std::exchange(shared_->restoreOnItsWay, std::nullopt);
+    }
+    const QString current =
+        restoreOnItsWay ? *restoreOnItsWay : services_.inputs.currentSourceId().value_or(engineSource);
     const QString targetId = listedTargetId(target);
     {
         const std::lock_guard guard(shared_->lock);
@@ -263,16 +276,26 @@ void SlashSwitchController::restore(Scheduler::Duration delay, const QString& la
             const std::lock_guard guard(shared->lock);
             // Taken back, or asked for again since (a Return after a cancel): that restore makes its own.
             due = shared->restoresAsked == asked ? std::exchange(shared->restoreDue, std::nullopt) : std::nullopt;
+            if (due) {
+                shared->restoreOnItsWay = due;
+                shared->restoreOnItsWayAsked = asked;
+            }
         }
         if (!due) {
             ended();
             return;
         }
-        selectTelling(inputs, sourceSelected, *due, *due,
-                      [printDone = selectionLine(print, label + *due), ended](SelectionResult result) {
-                          printDone(result);
-                          ended();
-                      });
+        selectTelling(
+            inputs, sourceSelected, *due, *due,
+            [printDone = selectionLine(print, label + *due), ended, asked, weak](SelectionResult result) {
+                printDone(result);
+                if (const std::shared_ptr<Shared> shared = weak.lock()) {
+                    const std::lock_guard guard(shared->lock);
+                    if (shared->restoreOnItsWayAsked == asked)
+                        shared->restoreOnItsWay.reset();
+                }
+                ended();
+            });
     });
 }
 

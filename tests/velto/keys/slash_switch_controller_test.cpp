@@ -329,6 +329,30 @@ TEST_F(SlashSwitchControllerTest, KeysTypedWhileARestoreIsOnItsWayAreReadInItsSo
     EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:us"));
 }
 
+// A slash typed while the restore of the command before is on its way (the system has not answered it yet,
+// and still reports the target) starts a command from the source that restore brings back: it switches to the
+// target again, overtaking the restore, which would otherwise change the layout under the new command.
+TEST_F(SlashSwitchControllerTest, ASlashWhileARestoreIsOnItsWaySwitchesAwayFromTheSourceItBringsBack) {
+    start();
+    sources.answerLater = true;
+    type(VirtualKey::slash);
+    ASSERT_TRUE(sources.answerSelection());
+    advance(20ms);
+    typeWord("help");
+    type(VirtualKey::returnKey);
+    advance(50ms);
+    EXPECT_TRUE(type(VirtualKey::slash));
+    ASSERT_TRUE(sources.answerSelection());
+    advance(20ms);
+    EXPECT_EQ(ownSlashes(), 2U);
+    EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:us"));
+    EXPECT_EQ(printed.back(), switchLine);
+    type(VirtualKey::returnKey);
+    advance(50ms);
+    ASSERT_TRUE(sources.answerSelection());
+    EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:de"));
+}
+
 TEST_F(SlashSwitchControllerTest, ASourceAlreadyTheTargetWhenTheSlashArrivesSwitchesNothing) {
     start();
     EXPECT_TRUE(press(VirtualKey::slash));
