@@ -97,6 +97,12 @@ struct HoldBackRequest {
     // target's are those of the layout the framework types in with it. The keys a hold of the keyboard keeps
     // are typed again once this source has taken effect: theirs are those of its layout, wherever it is known.
     std::string currentSource;
+    // The source a slash command brings back once it ends, from the slash that switched away from it until
+    // that restore has taken effect: the keys that type a slash in its layout are held back too, as the first
+    // key after the command's Return may be one. While the restore is on its way (`restoring`), what a key
+    // types is read in that layout, which the keys type in once it has taken effect, wherever it is known.
+    std::optional<std::string> restoreSource;
+    bool restoring = false;
     // Escape with any modifiers.
     bool escape = false;
     // A key down that typed a switching slash and types something else in the slash target (the Russian

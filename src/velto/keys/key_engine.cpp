@@ -92,6 +92,10 @@ constexpr auto secureInputRetry = 1s;
 // The program types its own slash a few milliseconds after it consumed the user's; keys are held back no
 // longer than this for it, should it never come (the slash switching gone meanwhile).
 constexpr auto ownSlashWait = 1s;
+// A restore takes effect within milliseconds, as fast as the system switches; keys are read in the source it
+// brings back no longer than this after it was sent, should its end never be told (the slash switching gone
+// meanwhile).
+constexpr auto restoreWait = 1s;
 // The main thread handles a key captured in leader mode within milliseconds, on a loaded machine within some
 // hundreds; the key after it waits for that as long as the tap lets a key wait for its verdict, and is then
 // judged by what the engine knows, so that a main thread that never answers holds no key for good.
@@ -176,6 +180,7 @@ bool KeyEngine::copySharedFields(bool takeLineReset) {
     shared_.leaderEnabled = sharedLeaderEnabled_;
     shared_.leaderKey = sharedLeaderKey_;
     shared_.slashesGivenUp = sharedSlashesGivenUp_;
+    shared_.restoresEnded = sharedRestoresEnded_;
     shared_.actionTyping = sharedActionTyping_;
     shared_.leaderKeysHandled = sharedLeaderKeysHandled_;
     shared_.rightOptionHold = sharedRightOptionHold_;
@@ -359,7 +364,7 @@ TapVerdict KeyEngine::keyDown(const InputEvent& event) {
     if (switchingSlashDown_ != event.keyCode)
         switchingSlashDown_.reset();
     if (event.autorepeat && switchingSlashDown_ == event.keyCode &&
-        shared_.currentSourceId != shared_.slashHandlers.targetInputSource()) {
+        judgedSourceId() != shared_.slashHandlers.targetInputSource()) {
         TapVerdict verdict = TapVerdict::swallowed(event);
         verdict.releasePasses = true;
         return verdict;
@@ -385,7 +390,7 @@ TapVerdict KeyEngine::keyDown(const InputEvent& event) {
 
 bool KeyEngine::trackSlash(const InputEvent& event) {
     const SlashHandlers& handlers = shared_.slashHandlers;
-    const std::string& sourceId = shared_.currentSourceId;
+    const std::string sourceId = judgedSourceId();
     const SlashTracker::SlashKey slashKey =
         SlashTracker::slashKeyOf(event.flags, event.characters, event.slashTargetCharacters);
     const SlashTracker::Outcome outcome =
@@ -396,7 +401,11 @@ bool KeyEngine::trackSlash(const InputEvent& event) {
         break;
     case SlashTracker::Outcome::Request::slash:
         // The controller takes back a restore that comes before the slash of a new command: it goes first.
+        // The keys from here on are the command's; its Return brings back the source the slash switched from.
         sendRestoresAfterHold();
+        restoresTakenBack_ = restoresAsked_;
+        if (sourceId != handlers.targetInputSource())
+            restoreSource_ = sourceId;
         mainQueue_.post([onSlash = handlers.onSlash, sourceId] { onSlash(sourceId); });
         break;
     case SlashTracker::Outcome::Request::enter:
@@ -416,13 +425,30 @@ bool KeyEngine::trackSlash(const InputEvent& event) {
     return outcome.swallow;
 }
 
-void KeyEngine::sendRestore(std::function<void()> request) {
+void KeyEngine::sendRestore(const std::function<void(std::function<void()> ended)>& request) {
+    std::function<void()> ended = [engine = weak_from_this(), restore = ++restoresAsked_] {
+        if (const std::shared_ptr<KeyEngine> alive = engine.lock())
+            alive->write(alive->sharedRestoresEnded_, std::max(alive->sharedRestoresEnded_, restore));
+    };
+    std::function<void()> send = [engine = weak_from_this(), request, ended] {
+        if (const std::shared_ptr<KeyEngine> alive = engine.lock())
+            alive->runLater(restoreWait, [ended](KeyEngine&) { ended(); });
+        request(ended);
+    };
     // The restore's delay counts from the end of the hold: the keys the hold kept, the Return among them, are
     // typed again only then, and would otherwise come in the layout restored before them, however late.
     if (keyboardHoldAsked_ || settledSlashes_ < consumedSlashes_)
-        restoresAfterHold_.push_back(std::move(request));
+        restoresAfterHold_.push_back(std::move(send));
     else
-        mainQueue_.post(std::move(request));
+        mainQueue_.post(std::move(send));
+}
+
+bool KeyEngine::isRestoring() const {
+    return restoreSource_ && std::max(shared_.restoresEnded, restoresTakenBack_) < restoresAsked_;
+}
+
+const std::string& KeyEngine::judgedSourceId() const {
+    return isRestoring() ? *restoreSource_ : shared_.currentSourceId;
 }
 
 void KeyEngine::sendRestoresAfterHold() {
@@ -689,6 +715,12 @@ const HoldBackRequest& KeyEngine::holdBackRequest(bool refresh) {
     request.escape = shared_.swallowEscape;
     request.slashRepeatKey = switchingSlashRepeatsTyped_ ? switchingSlashDown_ : std::nullopt;
     request.currentSource = shared_.currentSourceId;
+    // The source a command brings back, from its slash until the restore has taken effect.
+    if (slashActive_ && (slash_.activeSlashCommand() || isRestoring()))
+        request.restoreSource = restoreSource_;
+    else
+        request.restoreSource.reset();
+    request.restoring = request.restoreSource && isRestoring();
     if (!slashActive_)
         request.slashTarget.reset();
     else if (request.slashTarget != slashTarget_)

@@ -143,9 +143,14 @@ private:
     void awaitLeaderKeysHandled();
     // Runs the slash tracking for a key-down; true when it swallows the key.
     bool trackSlash(const InputEvent& event);
-    // Sends a restore asked for by a Return or a cancel, once the keys the keyboard's hold keeps have gone on.
-    void sendRestore(std::function<void()> request);
+    // Sends a restore asked for by a Return or a cancel, once the keys the keyboard's hold keeps have gone
+    // on. From here until it has taken effect, failed or is not made, the keys are read in the source it
+    // brings back.
+    void sendRestore(const std::function<void(std::function<void()> ended)>& request);
     void sendRestoresAfterHold();
+    bool isRestoring() const;
+    // The source the keys are judged in: the one a restore brings back while it is on its way.
+    const std::string& judgedSourceId() const;
     EventFlags applyHeldFlags(const InputEvent& event);
     // Interrupts the recognizer because of a key-down: a held right Option makes a chord with it.
     void interruptByKey();
@@ -201,6 +206,8 @@ private:
     ModifierKey sharedLeaderKey_ = ModifierKey::rightCommand;
     // The consumed slashes whose own slash is no longer waited for.
     std::uint64_t sharedSlashesGivenUp_ = 0;
+    // The restores asked for that have ended or are no longer waited for.
+    std::uint64_t sharedRestoresEnded_ = 0;
     bool sharedActionTyping_ = false;
     // The keys captured in leader mode that the main thread has handled.
     std::uint64_t sharedLeaderKeysHandled_ = 0;
@@ -230,6 +237,7 @@ private:
         bool leaderEnabled = false;
         ModifierKey leaderKey = ModifierKey::rightCommand;
         std::uint64_t slashesGivenUp = 0;
+        std::uint64_t restoresEnded = 0;
         bool actionTyping = false;
         std::uint64_t leaderKeysHandled = 0;
         RightOptionHold rightOptionHold = RightOptionHold::none;
@@ -265,6 +273,13 @@ private:
     // them. The restores asked for meanwhile wait here, in order.
     bool keyboardHoldAsked_ = false;
     std::vector<std::function<void()>> restoresAfterHold_;
+    // The source the last switching slash switched away from, which its command's Return or cancel brings
+    // back; the restores asked for, and those a new command's slash took back. While one is on its way, the
+    // keys typed are those of the layout it brings back: the framework types them in it once it has taken
+    // effect, and a slash among them starts a command in it.
+    std::optional<std::string> restoreSource_;
+    std::uint64_t restoresAsked_ = 0;
+    std::uint64_t restoresTakenBack_ = 0;
     Time lastTimeoutRecovery_{0};
     int recentTimeoutCount_ = 0;
     HoldBackRequest request_;

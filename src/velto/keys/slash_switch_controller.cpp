@@ -28,6 +28,11 @@ struct SlashSwitchController::Shared {
     std::optional<QString> restoreDue;
     // Counts the restores asked for: a delay makes only its own restore, not a later one that is due.
     std::uint64_t restoresAsked = 0;
+    // The source of a restore made whose selection the system has not answered yet, and which restore it
+    // was: a framework may still report the source before it, and a slash typed meanwhile switches away from
+    // this one.
+    std::optional<QString> restoreOnItsWay;
+    std::uint64_t restoreOnItsWayAsked = 0;
 
     // Main thread only: the controller while it lives.
     SlashSwitchController* owner = nullptr;
@@ -123,9 +128,15 @@ SlashHandlers SlashSwitchController::makeKeyEngineHandlers() {
     handlers.onSlash = request(shared_, [](SlashSwitchController& controller, const std::string& source) {
         controller.handleSlash(QString::fromStdString(source));
     });
-    handlers.onEnter = request(shared_, [](SlashSwitchController& controller) { controller.handleEnter(); });
+    // Once the controller is gone, nothing tells the engine a restore has ended: it waits a bounded time.
+    handlers.onEnter =
+        request(shared_, [](SlashSwitchController& controller, const std::function<void()>& ended) {
+            controller.handleEnter(ended);
+        });
     handlers.onCancel =
-        request(shared_, [](SlashSwitchController& controller) { controller.handleCancel(); });
+        request(shared_, [](SlashSwitchController& controller, const std::function<void()>& ended) {
+            controller.handleCancel(ended);
+        });
     return handlers;
 }
 
@@ -186,7 +197,15 @@ void SlashSwitchController::handleSlash(const QString& engineSource) {
         typeSlash();
         return;
     }
-    const QString current = services_.inputs.currentSourceId().value_or(engineSource);
+    // A restore the system has not answered yet would change the layout under the new command once it does:
+    // the slash switches away from the source it brings back, and its selection overtakes the restore's.
+    std::optional<QString> restoreOnItsWay;
+    {
+        const std::lock_guard guard(shared_->lock);
+        restoreOnItsWay = std::exchange(shared_->restoreOnItsWay, std::nullopt);
+    }
+    const QString current =
+        restoreOnItsWay ? *restoreOnItsWay : services_.inputs.currentSourceId().value_or(engineSource);
     const QString targetId = listedTargetId(target);
     {
         const std::lock_guard guard(shared_->lock);
@@ -224,39 +243,59 @@ void SlashSwitchController::handleSlash(const QString& engineSource) {
     services_.scheduler.schedule(slashDeadline, typeOnce);
 }
 
-void SlashSwitchController::handleEnter() {
-    restore(restoreOnEnterDelay, QStringLiteral("Restore on Enter     : -> "));
+void SlashSwitchController::handleEnter(const std::function<void()>& ended) {
+    restore(restoreOnEnterDelay, QStringLiteral("Restore on Enter     : -> "), ended);
 }
 
-void SlashSwitchController::handleCancel() {
-    restore(restoreOnCancelDelay, QStringLiteral("Restore on Cancel    : -> "));
+void SlashSwitchController::handleCancel(const std::function<void()>& ended) {
+    restore(restoreOnCancelDelay, QStringLiteral("Restore on Cancel    : -> "), ended);
 }
 
-void SlashSwitchController::restore(Scheduler::Duration delay, const QString& label) {
+void SlashSwitchController::restore(Scheduler::Duration delay, const QString& label,
+                                    const std::function<void()>& ended) {
     QString source;
     std::uint64_t asked = 0;
     {
         const std::lock_guard guard(shared_->lock);
         const SlashSwitchConfig& config = shared_->config;
-        if (!config.enabled || !config.restoreOnEnter || !shared_->savedSourceForRestore)
+        if (!config.enabled || !config.restoreOnEnter || !shared_->savedSourceForRestore) {
+            ended();
             return;
+        }
         shared_->restoreDue = std::exchange(shared_->savedSourceForRestore, std::nullopt);
         source = *shared_->restoreDue;
         asked = ++shared_->restoresAsked;
     }
     // Holds the source: the restore happens even when the controller is gone by then. While it lives, the
     // restore still due is the one to make; none when a new command took it back.
-    services_.scheduler.schedule(delay, [&inputs = services_.inputs, sourceSelected = services_.sourceSelected,
-                                         print = services_.print, label, source, asked,
-                                         weak = std::weak_ptr<Shared>(shared_)] {
+    services_.scheduler.schedule(delay, [&inputs = services_.inputs,
+                                         sourceSelected = services_.sourceSelected, print = services_.print,
+                                         label, source, asked, ended, weak = std::weak_ptr<Shared>(shared_)] {
         std::optional<QString> due = source;
         if (const std::shared_ptr<Shared> shared = weak.lock()) {
             const std::lock_guard guard(shared->lock);
             // Taken back, or asked for again since (a Return after a cancel): that restore makes its own.
             due = shared->restoresAsked == asked ? std::exchange(shared->restoreDue, std::nullopt) : std::nullopt;
+            if (due) {
+                shared->restoreOnItsWay = due;
+                shared->restoreOnItsWayAsked = asked;
+            }
         }
-        if (due)
-            selectTelling(inputs, sourceSelected, *due, *due, selectionLine(print, label + *due));
+        if (!due) {
+            ended();
+            return;
+        }
+        selectTelling(
+            inputs, sourceSelected, *due, *due,
+            [printDone = selectionLine(print, label + *due), ended, asked, weak](SelectionResult result) {
+                printDone(result);
+                if (const std::shared_ptr<Shared> shared = weak.lock()) {
+                    const std::lock_guard guard(shared->lock);
+                    if (shared->restoreOnItsWayAsked == asked)
+                        shared->restoreOnItsWay.reset();
+                }
+                ended();
+            });
     });
 }
 

@@ -63,14 +63,15 @@ public:
     // What the handlers run on the main thread. `currentSource` is the key engine's idea of the current
     // input source, used when the system reports none.
     void handleSlash(const QString& currentSource);
-    void handleEnter();
-    void handleCancel();
+    // `ended` is called once the restore they ask for has taken effect, failed, or is not made.
+    void handleEnter(const std::function<void()>& ended);
+    void handleCancel(const std::function<void()>& ended);
 
 private:
     struct Shared;
 
     void recomputeContext();
-    void restore(Scheduler::Duration delay, const QString& label);
+    void restore(Scheduler::Duration delay, const QString& label, const std::function<void()>& ended);
     // The id the system lists the configured target under; the configured text when no source has it.
     QString listedTargetId(const QString& configured);
     void typeSlash();

@@ -20,10 +20,15 @@ struct SlashHandlers {
     std::function<bool()> hasPendingRestore = [] { return false; };
     // A slash starts a command: switch from this source to the target and type the slash again.
     std::function<void(const std::string& currentSourceId)> onSlash = [](const std::string&) {};
-    // The command was submitted.
-    std::function<void()> onEnter = [] {};
-    // The command was abandoned.
-    std::function<void()> onCancel = [] {};
+    // The command was submitted: the source before it comes back, and `ended` is called once that has taken
+    // effect, failed, or is not made.
+    std::function<void(std::function<void()> ended)> onEnter = [](const std::function<void()>& ended) {
+        ended();
+    };
+    // The command was abandoned; as onEnter.
+    std::function<void(std::function<void()> ended)> onCancel = [](const std::function<void()>& ended) {
+        ended();
+    };
 };
 
 // Follows what is typed on the current line of a terminal or agent, so that a slash that starts a command is

@@ -33,8 +33,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(test::UserDesktopTest::SetUp());
         ASSERT_TRUE(bus.isRunning());
         // A key's keycode is the same whatever layout the keymap holds: read while the US one is loaded.
-        for (const char* key : {"Return", "Shift_L", "backslash", "slash", "F12", "1", "a", "b", "d", "g", "h", "n",
-                                "r", "s", "t", "u"}) {
+        for (const char* key :
+             {"Return", "Shift_L", "backslash", "slash", "space", "F12", "1", "2", "3", "a", "b",
+              "d",      "e",       "g",         "h",     "l",     "n",   "p", "r", "s", "t", "u"}) {
             keycodes[key] = test::X11RecordingWindow::keycodeOf(key);
             ASSERT_NE(keycodes[key], 0u) << key;
         }
@@ -153,6 +154,26 @@ TEST_F(FrameworkTypingEndToEnd, AnIBusEngineSelectedTypesInItsLayoutAfterARuleAn
     typed({"Return"});
     ASSERT_TRUE(keymapIs("xkb:ru")) << log();
     EXPECT_EQ(typed(greetingKeys), QStringLiteral("привет")) << log();
+}
+
+// Slash commands typed one after another at a line start under IBus, each switching to the US engine and its
+// Return switching back, with no gap at all and at a quick person's pace: the slash typed right after a
+// Return, while the Russian engine is on its way back, starts the next command, and every key comes once, in
+// order, in the layout of its place in the line.
+TEST_F(FrameworkTypingEndToEnd, IBusSlashCommandsTypedInARowComeWholeAndInOrder) {
+    ASSERT_NO_FATAL_FAILURE(startIBus());
+    ASSERT_NO_FATAL_FAILURE(startAgent());
+    ASSERT_EQ(typed(greetingKeys), QStringLiteral("привет")) << log();
+    for (const int gapMs : {10, 40}) {
+        std::vector<std::string> keys;
+        QString expected;
+        for (const char* number : {"1", "2", "3", "2", "1", "3"}) {
+            keys.insert(keys.end(), {"Shift+backslash", "h", "e", "l", "p", "space", number, "Return"});
+            expected += QStringLiteral("/help ") + QLatin1String(number);
+        }
+        EXPECT_EQ(typed(keys, gapMs), expected) << "gap " << gapMs << " ms\n" << log();
+        ASSERT_TRUE(keymapIs("xkb:ru")) << log();
+    }
 }
 
 // fcitx5 turns the keycodes into its input method's layout itself and leaves the X keymap's alone: the period

@@ -170,8 +170,15 @@ public:
         handlers.onlyAtLineStart = slash_.reader(&SlashState::onlyAtLineStart);
         handlers.hasPendingRestore = slash_.reader(&SlashState::pendingRestore);
         handlers.onSlash = [this](const std::string& source) { log("slash " + source); };
-        handlers.onEnter = [this] { log("enter"); };
-        handlers.onCancel = [this] { log("cancel"); };
+        // The restore takes effect at once.
+        handlers.onEnter = [this](const std::function<void()>& ended) {
+            log("enter");
+            ended();
+        };
+        handlers.onCancel = [this](const std::function<void()>& ended) {
+            log("cancel");
+            ended();
+        };
         engine_->setSlashHandlers(handlers);
         engine_->setCurrentSourceId("com.apple.keylayout.Russian");
         EXPECT_TRUE(engine_->start());

@@ -781,7 +781,10 @@ protected:
             if (typesOwnSlash)
                 typeOwnSlash();
         };
-        handlers.onCancel = [this] { calls.push_back("cancel"); };
+        handlers.onCancel = [this](const std::function<void()>& ended) {
+            calls.push_back("cancel");
+            ended();
+        };
         return handlers;
     }
 

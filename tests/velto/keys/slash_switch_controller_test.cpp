@@ -281,6 +281,78 @@ TEST_F(SlashSwitchControllerTest, KeysAfterARestoreAreJudgedByItsSourceBeforeThe
     EXPECT_EQ(printed.back(), switchLine);
 }
 
+// From a command's slash until the restore its Return asks for has taken effect, the tap holds back the keys
+// that type a slash in the source it brings back too; while the restore is on its way, the keys are read in
+// that source, and the keyboard stays free: until the restore has taken effect, or for a bound where the
+// system never answers, or until a new command's slash takes the restore back.
+TEST_F(SlashSwitchControllerTest, KeysTypedWhileARestoreIsOnItsWayAreReadInItsSourceWithTheKeyboardFree) {
+    start();
+    // What the engine asks of the tap once it has taken in every change.
+    const auto request = [this] {
+        taps.latest->settle();
+        return taps.latest->request();
+    };
+    const auto submitCommand = [&] {
+        type(VirtualKey::slash);
+        ASSERT_TRUE(sources.answerSelection());
+        advance(20ms);
+        EXPECT_EQ(request().restoreSource, "xkb:de");
+        EXPECT_FALSE(request().restoring);
+        typeWord("help");
+        type(VirtualKey::returnKey);
+        EXPECT_TRUE(request().restoring);
+        EXPECT_EQ(request().restoreSource, "xkb:de");
+        EXPECT_FALSE(request().keyboard);
+    };
+    sources.answerLater = true;
+    ASSERT_NO_FATAL_FAILURE(submitCommand());
+    advance(950ms);
+    EXPECT_TRUE(request().restoring);
+    ASSERT_TRUE(sources.answerSelection());
+    advance(0ms);
+    EXPECT_FALSE(request().restoring);
+    EXPECT_FALSE(request().restoreSource);
+
+    ASSERT_NO_FATAL_FAILURE(submitCommand());
+    advance(999ms);
+    EXPECT_TRUE(request().restoring);
+    advance(1ms);
+    EXPECT_FALSE(request().restoring);
+    ASSERT_TRUE(sources.answerSelection());
+
+    ASSERT_NO_FATAL_FAILURE(submitCommand());
+    EXPECT_TRUE(type(VirtualKey::slash));
+    EXPECT_FALSE(request().restoring);
+    EXPECT_EQ(request().restoreSource, "xkb:de");
+    advance(50ms);
+    EXPECT_EQ(ownSlashes(), 4U);
+    EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:us"));
+}
+
+// A slash typed while the restore of the command before is on its way (the system has not answered it yet,
+// and still reports the target) starts a command from the source that restore brings back: it switches to the
+// target again, overtaking the restore, which would otherwise change the layout under the new command.
+TEST_F(SlashSwitchControllerTest, ASlashWhileARestoreIsOnItsWaySwitchesAwayFromTheSourceItBringsBack) {
+    start();
+    sources.answerLater = true;
+    type(VirtualKey::slash);
+    ASSERT_TRUE(sources.answerSelection());
+    advance(20ms);
+    typeWord("help");
+    type(VirtualKey::returnKey);
+    advance(50ms);
+    EXPECT_TRUE(type(VirtualKey::slash));
+    ASSERT_TRUE(sources.answerSelection());
+    advance(20ms);
+    EXPECT_EQ(ownSlashes(), 2U);
+    EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:us"));
+    EXPECT_EQ(printed.back(), switchLine);
+    type(VirtualKey::returnKey);
+    advance(50ms);
+    ASSERT_TRUE(sources.answerSelection());
+    EXPECT_EQ(sources.currentSourceId(), QStringLiteral("xkb:de"));
+}
+
 TEST_F(SlashSwitchControllerTest, ASourceAlreadyTheTargetWhenTheSlashArrivesSwitchesNothing) {
     start();
     EXPECT_TRUE(press(VirtualKey::slash));
@@ -529,7 +601,7 @@ TEST_F(SlashSwitchControllerTest, HandlersOutliveTheControllerAndARestoreStillHa
     type(VirtualKey::slash);
     advance(20ms);
     EXPECT_TRUE(handlers.hasPendingRestore());
-    handlers.onEnter();
+    handlers.onEnter([] {});
     controller.reset();
     EXPECT_FALSE(handlers.isContextActive());
     EXPECT_FALSE(handlers.isSlashSwitchEnabled());

@@ -187,6 +187,36 @@ TEST_F(SlashSwitchAfterASwitchTest, AKeyWhoseGrabEndedBeforeItWasHandledGoesOnAt
     EXPECT_TRUE(QTest::qWaitFor([&] { return typedText() == "|l"; }, slashSwitchWaitMs)) << typedText();
 }
 
+// Slash commands typed one after another in the Russian layout, each switching to the US one with the Russian
+// slash (Shift+backslash) and its Return switching back, with no gap at all and at a quick person's pace: the
+// slash typed right after a Return, while the Russian layout is on its way back, starts the next command.
+TEST_F(SlashSwitchAfterASwitchTest, SlashCommandsTypedInARowComeWholeAndInOrder) {
+    ASSERT_NO_FATAL_FAILURE(
+        start(QStringLiteral("us,ru"), QStringLiteral("xkb:ru"), QStringLiteral("com.apple.keylayout.ABC")));
+    for (const int gapMs : {0, 10, 40}) {
+        window.clear();
+        std::string expected;
+        for (const char* number : {"1", "2", "3", "2", "1", "3"}) {
+            for (const char* key : {"Shift_L", "h", "e", "l", "p", "space", number, "Return"}) {
+                if (gapMs > 0)
+                    QTest::qWait(gapMs);
+                if (key == std::string("Shift_L")) {
+                    test::setUserKeycodeDown(shiftKey, true);
+                    type(backslashKey);
+                    test::setUserKeycodeDown(shiftKey, false);
+                } else {
+                    type(key);
+                }
+            }
+            expected += std::string("/help ") + number + "\r";
+        }
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return typedText() == expected && inputs->currentSourceId() == QStringLiteral("xkb:ru"); },
+            slashSwitchWaitMs))
+            << "gap " << gapMs << " ms: " << typedText();
+    }
+}
+
 // Where the keys go: the fixture's own Xlib window, xterm or a Qt line edit, the last two under a window
 // manager. Each reads a key's layout from the state its event carries.
 enum class Receiver { xlibWindow, xterm, qtField };

@@ -929,11 +929,23 @@ std::vector<unsigned> X11KeyEventTap::Session::keycodesTyping(const std::set<std
 int X11KeyEventTap::Session::typingGroup() const {
     if (!applied_)
         return group_;
+    if (applied_->restoring && applied_->restoreSource) {
+        // The server may still have the command's layout loaded while the restore is on its way.
+        if (const std::optional<int> restored = restoreGroup())
+            return *restored;
+    }
     // A key the hold keeps is typed again once the current source has taken effect, in its layout, although
     // the server may still have another loaded while the key is taken.
     const std::optional<std::string> layout = keyboardGrabbed_ ? layoutOfSource(applied_->currentSource)
                                                                : frameworkTypingLayoutOf(applied_->currentSource);
     return layout ? map_->typingGroupOf(*layout).value_or(group_) : group_;
+}
+
+std::optional<int> X11KeyEventTap::Session::restoreGroup() const {
+    if (!applied_ || !applied_->restoreSource)
+        return std::nullopt;
+    const std::optional<std::string> layout = layoutOfSource(*applied_->restoreSource);
+    return layout ? map_->typingGroupOf(*layout) : std::nullopt;
 }
 
 std::optional<int> X11KeyEventTap::Session::slashTargetGroup() const {
@@ -944,7 +956,7 @@ std::optional<int> X11KeyEventTap::Session::slashTargetGroup() const {
 }
 
 const std::vector<KeyChord>& X11KeyEventTap::Session::slashKeys() {
-    const std::pair<int, std::optional<int>> groups{typingGroup(), slashTargetGroup()};
+    const SlashKeyGroups groups{typingGroup(), slashTargetGroup(), restoreGroup()};
     if (slashKeyGroups_ == groups)
         return slashKeys_;
     slashKeyGroups_ = groups;
@@ -959,7 +971,8 @@ const std::vector<KeyChord>& X11KeyEventTap::Session::slashKeys() {
                 return X11KeyboardMap::charactersOfKeysym(
                            map_->keysym(static_cast<unsigned>(keycode), modifiers, group)) == u"/";
             };
-            if (typesSlash(groups.first) || (groups.second && typesSlash(*groups.second)))
+            const auto& [typing, target, restore] = groups;
+            if (typesSlash(typing) || (target && typesSlash(*target)) || (restore && typesSlash(*restore)))
                 slashKeys_.push_back({static_cast<unsigned>(keycode), modifiers});
         }
     }

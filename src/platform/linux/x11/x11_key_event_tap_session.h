@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -194,14 +195,18 @@ private:
     std::u16string characters(unsigned keycode, int group) const;
     std::vector<unsigned> keycodesTyping(const std::set<std::u16string>& characters) const;
     // The group the keys type in now: the layout a framework types them in itself with the current source,
-    // where it does (see HoldBackRequest::currentSource), and the current source's layout for the keys the
-    // hold of the keyboard takes; else the keymap's current group.
+    // where it does (see HoldBackRequest::currentSource), the current source's layout for the keys the hold
+    // of the keyboard takes, and the restored source's while a restore is on its way; else the keymap's
+    // current group.
     int typingGroup() const;
     // The group of the slash target the client asks for, where the keymap holds it or a framework types the
     // target's layout itself.
     std::optional<int> slashTargetGroup() const;
-    // The keys that type a slash in the group they type in now or the slash target's, each with the
-    // modifiers it needs there.
+    // The group of the source a slash command brings back (HoldBackRequest::restoreSource), wherever it is
+    // known.
+    std::optional<int> restoreGroup() const;
+    // The keys that type a slash in the group they type in now, the slash target's or the restore's, each
+    // with the modifiers it needs there.
     const std::vector<KeyChord>& slashKeys();
     Window root() const { return DefaultRootWindow(control_->get()); }
 
@@ -223,9 +228,11 @@ private:
     std::unique_ptr<X11KeyboardMap> map_;
     int group_ = 0;
     bool keymapChanged_ = false;
-    // The slash keys as last worked out, and the groups they were worked out for.
+    // The slash keys as last worked out, and the groups they were worked out for: the typing group, the slash
+    // target's and the restore's.
+    using SlashKeyGroups = std::tuple<int, std::optional<int>, std::optional<int>>;
     std::vector<KeyChord> slashKeys_;
-    std::optional<std::pair<int, std::optional<int>>> slashKeyGroups_;
+    std::optional<SlashKeyGroups> slashKeyGroups_;
     unsigned lockedModifiers_ = 0;
     std::unique_ptr<X11HoldPresentation> presentation_;
 
