@@ -48,6 +48,10 @@ public:
     // has been handled and before the keyboard is let go of: what a test types there comes at the very end of
     // the hold. Set before open().
     void setLettingGoHook(std::function<void()> hook) { lettingGoHook_ = std::move(hook); }
+    // Runs on the tap's thread while a hold of the whole keyboard lets go of the core keyboard for an instant to
+    // type a key of the program's own, once the server has taken that key and before it grabs the keyboard
+    // again: what a test types there comes in that instant. Set before open().
+    void setOwnKeyGapHook(std::function<void()> hook) { ownKeyGapHook_ = std::move(hook); }
 
 private:
     class Session;
@@ -63,6 +67,7 @@ private:
     // The first request is in place.
     std::atomic<bool> started_ = false;
     std::function<void()> lettingGoHook_;
+    std::function<void()> ownKeyGapHook_;
     std::unique_ptr<Session> session_;
 };
 
