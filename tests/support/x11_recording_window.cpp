@@ -105,6 +105,16 @@ unsigned X11RecordingWindow::modifierState() {
     return mask & 0xff;
 }
 
+bool X11RecordingWindow::keycodeIsDown(unsigned keycode) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    XCloseDisplay(display);
+    return (keys[keycode / 8] & (1 << (keycode % 8))) != 0;
+}
+
 bool X11RecordingWindow::keyboardIsGrabbed() {
     return X11KeyboardGrabber::tryGrab() == AlreadyGrabbed;
 }
@@ -158,6 +168,12 @@ void setKeycodeDownOn(const char* device, unsigned keycode, bool down) {
 
 void postKeycodeOn(Display* display, unsigned keycode, bool down) {
     XTestFakeKeyEvent(display, keycode, down ? True : False, CurrentTime);
+    XSync(display, False);
+}
+
+void postKeycodesOn(Display* display, std::initializer_list<std::pair<unsigned, bool>> keys) {
+    for (const auto& [keycode, down] : keys)
+        XTestFakeKeyEvent(display, keycode, down ? True : False, CurrentTime);
     XSync(display, False);
 }
 

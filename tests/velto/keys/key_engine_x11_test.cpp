@@ -27,9 +27,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velto {
@@ -101,6 +103,7 @@ protected:
         auto tap = std::make_unique<X11KeyEventTap>(ledger);
         tap->setLettingGoHook(lettingGo);
         tap->setFrozenEndHook(frozenEnd);
+        tap->setOwnKeyGapHook(ownKeyGap);
         tap_ = tap.get();
         auto engine = KeyEngine::create(settings, callbacks(), std::move(tap), mainQueue, scheduler);
         EXPECT_TRUE(engine->start());
@@ -189,6 +192,13 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([] { return X11RecordingWindow::keyboardIsGrabbed(); }, waitMs));
     }
 
+    // The engine holds the keyboard, as it does while an action types.
+    void holdWhileAnActionTypes(KeyEngine& engine) {
+        engine.setActionTyping(true);
+        settle();
+        ASSERT_TRUE(QTest::qWaitFor([] { return X11RecordingWindow::keyboardIsGrabbed(); }, waitMs));
+    }
+
     // Escape, pressed once the engine swallows it, never reaches the window and is reported once.
     void expectEscapeSwallowed(KeyEngine& engine) {
         engine.setSwallowEscape(true);
@@ -208,6 +218,8 @@ protected:
     std::function<void()> lettingGo;
     // What the tap runs as it ends a hold with the keyboard frozen, before it types the keys the hold kept.
     std::function<void()> frozenEnd;
+    // What the tap runs in the instant a hold lets go of the core keyboard to type a key of its own, on its thread.
+    std::function<void()> ownKeyGap;
     std::vector<std::string> calls;
     int modifiersDown = 0;
     int pushToTalkStarts = 0;
@@ -464,9 +476,7 @@ TEST_F(KeyEngineX11Test, AKeyTypedWhileTheProgramHoldsItsOwnControlComesAsTheUse
     const auto engine = start();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        engine->setActionTyping(true);
-        settle();
-        ASSERT_TRUE(QTest::qWaitFor([] { return X11RecordingWindow::keyboardIsGrabbed(); }, waitMs));
+        ASSERT_NO_FATAL_FAILURE(holdWhileAnActionTypes(*engine));
         ownControl(true);
         if (c.userModifier)
             down(c.userModifier);
@@ -485,6 +495,90 @@ TEST_F(KeyEngineX11Test, AKeyTypedWhileTheProgramHoldsItsOwnControlComesAsTheUse
         EXPECT_EQ(typed[0].text, c.typed);
         EXPECT_EQ(typed[0].state & (XModifier::shift | XModifier::control), c.state);
     }
+}
+
+// The hold lets go of the core keyboard for an instant to type each key of the program's own (a copy chord), and
+// the server may handle a key of the user's in that instant: a release there of a key the hold kept, from the
+// keyboard or another client's XTest keys, is typed again with its press, in its place. The hold ends at once, and
+// leaves no key down.
+TEST_F(KeyEngineX11Test, AUsersKeyInTheInstantTheHoldTypesAKeyOfItsOwnKeepsItsPlace) {
+    constexpr const char* keyboard = "Xvfb keyboard";
+    constexpr const char* xtest = "Virtual core XTEST keyboard";
+    const auto on = [](const char* device, const char* key, bool down) {
+        test::setKeycodeDownOn(device, X11RecordingWindow::keycodeOf(key), down);
+    };
+    // On the tap's thread, in the instant: the key is on the core keyboard before the tap goes on.
+    const auto onAtOnce = [](const char* device, const char* key, bool down) {
+        const unsigned keycode = X11RecordingWindow::keycodeOf(key);
+        test::setKeycodeDownOn(device, keycode, down);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        while (X11RecordingWindow::keycodeIsDown(keycode) != down && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        std::function<void()> inTheInstant;
+        std::function<void()> after;
+        std::vector<std::string> typed;
+    };
+    const Case cases[] = {
+        {"a release of the keyboard's", [&] { on(keyboard, "a", true); }, [&] { onAtOnce(keyboard, "a", false); }, [] {},
+         {"a"}},
+        {"a release of another client's XTest key", [&] { on(xtest, "a", true); }, [&] { onAtOnce(xtest, "a", false); },
+         [] {}, {"a"}},
+    };
+    const unsigned control = X11RecordingWindow::keycodeOf("Control_L");
+    const X11Display program;
+    ledger->addPoster(program.get());
+    // A chord of the program's own, posted in one write as the program posts its chords: the server has taken
+    // all of it by the time the tap types its first key again.
+    const auto ownControlTap = [&] {
+        ledger->expect(control, true);
+        ledger->expect(control, false);
+        test::postKeycodesOn(program.get(), {{control, true}, {control, false}});
+    };
+    std::atomic<const std::function<void()>*> inTheInstant = nullptr;
+    ownKeyGap = [&] {
+        if (const std::function<void()>* typeThere = inTheInstant.exchange(nullptr))
+            (*typeThere)();
+    };
+    const auto texts = [](const std::vector<X11RecordingWindow::Key>& keys) {
+        std::vector<std::string> typed;
+        for (const X11RecordingWindow::Key& key : keys) {
+            if (key.press && !key.text.empty())
+                typed.push_back(key.text);
+        }
+        return typed;
+    };
+    const KeyTapLog log;
+    const auto engine = start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(holdWhileAnActionTypes(*engine));
+        c.before();
+        inTheInstant = &c.inTheInstant;
+        // The program's keys are typed again at once, before the user's next keys.
+        ownControlTap();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto& keys = window.keys();
+                return std::any_of(keys.begin(), keys.end(), [&](const X11RecordingWindow::Key& key) {
+                    return key.keycode == control && !key.press;
+                });
+            },
+            waitMs));
+        c.after();
+        engine->setActionTyping(false);
+        const std::vector<X11RecordingWindow::Key> keys = keysUntilMark();
+        EXPECT_EQ(inTheInstant.load(), nullptr);
+        EXPECT_EQ(pressed(keys).front(), control);
+        EXPECT_EQ(texts(keys), c.typed);
+        type("c");
+        EXPECT_EQ(texts(keysUntilMark()), std::vector<std::string>{"c"});
+    }
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("held for a second")).isEmpty())
+        << log.lines().join('\n').toStdString();
 }
 
 TEST_F(KeyEngineX11Test, LeaderKeysPressedWithTheRemappedLeaderKeyHeldAreCaptured) {

@@ -517,7 +517,9 @@ void X11KeyEventTap::Session::process(const RecordedEvent& recorded) {
     const bool own = isProgramsOwn(recorded);
     if (own)
         posted = tap_.ledger_->take(keycode, press);
-    const std::optional<HeldBackCopy> copy = takeHeldBack(recorded);
+    std::optional<HeldBackCopy> copy = takeHeldBack(recorded);
+    if (!copy && !own)
+        copy = releaseOfAKeptPress(recorded);
     if (!copy && !posted)
         notePassedUncopied(recorded);
     const bool frozen = copy && isFrozen(*copy);

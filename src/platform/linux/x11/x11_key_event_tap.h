@@ -52,6 +52,10 @@ public:
     // keys it kept are typed into the server's queue: what a test types there waits in the queue ahead of
     // them. Set before open().
     void setFrozenEndHook(std::function<void()> hook) { frozenEndHook_ = std::move(hook); }
+    // Runs on the tap's thread while a hold of the whole keyboard lets go of the core keyboard for an instant to
+    // type a key of the program's own, once the server has taken that key and before it grabs the keyboard
+    // again: what a test types there comes in that instant. Set before open().
+    void setOwnKeyGapHook(std::function<void()> hook) { ownKeyGapHook_ = std::move(hook); }
 
 private:
     class Session;
@@ -68,6 +72,7 @@ private:
     std::atomic<bool> started_ = false;
     std::function<void()> lettingGoHook_;
     std::function<void()> frozenEndHook_;
+    std::function<void()> ownKeyGapHook_;
     std::unique_ptr<Session> session_;
 };
 

@@ -105,6 +105,9 @@ private:
     // the grab has ended. The program's own keys take the place of the key of the user's that the client
     // consumed for them, or else come before the user's.
     void retypeLater(const HeldBackCopy& copy, bool own);
+    // A release of the user's that no grab of the tap delivered while the hold has the keyboard, whose press the
+    // hold kept: taken as the hold's, so that the two are typed again together in its place.
+    std::optional<HeldBackCopy> releaseOfAKeptPress(const RecordedEvent& recorded) const;
     // Types the program's own key that is first among those to be typed again at once, keeping the grab: a
     // key the client does not see (a chord, typed text), whose program may wait for what it does.
     void typeOwnKeyAtOnce();

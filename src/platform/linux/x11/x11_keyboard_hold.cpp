@@ -183,6 +183,10 @@ void X11KeyEventTap::Session::typeOwnKeyAtOnce() {
     const unsigned long ungrab = NextRequest(display);
     XIUngrabDevice(display, static_cast<int>(coreKeyboard_), CurrentTime);
     presentation_->retype(key.keycode, key.press, key.modifiers);
+    if (tap_.ownKeyGapHook_) {
+        XSync(display, False);
+        tap_.ownKeyGapHook_();
+    }
     if (grabKeyboard(coreKeyboard_))
         return;
     // Another client has the keyboard now: the hold ends, and what it kept is typed.
@@ -191,6 +195,25 @@ void X11KeyEventTap::Session::typeOwnKeyAtOnce() {
     passiveGrabActive_ = false;
     retypePassedKeys();
     keyboardGrabbed_ = false;
+}
+
+auto X11KeyEventTap::Session::releaseOfAKeptPress(const RecordedEvent& recorded) const -> std::optional<HeldBackCopy> {
+    // The grab lets go of the core keyboard for an instant whenever the program types a key of its own during the
+    // hold (typeOwnKeyAtOnce()), and the server may handle a key of a keyboard, or another client's XTest
+    // request, in that instant: such a key reaches the window. A release there, of a key whose press the hold
+    // kept, would leave the press waiting for it until the bound, and lost after: the press and the release are
+    // typed again together in the release's place. (A press there has reached the window already.)
+    if (recorded.kind != RecordedEvent::Kind::keyRelease || !keyboardGrabbed_ ||
+        !retypingDown_.contains(recorded.detail))
+        return std::nullopt;
+    const auto master = masterOfKeyboard_.find(recorded.device);
+    return HeldBackCopy{recorded.time,
+                        recorded.detail,
+                        0,
+                        false,
+                        true,
+                        master != masterOfKeyboard_.end() ? master->second : coreKeyboard_,
+                        std::chrono::steady_clock::now()};
 }
 
 bool X11KeyEventTap::Session::hasKeysTheGrabTook() const {
