@@ -81,6 +81,11 @@ QRect geometry(const QString& window) {
     return rect;
 }
 
+bool isViewable(const QString& window) {
+    return tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window})
+        .contains(QStringLiteral("Map State: IsViewable"));
+}
+
 QRect frame(const QString& window) {
     // xdotool counts a decorated window's offset in its frame twice; xwininfo tells where it really is.
     const QString info = tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});

@@ -23,6 +23,9 @@ QStringList allVisibleOfClass(const QString& windowClass);
 QSize size(const QString& window);
 // Where the window is on the screen, the window manager's frame left out.
 QRect geometry(const QString& window);
+// Whether the window is shown on the screen: a window manager maps a window it manages only once it has taken
+// it in and placed it.
+bool isViewable(const QString& window);
 // The window with the window manager's frame around it: its title bar and borders included.
 QRect frame(const QString& window);
 // Asks for the window to be resized, as a program would; the window manager has the last word.

@@ -183,6 +183,10 @@ TEST_F(OverlaysUnderPanelsTest, AnOverlayLeftOpenStaysMeasuredFromThePanelOfItsS
             pointAt(monitorA);
             const QWidget* window = overlay.open();
             ASSERT_NE(window, nullptr);
+            // The screens change once the window manager has taken the window in and shown it: a panel
+            // appearing while it still does has it place the window itself, at the visible area's top left.
+            const QString id = QString::number(window->winId());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return test::X11Windows::isViewable(id); }));
             ASSERT_EQ(window->geometry().top(), 36 + 50);
             ASSERT_NO_FATAL_FAILURE(change.make());
             EXPECT_EQ(window->geometry().top(), 36 + 50);
