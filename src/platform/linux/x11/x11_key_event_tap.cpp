@@ -344,7 +344,7 @@ void X11KeyEventTap::Session::postThroughKeyboard(unsigned master) {
 
 void X11KeyEventTap::Session::letGoOfEverything() {
     letGoOfEveryKeyboard();
-    retypePassedKeys();
+    hold_.typeAll(*presentation_);
     grabs_->forget();
     ownRepeat_.reset();
     presentation_->end();
@@ -534,23 +534,18 @@ void X11KeyEventTap::Session::process(const RecordedEvent& recorded) {
     }
     // A key typed again is let go of through XTest too when its release reaches the window by itself; the
     // release of an XTest key has let go of it already.
-    if (!press && !(copy && copy->whileKeyboardGrabbed) && retypedDown_.erase(keycode) > 0 &&
+    if (!press && !(copy && copy->whileKeyboardGrabbed) && hold_.forgetTypedDown(keycode) &&
         !xtestDevices_.contains(recorded.device))
         presentation_->retype(keycode, false, 0);
-    if (const auto held = typedAtRelease_.find(keycode);
-        held != typedAtRelease_.end() && !press && !own) {
-        presentation_->retype(keycode, true, held->second);
-        presentation_->retype(keycode, false, 0);
-        typedAtRelease_.erase(held);
-    }
+    if (!press && !own)
+        hold_.keyCameUp(*presentation_, keycode);
     // The server gives the core keyboard the keymap of the device each key comes from, and reports that as a
     // new keymap: for the program's own keys, the XTest device's. The keymap is read again once they have
     // passed, so they are not held up by reading it, or before a key of the user's at the latest.
     if (!posted)
         readChangedKeymap();
     if (posted && !*posted) {
-        if (droppingKeys_ > 0 && keycode == keycodeOfVirtualKey(VirtualKey::rightOption)) {
-            --droppingKeys_;
+        if (hold_.takeDroppingKey(keycode)) {
             if (frozen)
                 letGoOf();
             return;
@@ -561,7 +556,7 @@ void X11KeyEventTap::Session::process(const RecordedEvent& recorded) {
         } else if (copy && copy->whileKeyboardGrabbed) {
             retypeLater(*copy, true);
             // Frozen, the keyboard is about to be let go of, and this key with it.
-            if (keyboardGrabbed_ && !keyboardFrozen_ && ownRetyping_ == 1)
+            if (keyboardGrabbed_ && !keyboardFrozen_ && hold_.ownKeyIsFirst())
                 typeOwnKeyAtOnce();
         }
         return;
@@ -619,7 +614,7 @@ void X11KeyEventTap::Session::process(const RecordedEvent& recorded) {
         grabs_->forget();
         keyboardGrabbed_ = false;
         passiveGrabActive_ = false;
-        retypePassedKeys();
+        hold_.typeAll(*presentation_);
         InputEvent disabled;
         disabled.type = InputEventType::tapDisabledByTimeout;
         sink_->handle(disabled);
@@ -633,7 +628,7 @@ void X11KeyEventTap::Session::process(const RecordedEvent& recorded) {
         followHeldBackPress(verdict.typedOnce ? HoldBackRequest::HeldBackPress::typed : request.pushToTalkPress);
     // A modifier's press is not typed again; its release is where its press was.
     if (copy && copy->whileKeyboardGrabbed && !verdict.swallow &&
-        (event.type != InputEventType::flagsChanged || (!press && retypingDown_.contains(keycode))))
+        (event.type != InputEventType::flagsChanged || (!press && hold_.keepsPressOf(keycode))))
         retypeLater(*copy, posted.has_value());
     if (frozen)
         settle(*copy, event, verdict, request);
@@ -641,10 +636,10 @@ void X11KeyEventTap::Session::process(const RecordedEvent& recorded) {
         applyRequest(request);
     // The client types a key of its own for this one: it goes where this one would have.
     if (verdict.swallow && verdict.replacedByOwnKey && press && keyboardGrabbed_)
-        retyping_.push_back({keycode, true, 0, true});
+        hold_.keepPlaceFor(keycode);
     if (watchEnd.holdEnded)
         endHoldByBound();
-    if (verdict.typedOnce && !press && !std::exchange(heldBackPressPlaced_, false)) {
+    if (verdict.typedOnce && !press && !hold_.takeHeldBackPressPlaced()) {
         presentation_->retype(keycode, true, presentation_->presentedModifiers());
         presentation_->retype(keycode, false, 0);
     }
@@ -760,45 +755,8 @@ void X11KeyEventTap::Session::applyRequest(const HoldBackRequest& request) {
 }
 
 void X11KeyEventTap::Session::followHeldBackPress(HoldBackRequest::HeldBackPress decided) {
-    using Press = HoldBackRequest::HeldBackPress;
-    if (std::exchange(heldBackPress_, decided) == decided)
-        return;
-    const unsigned keycode = keycodeOfVirtualKey(VirtualKey::rightOption).value_or(0);
-    const auto place = std::find_if(retyping_.begin(), retyping_.end(), [](const Retyped& key) { return key.undecided; });
-    switch (decided) {
-    case Press::undecided:
-        heldBackPressPlaced_ = false;
-        // The press keeps its place in the hold that follows it; without one, it is typed after its release.
-        if (keyboardGrabbed_)
-            retyping_.push_back({keycode, true, 0, false, true});
-        return;
-    case Press::typed:
-        if (place == retyping_.end())
-            return;
-        *place = {keycode, true, presentation_->presentedModifiers()};
-        // The server takes no second press of a key that is down: the hold lasts until the user's release,
-        // which is typed after it.
-        retypingDown_.insert(keycode);
-        heldBackPressPlaced_ = true;
-        return;
-    case Press::dropped:
-        if (place != retyping_.end())
-            retyping_.erase(place);
-        // The window never got the press, and must not get the release either: the server delivers a release
-        // of the user's key only while the master keyboard counts the key down, and a press and release through
-        // XTest, whose press it drops as the key is down already, count it up. The hold's grab takes that
-        // release (and the press too, where the user's release came first); the user's, later, goes nowhere.
-        if (keyboardGrabbed_) {
-            droppingKeys_ = 2;
-            presentation_->retype(keycode, true, presentation_->presentedModifiers());
-            presentation_->retype(keycode, false, 0);
-        }
-        return;
-    case Press::none:
-        if (place != retyping_.end())
-            retyping_.erase(place);
-        return;
-    }
+    hold_.decideHeldBackPress(decided, keycodeOfVirtualKey(VirtualKey::rightOption).value_or(0), keyboardGrabbed_,
+                              presentation_->presentedModifiers(), *presentation_);
 }
 
 std::vector<unsigned> X11KeyEventTap::Session::levelModifiers() const {

@@ -9,6 +9,7 @@
 #include "platform/linux/x11/x11_key_event_tap.h"
 #include "platform/linux/x11/x11_key_recording.h"
 #include "platform/linux/x11/x11_key_tap_guard.h"
+#include "platform/linux/x11/x11_keyboard_hold.h"
 #include "platform/linux/x11/x11_keyboard_map.h"
 #include "platform/linux/x11/x11_own_key_repeat.h"
 #include "platform/linux/x11/x11_passive_key_grabs.h"
@@ -46,19 +47,6 @@ public:
         unsigned keyboard = 0;
         // When the tap read it: a keyboard that a passive grab froze at it waits from then.
         std::chrono::steady_clock::time_point arrived;
-    };
-
-    // A key event that passed while the grab of the whole keyboard took it, to be typed again once it lets go.
-    struct Retyped {
-        unsigned keycode = 0;
-        bool press = false;
-        // The modifier bits it is typed with.
-        unsigned modifiers = 0;
-        // The place of a key the client consumed and types a key of its own for: that key's press takes it.
-        bool placeholder = false;
-        // A press held back for the client's decision (HoldBackRequest::pushToTalkPress): typed here once the
-        // client says so, else never.
-        bool undecided = false;
     };
 
     explicit Session(X11KeyEventTap& tap)
@@ -130,9 +118,6 @@ private:
     bool isProgramsOwn(const RecordedEvent& recorded) const;
     // Whether a key of the user's went into a frozen keyboard's queue before the last marker.
     bool userKeyQueued() const;
-    // Whether a key to be typed again needs fewer modifiers than the user holds, which hiding them does only
-    // for keys the server handles at once, not for keys that wait in a queue.
-    bool retypingHidesModifiers() const;
     // Handles the keys that the grab of the whole keyboard took, as their recordings come until `deadline`.
     void handleKeysTheGrabTook(std::chrono::steady_clock::time_point deadline);
     // Ends a hold of the whole keyboard that has lasted as long as a hold may, whatever the client asks: types
@@ -140,7 +125,6 @@ private:
     void endHoldByBound();
     // Tells the guard whether the keyboard is held now.
     void watchHold();
-    void retypePassedKeys();
     // Tells the sink once the keyboard it asked to hold is no longer held for it and what the hold kept has
     // been typed again.
     void tellKeyboardHoldEnded();
@@ -148,9 +132,6 @@ private:
     bool isReleaseRecorded(unsigned keycode);
     // Whether a key that the grab of the whole keyboard took still waits for its recording.
     bool hasKeysTheGrabTook() const;
-    // Whether a key to be typed again is still down: the server takes no second press of a key that is
-    // down, so the grab holds the keyboard until its release has come too.
-    bool retypingWaitsForARelease() const { return !retypingDown_.empty(); }
     void applyGrabs(const HoldBackRequest& request, bool enabled);
     void updateGrabs();
     // Takes over the repeat of the key the client names (HoldBackRequest::slashRepeatKey) from the server, or
@@ -269,32 +250,11 @@ private:
     // from its grab of each master keyboard it took, until it let go of them all.
     std::map<unsigned, unsigned long> grabbedFrom_;
     unsigned long grabbedUntil_ = 0;
-    // Keys that passed while the grab of the whole keyboard took them, oldest first.
-    std::deque<Retyped> retyping_;
-    // Where in retyping_ the program's next own key goes that has no place kept for it: after the last one.
-    std::size_t ownRetyping_ = 0;
+    // The keys the hold kept, to be typed again.
+    X11KeyboardHold hold_;
     // The last hold of the keyboard ended by its bound, and the client still asks for it: it is not held
     // again until the client has let go of it.
     bool holdRefused_ = false;
-    // Keycodes → modifier bits of presses that a hold kept and whose keys were still down when it ended by its
-    // bound: the server takes no second press of a key that is down, so each is typed when its key comes up.
-    std::map<unsigned, unsigned> typedAtRelease_;
-    // The presses that the end of a hold last typed again into the frozen keyboards' queue, oldest first: a key
-    // of the user's queued ahead of them brings them round to the tap once more.
-    std::deque<Retyped> retypedIntoQueue_;
-    // Keycodes whose press is in retyping_ without its release: only their releases are typed again.
-    std::set<unsigned> retypingDown_;
-    // Keycodes whose press was typed again and whose release was not yet: the release is typed again too,
-    // wherever it comes from, or XTest would hold the key down for good and the server would take no
-    // press of it any more.
-    std::set<unsigned> retypedDown_;
-    // What the client has said of right Option's press held back for dictation, and whether the press has been
-    // typed in its place among the keys the hold kept.
-    HoldBackRequest::HeldBackPress heldBackPress_ = HoldBackRequest::HeldBackPress::none;
-    bool heldBackPressPlaced_ = false;
-    // The keys the tap types to drop that press, still to come by: typed again nowhere, whichever grab takes
-    // them.
-    unsigned droppingKeys_ = 0;
     // A passive grab of the tap is active: the keyboard is frozen at each event until the verdict.
     bool passiveGrabActive_ = false;
     unsigned grabKey_ = 0;

@@ -1,9 +1,14 @@
-// The hold of the whole keyboard and its end: the grab of every master keyboard that the tap's client asks for,
-// the keys it takes, typed again in order once it lets go, and its end by the guard's bound.
+// The hold of the whole keyboard and its end: the keys it kept (X11KeyboardHold), and the grab of every master
+// keyboard that the tap's client asks for, the keys it takes, typed again in order once it lets go, and its end by
+// the guard's bound.
+#include "platform/linux/x11/x11_keyboard_hold.h"
+
 #include <QLoggingCategory>
 
 // After Qt's headers, as Xlib's macros clash with their names.
 #include "platform/linux/x11/x11_key_event_tap_session.h"
+
+#include "platform/linux/x11/x11_hold_presentation.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -28,6 +33,146 @@ constexpr auto heldKeysRecordingWait = 100ms;
 constexpr auto keyboardGrabRetry = 10ms;
 
 } // namespace
+
+void X11KeyboardHold::keep(const Key& key, bool own) {
+    if (key.press) {
+        keptDown_.insert(key.keycode);
+    } else if (keptDown_.erase(key.keycode) == 0 && !typedDown_.contains(key.keycode)) {
+        // Its press went to the window before the grab, or was consumed.
+        return;
+    }
+    const auto place = std::find_if(kept_.begin(), kept_.end(), [](const Key& kept) { return kept.placeholder; });
+    if (own && key.press && place != kept_.end()) {
+        *place = key;
+        ownPlace_ = static_cast<std::size_t>(place - kept_.begin()) + 1;
+    } else if (own) {
+        kept_.insert(kept_.begin() + static_cast<std::ptrdiff_t>(ownPlace_++), key);
+    } else {
+        kept_.push_back(key);
+    }
+}
+
+X11KeyboardHold::Key X11KeyboardHold::takeFirst() {
+    const Key key = kept_.front();
+    kept_.pop_front();
+    ownPlace_ = 0;
+    if (key.press) {
+        keptDown_.erase(key.keycode);
+        typedDown_.insert(key.keycode);
+    } else {
+        typedDown_.erase(key.keycode);
+    }
+    return key;
+}
+
+void X11KeyboardHold::typeAll(X11HoldPresentation& presentation) {
+    for (const Key& key : kept_) {
+        // A key of the program's own that has not come: it goes on by itself when it does.
+        if (key.placeholder || key.undecided)
+            continue;
+        presentation.retype(key.keycode, key.press, key.modifiers);
+        if (key.press)
+            typedDown_.insert(key.keycode);
+        else
+            typedDown_.erase(key.keycode);
+    }
+    kept_.clear();
+    ownPlace_ = 0;
+    keptDown_.clear();
+}
+
+void X11KeyboardHold::typeAllIntoQueue(X11HoldPresentation& presentation) {
+    typedIntoQueue_.clear();
+    std::copy_if(kept_.begin(), kept_.end(), std::back_inserter(typedIntoQueue_),
+                 [](const Key& key) { return key.press && !key.placeholder; });
+    typeAll(presentation);
+}
+
+std::optional<unsigned> X11KeyboardHold::takeQueuedModifiers(unsigned keycode) {
+    const auto queued = std::find_if(typedIntoQueue_.begin(), typedIntoQueue_.end(),
+                                     [&](const Key& key) { return key.keycode == keycode; });
+    if (queued == typedIntoQueue_.end())
+        return std::nullopt;
+    const unsigned modifiers = queued->modifiers;
+    typedIntoQueue_.erase(queued);
+    return modifiers;
+}
+
+bool X11KeyboardHold::typesWithout(unsigned modifiers) const {
+    return std::none_of(kept_.begin(), kept_.end(), [&](const Key& key) {
+        return key.press && !key.placeholder && !key.undecided && (modifiers & ~key.modifiers) != 0;
+    });
+}
+
+void X11KeyboardHold::typeStillDownAtRelease() {
+    for (auto key = kept_.begin(); key != kept_.end();) {
+        if (key->press && !key->placeholder && keptDown_.contains(key->keycode)) {
+            typedAtRelease_[key->keycode] = key->modifiers;
+            key = kept_.erase(key);
+        } else {
+            ++key;
+        }
+    }
+}
+
+void X11KeyboardHold::keyCameUp(X11HoldPresentation& presentation, unsigned keycode) {
+    const auto held = typedAtRelease_.find(keycode);
+    if (held == typedAtRelease_.end())
+        return;
+    presentation.retype(keycode, true, held->second);
+    presentation.retype(keycode, false, 0);
+    typedAtRelease_.erase(held);
+}
+
+void X11KeyboardHold::decideHeldBackPress(HoldBackRequest::HeldBackPress decided, unsigned keycode, bool grabbed,
+                                          unsigned modifiers, X11HoldPresentation& presentation) {
+    using Press = HoldBackRequest::HeldBackPress;
+    if (std::exchange(heldBackPress_, decided) == decided)
+        return;
+    const auto place = std::find_if(kept_.begin(), kept_.end(), [](const Key& key) { return key.undecided; });
+    switch (decided) {
+    case Press::undecided:
+        heldBackPressPlaced_ = false;
+        // The press keeps its place in the hold that follows it; without one, it is typed after its release.
+        if (grabbed)
+            kept_.push_back({keycode, true, 0, false, true});
+        return;
+    case Press::typed:
+        if (place == kept_.end())
+            return;
+        *place = {keycode, true, modifiers};
+        // The server takes no second press of a key that is down: the hold lasts until the user's release,
+        // which is typed after it.
+        keptDown_.insert(keycode);
+        heldBackPressPlaced_ = true;
+        return;
+    case Press::dropped:
+        if (place != kept_.end())
+            kept_.erase(place);
+        // The window never got the press, and must not get the release either: the server delivers a release
+        // of the user's key only while the master keyboard counts the key down, and a press and release through
+        // XTest, whose press it drops as the key is down already, count it up. The hold's grab takes that
+        // release (and the press too, where the user's release came first); the user's, later, goes nowhere.
+        if (grabbed) {
+            droppingKeys_ = 2;
+            droppingKeycode_ = keycode;
+            presentation.retype(keycode, true, modifiers);
+            presentation.retype(keycode, false, 0);
+        }
+        return;
+    case Press::none:
+        if (place != kept_.end())
+            kept_.erase(place);
+        return;
+    }
+}
+
+bool X11KeyboardHold::takeDroppingKey(unsigned keycode) {
+    if (droppingKeys_ == 0 || keycode != droppingKeycode_)
+        return false;
+    --droppingKeys_;
+    return true;
+}
 
 void X11KeyEventTap::Session::grabKeyboards() {
     Display* display = control_->get();
@@ -55,7 +200,7 @@ void X11KeyEventTap::Session::grabKeyboards() {
 
 void X11KeyEventTap::Session::takeKeyboard() {
     grabbedFrom_.clear();
-    retypedIntoQueue_.clear();
+    hold_.forgetQueued();
     grabbedUntil_ = std::numeric_limits<unsigned long>::max();
     grabKeyboards();
     keyboardGrabbed_ = grabbedFrom_.contains(coreKeyboard_);
@@ -117,41 +262,19 @@ void X11KeyEventTap::Session::retypeLater(const HeldBackCopy& copy, bool own) {
     // would come again as Control and that key.
     unsigned modifiers = own ? copy.state & 0xff : presentation_->presentedModifiers();
     // A key that the end of a hold typed again comes round once more where a key of the user's went into the
-    // frozen queue ahead of it: it keeps the modifiers it was typed with, where the server's state counts that
-    // key too (a Shift pressed after it).
-    const auto queued = std::find_if(retypedIntoQueue_.begin(), retypedIntoQueue_.end(),
-                                     [&](const Retyped& key) { return key.keycode == copy.keycode; });
-    if (own && copy.press && queued != retypedIntoQueue_.end()) {
-        modifiers = queued->modifiers;
-        retypedIntoQueue_.erase(queued);
-    }
+    // frozen queue ahead of it: it keeps the modifiers it was typed with.
+    if (own && copy.press)
+        modifiers = hold_.takeQueuedModifiers(copy.keycode).value_or(modifiers);
     if (copy.press && !own && !keyboardGrabbed_ && !isReleaseRecorded(copy.keycode)) {
         // The grab took the press right before it ended, and the user's key is still down: the server takes no
         // second press of a key that is down, so it is typed when the key comes up.
-        typedAtRelease_[copy.keycode] = modifiers;
+        hold_.typeAtRelease(copy.keycode, modifiers);
         return;
     }
-    if (copy.press) {
-        retypingDown_.insert(copy.keycode);
-    } else if (retypingDown_.erase(copy.keycode) == 0 && !retypedDown_.contains(copy.keycode)) {
-        // Its press went to the window before the grab, or was consumed: XTest cannot release a key it does
-        // not hold.
-        return;
-    }
-    const Retyped key{copy.keycode, copy.press, modifiers};
-    const auto place = std::find_if(retyping_.begin(), retyping_.end(),
-                                    [](const Retyped& kept) { return kept.placeholder; });
-    if (own && copy.press && place != retyping_.end()) {
-        *place = key;
-        ownRetyping_ = static_cast<std::size_t>(place - retyping_.begin()) + 1;
-    } else if (own) {
-        retyping_.insert(retyping_.begin() + static_cast<std::ptrdiff_t>(ownRetyping_++), key);
-    } else {
-        retyping_.push_back(key);
-    }
+    hold_.keep({copy.keycode, copy.press, modifiers}, own);
     if (!keyboardGrabbed_) {
         // Keys pressed from now on reach the window without the tap: this one goes out at once.
-        retypePassedKeys();
+        hold_.typeAll(*presentation_);
         XFlush(control_->get());
     }
 }
@@ -167,15 +290,7 @@ bool X11KeyEventTap::Session::isReleaseRecorded(unsigned keycode) {
 void X11KeyEventTap::Session::typeOwnKeyAtOnce() {
     // The program's key is first in line: it goes on now, while the user's keys stay held behind it. A
     // program that types while the keyboard is held (a paste after a copy) waits for what its keys do.
-    const Retyped key = retyping_.front();
-    retyping_.pop_front();
-    ownRetyping_ = 0;
-    if (key.press) {
-        retypingDown_.erase(key.keycode);
-        retypedDown_.insert(key.keycode);
-    } else {
-        retypedDown_.erase(key.keycode);
-    }
+    const X11KeyboardHold::Key key = hold_.takeFirst();
     Display* display = control_->get();
     // The core keyboard's grab would take the key again: it lets go for the key, and the server handles the
     // requests in one go, as they go out in one write. The other master keyboards stay held.
@@ -193,7 +308,7 @@ void X11KeyEventTap::Session::typeOwnKeyAtOnce() {
     grabbedUntil_ = std::min(grabbedUntil_, ungrab);
     ungrabKeyboards();
     passiveGrabActive_ = false;
-    retypePassedKeys();
+    hold_.typeAll(*presentation_);
     keyboardGrabbed_ = false;
 }
 
@@ -204,7 +319,7 @@ auto X11KeyEventTap::Session::releaseOfAKeptPress(const RecordedEvent& recorded)
     // kept, would leave the press waiting for it until the bound, and lost after: the press and the release are
     // typed again together in the release's place. (A press there has reached the window already.)
     if (recorded.kind != RecordedEvent::Kind::keyRelease || !keyboardGrabbed_ ||
-        !retypingDown_.contains(recorded.detail))
+        !hold_.keepsPressOf(recorded.detail))
         return std::nullopt;
     const auto master = masterOfKeyboard_.find(recorded.device);
     return HeldBackCopy{recorded.time,
@@ -249,14 +364,14 @@ void X11KeyEventTap::Session::releaseKeyboard() {
             break;
         handleKeysTheGrabTook(deadline);
     }
-    if (!keyboardGrabbed_ || wantsKeyboard() || retypingWaitsForARelease())
+    if (!keyboardGrabbed_ || wantsKeyboard() || hold_.waitsForARelease())
         return;
     if (tap_.lettingGoHook_)
         tap_.lettingGoHook_();
     if (!letGoInOrder(deadline)) {
         if (keyboardFrozen_)
             thawKeyboards();
-        if (!keyboardGrabbed_ || wantsKeyboard() || retypingWaitsForARelease()) {
+        if (!keyboardGrabbed_ || wantsKeyboard() || hold_.waitsForARelease()) {
             // Ended by its bound meanwhile, asked for again, or a key still to be typed again is still down: the
             // guard of holds ends the wait for its release within the bound.
             return;
@@ -264,7 +379,7 @@ void X11KeyEventTap::Session::releaseKeyboard() {
         // Out of time: the end of the grab and the keys typed again go in one write, and a key the grab takes
         // in the instant before the server ends it is typed again after it.
         ungrabKeyboards();
-        retypePassedKeys();
+        hold_.typeAll(*presentation_);
     }
     passiveGrabActive_ = false;
     // Keys the grab took before it ended still count as taken.
@@ -287,14 +402,12 @@ bool X11KeyEventTap::Session::letGoInOrder(std::chrono::steady_clock::time_point
         XSync(display, False);
         drainControl();
         handleKeysBeforeFreezing();
-        if (!keyboardGrabbed_ || wantsKeyboard() || retypingWaitsForARelease() || retypingHidesModifiers())
+        if (!keyboardGrabbed_ || wantsKeyboard() || hold_.waitsForARelease() ||
+            !hold_.typesWithout(presentation_->presentedModifiers() & ~map_->lockMasks()))
             return false;
         if (tap_.frozenEndHook_)
             tap_.frozenEndHook_();
-        retypedIntoQueue_.clear();
-        std::copy_if(retyping_.begin(), retyping_.end(), std::back_inserter(retypedIntoQueue_),
-                     [](const Retyped& key) { return key.press && !key.placeholder; });
-        retypePassedKeys();
+        hold_.typeAllIntoQueue(*presentation_);
         // The server sends what RECORD holds with the next output it flushes; a round trip makes some.
         XNoOp(display);
         recording_.ownRequestSent();
@@ -361,13 +474,6 @@ bool X11KeyEventTap::Session::userKeyQueued() const {
     return false;
 }
 
-bool X11KeyEventTap::Session::retypingHidesModifiers() const {
-    const unsigned presented = presentation_->presentedModifiers() & ~map_->lockMasks();
-    return std::any_of(retyping_.begin(), retyping_.end(), [&](const Retyped& key) {
-        return key.press && !key.placeholder && !key.undecided && (presented & ~key.modifiers) != 0;
-    });
-}
-
 void X11KeyEventTap::Session::endHoldByBound() {
     guard_->holdEnded();
     if (!keyboardGrabbed_ && !passiveGrabActive_)
@@ -382,15 +488,8 @@ void X11KeyEventTap::Session::endHoldByBound() {
     XSync(display, False);
     drainControl();
     keyboardGrabbed_ = false;
-    for (auto key = retyping_.begin(); key != retyping_.end();) {
-        if (key->press && !key->placeholder && retypingDown_.contains(key->keycode)) {
-            typedAtRelease_[key->keycode] = key->modifiers;
-            key = retyping_.erase(key);
-        } else {
-            ++key;
-        }
-    }
-    retypePassedKeys();
+    hold_.typeStillDownAtRelease();
+    hold_.typeAll(*presentation_);
     handleKeysTheGrabTook(std::chrono::steady_clock::now() + heldKeysRecordingWait);
     XFlush(display);
 }
@@ -409,23 +508,6 @@ void X11KeyEventTap::Session::tellKeyboardHoldEnded() {
 
 bool X11KeyEventTap::Session::wantsKeyboard() const {
     return applied_ && appliedEnabled_ && (applied_->menu || (applied_->keyboard && !holdRefused_));
-}
-
-void X11KeyEventTap::Session::retypePassedKeys() {
-    for (const Retyped& key : retyping_) {
-        // A key of the program's own that has not come: it goes on by itself when it does. A press the client
-        // has not decided on is not typed.
-        if (key.placeholder || key.undecided)
-            continue;
-        presentation_->retype(key.keycode, key.press, key.modifiers);
-        if (key.press)
-            retypedDown_.insert(key.keycode);
-        else
-            retypedDown_.erase(key.keycode);
-    }
-    retyping_.clear();
-    ownRetyping_ = 0;
-    retypingDown_.clear();
 }
 
 } // namespace velto

@@ -113,12 +113,12 @@ void X11KeyEventTap::Session::repeatOwnKey() {
     const X11KeyTapGuard::VerdictEnd watchEnd = guard_->endVerdict();
     if (!verdict.swallow) {
         if (const std::optional<KeyChord> slash = slashKeyIn(group_)) {
-            const Retyped press{slash->keycode, true, slash->modifiers};
-            const Retyped release{slash->keycode, false, 0};
+            const X11KeyboardHold::Key press{slash->keycode, true, slash->modifiers};
+            const X11KeyboardHold::Key release{slash->keycode, false, 0};
             if (keyboardGrabbed_) {
                 // After the keys the hold keeps.
-                retyping_.push_back(press);
-                retyping_.push_back(release);
+                hold_.keepLast(press);
+                hold_.keepLast(release);
             } else {
                 presentation_->retype(press.keycode, true, press.modifiers);
                 presentation_->retype(release.keycode, false, 0);

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "platform/key_event_tap.h"
+
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+
+namespace velto {
+
+class X11HoldPresentation;
+
+// The keys a hold of the whole keyboard kept while its grab took them, typed again through XTest, in order, once
+// it lets go: the user's keys that passed, and the program's own, which take the place of a key of the user's
+// that the client consumed for them or else come before the user's. Knows which kept presses still wait for
+// their releases, which keys it typed again are still down, which presses are typed only when their keys come
+// up, the modifiers of the presses it last typed into a frozen keyboard's queue, and right Option's press that
+// the client holds back for dictation (HoldBackRequest::pushToTalkPress) with its place among the kept keys.
+// Used on the tap's thread.
+class X11KeyboardHold final {
+public:
+    // A key to be typed again.
+    struct Key {
+        unsigned keycode = 0;
+        bool press = false;
+        // The modifier bits it is typed with.
+        unsigned modifiers = 0;
+        // The place of a key the client consumed and types a key of its own for: that key's press takes it.
+        bool placeholder = false;
+        // The press held back for the client's decision: typed here once the client says so, else never.
+        bool undecided = false;
+    };
+
+    // Keeps a key that passed while the grab took it: the program's own (`own`) in the place kept for it or
+    // after the program's last, the user's after all. A release whose press it neither keeps nor has typed
+    // again is dropped: XTest cannot release a key it does not hold.
+    void keep(const Key& key, bool own);
+    // Keeps a key after every other, as it is.
+    void keepLast(const Key& key) { kept_.push_back(key); }
+    // Keeps the place of a key the client consumed, for the key of its own it types instead.
+    void keepPlaceFor(unsigned keycode) { kept_.push_back({keycode, true, 0, true}); }
+    // The program's key that it keeps first, where it kept the last of the program's first: typed at once, while
+    // the user's keys stay behind it.
+    bool ownKeyIsFirst() const { return ownPlace_ == 1 && !kept_.empty(); }
+    // Takes the first key, counted as typed again.
+    Key takeFirst();
+    // Types every key it keeps, in order, but the places kept for keys that have not come and a press the client
+    // has not decided on.
+    void typeAll(X11HoldPresentation& presentation);
+    // Types every key it keeps into the frozen keyboards' queue, remembering the presses' modifiers: a key of
+    // the user's queued ahead of them brings them round to the tap once more.
+    void typeAllIntoQueue(X11HoldPresentation& presentation);
+    // The modifiers a press of the program's own was last typed into the queue with, forgotten from now; nothing
+    // where it was not. The server's state on the press, come round again, counts a key of the user's queued
+    // ahead of it too (a Shift pressed after it).
+    std::optional<unsigned> takeQueuedModifiers(unsigned keycode);
+    // A new grab: what was typed into a queue before has all come round.
+    void forgetQueued() { typedIntoQueue_.clear(); }
+    // Whether a press it keeps still waits for its release: the server takes no second press of a key that is
+    // down.
+    bool waitsForARelease() const { return !keptDown_.empty(); }
+    bool keepsPressOf(unsigned keycode) const { return keptDown_.contains(keycode); }
+    // Whether every press it keeps and types needs all of these modifier bits: hiding modifiers the user holds
+    // works only for keys the server handles at once, not for keys that wait in a queue.
+    bool typesWithout(unsigned modifiers) const;
+    // Types the press with these modifiers when its key comes up, as the key is still down.
+    void typeAtRelease(unsigned keycode, unsigned modifiers) { typedAtRelease_[keycode] = modifiers; }
+    // The presses it keeps whose releases have not come are typed when their keys come up instead.
+    void typeStillDownAtRelease();
+    // The user's key came up: types its press and release where its press waited for it.
+    void keyCameUp(X11HoldPresentation& presentation, unsigned keycode);
+    // Forgets a key it typed again as down; false where it typed none.
+    bool forgetTypedDown(unsigned keycode) { return typedDown_.erase(keycode) > 0; }
+
+    // Follows what the client decided about right Option's press (`keycode`) that it holds back: keeps its place
+    // among the kept keys while `grabbed`, types it there with `modifiers`, or drops it, and then its release too.
+    void decideHeldBackPress(HoldBackRequest::HeldBackPress decided, unsigned keycode, bool grabbed,
+                             unsigned modifiers, X11HoldPresentation& presentation);
+    // Whether the held-back press was typed in its place, forgotten from now: its release, typed once, comes
+    // after it there.
+    bool takeHeldBackPressPlaced() { return std::exchange(heldBackPressPlaced_, false); }
+    // Whether the program's own key is one typed to drop the held-back press, counted as come by: it is typed
+    // again nowhere, whichever grab takes it.
+    bool takeDroppingKey(unsigned keycode);
+
+private:
+    std::deque<Key> kept_;
+    // Where the program's next own key goes that has no place kept for it: after the last one.
+    std::size_t ownPlace_ = 0;
+    // Keycodes whose press is kept without its release: only their releases are typed again.
+    std::set<unsigned> keptDown_;
+    // Keycodes whose press was typed again and whose release was not yet: the release is typed again too,
+    // wherever it comes from, or XTest would hold the key down for good and the server would take no press of
+    // it any more.
+    std::set<unsigned> typedDown_;
+    // Keycodes → modifier bits of presses typed when their keys come up.
+    std::map<unsigned, unsigned> typedAtRelease_;
+    // The presses it last typed into the frozen keyboards' queue, oldest first.
+    std::deque<Key> typedIntoQueue_;
+    // What the client has said of the held-back press, and whether the press has been typed in its place.
+    HoldBackRequest::HeldBackPress heldBackPress_ = HoldBackRequest::HeldBackPress::none;
+    bool heldBackPressPlaced_ = false;
+    // The keys typed to drop that press, still to come by, and their keycode.
+    unsigned droppingKeys_ = 0;
+    unsigned droppingKeycode_ = 0;
+};
+
+} // namespace velto
