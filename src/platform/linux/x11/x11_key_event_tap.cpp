@@ -377,13 +377,7 @@ void X11KeyEventTap::Session::drainControl() {
                 if (event.xcookie.evtype == XI_KeyPress || event.xcookie.evtype == XI_KeyRelease) {
                     const auto* key = static_cast<const XIDeviceEvent*>(event.xcookie.data);
                     const auto keyboard = static_cast<unsigned>(key->deviceid);
-                    // The grab of the whole keyboard took the key when the server sent it between its grab of
-                    // that keyboard and its end; a passive grab took a key it sent before or after, which the
-                    // keyboard waits on.
-                    const auto grabbed = grabbedFrom_.find(keyboard);
-                    const bool whileKeyboardGrabbed = grabbed != grabbedFrom_.end() &&
-                                                      event.xany.serial >= grabbed->second &&
-                                                      event.xany.serial < grabbedUntil_;
+                    const bool whileKeyboardGrabbed = hold_.took(keyboard, event.xany.serial);
                     const auto state = static_cast<unsigned>(key->mods.effective) |
                                        (static_cast<unsigned>(key->group.effective) << 13);
                     heldBack_.push_back({key->time, static_cast<unsigned>(key->detail), state,

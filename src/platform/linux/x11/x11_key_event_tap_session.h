@@ -246,11 +246,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> keyboardGrabDue_;
     // It has frozen them: what the user types waits in the server's queue.
     bool keyboardFrozen_ = false;
-    // The requests (serial numbers) between which the grab of the whole keyboard was on, its end excluded:
-    // from its grab of each master keyboard it took, until it let go of them all.
-    std::map<unsigned, unsigned long> grabbedFrom_;
-    unsigned long grabbedUntil_ = 0;
-    // The keys the hold kept, to be typed again.
+    // The keyboards the hold grabbed and the keys it kept, to be typed again.
     X11KeyboardHold hold_;
     // The last hold of the keyboard ended by its bound, and the client still asks for it: it is not held
     // again until the client has let go of it.

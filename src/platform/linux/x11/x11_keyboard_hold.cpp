@@ -34,6 +34,31 @@ constexpr auto keyboardGrabRetry = 10ms;
 
 } // namespace
 
+void X11KeyboardHold::beginGrabs() {
+    grabbedFrom_.clear();
+    grabbedUntil_ = std::numeric_limits<unsigned long>::max();
+    // What the end of a hold before typed into a queue has come round by now.
+    typedIntoQueue_.clear();
+}
+
+std::vector<unsigned> X11KeyboardHold::keyboards() const {
+    std::vector<unsigned> keyboards;
+    for (const auto& [keyboard, from] : grabbedFrom_)
+        keyboards.push_back(keyboard);
+    return keyboards;
+}
+
+void X11KeyboardHold::letGo(unsigned long at) {
+    grabbedUntil_ = std::min(grabbedUntil_, at);
+}
+
+bool X11KeyboardHold::took(unsigned keyboard, unsigned long serial) const {
+    // The grab of the whole keyboard took the key when the server sent it between its grab of that keyboard and
+    // its end; a passive grab took a key it sent before or after, which the keyboard waits on.
+    const auto grabbed = grabbedFrom_.find(keyboard);
+    return grabbed != grabbedFrom_.end() && serial >= grabbed->second && serial < grabbedUntil_;
+}
+
 void X11KeyboardHold::keep(const Key& key, bool own) {
     if (key.press) {
         keptDown_.insert(key.keycode);
@@ -180,7 +205,7 @@ void X11KeyEventTap::Session::grabKeyboards() {
     std::copy_if(masterKeyboards_.begin(), masterKeyboards_.end(), std::back_inserter(keyboards),
                  [this](unsigned keyboard) { return keyboard != coreKeyboard_; });
     for (const unsigned keyboard : keyboards) {
-        if (grabbedFrom_.contains(keyboard))
+        if (hold_.holds(keyboard))
             continue;
         const unsigned long serial = NextRequest(display);
         if (!grabKeyboard(keyboard)) {
@@ -189,7 +214,7 @@ void X11KeyEventTap::Session::grabKeyboards() {
                 return;
             continue;
         }
-        grabbedFrom_[keyboard] = serial;
+        hold_.grabbed(keyboard, serial);
         if (keyboard == frozenKeyboard_) {
             // The grab of the whole keyboard takes over from the passive grab that froze it.
             passiveGrabActive_ = false;
@@ -199,11 +224,9 @@ void X11KeyEventTap::Session::grabKeyboards() {
 }
 
 void X11KeyEventTap::Session::takeKeyboard() {
-    grabbedFrom_.clear();
-    hold_.forgetQueued();
-    grabbedUntil_ = std::numeric_limits<unsigned long>::max();
+    hold_.beginGrabs();
     grabKeyboards();
-    keyboardGrabbed_ = grabbedFrom_.contains(coreKeyboard_);
+    keyboardGrabbed_ = hold_.holds(coreKeyboard_);
     if (keyboardGrabbed_) {
         keyboardGrabDue_.reset();
         return;
@@ -249,7 +272,7 @@ void X11KeyEventTap::Session::letGoOfEveryKeyboard() {
 void X11KeyEventTap::Session::ungrabKeyboards() {
     Display* display = control_->get();
     // Keys the server sends from here on were not taken by the grab of the whole keyboard.
-    grabbedUntil_ = std::min(grabbedUntil_, NextRequest(display));
+    hold_.letGo(NextRequest(display));
     for (const unsigned keyboard : masterKeyboards_)
         XIUngrabDevice(display, static_cast<int>(keyboard), CurrentTime);
     frozenKeyboard_ = 0;
@@ -305,7 +328,7 @@ void X11KeyEventTap::Session::typeOwnKeyAtOnce() {
     if (grabKeyboard(coreKeyboard_))
         return;
     // Another client has the keyboard now: the hold ends, and what it kept is typed.
-    grabbedUntil_ = std::min(grabbedUntil_, ungrab);
+    hold_.letGo(ungrab);
     ungrabKeyboards();
     passiveGrabActive_ = false;
     hold_.typeAll(*presentation_);
@@ -431,7 +454,7 @@ bool X11KeyEventTap::Session::freezeKeyboards() {
         thawKeyboards();
     // Counted frozen from here: where one keyboard refuses, those before it are thawed again.
     keyboardFrozen_ = true;
-    for (const auto& [keyboard, from] : grabbedFrom_) {
+    for (const unsigned keyboard : hold_.keyboards()) {
         recording_.ownRequestSent();
         if (!grabKeyboard(keyboard, XIGrabModeSync)) {
             // Refused, it is not recorded either.
@@ -443,7 +466,7 @@ bool X11KeyEventTap::Session::freezeKeyboards() {
 }
 
 void X11KeyEventTap::Session::thawKeyboards() {
-    for (const auto& [keyboard, from] : grabbedFrom_)
+    for (const unsigned keyboard : hold_.keyboards())
         XIAllowEvents(control_->get(), static_cast<int>(keyboard), XIAsyncDevice, CurrentTime);
     keyboardFrozen_ = false;
 }
@@ -468,7 +491,7 @@ bool X11KeyEventTap::Session::userKeyQueued() const {
         const bool key = recorded.kind == RecordedEvent::Kind::keyPress || recorded.kind == RecordedEvent::Kind::keyRelease;
         const auto master = masterOfKeyboard_.find(recorded.device);
         if (key && !isProgramsOwn(recorded) && !masterDevices_.contains(recorded.device) &&
-            master != masterOfKeyboard_.end() && grabbedFrom_.contains(master->second))
+            master != masterOfKeyboard_.end() && hold_.holds(master->second))
             return true;
     }
     return false;

@@ -8,13 +8,15 @@
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace velto {
 
 class X11HoldPresentation;
 
-// The keys a hold of the whole keyboard kept while its grab took them, typed again through XTest, in order, once
-// it lets go: the user's keys that passed, and the program's own, which take the place of a key of the user's
+// A hold of the whole keyboard: the keyboards it grabbed and the requests between which it had each, which tell
+// the keys it took; and the keys it kept while its grab took them, typed again through XTest, in order, once it
+// lets go: the user's keys that passed, and the program's own, which take the place of a key of the user's
 // that the client consumed for them or else come before the user's. Knows which kept presses still wait for
 // their releases, which keys it typed again are still down, which presses are typed only when their keys come
 // up, the modifiers of the presses it last typed into a frozen keyboard's queue, and right Option's press that
@@ -33,6 +35,19 @@ public:
         // The press held back for the client's decision: typed here once the client says so, else never.
         bool undecided = false;
     };
+
+    // A hold begins: it has grabbed no master keyboard yet.
+    void beginGrabs();
+    // It grabbed this master keyboard from the request (serial number) `from` on.
+    void grabbed(unsigned keyboard, unsigned long from) { grabbedFrom_[keyboard] = from; }
+    bool holds(unsigned keyboard) const { return grabbedFrom_.contains(keyboard); }
+    // The master keyboards it grabbed.
+    std::vector<unsigned> keyboards() const;
+    // It lets go of every master keyboard from the request `at` on.
+    void letGo(unsigned long at);
+    // Whether the hold took a key that the server sent from this keyboard, once it had handled the request
+    // `serial`: one it sent while a grab of the hold was on.
+    bool took(unsigned keyboard, unsigned long serial) const;
 
     // Keeps a key that passed while the grab took it: the program's own (`own`) in the place kept for it or
     // after the program's last, the user's after all. A release whose press it neither keeps nor has typed
@@ -57,8 +72,6 @@ public:
     // where it was not. The server's state on the press, come round again, counts a key of the user's queued
     // ahead of it too (a Shift pressed after it).
     std::optional<unsigned> takeQueuedModifiers(unsigned keycode);
-    // A new grab: what was typed into a queue before has all come round.
-    void forgetQueued() { typedIntoQueue_.clear(); }
     // Whether a press it keeps still waits for its release: the server takes no second press of a key that is
     // down.
     bool waitsForARelease() const { return !keptDown_.empty(); }
@@ -87,6 +100,9 @@ public:
     bool takeDroppingKey(unsigned keycode);
 
 private:
+    // The master keyboards it grabbed → the request it grabbed each at; the request it let go of them all at.
+    std::map<unsigned, unsigned long> grabbedFrom_;
+    unsigned long grabbedUntil_ = 0;
     std::deque<Key> kept_;
     // Where the program's next own key goes that has no place kept for it: after the last one.
     std::size_t ownPlace_ = 0;
