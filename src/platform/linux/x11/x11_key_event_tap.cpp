@@ -207,7 +207,7 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
                     : std::nullopt;
             auto due = std::chrono::steady_clock::time_point::max();
             for (const auto other : {keymapChanged_ ? tap_.ledger_->awaitedUntil() : std::nullopt, ownRepeatDue(),
-                                     lateCopyDue(), keyboardGrabDue_, pulseDue}) {
+                                     lateCopyDue(), hold_.grabDue(), pulseDue}) {
                 if (other)
                     due = std::min(due, *other);
             }
@@ -259,8 +259,8 @@ void X11KeyEventTap::Session::run(KeyEventSink& sink) {
         if (keyboardGrabbed_ && !wantsKeyboard())
             releaseKeyboard();
         if (!wantsKeyboard())
-            keyboardGrabDue_.reset();
-        else if (keyboardGrabDue_ && *keyboardGrabDue_ <= std::chrono::steady_clock::now())
+            hold_.grabNotDue();
+        else if (const auto due = hold_.grabDue(); due && *due <= std::chrono::steady_clock::now())
             takeKeyboard();
         tellKeyboardHoldEnded();
         watchHold();
@@ -550,7 +550,7 @@ void X11KeyEventTap::Session::process(const RecordedEvent& recorded) {
         } else if (copy && copy->whileKeyboardGrabbed) {
             retypeLater(*copy, true);
             // Frozen, the keyboard is about to be let go of, and this key with it.
-            if (keyboardGrabbed_ && !keyboardFrozen_ && hold_.ownKeyIsFirst())
+            if (keyboardGrabbed_ && !hold_.isFrozen() && hold_.ownKeyIsFirst())
                 typeOwnKeyAtOnce();
         }
         return;
@@ -786,7 +786,7 @@ void X11KeyEventTap::Session::applyGrabs(const HoldBackRequest& request, bool en
     applied_ = request;
     appliedEnabled_ = enabled;
     if (!request.keyboard)
-        holdRefused_ = false;
+        hold_.setRefused(false);
     if (wantsKeyboard() && !keyboardGrabbed_) {
         takeKeyboard();
     } else if (wantsKeyboard()) {

@@ -241,16 +241,9 @@ private:
     std::unique_ptr<X11PassiveKeyGrabs> grabs_;
     // The grab of the whole keyboard has taken the core keyboard.
     bool keyboardGrabbed_ = false;
-    // The grab of the whole keyboard is wanted but another client holds the keyboard: it is asked for again
-    // then. Reported once for each time it is refused.
-    std::optional<std::chrono::steady_clock::time_point> keyboardGrabDue_;
-    // It has frozen them: what the user types waits in the server's queue.
-    bool keyboardFrozen_ = false;
-    // The keyboards the hold grabbed and the keys it kept, to be typed again.
+    // The hold of the whole keyboard: the keyboards it grabbed, whether it froze them, the retry of a refused grab,
+    // its refusal after its bound, and the keys it kept, to be typed again.
     X11KeyboardHold hold_;
-    // The last hold of the keyboard ended by its bound, and the client still asks for it: it is not held
-    // again until the client has let go of it.
-    bool holdRefused_ = false;
     // A passive grab of the tap is active: the keyboard is frozen at each event until the verdict.
     bool passiveGrabActive_ = false;
     unsigned grabKey_ = 0;

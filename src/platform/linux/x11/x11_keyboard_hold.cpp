@@ -52,6 +52,12 @@ void X11KeyboardHold::letGo(unsigned long at) {
     grabbedUntil_ = std::min(grabbedUntil_, at);
 }
 
+bool X11KeyboardHold::grabRefused(std::chrono::steady_clock::time_point retryAt) {
+    const bool first = !grabDue_;
+    grabDue_ = retryAt;
+    return first;
+}
+
 bool X11KeyboardHold::took(unsigned keyboard, unsigned long serial) const {
     // The grab of the whole keyboard took the key when the server sent it between its grab of that keyboard and
     // its end; a passive grab took a key it sent before or after, which the keyboard waits on.
@@ -228,12 +234,11 @@ void X11KeyEventTap::Session::takeKeyboard() {
     grabKeyboards();
     keyboardGrabbed_ = hold_.holds(coreKeyboard_);
     if (keyboardGrabbed_) {
-        keyboardGrabDue_.reset();
+        hold_.grabNotDue();
         return;
     }
-    if (!keyboardGrabDue_)
+    if (hold_.grabRefused(std::chrono::steady_clock::now() + keyboardGrabRetry))
         qCInfo(lcTap) << "Another client holds the keyboard; the key tap takes it as soon as it is free";
-    keyboardGrabDue_ = std::chrono::steady_clock::now() + keyboardGrabRetry;
 }
 
 bool X11KeyEventTap::Session::grabKeyboard(unsigned keyboard, int mode) {
@@ -276,7 +281,7 @@ void X11KeyEventTap::Session::ungrabKeyboards() {
     for (const unsigned keyboard : masterKeyboards_)
         XIUngrabDevice(display, static_cast<int>(keyboard), CurrentTime);
     frozenKeyboard_ = 0;
-    keyboardFrozen_ = false;
+    hold_.setFrozen(false);
 }
 
 void X11KeyEventTap::Session::retypeLater(const HeldBackCopy& copy, bool own) {
@@ -392,7 +397,7 @@ void X11KeyEventTap::Session::releaseKeyboard() {
     if (tap_.lettingGoHook_)
         tap_.lettingGoHook_();
     if (!letGoInOrder(deadline)) {
-        if (keyboardFrozen_)
+        if (hold_.isFrozen())
             thawKeyboards();
         if (!keyboardGrabbed_ || wantsKeyboard() || hold_.waitsForARelease()) {
             // Ended by its bound meanwhile, asked for again, or a key still to be typed again is still down: the
@@ -450,10 +455,10 @@ bool X11KeyEventTap::Session::letGoInOrder(std::chrono::steady_clock::time_point
 }
 
 bool X11KeyEventTap::Session::freezeKeyboards() {
-    if (keyboardFrozen_)
+    if (hold_.isFrozen())
         thawKeyboards();
     // Counted frozen from here: where one keyboard refuses, those before it are thawed again.
-    keyboardFrozen_ = true;
+    hold_.setFrozen(true);
     for (const unsigned keyboard : hold_.keyboards()) {
         recording_.ownRequestSent();
         if (!grabKeyboard(keyboard, XIGrabModeSync)) {
@@ -468,7 +473,7 @@ bool X11KeyEventTap::Session::freezeKeyboards() {
 void X11KeyEventTap::Session::thawKeyboards() {
     for (const unsigned keyboard : hold_.keyboards())
         XIAllowEvents(control_->get(), static_cast<int>(keyboard), XIAsyncDevice, CurrentTime);
-    keyboardFrozen_ = false;
+    hold_.setFrozen(false);
 }
 
 void X11KeyEventTap::Session::handleKeysBeforeFreezing() {
@@ -502,7 +507,7 @@ void X11KeyEventTap::Session::endHoldByBound() {
     if (!keyboardGrabbed_ && !passiveGrabActive_)
         return;
     qCInfo(lcTap) << "The keyboard was held for a second; the key tap lets go of it and types what it held";
-    holdRefused_ = !(applied_ && applied_->menu && appliedEnabled_);
+    hold_.setRefused(!(applied_ && applied_->menu && appliedEnabled_));
     Display* display = control_->get();
     ungrabKeyboards();
     passiveGrabActive_ = false;
@@ -530,7 +535,7 @@ void X11KeyEventTap::Session::tellKeyboardHoldEnded() {
 }
 
 bool X11KeyEventTap::Session::wantsKeyboard() const {
-    return applied_ && appliedEnabled_ && (applied_->menu || (applied_->keyboard && !holdRefused_));
+    return applied_ && appliedEnabled_ && (applied_->menu || (applied_->keyboard && !hold_.isRefused()));
 }
 
 } // namespace velto

@@ -2,6 +2,7 @@
 
 #include "platform/key_event_tap.h"
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <map>
@@ -15,7 +16,8 @@ namespace velto {
 class X11HoldPresentation;
 
 // A hold of the whole keyboard: the keyboards it grabbed and the requests between which it had each, which tell
-// the keys it took; and the keys it kept while its grab took them, typed again through XTest, in order, once it
+// the keys it took, whether it froze them, the retry of a grab another client kept from it and its refusal after
+// its bound; and the keys it kept while its grab took them, typed again through XTest, in order, once it
 // lets go: the user's keys that passed, and the program's own, which take the place of a key of the user's
 // that the client consumed for them or else come before the user's. Knows which kept presses still wait for
 // their releases, which keys it typed again are still down, which presses are typed only when their keys come
@@ -48,6 +50,20 @@ public:
     // Whether the hold took a key that the server sent from this keyboard, once it had handled the request
     // `serial`: one it sent while a grab of the hold was on.
     bool took(unsigned keyboard, unsigned long serial) const;
+
+    // The grab of the whole keyboard is wanted but another client holds the keyboard: it is asked for again at
+    // `retryAt`. True the first time, which is said, until it is taken or no longer wanted.
+    bool grabRefused(std::chrono::steady_clock::time_point retryAt);
+    // It is taken, or no longer wanted: it is not asked for again.
+    void grabNotDue() { grabDue_.reset(); }
+    std::optional<std::chrono::steady_clock::time_point> grabDue() const { return grabDue_; }
+    // It froze the master keyboards it holds: what the user types waits in the server's queue.
+    bool isFrozen() const { return frozen_; }
+    void setFrozen(bool frozen) { frozen_ = frozen; }
+    // The last hold ended by its bound while the client still asked for it: the keyboard is not held again until
+    // the client has let go of it.
+    bool isRefused() const { return refused_; }
+    void setRefused(bool refused) { refused_ = refused; }
 
     // Keeps a key that passed while the grab took it: the program's own (`own`) in the place kept for it or
     // after the program's last, the user's after all. A release whose press it neither keeps nor has typed
@@ -103,6 +119,9 @@ private:
     // The master keyboards it grabbed → the request it grabbed each at; the request it let go of them all at.
     std::map<unsigned, unsigned long> grabbedFrom_;
     unsigned long grabbedUntil_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> grabDue_;
+    bool frozen_ = false;
+    bool refused_ = false;
     std::deque<Key> kept_;
     // Where the program's next own key goes that has no place kept for it: after the last one.
     std::size_t ownPlace_ = 0;
