@@ -51,6 +51,9 @@ struct InputEvent {
     // The tap holds the event back until the verdict: only such an event can be swallowed or given other
     // flags. Any other event has already gone on to the focused window.
     bool heldBack = false;
+    // A press of a key the client asked to have held back (HoldBackRequest::pushToTalkKey) that the tap could
+    // not hold: another client had the keyboard when it came, and it goes on to the focused window all the same.
+    bool missedHoldBack = false;
 };
 
 // What becomes of an event that was held back.

@@ -575,6 +575,9 @@ TapVerdict KeyEngine::modifierChanged(const InputEvent& event) {
                 rightOptionPressHeldBack_ = true;
                 verdict = TapVerdict::swallowed(event);
                 verdict.releasePasses = true;
+            } else if (!remap && event.missedHoldBack) {
+                // It reaches the window all the same (another client had the keyboard): the hold is the key's.
+                settleRightOptionHold(false);
             }
         }
         recognizer_.press(*key, time);

@@ -244,7 +244,9 @@ TEST_F(KeyControllerTest, RightOptionsPressIsHeldBackWhileHoldingItStartsDictati
 
 // Whether a hold of right Option is dictation's is decided once: a hold that starts dictation has its held-back
 // press never typed, and one that does not has it typed once, however late the main thread handles the
-// engine's reports and timers (it is busy from busyFrom until busyUntil) and whenever the key comes up.
+// engine's reports and timers (it is busy from busyFrom until busyUntil) and whenever the key comes up. A press
+// the tap could not hold back (`missed`: another client had the keyboard) reaches the window by itself, with its
+// release: its hold is the key's, however long.
 TEST_F(KeyControllerTest, AHoldOfRightOptionStartsDictationOrTypesTheKeyNeverBoth) {
     struct Case {
         const char* name;
@@ -252,6 +254,7 @@ TEST_F(KeyControllerTest, AHoldOfRightOptionStartsDictationOrTypesTheKeyNeverBot
         std::chrono::milliseconds busyFrom{0};
         std::chrono::milliseconds busyUntil{0};
         bool dictation;
+        bool missed = false;
     };
     const Case cases[] = {
         {"released at once", 0ms, 0ms, 0ms, false},
@@ -262,6 +265,7 @@ TEST_F(KeyControllerTest, AHoldOfRightOptionStartsDictationOrTypesTheKeyNeverBot
         {"released before the delay, the release handled late", 245ms, 240ms, 300ms, false},
         {"held past the delay while the main thread is busy throughout", 400ms, 0ms, 500ms, false},
         {"released while a busy main thread has the start due", 300ms, 200ms, 400ms, false},
+        {"held long, the press not held back", 5000ms, 0ms, 0ms, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -277,8 +281,9 @@ TEST_F(KeyControllerTest, AHoldOfRightOptionStartsDictationOrTypesTheKeyNeverBot
         event.type = InputEventType::flagsChanged;
         event.keyCode = VirtualKey::rightOption;
         event.flags = EventFlag::option | EventFlag::rightOptionKey;
-        event.heldBack = true;
-        ASSERT_TRUE(taps.latest->send(event).swallow);
+        event.heldBack = !c.missed;
+        event.missedHoldBack = c.missed;
+        ASSERT_EQ(taps.latest->send(event).swallow, !c.missed);
         int typed = 0;
         for (std::chrono::milliseconds t = 0ms; t <= c.releasedAt + 1000ms; ++t) {
             if (t > 0ms) {
@@ -295,7 +300,7 @@ TEST_F(KeyControllerTest, AHoldOfRightOptionStartsDictationOrTypesTheKeyNeverBot
             }
         }
         EXPECT_EQ(starts, c.dictation ? 1 : 0);
-        EXPECT_EQ(typed, c.dictation ? 0 : 1);
+        EXPECT_EQ(typed, c.dictation || c.missed ? 0 : 1);
     }
 }
 
