@@ -29,7 +29,9 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -661,16 +663,38 @@ private:
 // In a Korean keymap right Alt types Hangul, on whose press the input method toggles Korean input. Held for
 // dictation, neither its press nor its release reaches a window; otherwise the window gets both once, the press
 // before the keys typed after it and the release where it came, as without the program, typed as fast as the
-// user can. Where right Alt is a modifier, it goes on as it always did.
+// user can, held for seconds, and whenever the engine learns late what the hold is: the keyboard is free again
+// a second after the press at the latest, and a press that has lost its place by then types nothing. Where
+// right Alt is a modifier, it goes on as it always did.
 TEST_F(KeyEngineX11Test, RightAltTypingHangulReachesTheWindowInOrderUnlessHeldForDictation) {
-    // A key, and whether it goes down.
-    using Stroke = std::pair<std::string, bool>;
+    // What holds things up after a stroke, for `ms`.
+    enum class After : std::uint8_t {
+        nothing,
+        // The user waits.
+        wait,
+        // The main thread, which starts dictation, is busy.
+        mainThreadBusy,
+        // The engine's thread is busy with the verdict of the stroke (a key's press).
+        engineThreadBusy,
+        // Another client holds the keyboard frozen from before the stroke until the wait is over.
+        anotherClientFreezes,
+    };
+    struct Stroke {
+        std::string key;
+        bool down = false;
+        After after = After::nothing;
+        int ms = 0;
+    };
+    // What the hold turns out to be: the key's, dictation's, or either, as the threads meet.
+    enum class Hold : std::uint8_t { key, dictation, either };
     struct Case {
         const char* name;
         QStringList keymap;
         std::vector<Stroke> strokes;
         // The first stroke is held until dictation has started.
-        bool dictation;
+        Hold hold;
+        // What the window gets where the hold is the key's; where it is dictation's, right Alt is left out in
+        // the Korean keymap.
         std::vector<Stroke> expected;
     };
     const QStringList korean{QStringLiteral("-layout"), QStringLiteral("kr"), QStringLiteral("-variant"),
@@ -680,21 +704,61 @@ TEST_F(KeyEngineX11Test, RightAltTypingHangulReachesTheWindowInOrderUnlessHeldFo
     const Stroke altUp{"Alt_R", false};
     const Stroke jDown{"j", true};
     const Stroke jUp{"j", false};
+    const auto then = [](Stroke stroke, After after, int ms) {
+        stroke.after = after;
+        stroke.ms = ms;
+        return stroke;
+    };
     const Case cases[] = {
-        {"Korean, tapped", korean, {altDown, altUp}, false, {altDown, altUp}},
-        {"Korean, held for dictation", korean, {altDown, altUp}, true, {}},
-        {"Korean, a letter typed while it is held", korean, {altDown, jDown, jUp, altUp}, false,
+        {"Korean, tapped", korean, {altDown, altUp}, Hold::key, {altDown, altUp}},
+        {"Korean, held for dictation", korean, {altDown, altUp}, Hold::dictation, {}},
+        {"Korean, a letter typed while it is held", korean, {altDown, jDown, jUp, altUp}, Hold::key,
          {altDown, jDown, jUp, altUp}},
         {"Korean, a letter pressed while it is held and released after it", korean, {altDown, jDown, altUp, jUp},
-         false, {altDown, jDown, altUp, jUp}},
-        {"Korean, a letter right after it", korean, {altDown, altUp, jDown, jUp}, false,
+         Hold::key, {altDown, jDown, altUp, jUp}},
+        {"Korean, a letter right after it", korean, {altDown, altUp, jDown, jUp}, Hold::key,
          {altDown, altUp, jDown, jUp}},
-        {"Korean, a letter typed during dictation", korean, {altDown, jDown, jUp, altUp}, true, {jDown, jUp}},
-        {"US, held for dictation", us, {altDown, altUp}, true, {altDown, altUp}},
+        {"Korean, a letter typed during dictation", korean, {altDown, jDown, jUp, altUp}, Hold::dictation,
+         {jDown, jUp}},
+        {"Korean, a letter typed with it, then held 1.2 s", korean,
+         {altDown, jDown, then(jUp, After::wait, 1200), altUp}, Hold::key, {altDown, jDown, jUp, altUp}},
+        {"Korean, a letter typed with it, then held 3 s", korean,
+         {altDown, jDown, then(jUp, After::wait, 3000), altUp}, Hold::key, {altDown, jDown, jUp, altUp}},
+        {"Korean, held 3 s for dictation with a letter typed during it", korean,
+         {then(altDown, After::wait, 1500), jDown, then(jUp, After::wait, 1500), altUp}, Hold::dictation,
+         {jDown, jUp}},
+        {"Korean, tapped while the main thread is busy past the bound", korean,
+         {then(altDown, After::mainThreadBusy, 1200), altUp}, Hold::key, {altDown, altUp}},
+        {"Korean, held for dictation that the busy main thread starts past the bound", korean,
+         {then(altDown, After::mainThreadBusy, 1200), altUp}, Hold::dictation, {}},
+        {"Korean, a letter typed while the main thread is busy, before the bound and after", korean,
+         {then(altDown, After::mainThreadBusy, 500), jDown, then(jUp, After::mainThreadBusy, 700), altUp},
+         Hold::key, {altDown, jDown, jUp, altUp}},
+        {"Korean, a letter typed past the bound while the main thread is busy", korean,
+         {then(altDown, After::mainThreadBusy, 1200), jDown, jUp, altUp}, Hold::key, {jDown, jUp}},
+        {"Korean, a letter typed while the engine's thread is busy past the bound", korean,
+         {altDown, then(jDown, After::engineThreadBusy, 1200), jUp, altUp}, Hold::either,
+         {altDown, jDown, jUp, altUp}},
+        {"Korean, held while another client freezes the keyboard", korean,
+         {then(altDown, After::anotherClientFreezes, 400), then(altUp, After::wait, 100)}, Hold::either,
+         {altDown, altUp}},
+        {"Korean, held past the bound while another client freezes the keyboard", korean,
+         {then(altDown, After::anotherClientFreezes, 1200), altUp}, Hold::either, {altDown, altUp}},
+        {"US, held for dictation", us, {altDown, altUp}, Hold::dictation, {altDown, altUp}},
     };
     // Taken in the US keymap: in the Korean one the key types no Alt_R.
     const std::map<std::string, unsigned> keycodes{{"Alt_R", X11RecordingWindow::keycodeOf("Alt_R")},
-                                                         {"j", X11RecordingWindow::keycodeOf("j")}};
+                                                   {"j", X11RecordingWindow::keycodeOf("j")}};
+    const auto name = [&](const Stroke& stroke) {
+        return stroke.key + (stroke.down ? " down" : " up");
+    };
+    std::atomic<int> busyVerdictMs = 0;
+    SlashHandlers busyVerdicts;
+    // Asked by the engine's thread in the verdict of every key's press.
+    busyVerdicts.isSlashSwitchEnabled = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(busyVerdictMs.exchange(0)));
+        return false;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const test::LoadedLayouts keymap(c.keymap);
@@ -702,21 +766,55 @@ TEST_F(KeyEngineX11Test, RightAltTypingHangulReachesTheWindowInOrderUnlessHeldFo
         modifiersDown = 0;
         pushToTalkStarts = 0;
         const auto engine = start({}, true);
+        engine->setSlashHandlers(busyVerdicts);
+        settle();
+        std::optional<test::X11KeyboardGrabber> other;
         for (const Stroke& stroke : c.strokes) {
-            test::setUserKeycodeDown(keycodes.at(stroke.first), stroke.second);
-            if (c.dictation && &stroke == &c.strokes.front()) {
+            if (stroke.after == After::anotherClientFreezes) {
+                other.emplace();
+                ASSERT_TRUE(other->grab(true));
+            }
+            if (stroke.after == After::engineThreadBusy)
+                busyVerdictMs = stroke.ms;
+            test::setUserKeycodeDown(keycodes.at(stroke.key), stroke.down);
+            switch (stroke.after) {
+            case After::nothing:
+            case After::engineThreadBusy:
+                break;
+            case After::wait:
+                QTest::qWait(stroke.ms);
+                break;
+            case After::mainThreadBusy:
+                std::this_thread::sleep_for(std::chrono::milliseconds(stroke.ms));
+                break;
+            case After::anotherClientFreezes:
+                QTest::qWait(stroke.ms);
+                other.reset();
+                break;
+            }
+            if (c.hold == Hold::dictation && &stroke == &c.strokes.front()) {
                 ASSERT_TRUE(QTest::qWaitFor([this] { return pushToTalkStarts == 1; }, waitMs));
             }
         }
-        std::vector<Stroke> arrived;
+        std::vector<std::string> arrived;
         for (const X11RecordingWindow::Key& key : keysUntilMark()) {
             const auto named = std::ranges::find_if(keycodes, [&](const auto& known) { return known.second == key.keycode; });
-            arrived.emplace_back(named != keycodes.end() ? named->first : std::to_string(key.keycode), key.press);
+            const std::string keyName = named != keycodes.end() ? named->first : std::to_string(key.keycode);
+            arrived.push_back(name({keyName, key.press}));
         }
-        EXPECT_EQ(arrived, c.expected);
         // The engine reports the press, whatever reaches the window: a report still on its way would be
         // counted in the next case.
         EXPECT_TRUE(QTest::qWaitFor([this] { return modifiersDown == 1; }, waitMs));
+        const bool dictation = c.hold == Hold::dictation || (c.hold == Hold::either && pushToTalkStarts == 1);
+        std::vector<std::string> expected;
+        for (const Stroke& stroke : c.expected) {
+            if (!dictation || stroke.key != "Alt_R" || c.keymap == us)
+                expected.push_back(name(stroke));
+        }
+        EXPECT_EQ(arrived, expected);
+        EXPECT_EQ(pushToTalkStarts, dictation ? 1 : 0);
+        // The keyboard is the user's.
+        EXPECT_TRUE(test::X11KeyboardGrabber::keyboardIsFree());
         engine->stop();
     }
 }

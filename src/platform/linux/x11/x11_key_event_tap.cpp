@@ -517,6 +517,10 @@ void X11KeyEventTap::Session::process(const RecordedEvent& recorded) {
     if (!copy && !posted)
         notePassedUncopied(recorded);
     const bool frozen = copy && isFrozen(*copy);
+    // A key of the user's that no hold keeps goes ahead of a held-back press still to be typed.
+    const bool pushToTalkKey = keycode == keycodeOfVirtualKey(VirtualKey::rightOption);
+    if (press && !own && !pushToTalkKey && !(copy && copy->whileKeyboardGrabbed))
+        hold_.userKeyWentOn();
     // Noted first: every way on from here lets go of the keyboard that waits by its device.
     if (frozen && !passiveGrabActive_) {
         passiveGrabActive_ = true;
@@ -599,6 +603,7 @@ void X11KeyEventTap::Session::process(const RecordedEvent& recorded) {
         }
     }
     event.heldBack = copy.has_value();
+    event.missedHoldBack = press && !copy && !posted && pushToTalkKey && holdsBackPushToTalkKey();
 
     guard_->beginVerdict(frozen);
     const TapVerdict verdict = sink_->handle(event);
@@ -633,7 +638,7 @@ void X11KeyEventTap::Session::process(const RecordedEvent& recorded) {
         hold_.keepPlaceFor(keycode);
     if (watchEnd.holdEnded)
         endHoldByBound();
-    if (verdict.typedOnce && !press && !hold_.takeHeldBackPressPlaced()) {
+    if (verdict.typedOnce && !press && hold_.takeHeldBackPressOwed()) {
         presentation_->retype(keycode, true, presentation_->presentedModifiers());
         presentation_->retype(keycode, false, 0);
     }
@@ -748,6 +753,13 @@ void X11KeyEventTap::Session::applyRequest(const HoldBackRequest& request) {
     watchHold();
 }
 
+bool X11KeyEventTap::Session::holdsBackPushToTalkKey() const {
+    // Where right Option is a modifier, its press reaches no input method as a key of its own.
+    const std::optional<unsigned> keycode = keycodeOfVirtualKey(VirtualKey::rightOption);
+    return applied_ && appliedEnabled_ && applied_->pushToTalkKey && keycode &&
+           map_->modifiersOfKeycode(*keycode) == 0;
+}
+
 void X11KeyEventTap::Session::followHeldBackPress(HoldBackRequest::HeldBackPress decided) {
     hold_.decideHeldBackPress(decided, keycodeOfVirtualKey(VirtualKey::rightOption).value_or(0), keyboardGrabbed_,
                               presentation_->presentedModifiers(), *presentation_);
@@ -821,10 +833,8 @@ void X11KeyEventTap::Session::updateGrabs() {
             addEveryCombination(keycodeOf(VirtualKey::escape));
         for (const HoldBackRequest::Hold& key : request.modifierKeys)
             addEveryCombination(keycodeOf(key.keyCode));
-        // Where right Option is a modifier, its press reaches no input method as a key of its own.
-        if (const unsigned keycode = keycodeOf(VirtualKey::rightOption);
-            request.pushToTalkKey && map_->modifiersOfKeycode(keycode) == 0)
-            addEveryCombination(keycode);
+        if (holdsBackPushToTalkKey())
+            addEveryCombination(keycodeOf(VirtualKey::rightOption));
         if (request.hold) {
             const unsigned state = presentation_->presentedModifiers() & ~locks;
             for (const std::uint16_t key : request.holdKeys)

@@ -146,6 +146,8 @@ private:
     std::optional<KeyChord> slashKeyIn(int group) const;
     // Every combination of the modifiers that choose a key's level, none first and Shift next.
     std::vector<unsigned> levelModifiers() const;
+    // Whether right Option's press is held back for dictation (HoldBackRequest::pushToTalkKey) now.
+    bool holdsBackPushToTalkKey() const;
     // What a key types, in the group it types in now, its first Latin one and the slash target's.
     void describeCharacters(InputEvent& event, unsigned keycode) const;
     void letGoOfEverything();

@@ -97,10 +97,18 @@ X11KeyboardHold::Key X11KeyboardHold::takeFirst() {
 }
 
 void X11KeyboardHold::typeAll(X11HoldPresentation& presentation) {
+    bool undecidedBefore = false;
     for (const Key& key : kept_) {
         // A key of the program's own that has not come: it goes on by itself when it does.
-        if (key.placeholder || key.undecided)
+        if (key.placeholder)
             continue;
+        // A press the client has not decided on yet is typed at its release at the latest, unless a key
+        // pressed after it goes first.
+        if (key.undecided) {
+            undecidedBefore = true;
+            continue;
+        }
+        heldBackPressLost_ = heldBackPressLost_ || (undecidedBefore && key.press);
         presentation.retype(key.keycode, key.press, key.modifiers);
         if (key.press)
             typedDown_.insert(key.keycode);
@@ -135,9 +143,22 @@ bool X11KeyboardHold::typesWithout(unsigned modifiers) const {
     });
 }
 
+bool X11KeyboardHold::waitsForARelease() const {
+    return std::any_of(keptDown_.begin(), keptDown_.end(),
+                       [this](unsigned keycode) { return keycode != countedUp_; });
+}
+
+bool X11KeyboardHold::keepsPressOf(unsigned keycode) const {
+    return keptDown_.contains(keycode) || (keycode != 0 && keycode == countedUp_ && keepsUndecidedPress());
+}
+
+bool X11KeyboardHold::keepsUndecidedPress() const {
+    return std::any_of(kept_.begin(), kept_.end(), [](const Key& key) { return key.undecided; });
+}
+
 void X11KeyboardHold::typeStillDownAtRelease() {
     for (auto key = kept_.begin(); key != kept_.end();) {
-        if (key->press && !key->placeholder && keptDown_.contains(key->keycode)) {
+        if (key->press && !key->placeholder && keptDown_.contains(key->keycode) && key->keycode != countedUp_) {
             typedAtRelease_[key->keycode] = key->modifiers;
             key = kept_.erase(key);
         } else {
@@ -164,38 +185,62 @@ void X11KeyboardHold::decideHeldBackPress(HoldBackRequest::HeldBackPress decided
     switch (decided) {
     case Press::undecided:
         heldBackPressPlaced_ = false;
+        heldBackPressLost_ = false;
+        countedUp_ = 0;
         // The press keeps its place in the hold that follows it; without one, it is typed after its release.
-        if (grabbed)
+        if (grabbed) {
             kept_.push_back({keycode, true, 0, false, true});
+            // The window never got the press, and must not get the release by itself, whenever the hold ends.
+            countUp(keycode, modifiers, presentation);
+        }
         return;
     case Press::typed:
         if (place == kept_.end())
             return;
         *place = {keycode, true, modifiers};
-        // The server takes no second press of a key that is down: the hold lasts until the user's release,
-        // which is typed after it.
+        // Its release, wherever the grab takes it, comes after it. The server counts the key up, so the press
+        // is typed with the rest of the hold, however long the user holds the key.
         keptDown_.insert(keycode);
         heldBackPressPlaced_ = true;
         return;
     case Press::dropped:
         if (place != kept_.end())
             kept_.erase(place);
-        // The window never got the press, and must not get the release either: the server delivers a release
-        // of the user's key only while the master keyboard counts the key down, and a press and release through
-        // XTest, whose press it drops as the key is down already, count it up. The hold's grab takes that
-        // release (and the press too, where the user's release came first); the user's, later, goes nowhere.
-        if (grabbed) {
-            droppingKeys_ = 2;
-            droppingKeycode_ = keycode;
-            presentation.retype(keycode, true, modifiers);
-            presentation.retype(keycode, false, 0);
-        }
+        // Pressed before the hold took the keyboard: the user's release is made to reach no window now.
+        if (grabbed && countedUp_ != keycode)
+            countUp(keycode, modifiers, presentation);
         return;
     case Press::none:
         if (place != kept_.end())
             kept_.erase(place);
+        countedUp_ = 0;
         return;
     }
+}
+
+void X11KeyboardHold::countUp(unsigned keycode, unsigned modifiers, X11HoldPresentation& presentation) {
+    // The server delivers a release of the user's key only while the master keyboard counts the key down, and
+    // a press and release through XTest, whose press it drops as the key is down already, count it up. The
+    // hold's grab takes that release (and the press too, where the user's release came first); the user's,
+    // later, goes nowhere, and a press typed again through XTest is taken as any.
+    // Both come by the recording, the press the server drops too, also after those of a press before.
+    droppingKeys_ += 2;
+    droppingKeycode_ = keycode;
+    countedUp_ = keycode;
+    presentation.retype(keycode, true, modifiers);
+    presentation.retype(keycode, false, 0);
+}
+
+void X11KeyboardHold::userKeyWentOn() {
+    using Press = HoldBackRequest::HeldBackPress;
+    if ((heldBackPress_ == Press::undecided || heldBackPress_ == Press::typed) && !heldBackPressPlaced_ &&
+        !keepsUndecidedPress())
+        heldBackPressLost_ = true;
+}
+
+bool X11KeyboardHold::takeHeldBackPressOwed() {
+    const bool placed = std::exchange(heldBackPressPlaced_, false);
+    return !std::exchange(heldBackPressLost_, false) && !placed;
 }
 
 bool X11KeyboardHold::takeDroppingKey(unsigned keycode) {

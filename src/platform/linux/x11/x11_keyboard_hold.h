@@ -89,9 +89,10 @@ public:
     // ahead of it too (a Shift pressed after it).
     std::optional<unsigned> takeQueuedModifiers(unsigned keycode);
     // Whether a press it keeps still waits for its release: the server takes no second press of a key that is
-    // down.
-    bool waitsForARelease() const { return !keptDown_.empty(); }
-    bool keepsPressOf(unsigned keycode) const { return keptDown_.contains(keycode); }
+    // down. The held-back press does not wait: the server counts its key up.
+    bool waitsForARelease() const;
+    // Whether it keeps the press of this key: one that passed, or the held-back press, decided or not.
+    bool keepsPressOf(unsigned keycode) const;
     // Whether every press it keeps and types needs all of these modifier bits: hiding modifiers the user holds
     // works only for keys the server handles at once, not for keys that wait in a queue.
     bool typesWithout(unsigned modifiers) const;
@@ -105,12 +106,17 @@ public:
     bool forgetTypedDown(unsigned keycode) { return typedDown_.erase(keycode) > 0; }
 
     // Follows what the client decided about right Option's press (`keycode`) that it holds back: keeps its place
-    // among the kept keys while `grabbed`, types it there with `modifiers`, or drops it, and then its release too.
+    // among the kept keys while `grabbed`, with the server counting the key up, so that the user's release
+    // reaches no window by itself; types it there with `modifiers`, or drops it, and then its release too.
     void decideHeldBackPress(HoldBackRequest::HeldBackPress decided, unsigned keycode, bool grabbed,
                              unsigned modifiers, X11HoldPresentation& presentation);
-    // Whether the held-back press was typed in its place, forgotten from now: its release, typed once, comes
-    // after it there.
-    bool takeHeldBackPressPlaced() { return std::exchange(heldBackPressPlaced_, false); }
+    // A key of the user's went on to the window outside the hold: a held-back press that is not among the kept
+    // keys has lost its place.
+    void userKeyWentOn();
+    // Whether the held-back press, now that the client has it typed at its key's release, is still to be typed
+    // there, press and release: neither typed in its place already, with its release after it, nor passed by a
+    // key of the user's. Forgotten from now.
+    bool takeHeldBackPressOwed();
     // Whether the program's own key is one typed to drop the held-back press, counted as come by: it is typed
     // again nowhere, whichever grab takes it.
     bool takeDroppingKey(unsigned keycode);
@@ -138,9 +144,18 @@ private:
     // What the client has said of the held-back press, and whether the press has been typed in its place.
     HoldBackRequest::HeldBackPress heldBackPress_ = HoldBackRequest::HeldBackPress::none;
     bool heldBackPressPlaced_ = false;
+    // A key of the user's reached the window after the held-back press had come and before it was typed.
+    bool heldBackPressLost_ = false;
+    // The key of the held-back press, which the server counts up while the user holds it; 0 for none.
+    unsigned countedUp_ = 0;
     // The keys typed to drop that press, still to come by, and their keycode.
     unsigned droppingKeys_ = 0;
     unsigned droppingKeycode_ = 0;
+
+    // Has the server count the key up while the hold's grab takes what that types.
+    void countUp(unsigned keycode, unsigned modifiers, X11HoldPresentation& presentation);
+    // Whether it keeps the place of the held-back press, undecided.
+    bool keepsUndecidedPress() const;
 };
 
 } // namespace velto
