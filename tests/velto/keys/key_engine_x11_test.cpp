@@ -718,6 +718,8 @@ TEST_F(KeyEngineX11Test, RightAltTypingHangulReachesTheWindowInOrderUnlessHeldFo
          Hold::key, {altDown, jDown, altUp, jUp}},
         {"Korean, a letter right after it", korean, {altDown, altUp, jDown, jUp}, Hold::key,
          {altDown, altUp, jDown, jUp}},
+        {"Korean, tapped twice", korean, {altDown, altUp, altDown, altUp}, Hold::key,
+         {altDown, altUp, altDown, altUp}},
         {"Korean, a letter typed during dictation", korean, {altDown, jDown, jUp, altUp}, Hold::dictation,
          {jDown, jUp}},
         {"Korean, a letter typed with it, then held 1.2 s", korean,
@@ -739,6 +741,9 @@ TEST_F(KeyEngineX11Test, RightAltTypingHangulReachesTheWindowInOrderUnlessHeldFo
         {"Korean, a letter typed while the engine's thread is busy past the bound", korean,
          {altDown, then(jDown, After::engineThreadBusy, 1200), jUp, altUp}, Hold::either,
          {altDown, jDown, jUp, altUp}},
+        {"Korean, released while another client freezes the keyboard, past the bound", korean,
+         {then(altDown, After::mainThreadBusy, 1200), then(altUp, After::anotherClientFreezes, 300)}, Hold::either,
+         {altDown, altUp}},
         {"Korean, held while another client freezes the keyboard", korean,
          {then(altDown, After::anotherClientFreezes, 400), then(altUp, After::wait, 100)}, Hold::either,
          {altDown, altUp}},
@@ -772,7 +777,12 @@ TEST_F(KeyEngineX11Test, RightAltTypingHangulReachesTheWindowInOrderUnlessHeldFo
         for (const Stroke& stroke : c.strokes) {
             if (stroke.after == After::anotherClientFreezes) {
                 other.emplace();
-                ASSERT_TRUE(other->grab(true));
+                // Once the program holds the keyboard no more, without the main thread's loop running.
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+                bool grabbed = false;
+                while (!(grabbed = other->grab(true)) && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(10ms);
+                ASSERT_TRUE(grabbed);
             }
             if (stroke.after == After::engineThreadBusy)
                 busyVerdictMs = stroke.ms;
@@ -802,9 +812,12 @@ TEST_F(KeyEngineX11Test, RightAltTypingHangulReachesTheWindowInOrderUnlessHeldFo
             const std::string keyName = named != keycodes.end() ? named->first : std::to_string(key.keycode);
             arrived.push_back(name({keyName, key.press}));
         }
-        // The engine reports the press, whatever reaches the window: a report still on its way would be
+        // The engine reports each press, whatever reaches the window: a report still on its way would be
         // counted in the next case.
-        EXPECT_TRUE(QTest::qWaitFor([this] { return modifiersDown == 1; }, waitMs));
+        const auto presses = std::ranges::count(c.strokes, true, [](const Stroke& stroke) {
+            return stroke.key == "Alt_R" && stroke.down;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return modifiersDown == presses; }, waitMs));
         const bool dictation = c.hold == Hold::dictation || (c.hold == Hold::either && pushToTalkStarts == 1);
         std::vector<std::string> expected;
         for (const Stroke& stroke : c.expected) {
