@@ -69,7 +69,8 @@ struct TapVerdict {
     bool replacedByOwnKey = false;
     // Of a key release whose press was swallowed: the tap types the key once, press and release, after it, so
     // that the window gets the key as if nothing had held it back; unless it has typed the press in its place
-    // already (HoldBackRequest::pushToTalkPress).
+    // already (HoldBackRequest::pushToTalkPress), or a key of the user's has reached the window since the press,
+    // which the press would then come after: the key is typed not at all.
     bool typedOnce = false;
 
     static TapVerdict passed(const InputEvent& event) { return {false, event.flags}; }
