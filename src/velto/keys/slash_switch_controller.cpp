@@ -191,10 +191,11 @@ void SlashSwitchController::handleSlash(const QString& engineSource) {
         enabled = shared_->config.enabled;
         target = shared_->config.targetInputSource;
     }
+    const std::shared_ptr<bool> slash = queueSlash();
     // Switched off since the engine swallowed the slash: nothing is switched, but the user's slash is not
     // lost either.
     if (!enabled) {
-        typeSlash();
+        slashDue(slash);
         return;
     }
     // A restore the system has not answered yet would change the layout under the new command once it does:
@@ -217,7 +218,7 @@ void SlashSwitchController::handleSlash(const QString& engineSource) {
             shared_->savedSourceForRestore = std::move(due);
     }
     if (current == targetId) {
-        typeSlash();
+        slashDue(slash);
         return;
     }
     {
@@ -227,11 +228,8 @@ void SlashSwitchController::handleSlash(const QString& engineSource) {
             shared_->savedSourceForRestore = current;
     }
     // Typed once, even when the switch failed or has not been answered: the user's slash is not lost.
-    const auto typed = std::make_shared<bool>(false);
-    const auto typeOnce = request(shared_, [typed](SlashSwitchController& controller) {
-        if (!std::exchange(*typed, true))
-            controller.typeSlash();
-    });
+    const auto typeOnce =
+        request(shared_, [slash](SlashSwitchController& controller) { controller.slashDue(slash); });
     const SelectionDone printDone =
         selectionLine(services_.print,
                       QStringLiteral("Slash switch         : ") + current + QStringLiteral(" -> ") + target);
@@ -301,6 +299,19 @@ void SlashSwitchController::restore(Scheduler::Duration delay, const QString& la
 
 QString SlashSwitchController::listedTargetId(const QString& configured) {
     return services_.inputs.sourceIdFor(configured).value_or(configured);
+}
+
+std::shared_ptr<bool> SlashSwitchController::queueSlash() {
+    return queuedSlashes_.emplace_back(std::make_shared<bool>(false));
+}
+
+void SlashSwitchController::slashDue(const std::shared_ptr<bool>& due) {
+    if (std::exchange(*due, true))
+        return;
+    while (!queuedSlashes_.empty() && *queuedSlashes_.front()) {
+        queuedSlashes_.pop_front();
+        typeSlash();
+    }
 }
 
 void SlashSwitchController::typeSlash() {

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -74,9 +75,17 @@ private:
     void restore(Scheduler::Duration delay, const QString& label, const std::function<void()>& ended);
     // The id the system lists the configured target under; the configured text when no source has it.
     QString listedTargetId(const QString& configured);
+    // The program's slash for a slash the key engine consumed, in line behind those for the slashes before
+    // it; typed once it is due and those before it are typed. The key engine holds the keys typed since the
+    // first of them, and the key tap puts each slash in the place of the next consumed one: a slash typed at
+    // once (the target was current already) must not overtake one that waits for its switch.
+    std::shared_ptr<bool> queueSlash();
+    void slashDue(const std::shared_ptr<bool>& due);
     void typeSlash();
 
     Services services_;
+    // Whether each queued slash is due, oldest first; main thread only.
+    std::deque<std::shared_ptr<bool>> queuedSlashes_;
     // Shared with the handlers, which hold it weakly.
     std::shared_ptr<Shared> shared_;
 };

@@ -85,6 +85,10 @@ protected:
         for (const std::string& key : keys) {
             if (gapMs > 0 && &key != &keys.front())
                 QTest::qWait(gapMs);
+            // The line edit reads its events as the keys come, as another program's window does: a window reads
+            // the keymap when it handles the notice of a new one, and one that read its events only after the
+            // burst would read every key in the keymap the burst ended with.
+            QCoreApplication::processEvents();
             const bool shifted = key.starts_with("Shift+");
             const unsigned keycode = keycodes.at(shifted ? key.substr(6) : key);
             if (shifted)
@@ -159,12 +163,14 @@ TEST_F(FrameworkTypingEndToEnd, AnIBusEngineSelectedTypesInItsLayoutAfterARuleAn
 // Slash commands typed one after another at a line start under IBus, each switching to the US engine and its
 // Return switching back, with no gap at all and at a quick person's pace: the slash typed right after a
 // Return, while the Russian engine is on its way back, starts the next command, and every key comes once, in
-// order, in the layout of its place in the line.
+// order, in the layout of its place in the line. With no gap, the next command's slash comes while IBus
+// already names the US engine of the one before, whose switch has not been answered yet: it switches nothing,
+// and its own slash waits for the one before.
 TEST_F(FrameworkTypingEndToEnd, IBusSlashCommandsTypedInARowComeWholeAndInOrder) {
     ASSERT_NO_FATAL_FAILURE(startIBus());
     ASSERT_NO_FATAL_FAILURE(startAgent());
     ASSERT_EQ(typed(greetingKeys), QStringLiteral("привет")) << log();
-    for (const int gapMs : {10, 40}) {
+    for (const int gapMs : {0, 10, 40}) {
         std::vector<std::string> keys;
         QString expected;
         for (const char* number : {"1", "2", "3", "2", "1", "3"}) {

@@ -990,6 +990,10 @@ protected:
             calls.push_back("cancel");
             ended();
         };
+        handlers.onEnter = [this](const std::function<void()>& ended) {
+            calls.push_back("enter");
+            ended();
+        };
         return handlers;
     }
 
@@ -1155,6 +1159,32 @@ TEST_F(SlashSwitchTest, AShiftPressedAsTheHoldEndsShiftsNoneOfTheKeysItKept) {
         }
         EXPECT_EQ(texts, (std::vector<std::string>{"/", "h", "e", "S"}));
     }
+}
+
+// A command ended and the next begun while the hold keeps the keys, the program's slashes typed only then, with
+// the user's Shift down: the program types its own keys to hide Shift from the window around each slash, and
+// those go before the user's keys, while each slash takes the place of one the engine consumed.
+TEST_F(SlashSwitchTest, TheProgramsSlashesTypedWithShiftDownTakeThePlacesOfTheConsumedSlashes) {
+    const auto engine = startSwitching();
+    typesOwnSlash = false;
+    type("slash");
+    ASSERT_TRUE(waitForCalls(1));
+    type("a");
+    type("Return");
+    type("slash");
+    ASSERT_TRUE(waitForCalls(3));
+    down("Shift_L");
+    typeOwnSlash();
+    typeOwnSlash();
+    up("Shift_L");
+    type("b");
+    std::vector<std::string> texts;
+    for (const auto& key : keysUntilMark()) {
+        if (key.press && !key.text.empty())
+            texts.push_back(key.text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"/", "a", "\r", "/", "b"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"slash xkb:de", "enter", "slash xkb:de"}));
 }
 
 TEST_F(SlashSwitchTest, TheWatchdogFreesAStuckVerdict) {

@@ -259,6 +259,27 @@ TEST_F(SlashSwitchControllerTest, TheSlashComesOnceTheSwitchHasTakenEffectOrAtIt
     EXPECT_EQ(ownSlashes(), 2U);
 }
 
+// A framework that names the engine asked for before it answers the selection (IBus, which loads the
+// keymap after): a slash typed meanwhile, at a new command's start, finds the target current and switches
+// nothing, and its own slash waits for the one of the command before, whose place the key tap gives the
+// first own slash that comes.
+TEST_F(SlashSwitchControllerTest, TheNextCommandsSlashComesAfterTheSlashWhoseSwitchIsUnanswered) {
+    start();
+    sources.answerLater = true;
+    type(VirtualKey::slash);
+    sources.setCurrent(QStringLiteral("xkb:us"));
+    typeWord("help");
+    type(VirtualKey::returnKey);
+    EXPECT_TRUE(type(VirtualKey::slash));
+    advance(20ms);
+    EXPECT_EQ(ownSlashes(), 0U);
+    ASSERT_TRUE(sources.answerSelection());
+    advance(19ms);
+    EXPECT_EQ(ownSlashes(), 0U);
+    advance(1ms);
+    EXPECT_EQ(ownSlashes(), 2U);
+}
+
 TEST_F(SlashSwitchControllerTest, ASlashThatCannotBeTypedIsReportedFailed) {
     start();
     synthesizer.accepts = false;

@@ -461,7 +461,7 @@ void X11KeyEventTap::Session::letGoOfLateCopies() {
             passedUncopied_.erase(handled);
         if (taken.whileKeyboardGrabbed) {
             // The grab of the whole keyboard took a key that was handled as passing: it passes.
-            retypeLater(taken, false);
+            retypeLater(taken, X11KeyboardHold::Whose::user);
             continue;
         }
         if (late)
@@ -552,7 +552,7 @@ void X11KeyEventTap::Session::process(const RecordedEvent& recorded) {
         if (frozen) {
             letGoOf();
         } else if (copy && copy->whileKeyboardGrabbed) {
-            retypeLater(*copy, true);
+            retypeLater(*copy, X11KeyboardHold::Whose::program);
             // Frozen, the keyboard is about to be let go of, and this key with it.
             if (keyboardGrabbed_ && !hold_.isFrozen() && hold_.ownKeyIsFirst())
                 typeOwnKeyAtOnce();
@@ -628,7 +628,7 @@ void X11KeyEventTap::Session::process(const RecordedEvent& recorded) {
     // A modifier's press is not typed again; its release is where its press was.
     if (copy && copy->whileKeyboardGrabbed && !verdict.swallow &&
         (event.type != InputEventType::flagsChanged || (!press && hold_.keepsPressOf(keycode))))
-        retypeLater(*copy, posted.has_value());
+        retypeLater(*copy, posted ? X11KeyboardHold::Whose::marked : X11KeyboardHold::Whose::user);
     if (frozen)
         settle(*copy, event, verdict, request);
     else

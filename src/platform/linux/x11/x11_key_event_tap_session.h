@@ -90,9 +90,9 @@ private:
     // its place among the keys the hold keeps, types it there, or drops it, and then its release too.
     void followHeldBackPress(HoldBackRequest::HeldBackPress decided);
     // Notes a key that passed while the grab of the whole keyboard took it, and types it again at once where
-    // the grab has ended. The program's own keys take the place of the key of the user's that the client
-    // consumed for them, or else come before the user's.
-    void retypeLater(const HeldBackCopy& copy, bool own);
+    // the grab has ended. The program's own keys that the client marked take the place of the key of the
+    // user's that the client consumed for them; the program's keys come before the user's.
+    void retypeLater(const HeldBackCopy& copy, X11KeyboardHold::Whose whose);
     // A release of the user's that no grab of the tap delivered while the hold has the keyboard, whose press the
     // hold kept: taken as the hold's, so that the two are typed again together in its place.
     std::optional<HeldBackCopy> releaseOfAKeptPress(const RecordedEvent& recorded) const;

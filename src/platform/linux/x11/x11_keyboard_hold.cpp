@@ -65,7 +65,7 @@ bool X11KeyboardHold::took(unsigned keyboard, unsigned long serial) const {
     return grabbed != grabbedFrom_.end() && serial >= grabbed->second && serial < grabbedUntil_;
 }
 
-void X11KeyboardHold::keep(const Key& key, bool own) {
+void X11KeyboardHold::keep(const Key& key, Whose whose) {
     if (key.press) {
         keptDown_.insert(key.keycode);
     } else if (keptDown_.erase(key.keycode) == 0 && !typedDown_.contains(key.keycode)) {
@@ -73,10 +73,10 @@ void X11KeyboardHold::keep(const Key& key, bool own) {
         return;
     }
     const auto place = std::find_if(kept_.begin(), kept_.end(), [](const Key& kept) { return kept.placeholder; });
-    if (own && key.press && place != kept_.end()) {
+    if (whose == Whose::marked && key.press && place != kept_.end()) {
         *place = key;
         ownPlace_ = static_cast<std::size_t>(place - kept_.begin()) + 1;
-    } else if (own) {
+    } else if (whose != Whose::user) {
         kept_.insert(kept_.begin() + static_cast<std::ptrdiff_t>(ownPlace_++), key);
     } else {
         kept_.push_back(key);
@@ -329,7 +329,8 @@ void X11KeyEventTap::Session::ungrabKeyboards() {
     hold_.setFrozen(false);
 }
 
-void X11KeyEventTap::Session::retypeLater(const HeldBackCopy& copy, bool own) {
+void X11KeyEventTap::Session::retypeLater(const HeldBackCopy& copy, X11KeyboardHold::Whose whose) {
+    const bool own = whose != X11KeyboardHold::Whose::user;
     // A key of the user's comes again with the modifiers the user holds. The server's state on the copy counts
     // the program's own keys down at that moment too: a key typed while the program's copy chord holds Control
     // would come again as Control and that key.
@@ -344,7 +345,7 @@ void X11KeyEventTap::Session::retypeLater(const HeldBackCopy& copy, bool own) {
         hold_.typeAtRelease(copy.keycode, modifiers);
         return;
     }
-    hold_.keep({copy.keycode, copy.press, modifiers}, own);
+    hold_.keep({copy.keycode, copy.press, modifiers}, whose);
     if (!keyboardGrabbed_) {
         // Keys pressed from now on reach the window without the tap: this one goes out at once.
         hold_.typeAll(*presentation_);

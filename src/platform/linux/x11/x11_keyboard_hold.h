@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <optional>
@@ -65,10 +66,14 @@ public:
     bool isRefused() const { return refused_; }
     void setRefused(bool refused) { refused_ = refused; }
 
-    // Keeps a key that passed while the grab took it: the program's own (`own`) in the place kept for it or
-    // after the program's last, the user's after all. A release whose press it neither keeps nor has typed
-    // again is dropped: XTest cannot release a key it does not hold.
-    void keep(const Key& key, bool own);
+    // Whose a key that passed while the grab took it is: the user's, the program's own, or the program's own
+    // that the client marked, which it types for a key it consumed.
+    enum class Whose : std::uint8_t { user, program, marked };
+    // Keeps a key that passed while the grab took it: a marked press in the place kept for it, the program's
+    // other keys (the synthesizer's own, which make the server apply a change) after the program's last, the
+    // user's after all. A release whose press it neither keeps nor has typed again is dropped: XTest cannot
+    // release a key it does not hold.
+    void keep(const Key& key, Whose whose);
     // Keeps a key after every other, as it is.
     void keepLast(const Key& key) { kept_.push_back(key); }
     // Keeps the place of a key the client consumed, for the key of its own it types instead.
