@@ -157,6 +157,8 @@ private:
     void readDevices();
     // The grab of the whole keyboard takes every master keyboard it has not taken yet, the core one first.
     void grabKeyboards();
+    // Begins a grab of the whole keyboard; false where another client holds the keyboard.
+    bool grabWholeKeyboard();
     // Begins a grab of the whole keyboard; where another client holds the keyboard, the tap says so and asks
     // again until it gets it or no longer wants it.
     void takeKeyboard();

@@ -229,14 +229,18 @@ void X11KeyEventTap::Session::grabKeyboards() {
     }
 }
 
-void X11KeyEventTap::Session::takeKeyboard() {
+bool X11KeyEventTap::Session::grabWholeKeyboard() {
     hold_.beginGrabs();
     grabKeyboards();
     keyboardGrabbed_ = hold_.holds(coreKeyboard_);
-    if (keyboardGrabbed_) {
+    if (keyboardGrabbed_)
         hold_.grabNotDue();
+    return keyboardGrabbed_;
+}
+
+void X11KeyEventTap::Session::takeKeyboard() {
+    if (grabWholeKeyboard())
         return;
-    }
     if (hold_.grabRefused(std::chrono::steady_clock::now() + keyboardGrabRetry))
         qCInfo(lcTap) << "Another client holds the keyboard; the key tap takes it as soon as it is free";
 }
