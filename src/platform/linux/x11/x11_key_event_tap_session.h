@@ -237,8 +237,6 @@ private:
 
     // What is held back now.
     std::optional<HoldBackRequest> applied_;
-    // The sink has asked to hold the keyboard since it was last told that the hold ended.
-    bool keyboardHoldAsked_ = false;
     bool appliedEnabled_ = false;
     std::unique_ptr<X11PassiveKeyGrabs> grabs_;
     // The grab of the whole keyboard has taken the core keyboard.

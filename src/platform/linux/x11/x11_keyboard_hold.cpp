@@ -532,9 +532,9 @@ void X11KeyEventTap::Session::watchHold() {
 }
 
 void X11KeyEventTap::Session::tellKeyboardHoldEnded() {
-    if (!keyboardHoldAsked_ || (applied_ && applied_->keyboard) || keyboardGrabbed_)
+    if (!hold_.isAsked() || (applied_ && applied_->keyboard) || keyboardGrabbed_)
         return;
-    keyboardHoldAsked_ = false;
+    hold_.setAsked(false);
     sink_->keyboardHoldEnded();
 }
 
