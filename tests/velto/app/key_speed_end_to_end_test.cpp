@@ -141,6 +141,15 @@ void lockFirstLayout() {
     XSync(user.get(), False);
 }
 
+// The slash of a layout that types it with Shift (the Russian layout's Shift+backslash), pressed at a line
+// start and held; and its release.
+std::vector<Stroke> heldShiftedSlash(const char* key) {
+    return typing({"Return"}) + std::vector<Stroke>{{{"Shift_L", true}, {key, true}}};
+}
+std::vector<Stroke> releasedShiftedSlash(const char* key) {
+    return {{{key, false}, {"Shift_L", false}}};
+}
+
 class KeySpeedEndToEnd : public test::UserDesktopTest {
 protected:
     void startAgent(const Config& config, const QString& windowLayout) {
@@ -211,12 +220,27 @@ protected:
         return keys;
     }
 
-    // The keys the line edit got since they were last cleared, marks too, for a failure's message.
+    // The keys the line edit got since they were last cleared, marks too, each with the server's time of its
+    // event, for a failure's message.
     std::string keysArrived() const {
         QStringList keys;
-        for (const QKeyCombination& chord : window.chords())
-            keys << QKeySequence(chord).toString();
+        for (std::size_t i = 0; i < window.chords().size(); ++i) {
+            keys << QKeySequence(window.chords()[i]).toString() + u'@' +
+                        (i < window.times().size() ? QString::number(window.times()[i])
+                                                   : QStringLiteral("?"));
+        }
         return "keys arrived: [" + keys.join(QStringLiteral(", ")).toStdString() + "]";
+    }
+
+    // Releases the slash held with Shift and sends the mark right after, in one burst, and waits for the
+    // mark.
+    void releaseSlashAndMark(const char* key) {
+        const unsigned long sentAfter = test::serverTime();
+        sendKeys(releasedShiftedSlash(key) + typing({markKey}), 0ms);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !window.keys().empty() && window.keys().back() == Qt::Key_F12; }, keySpeedWaitMs))
+            << "sent after " << sentAfter << "; " << keysArrived() << "\n"
+            << agentLog();
     }
 
     std::string agentLog() {
@@ -309,15 +333,6 @@ protected:
     std::unique_ptr<test::RecordingTerminal> xterm;
     std::optional<test::LineEditProgram> entry;
 };
-
-// The slash of a layout that types it with Shift (the Russian layout's Shift+backslash), pressed at a line
-// start and held; and its release.
-std::vector<Stroke> heldShiftedSlash(const char* key) {
-    return typing({"Return"}) + std::vector<Stroke>{{{"Shift_L", true}, {key, true}}};
-}
-std::vector<Stroke> releasedShiftedSlash(const char* key) {
-    return {{{key, false}, {"Shift_L", false}}};
-}
 
 // How many slashes the window got after the X server's `time`, by the times of their keys: keys the window has
 // not read yet when the time is taken count where they belong.
@@ -463,9 +478,7 @@ TEST_P(HeldShiftedSlashEndToEnd, RepeatsSlashesAndTheKeyRepeatsAgainAfterwards) 
     ASSERT_TRUE(secondLayoutAgain()) << agentLog();
 
     EXPECT_TRUE(holdSlash(4));
-    sendKeys(releasedShiftedSlash(slash.key) + typing({markKey}), 0ms);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.keys().empty() && window.keys().back() == Qt::Key_F12; },
-                                keySpeedWaitMs));
+    releaseSlashAndMark(slash.key);
     EXPECT_TRUE(slashesOnly(text(), 4)) << text().toStdString() << agentLog();
     EXPECT_TRUE(QTest::qWaitFor([&] { return test::coreKeyboardRepeats(keycode); }, keySpeedWaitMs));
     sendKeys(typing({"Return"}), 0ms);
@@ -512,18 +525,13 @@ TEST_P(HeldShiftedSlashEndToEnd, RepeatsNoSlashWhileTheKeyboardRepeatsNoKey) {
     const auto text = [&] { return window.text().toUtf8(); };
     // Well past the server's repeat delay (660 ms): a key that repeats has repeated many times by then.
     constexpr std::chrono::milliseconds hold = 1500ms;
-    const auto releaseAndMark = [&] {
-        sendKeys(releasedShiftedSlash(slash.key) + typing({markKey}), 0ms);
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return !window.keys().empty() && window.keys().back() == Qt::Key_F12; }, keySpeedWaitMs));
-    };
 
     {
         const KeyRepeatOff off;
         window.clear();
         sendKeys(heldShiftedSlash(slash.key), 0ms);
         QTest::qWait(static_cast<int>(hold.count()));
-        releaseAndMark();
+        releaseSlashAndMark(slash.key);
         EXPECT_EQ(text(), QByteArray("/")) << agentLog();
     }
     sendKeys(typing({"Return"}), 0ms);
@@ -536,7 +544,7 @@ TEST_P(HeldShiftedSlashEndToEnd, RepeatsNoSlashWhileTheKeyboardRepeatsNoKey) {
     const KeyRepeatOff off;
     const unsigned long offAt = test::serverTime();
     QTest::qWait(static_cast<int>(hold.count()));
-    releaseAndMark();
+    releaseSlashAndMark(slash.key);
     EXPECT_TRUE(slashesOnly(text(), 3)) << text().toStdString();
     // A repeat the agent was typing as the repeat went off may still come.
     EXPECT_LE(slashesAfter(window, offAt), 1) << text().toStdString() << agentLog();
@@ -586,9 +594,7 @@ TEST_P(HeldShiftedSlashEndToEnd, KeepsTheRepeatOfKeysAsOtherClientsSetItMeanwhil
             const unsigned long offAt = test::serverTime();
             // Well past the server's repeat delay (660 ms): a key that repeats has repeated many times by then.
             QTest::qWait(1500);
-            sendKeys(releasedShiftedSlash(slash.key) + typing({markKey}), 0ms);
-            EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return !window.keys().empty() && window.keys().back() == Qt::Key_F12; }, keySpeedWaitMs));
+            releaseSlashAndMark(slash.key);
             EXPECT_TRUE(slashesOnly(text(), 3)) << text().toStdString();
             // A repeat the agent was typing as the repeat went off may still come.
             if (change.keycode == slashKey) {

@@ -27,8 +27,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <functional>
 #include <optional>
+#include <string>
 #include <tuple>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -55,10 +60,14 @@ public:
         : ledger_(std::move(ledger)) {}
     std::unique_ptr<KeyEventTap> create() override {
         auto tap = std::make_unique<X11KeyEventTap>(ledger_);
+        tap->setOwnRepeatHook(ownRepeat);
         latest = tap.get();
         return tap;
     }
     X11KeyEventTap* latest = nullptr;
+    // What the taps run in the instant they type a repeat of a key they repeat themselves, on their thread;
+    // set before they are made.
+    std::function<void()> ownRepeat;
 
 private:
     std::shared_ptr<PostedKeyLedger> ledger_;
@@ -185,6 +194,44 @@ TEST_F(SlashSwitchAfterASwitchTest, AKeyWhoseGrabEndedBeforeItWasHandledGoesOnAt
         0, {{shiftKey, true}, {backslashKey, true}, {backslashKey, false}, {shiftKey, false}});
     type(lKey);
     EXPECT_TRUE(QTest::qWaitFor([&] { return typedText() == "|l"; }, slashSwitchWaitMs)) << typedText();
+}
+
+// A switching slash held on where the target types something else on its key (the German Shift+7, an
+// ampersand in the US layout): the tap types a slash for each repeat. The keys the user types in the instant
+// it types one, the slash key's release first, come after that slash, and no slash comes after them.
+TEST_F(SlashSwitchAfterASwitchTest, KeysTypedAsAHeldSlashRepeatsComeAfterTheRepeat) {
+    const unsigned mark = test::X11RecordingWindow::keycodeOf("F12");
+    std::atomic<bool> typed = false;
+    taps.ownRepeat = [&] {
+        if (typed.exchange(true))
+            return;
+        for (const auto& [keycode, down] : {std::pair{sevenKey, false}, std::pair{shiftKey, false},
+                                            std::pair{mark, true}, std::pair{mark, false}})
+            test::setUserKeycodeDown(keycode, down);
+    };
+    const test::FastAutoRepeat fast;
+    ASSERT_NO_FATAL_FAILURE(
+        start(QStringLiteral("de,us"), QStringLiteral("xkb:de"), QStringLiteral("com.apple.keylayout.ABC")));
+    test::setUserKeycodeDown(shiftKey, true);
+    test::setUserKeycodeDown(sevenKey, true);
+    // The texts the window was given, and the mark.
+    const auto typedWithMark = [&] {
+        std::string text;
+        for (const test::X11RecordingWindow::Key& key : window.keys()) {
+            if (key.press)
+                text += key.keycode == mark ? "<F12>" : key.text;
+        }
+        return text;
+    };
+    // The slash of the press, the repeat typed in the instant and the mark, in whatever order they come.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::string text = typedWithMark();
+            return std::count(text.begin(), text.end(), '/') >= 2 && text.find("<F12>") != std::string::npos;
+        },
+        slashSwitchWaitMs))
+        << typedWithMark();
+    EXPECT_EQ(typedWithMark(), "//<F12>");
 }
 
 // Slash commands typed one after another in the Russian layout, each switching to the US one with the Russian

@@ -743,7 +743,8 @@ void X11KeyEventTap::Session::settle(const HeldBackCopy& copy, const InputEvent&
 
 void X11KeyEventTap::Session::applyRequest(const HoldBackRequest& request) {
     const bool enabled = tap_.enabled_;
-    keyboardHoldAsked_ = keyboardHoldAsked_ || request.keyboard;
+    if (request.keyboard)
+        hold_.setAsked(true);
     presentation_->remap(request.modifierKeys);
     if (!applied_ || *applied_ != request || appliedEnabled_ != enabled)
         applyGrabs(request, enabled);

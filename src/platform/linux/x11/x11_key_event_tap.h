@@ -56,6 +56,10 @@ public:
     // type a key of the program's own, once the server has taken that key and before it grabs the keyboard
     // again: what a test types there comes in that instant. Set before open().
     void setOwnKeyGapHook(std::function<void()> hook) { ownKeyGapHook_ = std::move(hook); }
+    // Runs on the tap's thread as it types a repeat of a key it repeats itself
+    // (HoldBackRequest::slashRepeatKey), once it has found the key still down and its client has passed the
+    // repeat, before the repeat goes out: what a test types there comes in that instant. Set before open().
+    void setOwnRepeatHook(std::function<void()> hook) { ownRepeatHook_ = std::move(hook); }
 
 private:
     class Session;
@@ -73,6 +77,7 @@ private:
     std::function<void()> lettingGoHook_;
     std::function<void()> frozenEndHook_;
     std::function<void()> ownKeyGapHook_;
+    std::function<void()> ownRepeatHook_;
     std::unique_ptr<Session> session_;
 };
 

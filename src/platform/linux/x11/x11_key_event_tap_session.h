@@ -159,6 +159,8 @@ private:
     void readDevices();
     // The grab of the whole keyboard takes every master keyboard it has not taken yet, the core one first.
     void grabKeyboards();
+    // Begins a grab of the whole keyboard; false where another client holds the keyboard.
+    bool grabWholeKeyboard();
     // Begins a grab of the whole keyboard; where another client holds the keyboard, the tap says so and asks
     // again until it gets it or no longer wants it.
     void takeKeyboard();
@@ -237,8 +239,6 @@ private:
 
     // What is held back now.
     std::optional<HoldBackRequest> applied_;
-    // The sink has asked to hold the keyboard since it was last told that the hold ended.
-    bool keyboardHoldAsked_ = false;
     bool appliedEnabled_ = false;
     std::unique_ptr<X11PassiveKeyGrabs> grabs_;
     // The grab of the whole keyboard has taken the core keyboard.

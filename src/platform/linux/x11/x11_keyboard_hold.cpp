@@ -274,14 +274,18 @@ void X11KeyEventTap::Session::grabKeyboards() {
     }
 }
 
-void X11KeyEventTap::Session::takeKeyboard() {
+bool X11KeyEventTap::Session::grabWholeKeyboard() {
     hold_.beginGrabs();
     grabKeyboards();
     keyboardGrabbed_ = hold_.holds(coreKeyboard_);
-    if (keyboardGrabbed_) {
+    if (keyboardGrabbed_)
         hold_.grabNotDue();
+    return keyboardGrabbed_;
+}
+
+void X11KeyEventTap::Session::takeKeyboard() {
+    if (grabWholeKeyboard())
         return;
-    }
     if (hold_.grabRefused(std::chrono::steady_clock::now() + keyboardGrabRetry))
         qCInfo(lcTap) << "Another client holds the keyboard; the key tap takes it as soon as it is free";
 }
@@ -574,9 +578,9 @@ void X11KeyEventTap::Session::watchHold() {
 }
 
 void X11KeyEventTap::Session::tellKeyboardHoldEnded() {
-    if (!keyboardHoldAsked_ || (applied_ && applied_->keyboard) || keyboardGrabbed_)
+    if (!hold_.isAsked() || (applied_ && applied_->keyboard) || keyboardGrabbed_)
         return;
-    keyboardHoldAsked_ = false;
+    hold_.setAsked(false);
     sink_->keyboardHoldEnded();
 }
 

@@ -24,7 +24,8 @@ class X11HoldPresentation;
 // their releases, which keys it typed again are still down, which presses are typed only when their keys come
 // up, the modifiers of the presses it last typed into a frozen keyboard's queue, and right Option's press that
 // the client holds back for dictation (HoldBackRequest::pushToTalkPress) with its place among the kept keys.
-// Used on the tap's thread.
+// Knows too whether the tap's client asked for a hold since it was last told that one ended. Used on the tap's
+// thread.
 class X11KeyboardHold final {
 public:
     // A key to be typed again.
@@ -38,6 +39,10 @@ public:
         // The press held back for the client's decision: typed here once the client says so, else never.
         bool undecided = false;
     };
+
+    // The tap's client has asked for a hold since it was last told that the hold ended.
+    bool isAsked() const { return asked_; }
+    void setAsked(bool asked) { asked_ = asked; }
 
     // A hold begins: it has grabbed no master keyboard yet.
     void beginGrabs();
@@ -127,6 +132,7 @@ public:
     bool takeDroppingKey(unsigned keycode);
 
 private:
+    bool asked_ = false;
     // The master keyboards it grabbed → the request it grabbed each at; the request it let go of them all at.
     std::map<unsigned, unsigned long> grabbedFrom_;
     unsigned long grabbedUntil_ = 0;

@@ -78,6 +78,12 @@ std::optional<std::chrono::steady_clock::time_point> X11KeyEventTap::Session::ow
 
 void X11KeyEventTap::Session::repeatOwnKey() {
     Display* display = control_->get();
+    // The repeat happens at the instant the keyboard is held for it: what the user types from then on, the
+    // key's release too, is taken and typed again after its slash, however long the verdict takes. Without
+    // the hold, a key released and another typed meanwhile would reach the window before a slash of a key
+    // that is up by then. Where another client holds the keyboard, the user's keys go to it anyway.
+    if (!keyboardGrabbed_)
+        grabWholeKeyboard();
     // After a round trip every event the server has handled is on its way: a release, or another key, that
     // came before this repeat is handled first, and may end it.
     std::array<char, 32> down{};
@@ -115,6 +121,8 @@ void X11KeyEventTap::Session::repeatOwnKey() {
         if (const std::optional<KeyChord> slash = slashKeyIn(group_)) {
             const X11KeyboardHold::Key press{slash->keycode, true, slash->modifiers};
             const X11KeyboardHold::Key release{slash->keycode, false, 0};
+            if (tap_.ownRepeatHook_)
+                tap_.ownRepeatHook_();
             if (keyboardGrabbed_) {
                 // After the keys the hold keeps.
                 hold_.keepLast(press);
