@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -95,6 +96,22 @@ EventFlags meh() {
 
 class KeyEngineX11Test : public ::testing::Test {
 protected:
+    // A failed wait says only that something did not come: what did come tells which step lost it.
+    void TearDown() override {
+        if (!HasFailure())
+            return;
+        std::string seen = "The engine reported:";
+        for (const std::string& call : calls)
+            seen += "\n  " + call;
+        seen += "\nThe window has, since it was last read:";
+        for (const X11RecordingWindow::Key& key : window.keys()) {
+            seen += "\n  " + std::to_string(key.keycode) + (key.press ? " down" : " up") + " '" + key.keysym +
+                    "' state " + std::to_string(key.state);
+        }
+        seen += "\nThe key tap logged:\n  " + tapLog.lines().join(QStringLiteral("\n  ")).toStdString();
+        std::fprintf(stderr, "%s\n", seen.c_str());
+    }
+
     std::shared_ptr<KeyEngine> start(std::map<ModifierKey, EventFlags> remapped = {},
                                      bool pushToTalk = false) {
         KeyEngine::Settings settings;
@@ -210,6 +227,8 @@ protected:
     }
 
     X11RecordingWindow window;
+    // The key tap's lines of this test.
+    const KeyTapLog tapLog;
     std::shared_ptr<PostedKeyLedger> ledger = std::make_shared<PostedKeyLedger>();
     QtMainQueue mainQueue;
     QtScheduler scheduler;
@@ -551,7 +570,6 @@ TEST_F(KeyEngineX11Test, AUsersKeyInTheInstantTheHoldTypesAKeyOfItsOwnKeepsItsPl
         }
         return typed;
     };
-    const KeyTapLog log;
     const auto engine = start();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -577,8 +595,7 @@ TEST_F(KeyEngineX11Test, AUsersKeyInTheInstantTheHoldTypesAKeyOfItsOwnKeepsItsPl
         type("c");
         EXPECT_EQ(texts(keysUntilMark()), std::vector<std::string>{"c"});
     }
-    EXPECT_TRUE(log.lines().filter(QStringLiteral("held for a second")).isEmpty())
-        << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(tapLog.lines().filter(QStringLiteral("held for a second")).isEmpty());
 }
 
 TEST_F(KeyEngineX11Test, LeaderKeysPressedWithTheRemappedLeaderKeyHeldAreCaptured) {
@@ -614,7 +631,6 @@ TEST_F(KeyEngineX11Test, AnotherClientsFreezeDuringAHyperChordLeavesTheKeyboardF
 // A grab of the whole keyboard that another client's grab kept from the tap is said, and taken as soon as
 // that client lets go: the leader menu's keys are the menu's from then on.
 TEST_F(KeyEngineX11Test, TheLeaderMenuTakesTheKeyboardOnceAnotherClientLetsGoOfIt) {
-    const KeyTapLog log;
     const auto engine = start();
     engine->setLeaderEnabled(true);
     engine->setLeaderKey(ModifierKey::rightOption);
@@ -828,7 +844,6 @@ TEST_F(KeyEngineX11Test, EscapeIsSwallowedAndReportedOnce) {
 TEST_F(KeyEngineX11Test, EscapeIsSwallowedWhileAnotherClientHoldsAnEscapeChord) {
     // As a window manager holds Alt+Escape, which makes a grab of Escape with any modifiers fail.
     test::X11ShortcutClient windowManager(X11RecordingWindow::keycodeOf("Escape"), XModifier::mod1);
-    const KeyTapLog log;
     const auto engine = start();
     ASSERT_NO_FATAL_FAILURE(expectEscapeSwallowed(*engine));
 
@@ -843,7 +858,7 @@ TEST_F(KeyEngineX11Test, EscapeIsSwallowedWhileAnotherClientHoldsAnEscapeChord) 
     settle();
     engine->setSwallowEscape(true);
     settle();
-    EXPECT_EQ(log.lines().filter(QStringLiteral("Alt+Escape")).size(), 1) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(tapLog.lines().filter(QStringLiteral("Alt+Escape")).size(), 1);
 }
 
 class SlashSwitchTest : public KeyEngineX11Test {
