@@ -130,6 +130,13 @@ protected:
 
     // Waits until the engine's last settings are in place on the server.
     void settle() { EXPECT_TRUE(QTest::qWaitFor([this] { return tap_->isSettled(); }, waitMs)); }
+    // Waits until the tap has done what the engine asked for after the keys it has handled: the engine reports
+    // the tap of the leader key before the tap takes the keyboards, one after the other, for the menu it opens
+    // (and a probe that grabs the keyboard to see whether it is taken would take a keyboard still free).
+    void settleAfterKeys() {
+        tap_->wake();
+        settle();
+    }
 
     KeyEngine::Callbacks callbacks() {
         KeyEngine::Callbacks c;
@@ -206,7 +213,8 @@ protected:
         settle();
         type("Alt_R");
         ASSERT_TRUE(waitForCalls(1));
-        ASSERT_TRUE(QTest::qWaitFor([] { return X11RecordingWindow::keyboardIsGrabbed(); }, waitMs));
+        settleAfterKeys();
+        ASSERT_TRUE(X11RecordingWindow::keyboardIsGrabbed());
     }
 
     // The engine holds the keyboard, as it does while an action types.
@@ -815,6 +823,7 @@ TEST_F(KeyEngineX11Test, KeysOfEveryKeyboardCountAlikeForTheLeaderMenuEscapeAndT
     SecondKeyboard::type("Alt_R");
     ASSERT_TRUE(waitForCalls(4));
     EXPECT_EQ(calls[3], "gesture Tap Right Alt");
+    settleAfterKeys();
     type("c");
     SecondKeyboard::type("Escape");
     ASSERT_TRUE(waitForCalls(6));
