@@ -598,6 +598,7 @@ TEST_F(KeyEngineX11Test, AUsersKeyInTheInstantTheHoldTypesAKeyOfItsOwnKeepsItsPl
         engine->setActionTyping(false);
         const std::vector<X11RecordingWindow::Key> keys = keysUntilMark();
         EXPECT_EQ(inTheInstant.load(), nullptr);
+        ASSERT_FALSE(pressed(keys).empty());
         EXPECT_EQ(pressed(keys).front(), control);
         EXPECT_EQ(texts(keys), c.typed);
         type("c");
