@@ -39,6 +39,14 @@ X11RecordingWindow::X11RecordingWindow()
         if (event.type == MapNotify)
             break;
     }
+    // Xlib reads the keymap when it first looks a key up, and asks for the keymap's changes only after reading
+    // it: a change made in between would never be seen. The key tap gives a key of its own the symbols of the
+    // key it types in its place right as the key before reaches the window, and that key would look up as
+    // nothing. Read now, before any key, with the changes asked for by the time the window is ready.
+    int firstKeycode = 0;
+    int lastKeycode = 0;
+    XDisplayKeycodes(display, &firstKeycode, &lastKeycode);
+    XkbKeycodeToKeysym(display, static_cast<KeyCode>(firstKeycode), 0, 0);
     focus();
 }
 

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -97,6 +98,22 @@ EventFlags meh() {
 
 class KeyEngineX11Test : public ::testing::Test {
 protected:
+    // A failed wait says only that something did not come: what did come tells which step lost it.
+    void TearDown() override {
+        if (!HasFailure())
+            return;
+        std::string seen = "The engine reported:";
+        for (const std::string& call : calls)
+            seen += "\n  " + call;
+        seen += "\nThe window has, since it was last read:";
+        for (const X11RecordingWindow::Key& key : window.keys()) {
+            seen += "\n  " + std::to_string(key.keycode) + (key.press ? " down" : " up") + " '" + key.keysym +
+                    "' state " + std::to_string(key.state);
+        }
+        seen += "\nThe key tap logged:\n  " + tapLog.lines().join(QStringLiteral("\n  ")).toStdString();
+        std::fprintf(stderr, "%s\n", seen.c_str());
+    }
+
     std::shared_ptr<KeyEngine> start(std::map<ModifierKey, EventFlags> remapped = {},
                                      bool pushToTalk = false) {
         KeyEngine::Settings settings;
@@ -115,6 +132,13 @@ protected:
 
     // Waits until the engine's last settings are in place on the server.
     void settle() { EXPECT_TRUE(QTest::qWaitFor([this] { return tap_->isSettled(); }, waitMs)); }
+    // Waits until the tap has done what the engine asked for after the keys it has handled: the engine reports
+    // the tap of the leader key before the tap takes the keyboards, one after the other, for the menu it opens
+    // (and a probe that grabs the keyboard to see whether it is taken would take a keyboard still free).
+    void settleAfterKeys() {
+        tap_->wake();
+        settle();
+    }
 
     KeyEngine::Callbacks callbacks() {
         KeyEngine::Callbacks c;
@@ -191,7 +215,8 @@ protected:
         settle();
         type("Alt_R");
         ASSERT_TRUE(waitForCalls(1));
-        ASSERT_TRUE(QTest::qWaitFor([] { return X11RecordingWindow::keyboardIsGrabbed(); }, waitMs));
+        settleAfterKeys();
+        ASSERT_TRUE(X11RecordingWindow::keyboardIsGrabbed());
     }
 
     // The engine holds the keyboard, as it does while an action types.
@@ -212,6 +237,8 @@ protected:
     }
 
     X11RecordingWindow window;
+    // The key tap's lines of this test.
+    const KeyTapLog tapLog;
     std::shared_ptr<PostedKeyLedger> ledger = std::make_shared<PostedKeyLedger>();
     QtMainQueue mainQueue;
     QtScheduler scheduler;
@@ -553,7 +580,6 @@ TEST_F(KeyEngineX11Test, AUsersKeyInTheInstantTheHoldTypesAKeyOfItsOwnKeepsItsPl
         }
         return typed;
     };
-    const KeyTapLog log;
     const auto engine = start();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -574,13 +600,13 @@ TEST_F(KeyEngineX11Test, AUsersKeyInTheInstantTheHoldTypesAKeyOfItsOwnKeepsItsPl
         engine->setActionTyping(false);
         const std::vector<X11RecordingWindow::Key> keys = keysUntilMark();
         EXPECT_EQ(inTheInstant.load(), nullptr);
+        ASSERT_FALSE(pressed(keys).empty());
         EXPECT_EQ(pressed(keys).front(), control);
         EXPECT_EQ(texts(keys), c.typed);
         type("c");
         EXPECT_EQ(texts(keysUntilMark()), std::vector<std::string>{"c"});
     }
-    EXPECT_TRUE(log.lines().filter(QStringLiteral("held for a second")).isEmpty())
-        << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(tapLog.lines().filter(QStringLiteral("held for a second")).isEmpty());
 }
 
 TEST_F(KeyEngineX11Test, LeaderKeysPressedWithTheRemappedLeaderKeyHeldAreCaptured) {
@@ -616,7 +642,6 @@ TEST_F(KeyEngineX11Test, AnotherClientsFreezeDuringAHyperChordLeavesTheKeyboardF
 // A grab of the whole keyboard that another client's grab kept from the tap is said, and taken as soon as
 // that client lets go: the leader menu's keys are the menu's from then on.
 TEST_F(KeyEngineX11Test, TheLeaderMenuTakesTheKeyboardOnceAnotherClientLetsGoOfIt) {
-    const KeyTapLog log;
     const auto engine = start();
     engine->setLeaderEnabled(true);
     engine->setLeaderKey(ModifierKey::rightOption);
@@ -910,6 +935,7 @@ TEST_F(KeyEngineX11Test, KeysOfEveryKeyboardCountAlikeForTheLeaderMenuEscapeAndT
     SecondKeyboard::type("Alt_R");
     ASSERT_TRUE(waitForCalls(4));
     EXPECT_EQ(calls[3], "gesture Tap Right Alt");
+    settleAfterKeys();
     type("c");
     SecondKeyboard::type("Escape");
     ASSERT_TRUE(waitForCalls(6));
@@ -939,7 +965,6 @@ TEST_F(KeyEngineX11Test, EscapeIsSwallowedAndReportedOnce) {
 TEST_F(KeyEngineX11Test, EscapeIsSwallowedWhileAnotherClientHoldsAnEscapeChord) {
     // As a window manager holds Alt+Escape, which makes a grab of Escape with any modifiers fail.
     test::X11ShortcutClient windowManager(X11RecordingWindow::keycodeOf("Escape"), XModifier::mod1);
-    const KeyTapLog log;
     const auto engine = start();
     ASSERT_NO_FATAL_FAILURE(expectEscapeSwallowed(*engine));
 
@@ -954,7 +979,7 @@ TEST_F(KeyEngineX11Test, EscapeIsSwallowedWhileAnotherClientHoldsAnEscapeChord) 
     settle();
     engine->setSwallowEscape(true);
     settle();
-    EXPECT_EQ(log.lines().filter(QStringLiteral("Alt+Escape")).size(), 1) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(tapLog.lines().filter(QStringLiteral("Alt+Escape")).size(), 1);
 }
 
 class SlashSwitchTest : public KeyEngineX11Test {
