@@ -113,16 +113,6 @@ unsigned X11RecordingWindow::modifierState() {
     return mask & 0xff;
 }
 
-bool X11RecordingWindow::keycodeIsDown(unsigned keycode) {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    char keys[32] = {};
-    XQueryKeymap(display, keys);
-    XCloseDisplay(display);
-    return (keys[keycode / 8] & (1 << (keycode % 8))) != 0;
-}
-
 bool X11RecordingWindow::keyboardIsGrabbed() {
     return X11KeyboardGrabber::tryGrab() == AlreadyGrabbed;
 }
@@ -187,6 +177,30 @@ void postKeycodesOn(Display* display, std::initializer_list<std::pair<unsigned, 
 
 void lockGroupThenPostUserKeycodes(int group, std::initializer_list<std::pair<unsigned, bool>> keys) {
     postUserKeycodes(keys, userKeyboard, group);
+}
+
+bool keycodeIsDownOn(const char* device, unsigned keycode) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const unsigned id = inputDeviceId(device);
+    bool down = false;
+    if (XDevice* keyboard = id != 0 ? XOpenDevice(display, id) : nullptr) {
+        if (XDeviceState* state = XQueryDeviceState(display, keyboard)) {
+            const auto* any = state->data;
+            for (int i = 0; i < state->num_classes; ++i) {
+                if (any->c_class == KeyClass) {
+                    const auto* keys = reinterpret_cast<const XKeyState*>(any);
+                    down = (keys->keys[keycode / 8] & (1 << (keycode % 8))) != 0;
+                }
+                any = reinterpret_cast<const XInputClass*>(reinterpret_cast<const char*>(any) + any->length);
+            }
+            XFreeDeviceState(state);
+        }
+        XCloseDevice(display, keyboard);
+    }
+    XCloseDisplay(display);
+    return down;
 }
 
 unsigned inputDeviceId(const char* name) {

@@ -43,8 +43,6 @@ public:
     static unsigned keycodeOf(const char* keysymName);
     // The modifier state that windows see in key events now.
     static unsigned modifierState();
-    // Whether the core keyboard has the key (a keycode) down now.
-    static bool keycodeIsDown(unsigned keycode);
     // Whether some client holds the keyboard grabbed.
     static bool keyboardIsGrabbed();
 
@@ -62,6 +60,9 @@ void setKeycodeDownOn(const char* device, unsigned keycode, bool down);
 void postKeycodeOn(_XDisplay* display, unsigned keycode, bool down);
 // Presses (true) and releases keycodes through XTest on the connection in one write, as a program posts a chord.
 void postKeycodesOn(_XDisplay* display, std::initializer_list<std::pair<unsigned, bool>> keys);
+// Whether the named keyboard device has the key (a keycode) down now, as the server has taken its keys so
+// far.
+bool keycodeIsDownOn(const char* device, unsigned keycode);
 // The id of the input device with this name; 0 for none.
 unsigned inputDeviceId(const char* name);
 // Adds a master pointer and keyboard ("<name> pointer", "<name> keyboard", each with its XTest device), as

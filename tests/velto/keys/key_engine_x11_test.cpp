@@ -526,22 +526,23 @@ TEST_F(KeyEngineX11Test, AKeyTypedWhileTheProgramHoldsItsOwnControlComesAsTheUse
     }
 }
 
-// The hold lets go of the core keyboard for an instant to type each key of the program's own (a copy chord), and
-// the server may handle a key of the user's in that instant: a release there of a key the hold kept, from the
-// keyboard or another client's XTest keys, is typed again with its press, in its place. The hold ends at once, and
-// leaves no key down.
+// The hold lets go of the core keyboard for an instant to type each key of the program's own (a copy chord),
+// and the server may handle a key of the user's in that instant: a release there of a key the hold kept, from
+// the keyboard or another client's XTest keys, is typed again with its press, in its place; a press of the
+// keyboard's there comes after the keys the hold kept, a modifier's for the keys after it too. The hold ends
+// at once, and leaves no key down.
 TEST_F(KeyEngineX11Test, AUsersKeyInTheInstantTheHoldTypesAKeyOfItsOwnKeepsItsPlace) {
     constexpr const char* keyboard = "Xvfb keyboard";
     constexpr const char* xtest = "Virtual core XTEST keyboard";
     const auto on = [](const char* device, const char* key, bool down) {
         test::setKeycodeDownOn(device, X11RecordingWindow::keycodeOf(key), down);
     };
-    // On the tap's thread, in the instant: the key is on the core keyboard before the tap goes on.
+    // On the tap's thread, in the instant: the server has taken the key before the tap goes on.
     const auto onAtOnce = [](const char* device, const char* key, bool down) {
         const unsigned keycode = X11RecordingWindow::keycodeOf(key);
         test::setKeycodeDownOn(device, keycode, down);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-        while (X11RecordingWindow::keycodeIsDown(keycode) != down && std::chrono::steady_clock::now() < deadline)
+        while (test::keycodeIsDownOn(device, keycode) != down && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(1ms);
     };
     struct Case {
@@ -550,12 +551,34 @@ TEST_F(KeyEngineX11Test, AUsersKeyInTheInstantTheHoldTypesAKeyOfItsOwnKeepsItsPl
         std::function<void()> inTheInstant;
         std::function<void()> after;
         std::vector<std::string> typed;
+        std::function<void()> afterTheHold = [] {};
     };
     const Case cases[] = {
-        {"a release of the keyboard's", [&] { on(keyboard, "a", true); }, [&] { onAtOnce(keyboard, "a", false); }, [] {},
+        {"a release of the keyboard's",
+         [&] { on(keyboard, "a", true); },
+         [&] { onAtOnce(keyboard, "a", false); },
+         [] {},
          {"a"}},
-        {"a release of another client's XTest key", [&] { on(xtest, "a", true); }, [&] { onAtOnce(xtest, "a", false); },
-         [] {}, {"a"}},
+        {"a release of another client's XTest key",
+         [&] { on(xtest, "a", true); },
+         [&] { onAtOnce(xtest, "a", false); },
+         [] {},
+         {"a"}},
+        {"a press of the keyboard's",
+         [&] { type("b"); },
+         [&] { onAtOnce(keyboard, "a", true); },
+         [&] { on(keyboard, "a", false); },
+         {"b", "a"}},
+        // Still down when the hold ends, for the key typed after it too.
+        {"Shift of the keyboard's",
+         [&] { type("b"); },
+         [&] { onAtOnce(keyboard, "Shift_L", true); },
+         [&] { type("a"); },
+         {"b", "A", "A"},
+         [&] {
+             type("a");
+             on(keyboard, "Shift_L", false);
+         }},
     };
     const unsigned control = X11RecordingWindow::keycodeOf("Control_L");
     const X11Display program;
@@ -598,6 +621,7 @@ TEST_F(KeyEngineX11Test, AUsersKeyInTheInstantTheHoldTypesAKeyOfItsOwnKeepsItsPl
             waitMs));
         c.after();
         engine->setActionTyping(false);
+        c.afterTheHold();
         const std::vector<X11RecordingWindow::Key> keys = keysUntilMark();
         EXPECT_EQ(inTheInstant.load(), nullptr);
         ASSERT_FALSE(pressed(keys).empty());

@@ -365,6 +365,7 @@ void X11KeyEventTap::Session::drainControl() {
     while (XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
+        hold_.forgetInstantsBefore(event.xany.serial);
         if (event.type == KeyPress || event.type == KeyRelease) {
             // A core grab of the tap took the key: one whose grab through XInput 2 the server refused, or in
             // the instant between their making (see updateGrabs()). The keyboard waits on it as on theirs.
@@ -448,7 +449,8 @@ void X11KeyEventTap::Session::letGoOfLateCopies() {
             const auto master = masterOfKeyboard_.find(key.device);
             return key.time == copy->time && key.detail == copy->keycode &&
                    (key.kind == RecordedEvent::Kind::keyPress) == copy->press &&
-                   (copy->keyboard == 0 || (master != masterOfKeyboard_.end() && master->second == copy->keyboard));
+                   (copy->keyboard == 0 || key.device == copy->keyboard ||
+                    (master != masterOfKeyboard_.end() && master->second == copy->keyboard));
         });
         const bool late = handled != passedUncopied_.end();
         if (!late && (copy->whileKeyboardGrabbed || now < copy->arrived + watchdogLimit)) {
@@ -625,9 +627,11 @@ void X11KeyEventTap::Session::process(const RecordedEvent& recorded) {
     // release, typed once, comes where the press was.
     if (copy && copy->whileKeyboardGrabbed)
         followHeldBackPress(verdict.typedOnce ? HoldBackRequest::HeldBackPress::typed : request.pushToTalkPress);
-    // A modifier's press is not typed again; its release is where its press was.
+    // A modifier's press is not typed again, as the master keyboard has it down; its release is where its
+    // press was. One that a keyboard's own grab took from its master keyboard is typed again, in its place.
     if (copy && copy->whileKeyboardGrabbed && !verdict.swallow &&
-        (event.type != InputEventType::flagsChanged || (!press && hold_.keepsPressOf(keycode))))
+        (event.type != InputEventType::flagsChanged || (!press && hold_.keepsPressOf(keycode)) ||
+         (copy->keyboard != 0 && !masterKeyboards_.contains(copy->keyboard))))
         retypeLater(*copy, posted ? X11KeyboardHold::Whose::marked : X11KeyboardHold::Whose::user);
     if (frozen)
         settle(*copy, event, verdict, request);

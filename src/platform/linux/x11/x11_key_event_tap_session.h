@@ -99,6 +99,8 @@ private:
     // Types the program's own key that is first among those to be typed again at once, keeping the grab: a
     // key the client does not see (a chord, typed text), whose program may wait for what it does.
     void typeOwnKeyAtOnce();
+    // The user's keyboards (slave devices, not XTest's) attached to this master keyboard.
+    std::vector<unsigned> usersKeyboardsOf(unsigned master) const;
     // Lets go of the grab of the whole keyboard, which the client no longer asks for, once every key it took
     // has been handled, and types again, in order, those that passed.
     void releaseKeyboard();

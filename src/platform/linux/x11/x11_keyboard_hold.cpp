@@ -62,7 +62,14 @@ bool X11KeyboardHold::took(unsigned keyboard, unsigned long serial) const {
     // The grab of the whole keyboard took the key when the server sent it between its grab of that keyboard and
     // its end; a passive grab took a key it sent before or after, which the keyboard waits on.
     const auto grabbed = grabbedFrom_.find(keyboard);
-    return grabbed != grabbedFrom_.end() && serial >= grabbed->second && serial < grabbedUntil_;
+    return (grabbed != grabbedFrom_.end() && serial >= grabbed->second && serial < grabbedUntil_) ||
+           std::any_of(instants_.begin(), instants_.end(), [&](const Instant& instant) {
+               return instant.keyboard == keyboard && serial >= instant.from && serial < instant.until;
+           });
+}
+
+void X11KeyboardHold::forgetInstantsBefore(unsigned long serial) {
+    std::erase_if(instants_, [&](const Instant& instant) { return instant.until <= serial; });
 }
 
 void X11KeyboardHold::keep(const Key& key, Whose whose) {
@@ -370,9 +377,20 @@ void X11KeyEventTap::Session::typeOwnKeyAtOnce() {
     // program that types while the keyboard is held (a paste after a copy) waits for what its keys do.
     const X11KeyboardHold::Key key = hold_.takeFirst();
     Display* display = control_->get();
-    // The core keyboard's grab would take the key again: it lets go for the key, and the server handles the
-    // requests in one go, as they go out in one write. The other master keyboards stay held.
-    // The core keyboard keeps the serial its grab began at: keys that grab took may still wait to be read.
+    // The core keyboard's grab would take the key again: it lets go for the key. The other master keyboards
+    // stay held. The server may still handle a key of a keyboard between two requests of one write: a press
+    // there activates a passive grab of the tap's on that keyboard alone (a slave device), which takes it
+    // from the core keyboard, so that it comes after the keys the hold kept. The core keyboard keeps the
+    // serial its grab began at: keys that grab took may still wait to be read.
+    const std::vector<unsigned> keyboards = usersKeyboardsOf(coreKeyboard_);
+    const unsigned long from = NextRequest(display);
+    XIGrabModifiers everyModifier{static_cast<int>(XIAnyModifier), 0};
+    for (const unsigned keyboard : keyboards) {
+        KeyEventsMaskBits bits;
+        XIEventMask keys = keyEventsMask(static_cast<int>(keyboard), bits);
+        XIGrabKeycode(display, static_cast<int>(keyboard), XIAnyKeycode, root(), XIGrabModeAsync,
+                      XIGrabModeAsync, False, &keys, 1, &everyModifier);
+    }
     const unsigned long ungrab = NextRequest(display);
     XIUngrabDevice(display, static_cast<int>(coreKeyboard_), CurrentTime);
     presentation_->retype(key.keycode, key.press, key.modifiers);
@@ -380,7 +398,16 @@ void X11KeyEventTap::Session::typeOwnKeyAtOnce() {
         XSync(display, False);
         tap_.ownKeyGapHook_();
     }
-    if (grabKeyboard(coreKeyboard_))
+    const bool grabbedAgain = grabKeyboard(coreKeyboard_);
+    // A keyboard whose press such a grab took is let go of at once: it takes nothing more from the core
+    // keyboard (a release there of a key the core keyboard has down would leave that key down for it).
+    for (const unsigned keyboard : keyboards) {
+        XIUngrabKeycode(display, static_cast<int>(keyboard), XIAnyKeycode, root(), 1, &everyModifier);
+        hold_.tookPressesOn(keyboard, from, NextRequest(display));
+        XIUngrabDevice(display, static_cast<int>(keyboard), CurrentTime);
+    }
+    XFlush(display);
+    if (grabbedAgain)
         return;
     // Another client has the keyboard now: the hold ends, and what it kept is typed.
     hold_.letGo(ungrab);
@@ -390,12 +417,23 @@ void X11KeyEventTap::Session::typeOwnKeyAtOnce() {
     keyboardGrabbed_ = false;
 }
 
+std::vector<unsigned> X11KeyEventTap::Session::usersKeyboardsOf(unsigned master) const {
+    std::vector<unsigned> keyboards;
+    for (const auto& [keyboard, itsMaster] : masterOfKeyboard_) {
+        if (itsMaster == master && keyboard != master && !xtestDevices_.contains(keyboard))
+            keyboards.push_back(keyboard);
+    }
+    return keyboards;
+}
+
 auto X11KeyEventTap::Session::releaseOfAKeptPress(const RecordedEvent& recorded) const -> std::optional<HeldBackCopy> {
-    // The grab lets go of the core keyboard for an instant whenever the program types a key of its own during the
-    // hold (typeOwnKeyAtOnce()), and the server may handle a key of a keyboard, or another client's XTest
-    // request, in that instant: such a key reaches the window. A release there, of a key whose press the hold
-    // kept, would leave the press waiting for it until the bound, and lost after: the press and the release are
-    // typed again together in the release's place. (A press there has reached the window already.)
+    // The grab lets go of the core keyboard for an instant whenever the program types a key of its own during
+    // the hold (typeOwnKeyAtOnce()), and the server may handle a release of a keyboard, or another client's
+    // XTest request, in that instant: such a key reaches the window. A release there, of a key whose press
+    // the hold kept, would leave the press waiting for it until the bound, and lost after: the press and the
+    // release are typed again together in the release's place. So is the release of a key whose press a
+    // keyboard's own grab took in that instant: the core keyboard, which never had it down, passes it to no
+    // grab. (Another client's XTest press there has reached the window already.)
     if (recorded.kind != RecordedEvent::Kind::keyRelease || !keyboardGrabbed_ ||
         !hold_.keepsPressOf(recorded.detail))
         return std::nullopt;

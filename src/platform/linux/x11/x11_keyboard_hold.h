@@ -56,6 +56,14 @@ public:
     // Whether the hold took a key that the server sent from this keyboard, once it had handled the request
     // `serial`: one it sent while a grab of the hold was on.
     bool took(unsigned keyboard, unsigned long serial) const;
+    // While it let go of the core keyboard for an instant, a press on this keyboard of the user's (a slave
+    // device) went to the tap alone between the requests `from` and `until` (the end excluded).
+    void tookPressesOn(unsigned keyboard, unsigned long from, unsigned long until) {
+        instants_.push_back({keyboard, from, until});
+    }
+    // The server has sent every key it sent before the request `serial`: the instants that ended before it
+    // took nothing more.
+    void forgetInstantsBefore(unsigned long serial);
 
     // The grab of the whole keyboard is wanted but another client holds the keyboard: it is asked for again at
     // `retryAt`. True the first time, which is said, until it is taken or no longer wanted.
@@ -136,6 +144,14 @@ private:
     // The master keyboards it grabbed → the request it grabbed each at; the request it let go of them all at.
     std::map<unsigned, unsigned long> grabbedFrom_;
     unsigned long grabbedUntil_ = 0;
+    // Each instant in which the hold let go of the core keyboard: a keyboard of the user's whose presses went
+    // to the tap alone, and the requests between which they did.
+    struct Instant {
+        unsigned keyboard;
+        unsigned long from;
+        unsigned long until;
+    };
+    std::vector<Instant> instants_;
     std::optional<std::chrono::steady_clock::time_point> grabDue_;
     bool frozen_ = false;
     bool refused_ = false;
