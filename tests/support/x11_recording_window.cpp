@@ -126,7 +126,7 @@ namespace {
 constexpr const char* userKeyboard = "Xvfb keyboard";
 
 // `group`, where given, is locked first in the same write.
-void postUserKeycodes(std::initializer_list<std::pair<unsigned, bool>> keys, const char* device = userKeyboard,
+void postUserKeycodes(const std::vector<std::pair<unsigned, bool>>& keys, const char* device = userKeyboard,
                       std::optional<int> group = std::nullopt) {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
@@ -158,6 +158,10 @@ void postUserKeycodes(std::initializer_list<std::pair<unsigned, bool>> keys, con
 
 void setUserKeycodeDown(unsigned keycode, bool down) {
     postUserKeycodes({{keycode, down}});
+}
+
+void setUserKeycodesDown(const std::vector<std::pair<unsigned, bool>>& keys) {
+    postUserKeycodes(keys);
 }
 
 void setKeycodeDownOn(const char* device, unsigned keycode, bool down) {

@@ -54,6 +54,8 @@ private:
 
 // Presses or releases a key by keycode as the user's keyboard would, on a connection of its own.
 void setUserKeycodeDown(unsigned keycode, bool down);
+// Presses (true) and releases keycodes as the user's keyboard would, in one write.
+void setUserKeycodesDown(const std::vector<std::pair<unsigned, bool>>& keys);
 // Presses or releases a key by keycode on the named keyboard device ("Second XTEST keyboard").
 void setKeycodeDownOn(const char* device, unsigned keycode, bool down);
 // Presses or releases a key by keycode through XTest on the connection, as a program posts its own keys.

@@ -34,6 +34,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -428,6 +429,67 @@ TEST_F(KeyEngineX11Test, CommandShortcutsKeepTheirModifiersWhileRightSuperIsAHyp
                                {"BackSpace", XModifier::mod4},
                                {"k", c.held},
                            }));
+    }
+}
+
+TEST_F(KeyEngineX11Test, AKeyTypedRightAfterAHyperChordComesAfterTheChordsKey) {
+    // The chord's key is posted again on a key of its own; the keys typed next wait for it, however soon they
+    // come and however long the modifiers were held before.
+    struct Case {
+        const char* name;
+        EventFlags remap;
+        unsigned held;
+        int holdMs;
+        // Typed in one write where none.
+        std::optional<int> gapMs;
+        std::vector<const char*> keys;
+    };
+    const Case cases[] = {
+        {"Hyper, x in the same write", hyper(), allFour, 0, std::nullopt, {"comma", "x"}},
+        {"Hyper, x 10 ms later", hyper(), allFour, 0, 10, {"comma", "x"}},
+        {"Hyper held 1.5 s, x in the same write", hyper(), allFour, 1500, std::nullopt, {"comma", "x"}},
+        {"Hyper, comma twice and x in the same write",
+         hyper(),
+         allFour,
+         0,
+         std::nullopt,
+         {"comma", "comma", "x"}},
+        {"Meh, x in the same write", meh(), mehState, 0, std::nullopt, {"comma", "x"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto engine = start({{ModifierKey::rightCommand, c.remap}});
+        down("Super_R");
+        ASSERT_TRUE(waitForModifiers(allFour, c.held));
+        QTest::qWait(c.holdMs);
+        std::vector<std::pair<unsigned, bool>> oneWrite;
+        std::vector<std::pair<std::string, unsigned>> expected;
+        for (const char* key : c.keys) {
+            if (c.gapMs) {
+                type(key);
+                QTest::qWait(*c.gapMs);
+            }
+            oneWrite.emplace_back(X11RecordingWindow::keycodeOf(key), true);
+            oneWrite.emplace_back(X11RecordingWindow::keycodeOf(key), false);
+            expected.emplace_back(key, std::string_view(key) == "comma" ? XModifier::mod4 : c.held);
+        }
+        if (!c.gapMs)
+            test::setUserKeycodesDown(oneWrite);
+        // Let go of once `x` has come, so that `x` is typed with the modifiers held.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::any_of(window.keys().begin(), window.keys().end(),
+                                   [](const X11RecordingWindow::Key& key) { return key.keysym == "x"; });
+            },
+            waitMs));
+        up("Super_R");
+        std::vector<std::pair<std::string, unsigned>> presses;
+        for (const X11RecordingWindow::Key& key : keysUntilMark()) {
+            if (key.press && (key.keysym == "comma" || key.keysym == "x"))
+                presses.emplace_back(key.keysym, key.state & allFour);
+        }
+        EXPECT_EQ(presses, expected);
+        EXPECT_TRUE(QTest::qWaitFor([] { return test::X11KeyboardGrabber::keyboardIsFree(); }, 1500));
     }
 }
 

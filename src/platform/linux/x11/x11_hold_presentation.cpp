@@ -117,10 +117,19 @@ void X11HoldPresentation::keymapChanged() {
 }
 
 void X11HoldPresentation::repost(unsigned keycode, EventFlags flags) {
+    lendStandIn(keycode);
+    typeStandIn(keycode, flags);
+}
+
+void X11HoldPresentation::lendStandIn(unsigned keycode) {
+    if (const auto standIn = standIns_.find(keycode); standIn != standIns_.end())
+        mirror(keycode, standIn->second);
+}
+
+void X11HoldPresentation::typeStandIn(unsigned keycode, EventFlags flags) {
     const auto standIn = standIns_.find(keycode);
     if (standIn == standIns_.end())
         return;
-    mirror(keycode, standIn->second);
     pressWithModifiers(standIn->second, map_.modifiersOfFlags(flags));
     postOwn(standIn->second, false);
 }

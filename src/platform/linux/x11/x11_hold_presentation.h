@@ -46,6 +46,10 @@ public:
     // wanted are hidden for the moment and Velto's own keys give the missing ones, and afterwards all is as
     // before; the window sees these modifier changes around the key.
     void repost(unsigned keycode, EventFlags flags);
+    // repost() in two steps: the stand-in is given what the key types, which reads the keymap and waits for
+    // the server, and is then typed, in requests that go out together.
+    void lendStandIn(unsigned keycode);
+    void typeStandIn(unsigned keycode, EventFlags flags);
     // Presses or releases the key through XTest, a press with these modifier bits (lock bits left out), as
     // repost() gives them.
     void retype(unsigned keycode, bool press, unsigned modifiers);

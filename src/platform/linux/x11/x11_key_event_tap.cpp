@@ -628,11 +628,15 @@ void X11KeyEventTap::Session::process(const RecordedEvent& recorded) {
     if (copy && copy->whileKeyboardGrabbed)
         followHeldBackPress(verdict.typedOnce ? HoldBackRequest::HeldBackPress::typed : request.pushToTalkPress);
     // A modifier's press is not typed again, as the master keyboard has it down; its release is where its
-    // press was. One that a keyboard's own grab took from its master keyboard is typed again, in its place.
+    // press was. One that a keyboard's own grab took from its master keyboard is typed again, in its place. A
+    // key that a passive grab would have the tap post again with other modifiers comes again with them.
     if (copy && copy->whileKeyboardGrabbed && !verdict.swallow &&
         (event.type != InputEventType::flagsChanged || (!press && hold_.keepsPressOf(keycode)) ||
          (copy->keyboard != 0 && !masterKeyboards_.contains(copy->keyboard))))
-        retypeLater(*copy, posted ? X11KeyboardHold::Whose::marked : X11KeyboardHold::Whose::user);
+        retypeLater(*copy, posted ? X11KeyboardHold::Whose::marked : X11KeyboardHold::Whose::user,
+                    press && passesWithOtherModifiers(verdict) && presentation_->canRepost(keycode)
+                        ? std::optional<unsigned>(map_->modifiersOfFlags(verdict.flags))
+                        : std::nullopt);
     if (frozen)
         settle(*copy, event, verdict, request);
     else
@@ -700,9 +704,7 @@ void X11KeyEventTap::Session::settle(const HeldBackCopy& copy, const InputEvent&
     Display* display = control_->get();
     // A key that passes with other modifiers than the window would see is consumed and posted again, where
     // it has a stand-in.
-    const bool flagsDiffer =
-        !verdict.swallow &&
-        (verdict.flags & EventFlag::modifiers) != map_->flagsOfModifiers(presentation_->presentedModifiers());
+    const bool flagsDiffer = passesWithOtherModifiers(verdict);
     const bool holdStarts = verdict.swallow && event.type == InputEventType::flagsChanged && copy.press &&
                             request.hold && request.hold->keyCode == event.keyCode;
     const bool grabEnds = verdict.swallow && !copy.press && copy.keycode == grabKey_;
@@ -736,6 +738,14 @@ void X11KeyEventTap::Session::settle(const HeldBackCopy& copy, const InputEvent&
         frozenKeyboard_ = 0;
     }
     applyRequest(request);
+    if (reposts && !keyboardGrabbed_ && grabWholeKeyboard()) {
+        // The grab of the whole keyboard takes over from the one that froze it, consuming the key: the keys
+        // that wait behind it come to the tap, and go on after the stand-in, within the bound of the freeze.
+        presentation_->lendStandIn(copy.keycode);
+        letGoTypingFirst([&] { presentation_->typeStandIn(copy.keycode, verdict.flags); },
+                         copy.arrived + watchdogLimit);
+        return;
+    }
     if (holdStarts || reposts || (keyboardFollows && !keyboardGrabbed_)) {
         // Letting go of the grab consumes a key that is posted again, and lets the keyboard go on.
         ungrabFrozenKeyboard();
@@ -743,6 +753,11 @@ void X11KeyEventTap::Session::settle(const HeldBackCopy& copy, const InputEvent&
     }
     if (reposts)
         presentation_->repost(copy.keycode, verdict.flags);
+}
+
+bool X11KeyEventTap::Session::passesWithOtherModifiers(const TapVerdict& verdict) const {
+    return !verdict.swallow && (verdict.flags & EventFlag::modifiers) !=
+                                   map_->flagsOfModifiers(presentation_->presentedModifiers());
 }
 
 void X11KeyEventTap::Session::applyRequest(const HoldBackRequest& request) {

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -92,7 +93,11 @@ private:
     // Notes a key that passed while the grab of the whole keyboard took it, and types it again at once where
     // the grab has ended. The program's own keys that the client marked take the place of the key of the
     // user's that the client consumed for them; the program's keys come before the user's.
-    void retypeLater(const HeldBackCopy& copy, X11KeyboardHold::Whose whose);
+    // A key of the user's comes again with the modifiers the user holds, or with `userModifiers` where given.
+    void retypeLater(const HeldBackCopy& copy, X11KeyboardHold::Whose whose,
+                     std::optional<unsigned> userModifiers = std::nullopt);
+    // Whether the verdict lets a key pass with other modifiers than the window would see.
+    bool passesWithOtherModifiers(const TapVerdict& verdict) const;
     // A release of the user's that no grab of the tap delivered while the hold has the keyboard, whose press the
     // hold kept: taken as the hold's, so that the two are typed again together in its place.
     std::optional<HeldBackCopy> releaseOfAKeptPress(const RecordedEvent& recorded) const;
@@ -104,6 +109,12 @@ private:
     // Lets go of the grab of the whole keyboard, which the client no longer asks for, once every key it took
     // has been handled, and types again, in order, those that passed.
     void releaseKeyboard();
+    // Handles each key the grab of the whole keyboard took before now, until `deadline`.
+    void handleEveryKeyTheGrabTook(std::chrono::steady_clock::time_point deadline);
+    // Lets go of the grab of the whole keyboard at once, once the keys it took before now are handled (until
+    // `deadline`): `type` types the program's keys first, then the keys it kept follow in order, those still
+    // down at their keys' release.
+    void letGoTypingFirst(const std::function<void()>& type, std::chrono::steady_clock::time_point deadline);
     // The end of a hold with the keyboard frozen: the keys the hold kept go into the server's queue, ahead of
     // whatever the user types meanwhile, and the end of the grab plays the queue in order. False where it did
     // not let go: the keyboard is still grabbed (and may still be frozen), or the hold ended by its bound.

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <vector>
@@ -340,12 +341,13 @@ void X11KeyEventTap::Session::ungrabKeyboards() {
     hold_.setFrozen(false);
 }
 
-void X11KeyEventTap::Session::retypeLater(const HeldBackCopy& copy, X11KeyboardHold::Whose whose) {
+void X11KeyEventTap::Session::retypeLater(const HeldBackCopy& copy, X11KeyboardHold::Whose whose,
+                                          std::optional<unsigned> userModifiers) {
     const bool own = whose != X11KeyboardHold::Whose::user;
     // A key of the user's comes again with the modifiers the user holds. The server's state on the copy counts
     // the program's own keys down at that moment too: a key typed while the program's copy chord holds Control
     // would come again as Control and that key.
-    unsigned modifiers = own ? copy.state & 0xff : presentation_->presentedModifiers();
+    unsigned modifiers = own ? copy.state & 0xff : userModifiers.value_or(presentation_->presentedModifiers());
     // A key that the end of a hold typed again comes round once more where a key of the user's went into the
     // frozen queue ahead of it: it keeps the modifiers it was typed with.
     if (own && copy.press)
@@ -466,13 +468,12 @@ void X11KeyEventTap::Session::handleKeysTheGrabTook(std::chrono::steady_clock::t
     }
 }
 
-void X11KeyEventTap::Session::releaseKeyboard() {
+void X11KeyEventTap::Session::handleEveryKeyTheGrabTook(std::chrono::steady_clock::time_point deadline) {
     Display* display = control_->get();
-    // Each key the grab took before now is handled first. The server is not grabbed meanwhile: a thread of
-    // this process that opens a connection then holds Xlib's global lock until the server answers, and the
-    // tap needs that lock for every extension request. Keys the grab takes while those are handled (a verdict
-    // can take milliseconds on a busy machine) are handled too, until a round trip finds none new.
-    const auto deadline = std::chrono::steady_clock::now() + watchdogLimit;
+    // The server is not grabbed meanwhile: a thread of this process that opens a connection then holds Xlib's
+    // global lock until the server answers, and the tap needs that lock for every extension request. Keys the
+    // grab takes while those are handled (a verdict can take milliseconds on a busy machine) are handled too,
+    // until a round trip finds none new.
     for (;;) {
         XSync(display, False);
         drainControl();
@@ -480,6 +481,27 @@ void X11KeyEventTap::Session::releaseKeyboard() {
             break;
         handleKeysTheGrabTook(deadline);
     }
+}
+
+void X11KeyEventTap::Session::letGoTypingFirst(const std::function<void()>& type,
+                                               std::chrono::steady_clock::time_point deadline) {
+    handleEveryKeyTheGrabTook(deadline);
+    // The end of the grab and the keys typed go in one write; a key the grab takes in the instant before the
+    // server ends it is typed again after them.
+    ungrabKeyboards();
+    passiveGrabActive_ = false;
+    keyboardGrabbed_ = false;
+    type();
+    hold_.typeStillDownAtRelease();
+    hold_.typeAll(*presentation_);
+    XFlush(control_->get());
+}
+
+void X11KeyEventTap::Session::releaseKeyboard() {
+    Display* display = control_->get();
+    // Each key the grab took before now is handled first.
+    const auto deadline = std::chrono::steady_clock::now() + watchdogLimit;
+    handleEveryKeyTheGrabTook(deadline);
     if (!keyboardGrabbed_ || wantsKeyboard() || hold_.waitsForARelease())
         return;
     if (tap_.lettingGoHook_)
